@@ -1,0 +1,1 @@
+#include "entry/engine_version.h"

@@ -1,0 +1,42 @@
+# Shared compiler settings for the project's own targets.
+
+find_program(TAVREL_CCACHE ccache)
+if(TAVREL_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER "${TAVREL_CCACHE}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${TAVREL_CCACHE}")
+endif()
+
+if(TAVREL_SANITIZE)
+  string(REPLACE "," ";" _tavrel_sanitizers "${TAVREL_SANITIZE}")
+  foreach(_s IN LISTS _tavrel_sanitizers)
+    add_compile_options(-fsanitize=${_s})
+    add_link_options(-fsanitize=${_s})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fno-sanitize-recover=all)
+endif()
+
+# Warnings apply to our targets only, not to generated or third-party code.
+function(tavrel_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(TAVREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Collects a module's sources: every .cpp/.h below the given folders.
+function(tavrel_collect_sources out)
+  set(_all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
+      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
+    list(APPEND _all ${_found})
+  endforeach()
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
+if(TAVREL_FUZZ)
+  # Coverage instrumentation for everything the fuzzers link.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,25 @@
+#include "DesktopApplication.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+TEST(MainWindow, OpensWithDefaultSizeAndQuitsCleanly)
+{
+    tavrel::configureDesktopApplication();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = tavrel::loadMainWindow(engine);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->width(), 1180);
+    EXPECT_EQ(window->height(), 760);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->title(), QStringLiteral("Tavrel"));
+    EXPECT_NE(window->findChild<QQuickItem *>(QStringLiteral("root")), nullptr);
+
+    // The event loop runs and returns when asked to quit.
+    QTimer::singleShot(0, qApp, [] { QGuiApplication::exit(0); });
+    EXPECT_EQ(QGuiApplication::exec(), 0);
+}
