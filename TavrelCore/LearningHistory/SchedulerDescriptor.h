@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Foundation/TextEnum.h"
+
+#include <QHashFunctions>
+#include <QString>
+
+#include <cstdint>
+
+namespace tavrel {
+
+enum class SchedulerAlgorithmID { fsrs, sm2 };
+
+template <>
+struct EnumCases<SchedulerAlgorithmID> {
+    static constexpr std::array values{SchedulerAlgorithmID::fsrs, SchedulerAlgorithmID::sm2};
+};
+
+[[nodiscard]] inline QString rawValue(SchedulerAlgorithmID id)
+{
+    return id == SchedulerAlgorithmID::fsrs ? QStringLiteral("fsrs") : QStringLiteral("sm2");
+}
+
+// The algorithm and version with which a deck's cards, or one state, are scheduled.
+struct SchedulerDescriptor {
+    SchedulerAlgorithmID algorithmID = SchedulerAlgorithmID::fsrs;
+    std::int64_t algorithmVersion = 6;
+
+    [[nodiscard]] static constexpr SchedulerDescriptor fsrs6() { return {SchedulerAlgorithmID::fsrs, 6}; }
+    [[nodiscard]] static constexpr SchedulerDescriptor sm2v1() { return {SchedulerAlgorithmID::sm2, 1}; }
+    [[nodiscard]] static constexpr SchedulerDescriptor fsrs1() { return {SchedulerAlgorithmID::fsrs, 1}; }
+
+    friend bool operator==(const SchedulerDescriptor &, const SchedulerDescriptor &) = default;
+};
+
+[[nodiscard]] inline size_t qHash(const SchedulerDescriptor &descriptor, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, static_cast<int>(descriptor.algorithmID), descriptor.algorithmVersion);
+}
+
+} // namespace tavrel
