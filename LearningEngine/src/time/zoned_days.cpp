@@ -1,0 +1,70 @@
+#include "time/zoned_days.h"
+
+#include <date/tz.h>
+
+#include <exception>
+#include <string>
+
+namespace tavrel::engine {
+
+namespace {
+
+constexpr std::int64_t kLastWritableDay =
+    date::local_days{date::year{9999} / date::December / 31}.time_since_epoch().count();
+
+std::int32_t offsetAt(const date::time_zone &zone, date::sys_seconds instant)
+{
+    return static_cast<std::int32_t>(zone.get_info(instant).offset.count());
+}
+
+// The earlier instant at which `zone` shows the wall-clock time `local`, if it shows it at all.
+std::optional<date::sys_seconds> earliestInstant(const date::time_zone &zone, date::local_seconds local)
+{
+    const date::local_info info = zone.get_info(local);
+    switch (info.result) {
+    case date::local_info::unique:
+    case date::local_info::ambiguous:
+        // For a repeated hour `first` is the period before the change, which gives the earlier instant.
+        return date::sys_seconds{local.time_since_epoch() - info.first.offset};
+    case date::local_info::nonexistent:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const date::time_zone *findZone(std::string_view name) noexcept
+{
+    try {
+        // The database search is exact and case-sensitive over zone and link names.
+        return date::locate_zone(name);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+std::variant<Timestamp, LocalDaysError> addLocalCalendarDays(const date::time_zone &zone, Instant from,
+                                                             std::uint32_t days)
+{
+    const date::sys_seconds start{std::chrono::seconds{from.seconds}};
+    const date::local_seconds startLocal = zone.to_local(start);
+    const date::local_days startDay = date::floor<date::days>(startLocal);
+    const std::chrono::seconds timeOfDay = startLocal - startDay;
+
+    // Counted in 64 bits: a day count of up to 2^32 - 1 does not fit the library's `days`.
+    const std::int64_t targetDay = std::int64_t{startDay.time_since_epoch().count()} + days;
+    if (targetDay > kLastWritableDay)
+        return LocalDaysError::Overflow;
+    const date::local_seconds targetLocal =
+        date::local_days{date::days{static_cast<int>(targetDay)}} + timeOfDay;
+
+    std::optional<date::sys_seconds> resolved = earliestInstant(zone, targetLocal);
+    if (!resolved)
+        resolved = earliestInstant(zone, targetLocal + std::chrono::hours{1});
+    if (!resolved)
+        return LocalDaysError::Unresolvable;
+    return Timestamp{Instant{resolved->time_since_epoch().count(), from.nanoseconds}, offsetAt(zone, *resolved)};
+}
+
+} // namespace tavrel::engine

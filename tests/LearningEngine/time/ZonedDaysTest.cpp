@@ -1,0 +1,75 @@
+#include "time/zoned_days.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace tavrel::engine;
+
+namespace {
+
+// Adds local days and writes the due instant as the scheduler does: whole seconds in the zone's offset.
+std::string dueText(const char *from, const char *zoneName, std::uint32_t days)
+{
+    const auto parsedFrom = parseRfc3339(from);
+    if (!std::holds_alternative<Timestamp>(parsedFrom))
+        return "unparsable";
+    const date::time_zone *zone = findZone(zoneName);
+    if (zone == nullptr)
+        return "unknown zone";
+    const auto result = addLocalCalendarDays(*zone, std::get<Timestamp>(parsedFrom).instant, days);
+    if (const auto *error = std::get_if<LocalDaysError>(&result))
+        return *error == LocalDaysError::Overflow ? "overflow" : "unresolvable";
+    const Timestamp &due = std::get<Timestamp>(result);
+    return formatRfc3339(due.instant, due.offsetSeconds, FractionDigits::None).value_or("unwritable");
+}
+
+} // namespace
+
+TEST(ZonedDays, AddsCalendarDaysAtTheSameWallClockTime)
+{
+    struct Case {
+        const char *from;
+        const char *zone;
+        std::uint32_t days;
+        const char *due;
+    };
+    const Case cases[] = {
+        {"2024-01-10T14:00:00Z", "America/New_York", 3, "2024-01-13T09:00:00-05:00"},
+        {"2024-01-10T14:00:00Z", "America/New_York", 0, "2024-01-10T09:00:00-05:00"},
+        {"2024-01-10T23:30:00+00:00", "Asia/Tokyo", 1, "2024-01-12T08:30:00+09:00"},
+        {"2024-01-10T14:00:00.987654321Z", "UTC", 1, "2024-01-11T14:00:00Z"},
+        {"2024-01-10T14:00:00Z", "Europe/London", 1, "2024-01-11T14:00:00Z"},
+        // Spring forward: 02:30 does not exist on 31 March, so the wall-clock time moves one hour on.
+        {"2024-03-30T02:30:00+01:00", "Europe/Berlin", 1, "2024-03-31T03:30:00+02:00"},
+        // Across the spring change an existing time keeps its wall-clock reading (23 hours later).
+        {"2024-03-30T12:00:00+01:00", "Europe/Berlin", 1, "2024-03-31T12:00:00+02:00"},
+        // Fall back: 02:30 occurs twice on 27 October; the earlier one is taken.
+        {"2024-10-26T02:30:00+02:00", "Europe/Berlin", 1, "2024-10-27T02:30:00+02:00"},
+        // Zero days from the second occurrence of the repeated hour gives the first occurrence.
+        {"2024-10-27T02:30:00+01:00", "Europe/Berlin", 0, "2024-10-27T02:30:00+02:00"},
+        {"2024-03-09T02:30:00-05:00", "America/New_York", 1, "2024-03-10T03:30:00-04:00"},
+        {"2024-11-02T01:30:00-04:00", "America/New_York", 1, "2024-11-03T01:30:00-04:00"},
+        // A link name of the database is a valid zone name.
+        {"2024-01-10T14:00:00Z", "US/Eastern", 3, "2024-01-13T09:00:00-05:00"},
+        {"9999-12-30T12:00:00Z", "UTC", 1, "9999-12-31T12:00:00Z"},
+        {"9999-12-30T12:00:00Z", "UTC", 2, "overflow"},
+        {"2024-01-10T14:00:00Z", "UTC", 4294967295u, "overflow"},
+        {"2024-01-10T14:00:00Z", "Asia/Tokyo", 4294967295u, "overflow"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.zone + " +" + std::to_string(c.days));
+        EXPECT_EQ(dueText(c.from, c.zone, c.days), c.due);
+    }
+}
+
+TEST(ZonedDays, FindsZonesOnlyByTheirExactName)
+{
+    EXPECT_NE(findZone("Europe/Berlin"), nullptr);
+    EXPECT_NE(findZone("UTC"), nullptr);
+    for (const char *name : {"europe/berlin", "EUROPE/BERLIN", "Europe/Berlin ", "", "Mars/Olympus_Mons",
+                             "../../etc/passwd", "Europe/"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(findZone(name), nullptr);
+    }
+}
