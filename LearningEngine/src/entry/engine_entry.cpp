@@ -1,0 +1,31 @@
+#include "entry/engine_entry.h"
+
+#include "entry/dispatcher.h"
+#include "entry/engine_version.h"
+#include "json/json_writer.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace tavrel::engine {
+
+std::string execute_learning_engine_json(std::string_view request_json)
+{
+    const EngineOutcome outcome = dispatch_engine_request(request_json);
+    try {
+        return serialize_engine_response(outcome);
+    } catch (const json::JsonWriteError &) {
+        return std::string(kSerializationFailureResponse);
+    } catch (const std::length_error &) {
+        return std::string(kSerializationFailureResponse);
+    } catch (const std::bad_alloc &) {
+        return std::string(kSerializationFailureResponse);
+    }
+}
+
+std::string learning_engine_version()
+{
+    return std::string(kEngineVersion);
+}
+
+} // namespace tavrel::engine

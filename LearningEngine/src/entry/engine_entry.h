@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavrel::engine {
+
+// The engine's one entry: a request text in, a response envelope text out, whatever happened. Nothing is kept
+// between calls, so calls may run on any thread and several at once.
+[[nodiscard]] std::string execute_learning_engine_json(std::string_view request_json);
+
+// "0.1.0", the text every envelope carries as "engineVersion".
+[[nodiscard]] std::string learning_engine_version();
+
+} // namespace tavrel::engine

@@ -1,0 +1,189 @@
+#include "json/json_writer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace tavrel::engine::json {
+
+namespace {
+
+// Bytes that a string can carry as they are: everything but control characters, '"' and '\\'.
+constexpr std::array<bool, 256> makePlainTable()
+{
+    std::array<bool, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = i >= 0x20 && i != '"' && i != '\\';
+    return table;
+}
+constexpr std::array<bool, 256> kPlain = makePlainTable();
+
+void appendExponent(std::string &out, int exponent)
+{
+    out += 'e';
+    char digits[8];
+    auto end = std::to_chars(digits, digits + sizeof digits, exponent).ptr;
+    out.append(digits, end);
+}
+
+} // namespace
+
+void appendDouble(std::string &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    if (value == 0.0) {
+        out.append(std::signbit(value) ? "-0.0" : "0.0");
+        return;
+    }
+    // The shortest round-trip digits, then laid out: plain decimals for magnitudes from 1e-5 up to 1e16,
+    // an exponent beyond, always with a decimal point or an exponent.
+    char scientific[40];
+    const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    std::string_view text(scientific, static_cast<std::size_t>(result.ptr - scientific));
+    if (text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    char digits[24];
+    int length = 0;
+    for (std::size_t i = 0; i < e; ++i)
+        if (text[i] != '.')
+            digits[length++] = text[i];
+    int exponent = 0;
+    std::string_view exponentText = text.substr(e + 1);
+    if (!exponentText.empty() && exponentText.front() == '+')
+        exponentText.remove_prefix(1);
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+    const int kk = exponent + 1; // 10^(kk-1) <= |value| < 10^kk
+    const int k = kk - length;
+    if (k >= 0 && kk <= 16) {
+        out.append(digits, static_cast<std::size_t>(length));
+        out.append(static_cast<std::size_t>(kk - length), '0');
+        out.append(".0");
+    } else if (kk > 0 && kk <= 16) {
+        out.append(digits, static_cast<std::size_t>(kk));
+        out += '.';
+        out.append(digits + kk, static_cast<std::size_t>(length - kk));
+    } else if (kk > -5 && kk <= 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-kk), '0');
+        out.append(digits, static_cast<std::size_t>(length));
+    } else if (length == 1) {
+        out += digits[0];
+        appendExponent(out, kk - 1);
+    } else {
+        out += digits[0];
+        out += '.';
+        out.append(digits + 1, static_cast<std::size_t>(length - 1));
+        appendExponent(out, kk - 1);
+    }
+}
+
+std::string formatDouble(double value)
+{
+    std::string text;
+    appendDouble(text, value);
+    return text;
+}
+
+void appendQuoted(std::string &out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (kPlain[byte])
+            continue;
+        out.append(text.data() + start, i - start);
+        start = i + 1;
+        switch (byte) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default: {
+            const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xf]};
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(text.data() + start, text.size() - start);
+    out += '"';
+}
+
+void JsonWriter::writeUnsigned(std::uint64_t value)
+{
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    buffer_.append(digits, end);
+}
+
+void JsonWriter::writeSigned(std::int64_t value)
+{
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    buffer_.append(digits, end);
+}
+
+void JsonWriter::writeDouble(double value)
+{
+    appendDouble(buffer_, value);
+}
+
+void JsonWriter::writeString(std::string_view text)
+{
+    appendQuoted(buffer_, text);
+}
+
+void JsonWriter::writeValue(const JsonValue &value)
+{
+    switch (value.type()) {
+    case JsonValue::value_t::null: writeNull(); return;
+    case JsonValue::value_t::boolean: writeBool(value.get<bool>()); return;
+    case JsonValue::value_t::number_unsigned: writeUnsigned(value.get<std::uint64_t>()); return;
+    case JsonValue::value_t::number_integer: writeSigned(value.get<std::int64_t>()); return;
+    case JsonValue::value_t::number_float: writeDouble(value.get<double>()); return;
+    case JsonValue::value_t::string: writeString(value.get_ref<const std::string &>()); return;
+    case JsonValue::value_t::array: {
+        buffer_ += '[';
+        bool first = true;
+        for (const JsonValue &item : value.get_ref<const JsonValue::array_t &>()) {
+            if (!first)
+                buffer_ += ',';
+            first = false;
+            writeValue(item);
+        }
+        buffer_ += ']';
+        return;
+    }
+    case JsonValue::value_t::object: {
+        buffer_ += '{';
+        bool first = true;
+        for (const auto &[key, item] : value.get_ref<const JsonValue::object_t &>()) {
+            if (!first)
+                buffer_ += ',';
+            first = false;
+            writeString(key);
+            buffer_ += ':';
+            writeValue(item);
+        }
+        buffer_ += '}';
+        return;
+    }
+    case JsonValue::value_t::binary:
+    case JsonValue::value_t::discarded: break;
+    }
+    throw JsonWriteError("value cannot be written as JSON text");
+}
+
+} // namespace tavrel::engine::json

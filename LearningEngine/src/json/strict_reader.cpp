@@ -1,0 +1,530 @@
+#include "json/strict_reader.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace tavrel::engine::json {
+
+namespace {
+
+constexpr bool isWhitespace(int byte)
+{
+    return byte == ' ' || byte == '\n' || byte == '\t' || byte == '\r';
+}
+
+constexpr bool isDigit(int byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+// Bytes a string may hold as they are: not a control character, not the closing quote, not a backslash.
+constexpr std::array<bool, 256> makePlainTable()
+{
+    std::array<bool, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = i >= 0x20 && i != '"' && i != '\\';
+    return table;
+}
+constexpr std::array<bool, 256> kPlain = makePlainTable();
+
+int hexValue(unsigned char byte)
+{
+    if (byte >= '0' && byte <= '9')
+        return byte - '0';
+    if (byte >= 'a' && byte <= 'f')
+        return byte - 'a' + 10;
+    if (byte >= 'A' && byte <= 'F')
+        return byte - 'A' + 10;
+    return -1;
+}
+
+void appendCodePoint(std::string &out, std::uint32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(const unsigned char *bytes, std::size_t length)
+{
+    std::size_t i = 0;
+    while (i < length) {
+        // Runs of ASCII eight bytes at a time.
+        while (i + 8 <= length) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, bytes + i, sizeof chunk);
+            if (chunk & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= length)
+            break;
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + extra >= length)
+            return false;
+        const unsigned char second = bytes[i + 1];
+        if (second < low || second > high)
+            return false;
+        for (std::size_t k = 2; k <= extra; ++k)
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+int StrictReader::peekAfterWhitespace() noexcept
+{
+    while (index_ < text_.size() && isWhitespace(static_cast<unsigned char>(text_[index_])))
+        ++index_;
+    return peek();
+}
+
+TextPosition StrictReader::positionOf(std::size_t index) const noexcept
+{
+    const std::string_view before = text_.substr(0, index);
+    const std::size_t lastFeed = before.rfind('\n');
+    const std::size_t lineStart = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
+    TextPosition where;
+    for (std::size_t i = 0; i < lineStart; ++i)
+        if (text_[i] == '\n')
+            ++where.line;
+    where.column = index - lineStart;
+    return where;
+}
+
+TextPosition StrictReader::peekPosition() const noexcept
+{
+    return positionOf(std::min(text_.size(), index_ + 1));
+}
+
+void StrictReader::fail(std::string_view description) const
+{
+    throw DecodeFailure(DecodeError::syntax(description).at(position()));
+}
+
+void StrictReader::failAhead(std::string_view description) const
+{
+    throw DecodeFailure(DecodeError::syntax(description).at(peekPosition()));
+}
+
+void StrictReader::enterContainer()
+{
+    if (--remainingDepth_ == 0)
+        failAhead(syntax::recursionLimit);
+    advance();
+}
+
+bool StrictReader::nextElement(bool &first)
+{
+    int next = peekAfterWhitespace();
+    if (next == ']')
+        return false;
+    if (next == ',' && !first) {
+        advance();
+        next = peekAfterWhitespace();
+    } else if (next >= 0) {
+        if (!first)
+            failAhead(syntax::expectedListCommaOrEnd);
+        first = false;
+    } else {
+        failAhead(syntax::eofInList);
+    }
+    if (next == ']')
+        failAhead(syntax::trailingComma);
+    if (next < 0)
+        failAhead(syntax::eofInValue);
+    return true;
+}
+
+bool StrictReader::nextKey(bool &first)
+{
+    int next = peekAfterWhitespace();
+    if (next == '}')
+        return false;
+    if (next == ',' && !first) {
+        advance();
+        next = peekAfterWhitespace();
+    } else if (next >= 0) {
+        if (!first)
+            failAhead(syntax::expectedObjectCommaOrEnd);
+        first = false;
+    } else {
+        failAhead(syntax::eofInObject);
+    }
+    if (next == '"')
+        return true;
+    if (next == '}')
+        failAhead(syntax::trailingComma);
+    if (next < 0)
+        failAhead(syntax::eofInValue);
+    failAhead(syntax::keyMustBeString);
+}
+
+void StrictReader::readColon()
+{
+    const int next = peekAfterWhitespace();
+    if (next == ':') {
+        advance();
+        return;
+    }
+    failAhead(next < 0 ? syntax::eofInObject : syntax::expectedColon);
+}
+
+void StrictReader::endList()
+{
+    const int next = peekAfterWhitespace();
+    if (next == ']') {
+        advance();
+        return;
+    }
+    if (next == ',') {
+        advance();
+        failAhead(peekAfterWhitespace() == ']' ? syntax::trailingComma : syntax::trailingCharacters);
+    }
+    failAhead(next < 0 ? syntax::eofInList : syntax::expectedListCommaOrEnd);
+}
+
+void StrictReader::endObject()
+{
+    const int next = peekAfterWhitespace();
+    if (next == '}') {
+        advance();
+        return;
+    }
+    if (next == ',')
+        failAhead(syntax::trailingComma);
+    failAhead(next < 0 ? syntax::eofInObject : syntax::trailingCharacters);
+}
+
+bool StrictReader::atEndAfterWhitespace() noexcept
+{
+    return peekAfterWhitespace() < 0;
+}
+
+void StrictReader::readLiteral(std::string_view rest)
+{
+    for (const char expected : rest) {
+        if (index_ >= text_.size())
+            fail(syntax::eofInValue);
+        const char next = text_[index_++];
+        if (next != expected)
+            fail(syntax::expectedIdent);
+    }
+}
+
+BufferedValue StrictReader::readValue()
+{
+    const int next = peekAfterWhitespace();
+    switch (next) {
+    case -1: failAhead(syntax::eofInValue);
+    case 'n': advance(); readLiteral("ull"); return BufferedValue();
+    case 't': advance(); readLiteral("rue"); return BufferedValue(true);
+    case 'f': advance(); readLiteral("alse"); return BufferedValue(false);
+    case '"': return BufferedValue(readString());
+    case '[': {
+        enterContainer();
+        BufferedValue::List items;
+        bool first = true;
+        while (nextElement(first))
+            items.push_back(readValue());
+        endList();
+        leaveContainer();
+        return BufferedValue(std::move(items));
+    }
+    case '{': {
+        enterContainer();
+        BufferedValue::Object members;
+        bool first = true;
+        while (nextKey(first)) {
+            std::string key = readString();
+            readColon();
+            members.push_back({std::move(key), readValue()});
+        }
+        endObject();
+        leaveContainer();
+        return BufferedValue(std::move(members));
+    }
+    default:
+        if (next == '-' || isDigit(next)) {
+            BufferedValue number;
+            readNumber(number);
+            return number;
+        }
+        failAhead(syntax::expectedValue);
+    }
+}
+
+std::string StrictReader::readForTypeError()
+{
+    const int next = peekAfterWhitespace();
+    switch (next) {
+    case 'n': advance(); readLiteral("ull"); return "null";
+    case 't': advance(); readLiteral("rue"); return describeBoolean(true);
+    case 'f': advance(); readLiteral("alse"); return describeBoolean(false);
+    case '"': return describeString(readString());
+    case '[': return "sequence";
+    case '{': return "map";
+    default:
+        if (next == '-' || isDigit(next)) {
+            BufferedValue number;
+            readNumber(number);
+            return describeFound(number);
+        }
+        if (next < 0)
+            failAhead(syntax::eofInValue);
+        failAhead(syntax::expectedValue);
+    }
+}
+
+void StrictReader::readNumber(BufferedValue &out)
+{
+    const std::size_t start = index_;
+    const bool negative = peek() == '-';
+    if (negative)
+        advance();
+
+    if (index_ >= text_.size())
+        fail(syntax::eofInValue);
+    const int lead = static_cast<unsigned char>(text_[index_++]);
+    std::uint64_t significand = 0;
+    bool exceedsIntegerRange = false;
+    if (lead == '0') {
+        if (isDigit(peek()))
+            failAhead(syntax::invalidNumber);
+    } else if (lead >= '1' && lead <= '9') {
+        significand = static_cast<std::uint64_t>(lead - '0');
+        while (isDigit(peek())) {
+            const auto digit = static_cast<std::uint64_t>(peek() - '0');
+            if (!exceedsIntegerRange) {
+                if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+                    exceedsIntegerRange = true;
+                else
+                    significand = significand * 10 + digit;
+            }
+            advance();
+        }
+    } else {
+        fail(syntax::invalidNumber);
+    }
+
+    bool isFloat = exceedsIntegerRange;
+    if (peek() == '.') {
+        advance();
+        if (!isDigit(peek()))
+            failAhead(peek() < 0 ? syntax::eofInValue : syntax::invalidNumber);
+        while (isDigit(peek()))
+            advance();
+        isFloat = true;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+        advance();
+        if (peek() == '+' || peek() == '-')
+            advance();
+        if (index_ >= text_.size())
+            fail(syntax::eofInValue);
+        if (!isDigit(static_cast<unsigned char>(text_[index_++])))
+            fail(syntax::invalidNumber);
+        while (isDigit(peek()))
+            advance();
+        isFloat = true;
+    }
+
+    if (!isFloat) {
+        if (!negative) {
+            out = BufferedValue(significand);
+            return;
+        }
+        // -0 is the float -0.0; negatives below -2^63 are floats as well.
+        constexpr std::uint64_t kMostNegative = std::uint64_t{1} << 63;
+        if (significand != 0 && significand <= kMostNegative) {
+            out = BufferedValue(significand == kMostNegative ? std::numeric_limits<std::int64_t>::min()
+                                                             : -static_cast<std::int64_t>(significand));
+            return;
+        }
+    }
+
+    const char *first = text_.data() + start;
+    const char *last = text_.data() + index_;
+    double number = 0.0;
+    const auto [end, status] = std::from_chars(first, last, number);
+    if (status == std::errc::result_out_of_range) {
+        // Too small underflows to zero; too large is refused. Tell them apart by the decimal magnitude.
+        long long exponent = 0;
+        const char *cursor = first + (negative ? 1 : 0);
+        long long leadingDigits = 0;
+        bool seenNonZero = false;
+        long long zerosAfterPoint = 0;
+        bool afterPoint = false;
+        for (; cursor < last && *cursor != 'e' && *cursor != 'E'; ++cursor) {
+            if (*cursor == '.') {
+                afterPoint = true;
+                continue;
+            }
+            if (!seenNonZero && *cursor == '0') {
+                if (afterPoint)
+                    ++zerosAfterPoint;
+                continue;
+            }
+            seenNonZero = true;
+            if (!afterPoint)
+                ++leadingDigits;
+        }
+        if (cursor < last) {
+            ++cursor;
+            bool exponentNegative = false;
+            if (*cursor == '+' || *cursor == '-')
+                exponentNegative = *cursor++ == '-';
+            constexpr long long kCap = 1'000'000'000;
+            for (; cursor < last && exponent < kCap; ++cursor)
+                exponent = exponent * 10 + (*cursor - '0');
+            if (exponentNegative)
+                exponent = -exponent;
+        }
+        const long long magnitude = (leadingDigits > 0 ? leadingDigits : -zerosAfterPoint) + exponent;
+        if (magnitude > 0)
+            fail(syntax::numberOutOfRange);
+        number = negative ? -0.0 : 0.0;
+    } else if (status != std::errc() || end != last || !std::isfinite(number)) {
+        fail(syntax::numberOutOfRange);
+    }
+    out = BufferedValue(number);
+}
+
+std::string StrictReader::readString()
+{
+    std::string out;
+    readStringInto(out);
+    return out;
+}
+
+std::uint16_t StrictReader::readHexEscape()
+{
+    if (text_.size() - index_ < 4) {
+        index_ = text_.size();
+        fail(syntax::eofInString);
+    }
+    int value = 0;
+    bool valid = true;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = hexValue(static_cast<unsigned char>(text_[index_ + static_cast<std::size_t>(i)]));
+        valid = valid && digit >= 0;
+        value = value * 16 + (digit < 0 ? 0 : digit);
+    }
+    index_ += 4;
+    if (!valid)
+        fail(syntax::invalidEscape);
+    return static_cast<std::uint16_t>(value);
+}
+
+void StrictReader::readStringInto(std::string &out)
+{
+    advance(); // the opening quotation mark
+    bool wellFormed = true;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text_.data());
+    std::size_t start = index_;
+    for (;;) {
+        while (index_ < text_.size() && kPlain[bytes[index_]])
+            ++index_;
+        if (index_ >= text_.size())
+            fail(syntax::eofInString);
+        const unsigned char byte = bytes[index_];
+        if (byte == '"') {
+            wellFormed = wellFormed && isValidUtf8(bytes + start, index_ - start);
+            out.append(text_.data() + start, index_ - start);
+            ++index_;
+            if (!wellFormed)
+                fail(syntax::invalidCodePoint);
+            return;
+        }
+        if (byte != '\\') {
+            ++index_;
+            fail(syntax::controlCharacter);
+        }
+        wellFormed = wellFormed && isValidUtf8(bytes + start, index_ - start);
+        out.append(text_.data() + start, index_ - start);
+        ++index_; // the backslash
+        if (index_ >= text_.size())
+            fail(syntax::eofInString);
+        const char escape = text_[index_++];
+        switch (escape) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            const std::uint16_t unit = readHexEscape();
+            if (unit >= 0xDC00 && unit <= 0xDFFF)
+                fail(syntax::loneLeadingSurrogate);
+            if (unit < 0xD800 || unit > 0xDBFF) {
+                appendCodePoint(out, unit);
+                break;
+            }
+            // A leading surrogate must be followed by the escape of a trailing one.
+            for (const char expected : {'\\', 'u'}) {
+                if (index_ >= text_.size())
+                    fail(syntax::eofInString);
+                if (text_[index_++] != expected)
+                    fail(syntax::unexpectedEndOfHexEscape);
+            }
+            const std::uint16_t trailing = readHexEscape();
+            if (trailing < 0xDC00 || trailing > 0xDFFF)
+                fail(syntax::loneLeadingSurrogate);
+            appendCodePoint(out, 0x10000 + ((static_cast<std::uint32_t>(unit - 0xD800) << 10) |
+                                            static_cast<std::uint32_t>(trailing - 0xDC00)));
+            break;
+        }
+        default: fail(syntax::invalidEscape);
+        }
+        start = index_;
+    }
+}
+
+} // namespace tavrel::engine::json

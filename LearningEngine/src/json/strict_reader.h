@@ -1,0 +1,96 @@
+#pragma once
+
+#include "json/buffered_value.h"
+#include "json/decode_error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavrel::engine::json {
+
+// Strict RFC 8259 reader over UTF-8 bytes. It is driven step by step by the request envelope reader, which
+// needs to judge the "operation" tag where it stands, and buffers every other value whole. Failures are
+// thrown as DecodeFailure carrying the description and the line and column where the reader stopped.
+class StrictReader {
+public:
+    // Objects and arrays may nest 127 deep; the 128th level is refused.
+    static constexpr int kNestingLimit = 128;
+
+    explicit StrictReader(std::string_view text) noexcept : text_(text) {}
+
+    // Skips white space and answers the next byte without taking it, or -1 at the end of the text.
+    int peekAfterWhitespace() noexcept;
+    [[nodiscard]] int peek() const noexcept { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1; }
+    void advance() noexcept { ++index_; }
+    [[nodiscard]] std::size_t offset() const noexcept { return index_; }
+
+    // Reads one complete value of any kind at the current position (white space skipped first).
+    BufferedValue readValue();
+    // Reads a string whose opening quotation mark is the next byte.
+    std::string readString();
+    // For a value of the wrong kind: reads a scalar and answers its description ("integer `3`"); an array or an
+    // object is described ("sequence", "map") but left unread. Malformed input throws its syntax error.
+    std::string readForTypeError();
+
+    // Opening brace or bracket: counts one nesting level (refusing the last) and takes the byte.
+    void enterContainer();
+    void leaveContainer() noexcept { ++remainingDepth_; }
+    // Between the elements of an array: true when an element follows (reader positioned at it), false at the
+    // closing bracket (not taken). `first` is true until the first element has been announced.
+    bool nextElement(bool &first);
+    // Between the members of an object: true when a key follows (reader at its quotation mark), false at the
+    // closing brace (not taken).
+    bool nextKey(bool &first);
+    void readColon();
+    // Takes the closing bracket or brace.
+    void endList();
+    void endObject();
+    // True when only white space is left; the trailing-characters error otherwise (not thrown).
+    [[nodiscard]] bool atEndAfterWhitespace() noexcept;
+
+    // Positions: the reader's own (bytes taken so far), or one byte further for errors about the byte ahead.
+    [[nodiscard]] TextPosition position() const noexcept { return positionOf(index_); }
+    [[nodiscard]] TextPosition peekPosition() const noexcept;
+    [[nodiscard]] TextPosition positionOf(std::size_t index) const noexcept;
+
+    [[noreturn]] void fail(std::string_view description) const;     // at position()
+    [[noreturn]] void failAhead(std::string_view description) const; // at peekPosition()
+
+private:
+    void readNumber(BufferedValue &out);
+    void readLiteral(std::string_view rest);
+    void readStringInto(std::string &out);
+    std::uint16_t readHexEscape();
+
+    std::string_view text_;
+    std::size_t index_ = 0;
+    int remainingDepth_ = kNestingLimit;
+};
+
+// The fixed descriptions of syntax failures.
+namespace syntax {
+inline constexpr std::string_view eofInList = "EOF while parsing a list";
+inline constexpr std::string_view eofInObject = "EOF while parsing an object";
+inline constexpr std::string_view eofInString = "EOF while parsing a string";
+inline constexpr std::string_view eofInValue = "EOF while parsing a value";
+inline constexpr std::string_view expectedColon = "expected `:`";
+inline constexpr std::string_view expectedListCommaOrEnd = "expected `,` or `]`";
+inline constexpr std::string_view expectedObjectCommaOrEnd = "expected `,` or `}`";
+inline constexpr std::string_view expectedIdent = "expected ident";
+inline constexpr std::string_view expectedValue = "expected value";
+inline constexpr std::string_view invalidEscape = "invalid escape";
+inline constexpr std::string_view invalidNumber = "invalid number";
+inline constexpr std::string_view numberOutOfRange = "number out of range";
+inline constexpr std::string_view invalidCodePoint = "invalid unicode code point";
+inline constexpr std::string_view controlCharacter = "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view keyMustBeString = "key must be a string";
+inline constexpr std::string_view loneLeadingSurrogate = "lone leading surrogate in hex escape";
+inline constexpr std::string_view trailingComma = "trailing comma";
+inline constexpr std::string_view trailingCharacters = "trailing characters";
+inline constexpr std::string_view unexpectedEndOfHexEscape = "unexpected end of hex escape";
+inline constexpr std::string_view recursionLimit = "recursion limit exceeded";
+} // namespace syntax
+
+} // namespace tavrel::engine::json
