@@ -2,6 +2,8 @@
 
 #include "Foundation/TextEnum.h"
 
+#include <array>
+
 #include <QString>
 
 namespace tavrel {
@@ -10,9 +12,11 @@ namespace tavrel {
 enum class CardDirection { forward, reverse };
 
 template <>
-struct EnumCases<CardDirection> {
+inline std::span<const CardDirection> allCases<CardDirection>()
+{
     static constexpr std::array values{CardDirection::forward, CardDirection::reverse};
-};
+    return values;
+}
 
 [[nodiscard]] inline QString rawValue(CardDirection direction)
 {

@@ -2,6 +2,8 @@
 
 #include "Foundation/TextEnum.h"
 
+#include <array>
+
 #include <QHashFunctions>
 #include <QString>
 
@@ -12,9 +14,11 @@ namespace tavrel {
 enum class SchedulerAlgorithmID { fsrs, sm2 };
 
 template <>
-struct EnumCases<SchedulerAlgorithmID> {
+inline std::span<const SchedulerAlgorithmID> allCases<SchedulerAlgorithmID>()
+{
     static constexpr std::array values{SchedulerAlgorithmID::fsrs, SchedulerAlgorithmID::sm2};
-};
+    return values;
+}
 
 [[nodiscard]] inline QString rawValue(SchedulerAlgorithmID id)
 {
