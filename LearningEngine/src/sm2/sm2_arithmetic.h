@@ -1,20 +1,11 @@
 #pragma once
 
 #include "model/schedule_messages.h"
+#include "sm2/sm2_payload.h"
 
 #include <cstdint>
 
 namespace tavrel::engine {
-
-// The SM-2 figures of one memory unit.
-struct Sm2Payload {
-    std::uint32_t repetitions = 0;    // ratings other than again since the last again
-    std::uint32_t intervalDays = 0;   // 0 for a new or just failed card
-    double easeFactor = 2.5;
-    std::uint32_t lapses = 0;         // agains given while the card had a previous review
-
-    friend bool operator==(const Sm2Payload &, const Sm2Payload &) = default;
-};
 
 inline constexpr double kSm2MinimumEase = 1.3;
 

@@ -1,0 +1,102 @@
+#include "fsrs_engine/schedule_fsrs.h"
+
+#include "fsrs_engine/fsrs_model.h"
+#include "fsrs_engine/fsrs_payload.h"
+#include "sm2/due_dates.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tavrel::engine {
+
+namespace {
+
+std::uint32_t saturatingIncrement(std::uint32_t value)
+{
+    return value == std::numeric_limits<std::uint32_t>::max() ? value : value + 1;
+}
+
+const fsrs::ItemState &pick(const fsrs::NextStates &states, Rating rating)
+{
+    switch (rating) {
+    case Rating::again:
+        return states.again;
+    case Rating::hard:
+        return states.hard;
+    case Rating::good:
+        return states.good;
+    case Rating::easy:
+        return states.easy;
+    }
+    return states.again;
+}
+
+} // namespace
+
+std::uint32_t fsrs_interval_days(float interval)
+{
+    const float rounded = std::round(interval);
+    if (std::isnan(rounded) || rounded < 1.0f)
+        return 1;
+    // 4294967296 is the first float beyond the largest count of days.
+    if (rounded >= 4294967296.0f)
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(rounded);
+}
+
+EngineResult<ScheduleResult> schedule_fsrs(const ScheduleRequest &request)
+{
+    auto payload = fsrs_payload_from_value(request.state.payload);
+    if (!payload)
+        return EngineError::invalidState(payload.error().text);
+
+    auto built = fsrs::FsrsModel::build(request.fsrsParameters);
+    if (const auto *error = std::get_if<fsrs::FsrsError>(&built))
+        return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
+    const fsrs::FsrsModel &model = std::get<fsrs::FsrsModel>(built);
+
+    std::optional<fsrs::MemoryState> memory;
+    if (payload->stability.has_value() != payload->difficulty.has_value())
+        return EngineError::invalidState("FSRS stability and difficulty must both be present or absent");
+    if (payload->stability)
+        memory = fsrs::MemoryState{*payload->stability, *payload->difficulty};
+
+    EngineResult<Timestamp> reviewedAt = parse_reviewed_at(request.reviewedAt);
+    if (!reviewedAt)
+        return reviewedAt.error();
+
+    std::uint32_t elapsedDays = 0;
+    if (request.state.lastReviewedAt) {
+        // The stored state is at fault when its own instant does not parse.
+        auto lastReviewedAt = parseRfc3339(*request.state.lastReviewedAt);
+        if (const auto *error = std::get_if<TimestampParseError>(&lastReviewedAt))
+            return EngineError::invalidState(std::string(describe(*error)));
+        elapsedDays = elapsed_whole_days(std::get<Timestamp>(lastReviewedAt).instant, reviewedAt->instant);
+    }
+
+    auto next = model.next_states(memory, request.desiredRetention, elapsedDays);
+    if (const auto *error = std::get_if<fsrs::FsrsError>(&next))
+        return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
+    const fsrs::ItemState &chosen = pick(std::get<fsrs::NextStates>(next), request.rating);
+    const std::uint32_t intervalDays = fsrs_interval_days(chosen.interval);
+
+    EngineResult<std::string> dueAt = compute_due_at(*reviewedAt, request.timezoneID, intervalDays);
+    if (!dueAt)
+        return dueAt.error();
+
+    const std::uint32_t lapses = request.rating == Rating::again && payload->repetitions > 0
+                                     ? saturatingIncrement(payload->lapses)
+                                     : payload->lapses;
+    ScheduleResult result;
+    result.state.schemaVersion = request.schemaVersion;
+    result.state.scheduler = SchedulerDescriptor{Algorithm::fsrs, kFsrsAlgorithmVersion};
+    result.state.dueAt = std::move(*dueAt);
+    result.state.lastReviewedAt = normalize_reviewed_at(*reviewedAt);
+    result.state.payload = fsrs_payload_to_json(chosen.memory.stability, chosen.memory.difficulty,
+                                                saturatingIncrement(payload->repetitions), lapses,
+                                                request.desiredRetention);
+    result.intervalDays = intervalDays;
+    return result;
+}
+
+} // namespace tavrel::engine

@@ -1,0 +1,56 @@
+#include "sm2/due_dates.h"
+
+#include "time/zoned_days.h"
+
+namespace tavrel::engine {
+
+EngineResult<Timestamp> parse_reviewed_at(std::string_view reviewedAt)
+{
+    auto parsed = parseRfc3339(reviewedAt);
+    if (const auto *error = std::get_if<TimestampParseError>(&parsed))
+        return EngineError::invalidRequest(std::string(describe(*error)));
+    return std::get<Timestamp>(parsed);
+}
+
+EngineResult<std::string> compute_due_at(std::string_view reviewedAt, std::string_view timezoneID, std::uint32_t days)
+{
+    EngineResult<Timestamp> parsed = parse_reviewed_at(reviewedAt);
+    if (!parsed)
+        return parsed.error();
+    return compute_due_at(*parsed, timezoneID, days);
+}
+
+EngineResult<std::string> compute_due_at(const Timestamp &reviewedAt, std::string_view timezoneID, std::uint32_t days)
+{
+    const date::time_zone *zone = findZone(timezoneID);
+    if (zone == nullptr)
+        return EngineError::invalidRequest("unknown timezone " + std::string(timezoneID));
+    const auto due = addLocalCalendarDays(*zone, reviewedAt.instant, days);
+    if (const auto *error = std::get_if<LocalDaysError>(&due)) {
+        return EngineError::invalidRequest(*error == LocalDaysError::Overflow ? "due date overflow"
+                                                                              : "unresolvable local time");
+    }
+    const Timestamp &dueAt = std::get<Timestamp>(due);
+    // A due date that needs a year outside 0000 ... 9999 could not be read back as RFC 3339.
+    std::optional<std::string> text = formatRfc3339(dueAt.instant, dueAt.offsetSeconds, FractionDigits::None);
+    if (!text)
+        return EngineError::invalidRequest("due date overflow");
+    return std::move(*text);
+}
+
+EngineResult<std::string> normalize_reviewed_at(std::string_view reviewedAt)
+{
+    EngineResult<Timestamp> parsed = parse_reviewed_at(reviewedAt);
+    if (!parsed)
+        return parsed.error();
+    return normalize_reviewed_at(*parsed);
+}
+
+std::string normalize_reviewed_at(const Timestamp &reviewedAt)
+{
+    // A parsed text's wall-clock date always has four year digits, so writing it back cannot fail.
+    return formatRfc3339(reviewedAt.instant, reviewedAt.offsetSeconds, FractionDigits::Milliseconds)
+        .value_or(std::string());
+}
+
+} // namespace tavrel::engine

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/engine_error.h"
+#include "time/rfc3339.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavrel::engine {
+
+// The review instant or the "invalid request" failure that names why it does not parse.
+[[nodiscard]] EngineResult<Timestamp> parse_reviewed_at(std::string_view reviewedAt);
+
+// The due instant `days` local calendar days after the review, at the review's wall-clock time in the
+// named IANA zone, written with whole seconds in the zone's offset ("Z" for zero). Failures are
+// "invalid request": the parse text, "unknown timezone <name>", "due date overflow" or
+// "unresolvable local time".
+[[nodiscard]] EngineResult<std::string> compute_due_at(std::string_view reviewedAt, std::string_view timezoneID,
+                                                       std::uint32_t days);
+[[nodiscard]] EngineResult<std::string> compute_due_at(const Timestamp &reviewedAt, std::string_view timezoneID,
+                                                       std::uint32_t days);
+
+// The review instant written again in the offset it was given with, with exactly three fractional digits.
+[[nodiscard]] EngineResult<std::string> normalize_reviewed_at(std::string_view reviewedAt);
+[[nodiscard]] std::string normalize_reviewed_at(const Timestamp &reviewedAt);
+
+} // namespace tavrel::engine
