@@ -11,16 +11,18 @@ namespace tavrel::engine {
 
 std::string execute_learning_engine_json(std::string_view request_json)
 {
-    const EngineOutcome outcome = dispatch_engine_request(request_json);
+    return write_engine_response(dispatch_engine_request(request_json));
+}
+
+std::string write_engine_response(const EngineOutcome &outcome)
+{
     try {
         return serialize_engine_response(outcome);
     } catch (const json::JsonWriteError &) {
-        return std::string(kSerializationFailureResponse);
     } catch (const std::length_error &) {
-        return std::string(kSerializationFailureResponse);
     } catch (const std::bad_alloc &) {
-        return std::string(kSerializationFailureResponse);
     }
+    return std::string(kSerializationFailureResponse);
 }
 
 std::string learning_engine_version()
