@@ -1,0 +1,55 @@
+#include "CardContent/CardTag.h"
+
+#include "Foundation/Hasher.h"
+#include "Foundation/JsonRead.h"
+#include "Foundation/Uuid.h"
+
+namespace tavrel {
+
+CardTag CardTag::make(const QUuid &id, QString name, std::optional<QString> normalizedName)
+{
+    QString key = normalizedName ? std::move(*normalizedName) : normalize(name);
+    return CardTag{id, std::move(name), std::move(key)};
+}
+
+QString CardTag::normalize(const QString &text)
+{
+    // QChar::isSpace covers the separators (category Z), tab, line feed,
+    // vertical tab, form feed, carriage return and next line.
+    return text.trimmed().toLower();
+}
+
+bool CardTag::isValid() const
+{
+    return !normalizedName.isEmpty() && !normalizedName.contains(QStringLiteral("::"));
+}
+
+void hashInto(Hasher &hasher, const CardTag &tag)
+{
+    hasher.add(tag.id);
+    hasher.add(QStringView(tag.name));
+    hasher.add(QStringView(tag.normalizedName));
+}
+
+std::size_t qHash(const CardTag &tag, std::size_t seed) noexcept
+{
+    Hasher hasher(seed);
+    hashInto(hasher, tag);
+    return static_cast<std::size_t>(hasher.finalize());
+}
+
+void to_json(nlohmann::json &json, const CardTag &tag)
+{
+    json = nlohmann::json::object();
+    json["id"] = uuidUpperText(tag.id).toStdString();
+    json["name"] = tag.name.toStdString();
+    json["normalizedName"] = tag.normalizedName.toStdString();
+}
+
+void from_json(const nlohmann::json &json, CardTag &tag)
+{
+    json::expectObject(json, "tag");
+    tag = CardTag{json::requiredUuid(json, "id"), json::requiredString(json, "name"), json::requiredString(json, "normalizedName")};
+}
+
+} // namespace tavrel

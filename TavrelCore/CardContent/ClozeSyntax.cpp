@@ -1,0 +1,255 @@
+#include "CardContent/ClozeSyntax.h"
+
+#include "CardContent/CardContentDocument.h"
+
+#include <map>
+
+namespace tavrel {
+
+namespace {
+
+// Stands for an inline formula or image while markers are matched across runs.
+constexpr char16_t objectPlaceholder = u'\uFFFC';
+
+struct ClozeMatch {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype answerStart = 0;
+    qsizetype answerEnd = 0;
+    bool hasHint = false;
+    qsizetype hintStart = 0;
+    qsizetype hintEnd = 0;
+};
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
+}
+
+// Leftmost, non-overlapping markers in one pass over the text plus three
+// right-to-left tables, so even hostile lines cost linear time.
+std::vector<ClozeMatch> findMatches(QStringView text, bool firstOnly = false)
+{
+    std::vector<ClozeMatch> matches;
+    const qsizetype n = text.size();
+    if (n < 8 || !text.contains(u"{{c"))
+        return matches;
+
+    auto at = [&](qsizetype i) -> char16_t { return i < n ? text[i].unicode() : u'\0'; };
+    // nextLineBreak[i]: first line break at or after i; nextClose[i]: first "}}" at or after i.
+    std::vector<qsizetype> nextLineBreak(n + 3, n);
+    std::vector<qsizetype> nextClose(n + 3, n);
+    // answerEnd[i]: first position at or after i where the answer can end:
+    // "::" followed by a hint that closes before any line break, or "}}".
+    std::vector<qsizetype> answerEnd(n + 3, n);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        nextLineBreak[i] = isLineBreak(at(i)) ? i : nextLineBreak[i + 1];
+        nextClose[i] = (at(i) == u'}' && at(i + 1) == u'}') ? i : nextClose[i + 1];
+    }
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        bool ends = false;
+        if (at(i) == u':' && at(i + 1) == u':' && i + 2 <= n)
+            ends = nextClose[i + 2] < n && nextClose[i + 2] <= nextLineBreak[i + 2];
+        else if (at(i) == u'}' && at(i + 1) == u'}')
+            ends = true;
+        answerEnd[i] = ends ? i : answerEnd[i + 1];
+    }
+
+    qsizetype i = 0;
+    while (i + 7 < n + 1) {
+        if (!(at(i) == u'{' && at(i + 1) == u'{' && at(i + 2) == u'c')) {
+            ++i;
+            continue;
+        }
+        qsizetype p = i + 3;
+        while (at(p) >= u'0' && at(p) <= u'9')
+            ++p;
+        if (p == i + 3 || at(p) != u':' || at(p + 1) != u':') {
+            ++i;
+            continue;
+        }
+        const qsizetype answerStart = p + 2;
+        const qsizetype end = answerStart <= n ? answerEnd[answerStart] : n;
+        if (end >= n || end > nextLineBreak[answerStart]) {
+            ++i;
+            continue;
+        }
+        ClozeMatch match;
+        match.start = i;
+        match.answerStart = answerStart;
+        match.answerEnd = end;
+        if (at(end) == u':') {
+            match.hasHint = true;
+            match.hintStart = end + 2;
+            match.hintEnd = nextClose[end + 2];
+            match.end = match.hintEnd + 2;
+        } else {
+            match.end = end + 2;
+        }
+        matches.push_back(match);
+        if (firstOnly)
+            break;
+        i = match.end;
+    }
+    return matches;
+}
+
+QString replaceMarkers(const QString &text, bool revealed)
+{
+    const auto matches = findMatches(text);
+    if (matches.empty())
+        return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype copied = 0;
+    for (const ClozeMatch &match : matches) {
+        result += QStringView(text).mid(copied, match.start - copied);
+        if (revealed)
+            result += QStringView(text).mid(match.answerStart, match.answerEnd - match.answerStart);
+        else if (match.hasHint)
+        {
+            result += u'[';
+            result += QStringView(text).mid(match.hintStart, match.hintEnd - match.hintStart);
+            result += u']';
+        }
+        else
+            result += QStringLiteral("[…]");
+        copied = match.end;
+    }
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+RichText renderText(const RichText &text, bool revealed)
+{
+    return RichText{ClozeSyntax::renderRuns(text.runs, revealed)};
+}
+
+} // namespace
+
+const QString &ClozeSyntax::pattern()
+{
+    static const QString text = QStringLiteral(R"(\{\{c\d+::(.*?)(?:::(.*?))?\}\})");
+    return text;
+}
+
+bool ClozeSyntax::containsDeletion(QStringView text)
+{
+    return !findMatches(text, true).empty();
+}
+
+QString ClozeSyntax::question(const QString &text)
+{
+    return replaceMarkers(text, false);
+}
+
+QString ClozeSyntax::answer(const QString &text)
+{
+    return replaceMarkers(text, true);
+}
+
+std::vector<InlineRun> ClozeSyntax::renderRuns(const std::vector<InlineRun> &runs, bool revealed)
+{
+    // The block's runs as one text, each inline formula or image one placeholder.
+    QString combined;
+    std::vector<qsizetype> runStart;
+    runStart.reserve(runs.size() + 1);
+    for (const InlineRun &run : runs) {
+        runStart.push_back(combined.size());
+        if (const auto *span = run.asSpan())
+            combined += span->text;
+        else
+            combined += QChar(objectPlaceholder);
+    }
+    runStart.push_back(combined.size());
+
+    const auto matches = findMatches(combined);
+    if (matches.empty())
+        return runs;
+
+    // Which characters stay, and the new text each marker puts at a position.
+    std::vector<bool> kept(static_cast<std::size_t>(combined.size()), true);
+    std::map<qsizetype, QString> inserted;
+    auto drop = [&kept](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k)
+            kept[static_cast<std::size_t>(k)] = false;
+    };
+    for (const ClozeMatch &match : matches) {
+        if (revealed) {
+            drop(match.start, match.answerStart);
+            drop(match.answerEnd, match.end);
+        } else if (match.hasHint) {
+            drop(match.start, match.hintStart);
+            drop(match.hintEnd, match.end);
+            inserted[match.start] += u'[';
+            inserted[match.hintEnd] += u']';
+        } else {
+            drop(match.start, match.end);
+            inserted[match.start] += QStringLiteral("[…]");
+        }
+    }
+
+    std::vector<InlineRun> rendered;
+    rendered.reserve(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const qsizetype from = runStart[r];
+        const qsizetype to = runStart[r + 1];
+        if (const auto *span = runs[r].asSpan()) {
+            QString text;
+            text.reserve(to - from);
+            for (qsizetype k = from; k < to; ++k) {
+                if (const auto found = inserted.find(k); found != inserted.end())
+                    text += found->second;
+                if (kept[static_cast<std::size_t>(k)])
+                    text += combined[k];
+            }
+            rendered.push_back(InlineRun::span(std::move(text), span->marks));
+        } else if (kept[static_cast<std::size_t>(from)]) {
+            rendered.push_back(runs[r]);
+        }
+    }
+    return rendered;
+}
+
+ListItem ClozeSyntax::renderListItem(const ListItem &item, bool revealed)
+{
+    ListItem result{renderText(item.content, revealed), {}};
+    result.children.reserve(item.children.size());
+    for (const ListItem &child : item.children)
+        result.children.push_back(renderListItem(child, revealed));
+    return result;
+}
+
+CardBlock ClozeSyntax::renderBlock(const CardBlock &block, bool revealed)
+{
+    CardBlock result = block;
+    if (auto *paragraph = result.kind.as<BlockKind::Paragraph>()) {
+        paragraph->content.text = renderText(paragraph->content.text, revealed);
+    } else if (auto *quote = result.kind.as<BlockKind::Quote>()) {
+        quote->content.text = renderText(quote->content.text, revealed);
+    } else if (auto *heading = result.kind.as<BlockKind::Heading>()) {
+        heading->content.text = renderText(heading->content.text, revealed);
+    } else if (auto *list = result.kind.as<BlockKind::List>()) {
+        for (ListItem &item : list->list.items)
+            item = renderListItem(item, revealed);
+    } else if (auto *code = result.kind.as<BlockKind::CodeBlock>()) {
+        code->code = replaceMarkers(code->code, revealed);
+    }
+    return result;
+}
+
+bool CardSideDocument::containsClozeDeletion() const
+{
+    return ClozeSyntax::containsDeletion(previewText());
+}
+
+CardSideDocument CardSideDocument::renderingCloze(bool revealed) const
+{
+    CardSideDocument result;
+    result.blocks.reserve(blocks.size());
+    for (const CardBlock &block : blocks)
+        result.blocks.push_back(ClozeSyntax::renderBlock(block, revealed));
+    return result;
+}
+
+} // namespace tavrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "CardContent/BlockPayloads.h"
+#include "CardContent/RichText.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace tavrel {
+
+struct CardBlock;
+
+// Cloze deletions written inline as {{c1::answer}} or {{c1::answer::hint}}:
+// found, masked for the question and revealed for the answer. All markers are
+// treated alike whatever their number. A hand-written matcher gives the
+// pattern below its regular-expression meaning in linear time: lazy answer
+// and hint, the hint tried first, no line break inside a marker, leftmost
+// non-overlapping matches.
+struct ClozeSyntax {
+    ClozeSyntax() = delete;
+
+    // The marker's syntax as a regular expression, for reference and display.
+    static const QString &pattern();
+
+    [[nodiscard]] static bool containsDeletion(QStringView text);
+    // Every marker as "[hint]" when it has a hint part (even empty), else "[…]".
+    [[nodiscard]] static QString question(const QString &text);
+    // Every marker as its answer alone.
+    [[nodiscard]] static QString answer(const QString &text);
+
+    // Masks (revealed false) or reveals the markers of a block's runs. A
+    // marker inside one span changes that span's text and keeps its marks. A
+    // marker that runs across several runs (part of the answer bolded, an
+    // inline formula in the answer) is masked or revealed as a whole too: the
+    // text that stays keeps the marks of the run it came from, new text joins
+    // the run where its marker part began, and inline formulas or images that
+    // fall in the hidden part are left out.
+    [[nodiscard]] static std::vector<InlineRun> renderRuns(const std::vector<InlineRun> &runs, bool revealed);
+    [[nodiscard]] static ListItem renderListItem(const ListItem &item, bool revealed);
+    [[nodiscard]] static CardBlock renderBlock(const CardBlock &block, bool revealed);
+};
+
+} // namespace tavrel
