@@ -1,0 +1,160 @@
+#include "ObjectStore/ModelContainer.h"
+
+#include "ObjectStore/StoreInternals.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace tavrel::store {
+
+using Code = ObjectStoreError::Code;
+
+namespace detail {
+
+void createSchema(sqlite3 *db, const Schema &schema)
+{
+    exec(db, std::string("CREATE TABLE ") + metaTable + " (key TEXT PRIMARY KEY, value TEXT NOT NULL)", Code::openFailed);
+    for (const auto &e : schema.entities()) {
+        exec(db, createTableSql(schema, e, e.name), Code::openFailed);
+        for (const auto &sql : createIndexSql(schema, e))
+            exec(db, sql, Code::openFailed);
+    }
+    writeMetadata(db, schema);
+}
+
+void writeMetadata(sqlite3 *db, const Schema &schema)
+{
+    QStringList names;
+    for (const auto &e : schema.entities())
+        names << e.name;
+    const std::pair<const char *, QString> rows[] = {
+        {"version", schema.version().text()},
+        {"fingerprint", schema.fingerprint()},
+        {"entities", names.join(QLatin1Char(','))},
+    };
+    sqlite3_stmt *s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO _tavrel_meta (key, value) VALUES (?, ?)", -1, &s, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc, Code::openFailed, QStringLiteral("metadata"));
+    for (const auto &[key, value] : rows) {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) {
+            sqlite3_finalize(s);
+            throwSqlite(db, rc, Code::openFailed, QStringLiteral("metadata"));
+        }
+    }
+    sqlite3_finalize(s);
+}
+
+QString ContainerShared::storePath() const
+{
+    return memoryDirectory ? memoryDirectory->filePath(QStringLiteral("store")) : location.path;
+}
+
+void migrateFile(const ContainerShared &shared, const StoreMetadata &found, const MigrationPlan &plan);
+
+} // namespace detail
+
+StoreLocation StoreLocation::inMemory(QString name)
+{
+    static std::atomic<int> counter{0};
+    if (name.isEmpty())
+        name = QStringLiteral("anonymous-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    return {{}, std::move(name)};
+}
+
+std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &location, std::shared_ptr<const Schema> schema,
+                                                     const MigrationPlan *plan, ContainerOptions options)
+{
+    if (!schema)
+        throw ObjectStoreError(Code::invalidSchema, QStringLiteral("no schema"));
+    auto shared = std::make_shared<detail::ContainerShared>();
+    shared->schema = schema;
+    shared->location = location;
+    shared->options = options;
+    if (location.isInMemory()) {
+        const QString shm = QStringLiteral("/dev/shm");
+        const QString base = QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+        shared->memoryDirectory = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tavrel-store-XXXXXX"));
+        if (!shared->memoryDirectory->isValid())
+            throw ObjectStoreError(Code::openFailed, QStringLiteral("no directory for an in-memory store"));
+    }
+
+    if (!location.isInMemory()) {
+        // Look before opening for writing: a file that is refused must stay untouched.
+        const QFileInfo info(location.path);
+        if (info.exists() && !info.isFile())
+            throw ObjectStoreError(Code::openFailed, QStringLiteral("%1 is not a file").arg(location.path));
+        if (info.exists() && info.size() > 0) {
+            const auto read = detail::readMetadata(location.path);
+            using K = detail::MetadataRead::Kind;
+            if (read.kind == K::notSqlite || read.kind == K::noMetadata)
+                throw ObjectStoreError(Code::unrecognisedStore, location.path);
+            if (read.kind == K::metadata) {
+                const StoreMetadata &found = *read.metadata;
+                if (found.version > schema->version())
+                    throw ObjectStoreError(Code::newerVersion, QStringLiteral("%1 is at %2").arg(location.path, found.version.text()));
+                if (found.version == schema->version()) {
+                    if (found.fingerprint != schema->fingerprint())
+                        throw ObjectStoreError(Code::unrecognisedStore, QStringLiteral("%1 does not have the shape of %2").arg(location.path, found.version.text()));
+                } else {
+                    if (!plan)
+                        throw ObjectStoreError(Code::unknownVersion, QStringLiteral("%1 is at %2").arg(location.path, found.version.text()));
+                    detail::migrateFile(*shared, found, *plan);
+                }
+            }
+        }
+    }
+
+    sqlite3 *db = detail::openConnection(*shared);
+    auto impl = std::make_shared<detail::ContextImpl>(shared, schema, db, true, false);
+    // Create the tables of a new store, or check an in-memory store opened under an existing name.
+    detail::exec(db, "BEGIN IMMEDIATE", Code::openFailed);
+    try {
+        sqlite3_stmt *s = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT value FROM _tavrel_meta WHERE key = 'fingerprint'", -1, &s, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(s);
+            detail::createSchema(db, *schema);
+        } else {
+            rc = sqlite3_step(s);
+            const QString fingerprint = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))) : QString();
+            sqlite3_finalize(s);
+            if (fingerprint != schema->fingerprint())
+                throw ObjectStoreError(Code::unrecognisedStore, QStringLiteral("the store does not have the shape of %1").arg(schema->version().text()));
+        }
+        detail::exec(db, "COMMIT", Code::openFailed);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+
+    auto container = std::shared_ptr<ModelContainer>(new ModelContainer());
+    container->m_shared = shared;
+    container->m_main = std::unique_ptr<ModelContext>(new ModelContext(std::move(impl)));
+    return container;
+}
+
+ModelContainer::~ModelContainer() = default;
+
+const std::shared_ptr<const Schema> &ModelContainer::schema() const { return m_shared->schema; }
+const StoreLocation &ModelContainer::location() const { return m_shared->location; }
+ModelContext ModelContainer::mainContext() const { return *m_main; }
+
+ModelContext ModelContainer::newContext()
+{
+    sqlite3 *db = detail::openConnection(*m_shared);
+    return ModelContext(std::make_shared<detail::ContextImpl>(m_shared, m_shared->schema, db, true, false));
+}
+
+void ModelContainer::failNextFetch(const QString &entity) { m_shared->failFetch.insert(entity); }
+void ModelContainer::failNextSave() { m_shared->failSave = true; }
+
+} // namespace tavrel::store

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ObjectStore/ModelContext.h"
+#include "ObjectStore/Schema.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tavrel::store {
+
+class MigrationPlan;
+
+namespace detail {
+struct ContainerShared;
+}
+
+// Where a store lives: a file, or an in-memory store shared by the contexts of one container
+// (for tests and previews; it lives in memory-backed temporary storage and ends with them).
+struct StoreLocation {
+    QString path;      // a file path, or empty for an in-memory store
+    QString memoryName;
+
+    [[nodiscard]] static StoreLocation file(QString path) { return {std::move(path), {}}; }
+    // A fresh in-memory store; the name only labels it.
+    [[nodiscard]] static StoreLocation inMemory(QString name = {});
+    [[nodiscard]] bool isInMemory() const { return path.isEmpty(); }
+};
+
+struct ContainerOptions {
+    // How long a context waits for another connection's write lock before failing with busy.
+    int busyTimeoutMilliseconds = 5000;
+    // normal: WAL with synchronous=NORMAL. A crash of the process never loses or tears a
+    // committed save; a power loss may lose the last saves but never corrupts the file.
+    // full: every save is synced to disk before it returns.
+    enum class Durability { normal, full } durability = Durability::normal;
+};
+
+// The opened store: its schema, the main context and further contexts, each with its own
+// connection. Stores of the application work on the main context.
+class ModelContainer {
+public:
+    // Opens or creates the store. A missing file is created at the schema's version; a file
+    // at that version opens as it is; an older file is brought forward by the plan's stages
+    // (all or nothing). Throws ObjectStoreError (openFailed, unrecognisedStore,
+    // unknownVersion, newerVersion, migrationFailed); a file that is refused is not modified.
+    [[nodiscard]] static std::shared_ptr<ModelContainer> open(const StoreLocation &location,
+                                                              std::shared_ptr<const Schema> schema,
+                                                              const MigrationPlan *plan = nullptr,
+                                                              ContainerOptions options = {});
+    ~ModelContainer();
+    ModelContainer(const ModelContainer &) = delete;
+    ModelContainer &operator=(const ModelContainer &) = delete;
+
+    [[nodiscard]] const std::shared_ptr<const Schema> &schema() const;
+    [[nodiscard]] const StoreLocation &location() const;
+    [[nodiscard]] ModelContext mainContext() const;
+    [[nodiscard]] ModelContext newContext();
+
+    // Fault injection for tests: the next fetch or count of the entity, or the next save that
+    // has changes, in any context of this container fails with fetchFailed or saveFailed.
+    void failNextFetch(const QString &entity);
+    void failNextSave();
+
+private:
+    ModelContainer() = default;
+    std::shared_ptr<detail::ContainerShared> m_shared;
+    std::unique_ptr<ModelContext> m_main;
+};
+
+} // namespace tavrel::store

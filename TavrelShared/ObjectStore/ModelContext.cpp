@@ -1,0 +1,42 @@
+#include "ObjectStore/ModelContext.h"
+
+#include "ObjectStore/StoreInternals.h"
+
+namespace tavrel::store {
+
+using Code = ObjectStoreError::Code;
+using detail::RecordData;
+
+const std::shared_ptr<const Schema> &ModelContext::schema() const { return d->schema; }
+
+void ModelContext::insert(const Record &record)
+{
+    const auto &data = RecordData::of(record);
+    if (!data)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("inserting an empty record handle"));
+    d->insert(data);
+}
+
+void ModelContext::remove(const Record &record)
+{
+    const auto &data = RecordData::of(record);
+    if (!data)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("deleting an empty record handle"));
+    if (data->row && !data->context)
+        throw ObjectStoreError(Code::contextClosed, QStringLiteral("a %1 row whose context is gone").arg(data->entity->name));
+    d->remove(*data);
+}
+
+std::vector<Record> ModelContext::fetch(const FetchRequest &request) { return d->fetch(request); }
+
+std::int64_t ModelContext::count(const QString &entity, const Predicate &predicate) { return d->count(entity, predicate); }
+
+Record ModelContext::record(RecordId id) { return RecordData::handle(d->recordAt(id.entity, id.row)); }
+
+void ModelContext::save() { d->save(); }
+
+void ModelContext::rollback() { d->rollback(); }
+
+bool ModelContext::hasChanges() const { return d->inTransaction; }
+
+} // namespace tavrel::store

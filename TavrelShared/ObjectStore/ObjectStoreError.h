@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Foundation/Error.h"
+
+#include <QString>
+
+namespace tavrel::store {
+
+// Every failure of the object store. A failed operation leaves the store file as it was at
+// the last successful save.
+class ObjectStoreError : public tavrel::Error {
+public:
+    enum class Code {
+        invalidSchema,     // a schema description that cannot be stored
+        openFailed,        // the store file could not be opened or created
+        unknownEntity,
+        unknownProperty,
+        typeMismatch,      // a value of another type than the property's
+        missingValue,      // a non-optional property without a value
+        uniqueViolation,   // a second row with the same unique value
+        invalidPredicate,
+        invalidOperation,  // e.g. a record of another context or an uninserted record where a row is needed
+        contextClosed,     // the record's context no longer exists
+        busy,              // another context holds the write lock (it was left dirty)
+        fetchFailed,
+        saveFailed,
+        // Opening older files, probing and copying.
+        unrecognisedStore, // not SQLite, no metadata, or a shape that matches no known version
+        unknownVersion,    // a version that the migration plan does not list
+        newerVersion,      // written by a newer build
+        migrationFailed,
+        copyFailed,
+    };
+
+    ObjectStoreError(Code code, const QString &detail, int sqliteResult = 0);
+
+    [[nodiscard]] Code code() const { return m_code; }
+    [[nodiscard]] const QString &detail() const { return m_detail; }
+    // The SQLite result code behind the failure, or 0.
+    [[nodiscard]] int sqliteResult() const { return m_sqliteResult; }
+
+private:
+    Code m_code;
+    QString m_detail;
+    int m_sqliteResult;
+};
+
+[[nodiscard]] const char *rawValue(ObjectStoreError::Code code);
+
+} // namespace tavrel::store

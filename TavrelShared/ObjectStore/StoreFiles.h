@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ObjectStore/Schema.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tavrel::store {
+
+// What a store file records about itself.
+struct StoreMetadata {
+    SchemaVersion version;
+    QString fingerprint;
+    QStringList entities; // in the order of the schema that wrote it
+};
+
+struct StoreProbe {
+    enum class Kind {
+        noFile,
+        unreadable, // not SQLite, or SQLite without the store's metadata
+        ours,       // its entities include every name asked for
+        foreign,    // a store of this kind, but not with those entities
+    };
+    Kind kind = Kind::noFile;
+    std::optional<StoreMetadata> metadata;
+};
+
+// Reads a store file's metadata without opening a container and without modifying the file.
+[[nodiscard]] StoreProbe probeStore(const QString &path, const QStringList &requiredEntities);
+
+// Copies a store, including what its -wal companion holds, to a new file that uses a
+// rollback journal (journal_mode=DELETE), so the copy is one self-contained file. The
+// destination and its companions must not exist. Throws ObjectStoreError(copyFailed).
+void copyStore(const QString &sourcePath, const QString &destinationPath);
+
+} // namespace tavrel::store

@@ -1,0 +1,268 @@
+#include "ObjectStore/StoreInternals.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tavrel::store::detail {
+
+using Code = ObjectStoreError::Code;
+
+void throwSqlite(sqlite3 *db, int rc, Code code, const QString &what)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        code = Code::busy;
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+        code = Code::uniqueViolation;
+    if (rc == SQLITE_CONSTRAINT_NOTNULL)
+        code = Code::missingValue;
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw ObjectStoreError(code, what + QStringLiteral(": ") + message, rc);
+}
+
+std::string quoted(const QString &identifier)
+{
+    // Identifiers come from validated schema names; quoting keeps keywords ("order") usable.
+    std::string out = "\"";
+    out += identifier.toStdString();
+    out += '"';
+    return out;
+}
+
+void exec(sqlite3 *db, const std::string &sql, Code code)
+{
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc, code, QString::fromStdString(sql));
+}
+
+namespace {
+
+void uuidBytes(const QUuid &u, unsigned char out[16])
+{
+    out[0] = uchar(u.data1 >> 24);
+    out[1] = uchar(u.data1 >> 16);
+    out[2] = uchar(u.data1 >> 8);
+    out[3] = uchar(u.data1);
+    out[4] = uchar(u.data2 >> 8);
+    out[5] = uchar(u.data2);
+    out[6] = uchar(u.data3 >> 8);
+    out[7] = uchar(u.data3);
+    std::memcpy(out + 8, u.data4, 8);
+}
+
+QUuid uuidFromBytes(const unsigned char *b)
+{
+    return QUuid(uint(b[0]) << 24 | uint(b[1]) << 16 | uint(b[2]) << 8 | uint(b[3]), ushort(b[4] << 8 | b[5]),
+                 ushort(b[6] << 8 | b[7]), b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+}
+
+} // namespace
+
+void bindValue(sqlite3_stmt *s, int index, const Value &value)
+{
+    struct Binder {
+        sqlite3_stmt *s;
+        int i;
+        void operator()(std::monostate) const { sqlite3_bind_null(s, i); }
+        void operator()(const QString &v) const
+        {
+            if (v.isEmpty())
+                sqlite3_bind_text(s, i, "", 0, SQLITE_STATIC);
+            else
+                sqlite3_bind_text16(s, i, v.utf16(), int(v.size() * 2), SQLITE_STATIC);
+        }
+        void operator()(const QUuid &v) const
+        {
+            unsigned char b[16];
+            uuidBytes(v, b);
+            sqlite3_bind_blob(s, i, b, 16, SQLITE_TRANSIENT);
+        }
+        void operator()(std::int64_t v) const { sqlite3_bind_int64(s, i, v); }
+        void operator()(double v) const { sqlite3_bind_double(s, i, v); }
+        void operator()(bool v) const { sqlite3_bind_int(s, i, v ? 1 : 0); }
+        void operator()(Instant v) const { sqlite3_bind_int64(s, i, v.time_since_epoch().count()); }
+        void operator()(const QByteArray &v) const
+        {
+            if (v.isEmpty())
+                sqlite3_bind_zeroblob(s, i, 0);
+            else
+                sqlite3_bind_blob(s, i, v.constData(), int(v.size()), SQLITE_STATIC);
+        }
+        void operator()(const std::vector<std::int64_t> &v) const
+        {
+            std::string packed(v.size() * 8, '\0');
+            for (std::size_t k = 0; k < v.size(); ++k)
+                for (int byte = 0; byte < 8; ++byte)
+                    packed[k * 8 + std::size_t(byte)] = char(std::uint64_t(v[k]) >> (8 * byte));
+            if (packed.empty())
+                sqlite3_bind_zeroblob(s, i, 0);
+            else
+                sqlite3_bind_blob(s, i, packed.data(), int(packed.size()), SQLITE_TRANSIENT);
+        }
+    };
+    std::visit(Binder{s, index}, value.storage());
+}
+
+Value readValue(sqlite3_stmt *s, int column, PropertyType type)
+{
+    if (sqlite3_column_type(s, column) == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case PropertyType::text: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(s, column));
+    }
+    case PropertyType::uuid: {
+        const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(s, column));
+        if (sqlite3_column_bytes(s, column) != 16)
+            return {};
+        return uuidFromBytes(blob);
+    }
+    case PropertyType::int64:
+    case PropertyType::toOne: return std::int64_t(sqlite3_column_int64(s, column));
+    case PropertyType::real: return sqlite3_column_double(s, column);
+    case PropertyType::boolean: return sqlite3_column_int64(s, column) != 0;
+    case PropertyType::instant: return Instant(std::chrono::microseconds(sqlite3_column_int64(s, column)));
+    case PropertyType::bytes: {
+        const auto *blob = static_cast<const char *>(sqlite3_column_blob(s, column));
+        return QByteArray(blob, sqlite3_column_bytes(s, column));
+    }
+    case PropertyType::int64Array: {
+        const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(s, column));
+        const int n = sqlite3_column_bytes(s, column) / 8;
+        std::vector<std::int64_t> out(std::size_t(n), 0);
+        for (int k = 0; k < n; ++k) {
+            std::uint64_t v = 0;
+            for (int byte = 7; byte >= 0; --byte)
+                v = v << 8 | blob[k * 8 + byte];
+            out[std::size_t(k)] = std::int64_t(v);
+        }
+        return out;
+    }
+    case PropertyType::toMany: break;
+    }
+    return {};
+}
+
+namespace {
+
+int compareLocalized(void *collator, int n1, const void *s1, int n2, const void *s2)
+{
+    const QStringView a(static_cast<const char16_t *>(s1), n1 / 2);
+    const QStringView b(static_cast<const char16_t *>(s2), n2 / 2);
+    return static_cast<QCollator *>(collator)->compare(a, b);
+}
+
+void destroyCollator(void *collator)
+{
+    delete static_cast<QCollator *>(collator);
+}
+
+void freshUuidFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    unsigned char b[16];
+    uuidBytes(QUuid::createUuid(), b);
+    sqlite3_result_blob(context, b, 16, SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+void registerFunctions(sqlite3 *db)
+{
+    // Like Finder's ordering: case-insensitive, digits compared as numbers, in the user's locale.
+    // The C locale has no collation rules (and no numeric mode); English ones stand in for it.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    auto *collator = new QCollator(locale);
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    collator->setNumericMode(true);
+    sqlite3_create_collation_v2(db, localizedCollation, SQLITE_UTF16, collator, compareLocalized, destroyCollator);
+    sqlite3_create_function_v2(db, "tavrel_fresh_uuid", 0, SQLITE_UTF8, nullptr, freshUuidFunction, nullptr, nullptr, nullptr);
+}
+
+sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
+{
+    sqlite3 *db = nullptr;
+    std::string target;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    flags |= SQLITE_OPEN_NOMUTEX;
+    target = shared.storePath().toStdString();
+    const int rc = sqlite3_open_v2(target.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw ObjectStoreError(Code::openFailed, shared.location.path + QStringLiteral(": ") + message, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, shared.options.busyTimeoutMilliseconds);
+    try {
+        exec(db, "PRAGMA foreign_keys=ON", Code::openFailed);
+        if (!readOnly) {
+            exec(db, "PRAGMA journal_mode=WAL", Code::openFailed);
+            const char *synchronous = shared.location.isInMemory() ? "PRAGMA synchronous=OFF"
+                                      : shared.options.durability == ContainerOptions::Durability::full
+                                          ? "PRAGMA synchronous=FULL"
+                                          : "PRAGMA synchronous=NORMAL";
+            exec(db, synchronous, Code::openFailed);
+        }
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    registerFunctions(db);
+    return db;
+}
+
+std::string createTableSql(const Schema &schema, const Entity &e, const QString &tableName)
+{
+    std::string sql = "CREATE TABLE " + quoted(tableName) + " (" + quoted(QString::fromLatin1(keyColumn))
+                      + " INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (int c = 0; c < e.columnCount(); ++c) {
+        const int pi = e.propertyOfColumn[std::size_t(c)];
+        const Property &p = e.properties[std::size_t(pi)];
+        sql += ", " + quoted(p.name);
+        switch (p.type) {
+        case PropertyType::text: sql += " TEXT"; break;
+        case PropertyType::int64:
+        case PropertyType::boolean:
+        case PropertyType::instant: sql += " INTEGER"; break;
+        case PropertyType::real: sql += " REAL"; break;
+        case PropertyType::uuid:
+        case PropertyType::bytes:
+        case PropertyType::int64Array: sql += " BLOB"; break;
+        case PropertyType::toOne: {
+            const Entity &target = schema.entity(e.targetEntity[std::size_t(pi)]);
+            const Property &inverse = target.properties[std::size_t(e.inverseProperty[std::size_t(pi)])];
+            sql += " INTEGER REFERENCES " + quoted(target.name) + "(" + quoted(QString::fromLatin1(keyColumn)) + ")"
+                   + (inverse.deleteRule == DeleteRule::cascade ? " ON DELETE CASCADE" : " ON DELETE SET NULL");
+            break;
+        }
+        case PropertyType::toMany: break;
+        }
+        if (!p.isOptional)
+            sql += " NOT NULL";
+        if (p.isUnique)
+            sql += " UNIQUE";
+    }
+    sql += ")";
+    return sql;
+}
+
+std::vector<std::string> createIndexSql(const Schema &, const Entity &e)
+{
+    std::vector<std::string> out;
+    for (int c = 0; c < e.columnCount(); ++c) {
+        const Property &p = e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])];
+        if (p.type == PropertyType::toOne)
+            out.push_back("CREATE INDEX IF NOT EXISTS " + quoted(e.name + QStringLiteral("__") + p.name) + " ON "
+                          + quoted(e.name) + "(" + quoted(p.name) + ")");
+    }
+    return out;
+}
+
+} // namespace tavrel::store::detail

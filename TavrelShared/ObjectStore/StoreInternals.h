@@ -1,0 +1,149 @@
+#pragma once
+
+// Private to the object store: the SQLite layer behind contexts and records. Never included
+// from a public header.
+
+#include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/Record.h"
+#include "ObjectStore/StoreFiles.h"
+
+#include <sqlite3.h>
+
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tavrel::store::detail {
+
+class ContextImpl;
+
+inline constexpr const char *metaTable = "_tavrel_meta";
+inline constexpr const char *keyColumn = "_pk";
+
+struct ContainerShared {
+    std::shared_ptr<const Schema> schema;
+    StoreLocation location;
+    // An in-memory store is a WAL database in a private directory on a memory file system
+    // (removed with the last context), so its contexts get the same isolation and locking
+    // as those of a file store.
+    std::unique_ptr<QTemporaryDir> memoryDirectory;
+    [[nodiscard]] QString storePath() const;
+    ContainerOptions options;
+    QSet<QString> failFetch;
+    bool failSave = false;
+};
+
+struct PendingLink {
+    int property; // this record's end of the relationship
+    std::shared_ptr<RecordData> other;
+};
+
+// The values of one row (one per stored column). Links to records that no context holds
+// yet are kept aside until insertion resolves them to row numbers.
+struct RecordData {
+    std::shared_ptr<const Schema> schema;
+    const Entity *entity = nullptr;
+    ContextImpl *context = nullptr; // set while inserted; cleared when the context goes away
+    std::int64_t row = 0;
+    std::uint64_t generation = 0;
+    bool deleted = false;
+    std::vector<Value> values;
+    std::vector<PendingLink> pendingTargets; // to-one ends of this record that hold the reference
+    std::vector<PendingLink> pendingMembers; // records whose reference points at this one
+
+    static Record handle(std::shared_ptr<RecordData> d) { return Record(std::move(d)); }
+    static const std::shared_ptr<RecordData> &of(const Record &r) { return r.d; }
+};
+
+[[noreturn]] void throwSqlite(sqlite3 *db, int rc, ObjectStoreError::Code code, const QString &what);
+std::string quoted(const QString &identifier);
+void exec(sqlite3 *db, const std::string &sql, ObjectStoreError::Code code);
+
+// Binding and reading values in their stored form.
+void bindValue(sqlite3_stmt *s, int index, const Value &value);
+Value readValue(sqlite3_stmt *s, int column, PropertyType type);
+
+// A connection configured for the store: WAL, durability, foreign keys, busy timeout and the
+// localized collation.
+sqlite3 *openConnection(const ContainerShared &shared, bool readOnly = false);
+void registerFunctions(sqlite3 *db);
+inline constexpr const char *localizedCollation = "TAVREL_LOCALIZED";
+
+// A store file's metadata, read through a read-only connection.
+struct MetadataRead {
+    enum class Kind { notSqlite, empty, noMetadata, metadata } kind;
+    std::optional<StoreMetadata> metadata;
+};
+MetadataRead readMetadata(const QString &path);
+struct Connection {
+    sqlite3 *db = nullptr;
+    Connection() = default;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection() { sqlite3_close_v2(db); }
+};
+
+// Creates the tables of a schema and stamps the metadata, inside the caller's transaction.
+void createSchema(sqlite3 *db, const Schema &schema);
+void writeMetadata(sqlite3 *db, const Schema &schema);
+
+
+// The table layout of an entity.
+std::string createTableSql(const Schema &schema, const Entity &entity, const QString &tableName);
+std::vector<std::string> createIndexSql(const Schema &schema, const Entity &entity);
+
+class ContextImpl {
+public:
+    ContextImpl(std::shared_ptr<ContainerShared> shared, std::shared_ptr<const Schema> schema, sqlite3 *db,
+                bool ownsConnection, bool nested);
+    ~ContextImpl();
+    ContextImpl(const ContextImpl &) = delete;
+    ContextImpl &operator=(const ContextImpl &) = delete;
+
+    std::shared_ptr<ContainerShared> shared;
+    std::shared_ptr<const Schema> schema;
+    sqlite3 *db;
+    bool ownsConnection;
+    bool nested; // inside an outer transaction (migration steps): savepoints instead of transactions
+    bool inTransaction = false;
+    std::uint64_t generation = 1;
+
+    sqlite3_stmt *prepare(const std::string &sql);
+    void beginWrite();
+
+    void insert(const std::shared_ptr<RecordData> &record);
+    void remove(RecordData &record);
+    void update(RecordData &record, int column, const Value &value);
+    void setLink(const std::shared_ptr<RecordData> &record, int property, const std::shared_ptr<RecordData> &target);
+    void reload(RecordData &record);
+    std::vector<Record> fetch(const FetchRequest &request);
+    std::int64_t count(const QString &entity, const Predicate &predicate);
+    std::shared_ptr<RecordData> recordAt(int entity, std::int64_t row);
+    // Rows of `holder` whose reference column points at `target`, in insertion order.
+    std::vector<std::shared_ptr<RecordData>> related(const Entity &holder, int column, std::int64_t target, bool firstOnly);
+    // Links two records that no context holds yet; insertion resolves the link.
+    static void linkPending(const std::shared_ptr<RecordData> &a, int property, const std::shared_ptr<RecordData> &b);
+    void save();
+    void rollback();
+
+private:
+    void insertOne(RecordData &record);
+    void afterRollback();
+    void consumeFetchFault(const QString &entity);
+    std::shared_ptr<RecordData> materialize(const Entity &entity, sqlite3_stmt *s);
+    void remember(const std::shared_ptr<RecordData> &record);
+
+    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+    std::vector<std::unordered_map<std::int64_t, std::weak_ptr<RecordData>>> m_loaded; // per entity
+    std::size_t m_loadedCount = 0;
+    std::size_t m_sweepAt = 4096;
+    std::vector<std::weak_ptr<RecordData>> m_insertedSinceSave;
+};
+
+} // namespace tavrel::store::detail

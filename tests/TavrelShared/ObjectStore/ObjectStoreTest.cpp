@@ -1,0 +1,600 @@
+#include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "TestSchema.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <unordered_set>
+
+using namespace tavrel::store;
+using tavrel::store::testing::librarySchema;
+using Code = ObjectStoreError::Code;
+
+namespace {
+
+template <class F>
+Code codeOf(F &&f)
+{
+    try {
+        f();
+    } catch (const ObjectStoreError &e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no ObjectStoreError";
+    return Code::invalidOperation;
+}
+
+class ObjectStoreTest : public ::testing::Test {
+protected:
+    std::shared_ptr<const Schema> schema = librarySchema();
+    std::shared_ptr<ModelContainer> container = ModelContainer::open(StoreLocation::inMemory(), schema);
+    ModelContext context = container->mainContext();
+
+    Record deck(const QString &title, qint64 order = 0)
+    {
+        Record r = Record::create(schema, u"Deck");
+        r.set(u"id", QUuid::createUuid());
+        r.set(u"title", title);
+        r.set(u"order", order);
+        return r;
+    }
+    Record card(const QString &front)
+    {
+        Record r = Record::create(schema, u"Card");
+        r.set(u"id", QUuid::createUuid());
+        r.set(u"front", front);
+        return r;
+    }
+    Record folder(const QString &name)
+    {
+        Record r = Record::create(schema, u"Folder");
+        r.set(u"id", QUuid::createUuid());
+        r.set(u"order", 0);
+        r.set(u"name", name);
+        return r;
+    }
+    std::vector<QString> titles(const FetchRequest &request)
+    {
+        std::vector<QString> out;
+        for (const auto &r : context.fetch(request))
+            out.push_back(*r.get<QString>(u"title"));
+        return out;
+    }
+};
+
+TEST(ObjectStoreSchema, RefusesDescriptionsItCannotStore)
+{
+    using namespace properties;
+    struct Case {
+        const char *name;
+        std::vector<EntityDescription> entities;
+    };
+    const Case cases[] = {
+        {"duplicate entity", {{"A", {text("x")}}, {"A", {text("y")}}}},
+        {"duplicate property", {{"A", {text("x"), int64("x")}}}},
+        {"name with a quote", {{"A\"; DROP", {text("x")}}}},
+        {"reserved prefix", {{"_meta", {text("x")}}}},
+        {"unknown target", {{"A", {toOne("b", "B").inverseOf("a")}}}},
+        {"missing inverse", {{"A", {toMany("bs", "B").inverseOf("a")}}, {"B", {text("x")}}}},
+        {"disagreeing inverse", {{"A", {toMany("bs", "B").inverseOf("a")}}, {"B", {toOne("a", "A").inverseOf("other")}}}},
+        {"many to many", {{"A", {toMany("bs", "B").inverseOf("as")}}, {"B", {toMany("as", "A").inverseOf("bs")}}}},
+        {"one to one without rule", {{"A", {toOne("b", "B").inverseOf("a")}}, {"B", {toOne("a", "A").inverseOf("b")}}}},
+        {"default of another type", {{"A", {int64("x").defaultsTo("text")}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(codeOf([&] { (void)Schema::make({1, 0, 0}, c.entities); }), Code::invalidSchema);
+    }
+}
+
+TEST_F(ObjectStoreTest, StoresEveryTypeAndReadsItBackInAnotherContext)
+{
+    const QUuid id = QUuid::createUuid();
+    const Instant when = Instant(std::chrono::microseconds(1'700'000'000'123'457));
+    Record c = card(QStringLiteral("Grüße 🙂 'quoted'"));
+    c.set(u"id", id);
+    c.set(u"frontData", QByteArray("{\"a\":1}"));
+    c.set(u"ease", 2.5);
+    c.set(u"flagged", true);
+    c.set(u"weekdays", std::vector<std::int64_t>{1, 7, -3, std::numeric_limits<std::int64_t>::max()});
+    Record f = folder(QStringLiteral("F"));
+    f.set(u"archivedAt", when);
+    context.insert(c);
+    context.insert(f);
+    context.save();
+
+    ModelContext other = container->newContext();
+    const auto cards = other.fetch({"Card", Predicate::equals("id", id), {}, {}});
+    ASSERT_EQ(cards.size(), 1u);
+    const Record &r = cards.front();
+    EXPECT_EQ(r.get<QString>(u"front"), QStringLiteral("Grüße 🙂 'quoted'"));
+    EXPECT_EQ(r.get<QUuid>(u"id"), id);
+    EXPECT_EQ(r.get<QByteArray>(u"frontData"), QByteArray("{\"a\":1}"));
+    EXPECT_EQ(r.get<double>(u"ease"), 2.5);
+    EXPECT_EQ(r.get<bool>(u"flagged"), true);
+    EXPECT_EQ(r.get<std::vector<std::int64_t>>(u"weekdays"), (std::vector<std::int64_t>{1, 7, -3, std::numeric_limits<std::int64_t>::max()}));
+    const auto folders = other.fetch({"Folder", {}, {}, {}});
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders.front().get<Instant>(u"archivedAt"), when) << "sub-millisecond precision";
+    EXPECT_EQ(dateTimeFromInstant(when).toMSecsSinceEpoch(), 1'700'000'000'123);
+
+    // Empty text and bytes stay present (not absent); absent optionals stay absent.
+    Record empty = card(QString());
+    empty.set(u"frontData", QByteArray());
+    context.insert(empty);
+    context.save();
+    const auto back = other.fetch({"Card", Predicate::equals("id", *empty.get<QUuid>(u"id")), {}, {}});
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back.front().get<QString>(u"front"), QString());
+    EXPECT_EQ(back.front().get<QByteArray>(u"frontData"), QByteArray());
+    EXPECT_TRUE(back.front().value(u"ease").isNull());
+    EXPECT_EQ(codeOf([&] { (void)back.front().get<QString>(u"id"); }), Code::typeMismatch);
+}
+
+TEST_F(ObjectStoreTest, AppliesDeclaredDefaultsPerRow)
+{
+    Record a = folder(QStringLiteral("a"));
+    Record b = folder(QStringLiteral("b"));
+    const QString keyA = *a.get<QString>(u"scopedKey");
+    EXPECT_EQ(keyA.size(), 36);
+    EXPECT_EQ(keyA, keyA.toUpper());
+    EXPECT_NE(keyA, *b.get<QString>(u"scopedKey"));
+    EXPECT_EQ(a.get<QString>(u"scopeId"), QStringLiteral("anonymous:unmigrated"));
+    EXPECT_EQ(deck(QStringLiteral("d")).get<std::int64_t>(u"order"), 0);
+}
+
+TEST_F(ObjectStoreTest, FiltersWithTypedPredicates)
+{
+    std::vector<Record> decks;
+    for (int i = 0; i < 6; ++i) {
+        decks.push_back(deck(QStringLiteral("d%1").arg(i), i));
+        context.insert(decks.back());
+    }
+    const QUuid id2 = *decks[2].get<QUuid>(u"id");
+    Record c = card(QStringLiteral("c"));
+    c.set(u"flagged", true);
+    context.insert(c);
+    Record c2 = card(QStringLiteral("c2"));
+    context.insert(c2);
+
+    struct Case {
+        const char *name;
+        Predicate predicate;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        {"all", Predicate(), {"d0", "d1", "d2", "d3", "d4", "d5"}},
+        {"text equality", Predicate::equals("title", "d3"), {"d3"}},
+        {"uuid equality", Predicate::equals("id", id2), {"d2"}},
+        {"int equality", Predicate::equals("order", 4), {"d4"}},
+        {"inclusive range", Predicate::between("order", 1, 3), {"d1", "d2", "d3"}},
+        {"open range", Predicate::atLeast("order", 4), {"d4", "d5"}},
+        {"in-list", Predicate::in("title", {"d5", "d0", "nope"}), {"d0", "d5"}},
+        {"empty in-list", Predicate::in("title", {}), {}},
+        {"and", Predicate::atMost("order", 3) && Predicate::atLeast("order", 3), {"d3"}},
+        {"or", Predicate::equals("order", 0) || Predicate::equals("title", "d5"), {"d0", "d5"}},
+        {"not", !Predicate::between("order", 1, 4), {"d0", "d5"}},
+        {"text that looks like SQL", Predicate::equals("title", "d1' OR '1'='1"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(titles({"Deck", c.predicate, {}, {}}), c.expected);
+        EXPECT_EQ(context.count("Deck", c.predicate), std::int64_t(c.expected.size()));
+    }
+    EXPECT_EQ(context.count("Card", Predicate::equals("flagged", true)), 1);
+    EXPECT_EQ(context.count("Card", Predicate::isNull("flagged")), 1);
+    EXPECT_EQ(context.count("Card", Predicate::isNotNull("flagged")), 1);
+    EXPECT_EQ(context.count("Card", Predicate::equals("flagged", std::nullopt)), 1);
+}
+
+TEST_F(ObjectStoreTest, RefusesMalformedPredicatesWithATypedError)
+{
+    struct Case {
+        const char *name;
+        FetchRequest request;
+        Code code;
+    };
+    const Case cases[] = {
+        {"unknown entity", {"Nope", {}, {}, {}}, Code::unknownEntity},
+        {"unknown property", {"Deck", Predicate::equals("nope", 1), {}, {}}, Code::invalidPredicate},
+        {"property name with SQL", {"Deck", Predicate::equals("title\" OR 1=1 --", 1), {}, {}}, Code::invalidPredicate},
+        {"value of another type", {"Deck", Predicate::equals("order", "one"), {}, {}}, Code::invalidPredicate},
+        {"relationship", {"Deck", Predicate::isNull("folder"), {}, {}}, Code::invalidPredicate},
+        {"absent in-list value", {"Deck", Predicate::in("title", {Value()}), {}, {}}, Code::invalidPredicate},
+        {"unknown sort key", {"Deck", {}, {{"nope"}}, {}}, Code::invalidPredicate},
+        {"negative limit", {"Deck", {}, {}, -1}, Code::invalidPredicate},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(codeOf([&] { (void)context.fetch(c.request); }), c.code);
+    }
+}
+
+TEST_F(ObjectStoreTest, SortsBySeveralKeysWithLimitAndKeepsInsertionOrderOtherwise)
+{
+    const std::pair<const char *, int> rows[] = {{"item 10", 1}, {"Item 2", 2}, {"item 1", 1}, {"apple", 2}, {"Banana", 1}};
+    for (const auto &[title, order] : rows)
+        context.insert(deck(QString::fromUtf8(title), order));
+
+    EXPECT_EQ(titles({"Deck", {}, {}, {}}), (std::vector<QString>{"item 10", "Item 2", "item 1", "apple", "Banana"}));
+    EXPECT_EQ(titles({"Deck", {}, {{"title"}}, {}}), (std::vector<QString>{"Banana", "Item 2", "apple", "item 1", "item 10"}));
+    EXPECT_EQ(titles({"Deck", {}, {{"title", true, SortKey::Comparison::localizedStandard}}, {}}),
+              (std::vector<QString>{"apple", "Banana", "item 1", "Item 2", "item 10"}));
+    EXPECT_EQ(titles({"Deck", {}, {{"order", false}, {"title", true, SortKey::Comparison::localizedStandard}}, {}}),
+              (std::vector<QString>{"apple", "Item 2", "Banana", "item 1", "item 10"}));
+    EXPECT_EQ(titles({"Deck", {}, {{"order"}}, 2}), (std::vector<QString>{"item 10", "item 1"})) << "ties keep insertion order";
+    EXPECT_EQ(titles({"Deck", Predicate::equals("order", 2), {{"title", false}}, 1}), (std::vector<QString>{"apple"}));
+}
+
+TEST_F(ObjectStoreTest, FetchSeesTheContextsOwnUnsavedChanges)
+{
+    auto getOrCreate = [&](const QString &title) {
+        auto found = context.fetch({"Deck", Predicate::equals("title", title), {}, 1});
+        if (!found.empty())
+            return found.front();
+        Record r = deck(title);
+        context.insert(r);
+        return r;
+    };
+    Record first = getOrCreate(QStringLiteral("Spanish"));
+    Record second = getOrCreate(QStringLiteral("Spanish"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(context.count("Deck"), 1);
+
+    first.set(u"title", QStringLiteral("Spanish verbs"));
+    EXPECT_EQ(titles({"Deck", Predicate::equals("title", "Spanish verbs"), {}, {}}).size(), 1u);
+    context.remove(first);
+    EXPECT_EQ(context.count("Deck"), 0);
+    EXPECT_TRUE(second.isDeleted());
+}
+
+TEST_F(ObjectStoreTest, AnotherContextSeesOnlySavedState)
+{
+    ModelContext other = container->newContext();
+    Record d = deck(QStringLiteral("shared"));
+    context.insert(d);
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_EQ(other.count("Deck"), 0);
+    context.save();
+    EXPECT_FALSE(context.hasChanges());
+    auto seen = other.fetch({"Deck", {}, {}, {}});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front(), d) << "same row, same identity across contexts";
+    EXPECT_EQ(std::hash<Record>()(seen.front()), std::hash<Record>()(d));
+
+    seen.front().set(u"title", QStringLiteral("renamed elsewhere"));
+    other.save();
+    EXPECT_EQ(titles({"Deck", {}, {}, {}}), (std::vector<QString>{"renamed elsewhere"}));
+    EXPECT_EQ(d.get<QString>(u"title"), QStringLiteral("renamed elsewhere")) << "a fetch refreshes loaded records";
+}
+
+TEST_F(ObjectStoreTest, RollbackRestoresSavedValuesAndDropsUnsavedRows)
+{
+    Record kept = deck(QStringLiteral("kept"), 1);
+    Record doomed = deck(QStringLiteral("doomed"), 2);
+    context.insert(kept);
+    context.insert(doomed);
+    context.save();
+    const RecordId keptId = kept.id();
+
+    kept.set(u"title", QStringLiteral("changed"));
+    context.remove(doomed);
+    Record added = deck(QStringLiteral("added"));
+    context.insert(added);
+    EXPECT_TRUE(added.isInserted());
+    EXPECT_TRUE(context.hasChanges());
+
+    context.rollback();
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(kept.get<QString>(u"title"), QStringLiteral("kept"));
+    EXPECT_FALSE(doomed.isDeleted());
+    EXPECT_EQ(doomed.get<QString>(u"title"), QStringLiteral("doomed"));
+    EXPECT_FALSE(added.isInserted());
+    EXPECT_EQ(kept.id(), keptId);
+    EXPECT_EQ(titles({"Deck", {}, {{"order"}}, {}}), (std::vector<QString>{"kept", "doomed"}));
+    // The rolled-back row can be inserted again later.
+    context.insert(added);
+    context.save();
+    EXPECT_EQ(context.count("Deck"), 3);
+}
+
+TEST_F(ObjectStoreTest, RefusesDuplicateUniqueValuesWithoutTouchingTheExistingRow)
+{
+    Record original = deck(QStringLiteral("original"));
+    context.insert(original);
+    context.save();
+
+    Record duplicate = deck(QStringLiteral("duplicate"));
+    duplicate.set(u"id", *original.get<QUuid>(u"id"));
+    EXPECT_EQ(codeOf([&] { context.insert(duplicate); }), Code::uniqueViolation);
+    EXPECT_FALSE(duplicate.isInserted());
+
+    Record other = deck(QStringLiteral("other"));
+    context.insert(other);
+    EXPECT_EQ(codeOf([&] { other.set(u"id", *original.get<QUuid>(u"id")); }), Code::uniqueViolation);
+    EXPECT_NE(other.get<QUuid>(u"id"), original.get<QUuid>(u"id"));
+    context.save();
+
+    ModelContext fresh = container->newContext();
+    EXPECT_EQ(fresh.count("Deck"), 2);
+    EXPECT_EQ(fresh.count("Deck", Predicate::equals("title", "original")), 1);
+    EXPECT_EQ(fresh.count("Deck", Predicate::equals("title", "duplicate")), 0);
+}
+
+TEST_F(ObjectStoreTest, RefusesMissingAndMistypedValues)
+{
+    Record untitled = Record::create(schema, u"Deck");
+    untitled.set(u"id", QUuid::createUuid());
+    EXPECT_EQ(codeOf([&] { context.insert(untitled); }), Code::missingValue);
+    EXPECT_FALSE(untitled.isInserted());
+    EXPECT_EQ(context.count("Deck"), 0);
+
+    Record d = deck(QStringLiteral("d"));
+    EXPECT_EQ(codeOf([&] { d.set(u"title", Value()); }), Code::missingValue);
+    EXPECT_EQ(codeOf([&] { d.set(u"title", 3); }), Code::typeMismatch);
+    EXPECT_EQ(codeOf([&] { d.set(u"nope", 3); }), Code::unknownProperty);
+    EXPECT_EQ(codeOf([&] { d.set(u"folder", 3); }), Code::typeMismatch);
+    EXPECT_EQ(codeOf([&] { (void)Record::create(schema, u"Nope"); }), Code::unknownEntity);
+}
+
+class ObjectStoreGraphTest : public ObjectStoreTest {
+protected:
+    // A folder with two decks of three cards each, every card with a review state, all saved.
+    Record buildLibrary()
+    {
+        Record f = folder(QStringLiteral("root"));
+        for (int d = 0; d < 2; ++d) {
+            Record dk = deck(QStringLiteral("deck%1").arg(d), d);
+            f.addToMany(u"decks", dk);
+            for (int c = 0; c < 3; ++c) {
+                Record cd = card(QStringLiteral("card%1.%2").arg(d).arg(c));
+                Record rs = Record::create(schema, u"ReviewState");
+                rs.set(u"repetitions", c);
+                cd.setToOne(u"reviewState", rs);
+                dk.addToMany(u"cards", cd);
+            }
+        }
+        context.insert(f); // inserts the whole linked graph
+        context.save();
+        return f;
+    }
+};
+
+TEST_F(ObjectStoreGraphTest, InsertingARecordInsertsTheUninsertedRecordsLinkedToIt)
+{
+    Record f = buildLibrary();
+    EXPECT_EQ(context.count("Deck"), 2);
+    EXPECT_EQ(context.count("Card"), 6);
+    EXPECT_EQ(context.count("ReviewState"), 6);
+    const auto decks = f.toMany(u"decks");
+    ASSERT_EQ(decks.size(), 2u);
+    EXPECT_EQ(decks[0].toOne(u"folder"), f);
+    const auto cards = decks[1].toMany(u"cards");
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[2].toOne(u"reviewState").get<std::int64_t>(u"repetitions"), 2);
+    EXPECT_EQ(cards[2].toOne(u"reviewState").toOne(u"card"), cards[2]);
+
+    // Linking a saved row with a new one inserts the new one.
+    Record extra = deck(QStringLiteral("extra"), 9);
+    f.addToMany(u"decks", extra);
+    EXPECT_TRUE(extra.isInserted());
+    EXPECT_EQ(f.toMany(u"decks").size(), 3u);
+    f.removeFromMany(u"decks", extra);
+    EXPECT_FALSE(extra.toOne(u"folder").isValid());
+    EXPECT_EQ(f.toMany(u"decks").size(), 2u);
+}
+
+TEST_F(ObjectStoreGraphTest, AGraphInsertThatFailsInsertsNothing)
+{
+    Record existing = deck(QStringLiteral("existing"));
+    context.insert(existing);
+    context.save();
+
+    Record f = folder(QStringLiteral("f"));
+    Record fine = deck(QStringLiteral("fine"));
+    Record clash = deck(QStringLiteral("clash"));
+    clash.set(u"id", *existing.get<QUuid>(u"id"));
+    f.addToMany(u"decks", fine);
+    f.addToMany(u"decks", clash);
+    EXPECT_EQ(codeOf([&] { context.insert(f); }), Code::uniqueViolation);
+    EXPECT_FALSE(f.isInserted());
+    EXPECT_FALSE(fine.isInserted());
+    EXPECT_EQ(context.count("Folder"), 0);
+    EXPECT_EQ(context.count("Deck"), 1);
+    // Fix the clash: the pending links are still there.
+    clash.set(u"id", QUuid::createUuid());
+    context.insert(f);
+    context.save();
+    EXPECT_EQ(f.toMany(u"decks").size(), 2u);
+}
+
+TEST_F(ObjectStoreGraphTest, DeletingAFolderCascadesThroughDecksCardsAndReviewStates)
+{
+    Record f = buildLibrary();
+    Record child = folder(QStringLiteral("child"));
+    child.set(u"parentId", *f.get<QUuid>(u"id"));
+    context.insert(child);
+    context.save();
+    const Record aCard = f.toMany(u"decks")[0].toMany(u"cards")[0];
+
+    context.remove(f);
+    EXPECT_EQ(context.count("Deck"), 0);
+    EXPECT_EQ(context.count("Card"), 0);
+    EXPECT_EQ(context.count("ReviewState"), 0);
+    EXPECT_EQ(context.count("Folder"), 1) << "sub-folders live in parentId only";
+    EXPECT_TRUE(aCard.isDeleted());
+    context.save();
+    EXPECT_EQ(container->newContext().count("Card"), 0);
+}
+
+TEST_F(ObjectStoreGraphTest, DeleteRulesTowardsTheDeclaringSideOnlyUnlink)
+{
+    Record f = buildLibrary();
+    Record d0 = f.toMany(u"decks")[0];
+    Record c0 = d0.toMany(u"cards")[0];
+    Record note = Record::create(schema, u"Note");
+    note.set(u"id", QUuid::createUuid());
+    context.insert(note);
+    note.addToMany(u"cards", c0);
+    context.save();
+
+    context.remove(d0); // its cards and their review states go; the folder stays
+    EXPECT_EQ(context.count("Folder"), 1);
+    EXPECT_EQ(f.toMany(u"decks").size(), 1u);
+    EXPECT_EQ(context.count("Card"), 3);
+    EXPECT_EQ(context.count("ReviewState"), 3);
+    EXPECT_EQ(note.toMany(u"cards").size(), 0u);
+
+    Record d1 = f.toMany(u"decks")[0];
+    Record c1 = d1.toMany(u"cards")[0];
+    note.addToMany(u"cards", c1);
+    context.remove(c1.toOne(u"reviewState")); // the card stays without a review state
+    EXPECT_FALSE(c1.toOne(u"reviewState").isValid());
+    EXPECT_FALSE(c1.isDeleted());
+
+    context.remove(c1); // leaves the deck and the note
+    EXPECT_EQ(d1.toMany(u"cards").size(), 2u);
+    EXPECT_FALSE(note.isDeleted());
+
+    Record c2 = d1.toMany(u"cards")[0];
+    note.addToMany(u"cards", c2);
+    context.remove(note); // nullify: the card stays, unlinked
+    EXPECT_FALSE(c2.isDeleted());
+    EXPECT_FALSE(c2.toOne(u"note").isValid());
+    context.save();
+    EXPECT_EQ(container->newContext().count("Card"), 2);
+}
+
+TEST_F(ObjectStoreGraphTest, AOneToOneEndHoldsOneRecord)
+{
+    Record c = card(QStringLiteral("c"));
+    context.insert(c);
+    Record first = Record::create(schema, u"ReviewState");
+    first.set(u"repetitions", 1);
+    Record second = Record::create(schema, u"ReviewState");
+    second.set(u"repetitions", 2);
+    c.setToOne(u"reviewState", first);
+    c.setToOne(u"reviewState", second);
+    EXPECT_EQ(c.toOne(u"reviewState"), second);
+    EXPECT_FALSE(first.toOne(u"card").isValid());
+    c.setToOne(u"reviewState", Record());
+    EXPECT_FALSE(c.toOne(u"reviewState").isValid());
+    EXPECT_FALSE(second.toOne(u"card").isValid());
+}
+
+TEST_F(ObjectStoreTest, IdentityIsTheRowNotTheValues)
+{
+    Record a = deck(QStringLiteral("same"));
+    Record b = deck(QStringLiteral("same"));
+    b.set(u"id", QUuid::createUuid());
+    EXPECT_NE(a, b);
+    context.insert(a);
+    context.insert(b);
+    const RecordId idA = a.id();
+    EXPECT_NE(idA.row, 0);
+    context.save();
+    EXPECT_EQ(a.id(), idA) << "stable across save";
+    EXPECT_NE(a, b);
+    auto fetched = context.fetch({"Deck", {}, {}, {}});
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(fetched[0], a);
+    EXPECT_EQ(context.record(idA), a);
+
+    std::unordered_set<Record> set{a, b, fetched[0], fetched[1]};
+    EXPECT_EQ(set.size(), 2u);
+
+    // A deleted row's number is never handed to a new row.
+    context.remove(b);
+    context.save();
+    Record c = deck(QStringLiteral("new"));
+    context.insert(c);
+    EXPECT_NE(c.id(), b.id());
+    EXPECT_FALSE(context.record(b.id()).isValid());
+}
+
+TEST_F(ObjectStoreTest, InjectedFaultsFailOnceWithTypedErrors)
+{
+    context.insert(deck(QStringLiteral("d")));
+    container->failNextFetch(QStringLiteral("Deck"));
+    EXPECT_EQ(context.count("Card"), 0) << "other entities are unaffected";
+    EXPECT_EQ(codeOf([&] { (void)context.fetch({"Deck", {}, {}, {}}); }), Code::fetchFailed);
+    EXPECT_EQ(context.fetch({"Deck", {}, {}, {}}).size(), 1u);
+
+    container->failNextSave();
+    EXPECT_EQ(codeOf([&] { context.save(); }), Code::saveFailed);
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_EQ(container->newContext().count("Deck"), 0) << "nothing was committed";
+    context.rollback();
+    EXPECT_EQ(context.count("Deck"), 0);
+}
+
+TEST(ObjectStoreContexts, ADirtyContextBlocksAnotherWriterWhichFailsWithBusy)
+{
+    ContainerOptions options;
+    options.busyTimeoutMilliseconds = 50;
+    QTemporaryDir dir;
+    auto schema = librarySchema();
+    auto container = ModelContainer::open(StoreLocation::file(dir.filePath("busy.store")), schema, nullptr, options);
+    ModelContext a = container->mainContext();
+    ModelContext b = container->newContext();
+    auto make = [&] {
+        Record r = Record::create(schema, u"Deck");
+        r.set(u"id", QUuid::createUuid());
+        r.set(u"title", QStringLiteral("t"));
+        return r;
+    };
+    a.insert(make());
+    EXPECT_EQ(codeOf([&] { b.insert(make()); }), Code::busy);
+    EXPECT_EQ(b.count("Deck"), 0) << "readers are not blocked";
+    a.save();
+    b.insert(make());
+    b.save();
+    EXPECT_EQ(a.count("Deck"), 2);
+}
+
+TEST(ObjectStoreFiles, AFileStoreKeepsItsRowsAcrossOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.store");
+    auto schema = librarySchema();
+    {
+        auto container = ModelContainer::open(StoreLocation::file(path), schema);
+        ModelContext c = container->mainContext();
+        Record r = Record::create(schema, u"Deck");
+        r.set(u"id", QUuid::createUuid());
+        r.set(u"title", QStringLiteral("persisted"));
+        c.insert(r);
+        c.save();
+        Record unsaved = Record::create(schema, u"Deck");
+        unsaved.set(u"id", QUuid::createUuid());
+        unsaved.set(u"title", QStringLiteral("unsaved"));
+        c.insert(unsaved);
+    }
+    auto container = ModelContainer::open(StoreLocation::file(path), schema);
+    const auto rows = container->mainContext().fetch({"Deck", {}, {}, {}});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().get<QString>(u"title"), QStringLiteral("persisted"));
+}
+
+TEST(ObjectStoreFiles, RecordsOutliveTheirContextAndThenRefuseWrites)
+{
+    auto schema = librarySchema();
+    Record kept;
+    {
+        auto container = ModelContainer::open(StoreLocation::inMemory(), schema);
+        ModelContext c = container->newContext();
+        kept = Record::create(schema, u"Deck");
+        kept.set(u"id", QUuid::createUuid());
+        kept.set(u"title", QStringLiteral("t"));
+        c.insert(kept);
+        c.save();
+    }
+    EXPECT_EQ(kept.get<QString>(u"title"), QStringLiteral("t"));
+    EXPECT_EQ(codeOf([&] { kept.set(u"title", QStringLiteral("u")); }), Code::contextClosed);
+}
+
+} // namespace
