@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -267,25 +268,32 @@ BufferedValue StrictReader::readValue()
     case '"': return BufferedValue(readString());
     case '[': {
         enterContainer();
-        BufferedValue::List items;
+        const std::size_t base = elementStack_.size();
         bool first = true;
         while (nextElement(first))
-            items.push_back(readValue());
+            elementStack_.push_back(readValue());
         endList();
         leaveContainer();
+        BufferedValue::List items(std::make_move_iterator(elementStack_.begin() + static_cast<std::ptrdiff_t>(base)),
+                                  std::make_move_iterator(elementStack_.end()));
+        elementStack_.resize(base);
         return BufferedValue(std::move(items));
     }
     case '{': {
         enterContainer();
-        BufferedValue::Object members;
+        const std::size_t base = memberStack_.size();
         bool first = true;
         while (nextKey(first)) {
             std::string key = readString();
             readColon();
-            members.push_back({std::move(key), readValue()});
+            BufferedValue value = readValue();
+            memberStack_.push_back({std::move(key), std::move(value)});
         }
         endObject();
         leaveContainer();
+        BufferedValue::Object members(std::make_move_iterator(memberStack_.begin() + static_cast<std::ptrdiff_t>(base)),
+                                      std::make_move_iterator(memberStack_.end()));
+        memberStack_.resize(base);
         return BufferedValue(std::move(members));
     }
     default:

@@ -67,6 +67,10 @@ private:
     std::string_view text_;
     std::size_t index_ = 0;
     int remainingDepth_ = kNestingLimit;
+    // Elements and members of the containers being read, shared by all levels, so that each finished
+    // container gets a vector of its exact size instead of growing one per container.
+    BufferedValue::List elementStack_;
+    BufferedValue::Object memberStack_;
 };
 
 // The fixed descriptions of syntax failures.
