@@ -137,10 +137,16 @@ void compile(const Entity &e, const Predicate &predicate, std::string &sql, std:
 
 } // namespace
 
+RecordData::~RecordData()
+{
+    if (context && row)
+        context->forget(*this);
+}
+
 ContextImpl::ContextImpl(std::shared_ptr<ContainerShared> sharedState, std::shared_ptr<const Schema> schemaIn,
                          sqlite3 *connection, bool owns, bool isNested)
     : shared(std::move(sharedState)), schema(std::move(schemaIn)), db(connection), ownsConnection(owns),
-      nested(isNested), m_loaded(schema->entities().size())
+      nested(isNested), m_loaded(schema->entities().size()), m_insertStatements(schema->entities().size(), nullptr)
 {
 }
 
@@ -153,9 +159,7 @@ ContextImpl::~ContextImpl()
         afterRollback();
     }
     for (auto &byRow : m_loaded)
-        for (auto &[row, weak] : byRow)
-            if (auto r = weak.lock(); r && r->context == this)
-                r->context = nullptr;
+        byRow.forEach([](RecordData *r) { r->context = nullptr; });
     for (auto &[sql, s] : m_statements)
         sqlite3_finalize(s);
     if (ownsConnection)
@@ -189,26 +193,26 @@ void ContextImpl::beginWrite()
 
 void ContextImpl::remember(const std::shared_ptr<RecordData> &record)
 {
-    m_loaded[std::size_t(record->entity->index)][record->row] = record;
-    if (++m_loadedCount >= m_sweepAt) {
-        std::size_t live = 0;
-        for (auto &byRow : m_loaded) {
-            std::erase_if(byRow, [](const auto &entry) { return entry.second.expired(); });
-            live += byRow.size();
-        }
-        m_loadedCount = live;
-        m_sweepAt = std::max<std::size_t>(4096, live * 2);
+    m_loaded[std::size_t(record->entity->index)].insert(record->row, record.get());
+}
+
+sqlite3_stmt *ContextImpl::insertStatement(const Entity &e)
+{
+    sqlite3_stmt *&cached = m_insertStatements[std::size_t(e.index)];
+    if (!cached) {
+        std::string sql = "INSERT INTO " + quoted(e.name) + " (" + pk + columnList(e) + ") VALUES (NULL";
+        for (int c = 0; c < e.columnCount(); ++c)
+            sql += ", ?";
+        sql += ")";
+        cached = prepare(sql);
     }
+    return cached;
 }
 
 void ContextImpl::insertOne(RecordData &record)
 {
     const Entity &e = *record.entity;
-    std::string sql = "INSERT INTO " + quoted(e.name) + " (" + pk + columnList(e) + ") VALUES (NULL";
-    for (int c = 0; c < e.columnCount(); ++c)
-        sql += ", ?";
-    sql += ")";
-    sqlite3_stmt *s = prepare(sql);
+    sqlite3_stmt *s = insertStatement(e);
     StatementUse use{s};
     for (int c = 0; c < e.columnCount(); ++c)
         bindValue(s, c + 1, record.values[std::size_t(c)]);
@@ -233,17 +237,21 @@ void ContextImpl::insert(const std::shared_ptr<RecordData> &root)
     // Targets first (their row numbers fill the reference columns), then the record, then
     // the records that point at it.
     std::vector<std::shared_ptr<RecordData>> order;
-    std::unordered_set<RecordData *> seen;
-    std::function<void(const std::shared_ptr<RecordData> &)> visit = [&](const std::shared_ptr<RecordData> &r) {
-        if (r->row || !seen.insert(r.get()).second)
-            return;
-        for (const auto &link : r->pendingTargets)
-            visit(link.other);
-        order.push_back(r);
-        for (const auto &link : r->pendingMembers)
-            visit(link.other);
-    };
-    visit(root);
+    if (root->pendingTargets.empty() && root->pendingMembers.empty()) {
+        order.push_back(root);
+    } else {
+        std::unordered_set<RecordData *> seen;
+        std::function<void(const std::shared_ptr<RecordData> &)> visit = [&](const std::shared_ptr<RecordData> &r) {
+            if (r->row || !seen.insert(r.get()).second)
+                return;
+            for (const auto &link : r->pendingTargets)
+                visit(link.other);
+            order.push_back(r);
+            for (const auto &link : r->pendingMembers)
+                visit(link.other);
+        };
+        visit(root);
+    }
 
     for (const auto &r : order) {
         const Entity &e = *r->entity;
@@ -291,7 +299,7 @@ void ContextImpl::insert(const std::shared_ptr<RecordData> &root)
         r->pendingTargets.clear();
         r->pendingMembers.clear();
         remember(r);
-        m_insertedSinceSave.push_back(r);
+        m_insertedSinceSave.emplace_back(r->entity->index, r->row);
     }
 }
 
@@ -464,10 +472,9 @@ void ContextImpl::reload(RecordData &record)
 std::shared_ptr<RecordData> ContextImpl::materialize(const Entity &e, sqlite3_stmt *s)
 {
     const std::int64_t row = sqlite3_column_int64(s, 0);
-    auto &byRow = m_loaded[std::size_t(e.index)];
     std::shared_ptr<RecordData> record;
-    if (auto it = byRow.find(row); it != byRow.end())
-        record = it->second.lock();
+    if (RecordData *loaded = m_loaded[std::size_t(e.index)].find(row))
+        record = loaded->shared_from_this();
     const bool fresh = !record;
     if (fresh) {
         record = std::make_shared<RecordData>();
@@ -491,12 +498,11 @@ std::shared_ptr<RecordData> ContextImpl::recordAt(int entity, std::int64_t row)
     if (entity < 0 || entity >= int(schema->entities().size()) || row <= 0)
         return nullptr;
     const Entity &e = schema->entity(entity);
-    if (auto it = m_loaded[std::size_t(entity)].find(row); it != m_loaded[std::size_t(entity)].end()) {
-        if (auto r = it->second.lock()) {
-            if (r->generation != generation)
-                reload(*r);
-            return r->deleted ? nullptr : r;
-        }
+    if (RecordData *loaded = m_loaded[std::size_t(entity)].find(row)) {
+        auto r = loaded->shared_from_this();
+        if (r->generation != generation)
+            reload(*r);
+        return r->deleted ? nullptr : r;
     }
     sqlite3_stmt *s = prepare("SELECT " + pk + columnList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
     StatementUse use{s};
@@ -608,11 +614,11 @@ void ContextImpl::rollback()
 
 void ContextImpl::afterRollback()
 {
-    for (const auto &weak : m_insertedSinceSave) {
-        auto r = weak.lock();
-        if (!r || r->context != this)
+    for (const auto &[entity, row] : m_insertedSinceSave) {
+        RecordData *r = m_loaded[std::size_t(entity)].find(row);
+        if (!r)
             continue;
-        m_loaded[std::size_t(r->entity->index)].erase(r->row);
+        m_loaded[std::size_t(entity)].erase(row);
         r->row = 0;
         r->context = nullptr;
         r->deleted = false;

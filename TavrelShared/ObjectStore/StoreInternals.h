@@ -7,6 +7,7 @@
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/Record.h"
 #include "ObjectStore/StoreFiles.h"
+#include "ObjectStore/RowMap.h"
 
 #include <sqlite3.h>
 
@@ -46,7 +47,12 @@ struct PendingLink {
 
 // The values of one row (one per stored column). Links to records that no context holds
 // yet are kept aside until insertion resolves them to row numbers.
-struct RecordData {
+struct RecordData : std::enable_shared_from_this<RecordData> {
+    RecordData() = default;
+    RecordData(const RecordData &) = delete;
+    RecordData &operator=(const RecordData &) = delete;
+    ~RecordData(); // leaves its context's identity map
+
     std::shared_ptr<const Schema> schema;
     const Entity *entity = nullptr;
     ContextImpl *context = nullptr; // set while inserted; cleared when the context goes away
@@ -139,11 +145,16 @@ private:
     std::shared_ptr<RecordData> materialize(const Entity &entity, sqlite3_stmt *s);
     void remember(const std::shared_ptr<RecordData> &record);
 
+public:
+    void forget(const RecordData &record) { m_loaded[std::size_t(record.entity->index)].erase(record.row); }
+
+private:
+    sqlite3_stmt *insertStatement(const Entity &entity);
+
     std::unordered_map<std::string, sqlite3_stmt *> m_statements;
-    std::vector<std::unordered_map<std::int64_t, std::weak_ptr<RecordData>>> m_loaded; // per entity
-    std::size_t m_loadedCount = 0;
-    std::size_t m_sweepAt = 4096;
-    std::vector<std::weak_ptr<RecordData>> m_insertedSinceSave;
+    std::vector<RowMap<RecordData>> m_loaded; // identity map per entity: one record per row
+    std::vector<sqlite3_stmt *> m_insertStatements; // per entity
+    std::vector<std::pair<int, std::int64_t>> m_insertedSinceSave;
 };
 
 } // namespace tavrel::store::detail
