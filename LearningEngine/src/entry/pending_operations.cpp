@@ -6,11 +6,7 @@ namespace tavrel::engine {
 OperationOutcome run_plan_session(const RequestBody &body) { return operation_not_built(body, Operation::planSession); }
 OperationOutcome run_decide_interaction(const RequestBody &body) { return operation_not_built(body, Operation::decideInteraction); }
 OperationOutcome run_recover_session(const RequestBody &body) { return operation_not_built(body, Operation::recoverSession); }
-OperationOutcome run_simulate_study_plan(const RequestBody &body) { return operation_not_built(body, Operation::simulateStudyPlan); }
-OperationOutcome run_plan_study_plan_day(const RequestBody &body) { return operation_not_built(body, Operation::planStudyPlanDay); }
 OperationOutcome run_optimize_fsrs(const RequestBody &body) { return operation_not_built(body, Operation::optimizeFsrs); }
 OperationOutcome run_pomodoro(const RequestBody &body) { return operation_not_built(body, Operation::pomodoro); }
-OperationOutcome run_order_learning_events(const RequestBody &body) { return operation_not_built(body, Operation::orderLearningEvents); }
-OperationOutcome run_fold_learning_history(const RequestBody &body) { return operation_not_built(body, Operation::foldLearningHistory); }
 
 } // namespace tavrel::engine
