@@ -62,7 +62,7 @@ protected:
 };
 
 // The in-memory twin, for previews and tests.
-class InMemoryImageStorage final : public ImageStorage {
+class InMemoryImageStorage : public ImageStorage {
 protected:
     void storeImage(const QByteArray &data, const QString &identifier) override;
     std::optional<QByteArray> fetchImage(const QString &identifier) override;
