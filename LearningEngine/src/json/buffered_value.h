@@ -30,14 +30,14 @@ public:
     using List = std::vector<BufferedValue>;
     using Object = std::vector<BufferedMember>;
 
-    BufferedValue() = default;
-    explicit BufferedValue(bool value) : storage_(std::in_place_index<1>, value) {}
-    explicit BufferedValue(std::uint64_t value) : storage_(std::in_place_index<2>, value) {}
-    explicit BufferedValue(std::int64_t value) : storage_(std::in_place_index<3>, value) {}
-    explicit BufferedValue(double value) : storage_(std::in_place_index<4>, value) {}
-    explicit BufferedValue(std::string value) : storage_(std::in_place_index<5>, std::move(value)) {}
-    explicit BufferedValue(List value) : storage_(std::in_place_index<6>, std::move(value)) {}
-    explicit BufferedValue(Object value) : storage_(std::in_place_index<7>, std::move(value)) {}
+    BufferedValue() noexcept;
+    explicit BufferedValue(bool value) noexcept;
+    explicit BufferedValue(std::uint64_t value) noexcept;
+    explicit BufferedValue(std::int64_t value) noexcept;
+    explicit BufferedValue(double value) noexcept;
+    explicit BufferedValue(std::string value) noexcept;
+    explicit BufferedValue(List value) noexcept;
+    explicit BufferedValue(Object value) noexcept;
 
     [[nodiscard]] BufferedKind kind() const noexcept { return static_cast<BufferedKind>(storage_.index()); }
     [[nodiscard]] bool isNull() const noexcept { return kind() == BufferedKind::null; }
@@ -53,7 +53,7 @@ public:
     [[nodiscard]] List &asList() { return std::get<6>(storage_); }
     [[nodiscard]] Object &asObject() { return std::get<7>(storage_); }
 
-    friend bool operator==(const BufferedValue &, const BufferedValue &) = default;
+    friend bool operator==(const BufferedValue &a, const BufferedValue &b);
 
 private:
     std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, List, Object> storage_;
@@ -64,5 +64,20 @@ struct BufferedMember {
     BufferedValue value;
     friend bool operator==(const BufferedMember &, const BufferedMember &) = default;
 };
+
+// Defined once BufferedMember is complete, since they instantiate the list and object alternatives.
+inline BufferedValue::BufferedValue() noexcept = default;
+inline BufferedValue::BufferedValue(bool value) noexcept : storage_(std::in_place_index<1>, value) {}
+inline BufferedValue::BufferedValue(std::uint64_t value) noexcept : storage_(std::in_place_index<2>, value) {}
+inline BufferedValue::BufferedValue(std::int64_t value) noexcept : storage_(std::in_place_index<3>, value) {}
+inline BufferedValue::BufferedValue(double value) noexcept : storage_(std::in_place_index<4>, value) {}
+inline BufferedValue::BufferedValue(std::string value) noexcept : storage_(std::in_place_index<5>, std::move(value)) {}
+inline BufferedValue::BufferedValue(List value) noexcept : storage_(std::in_place_index<6>, std::move(value)) {}
+inline BufferedValue::BufferedValue(Object value) noexcept : storage_(std::in_place_index<7>, std::move(value)) {}
+
+inline bool operator==(const BufferedValue &a, const BufferedValue &b)
+{
+    return a.storage_ == b.storage_;
+}
 
 } // namespace tavrel::engine::json
