@@ -1,0 +1,75 @@
+#include "Calendar/CalendarRecords.h"
+
+#include "Library/DomainValidationError.h"
+#include "Library/NameRule.h"
+
+#include <QTimeZone>
+
+namespace tavrel {
+
+using VCase = DomainValidationError::Case;
+
+void PersonalCalendarEvent::validate() const
+{
+    validateName(title, VCase::emptyCalendarEventTitle);
+}
+
+bool PersonalCalendarEvent::isValid() const
+{
+    try {
+        validate();
+        return true;
+    } catch (const DomainValidationError &) {
+        return false;
+    }
+}
+
+void ClassSchedule::validate() const
+{
+    validateName(title, VCase::emptyCalendarEventTitle);
+    if (weekdays.empty())
+        throw DomainValidationError(VCase::noWeekdaysSelected);
+    // Strictly before: a class cannot be empty or run past midnight.
+    if (startTime.minutesSinceMidnight() >= endTime.minutesSinceMidnight())
+        throw DomainValidationError(VCase::invalidTimeRange);
+    if (endDate < startDate)
+        throw DomainValidationError(VCase::invalidDateRange);
+    // The identifier exactly as stored: a stray blank is not silently accepted.
+    const QByteArray zoneId = timeZoneIdentifier.toUtf8();
+    if (zoneId.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(zoneId))
+        throw DomainValidationError::unknownTimeZone(timeZoneIdentifier);
+}
+
+bool ClassSchedule::isValid() const
+{
+    try {
+        validate();
+        return true;
+    } catch (const DomainValidationError &) {
+        return false;
+    }
+}
+
+void ClassScheduleException::validate() const
+{
+    const auto *rescheduled = std::get_if<Rescheduled>(&kind);
+    if (!rescheduled)
+        return; // a cancellation is always valid
+    if (!rescheduled->newDate && !rescheduled->newStartTime && !rescheduled->newEndTime)
+        throw DomainValidationError(VCase::emptyScheduleException);
+    if (rescheduled->newStartTime && rescheduled->newEndTime &&
+        rescheduled->newStartTime->minutesSinceMidnight() >= rescheduled->newEndTime->minutesSinceMidnight())
+        throw DomainValidationError(VCase::invalidTimeRange);
+}
+
+bool ClassScheduleException::isValid() const
+{
+    try {
+        validate();
+        return true;
+    } catch (const DomainValidationError &) {
+        return false;
+    }
+}
+
+} // namespace tavrel

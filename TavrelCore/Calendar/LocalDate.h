@@ -1,0 +1,99 @@
+#pragma once
+
+// Wall-clock values without a time zone: a calendar day, a time of day, a weekday.
+
+#include "Foundation/TextEnum.h"
+
+#include <array>
+
+#include <QHashFunctions>
+#include <QString>
+
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+namespace tavrel {
+
+// A day of the proleptic Gregorian calendar. The fields are stored as given;
+// days compare by year, then month, then day, as plain integers.
+struct LocalDate {
+    std::int64_t year = 1;
+    std::int64_t month = 1;
+    std::int64_t day = 1;
+
+    [[nodiscard]] static constexpr LocalDate distantPast() { return {1, 1, 1}; }
+    [[nodiscard]] static constexpr LocalDate distantFuture() { return {9999, 12, 31}; }
+
+    // "yyyy-MM-dd", the year padded to at least four digits.
+    [[nodiscard]] QString isoString() const;
+
+    friend constexpr bool operator==(const LocalDate &, const LocalDate &) = default;
+    friend constexpr std::strong_ordering operator<=>(const LocalDate &, const LocalDate &) = default;
+};
+
+// Whether day lies in from...through, both ends included.
+[[nodiscard]] constexpr bool isWithin(const LocalDate &day, const LocalDate &from, const LocalDate &through)
+{
+    return from <= day && day <= through;
+}
+
+[[nodiscard]] inline size_t qHash(const LocalDate &date, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, date.year, date.month, date.day);
+}
+
+// A time of day to the minute. Construction clamps the hour into 0...23 and the
+// minute into 0...59, so every value is in range.
+class LocalTime {
+public:
+    constexpr LocalTime() = default;
+    constexpr LocalTime(std::int64_t hour, std::int64_t minute)
+        : m_hour(std::clamp<std::int64_t>(hour, 0, 23))
+        , m_minute(std::clamp<std::int64_t>(minute, 0, 59))
+    {
+    }
+
+    [[nodiscard]] constexpr std::int64_t hour() const { return m_hour; }
+    [[nodiscard]] constexpr std::int64_t minute() const { return m_minute; }
+    [[nodiscard]] constexpr std::int64_t minutesSinceMidnight() const { return m_hour * 60 + m_minute; }
+    // "HH:mm".
+    [[nodiscard]] QString isoString() const;
+
+    friend constexpr bool operator==(const LocalTime &, const LocalTime &) = default;
+    friend constexpr std::strong_ordering operator<=>(const LocalTime &a, const LocalTime &b)
+    {
+        return a.minutesSinceMidnight() <=> b.minutesSinceMidnight();
+    }
+
+private:
+    std::int64_t m_hour = 0;
+    std::int64_t m_minute = 0;
+};
+
+[[nodiscard]] inline size_t qHash(const LocalTime &time, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, time.hour(), time.minute());
+}
+
+// Monday first; the stored and JSON form is the number 1 (Monday) to 7 (Sunday).
+enum class Weekday { monday = 1, tuesday, wednesday, thursday, friday, saturday, sunday };
+
+template <>
+inline std::span<const Weekday> allCases<Weekday>()
+{
+    static constexpr std::array values{Weekday::monday, Weekday::tuesday,  Weekday::wednesday, Weekday::thursday,
+                                       Weekday::friday, Weekday::saturday, Weekday::sunday};
+    return values;
+}
+
+[[nodiscard]] constexpr int rawValue(Weekday weekday) { return static_cast<int>(weekday); }
+[[nodiscard]] constexpr std::optional<Weekday> weekdayFromRawValue(std::int64_t value)
+{
+    if (value < 1 || value > 7)
+        return std::nullopt;
+    return static_cast<Weekday>(value);
+}
+
+} // namespace tavrel

@@ -1,0 +1,190 @@
+#include "Library/DeckStudySettings.h"
+
+#include "Foundation/JsonRead.h"
+#include "Foundation/QtJson.h"
+#include "Foundation/TextEnumJson.h"
+#include "Library/LibraryText.h"
+
+#include <algorithm>
+
+namespace tavrel {
+
+using ReviewMode = DeckStudySettings::ReviewMode;
+using FontSize = DeckStudySettings::FontSize;
+using CardOrientation = DeckStudySettings::CardOrientation;
+using DeckTheme = DeckStudySettings::DeckTheme;
+
+QString rawValue(ReviewMode mode)
+{
+    switch (mode) {
+    case ReviewMode::spacedRepetition: return QStringLiteral("spacedRepetition");
+    case ReviewMode::cram: return QStringLiteral("cram");
+    case ReviewMode::preview: return QStringLiteral("preview");
+    }
+    return {};
+}
+
+QString title(ReviewMode mode)
+{
+    switch (mode) {
+    case ReviewMode::spacedRepetition: return QStringLiteral("Spaced Repetition");
+    case ReviewMode::cram: return QStringLiteral("Cram");
+    case ReviewMode::preview: return QStringLiteral("Preview");
+    }
+    return {};
+}
+
+QString rawValue(FontSize size)
+{
+    switch (size) {
+    case FontSize::small: return QStringLiteral("small");
+    case FontSize::medium: return QStringLiteral("medium");
+    case FontSize::large: return QStringLiteral("large");
+    }
+    return {};
+}
+
+QString title(FontSize size)
+{
+    switch (size) {
+    case FontSize::small: return QStringLiteral("Small");
+    case FontSize::medium: return QStringLiteral("Medium");
+    case FontSize::large: return QStringLiteral("Large");
+    }
+    return {};
+}
+
+double textScale(FontSize size)
+{
+    switch (size) {
+    case FontSize::small: return 0.9;
+    case FontSize::medium: return 1.0;
+    case FontSize::large: return 1.15;
+    }
+    return 1.0;
+}
+
+QString rawValue(CardOrientation orientation)
+{
+    return orientation == CardOrientation::questionFirst ? QStringLiteral("questionFirst")
+                                                         : QStringLiteral("answerFirst");
+}
+
+QString title(CardOrientation orientation)
+{
+    return orientation == CardOrientation::questionFirst ? QStringLiteral("Question First")
+                                                         : QStringLiteral("Answer First");
+}
+
+QString rawValue(DeckTheme theme)
+{
+    switch (theme) {
+    case DeckTheme::system: return QStringLiteral("system");
+    case DeckTheme::ocean: return QStringLiteral("ocean");
+    case DeckTheme::sunset: return QStringLiteral("sunset");
+    case DeckTheme::forest: return QStringLiteral("forest");
+    case DeckTheme::graphite: return QStringLiteral("graphite");
+    }
+    return {};
+}
+
+QString title(DeckTheme theme)
+{
+    switch (theme) {
+    case DeckTheme::system: return QStringLiteral("System");
+    case DeckTheme::ocean: return QStringLiteral("Ocean");
+    case DeckTheme::sunset: return QStringLiteral("Sunset");
+    case DeckTheme::forest: return QStringLiteral("Forest");
+    case DeckTheme::graphite: return QStringLiteral("Graphite");
+    }
+    return {};
+}
+
+DeckStudySettings DeckStudySettings::normalized() const
+{
+    DeckStudySettings copy = *this;
+    copy.cardsPerSession = std::clamp(cardsPerSession, minimumCardsPerSession, maximumCardsPerSession);
+    if (std::find(autoFlipOptions.begin(), autoFlipOptions.end(), autoFlipSeconds) == autoFlipOptions.end())
+        copy.autoFlipSeconds = 0;
+    return copy;
+}
+
+QString DeckStudySettings::autoFlipLabel() const
+{
+    if (autoFlipSeconds <= 0)
+        return QStringLiteral("Off");
+    return QStringLiteral("%1s").arg(autoFlipSeconds);
+}
+
+void to_json(nlohmann::json &json, const DeckStudySettings &settings)
+{
+    json = nlohmann::json::object();
+    json["cardsPerSession"] = settings.cardsPerSession;
+    json["reviewMode"] = settings.reviewMode;
+    json["fontSize"] = settings.fontSize;
+    json["autoFlipSeconds"] = settings.autoFlipSeconds;
+    json["orientation"] = settings.orientation;
+    json["shuffleCards"] = settings.shuffleCards;
+    json["showAnswerPreview"] = settings.showAnswerPreview;
+    json["theme"] = settings.theme;
+}
+
+namespace {
+
+// Every key is required and null is no value.
+const nlohmann::json &present(const nlohmann::json &object, std::string_view key)
+{
+    const nlohmann::json &value = json::member(object, key);
+    if (value.is_null())
+        throw DecodingError(DecodingError::Kind::valueNotFound, std::string(key), "Expected a value but found null.");
+    return value;
+}
+
+} // namespace
+
+void from_json(const nlohmann::json &json, DeckStudySettings &settings)
+{
+    json::expectObject(json, "");
+    DeckStudySettings decoded;
+    decoded.cardsPerSession = json::int64Value(present(json, "cardsPerSession"), "cardsPerSession");
+    decoded.reviewMode = textEnumValue<ReviewMode>(present(json, "reviewMode"), "reviewMode");
+    decoded.fontSize = textEnumValue<FontSize>(present(json, "fontSize"), "fontSize");
+    decoded.autoFlipSeconds = json::int64Value(present(json, "autoFlipSeconds"), "autoFlipSeconds");
+    decoded.orientation = textEnumValue<CardOrientation>(present(json, "orientation"), "orientation");
+    decoded.shuffleCards = json::boolValue(present(json, "shuffleCards"), "shuffleCards");
+    decoded.showAnswerPreview = json::boolValue(present(json, "showAnswerPreview"), "showAnswerPreview");
+    decoded.theme = textEnumValue<DeckTheme>(present(json, "theme"), "theme");
+    settings = decoded;
+}
+
+LocalPreferences LocalPreferences::normalized() const
+{
+    return LocalPreferences{hasCompletedOnboarding, trimmedLibraryText(displayName)};
+}
+
+std::optional<QString> LocalPreferences::resolvedDisplayName() const
+{
+    QString trimmed = trimmedLibraryText(displayName);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+void to_json(nlohmann::json &json, const LocalPreferences &preferences)
+{
+    json = nlohmann::json::object();
+    json["hasCompletedOnboarding"] = preferences.hasCompletedOnboarding;
+    json["displayName"] = preferences.displayName;
+}
+
+void from_json(const nlohmann::json &json, LocalPreferences &preferences)
+{
+    json::expectObject(json, "");
+    LocalPreferences decoded;
+    decoded.hasCompletedOnboarding = json::boolValue(json::member(json, "hasCompletedOnboarding"),
+                                                     "hasCompletedOnboarding");
+    decoded.displayName = json::requiredString(json, "displayName");
+    preferences = std::move(decoded);
+}
+
+} // namespace tavrel

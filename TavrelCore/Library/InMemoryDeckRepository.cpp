@@ -1,0 +1,455 @@
+#include "Library/InMemoryDeckRepository.h"
+
+#include "Library/DomainValidationError.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace tavrel {
+
+InMemoryDeckRepository::InMemoryDeckRepository(std::function<QDateTime()> clock)
+    : m_clock(std::move(clock))
+{
+}
+
+void InMemoryDeckRepository::beforeWrite(QStringView operation) const
+{
+    if (m_writeHook)
+        m_writeHook(operation);
+}
+
+bool InMemoryDeckRepository::isDeckActive(const Deck &deck, const FolderTree &tree) const
+{
+    if (deck.isArchived())
+        return false;
+    return !deck.folderId || tree.isActive(*deck.folderId);
+}
+
+Deck InMemoryDeckRepository::shaped(const Deck &deck, Shape shape) const
+{
+    switch (shape) {
+    case Shape::full:
+        return deck;
+    case Shape::summary:
+        return Deck::summary(deck.id, deck.folderId, deck.title, deck.subtitle, deck.symbolName, deck.accent,
+                             deck.scheduler, deck.archivedAt, deck.stats(m_clock()));
+    case Shape::header:
+        return Deck::summary(deck.id, deck.folderId, deck.title, deck.subtitle, deck.symbolName, deck.accent,
+                             deck.scheduler, deck.archivedAt, DeckStats::empty());
+    }
+    return deck;
+}
+
+QList<Deck> InMemoryDeckRepository::activeDecks(const FolderTree &tree, Shape shape) const
+{
+    QList<Deck> result;
+    for (const Deck &deck : m_decks) {
+        if (isDeckActive(deck, tree))
+            result.append(shaped(deck, shape));
+    }
+    return result;
+}
+
+QList<Deck> InMemoryDeckRepository::activeDecksInFolder(const FolderTree &tree, const std::optional<QUuid> &folderID,
+                                                        Shape shape) const
+{
+    QList<Deck> result;
+    for (const Deck &deck : m_decks) {
+        if (deck.folderId == folderID && isDeckActive(deck, tree))
+            result.append(shaped(deck, shape));
+    }
+    return result;
+}
+
+std::optional<Deck> InMemoryDeckRepository::activeDeck(const QUuid &deckID, Shape shape) const
+{
+    const FolderTree tree(m_folders);
+    for (const Deck &deck : m_decks) {
+        if (deck.id == deckID)
+            return isDeckActive(deck, tree) ? std::optional(shaped(deck, shape)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Folder InMemoryDeckRepository::withDecks(const Folder &folder, const FolderTree &tree, Shape shape) const
+{
+    Folder copy = folder;
+    copy.decks = activeDecksInFolder(tree, folder.id, shape);
+    return copy;
+}
+
+QList<Folder> InMemoryDeckRepository::activeFolders(Shape deckShape, bool withDeckLists) const
+{
+    const FolderTree tree(m_folders);
+    QList<Folder> result;
+    for (const Folder &folder : m_folders) {
+        if (tree.isActive(folder.id))
+            result.append(withDeckLists ? withDecks(folder, tree, deckShape) : folder);
+    }
+    return result;
+}
+
+Folder *InMemoryDeckRepository::storedFolder(const QUuid &folderID)
+{
+    for (Folder &folder : m_folders) {
+        if (folder.id == folderID)
+            return &folder;
+    }
+    return nullptr;
+}
+
+Deck *InMemoryDeckRepository::storedDeck(const QUuid &deckID)
+{
+    for (Deck &deck : m_decks) {
+        if (deck.id == deckID)
+            return &deck;
+    }
+    return nullptr;
+}
+
+Flashcard *InMemoryDeckRepository::storedCard(const QUuid &cardID, const QUuid &deckID)
+{
+    Deck *deck = storedDeck(deckID);
+    if (!deck)
+        return nullptr;
+    for (Flashcard &card : deck->cards) {
+        if (card.id == cardID)
+            return &card;
+    }
+    return nullptr;
+}
+
+// Reads
+
+QList<Folder> InMemoryDeckRepository::fetchFolders() const
+{
+    return activeFolders(Shape::full, true);
+}
+
+QList<Folder> InMemoryDeckRepository::folderSummaries() const
+{
+    return activeFolders(Shape::full, false);
+}
+
+QList<Folder> InMemoryDeckRepository::fetchFoldersInParent(const std::optional<QUuid> &parentID) const
+{
+    const FolderTree tree(m_folders);
+    QList<Folder> result;
+    for (const Folder &folder : m_folders) {
+        if (folder.parentFolderId == parentID && tree.isActive(folder.id))
+            result.append(withDecks(folder, tree, Shape::full));
+    }
+    return result;
+}
+
+QList<Deck> InMemoryDeckRepository::fetchDecks() const
+{
+    return activeDecks(FolderTree(m_folders), Shape::full);
+}
+
+QList<Deck> InMemoryDeckRepository::fetchDecksInFolder(const std::optional<QUuid> &folderID) const
+{
+    return activeDecksInFolder(FolderTree(m_folders), folderID, Shape::full);
+}
+
+std::optional<Deck> InMemoryDeckRepository::fetchDeck(const QUuid &deckID) const
+{
+    return activeDeck(deckID, Shape::full);
+}
+
+QList<Deck> InMemoryDeckRepository::fetchRecentDecks(qsizetype limit) const
+{
+    QList<Deck> decks = fetchDecks();
+    if (limit >= 0 && decks.size() > limit)
+        decks.resize(limit);
+    return decks;
+}
+
+QList<Deck> InMemoryDeckRepository::deckSummaries() const
+{
+    return activeDecks(FolderTree(m_folders), Shape::summary);
+}
+
+std::optional<Deck> InMemoryDeckRepository::deckSummary(const QUuid &deckID) const
+{
+    return activeDeck(deckID, Shape::summary);
+}
+
+std::optional<Deck> InMemoryDeckRepository::deckMetadata(const QUuid &deckID) const
+{
+    return activeDeck(deckID, Shape::header);
+}
+
+QList<Deck> InMemoryDeckRepository::allDeckMetadata() const
+{
+    return activeDecks(FolderTree(m_folders), Shape::header);
+}
+
+FolderLibrarySnapshot InMemoryDeckRepository::folderLibrarySnapshot(bool includingCards) const
+{
+    const Shape shape = includingCards ? Shape::full : Shape::summary;
+    return FolderLibrarySnapshot{activeFolders(shape, true),
+                                 activeDecksInFolder(FolderTree(m_folders), std::nullopt, shape)};
+}
+
+// Review state writes
+
+void InMemoryDeckRepository::saveReviewState(const ReviewState &state, const QUuid &cardID, const QUuid &deckID)
+{
+    if (Flashcard *card = storedCard(cardID, deckID))
+        card->reviewState = state;
+}
+
+void InMemoryDeckRepository::updateSchedulerState(const SchedulerState &state, const ReviewState &legacyReviewState,
+                                                  const QUuid &cardID, const QUuid &deckID)
+{
+    if (Flashcard *card = storedCard(cardID, deckID)) {
+        card->schedulerState = state;
+        card->reviewState = legacyReviewState;
+    }
+}
+
+// Folders
+
+void InMemoryDeckRepository::createFolder(const Folder &folder)
+{
+    if (storedFolder(folder.id)) {
+        updateFolder(folder);
+        return;
+    }
+    beforeWrite(u"createFolder");
+    Folder stored = folder;
+    stored.decks.clear(); // decks are stored by createDeck
+    m_folders.append(std::move(stored));
+}
+
+void InMemoryDeckRepository::updateFolder(const Folder &folder)
+{
+    beforeWrite(u"updateFolder");
+    if (Folder *stored = storedFolder(folder.id)) {
+        stored->name = folder.name;
+        stored->symbolName = folder.symbolName;
+        stored->accent = folder.accent;
+        stored->parentFolderId = folder.parentFolderId;
+    }
+}
+
+void InMemoryDeckRepository::deleteFolder(const QUuid &folderID)
+{
+    beforeWrite(u"deleteFolder");
+    if (!storedFolder(folderID))
+        return;
+    // Archived decks and sub-folders count too: they are invisible to the reads
+    // callers check first, so a silent no-op would look like a deletion.
+    const bool holdsDeck = std::any_of(m_decks.cbegin(), m_decks.cend(),
+                                       [&](const Deck &deck) { return deck.folderId == folderID; });
+    const bool holdsFolder = std::any_of(m_folders.cbegin(), m_folders.cend(), [&](const Folder &folder) {
+        return folder.id != folderID && folder.parentFolderId == folderID;
+    });
+    if (holdsDeck || holdsFolder)
+        throw DomainValidationError(DomainValidationError::Case::folderNotEmpty);
+    m_folders.removeIf([&](const Folder &folder) { return folder.id == folderID; });
+}
+
+// Decks
+
+void InMemoryDeckRepository::createDeck(const Deck &deck)
+{
+    if (storedDeck(deck.id)) {
+        updateDeck(deck);
+        return;
+    }
+    beforeWrite(u"createDeck");
+    Deck stored = deck;
+    stored.cards.clear(); // cards are stored by the card operations
+    stored.precomputedStats.reset();
+    m_decks.append(std::move(stored));
+    m_policies.append({deck.id, deck.scheduler});
+}
+
+void InMemoryDeckRepository::updateDeck(const Deck &deck)
+{
+    beforeWrite(u"updateDeck");
+    Deck *stored = storedDeck(deck.id);
+    if (!stored)
+        return;
+    const bool schedulerChanged = stored->scheduler != deck.scheduler;
+    stored->folderId = deck.folderId;
+    stored->title = deck.title;
+    stored->subtitle = deck.subtitle;
+    stored->symbolName = deck.symbolName;
+    stored->accent = deck.accent;
+    stored->scheduler = deck.scheduler;
+    if (schedulerChanged)
+        m_policies.append({deck.id, deck.scheduler});
+}
+
+void InMemoryDeckRepository::deleteDeck(const QUuid &deckID)
+{
+    beforeWrite(u"deleteDeck");
+    m_decks.removeIf([&](const Deck &deck) { return deck.id == deckID; });
+}
+
+// Cards
+
+void InMemoryDeckRepository::createFlashcard(const Flashcard &card)
+{
+    beforeWrite(u"createFlashcard");
+    for (const Deck &deck : std::as_const(m_decks)) {
+        for (const Flashcard &stored : deck.cards) {
+            if (stored.id == card.id)
+                return;
+        }
+    }
+    if (Deck *deck = storedDeck(card.deckId))
+        deck->cards.append(card);
+}
+
+void InMemoryDeckRepository::updateFlashcard(const Flashcard &card)
+{
+    beforeWrite(u"updateFlashcard");
+    Deck *target = storedDeck(card.deckId);
+    if (!target)
+        return; // a card cannot live outside a deck; nothing is changed
+    for (Deck &deck : m_decks) {
+        for (qsizetype i = 0; i < deck.cards.size(); ++i) {
+            if (deck.cards[i].id != card.id)
+                continue;
+            if (&deck == target) {
+                deck.cards[i] = card;
+            } else {
+                deck.cards.removeAt(i);
+                target->cards.append(card);
+            }
+            return;
+        }
+    }
+    target->cards.append(card);
+}
+
+void InMemoryDeckRepository::deleteFlashcard(const QUuid &cardID)
+{
+    beforeWrite(u"deleteFlashcard");
+    for (Deck &deck : m_decks)
+        deck.cards.removeIf([&](const Flashcard &card) { return card.id == cardID; });
+}
+
+// Archive
+
+QList<ArchivedItem> InMemoryDeckRepository::archivedItems() const
+{
+    const FolderTree tree(m_folders);
+    QList<ArchivedItem> items;
+    for (const Folder &folder : m_folders) {
+        if (!tree.isArchiveRoot(folder.id))
+            continue;
+        std::int64_t deckCount = 0;
+        std::int64_t cardCount = 0;
+        for (const Deck &deck : m_decks) {
+            if (deck.folderId && tree.isWithin(*deck.folderId, folder.id)) {
+                ++deckCount;
+                cardCount += deck.cards.size();
+            }
+        }
+        items.append(ArchivedItem{folder.id, ArchivedItem::Kind::folder, folder.name, folder.symbolName,
+                                  folder.accent, *folder.archivedAt, deckCount, cardCount});
+    }
+    for (const Deck &deck : m_decks) {
+        if (!deck.isArchived())
+            continue;
+        const bool insideArchivedFolder =
+            deck.folderId && tree.contains(*deck.folderId) && !tree.isActive(*deck.folderId);
+        if (insideArchivedFolder)
+            continue;
+        items.append(ArchivedItem{deck.id, ArchivedItem::Kind::deck, deck.title, deck.symbolName, deck.accent,
+                                  *deck.archivedAt, 1, deck.cards.size()});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ArchivedItem &a, const ArchivedItem &b) { return a.archivedAt > b.archivedAt; });
+    return items;
+}
+
+void InMemoryDeckRepository::archiveFolder(const QUuid &folderID, const QDateTime &at)
+{
+    beforeWrite(u"archiveFolder");
+    if (Folder *folder = storedFolder(folderID))
+        folder->archivedAt = at;
+}
+
+void InMemoryDeckRepository::archiveDeck(const QUuid &deckID, const QDateTime &at)
+{
+    beforeWrite(u"archiveDeck");
+    if (Deck *deck = storedDeck(deckID))
+        deck->archivedAt = at;
+}
+
+void InMemoryDeckRepository::restoreFolder(const QUuid &folderID)
+{
+    beforeWrite(u"restoreFolder");
+    Folder *folder = storedFolder(folderID);
+    if (!folder)
+        return;
+    const FolderTree tree(m_folders);
+    QList<QString> siblings;
+    for (const Folder &other : std::as_const(m_folders)) {
+        if (other.id != folderID && other.parentFolderId == folder->parentFolderId && tree.isActive(other.id))
+            siblings.append(other.name);
+    }
+    folder->archivedAt.reset();
+    folder->name = uniqueRestoredName(folder->name, siblings);
+}
+
+void InMemoryDeckRepository::restoreDeck(const QUuid &deckID)
+{
+    beforeWrite(u"restoreDeck");
+    Deck *deck = storedDeck(deckID);
+    if (!deck)
+        return;
+    const FolderTree tree(m_folders);
+    QList<QString> siblings;
+    for (const Deck &other : std::as_const(m_decks)) {
+        if (other.id != deckID && other.folderId == deck->folderId && isDeckActive(other, tree))
+            siblings.append(other.title);
+    }
+    deck->archivedAt.reset();
+    deck->title = uniqueRestoredName(deck->title, siblings);
+}
+
+PurgedContent InMemoryDeckRepository::purgeFolder(const QUuid &folderID)
+{
+    beforeWrite(u"purgeFolder");
+    const FolderTree tree(m_folders);
+    const Folder *folder = tree.folder(folderID);
+    // Only archived content is deleted for good; an active folder is left alone.
+    if (!folder || tree.isActive(folderID))
+        return PurgedContent::none();
+    PurgedContent purged;
+    QSet<QUuid> folderIDs;
+    for (const Folder &candidate : m_folders) {
+        if (tree.isWithin(candidate.id, folderID)) {
+            purged.folderIDs.append(candidate.id);
+            folderIDs.insert(candidate.id);
+        }
+    }
+    for (const Deck &deck : m_decks) {
+        if (deck.folderId && folderIDs.contains(*deck.folderId))
+            purged.deckIDs.append(deck.id);
+    }
+    m_decks.removeIf([&](const Deck &deck) { return deck.folderId && folderIDs.contains(*deck.folderId); });
+    m_folders.removeIf([&](const Folder &candidate) { return folderIDs.contains(candidate.id); });
+    return purged;
+}
+
+PurgedContent InMemoryDeckRepository::purgeDeck(const QUuid &deckID)
+{
+    beforeWrite(u"purgeDeck");
+    const FolderTree tree(m_folders);
+    const Deck *deck = storedDeck(deckID);
+    if (!deck || isDeckActive(*deck, tree))
+        return PurgedContent::none();
+    m_decks.removeIf([&](const Deck &candidate) { return candidate.id == deckID; });
+    return PurgedContent{{}, {deckID}};
+}
+
+} // namespace tavrel

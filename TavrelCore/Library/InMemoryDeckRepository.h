@@ -1,0 +1,102 @@
+#pragma once
+
+// The library store kept in memory: the fixture of use-case and view-model
+// tests and of previews. It follows the contract exactly: visibility under
+// archived ancestors, creation order, the full, summary and header shapes,
+// archive rows with subtree counts, unique names on restore, purge.
+
+#include "Library/DeckRepository.h"
+#include "Library/FolderTree.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+namespace tavrel {
+
+class InMemoryDeckRepository final : public DeckRepository {
+public:
+    // A scheduler policy the repository recorded for a deck's learning history.
+    struct RecordedSchedulerPolicy {
+        QUuid deckID;
+        SchedulerDescriptor scheduler;
+        friend bool operator==(const RecordedSchedulerPolicy &, const RecordedSchedulerPolicy &) = default;
+    };
+
+    // The clock gives the instant at which summary counts are formed.
+    explicit InMemoryDeckRepository(std::function<QDateTime()> clock = [] {
+        return QDateTime::currentDateTimeUtc();
+    });
+
+    // Called with the operation's name before every write that may throw; an
+    // exception thrown here fails that write with nothing changed.
+    void setWriteHook(std::function<void(QStringView operation)> hook) { m_writeHook = std::move(hook); }
+
+    // Everything stored, archived content included (decks with their cards).
+    [[nodiscard]] const QList<Folder> &storedFolders() const { return m_folders; }
+    [[nodiscard]] const QList<Deck> &storedDecks() const { return m_decks; }
+    [[nodiscard]] const QList<RecordedSchedulerPolicy> &recordedSchedulerPolicies() const { return m_policies; }
+
+    using DeckRepository::folderLibrarySnapshot;
+
+    [[nodiscard]] QList<Folder> fetchFolders() const override;
+    [[nodiscard]] QList<Folder> folderSummaries() const override;
+    [[nodiscard]] QList<Folder> fetchFoldersInParent(const std::optional<QUuid> &parentID) const override;
+    [[nodiscard]] QList<Deck> fetchDecks() const override;
+    [[nodiscard]] QList<Deck> fetchDecksInFolder(const std::optional<QUuid> &folderID) const override;
+    [[nodiscard]] std::optional<Deck> fetchDeck(const QUuid &deckID) const override;
+    [[nodiscard]] QList<Deck> fetchRecentDecks(qsizetype limit) const override;
+    [[nodiscard]] QList<Deck> deckSummaries() const override;
+    [[nodiscard]] std::optional<Deck> deckSummary(const QUuid &deckID) const override;
+    [[nodiscard]] std::optional<Deck> deckMetadata(const QUuid &deckID) const override;
+    [[nodiscard]] QList<Deck> allDeckMetadata() const override;
+    [[nodiscard]] FolderLibrarySnapshot folderLibrarySnapshot(bool includingCards) const override;
+
+    void saveReviewState(const ReviewState &state, const QUuid &cardID, const QUuid &deckID) override;
+    void updateSchedulerState(const SchedulerState &state, const ReviewState &legacyReviewState, const QUuid &cardID,
+                              const QUuid &deckID) override;
+
+    void createFolder(const Folder &folder) override;
+    void updateFolder(const Folder &folder) override;
+    void deleteFolder(const QUuid &folderID) override;
+    void createDeck(const Deck &deck) override;
+    void updateDeck(const Deck &deck) override;
+    void deleteDeck(const QUuid &deckID) override;
+    void createFlashcard(const Flashcard &card) override;
+    void updateFlashcard(const Flashcard &card) override;
+    void deleteFlashcard(const QUuid &cardID) override;
+
+    [[nodiscard]] QList<ArchivedItem> archivedItems() const override;
+    void archiveFolder(const QUuid &folderID, const QDateTime &at) override;
+    void archiveDeck(const QUuid &deckID, const QDateTime &at) override;
+    void restoreFolder(const QUuid &folderID) override;
+    void restoreDeck(const QUuid &deckID) override;
+    PurgedContent purgeFolder(const QUuid &folderID) override;
+    PurgedContent purgeDeck(const QUuid &deckID) override;
+
+private:
+    enum class Shape { full, summary, header };
+
+    void beforeWrite(QStringView operation) const;
+    [[nodiscard]] bool isDeckActive(const Deck &deck, const FolderTree &tree) const;
+    [[nodiscard]] Deck shaped(const Deck &deck, Shape shape) const;
+    [[nodiscard]] QList<Deck> activeDecks(const FolderTree &tree, Shape shape) const;
+    [[nodiscard]] QList<Deck> activeDecksInFolder(const FolderTree &tree, const std::optional<QUuid> &folderID,
+                                                  Shape shape) const;
+    [[nodiscard]] std::optional<Deck> activeDeck(const QUuid &deckID, Shape shape) const;
+    [[nodiscard]] Folder withDecks(const Folder &folder, const FolderTree &tree, Shape shape) const;
+    [[nodiscard]] QList<Folder> activeFolders(Shape deckShape, bool withDeckLists) const;
+    Folder *storedFolder(const QUuid &folderID);
+    Deck *storedDeck(const QUuid &deckID);
+    Flashcard *storedCard(const QUuid &cardID, const QUuid &deckID);
+
+    std::function<QDateTime()> m_clock;
+    std::function<void(QStringView)> m_writeHook;
+    QList<Folder> m_folders; // stored without decks
+    QList<Deck> m_decks;     // stored with their cards, never with precomputed counts
+    QList<RecordedSchedulerPolicy> m_policies;
+};
+
+} // namespace tavrel

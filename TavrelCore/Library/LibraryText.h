@@ -1,0 +1,30 @@
+#pragma once
+
+// The text rules of library names: trimming, length in user-perceived
+// characters, lower-casing and the duplicate key.
+
+#include <QString>
+#include <QStringView>
+
+namespace tavrel {
+
+// Removes from both ends every character of the whitespace-and-newline set:
+// Unicode category Z, tab, line feed, vertical tab, form feed, carriage return
+// and next line (U+0085). Inner blanks stay.
+[[nodiscard]] QString trimmedLibraryText(const QString &text);
+
+// Number of user-perceived characters (extended grapheme clusters).
+[[nodiscard]] qsizetype graphemeCount(QStringView text);
+
+// The Unicode default, locale-independent lower-case mapping.
+[[nodiscard]] QString lowercasedLibraryText(const QString &text);
+
+// The key by which folder names and deck titles are compared for duplicates:
+// trimmed, then folded so that names differing only in letter case or accents
+// share one key (Résumé, resume and " RESUME " are one key).
+[[nodiscard]] QString normalizedLibraryName(const QString &name);
+
+// The key of a name when a restored item's name is made unique: trimmed and lower-cased.
+[[nodiscard]] QString restoreNameKey(const QString &name);
+
+} // namespace tavrel
