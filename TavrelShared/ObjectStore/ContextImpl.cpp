@@ -308,16 +308,53 @@ void ContextImpl::remove(RecordData &record)
     if (record.context != this || !record.row)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("deleting a %1 row that this context does not hold").arg(record.entity->name));
     beginWrite();
-    sqlite3_stmt *s = prepare("DELETE FROM " + quoted(record.entity->name) + " WHERE " + pk + " = ?");
-    StatementUse use{s};
-    sqlite3_bind_int64(s, 1, record.row);
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE)
-        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("delete from %1").arg(record.entity->name));
+    deleteRow(*record.entity, record.row);
     record.deleted = true;
     // Delete rules may have removed or changed other loaded rows: they reload on next read.
     ++generation;
     record.generation = generation;
+}
+
+void ContextImpl::deleteRow(const Entity &e, std::int64_t row)
+{
+    if (applyDeleteRulesItself) {
+        // The same rules as the foreign-key clauses: cascade deletes the referencing rows
+        // (recursively), nullify clears their reference.
+        for (const Entity &holder : schema->entities()) {
+            for (int c = 0; c < holder.columnCount(); ++c) {
+                const int p = holder.propertyOfColumn[std::size_t(c)];
+                if (holder.properties[std::size_t(p)].type != PropertyType::toOne || holder.targetEntity[std::size_t(p)] != e.index)
+                    continue;
+                const Property &rule = e.properties[std::size_t(holder.inverseProperty[std::size_t(p)])];
+                const std::string column = quoted(holder.properties[std::size_t(p)].name);
+                if (rule.deleteRule == DeleteRule::cascade) {
+                    std::vector<std::int64_t> rows;
+                    {
+                        sqlite3_stmt *s = prepare("SELECT " + pk + " FROM " + quoted(holder.name) + " WHERE " + column + " = ?");
+                        StatementUse use{s};
+                        sqlite3_bind_int64(s, 1, row);
+                        while (sqlite3_step(s) == SQLITE_ROW)
+                            rows.push_back(sqlite3_column_int64(s, 0));
+                    }
+                    for (std::int64_t r : rows)
+                        deleteRow(holder, r);
+                } else {
+                    sqlite3_stmt *s = prepare("UPDATE " + quoted(holder.name) + " SET " + column + " = NULL WHERE " + column + " = ?");
+                    StatementUse use{s};
+                    sqlite3_bind_int64(s, 1, row);
+                    const int rc = sqlite3_step(s);
+                    if (rc != SQLITE_DONE)
+                        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("unlinking %1").arg(holder.name));
+                }
+            }
+        }
+    }
+    sqlite3_stmt *s = prepare("DELETE FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
+    StatementUse use{s};
+    sqlite3_bind_int64(s, 1, row);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("delete from %1").arg(e.name));
 }
 
 void ContextImpl::update(RecordData &record, int column, const Value &value)

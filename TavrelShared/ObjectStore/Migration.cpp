@@ -2,18 +2,207 @@
 
 #include "ObjectStore/StoreInternals.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace tavrel::store {
+
+using Code = ObjectStoreError::Code;
 
 MigrationPlan::MigrationPlan(std::vector<std::shared_ptr<const Schema>> schemas, std::vector<MigrationStage> stages)
     : m_schemas(std::move(schemas)), m_stages(std::move(stages))
 {
+    for (std::size_t i = 0; i < m_schemas.size(); ++i) {
+        if (!m_schemas[i])
+            throw ObjectStoreError(Code::invalidSchema, QStringLiteral("a plan without a schema at %1").arg(i));
+        if (i > 0 && !(m_schemas[i - 1]->version() < m_schemas[i]->version()))
+            throw ObjectStoreError(Code::invalidSchema, QStringLiteral("plan versions out of order at %1").arg(m_schemas[i]->version().text()));
+    }
+    for (const auto &stage : m_stages) {
+        if (!stage.from || !stage.to)
+            throw ObjectStoreError(Code::invalidSchema, QStringLiteral("a stage without its schemas"));
+        const auto from = std::find(m_schemas.begin(), m_schemas.end(), stage.from);
+        if (from == m_schemas.end() || from + 1 == m_schemas.end() || *(from + 1) != stage.to)
+            throw ObjectStoreError(Code::invalidSchema, QStringLiteral("a stage from %1 to %2 that does not join neighbours")
+                                                            .arg(stage.from->version().text(), stage.to->version().text()));
+    }
+}
+
+const MigrationStage *MigrationPlan::stageFrom(const Schema &from) const
+{
+    for (const auto &stage : m_stages)
+        if (stage.from.get() == &from)
+            return &stage;
+    return nullptr;
 }
 
 namespace detail {
-void migrateFile(const ContainerShared &, const StoreMetadata &found, const MigrationPlan &)
+
+namespace {
+
+// Evaluates a property's declared default once per row: tavrel_default(entity, property).
+void defaultFunction(sqlite3_context *context, int, sqlite3_value **args)
 {
-    throw ObjectStoreError(ObjectStoreError::Code::unknownVersion, found.version.text());
+    const auto *schema = static_cast<const Schema *>(sqlite3_user_data(context));
+    const Entity &e = schema->entity(int(sqlite3_value_int64(args[0])));
+    const Property &p = e.properties[std::size_t(sqlite3_value_int64(args[1]))];
+    resultValue(context, p.defaultValue.make());
 }
+
+// The stored column of `from` that carries a destination column's values: same name, same
+// type and, for references, the same target entity.
+int sourceColumn(const Schema &from, const Entity &fromEntity, const Schema &to, const Entity &toEntity, int toProperty)
+{
+    const Property &p = toEntity.properties[std::size_t(toProperty)];
+    const int q = fromEntity.propertyIndex(p.name);
+    if (q < 0 || fromEntity.columnOfProperty[std::size_t(q)] < 0)
+        return -1;
+    const Property &old = fromEntity.properties[std::size_t(q)];
+    if (old.type != p.type)
+        return -1;
+    if (p.type == PropertyType::toOne
+        && from.entity(fromEntity.targetEntity[std::size_t(q)]).name != to.entity(toEntity.targetEntity[std::size_t(toProperty)]).name)
+        return -1;
+    return q;
+}
+
+std::int64_t sequenceOf(sqlite3 *db, const QString &table)
+{
+    sqlite3_stmt *s = nullptr;
+    std::int64_t seq = 0;
+    if (sqlite3_prepare_v2(db, "SELECT seq FROM sqlite_sequence WHERE name = ?", -1, &s, nullptr) == SQLITE_OK) {
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            seq = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_finalize(s);
+    return seq;
+}
+
+// Brings the tables from one schema to the next inside the open transaction: new entities
+// are created, dropped ones removed, and an entity whose layout changed is rebuilt with its
+// rows copied by property name (row numbers kept; added properties get their default).
+void changeSchema(sqlite3 *db, const Schema &from, const Schema &to)
+{
+    const std::string pk = quoted(QString::fromLatin1(keyColumn));
+    sqlite3_create_function_v2(db, "tavrel_default", 2, SQLITE_UTF8, const_cast<Schema *>(&to), defaultFunction, nullptr,
+                               nullptr, nullptr);
+    for (const Entity &old : from.entities())
+        if (!to.entity(old.name))
+            exec(db, "DROP TABLE " + quoted(old.name), Code::migrationFailed);
+    for (const Entity &e : to.entities()) {
+        const Entity *old = from.entity(e.name);
+        if (!old) {
+            exec(db, createTableSql(to, e, e.name), Code::migrationFailed);
+        } else if (createTableSql(from, *old, old->name) != createTableSql(to, e, e.name)) {
+            const QString staging = QStringLiteral("_tavrel_new_") + e.name;
+            exec(db, createTableSql(to, e, staging), Code::migrationFailed);
+            std::string columns = pk;
+            std::string values = pk;
+            for (int c = 0; c < e.columnCount(); ++c) {
+                const int p = e.propertyOfColumn[std::size_t(c)];
+                const Property &prop = e.properties[std::size_t(p)];
+                const std::string defaultExpr = prop.defaultValue.isNone()
+                                                    ? std::string("NULL")
+                                                    : "tavrel_default(" + std::to_string(e.index) + ", " + std::to_string(p) + ")";
+                columns += ", " + quoted(prop.name);
+                const int q = sourceColumn(from, *old, to, e, p);
+                if (q < 0)
+                    values += ", " + defaultExpr;
+                else if (!prop.isOptional && !prop.defaultValue.isNone())
+                    values += ", COALESCE(" + quoted(prop.name) + ", " + defaultExpr + ")";
+                else
+                    values += ", " + quoted(prop.name);
+            }
+            const std::int64_t sequence = sequenceOf(db, old->name);
+            exec(db, "INSERT INTO " + quoted(staging) + " (" + columns + ") SELECT " + values + " FROM " + quoted(old->name),
+                 Code::migrationFailed);
+            exec(db, "DROP TABLE " + quoted(old->name), Code::migrationFailed);
+            exec(db, "ALTER TABLE " + quoted(staging) + " RENAME TO " + quoted(e.name), Code::migrationFailed);
+            // Row numbers of deleted rows stay retired.
+            exec(db, "UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(sequence) + ") WHERE name = '"
+                         + e.name.toStdString() + "'",
+                 Code::migrationFailed);
+        }
+        for (const auto &sql : createIndexSql(to, e))
+            exec(db, sql, Code::migrationFailed);
+    }
+}
+
+} // namespace
+
+void migrateFile(const ContainerShared &shared, const StoreMetadata &found, const MigrationPlan &plan)
+{
+    const auto &schemas = plan.schemas();
+    std::size_t first = schemas.size();
+    std::size_t last = schemas.size();
+    for (std::size_t i = 0; i < schemas.size(); ++i) {
+        if (schemas[i]->version() == found.version)
+            first = i;
+        if (schemas[i]->version() == shared.schema->version())
+            last = i;
+    }
+    if (last == schemas.size() || schemas[last]->fingerprint() != shared.schema->fingerprint())
+        throw ObjectStoreError(Code::invalidSchema, QStringLiteral("the plan does not end with the schema being opened"));
+    if (first == schemas.size())
+        throw ObjectStoreError(Code::unknownVersion, QStringLiteral("%1 is at %2").arg(shared.location.path, found.version.text()));
+    if (schemas[first]->fingerprint() != found.fingerprint)
+        throw ObjectStoreError(Code::unrecognisedStore, QStringLiteral("%1 does not have the shape of %2").arg(shared.location.path, found.version.text()));
+
+    // The whole chain runs in one transaction: a failure anywhere leaves the file as it was.
+    // The file keeps its journal mode until the chain has committed, and foreign keys are
+    // off so that rebuilding a table does not fire the delete rules of its rows.
+    Connection c;
+    int rc = sqlite3_open_v2(shared.location.path.toStdString().c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        throw ObjectStoreError(Code::openFailed, shared.location.path, rc);
+    sqlite3_extended_result_codes(c.db, 1);
+    sqlite3_busy_timeout(c.db, shared.options.busyTimeoutMilliseconds);
+    registerFunctions(c.db);
+    exec(c.db, "PRAGMA foreign_keys=OFF", Code::migrationFailed);
+    exec(c.db, "BEGIN IMMEDIATE", Code::migrationFailed);
+    try {
+        for (std::size_t i = first; i < last; ++i) {
+            const Schema &from = *schemas[i];
+            const auto &to = schemas[i + 1];
+            changeSchema(c.db, from, *to);
+            const MigrationStage *stage = plan.stageFrom(from);
+            if (stage && stage->didMigrate) {
+                auto impl = std::make_shared<ContextImpl>(nullptr, to, c.db, false, true);
+                impl->applyDeleteRulesItself = true;
+                ModelContext context = ContextAccess::make(impl);
+                stage->didMigrate(context);
+                impl->rollback(); // whatever the step did not save is not kept
+            }
+            writeMetadata(c.db, *to);
+        }
+        sqlite3_stmt *s = nullptr;
+        rc = sqlite3_prepare_v2(c.db, "PRAGMA foreign_key_check", -1, &s, nullptr);
+        const bool dangling = rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;
+        sqlite3_finalize(s);
+        if (dangling)
+            throw ObjectStoreError(Code::migrationFailed, QStringLiteral("references to missing rows after migration"));
+        exec(c.db, "COMMIT", Code::migrationFailed);
+    } catch (...) {
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 } // namespace detail
+
+void createStoreAtVersion(const QString &path, std::shared_ptr<const Schema> schema, const std::function<void(ModelContext &)> &fill)
+{
+    if (QFileInfo::exists(path))
+        throw ObjectStoreError(Code::openFailed, QStringLiteral("%1 exists").arg(path));
+    auto container = ModelContainer::open(StoreLocation::file(path), std::move(schema));
+    ModelContext context = container->mainContext();
+    if (fill) {
+        fill(context);
+        context.save();
+    }
+}
 
 } // namespace tavrel::store

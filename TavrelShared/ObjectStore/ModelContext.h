@@ -11,6 +11,7 @@ namespace tavrel::store {
 
 namespace detail {
 class ContextImpl;
+struct ContextAccess;
 }
 
 // A unit of work on one connection to the store. Changes (insert, delete, attribute and
@@ -48,7 +49,7 @@ public:
 
 private:
     friend class ModelContainer;
-    friend class Migrator;
+    friend struct detail::ContextAccess;
     explicit ModelContext(std::shared_ptr<detail::ContextImpl> impl) : d(std::move(impl)) {}
     std::shared_ptr<detail::ContextImpl> d;
 };

@@ -3,6 +3,7 @@
 #include "ObjectStore/StoreInternals.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 namespace tavrel::store {
 
@@ -13,7 +14,16 @@ namespace detail {
 MetadataRead readMetadata(const QString &path)
 {
     Connection c;
-    int rc = sqlite3_open_v2(path.toStdString().c_str(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Without committed data in a -wal file the file alone holds everything: open it as
+    // immutable, so that looking creates no -wal or -shm companions next to it.
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    int rc;
+    if (wal.exists() && wal.size() > 0) {
+        rc = sqlite3_open_v2(path.toStdString().c_str(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    } else {
+        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+        rc = sqlite3_open_v2(uri.constData(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    }
     if (rc != SQLITE_OK)
         return {MetadataRead::Kind::notSqlite, {}};
     sqlite3_extended_result_codes(c.db, 1);

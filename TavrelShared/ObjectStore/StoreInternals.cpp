@@ -107,6 +107,39 @@ void bindValue(sqlite3_stmt *s, int index, const Value &value)
     std::visit(Binder{s, index}, value.storage());
 }
 
+void resultValue(sqlite3_context *context, const Value &value)
+{
+    struct Result {
+        sqlite3_context *c;
+        void operator()(std::monostate) const { sqlite3_result_null(c); }
+        void operator()(const QString &v) const
+        {
+            const QByteArray utf8 = v.toUtf8();
+            sqlite3_result_text(c, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        void operator()(const QUuid &v) const
+        {
+            unsigned char b[16];
+            uuidBytes(v, b);
+            sqlite3_result_blob(c, b, 16, SQLITE_TRANSIENT);
+        }
+        void operator()(std::int64_t v) const { sqlite3_result_int64(c, v); }
+        void operator()(double v) const { sqlite3_result_double(c, v); }
+        void operator()(bool v) const { sqlite3_result_int(c, v ? 1 : 0); }
+        void operator()(Instant v) const { sqlite3_result_int64(c, v.time_since_epoch().count()); }
+        void operator()(const QByteArray &v) const { sqlite3_result_blob(c, v.constData(), int(v.size()), SQLITE_TRANSIENT); }
+        void operator()(const std::vector<std::int64_t> &v) const
+        {
+            std::string packed(v.size() * 8, '\0');
+            for (std::size_t k = 0; k < v.size(); ++k)
+                for (int byte = 0; byte < 8; ++byte)
+                    packed[k * 8 + std::size_t(byte)] = char(std::uint64_t(v[k]) >> (8 * byte));
+            sqlite3_result_blob(c, packed.data(), int(packed.size()), SQLITE_TRANSIENT);
+        }
+    };
+    std::visit(Result{context}, value.storage());
+}
+
 Value readValue(sqlite3_stmt *s, int column, PropertyType type)
 {
     if (sqlite3_column_type(s, column) == SQLITE_NULL)

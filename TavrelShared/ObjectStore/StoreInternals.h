@@ -119,6 +119,9 @@ public:
     bool nested; // inside an outer transaction (migration steps): savepoints instead of transactions
     bool inTransaction = false;
     std::uint64_t generation = 1;
+    // Set while foreign keys are off (inside a migration): delete rules are applied here
+    // instead of by SQLite.
+    bool applyDeleteRulesItself = false;
 
     sqlite3_stmt *prepare(const std::string &sql);
     void beginWrite();
@@ -139,6 +142,7 @@ public:
     void rollback();
 
 private:
+    void deleteRow(const Entity &entity, std::int64_t row);
     void insertOne(RecordData &record);
     void afterRollback();
     void consumeFetchFault(const QString &entity);
@@ -156,5 +160,12 @@ private:
     std::vector<sqlite3_stmt *> m_insertStatements; // per entity
     std::vector<std::pair<int, std::int64_t>> m_insertedSinceSave;
 };
+
+struct ContextAccess {
+    static ModelContext make(std::shared_ptr<ContextImpl> impl) { return ModelContext(std::move(impl)); }
+};
+
+// Returning a value from an SQL function in its stored form.
+void resultValue(sqlite3_context *context, const Value &value);
 
 } // namespace tavrel::store::detail

@@ -1,0 +1,386 @@
+#include "ObjectStore/Migration.h"
+#include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/StoreFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <set>
+
+using namespace tavrel::store;
+using namespace tavrel::store::properties;
+using Code = ObjectStoreError::Code;
+
+namespace {
+
+template <class F>
+Code codeOf(F &&f)
+{
+    try {
+        f();
+    } catch (const ObjectStoreError &e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no ObjectStoreError";
+    return Code::invalidOperation;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+// An SQLite database of some other program.
+void makePlainSqlite(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('x')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+std::vector<Record> all(ModelContext &c, const QString &entity)
+{
+    return c.fetch({entity, {}, {}, {}});
+}
+
+Record insertDeck(ModelContext &c, const QString &title)
+{
+    Record r = Record::create(c.schema(), u"Deck");
+    r.set(u"id", QUuid::createUuid());
+    r.set(u"title", title);
+    c.insert(r);
+    return r;
+}
+
+// Version 1: decks with a unique id and a subtitle, and an entity that later goes away.
+std::shared_ptr<const Schema> v1()
+{
+    static const auto s = Schema::make({1, 0, 0}, {
+        {"Deck", {uuid("id").unique(), text("title"), text("subtitle").optional()}},
+        {"Legacy", {text("name")}},
+    });
+    return s;
+}
+
+// Version 2: scope columns added (a constant and a per-row generated default), the subtitle
+// dropped, the id no longer unique, folders added with a relationship to decks.
+std::shared_ptr<const Schema> v2()
+{
+    static const auto s = Schema::make({2, 0, 0}, {
+        {"Deck", {
+            text("scopedKey").generatedBy(generators::freshUuidText()),
+            text("scopeId").defaultsTo("anonymous:unmigrated"),
+            uuid("id"),
+            text("title"),
+            toOne("folder", "Folder").inverseOf("decks"),
+        }},
+        {"Legacy", {text("name")}},
+        {"Folder", {text("name"), toMany("decks", "Deck").inverseOf("folder").onDelete(DeleteRule::cascade)}},
+    });
+    return s;
+}
+
+// Version 2.1: the scoped key becomes unique and the legacy entity is dropped.
+std::shared_ptr<const Schema> v2_1()
+{
+    static const auto s = Schema::make({2, 1, 0}, {
+        {"Deck", {
+            text("scopedKey").unique().generatedBy(generators::freshUuidText()),
+            text("scopeId").defaultsTo("anonymous:unmigrated"),
+            uuid("id"),
+            text("title"),
+            toOne("folder", "Folder").inverseOf("decks"),
+        }},
+        {"Folder", {text("name"), toMany("decks", "Deck").inverseOf("folder").onDelete(DeleteRule::cascade)}},
+    });
+    return s;
+}
+
+// The custom step of 1 -> 2: key every deck by its id, as writers do.
+void stampKeys(ModelContext &context)
+{
+    for (auto &deck : all(context, QStringLiteral("Deck")))
+        deck.set(u"scopedKey", *deck.get<QString>(u"scopeId") + QLatin1Char('|')
+                                   + deck.get<QUuid>(u"id")->toString(QUuid::WithoutBraces).toLower());
+    context.save();
+}
+
+class MigrationTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath("library.store");
+};
+
+TEST_F(MigrationTest, ChainsCoverEveryStageKind)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::shared_ptr<const Schema>> chain; // the file is written with the first
+        std::function<void(ModelContext &)> didMigrateFromFirst;
+        std::function<void(ModelContext &)> check;
+    };
+    const auto fillV1 = [](ModelContext &c) {
+        for (const char *title : {"alpha", "beta"}) {
+            Record r = insertDeck(c, QString::fromUtf8(title));
+            r.set(u"subtitle", QStringLiteral("sub"));
+        }
+        Record legacy = Record::create(c.schema(), u"Legacy");
+        legacy.set(u"name", QStringLiteral("old"));
+        c.insert(legacy);
+    };
+    const Case cases[] = {
+        {"lightweight 1 -> 2: add entity, add/drop properties, drop unique, add relationship", {v1(), v2()}, {},
+         [](ModelContext &c) {
+             const auto decks = all(c, QStringLiteral("Deck"));
+             ASSERT_EQ(decks.size(), 2u);
+             EXPECT_EQ(decks[0].get<QString>(u"title"), QStringLiteral("alpha")) << "rows keep their order and values";
+             std::set<QString> keys;
+             for (const auto &d : decks) {
+                 EXPECT_EQ(d.get<QString>(u"scopeId"), QStringLiteral("anonymous:unmigrated"));
+                 EXPECT_EQ(d.get<QString>(u"scopedKey")->size(), 36);
+                 keys.insert(*d.get<QString>(u"scopedKey"));
+                 EXPECT_FALSE(d.toOne(u"folder").isValid());
+             }
+             EXPECT_EQ(keys.size(), 2u) << "a generator runs once per row";
+             EXPECT_EQ(c.count(QStringLiteral("Legacy")), 1);
+             // The id is no longer unique; the new relationship works.
+             Record twin = insertDeck(c, QStringLiteral("twin"));
+             twin.set(u"id", *decks[0].get<QUuid>(u"id"));
+             Record folder = Record::create(c.schema(), u"Folder");
+             folder.set(u"name", QStringLiteral("f"));
+             folder.addToMany(u"decks", twin);
+             c.save();
+             c.remove(folder);
+             EXPECT_EQ(c.count(QStringLiteral("Deck")), 2) << "the new relationship's delete rule applies";
+         }},
+        {"custom 1 -> 2: the step sees the destination shape", {v1(), v2()}, stampKeys,
+         [](ModelContext &c) {
+             for (const auto &d : all(c, QStringLiteral("Deck")))
+                 EXPECT_EQ(*d.get<QString>(u"scopedKey"),
+                           QStringLiteral("anonymous:unmigrated|") + d.get<QUuid>(u"id")->toString(QUuid::WithoutBraces));
+         }},
+        {"three versions 1 -> 2 -> 2.1: add unique, drop entity", {v1(), v2(), v2_1()}, stampKeys,
+         [](ModelContext &c) {
+             EXPECT_EQ(c.count(QStringLiteral("Deck")), 2);
+             EXPECT_EQ(codeOf([&] { (void)c.count(QStringLiteral("Legacy")); }), Code::unknownEntity);
+             Record dup = insertDeck(c, QStringLiteral("dup"));
+             EXPECT_EQ(codeOf([&] { dup.set(u"scopedKey", *all(c, QStringLiteral("Deck"))[0].get<QString>(u"scopedKey")); }),
+                       Code::uniqueViolation);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        createStoreAtVersion(path, c.chain.front(), fillV1);
+        std::vector<MigrationStage> stages;
+        for (std::size_t i = 0; i + 1 < c.chain.size(); ++i)
+            stages.push_back({c.chain[i], c.chain[i + 1], i == 0 ? c.didMigrateFromFirst : nullptr});
+        const MigrationPlan plan(c.chain, stages);
+        {
+            auto container = ModelContainer::open(StoreLocation::file(path), c.chain.back(), &plan);
+            ModelContext context = container->mainContext();
+            c.check(context);
+        }
+        const auto probe = probeStore(path, {QStringLiteral("Deck")});
+        ASSERT_TRUE(probe.metadata);
+        EXPECT_EQ(probe.metadata->version, c.chain.back()->version());
+    }
+}
+
+TEST_F(MigrationTest, RunsEveryStageInOrderOnceAndNoneForACurrentOrNewFile)
+{
+    std::vector<QString> ran;
+    const MigrationPlan plan({v1(), v2(), v2_1()},
+                             {{v1(), v2(), [&](ModelContext &) { ran.push_back(QStringLiteral("1->2")); }},
+                              {v2(), v2_1(), [&](ModelContext &) { ran.push_back(QStringLiteral("2->2.1")); }}});
+    createStoreAtVersion(path, v1(), [](ModelContext &c) { insertDeck(c, QStringLiteral("a")); });
+    (void)ModelContainer::open(StoreLocation::file(path), v2_1(), &plan);
+    EXPECT_EQ(ran, (std::vector<QString>{"1->2", "2->2.1"}));
+
+    ran.clear();
+    (void)ModelContainer::open(StoreLocation::file(path), v2_1(), &plan);
+    (void)ModelContainer::open(StoreLocation::file(dir.filePath("new.store")), v2_1(), &plan);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(probeStore(dir.filePath("new.store"), {}).metadata->version, (SchemaVersion{2, 1, 0}));
+
+    const QString mid = dir.filePath("mid.store");
+    createStoreAtVersion(mid, v2(), {});
+    (void)ModelContainer::open(StoreLocation::file(mid), v2_1(), &plan);
+    EXPECT_EQ(ran, (std::vector<QString>{"2->2.1"}));
+}
+
+TEST_F(MigrationTest, AFailedChainLeavesTheFileByteIdentical)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ModelContext &)> firstStep;
+        std::function<void(ModelContext &)> secondStep;
+        bool duplicateIds; // makes the unique scoped key of 2.1 impossible
+    };
+    const Case cases[] = {
+        {"the custom step throws after saving", [](ModelContext &c) { stampKeys(c); }, [](ModelContext &c) {
+             insertDeck(c, QStringLiteral("half"));
+             c.save();
+             throw std::runtime_error("step failed");
+         }, false},
+        {"a fetch inside the step fails", stampKeys, [](ModelContext &c) {
+             (void)c.fetch({QStringLiteral("Deck"), Predicate::equals("nope", 1), {}, {}});
+         }, false},
+        {"adding a unique attribute meets duplicates", [](ModelContext &c) {
+             for (auto &d : all(c, QStringLiteral("Deck")))
+                 d.set(u"scopedKey", QStringLiteral("same"));
+             c.save();
+         }, nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        createStoreAtVersion(path, v1(), [](ModelContext &ctx) {
+            for (int i = 0; i < 50; ++i)
+                insertDeck(ctx, QStringLiteral("deck %1").arg(i));
+        });
+        const QByteArray before = bytesOf(path);
+        const QStringList filesBefore = filesIn(dir.path());
+        const MigrationPlan plan({v1(), v2(), v2_1()}, {{v1(), v2(), c.firstStep}, {v2(), v2_1(), c.secondStep}});
+        EXPECT_ANY_THROW((void)ModelContainer::open(StoreLocation::file(path), v2_1(), &plan));
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_EQ(filesIn(dir.path()), filesBefore);
+        // The original version still opens as it was.
+        auto container = ModelContainer::open(StoreLocation::file(path), v1());
+        EXPECT_EQ(container->mainContext().count(QStringLiteral("Deck")), 50);
+    }
+}
+
+TEST_F(MigrationTest, RefusesNewerUnknownAndForeignFilesWithoutTouchingThem)
+{
+    createStoreAtVersion(path, v2_1(), [](ModelContext &c) { insertDeck(c, QStringLiteral("a")); });
+    const MigrationPlan upToV2({v1(), v2()}, {{v1(), v2(), nullptr}});
+    const MigrationPlan withoutV1({v2(), v2_1()}, {});
+
+    const QString foreign = dir.filePath("foreign.sqlite");
+    {
+        auto other = Schema::make({2, 0, 0}, {{"Deck", {text("title")}}}); // same version, other shape
+        createStoreAtVersion(foreign, other, {});
+    }
+    const QString garbage = dir.filePath("garbage.store");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is not a database, just some text that is long enough to look like a header");
+    }
+    const QString older = dir.filePath("older.store");
+    createStoreAtVersion(older, v1(), {});
+    const QString plainSqlite = dir.filePath("plain.sqlite");
+    makePlainSqlite(plainSqlite);
+
+    struct Case {
+        const char *name;
+        QString file;
+        std::shared_ptr<const Schema> schema;
+        const MigrationPlan *plan;
+        Code code;
+    };
+    const Case cases[] = {
+        {"newer file", path, v2(), &upToV2, Code::newerVersion},
+        {"older file without a plan", older, v2(), nullptr, Code::unknownVersion},
+        {"version the plan does not list", older, v2_1(), &withoutV1, Code::unknownVersion},
+        {"known version, other shape", foreign, v2(), &upToV2, Code::unrecognisedStore},
+        {"not SQLite", garbage, v2(), &upToV2, Code::unrecognisedStore},
+        {"SQLite without metadata", plainSqlite, v2(), &upToV2, Code::unrecognisedStore},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = bytesOf(c.file);
+        const QStringList filesBefore = filesIn(dir.path());
+        EXPECT_EQ(codeOf([&] { (void)ModelContainer::open(StoreLocation::file(c.file), c.schema, c.plan); }), c.code);
+        EXPECT_EQ(bytesOf(c.file), before);
+        EXPECT_EQ(filesIn(dir.path()), filesBefore);
+    }
+}
+
+TEST_F(MigrationTest, ProbeAnswersNoFileUnreadableOursOrForeign)
+{
+    createStoreAtVersion(path, v2(), {});
+    const QString garbage = dir.filePath("garbage");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const QString plainSqlite = dir.filePath("plain.sqlite");
+    makePlainSqlite(plainSqlite);
+    struct Case {
+        const char *name;
+        QString file;
+        QStringList required;
+        StoreProbe::Kind kind;
+    };
+    const Case cases[] = {
+        {"missing", dir.filePath("none.store"), {}, StoreProbe::Kind::noFile},
+        {"not SQLite", garbage, {}, StoreProbe::Kind::unreadable},
+        {"SQLite without metadata", plainSqlite, {}, StoreProbe::Kind::unreadable},
+        {"ours", path, {QStringLiteral("Deck"), QStringLiteral("Folder")}, StoreProbe::Kind::ours},
+        {"foreign", path, {QStringLiteral("Deck"), QStringLiteral("PersistedFolder")}, StoreProbe::Kind::foreign},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = bytesOf(c.file);
+        const auto probe = probeStore(c.file, c.required);
+        EXPECT_EQ(probe.kind, c.kind);
+        EXPECT_EQ(bytesOf(c.file), before);
+    }
+    const auto ours = probeStore(path, {});
+    ASSERT_TRUE(ours.metadata);
+    EXPECT_EQ(ours.metadata->version, (SchemaVersion{2, 0, 0}));
+    EXPECT_EQ(ours.metadata->entities, (QStringList{"Deck", "Legacy", "Folder"}));
+    EXPECT_EQ(ours.metadata->fingerprint, v2()->fingerprint());
+}
+
+TEST_F(MigrationTest, CopiesALiveWalStoreWithEveryCommittedRow)
+{
+    auto container = ModelContainer::open(StoreLocation::file(path), v2());
+    ModelContext context = container->mainContext();
+    for (int i = 0; i < 200; ++i)
+        insertDeck(context, QStringLiteral("deck %1").arg(i));
+    context.save();
+    insertDeck(context, QStringLiteral("unsaved"));
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0) << "the rows still sit in the WAL";
+
+    const QString copy = dir.filePath("copy.store");
+    copyStore(path, copy);
+    context.rollback();
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral("-wal")));
+    // A rollback-journal file: header bytes 18 and 19 are 1 (WAL would be 2).
+    const QByteArray header = bytesOf(copy).left(20);
+    EXPECT_EQ(header[18], 1);
+    EXPECT_EQ(header[19], 1);
+
+    auto copied = ModelContainer::open(StoreLocation::file(copy), v2());
+    ModelContext c = copied->mainContext();
+    EXPECT_EQ(c.count(QStringLiteral("Deck")), 200);
+    EXPECT_EQ(c.count(QStringLiteral("Deck"), Predicate::equals("title", "unsaved")), 0);
+
+    EXPECT_EQ(codeOf([&] { copyStore(path, copy); }), Code::copyFailed) << "never replaces a file";
+    EXPECT_EQ(codeOf([&] { copyStore(dir.filePath("missing"), dir.filePath("other")); }), Code::copyFailed);
+}
+
+TEST(MigrationPlanShape, RefusesStagesThatDoNotJoinNeighbours)
+{
+    EXPECT_EQ(codeOf([] { MigrationPlan({v2(), v1()}, {}); }), Code::invalidSchema);
+    EXPECT_EQ(codeOf([] { MigrationPlan({v1(), v2(), v2_1()}, {{v1(), v2_1(), nullptr}}); }), Code::invalidSchema);
+}
+
+} // namespace
