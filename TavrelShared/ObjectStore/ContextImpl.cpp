@@ -1,6 +1,7 @@
 #include "ObjectStore/StoreInternals.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <unordered_set>
 
@@ -135,6 +136,23 @@ void compile(const Entity &e, const Predicate &predicate, std::string &sql, std:
     }
 }
 
+// Ends a transaction that the failing operation itself began: a first change that fails
+// leaves no write lock behind and nothing to roll back.
+struct FirstChangeGuard {
+    ContextImpl &context;
+    bool began = !context.inTransaction;
+    int exceptions = std::uncaught_exceptions();
+    ~FirstChangeGuard()
+    {
+        if (began && std::uncaught_exceptions() > exceptions && context.inTransaction) {
+            try {
+                context.rollback();
+            } catch (...) {
+            }
+        }
+    }
+};
+
 } // namespace
 
 RecordData::~RecordData()
@@ -233,6 +251,7 @@ void ContextImpl::insert(const std::shared_ptr<RecordData> &root)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row of another context").arg(root->entity->name));
     if (root->schema != schema)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row of another schema").arg(root->entity->name));
+    FirstChangeGuard guard{*this};
 
     // Targets first (their row numbers fill the reference columns), then the record, then
     // the records that point at it.
@@ -307,6 +326,7 @@ void ContextImpl::remove(RecordData &record)
 {
     if (record.context != this || !record.row)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("deleting a %1 row that this context does not hold").arg(record.entity->name));
+    FirstChangeGuard guard{*this};
     beginWrite();
     deleteRow(*record.entity, record.row);
     record.deleted = true;
@@ -363,6 +383,7 @@ void ContextImpl::update(RecordData &record, int column, const Value &value)
     const int p = e.propertyOfColumn[std::size_t(column)];
     if (record.deleted)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("writing %1 of a deleted row").arg(qualified(e, p)));
+    FirstChangeGuard guard{*this};
     beginWrite();
     sqlite3_stmt *s = prepare("UPDATE " + quoted(e.name) + " SET " + quoted(e.properties[std::size_t(p)].name) + " = ? WHERE " + pk + " = ?");
     StatementUse use{s};
@@ -371,6 +392,11 @@ void ContextImpl::update(RecordData &record, int column, const Value &value)
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE)
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("update of %1").arg(qualified(e, p)));
+    if (sqlite3_changes(db) == 0) {
+        // Another context deleted the row and saved.
+        record.deleted = true;
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("writing %1 of a row that no longer exists").arg(qualified(e, p)));
+    }
     record.values[std::size_t(column)] = value;
 }
 
@@ -448,6 +474,7 @@ void ContextImpl::setLink(const std::shared_ptr<RecordData> &a, int property, co
         return;
     }
 
+    FirstChangeGuard guard{*this};
     // One end inserted: the other joins this context.
     if (!a->row)
         insert(a);

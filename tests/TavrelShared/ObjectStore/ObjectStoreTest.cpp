@@ -325,6 +325,37 @@ TEST_F(ObjectStoreTest, RefusesDuplicateUniqueValuesWithoutTouchingTheExistingRo
     EXPECT_EQ(fresh.count("Deck", Predicate::equals("title", "duplicate")), 0);
 }
 
+TEST_F(ObjectStoreTest, AFailedFirstChangeLeavesNoTransactionBehind)
+{
+    Record original = deck(QStringLiteral("original"));
+    context.insert(original);
+    context.save();
+    Record duplicate = deck(QStringLiteral("duplicate"));
+    duplicate.set(u"id", *original.get<QUuid>(u"id"));
+    EXPECT_EQ(codeOf([&] { context.insert(duplicate); }), Code::uniqueViolation);
+    EXPECT_FALSE(context.hasChanges()) << "no write lock is held for another context";
+
+    // A failure after other changes keeps those changes.
+    Record kept = deck(QStringLiteral("kept"));
+    context.insert(kept);
+    EXPECT_EQ(codeOf([&] { context.insert(duplicate); }), Code::uniqueViolation);
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_TRUE(kept.isInserted());
+}
+
+TEST_F(ObjectStoreTest, WritingARowThatAnotherContextDeletedFails)
+{
+    Record d = deck(QStringLiteral("d"));
+    context.insert(d);
+    context.save();
+    ModelContext other = container->newContext();
+    other.remove(other.fetch({"Deck", {}, {}, {}}).front());
+    other.save();
+    EXPECT_EQ(codeOf([&] { d.set(u"title", QStringLiteral("late")); }), Code::invalidOperation);
+    EXPECT_TRUE(d.isDeleted());
+    EXPECT_FALSE(context.hasChanges());
+}
+
 TEST_F(ObjectStoreTest, RefusesMissingAndMistypedValues)
 {
     Record untitled = Record::create(schema, u"Deck");
