@@ -97,7 +97,8 @@ public:
     virtual void deleteDeck(const QUuid &deckID) = 0;
     // Inserts the card into its deck; nothing happens for an existing id or a missing deck.
     virtual void createFlashcard(const Flashcard &card) = 0;
-    // Inserts or replaces the card with that id.
+    // Inserts or replaces the card with that id (a changed deck moves it there).
+    // A card whose deck does not exist is not written: DomainValidationError deckNotFound.
     virtual void updateFlashcard(const Flashcard &card) = 0;
     virtual void deleteFlashcard(const QUuid &cardID) = 0;
 

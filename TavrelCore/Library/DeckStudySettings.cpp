@@ -5,6 +5,8 @@
 #include "Foundation/TextEnumJson.h"
 #include "Library/LibraryText.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 
 namespace tavrel {
@@ -114,6 +116,19 @@ QString DeckStudySettings::autoFlipLabel() const
     if (autoFlipSeconds <= 0)
         return QStringLiteral("Off");
     return QStringLiteral("%1s").arg(autoFlipSeconds);
+}
+
+std::size_t qHash(const DeckStudySettings &settings, std::size_t seed) noexcept
+{
+    return qHashMulti(seed, settings.cardsPerSession, static_cast<int>(settings.reviewMode),
+                      static_cast<int>(settings.fontSize), settings.autoFlipSeconds,
+                      static_cast<int>(settings.orientation), settings.shuffleCards, settings.showAnswerPreview,
+                      static_cast<int>(settings.theme));
+}
+
+std::size_t qHash(const LocalPreferences &preferences, std::size_t seed) noexcept
+{
+    return qHashMulti(seed, preferences.hasCompletedOnboarding, preferences.displayName);
 }
 
 void to_json(nlohmann::json &json, const DeckStudySettings &settings)

@@ -84,6 +84,8 @@ inline std::span<const DeckStudySettings::DeckTheme> allCases<DeckStudySettings:
 [[nodiscard]] QString rawValue(DeckStudySettings::DeckTheme theme);
 [[nodiscard]] QString title(DeckStudySettings::DeckTheme theme);
 
+[[nodiscard]] std::size_t qHash(const DeckStudySettings &settings, std::size_t seed = 0) noexcept;
+
 // All eight keys written as the values are; decoding requires all eight and
 // does not normalise.
 void to_json(nlohmann::json &json, const DeckStudySettings &settings);
@@ -102,6 +104,8 @@ struct LocalPreferences {
 
     friend bool operator==(const LocalPreferences &, const LocalPreferences &) = default;
 };
+
+[[nodiscard]] std::size_t qHash(const LocalPreferences &preferences, std::size_t seed = 0) noexcept;
 
 void to_json(nlohmann::json &json, const LocalPreferences &preferences);
 void from_json(const nlohmann::json &json, LocalPreferences &preferences);

@@ -23,7 +23,9 @@ bool InMemoryDeckRepository::isDeckActive(const Deck &deck, const FolderTree &tr
 {
     if (deck.isArchived())
         return false;
-    return !deck.folderId || tree.isActive(*deck.folderId);
+    // A folder id that names no stored folder hides nothing, as a missing parent
+    // ends a folder's walk: content is never made unreachable by a dangling id.
+    return !deck.folderId || !tree.contains(*deck.folderId) || tree.isActive(*deck.folderId);
 }
 
 Deck InMemoryDeckRepository::shaped(const Deck &deck, Shape shape) const
@@ -310,8 +312,10 @@ void InMemoryDeckRepository::updateFlashcard(const Flashcard &card)
 {
     beforeWrite(u"updateFlashcard");
     Deck *target = storedDeck(card.deckId);
+    // A card cannot live outside a deck: an edit whose deck is gone is refused
+    // rather than dropped while the caller believes it saved.
     if (!target)
-        return; // a card cannot live outside a deck; nothing is changed
+        throw DomainValidationError(DomainValidationError::Case::deckNotFound);
     for (Deck &deck : m_decks) {
         for (qsizetype i = 0; i < deck.cards.size(); ++i) {
             if (deck.cards[i].id != card.id)

@@ -1,5 +1,6 @@
 #include "Library/LibraryRecords.h"
 
+#include <QHashFunctions>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -130,6 +131,38 @@ std::optional<UserProfile::SyncStatus> syncStatusFromRawValue(QStringView text)
             return status;
     }
     return std::nullopt;
+}
+
+std::size_t qHash(const ActivityEvent &event, std::size_t seed) noexcept
+{
+    return qHashMulti(seed, event.id, static_cast<int>(event.kind), event.title, event.detail,
+                      event.date.toMSecsSinceEpoch(), event.count.has_value(), event.count.value_or(0));
+}
+
+std::size_t qHash(const ArchivedItem &item, std::size_t seed) noexcept
+{
+    return qHashMulti(seed, item.id, static_cast<int>(item.kind), item.name, item.symbolName,
+                      static_cast<int>(item.accent), item.archivedAt.toMSecsSinceEpoch(), item.deckCount,
+                      item.cardCount);
+}
+
+std::size_t qHash(const PurgedContent &content, std::size_t seed) noexcept
+{
+    seed = qHashMulti(seed, content.folderIDs.size());
+    seed = qHashRange(content.folderIDs.cbegin(), content.folderIDs.cend(), seed);
+    seed = qHashMulti(seed, content.deckIDs.size());
+    return qHashRange(content.deckIDs.cbegin(), content.deckIDs.cend(), seed);
+}
+
+std::size_t qHash(const DailyGoal &goal, std::size_t seed) noexcept
+{
+    return qHashMulti(seed, goal.target, goal.completed);
+}
+
+std::size_t qHash(const UserProfile &profile, std::size_t seed) noexcept
+{
+    return qHashMulti(seed, profile.id, profile.name, profile.handle, static_cast<int>(profile.syncStatus),
+                      profile.dayStreak, profile.totalCardsStudied);
 }
 
 } // namespace tavrel

@@ -111,4 +111,10 @@ struct UserProfile {
 [[nodiscard]] QString rawValue(UserProfile::SyncStatus status);
 [[nodiscard]] std::optional<UserProfile::SyncStatus> syncStatusFromRawValue(QStringView text);
 
+[[nodiscard]] std::size_t qHash(const ActivityEvent &event, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const ArchivedItem &item, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const PurgedContent &content, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const DailyGoal &goal, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const UserProfile &profile, std::size_t seed = 0) noexcept;
+
 } // namespace tavrel

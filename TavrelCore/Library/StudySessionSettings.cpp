@@ -4,6 +4,8 @@
 #include "Foundation/QtJson.h"
 #include "Foundation/TextEnumJson.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 
 namespace tavrel {
@@ -83,6 +85,19 @@ StudySessionSettings StudySessionSettings::normalized() const
 void StudySessionSettings::setSessionSize(SessionSize size)
 {
     maxCardsPerSession = cardLimit(size).value_or(allCardsSentinel);
+}
+
+std::size_t qHash(const StudySessionSettings &settings, std::size_t seed) noexcept
+{
+    seed = qHashMulti(seed, static_cast<int>(settings.preset), settings.selectedCardTypes.size());
+    for (StudyCardTypeFilter type : settings.selectedCardTypes)
+        seed = qHashMulti(seed, static_cast<int>(type));
+    seed = qHashMulti(seed, settings.maxCardsPerSession, static_cast<int>(settings.cardOrder), settings.repeatIncorrect,
+                      settings.maxNewCardsPerSession, settings.includeDueCards, settings.includeNewCards,
+                      settings.selectedTagIDs.size());
+    for (const QUuid &id : settings.selectedTagIDs)
+        seed = qHashMulti(seed, id);
+    return seed;
 }
 
 StudyPreset lenientStudyPreset(const std::optional<QString> &storedText)

@@ -74,6 +74,8 @@ struct StudySessionSettings {
     friend bool operator==(const StudySessionSettings &, const StudySessionSettings &) = default;
 };
 
+[[nodiscard]] std::size_t qHash(const StudySessionSettings &settings, std::size_t seed = 0) noexcept;
+
 // The preset read leniently from stored text: legacy names map to their preset,
 // unknown text to practice, and no text (or not a string) to study.
 [[nodiscard]] StudyPreset lenientStudyPreset(const std::optional<QString> &storedText);

@@ -210,6 +210,15 @@ TEST_F(InMemoryDeckRepositoryTest, CardWrites)
     EXPECT_EQ(repository.fetchDeck(d.id)->cards.size(), 1);
     EXPECT_EQ(repository.fetchDeck(other.id)->cards, QList<Flashcard>{inserted});
 
+    Flashcard orphan = basicCard(QUuid::createUuid());
+    try {
+        repository.updateFlashcard(orphan);
+        ADD_FAILURE() << "a card without its deck was accepted";
+    } catch (const DomainValidationError &error) {
+        EXPECT_EQ(error.errorCase(), DomainValidationError::Case::deckNotFound);
+    }
+    EXPECT_TRUE(repository.cards({orphan.id}).isEmpty());
+
     repository.updateCard(existing, SyncEditBaseline{{{"card|x", 3}}});
     EXPECT_FALSE(repository.editBaseline(existing.id));
 
@@ -384,6 +393,20 @@ TEST_F(InMemoryDeckRepositoryTest, PurgeDeletesArchivedContentForGood)
     EXPECT_EQ(repository.purgeDeck(c.id), (PurgedContent{{}, {c.id}}));
     EXPECT_EQ(repository.purgeDeck(c.id), PurgedContent::none());
     EXPECT_TRUE(repository.archivedItems().isEmpty());
+}
+
+TEST_F(InMemoryDeckRepositoryTest, DanglingParentsHideNothing)
+{
+    const QUuid gone = QUuid::createUuid();
+    const Folder orphan = addFolder("Orphan", gone);
+    const Deck orphanDeck = addDeck("Orphan deck", gone, 1);
+    EXPECT_EQ(names(repository.fetchFolders()), QList<QString>{"Orphan"});
+    EXPECT_TRUE(repository.fetchDeck(orphanDeck.id));
+    EXPECT_EQ(titles(repository.fetchDecksInFolder(gone)), QList<QString>{"Orphan deck"});
+    repository.archiveDeck(orphanDeck.id, kNow);
+    ASSERT_EQ(repository.archivedItems().size(), 1);
+    EXPECT_EQ(repository.purgeDeck(orphanDeck.id), (PurgedContent{{}, {orphanDeck.id}}));
+    (void)orphan;
 }
 
 TEST_F(InMemoryDeckRepositoryTest, ParentCyclesEndEveryWalk)
