@@ -105,7 +105,7 @@ QString title(DeckTheme theme)
 DeckStudySettings DeckStudySettings::normalized() const
 {
     DeckStudySettings copy = *this;
-    copy.cardsPerSession = std::clamp(cardsPerSession, minimumCardsPerSession, maximumCardsPerSession);
+    copy.cardsPerSession = cardsPerSessionRange.clamped(cardsPerSession);
     if (std::find(autoFlipOptions.begin(), autoFlipOptions.end(), autoFlipSeconds) == autoFlipOptions.end())
         copy.autoFlipSeconds = 0;
     return copy;

@@ -3,6 +3,7 @@
 // The study options of one deck, and the device-local preferences.
 
 #include "Foundation/TextEnum.h"
+#include "Library/StudySessionSettings.h"
 
 #include <QString>
 
@@ -20,8 +21,7 @@ struct DeckStudySettings {
     enum class CardOrientation { questionFirst, answerFirst };
     enum class DeckTheme { system, ocean, sunset, forest, graphite };
 
-    static constexpr std::int64_t minimumCardsPerSession = 5;
-    static constexpr std::int64_t maximumCardsPerSession = 100;
+    static constexpr ClosedRange cardsPerSessionRange{5, 100};
     // The allowed auto-flip delays in seconds, 0 meaning off.
     static constexpr std::array<std::int64_t, 6> autoFlipOptions{0, 3, 5, 10, 15, 30};
 

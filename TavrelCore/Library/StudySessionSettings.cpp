@@ -77,8 +77,8 @@ QString title(CardOrder order)
 StudySessionSettings StudySessionSettings::normalized() const
 {
     StudySessionSettings copy = *this;
-    copy.maxCardsPerSession = std::clamp(maxCardsPerSession, minimumCards, maximumCards);
-    copy.maxNewCardsPerSession = std::clamp(maxNewCardsPerSession, minimumNewCards, maximumNewCards);
+    copy.maxCardsPerSession = cardsRange.clamped(maxCardsPerSession);
+    copy.maxNewCardsPerSession = newCardsRange.clamped(maxNewCardsPerSession);
     return copy;
 }
 

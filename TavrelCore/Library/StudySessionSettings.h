@@ -45,11 +45,24 @@ inline std::span<const CardOrder> allCases<CardOrder>()
 [[nodiscard]] QString rawValue(CardOrder order);
 [[nodiscard]] QString title(CardOrder order);
 
+// A closed range of allowed values.
+struct ClosedRange {
+    std::int64_t lowerBound;
+    std::int64_t upperBound;
+
+    [[nodiscard]] constexpr bool contains(std::int64_t value) const
+    {
+        return lowerBound <= value && value <= upperBound;
+    }
+    [[nodiscard]] constexpr std::int64_t clamped(std::int64_t value) const
+    {
+        return value < lowerBound ? lowerBound : (value > upperBound ? upperBound : value);
+    }
+};
+
 struct StudySessionSettings {
-    static constexpr std::int64_t minimumCards = 5;
-    static constexpr std::int64_t maximumCards = 1000;
-    static constexpr std::int64_t minimumNewCards = 0;
-    static constexpr std::int64_t maximumNewCards = 50;
+    static constexpr ClosedRange cardsRange{5, 1000};
+    static constexpr ClosedRange newCardsRange{0, 50};
     // The card limit that stands for "All matching cards".
     static constexpr std::int64_t allCardsSentinel = 1000;
 

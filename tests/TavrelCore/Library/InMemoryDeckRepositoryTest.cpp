@@ -364,6 +364,7 @@ TEST_F(InMemoryDeckRepositoryTest, RestoreMakesNamesUniqueAmongActiveSiblings)
     for (int n = 2; n <= 99; ++n)
         crowded.append(QStringLiteral("Physics %1").arg(n));
     EXPECT_EQ(uniqueRestoredName("Physics", crowded), "Physics");
+    EXPECT_EQ(uniqueRestoredName("Biology", {"biology ", "Biology 2"}), "Biology 3");
     crowded.removeAll("Physics 57");
     EXPECT_EQ(uniqueRestoredName("Physics", crowded), "Physics 57");
     EXPECT_EQ(uniqueRestoredName(QString::fromUtf8("Ünïcödé"), {QString::fromUtf8(" ünïcödé")}),

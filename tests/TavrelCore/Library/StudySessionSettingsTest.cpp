@@ -209,3 +209,12 @@ TEST(ResumableSession, StrictDecodingFails)
         EXPECT_THROW((void)json.get<ResumableSession>(), DecodingError);
     }
 }
+
+TEST(StudySessionSettings, RangesAndSentinel)
+{
+    EXPECT_EQ(StudySessionSettings::cardsRange.lowerBound, 5);
+    EXPECT_EQ(StudySessionSettings::cardsRange.upperBound, 1000);
+    EXPECT_TRUE(StudySessionSettings::newCardsRange.contains(0));
+    EXPECT_FALSE(StudySessionSettings::newCardsRange.contains(51));
+    EXPECT_EQ(StudySessionSettings::allCardsSentinel, 1000);
+}
