@@ -2,6 +2,8 @@
 
 #include "time/zoned_days.h"
 
+#include <exception>
+
 namespace tavrel::engine {
 
 EngineResult<Timestamp> parse_reviewed_at(std::string_view reviewedAt)
@@ -25,7 +27,14 @@ EngineResult<std::string> compute_due_at(const Timestamp &reviewedAt, std::strin
     const date::time_zone *zone = findZone(timezoneID);
     if (zone == nullptr)
         return EngineError::invalidRequest("unknown timezone " + std::string(timezoneID));
-    const auto due = addLocalCalendarDays(*zone, reviewedAt.instant, days);
+    std::variant<Timestamp, LocalDaysError> due = LocalDaysError::Unresolvable;
+    try {
+        due = addLocalCalendarDays(*zone, reviewedAt.instant, days);
+    } catch (const std::exception &) {
+        // The zone's rules are read from the OS database on first use; a zone whose data cannot be read is
+        // as unusable as one that is not there.
+        return EngineError::invalidRequest("unknown timezone " + std::string(timezoneID));
+    }
     if (const auto *error = std::get_if<LocalDaysError>(&due)) {
         return EngineError::invalidRequest(*error == LocalDaysError::Overflow ? "due date overflow"
                                                                               : "unresolvable local time");

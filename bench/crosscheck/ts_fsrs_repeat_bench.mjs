@@ -1,0 +1,39 @@
+// Speed baseline for the engine's "schedule" benchmark: ts-fsrs `repeat` (FSRS-6, double precision) on the
+// same review states the engine benchmark schedules. Prints one JSON line: {"callsPerSecond": ...}.
+//   node ts_fsrs_repeat_bench.mjs [seconds]
+import { fsrs, generatorParameters, State } from 'ts-fsrs';
+
+const seconds = Number(process.argv[2] ?? 1);
+const scheduler = fsrs(generatorParameters({ enable_fuzz: false }));
+const now = new Date('2024-01-10T14:00:00Z');
+const day = 86400000;
+
+// The same 64 states as bench/EngineSchedulingBench.cpp: stability, difficulty and elapsed days by formula.
+const cards = [];
+for (let i = 0; i < 64; i++) {
+  const stability = 0.5 + ((i * 7) % 50);
+  const difficulty = 1 + ((i * 3) % 9);
+  const elapsed = 1 + ((i * 11) % 30);
+  const lastReview = new Date(now.getTime() - elapsed * day);
+  cards.push({
+    due: now, stability, difficulty, elapsed_days: elapsed, scheduled_days: elapsed, learning_steps: 0,
+    reps: 3, lapses: i % 3, state: State.Review, last_review: lastReview,
+  });
+}
+
+let calls = 0;
+let sink = 0;
+// Warm up the JIT before timing.
+for (let i = 0; i < 20000; i++) sink += scheduler.repeat(cards[i & 63], now)[3].card.scheduled_days;
+const start = process.hrtime.bigint();
+const budget = BigInt(Math.round(seconds * 1e9));
+let elapsed = 0n;
+while (elapsed < budget) {
+  for (let i = 0; i < 1000; i++) {
+    sink += scheduler.repeat(cards[(calls + i) & 63], now)[3].card.scheduled_days;
+  }
+  calls += 1000;
+  elapsed = process.hrtime.bigint() - start;
+}
+const callsPerSecond = calls / (Number(elapsed) / 1e9);
+console.log(JSON.stringify({ callsPerSecond, calls, sink: sink > 0 }));
