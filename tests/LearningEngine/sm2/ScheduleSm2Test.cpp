@@ -166,3 +166,40 @@ TEST(DueDates, ComputeAndNormalizeOnTheirOwn)
     EXPECT_EQ(normalize_reviewed_at("2024-02-30T14:00:00Z").error(),
               EngineError::invalidRequest("no possible date and time matching input"));
 }
+
+TEST(SchedulerStateRecord, ReadsNamedAndPositionalForms)
+{
+    struct Case {
+        const char *name;
+        std::string state;
+        const char *code;       // empty when the request succeeds
+        const char *message;
+    };
+    const Case cases[] = {
+        {"positional with payload", R"([1,{"algorithmID":"sm2","algorithmVersion":1},null,null,{"repetitions":0,"intervalDays":0,"easeFactor":2.5,"lapses":0}])",
+         "", ""},
+        {"positional descriptor and enumeration object", R"([3,["sm2",1],"2024-01-01T00:00:00Z",null,[0,0,2.5,0]])", "", ""},
+        {"descriptor as one-key object", R"({"scheduler":{"algorithmID":{"sm2":null},"algorithmVersion":1},"payload":[0,0,2.5,0]})", "", ""},
+        // Four elements leave the payload null, which the SM-2 step refuses.
+        {"positional without payload", R"([1,{"algorithmID":"sm2","algorithmVersion":1},null,null])", "invalidState",
+         "invalid scheduler state: invalid type: null, expected struct Sm2Payload"},
+        {"three elements", R"([1,{"algorithmID":"sm2","algorithmVersion":1},null])", "invalidRequest",
+         "invalid request: invalid length 3, expected struct SchedulerState with 5 elements"},
+        {"unknown algorithm", R"({"scheduler":{"algorithmID":"SM2","algorithmVersion":1}})", "invalidRequest",
+         "invalid request: unknown variant `SM2`, expected one of `fsrs`, `sm2`"},
+        {"missing scheduler", R"({"payload":{}})", "invalidRequest", "invalid request: missing field `scheduler`"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json response = respond(scheduleRequest(c.state, "good", "2024-01-10T14:00:00Z", "UTC"));
+        if (*c.code == '\0') {
+            ASSERT_TRUE(response["error"].is_null()) << response.dump();
+            EXPECT_EQ(response["result"]["intervalDays"], 3);
+            // The returned state carries the request's schema version, not the stored one.
+            EXPECT_EQ(response["result"]["state"]["schemaVersion"], 1);
+        } else {
+            EXPECT_EQ(response["error"]["code"], c.code);
+            EXPECT_EQ(response["error"]["message"], c.message);
+        }
+    }
+}
