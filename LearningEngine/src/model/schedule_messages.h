@@ -173,3 +173,11 @@ constexpr auto describeRecord(json::Tag<ClassifyStatesResult>)
 }
 
 } // namespace tavrel::engine
+
+namespace tavrel::engine {
+
+// The written form of a schedule result, as json::toJsonValue gives it, taking over the new payload
+// instead of copying it.
+[[nodiscard]] json::JsonValue schedule_result_to_json(ScheduleResult &&result);
+
+} // namespace tavrel::engine

@@ -1,5 +1,6 @@
 #include "entry/engine_entry.h"
 #include "fsrs_engine/fsrs_model.h"
+#include "fsrs_engine/fsrs_payload.h"
 #include "fsrs_engine/schedule_fsrs.h"
 
 #include <gtest/gtest.h>
@@ -246,4 +247,17 @@ TEST(ScheduleOperation, IdenticalRequestsGiveIdenticalResponses)
     request.lastReviewedAt = R"("2023-12-01T08:15:00.5+01:00")";
     request.zone = "Europe/Berlin";
     EXPECT_EQ(execute_learning_engine_json(request.text()), execute_learning_engine_json(request.text()));
+}
+
+TEST(ScheduleOperation, WrittenResultMatchesTheRecordsGenericForm)
+{
+    ScheduleResult result;
+    result.state.schemaVersion = 1;
+    result.state.scheduler = SchedulerDescriptor{Algorithm::fsrs, 6};
+    result.state.dueAt = "2024-01-12T14:00:00Z";
+    result.state.payload = fsrs_payload_to_json(2.3065f, 2.1181f, 1, 0, 0.9f);
+    result.intervalDays = 2;
+    const Json generic = json::toJsonValue(result);
+    EXPECT_EQ(schedule_result_to_json(ScheduleResult(result)).dump(), generic.dump());
+    EXPECT_TRUE(generic["state"]["lastReviewedAt"].is_null());
 }
