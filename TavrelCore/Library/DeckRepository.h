@@ -91,7 +91,9 @@ public:
     // Inserts after the existing decks (its cards are not stored) and records the
     // deck's initial scheduler policy; an existing id behaves as updateDeck.
     virtual void createDeck(const Deck &deck) = 0;
-    // Writes the deck's fields; a changed scheduler is recorded as a policy change.
+    // Writes the deck's fields (not its cards); a deck that changes folder goes after
+    // the decks already there; a changed scheduler (algorithm or version) is
+    // recorded as a policy change.
     virtual void updateDeck(const Deck &deck) = 0;
     // Deletes the deck with all its cards; an unknown id changes nothing.
     virtual void deleteDeck(const QUuid &deckID) = 0;

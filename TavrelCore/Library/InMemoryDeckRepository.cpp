@@ -276,13 +276,21 @@ void InMemoryDeckRepository::updateDeck(const Deck &deck)
     Deck *stored = storedDeck(deck.id);
     if (!stored)
         return;
+    // A change of algorithm or of version is a new policy; nothing else is.
     const bool schedulerChanged = stored->scheduler != deck.scheduler;
+    const bool moved = stored->folderId != deck.folderId;
     stored->folderId = deck.folderId;
     stored->title = deck.title;
     stored->subtitle = deck.subtitle;
     stored->symbolName = deck.symbolName;
     stored->accent = deck.accent;
     stored->scheduler = deck.scheduler;
+    stored->archivedAt = deck.archivedAt;
+    if (moved) {
+        // A deck that changes folder is placed after the decks already there.
+        const qsizetype index = stored - m_decks.data();
+        m_decks.append(m_decks.takeAt(index));
+    }
     if (schedulerChanged)
         m_policies.append({deck.id, deck.scheduler});
 }

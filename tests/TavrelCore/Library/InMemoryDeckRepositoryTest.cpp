@@ -123,6 +123,14 @@ TEST_F(InMemoryDeckRepositoryTest, KeepsCreationOrderAndTreatsKnownIdsAsUpdates)
     EXPECT_EQ(titles(repository.fetchDecks()), (QList<QString>{"Second renamed", "First"}));
     EXPECT_EQ(titles(repository.fetchRecentDecks(1)), (QList<QString>{"Second renamed"}));
     EXPECT_EQ(titles(repository.recentDeckSummaries(5)), (QList<QString>{"Second renamed", "First"}));
+
+    // Moving a deck places it after the decks of its new folder.
+    const Folder target = addFolder("Target");
+    addDeck("Resident", target.id);
+    second.folderId = target.id;
+    repository.updateDeck(second);
+    EXPECT_EQ(titles(repository.fetchDecksInFolder(target.id)), (QList<QString>{"Resident", "Second renamed"}));
+    EXPECT_EQ(titles(repository.fetchDecksInFolder(std::nullopt)), (QList<QString>{"First"}));
 }
 
 TEST_F(InMemoryDeckRepositoryTest, DeckShapes)
@@ -248,9 +256,16 @@ TEST_F(InMemoryDeckRepositoryTest, RecordsSchedulerPolicies)
     repository.updateDeck(d);
     d.scheduler = SchedulerDescriptor::sm2v1();
     repository.updateDeck(d);
+    d.scheduler = SchedulerDescriptor::fsrs1();
+    d.archivedAt = kNow;
+    repository.updateDeck(d);
+    repository.updateDeck(d);
     using Policy = InMemoryDeckRepository::RecordedSchedulerPolicy;
     EXPECT_EQ(repository.recordedSchedulerPolicies(),
-              (QList<Policy>{{d.id, SchedulerDescriptor::fsrs6()}, {d.id, SchedulerDescriptor::sm2v1()}}));
+              (QList<Policy>{{d.id, SchedulerDescriptor::fsrs6()},
+                             {d.id, SchedulerDescriptor::sm2v1()},
+                             {d.id, SchedulerDescriptor::fsrs1()}}));
+    EXPECT_FALSE(repository.fetchDeck(d.id)); // the archive date is one of the deck's fields
 }
 
 TEST_F(InMemoryDeckRepositoryTest, DefaultCreateCardsStopsAtTheFirstFailure)
