@@ -2,8 +2,48 @@
 
 namespace tavrel::engine {
 
+namespace {
+
+// One figure of the view: absent or null is none, a number is read as the record layer reads a
+// single-precision field; anything else refuses the view (the outer optional is then empty).
+std::optional<std::optional<float>> memoryFigure(const json::JsonValue *value)
+{
+    if (value == nullptr || value->is_null())
+        return std::optional<float>{};
+    if (!value->is_number())
+        return std::nullopt;
+    json::Expected<float, json::DecodeError> number = json::readDynamic<float>(*value);
+    if (!number)
+        return std::nullopt;
+    return std::optional<float>{*number};
+}
+
+} // namespace
+
 json::Expected<MemoryPayload, json::DecodeError> read_memory_payload(const json::JsonValue &payload)
 {
+    // The day plan reads this view of every card, so the usual shapes are read in place; anything the
+    // direct reading refuses goes through the record reader, which words the failure.
+    const json::JsonValue *stability = nullptr;
+    const json::JsonValue *difficulty = nullptr;
+    bool shapeReadable = false;
+    if (payload.is_object()) {
+        if (const auto found = payload.find("stability"); found != payload.end())
+            stability = &*found;
+        if (const auto found = payload.find("difficulty"); found != payload.end())
+            difficulty = &*found;
+        shapeReadable = true;
+    } else if (payload.is_array() && payload.size() == 2) {
+        stability = &payload[0];
+        difficulty = &payload[1];
+        shapeReadable = true;
+    }
+    if (shapeReadable) {
+        const std::optional<std::optional<float>> s = memoryFigure(stability);
+        const std::optional<std::optional<float>> d = memoryFigure(difficulty);
+        if (s && d)
+            return MemoryPayload{*s, *d};
+    }
     return json::readDynamic<MemoryPayload>(payload);
 }
 
