@@ -62,21 +62,68 @@ bool canBeAsked(const SessionCandidate &candidate, const std::vector<std::string
                        [&](const std::string &type) { return containsView(sortedTypes, type); });
 }
 
+// Eight bytes of a text from `offset` on, big-endian and zero-padded, so that comparing two such words orders
+// like comparing the texts byte by byte; equal words leave the order to the full texts.
+std::uint64_t packedBytes(std::string_view text, std::size_t offset)
+{
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t at = offset + i;
+        const std::uint64_t byte = at < text.size() ? static_cast<std::uint8_t>(text[at]) : 0;
+        word = (word << 8) | byte;
+    }
+    return word;
+}
+
 // A kept candidate with its ordering key: review cards before new ones, then the due text (empty for a new
-// card or a review card without one), then the memory unit, then request order.
+// card or a review card without one), then the memory unit, then request order. The leading bytes of both
+// texts are kept packed beside them, so most comparisons of a large sort touch neither the texts nor the
+// candidate.
 struct OrderedCandidate {
-    const SessionCandidate *candidate = nullptr;
+    bool isNew = false;
+    std::uint64_t duePrefix[2] = {0, 0};    // bytes 0-15 of the due text: "YYYY-MM-DDTHH:MM"
+    std::uint64_t unitPrefix = 0;
     std::string_view dueKey;
+    std::string_view unitKey;
     std::size_t requestIndex = 0;
+    const SessionCandidate *candidate = nullptr;
+
+    OrderedCandidate(const SessionCandidate &c, std::size_t index)
+        : isNew(c.isNew),
+          dueKey((!c.isNew && c.dueAt) ? std::string_view(*c.dueAt) : std::string_view()),
+          unitKey(c.memoryUnitID),
+          requestIndex(index),
+          candidate(&c)
+    {
+        duePrefix[0] = packedBytes(dueKey, 0);
+        duePrefix[1] = packedBytes(dueKey, 8);
+        unitPrefix = packedBytes(unitKey, 0);
+    }
 };
+
+// Byte order of two texts whose packed first `prefix` bytes are equal. When both are at least that long those
+// bytes are the same and only the rest needs comparing. Otherwise the shorter one ends inside the packed bytes,
+// and since its zero padding matched the other's bytes it is a prefix of the other: the shorter comes first.
+int compareAfterPrefix(std::string_view a, std::string_view b, std::size_t prefix)
+{
+    if (a.size() >= prefix && b.size() >= prefix)
+        return a.substr(prefix).compare(b.substr(prefix));
+    return (a.size() > b.size()) - (a.size() < b.size());
+}
 
 bool orderedBefore(const OrderedCandidate &a, const OrderedCandidate &b)
 {
-    if (a.candidate->isNew != b.candidate->isNew)
-        return !a.candidate->isNew;
-    if (const int due = a.dueKey.compare(b.dueKey); due != 0)
+    if (a.isNew != b.isNew)
+        return !a.isNew;
+    if (a.duePrefix[0] != b.duePrefix[0])
+        return a.duePrefix[0] < b.duePrefix[0];
+    if (a.duePrefix[1] != b.duePrefix[1])
+        return a.duePrefix[1] < b.duePrefix[1];
+    if (const int due = compareAfterPrefix(a.dueKey, b.dueKey, 16); due != 0)
         return due < 0;
-    if (const int unit = a.candidate->memoryUnitID.compare(b.candidate->memoryUnitID); unit != 0)
+    if (a.unitPrefix != b.unitPrefix)
+        return a.unitPrefix < b.unitPrefix;
+    if (const int unit = compareAfterPrefix(a.unitKey, b.unitKey, 8); unit != 0)
         return unit < 0;
     return a.requestIndex < b.requestIndex;
 }
@@ -221,9 +268,7 @@ EngineResult<PlannedSession> plan_session(const PlanSessionRequest &request)
         const SessionCandidate &candidate = request.candidates[i];
         if (!filter.matches(candidate) || !canBeAsked(candidate, sortedTypes))
             continue;
-        const std::string_view dueKey =
-            (!candidate.isNew && candidate.dueAt) ? std::string_view(*candidate.dueAt) : std::string_view();
-        kept.push_back({&candidate, dueKey, i});
+        kept.emplace_back(candidate, i);
     }
 
     std::size_t limit = kept.size();

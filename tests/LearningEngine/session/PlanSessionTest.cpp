@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +170,47 @@ TEST_F(PlanSessionTest, OrdersReviewsByDueTextThenNewCardsByUnitKeepingRequestOr
     ASSERT_EQ(session.questions.size(), expected.size());
     EXPECT_EQ(session.questions[2].id, make_question_id("ties", "same", 2));
     EXPECT_EQ(session.questions[3].id, make_question_id("ties", "same", 3));
+}
+
+// The order against a plain stable sort on the stated key, over texts that share long prefixes, are prefixes
+// of each other, hold zero bytes and bytes above 0x7f, with and without a cut by the question count.
+TEST_F(PlanSessionTest, OrderMatchesStableSortOnTheKeyForAwkwardTexts)
+{
+    std::mt19937 random(20250310);
+    const std::string alphabet("\0\x01az\x7f\x80\xff", 7);
+    const auto text = [&](std::size_t sharedLength) {
+        std::string t(sharedLength, 'x');
+        const std::size_t extra = random() % 4;
+        for (std::size_t i = 0; i < extra; ++i)
+            t.push_back(alphabet[random() % alphabet.size()]);
+        return t;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        request.candidates.clear();
+        for (int i = 0; i < 200; ++i) {
+            SessionCandidate c = candidate(text(random() % 3 == 0 ? 0 : 5 + random() % 14), random() % 4 == 0);
+            if (random() % 5 != 0)
+                c.dueAt = text(random() % 2 == 0 ? 14 + random() % 4 : random() % 20);
+            c.cardID = std::to_string(i);
+            request.candidates.push_back(std::move(c));
+        }
+        std::vector<SessionCandidate> expected = request.candidates;
+        std::stable_sort(expected.begin(), expected.end(), [](const SessionCandidate &a, const SessionCandidate &b) {
+            const auto key = [](const SessionCandidate &c) {
+                return std::make_tuple(c.isNew, c.isNew ? std::string() : c.dueAt.value_or(""), c.memoryUnitID);
+            };
+            return key(a) < key(b);
+        });
+        request.plan.completionPolicy = round % 2 == 0 ? CompletionPolicy{"exhaustSelection", {}, {}}
+                                                       : CompletionPolicy{"questionCount", 37u, {}};
+        const PlannedSession session = plan();
+        ASSERT_EQ(session.questions.size(), round % 2 == 0 ? expected.size() : 37u);
+        for (std::size_t i = 0; i < session.questions.size(); ++i) {
+            EXPECT_EQ(session.questions[i].memoryUnitID, expected[i].memoryUnitID) << i;
+            EXPECT_EQ(session.questions[i].id, make_question_id("plan-1", expected[i].memoryUnitID, i));
+        }
+    }
 }
 
 TEST_F(PlanSessionTest, CompletionPolicyLimitsQuestionCount)
