@@ -3,6 +3,4 @@
 
 namespace tavrel::engine {
 
-OperationOutcome run_optimize_fsrs(const RequestBody &body) { return operation_not_built(body, Operation::optimizeFsrs); }
-
 } // namespace tavrel::engine
