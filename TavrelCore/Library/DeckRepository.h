@@ -124,10 +124,13 @@ public:
     [[nodiscard]] virtual QList<ArchivedItem> archivedItems() const;
     virtual void archiveFolder(const QUuid &folderID, const QDateTime &at);
     virtual void archiveDeck(const QUuid &deckID, const QDateTime &at);
-    // Clears archivedAt; the name is made unique among the active siblings.
+    // Clears archivedAt; the name is made unique among the active siblings. A
+    // folder whose parent (a deck whose folder) is gone or archived comes back at
+    // the top level (unfiled), so a restore never leaves the item out of sight.
     virtual void restoreFolder(const QUuid &folderID);
     virtual void restoreDeck(const QUuid &deckID);
-    // Deletes the archived folder, every folder below it and their decks and cards.
+    // Deletes the folder, every folder below it and their decks and cards for good;
+    // the folder ids come deepest first, the deck ids in stored order.
     virtual PurgedContent purgeFolder(const QUuid &folderID);
     virtual PurgedContent purgeDeck(const QUuid &deckID);
 };

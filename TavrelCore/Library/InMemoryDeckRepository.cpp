@@ -399,52 +399,73 @@ void InMemoryDeckRepository::archiveDeck(const QUuid &deckID, const QDateTime &a
 void InMemoryDeckRepository::restoreFolder(const QUuid &folderID)
 {
     beforeWrite(u"restoreFolder");
-    Folder *folder = storedFolder(folderID);
-    if (!folder)
+    const qsizetype index = indexOfFolder(folderID);
+    if (index < 0)
         return;
-    const FolderTree tree(m_folders);
+    Folder restored = m_folders.takeAt(index);
+    // A folder whose parent is gone or archived itself comes back at the top
+    // level; otherwise it would stay out of sight after a restore.
+    if (restored.parentFolderId) {
+        const qsizetype parent = indexOfFolder(*restored.parentFolderId);
+        if (parent < 0 || m_folders[parent].isArchived())
+            restored.parentFolderId.reset();
+    }
     QList<QString> siblings;
     for (const Folder &other : std::as_const(m_folders)) {
-        if (other.id != folderID && other.parentFolderId == folder->parentFolderId && tree.isActive(other.id))
+        if (other.parentFolderId == restored.parentFolderId && !other.isArchived())
             siblings.append(other.name);
     }
-    folder->archivedAt.reset();
-    folder->name = uniqueRestoredName(folder->name, siblings);
+    restored.archivedAt.reset();
+    restored.name = uniqueRestoredName(restored.name, siblings);
+    m_folders.append(std::move(restored)); // last in the library's folder order
 }
 
 void InMemoryDeckRepository::restoreDeck(const QUuid &deckID)
 {
     beforeWrite(u"restoreDeck");
-    Deck *deck = storedDeck(deckID);
-    if (!deck)
+    const qsizetype index = indexOfDeck(deckID);
+    if (index < 0)
         return;
-    const FolderTree tree(m_folders);
+    Deck restored = m_decks.takeAt(index);
+    // A deck whose folder is gone or archived itself comes back unfiled.
+    if (restored.folderId) {
+        const qsizetype folder = indexOfFolder(*restored.folderId);
+        if (folder < 0 || m_folders[folder].isArchived())
+            restored.folderId.reset();
+    }
     QList<QString> siblings;
     for (const Deck &other : std::as_const(m_decks)) {
-        if (other.id != deckID && other.folderId == deck->folderId && isDeckActive(other, tree))
+        if (other.folderId == restored.folderId && !other.isArchived())
             siblings.append(other.title);
     }
-    deck->archivedAt.reset();
-    deck->title = uniqueRestoredName(deck->title, siblings);
+    restored.archivedAt.reset();
+    restored.title = uniqueRestoredName(restored.title, siblings);
+    m_decks.append(std::move(restored)); // last among its folder's decks
 }
 
 PurgedContent InMemoryDeckRepository::purgeFolder(const QUuid &folderID)
 {
     beforeWrite(u"purgeFolder");
     const FolderTree tree(m_folders);
-    const Folder *folder = tree.folder(folderID);
-    // Only archived content is deleted for good; an active folder is left alone.
-    if (!folder || tree.isActive(folderID))
+    if (!tree.contains(folderID))
         return PurgedContent::none();
-    PurgedContent purged;
+    // The subtree with each folder's distance below the purged one.
+    QList<std::pair<qsizetype, QUuid>> subtree;
     QSet<QUuid> folderIDs;
     for (const Folder &candidate : m_folders) {
-        if (tree.isWithin(candidate.id, folderID)) {
-            purged.folderIDs.append(candidate.id);
-            folderIDs.insert(candidate.id);
-        }
+        if (!tree.isWithin(candidate.id, folderID))
+            continue;
+        const QList<QUuid> chain = tree.ancestors(candidate.id);
+        const qsizetype depth = candidate.id == folderID ? 0 : chain.indexOf(folderID) + 1;
+        subtree.append({depth, candidate.id});
+        folderIDs.insert(candidate.id);
     }
-    for (const Deck &deck : m_decks) {
+    std::stable_sort(subtree.begin(), subtree.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    PurgedContent purged;
+    for (auto it = subtree.crbegin(); it != subtree.crend(); ++it)
+        purged.folderIDs.append(it->second); // deepest first
+    for (const Deck &deck : std::as_const(m_decks)) {
         if (deck.folderId && folderIDs.contains(*deck.folderId))
             purged.deckIDs.append(deck.id);
     }
@@ -456,12 +477,28 @@ PurgedContent InMemoryDeckRepository::purgeFolder(const QUuid &folderID)
 PurgedContent InMemoryDeckRepository::purgeDeck(const QUuid &deckID)
 {
     beforeWrite(u"purgeDeck");
-    const FolderTree tree(m_folders);
-    const Deck *deck = storedDeck(deckID);
-    if (!deck || isDeckActive(*deck, tree))
+    if (indexOfDeck(deckID) < 0)
         return PurgedContent::none();
     m_decks.removeIf([&](const Deck &candidate) { return candidate.id == deckID; });
     return PurgedContent{{}, {deckID}};
+}
+
+qsizetype InMemoryDeckRepository::indexOfFolder(const QUuid &folderID) const
+{
+    for (qsizetype i = 0; i < m_folders.size(); ++i) {
+        if (m_folders[i].id == folderID)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype InMemoryDeckRepository::indexOfDeck(const QUuid &deckID) const
+{
+    for (qsizetype i = 0; i < m_decks.size(); ++i) {
+        if (m_decks[i].id == deckID)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace tavrel

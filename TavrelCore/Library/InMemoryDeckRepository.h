@@ -88,6 +88,8 @@ private:
     [[nodiscard]] std::optional<Deck> activeDeck(const QUuid &deckID, Shape shape) const;
     [[nodiscard]] Folder withDecks(const Folder &folder, const FolderTree &tree, Shape shape) const;
     [[nodiscard]] QList<Folder> activeFolders(Shape deckShape, bool withDeckLists) const;
+    [[nodiscard]] qsizetype indexOfFolder(const QUuid &folderID) const;
+    [[nodiscard]] qsizetype indexOfDeck(const QUuid &deckID) const;
     Folder *storedFolder(const QUuid &folderID);
     Deck *storedDeck(const QUuid &deckID);
     Flashcard *storedCard(const QUuid &cardID, const QUuid &deckID);

@@ -97,12 +97,13 @@ TEST_F(InMemoryDeckRepositoryTest, ReadsHideEverythingUnderAnArchivedFolder)
 
     // Restoring the folder brings the whole subtree back.
     repository.restoreFolder(biology.id);
-    EXPECT_EQ(names(repository.fetchFolders()), (QList<QString>{"Science", "Biology", "Cells", "History"}));
+    EXPECT_EQ(names(repository.fetchFolders()), (QList<QString>{"Science", "Cells", "History", "Biology"}));
     ASSERT_TRUE(repository.fetchDeck(inCells.id));
     EXPECT_EQ(repository.fetchDeck(inCells.id)->cards, inCells.cards);
     const auto snapshot = repository.folderLibrarySnapshot();
     EXPECT_EQ(titles(snapshot.unfiledDecks), (QList<QString>{"Loose"}));
-    EXPECT_EQ(titles(snapshot.folders[3].decks), (QList<QString>{"Rome"}));
+    EXPECT_EQ(titles(snapshot.folders[2].decks), (QList<QString>{"Rome"}));
+    EXPECT_EQ(titles(snapshot.folders[1].decks), (QList<QString>{"Mitosis"}));
     (void)inHistory;
     (void)unfiled;
 }
@@ -357,13 +358,15 @@ TEST_F(InMemoryDeckRepositoryTest, RestoreMakesNamesUniqueAmongActiveSiblings)
     addFolder("biology ", parent.id);
     addFolder("Biology", std::nullopt); // another place: no clash
     repository.restoreFolder(restored.id);
-    EXPECT_EQ(names(repository.fetchFoldersInParent(parent.id)), (QList<QString>{"Biology 2", "biology "}));
+    // Restored items come last.
+    EXPECT_EQ(names(repository.fetchFoldersInParent(parent.id)), (QList<QString>{"biology ", "Biology 2"}));
 
     repository.archiveFolder(restored.id, kNow);
     addFolder("Biology", parent.id);
     repository.restoreFolder(restored.id);
     // "Biology 2" is its own old name; it is compared with the others only.
-    EXPECT_EQ(repository.storedFolders()[1].name, "Biology 2");
+    EXPECT_EQ(names(repository.fetchFoldersInParent(parent.id)),
+              (QList<QString>{"biology ", "Biology", "Biology 2"}));
 
     // Decks: archived siblings do not count; a clash with every number keeps the name.
     const Deck archived = addDeck("Chemistry", parent.id);
@@ -386,6 +389,34 @@ TEST_F(InMemoryDeckRepositoryTest, RestoreMakesNamesUniqueAmongActiveSiblings)
               QString::fromUtf8("Ünïcödé 2"));
 }
 
+TEST_F(InMemoryDeckRepositoryTest, RestoreUnderAnArchivedParentComesBackInSight)
+{
+    const Folder outer = addFolder("Outer");
+    const Folder inner = addFolder("Inner", outer.id);
+    const Deck d = addDeck("Deck", inner.id);
+    repository.archiveDeck(d.id, kNow);
+    repository.archiveFolder(inner.id, kNow);
+    repository.archiveFolder(outer.id, kNow);
+
+    repository.restoreDeck(d.id); // its folder is archived: it comes back unfiled
+    ASSERT_TRUE(repository.fetchDeck(d.id));
+    EXPECT_FALSE(repository.fetchDeck(d.id)->folderId);
+    repository.restoreFolder(inner.id); // its parent is archived: it comes back at the top
+    EXPECT_EQ(names(repository.fetchFoldersInParent(std::nullopt)), QList<QString>{"Inner"});
+
+    // Only the direct parent counts: a parent hidden by its own ancestor stays the parent.
+    const Folder a = addFolder("A");
+    const Folder b = addFolder("B", a.id);
+    const Folder c = addFolder("C", b.id);
+    repository.archiveFolder(c.id, kNow);
+    repository.archiveFolder(a.id, kNow);
+    repository.restoreFolder(c.id);
+    const auto stored = std::find_if(repository.storedFolders().cbegin(), repository.storedFolders().cend(),
+                                     [&](const Folder &f) { return f.id == c.id; });
+    EXPECT_EQ(stored->parentFolderId, b.id);
+    EXPECT_FALSE(stored->archivedAt);
+}
+
 TEST_F(InMemoryDeckRepositoryTest, PurgeDeletesArchivedContentForGood)
 {
     const Folder top = addFolder("Top");
@@ -396,19 +427,19 @@ TEST_F(InMemoryDeckRepositoryTest, PurgeDeletesArchivedContentForGood)
     const Deck c = addDeck("C", sibling.id, 1);
     repository.archiveFolder(top.id, kNow);
 
-    EXPECT_EQ(repository.purgeFolder(sibling.id), PurgedContent::none()); // not archived: left alone
     EXPECT_EQ(repository.purgeFolder(QUuid::createUuid()), PurgedContent::none());
     const PurgedContent purged = repository.purgeFolder(top.id);
-    EXPECT_EQ(purged, (PurgedContent{{top.id, sub.id}, {a.id, b.id}}));
+    EXPECT_EQ(purged, (PurgedContent{{sub.id, top.id}, {a.id, b.id}})); // deepest folder first
     EXPECT_EQ(repository.storedFolders().size(), 1);
     EXPECT_EQ(repository.storedDecks().size(), 1);
     EXPECT_TRUE(repository.cards({b.cards[0].id}).isEmpty());
+    EXPECT_TRUE(repository.archivedItems().isEmpty());
 
-    EXPECT_EQ(repository.purgeDeck(c.id), PurgedContent::none());
     repository.archiveDeck(c.id, kNow);
     EXPECT_EQ(repository.purgeDeck(c.id), (PurgedContent{{}, {c.id}}));
     EXPECT_EQ(repository.purgeDeck(c.id), PurgedContent::none());
-    EXPECT_TRUE(repository.archivedItems().isEmpty());
+    EXPECT_EQ(repository.purgeFolder(sibling.id), (PurgedContent{{sibling.id}, {}}));
+    EXPECT_TRUE(repository.storedFolders().isEmpty());
 }
 
 TEST_F(InMemoryDeckRepositoryTest, DanglingParentsHideNothing)
@@ -454,13 +485,19 @@ TEST_F(InMemoryDeckRepositoryTest, ParentCyclesEndEveryWalk)
     items = repository.archivedItems();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].id, a.id);
-    repository.restoreFolder(b.id);
 
-    repository.restoreFolder(a.id);
-    EXPECT_TRUE(repository.fetchDeck(inA.id));
-    repository.archiveFolder(a.id, kNow);
     const PurgedContent purged = repository.purgeFolder(a.id);
     EXPECT_EQ(purged.folderIDs.size(), 2);
     EXPECT_EQ(purged.deckIDs, QList<QUuid>{inA.id});
     EXPECT_TRUE(repository.storedFolders().isEmpty());
+
+    // Restoring one folder of an intact cycle keeps its parent and brings the pair back.
+    Folder c = folder("C");
+    Folder d = folder("D", c.id);
+    c.parentFolderId = d.id;
+    repository.createContent({c, d}, {}, {});
+    repository.archiveFolder(c.id, kNow);
+    EXPECT_TRUE(repository.fetchFolders().isEmpty());
+    repository.restoreFolder(c.id);
+    EXPECT_EQ(names(repository.fetchFolders()), (QList<QString>{"D", "C"}));
 }
