@@ -5,17 +5,19 @@ namespace tavrel::engine {
 namespace {
 
 // One figure of the view: absent or null is none, a number is read as the record layer reads a
-// single-precision field; anything else refuses the view (the outer optional is then empty).
-std::optional<std::optional<float>> memoryFigure(const json::JsonValue *value)
+// single-precision field; anything else refuses the view.
+bool readMemoryFigure(const json::JsonValue *value, std::optional<float> &figure)
 {
+    figure.reset();
     if (value == nullptr || value->is_null())
-        return std::optional<float>{};
+        return true;
     if (!value->is_number())
-        return std::nullopt;
+        return false;
     json::Expected<float, json::DecodeError> number = json::readDynamic<float>(*value);
     if (!number)
-        return std::nullopt;
-    return std::optional<float>{*number};
+        return false;
+    figure = *number;
+    return true;
 }
 
 } // namespace
@@ -38,12 +40,9 @@ json::Expected<MemoryPayload, json::DecodeError> read_memory_payload(const json:
         difficulty = &payload[1];
         shapeReadable = true;
     }
-    if (shapeReadable) {
-        const std::optional<std::optional<float>> s = memoryFigure(stability);
-        const std::optional<std::optional<float>> d = memoryFigure(difficulty);
-        if (s && d)
-            return MemoryPayload{*s, *d};
-    }
+    MemoryPayload view;
+    if (shapeReadable && readMemoryFigure(stability, view.stability) && readMemoryFigure(difficulty, view.difficulty))
+        return view;
     return json::readDynamic<MemoryPayload>(payload);
 }
 
