@@ -2,6 +2,7 @@
 
 #include "Library/DomainValidationError.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -193,6 +194,37 @@ FolderLibrarySnapshot InMemoryDeckRepository::folderLibrarySnapshot(bool includi
     const Shape shape = includingCards ? Shape::full : Shape::summary;
     return FolderLibrarySnapshot{activeFolders(shape, true),
                                  activeDecksInFolder(FolderTree(m_folders), std::nullopt, shape)};
+}
+
+QList<CardSchedulingState> InMemoryDeckRepository::cardSchedulingStates(const QUuid &deckID) const
+{
+    QList<CardSchedulingState> states;
+    const qsizetype index = indexOfDeck(deckID);
+    if (index < 0)
+        return states;
+    for (const Flashcard &card : m_decks[index].cards)
+        states.append(CardSchedulingState::fromCard(card));
+    return states;
+}
+
+QList<Flashcard> InMemoryDeckRepository::cards(const QList<QUuid> &cardIDs) const
+{
+    if (cardIDs.isEmpty())
+        return {};
+    const QSet<QUuid> wanted(cardIDs.cbegin(), cardIDs.cend());
+    QHash<QUuid, const Flashcard *> found;
+    for (const Deck &deck : m_decks) {
+        for (const Flashcard &card : deck.cards) {
+            if (wanted.contains(card.id))
+                found.insert(card.id, &card);
+        }
+    }
+    QList<Flashcard> result;
+    for (const QUuid &id : cardIDs) {
+        if (const Flashcard *card = found.value(id, nullptr))
+            result.append(*card);
+    }
+    return result;
 }
 
 // Review state writes

@@ -53,6 +53,10 @@ public:
     [[nodiscard]] std::optional<Deck> deckMetadata(const QUuid &deckID) const override;
     [[nodiscard]] QList<Deck> allDeckMetadata() const override;
     [[nodiscard]] FolderLibrarySnapshot folderLibrarySnapshot(bool includingCards) const override;
+    // Card reads are not filtered by archive state: a card of an archived deck,
+    // or of a deck inside an archived folder, is still found by id and by deck.
+    [[nodiscard]] QList<CardSchedulingState> cardSchedulingStates(const QUuid &deckID) const override;
+    [[nodiscard]] QList<Flashcard> cards(const QList<QUuid> &cardIDs) const override;
 
     void saveReviewState(const ReviewState &state, const QUuid &cardID, const QUuid &deckID) override;
     void updateSchedulerState(const SchedulerState &state, const ReviewState &legacyReviewState, const QUuid &cardID,

@@ -88,8 +88,10 @@ TEST_F(InMemoryDeckRepositoryTest, ReadsHideEverythingUnderAnArchivedFolder)
     EXPECT_FALSE(repository.deckMetadata(inCells.id));
     EXPECT_FALSE(repository.fetchDeck(archivedDeck.id));
     EXPECT_FALSE(repository.deckSummary(archivedDeck.id));
-    EXPECT_TRUE(repository.cardSchedulingStates(inCells.id).isEmpty());
-    EXPECT_TRUE(repository.cards({inCells.cards[0].id}).isEmpty());
+    // Card reads are not filtered by archive state.
+    EXPECT_EQ(repository.cardSchedulingStates(inCells.id).size(), 2);
+    EXPECT_EQ(repository.cards({inCells.cards[0].id}), QList<Flashcard>{inCells.cards[0]});
+    EXPECT_EQ(repository.cards({archivedDeck.cards[0].id}).size(), 1);
     EXPECT_EQ(titles(repository.fetchDecksInFolder(history.id)), (QList<QString>{"Rome"}));
     EXPECT_EQ(titles(repository.fetchDecksInFolder(std::nullopt)), (QList<QString>{"Loose"}));
     // The rows below keep their own archive state: none of them was archived.
