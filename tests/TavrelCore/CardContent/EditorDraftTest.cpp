@@ -1,0 +1,86 @@
+#include "CardContentTestSupport.h"
+
+#include "CardContent/EditorDraft.h"
+#include "Foundation/DecodingError.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrel;
+using namespace tavrel::testing;
+
+namespace {
+
+const QUuid deck = uuid("0f0e0d0c-0b0a-4908-8706-050403020100");
+const QUuid card = uuid("11111111-2222-4333-8444-555555555555");
+
+EditorDraft sampleDraft(std::optional<QUuid> cardID)
+{
+    EditorDraft draft;
+    draft.key = EditorDraft::keyFor(deck, cardID);
+    draft.deckID = deck;
+    draft.cardID = cardID;
+    draft.cardType = CardType::multipleChoice;
+    draft.document = CardContentDocument::fromLegacySides(CardSide::withText("Q"), CardSide::withText("A"));
+    draft.options = {AnswerOption{card, "yes", true}};
+    draft.tags = {CardTag::make(card, "Bio")};
+    draft.updatedAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 250), Qt::UTC);
+    return draft;
+}
+
+} // namespace
+
+TEST(EditorDraft, Keys)
+{
+    EXPECT_EQ(EditorDraft::keyFor(deck, std::nullopt), "newcard:0F0E0D0C-0B0A-4908-8706-050403020100");
+    EXPECT_EQ(EditorDraft::keyFor(deck, card), "card:11111111-2222-4333-8444-555555555555");
+    EXPECT_EQ(EditorDraft::keyFor(card, card), EditorDraft::keyFor(deck, card));
+}
+
+TEST(EditorDraft, JSONForm)
+{
+    const EditorDraft newCard = sampleDraft(std::nullopt);
+    const nlohmann::json json = newCard;
+    EXPECT_FALSE(json.contains("cardID"));
+    EXPECT_EQ(json.at("deckID"), "0F0E0D0C-0B0A-4908-8706-050403020100");
+    EXPECT_EQ(json.at("cardType"), "multipleChoice");
+    EXPECT_DOUBLE_EQ(json.at("updatedAt").get<double>(), 789015845.25);
+    EXPECT_EQ(json.get<EditorDraft>(), newCard);
+    const EditorDraft existing = sampleDraft(card);
+    EXPECT_EQ(readJSON<EditorDraft>(written(existing)), existing);
+    EXPECT_EQ(qHash(readJSON<EditorDraft>(written(existing))), qHash(existing));
+
+    nlohmann::json lenient = json;
+    lenient.erase("options");
+    lenient["tags"] = nullptr;
+    lenient["cardID"] = nullptr;
+    const auto read = lenient.get<EditorDraft>();
+    EXPECT_TRUE(read.options.isEmpty());
+    EXPECT_TRUE(read.tags.isEmpty());
+    EXPECT_FALSE(read.cardID);
+
+    for (const char *required : {"updatedAt", "document", "key", "deckID", "cardType"}) {
+        SCOPED_TRACE(required);
+        nlohmann::json missing = json;
+        missing.erase(required);
+        EXPECT_THROW((void)missing.get<EditorDraft>(), DecodingError);
+    }
+    nlohmann::json badType = json;
+    badType["cardType"] = "Basic";
+    EXPECT_THROW((void)badType.get<EditorDraft>(), DecodingError);
+}
+
+TEST(EditorDraftJournal, KeepsTheLatestDraftPerKey)
+{
+    InMemoryEditorDraftJournal journal;
+    EditorDraft first = sampleDraft(card);
+    EditorDraft second = first;
+    second.cardType = CardType::cloze;
+    journal.save(first);
+    journal.save(second);
+    journal.save(sampleDraft(std::nullopt));
+    EXPECT_EQ(journal.draft(first.key), second);
+    journal.removeDraft("card:nothing");
+    journal.removeDraft(first.key);
+    EXPECT_FALSE(journal.draft(first.key));
+    EXPECT_TRUE(journal.draft(EditorDraft::keyFor(deck, std::nullopt)));
+}
