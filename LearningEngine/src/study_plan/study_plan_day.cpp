@@ -112,17 +112,32 @@ float projected_retention(std::int64_t days, float stability)
 EngineResult<PlanDate> review_window_start(PlanDate today, PlanDate examDay, PlanDate lastDay,
                                            fsrs::MemoryState memory, float target, const fsrs::FsrsModel &model)
 {
+    // The model clamps a finite memory state into its domain before stepping and clamps what comes out, so
+    // for a finite state no rating gives a non-finite result and the next states cannot fail: the good
+    // rating alone is computed then. Anything else goes through the full next states, which word a failure.
+    const bool finiteMemory = std::isfinite(memory.stability) && std::isfinite(memory.difficulty);
+    auto goodStability = [&](std::uint32_t elapsed) -> EngineResult<float> {
+        if (finiteMemory) {
+            const fsrs::MemoryState good = model.step(memory, fsrsGrade(Rating::good), static_cast<float>(elapsed));
+            if (std::isfinite(good.stability) && std::isfinite(good.difficulty))
+                return good.stability;
+        }
+        const auto next = model.next_states(memory, target, elapsed);
+        if (const auto *failure = std::get_if<fsrs::FsrsError>(&next))
+            return modelFailure(*failure);
+        return std::get<fsrs::NextStates>(next).good.memory.stability;
+    };
+
     std::int64_t lo = 0;
     std::int64_t hi = days_between(today, examDay);
     while (lo < hi) {
         const std::int64_t mid = lo + (hi - lo) / 2;
         const PlanDate candidate = add_days(today, mid);
         const std::int64_t elapsed = std::max<std::int64_t>(0, days_between(lastDay, candidate));
-        const auto next = model.next_states(memory, target, static_cast<std::uint32_t>(elapsed));
-        if (const auto *failure = std::get_if<fsrs::FsrsError>(&next))
-            return modelFailure(*failure);
-        const float stability = std::get<fsrs::NextStates>(next).good.memory.stability;
-        const float retention = projected_retention(days_between(candidate, examDay), stability);
+        const EngineResult<float> stability = goodStability(static_cast<std::uint32_t>(elapsed));
+        if (!stability)
+            return stability.error();
+        const float retention = projected_retention(days_between(candidate, examDay), *stability);
         if (retention >= target) // a NaN retention counts as below
             hi = mid;
         else

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -494,6 +495,53 @@ TEST(StudyPlanDay, WindowSearchFindsTheEarliestSufficientDay)
     }
     EXPECT_FLOAT_EQ(projected_retention(10, 10.0f), 0.9f);
     EXPECT_EQ(projected_retention(0, 3.0f), 1.0f);
+}
+
+TEST(StudyPlanDay, WindowSearchAgreesWithTheSearchOverFullNextStates)
+{
+    // The search as stated, asking the model for all four next states at every step; compared on random
+    // and extreme memory states, so that a model change that breaks the good-only shortcut shows here.
+    auto built = fsrs::FsrsModel::build({});
+    const fsrs::FsrsModel &model = std::get<fsrs::FsrsModel>(built);
+    auto reference = [&](PlanDate today, PlanDate exam, PlanDate last, fsrs::MemoryState memory,
+                         float target) -> std::optional<PlanDate> {
+        std::int64_t lo = 0, hi = days_between(today, exam);
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            const PlanDate candidate = today + date::days{static_cast<int>(mid)};
+            const auto next = model.next_states(
+                memory, target, static_cast<std::uint32_t>(std::max<std::int64_t>(0, days_between(last, candidate))));
+            if (std::holds_alternative<fsrs::FsrsError>(next))
+                return std::nullopt;
+            const float s = std::get<fsrs::NextStates>(next).good.memory.stability;
+            if (projected_retention(days_between(candidate, exam), s) >= target)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return today + date::days{static_cast<int>(lo)};
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const PlanDate today = day(2024, 6, 1);
+    const float extremes[] = {0.0f, -3.0f, 1e-9f, 1e30f, std::numeric_limits<float>::infinity(), 36500.0f, 0.001f};
+    for (int round = 0; round < 400; ++round) {
+        fsrs::MemoryState memory{0.01f + unit(random) * 300.0f, 1.0f + unit(random) * 9.0f};
+        if (round % 5 == 0)
+            memory.stability = extremes[random() % std::size(extremes)];
+        if (round % 7 == 0)
+            memory.difficulty = extremes[random() % std::size(extremes)];
+        const PlanDate exam = today + date::days{static_cast<int>(random() % 1200)};
+        const PlanDate last = today - date::days{static_cast<int>(random() % 400)};
+        const float target = 0.7f + unit(random) * 0.29f;
+        SCOPED_TRACE(testing::Message() << round << ": S " << memory.stability << " D " << memory.difficulty);
+        const auto expected = reference(today, exam, last, memory, target);
+        const auto window = review_window_start(today, exam, last, memory, target, model);
+        ASSERT_EQ(window.has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(*window, *expected);
+        }
+    }
 }
 
 TEST(StudyPlanDay, UnservedCountMatchesTheDayByDayRemoval)
