@@ -15,8 +15,20 @@ namespace {
 
 const QString imageGlyph = QStringLiteral("\U0001F5BC");
 
+bool isASCII(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 int compareByScalarValues(const QString &lhs, const QString &rhs)
 {
+    // ASCII text is its own NFC form and its code units are its scalar values.
+    if (isASCII(lhs) && isASCII(rhs))
+        return QString::compare(lhs, rhs, Qt::CaseSensitive) < 0 ? -1 : (lhs == rhs ? 0 : 1);
     const QList<uint> a = lhs.normalized(QString::NormalizationForm_C).toUcs4();
     const QList<uint> b = rhs.normalized(QString::NormalizationForm_C).toUcs4();
     const auto [left, right] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
