@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace tavrel::engine;
 using Json = nlohmann::json;
@@ -260,4 +262,36 @@ TEST(ScheduleOperation, WrittenResultMatchesTheRecordsGenericForm)
     const Json generic = json::toJsonValue(result);
     EXPECT_EQ(schedule_result_to_json(ScheduleResult(result)).dump(), generic.dump());
     EXPECT_TRUE(generic["state"]["lastReviewedAt"].is_null());
+}
+
+TEST(ScheduleOperation, AnswersTheSameFromSeveralThreadsAtOnce)
+{
+    // Zones are loaded on first use inside the date library; concurrent first uses must agree too.
+    const char *zones[] = {"Pacific/Chatham", "America/St_Johns", "Asia/Kathmandu", "Australia/Lord_Howe"};
+    std::vector<std::string> requests;
+    for (const char *zone : zones) {
+        Request request;
+        request.payload = R"({"stability":7.5,"difficulty":4.5,"repetitions":3})";
+        request.lastReviewedAt = R"("2024-03-01T10:00:00Z")";
+        request.zone = zone;
+        requests.push_back(request.text());
+    }
+    std::vector<std::vector<std::string>> answers(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < answers.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round)
+                for (const std::string &request : requests)
+                    answers[t].push_back(execute_learning_engine_json(request));
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const std::string expected = execute_learning_engine_json(requests[i]);
+        EXPECT_TRUE(Json::parse(expected)["error"].is_null()) << expected;
+        for (const auto &answer : answers)
+            for (std::size_t round = 0; round < 50; ++round)
+                ASSERT_EQ(answer[round * requests.size() + i], expected);
+    }
 }

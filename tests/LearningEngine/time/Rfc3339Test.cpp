@@ -178,3 +178,28 @@ TEST(ElapsedWholeDays, CountsWhole24HourDaysTruncated)
         EXPECT_EQ(elapsed_whole_days(parsed(c.earlier).instant, parsed(c.later).instant), c.days);
     }
 }
+
+TEST(Rfc3339, RoundTripsInstantsAcrossTheWholeYearRange)
+{
+    // Instants from year 0000 to 9999 in offsets from -23:59 to +23:59: written with milliseconds and read
+    // back, they name the same instant and offset.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const std::int64_t first = -62167219200 + 86400;    // keep every offset's wall clock inside the range
+    const std::int64_t last = 253402300799 - 86400;
+    for (int i = 0; i < 20000; ++i) {
+        const Instant instant{first + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(last - first)),
+                              static_cast<std::uint32_t>(next() % 1000) * 1'000'000u};
+        const std::int32_t offset = (static_cast<std::int32_t>(next() % (2 * 1439 + 1)) - 1439) * 60;
+        const std::optional<std::string> text = formatRfc3339(instant, offset, FractionDigits::Milliseconds);
+        ASSERT_TRUE(text.has_value());
+        const auto parsed = parseRfc3339(*text);
+        ASSERT_TRUE(std::holds_alternative<Timestamp>(parsed)) << *text;
+        ASSERT_EQ(std::get<Timestamp>(parsed), (Timestamp{instant, offset})) << *text;
+    }
+}
