@@ -22,14 +22,10 @@ void Hasher::add(QStringView text) noexcept
 
 void Hasher::add(const QUuid &uuid) noexcept
 {
-    const QByteArray bytes = uuid.toRfc4122();
-    std::uint64_t high = 0;
     std::uint64_t low = 0;
-    for (int i = 0; i < 8; ++i) {
-        high = (high << 8) | static_cast<std::uint8_t>(bytes[i]);
-        low = (low << 8) | static_cast<std::uint8_t>(bytes[i + 8]);
-    }
-    add(high);
+    for (const uchar byte : uuid.data4)
+        low = (low << 8) | byte;
+    add((static_cast<std::uint64_t>(uuid.data1) << 32) | (static_cast<std::uint64_t>(uuid.data2) << 16) | uuid.data3);
     add(low);
 }
 

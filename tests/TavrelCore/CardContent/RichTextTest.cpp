@@ -121,3 +121,16 @@ TEST(RichText, PlainTextsAndContent)
     EXPECT_TRUE((RichText{{InlineRun::span(" "), InlineRun::inlineImage(image)}}).hasContent());
     EXPECT_FALSE(RichText{}.hasContent());
 }
+
+TEST(TextMark, EveryKindWritesItsGoldenForm)
+{
+    const auto run = InlineRun::span("all", {TextMark::underline(), TextMark::strikethrough(), TextMark::code(), TextMark::italic(),
+                                             TextMark::bold(), TextMark::highlightColor("#FF0"), TextMark::textColor("red"),
+                                             TextMark::link("https://example.com/p?q=1#f")});
+    const char *golden = R"({"type": "span", "text": "all", "marks": [
+        {"type": "bold"}, {"type": "code"}, {"type": "highlightColor", "value": "#FF0"}, {"type": "italic"},
+        {"type": "link", "value": "https://example.com/p?q=1#f"}, {"type": "strikethrough"},
+        {"type": "textColor", "value": "red"}, {"type": "underline"}]})";
+    EXPECT_EQ(written(run), canonicalJSON(golden));
+    EXPECT_EQ(readJSON<InlineRun>(golden), run);
+}
