@@ -192,6 +192,20 @@ TEST(EngineEntry, EnvelopeShapeOfResultsAndErrors)
     }
 }
 
+TEST(EngineEntry, OperationsAnswerThroughTheSameEnvelope)
+{
+    const std::string state = R"("state":{"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})";
+    EXPECT_EQ(engine::execute_learning_engine_json(R"({"operation":"classifyState",)" + state +
+                                                   R"(,"now":"2024-01-01T00:00:00Z"})"),
+              R"({"schemaVersion":1,"engineVersion":"0.1.0","result":{"status":"new"},"error":null})");
+    EXPECT_EQ(engine::execute_learning_engine_json(R"({"operation":"schedule","schemaVersion":7,)" + state +
+                                                   R"(,"rating":"good","reviewedAt":"x","timezoneID":"UTC"})"),
+              errorEnvelope("unsupportedVersion", "unsupported contract version 7"));
+    // A record failure is answered before any check of the arm, and without a position.
+    EXPECT_EQ(engine::execute_learning_engine_json(R"({"operation":"classifyState","schemaVersion":2,"now":"x"})"),
+              invalidRequest("missing field `state`"));
+}
+
 TEST(EngineEntry, UnwritableResultGivesTheFixedFallbackText)
 {
     const std::string response = engine::write_engine_response(json::JsonValue::binary({1}));
