@@ -12,20 +12,20 @@ namespace {
 constexpr std::int64_t kLastWritableDay =
     date::local_days{date::year{9999} / date::December / 31}.time_since_epoch().count();
 
-std::int32_t offsetAt(const date::time_zone &zone, date::sys_seconds instant)
-{
-    return static_cast<std::int32_t>(zone.get_info(instant).offset.count());
-}
+struct ResolvedLocalTime {
+    date::sys_seconds instant;
+    std::chrono::seconds offset;    // the zone's offset at that instant
+};
 
 // The earlier instant at which `zone` shows the wall-clock time `local`, if it shows it at all.
-std::optional<date::sys_seconds> earliestInstant(const date::time_zone &zone, date::local_seconds local)
+std::optional<ResolvedLocalTime> earliestInstant(const date::time_zone &zone, date::local_seconds local)
 {
     const date::local_info info = zone.get_info(local);
     switch (info.result) {
     case date::local_info::unique:
     case date::local_info::ambiguous:
         // For a repeated hour `first` is the period before the change, which gives the earlier instant.
-        return date::sys_seconds{local.time_since_epoch() - info.first.offset};
+        return ResolvedLocalTime{date::sys_seconds{local.time_since_epoch() - info.first.offset}, info.first.offset};
     case date::local_info::nonexistent:
         break;
     }
@@ -59,12 +59,13 @@ std::variant<Timestamp, LocalDaysError> addLocalCalendarDays(const date::time_zo
     const date::local_seconds targetLocal =
         date::local_days{date::days{static_cast<int>(targetDay)}} + timeOfDay;
 
-    std::optional<date::sys_seconds> resolved = earliestInstant(zone, targetLocal);
+    std::optional<ResolvedLocalTime> resolved = earliestInstant(zone, targetLocal);
     if (!resolved)
         resolved = earliestInstant(zone, targetLocal + std::chrono::hours{1});
     if (!resolved)
         return LocalDaysError::Unresolvable;
-    return Timestamp{Instant{resolved->time_since_epoch().count(), from.nanoseconds}, offsetAt(zone, *resolved)};
+    return Timestamp{Instant{resolved->instant.time_since_epoch().count(), from.nanoseconds},
+                     static_cast<std::int32_t>(resolved->offset.count())};
 }
 
 } // namespace tavrel::engine
