@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -106,6 +107,16 @@ TEST(Record, NamedFormReadsEveryKindAndAppliesDefaults)
     EXPECT_FALSE(sample->flagged);
     // The payload keeps the last value of a repeated key and its number shapes.
     EXPECT_EQ(written(sample->payload), R"({"a":2.0,"b":3})");
+
+    // Range ends of the integer kinds, and a null optional read like a missing one.
+    auto edges = readSample(R"({"schemaVersion":4294967295,"name":"","mood":"calm","dueAt":null,)"
+                            R"("clock":[-9223372036854775808,0],"weight":-0,"parameters":[],"flagged":null})");
+    ASSERT_TRUE(edges) << edges.error().text;
+    EXPECT_EQ(edges->schemaVersion, 4294967295u);
+    EXPECT_EQ(edges->clock.millis, INT64_MIN);
+    EXPECT_FALSE(edges->dueAt);
+    EXPECT_FALSE(edges->flagged);
+    EXPECT_TRUE(std::signbit(edges->weight));
 }
 
 TEST(Record, PositionalFormReadsLikeNamedForm)
