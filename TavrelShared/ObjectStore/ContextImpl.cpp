@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <new>
 #include <unordered_set>
 
 namespace tavrel::store::detail {
@@ -155,10 +156,40 @@ struct FirstChangeGuard {
 
 } // namespace
 
+RecordRef RecordData::make(std::shared_ptr<const Schema> schema, const Entity &entity)
+{
+    static_assert(sizeof(RecordData) % alignof(Value) == 0);
+    const std::size_t n = std::size_t(entity.columnCount());
+    void *memory = ::operator new(sizeof(RecordData) + n * sizeof(Value));
+    auto *data = new (memory) RecordData();
+    data->schema = std::move(schema);
+    data->entity = &entity;
+    auto *values = reinterpret_cast<Value *>(static_cast<char *>(memory) + sizeof(RecordData));
+    for (std::size_t i = 0; i < n; ++i)
+        new (values + i) Value();
+    data->values = {values, n};
+    return RecordRef(data);
+}
+
 RecordData::~RecordData()
 {
     if (context && row)
         context->forget(*this);
+    for (std::size_t i = 0; i < values.count; ++i)
+        values.data[i].~Value();
+}
+
+void retain(RecordData *data) noexcept
+{
+    ++data->references;
+}
+
+void release(RecordData *data) noexcept
+{
+    if (--data->references == 0) {
+        data->~RecordData();
+        ::operator delete(static_cast<void *>(data));
+    }
 }
 
 ContextImpl::ContextImpl(std::shared_ptr<ContainerShared> sharedState, std::shared_ptr<const Schema> schemaIn,
@@ -209,7 +240,7 @@ void ContextImpl::beginWrite()
     inTransaction = true;
 }
 
-void ContextImpl::remember(const std::shared_ptr<RecordData> &record)
+void ContextImpl::remember(const RecordRef &record)
 {
     m_loaded[std::size_t(record->entity->index)].insert(record->row, record.get());
 }
@@ -243,7 +274,7 @@ void ContextImpl::insertOne(RecordData &record)
     record.deleted = false;
 }
 
-void ContextImpl::insert(const std::shared_ptr<RecordData> &root)
+void ContextImpl::insert(const RecordRef &root)
 {
     if (root->context == this && root->row)
         return;
@@ -255,12 +286,12 @@ void ContextImpl::insert(const std::shared_ptr<RecordData> &root)
 
     // Targets first (their row numbers fill the reference columns), then the record, then
     // the records that point at it.
-    std::vector<std::shared_ptr<RecordData>> order;
+    std::vector<RecordRef> order;
     if (root->pendingTargets.empty() && root->pendingMembers.empty()) {
         order.push_back(root);
     } else {
         std::unordered_set<RecordData *> seen;
-        std::function<void(const std::shared_ptr<RecordData> &)> visit = [&](const std::shared_ptr<RecordData> &r) {
+        std::function<void(const RecordRef &)> visit = [&](const RecordRef &r) {
             if (r->row || !seen.insert(r.get()).second)
                 return;
             for (const auto &link : r->pendingTargets)
@@ -400,14 +431,14 @@ void ContextImpl::update(RecordData &record, int column, const Value &value)
     record.values[std::size_t(column)] = value;
 }
 
-std::vector<std::shared_ptr<RecordData>> ContextImpl::related(const Entity &holder, int column, std::int64_t target, bool firstOnly)
+std::vector<RecordRef> ContextImpl::related(const Entity &holder, int column, std::int64_t target, bool firstOnly)
 {
     const QString &name = holder.properties[std::size_t(holder.propertyOfColumn[std::size_t(column)])].name;
     sqlite3_stmt *s = prepare("SELECT " + pk + columnList(holder) + " FROM " + quoted(holder.name) + " WHERE " + quoted(name)
                               + " = ? ORDER BY " + pk + (firstOnly ? " LIMIT 1" : ""));
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, target);
-    std::vector<std::shared_ptr<RecordData>> out;
+    std::vector<RecordRef> out;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
         out.push_back(materialize(holder, s));
@@ -416,14 +447,14 @@ std::vector<std::shared_ptr<RecordData>> ContextImpl::related(const Entity &hold
     return out;
 }
 
-void ContextImpl::linkPending(const std::shared_ptr<RecordData> &a, int property, const std::shared_ptr<RecordData> &b)
+void ContextImpl::linkPending(const RecordRef &a, int property, const RecordRef &b)
 {
     const Entity &e = *a->entity;
     const Property &prop = e.properties[std::size_t(property)];
     const Entity &t = a->schema->entity(e.targetEntity[std::size_t(property)]);
     const int inverse = e.inverseProperty[std::size_t(property)];
     const bool exclusive = prop.type == PropertyType::toOne && t.properties[std::size_t(inverse)].type == PropertyType::toOne;
-    auto dropPending = [](const std::shared_ptr<RecordData> &r, int p) {
+    auto dropPending = [](const RecordRef &r, int p) {
         auto unlinkOther = [&](std::vector<PendingLink> &list) {
             std::erase_if(list, [&](const PendingLink &l) { return l.other == r; });
         };
@@ -452,7 +483,7 @@ void ContextImpl::linkPending(const std::shared_ptr<RecordData> &a, int property
     }
 }
 
-void ContextImpl::setLink(const std::shared_ptr<RecordData> &a, int property, const std::shared_ptr<RecordData> &b)
+void ContextImpl::setLink(const RecordRef &a, int property, const RecordRef &b)
 {
     const Entity &e = *a->entity;
     const Property &prop = e.properties[std::size_t(property)];
@@ -523,7 +554,7 @@ void ContextImpl::reload(RecordData &record)
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
         for (int c = 0; c < e.columnCount(); ++c)
-            record.values[std::size_t(c)] = readValue(s, c + 1, e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])].type);
+            record.values[std::size_t(c)] = readValue(s, c + 1, e.columnType[std::size_t(c)]);
         record.deleted = false;
     } else if (rc == SQLITE_DONE) {
         record.deleted = true;
@@ -533,37 +564,37 @@ void ContextImpl::reload(RecordData &record)
     record.generation = generation;
 }
 
-std::shared_ptr<RecordData> ContextImpl::materialize(const Entity &e, sqlite3_stmt *s)
+RecordRef ContextImpl::materialize(const Entity &e, sqlite3_stmt *s)
 {
     const std::int64_t row = sqlite3_column_int64(s, 0);
-    std::shared_ptr<RecordData> record;
-    if (RecordData *loaded = m_loaded[std::size_t(e.index)].find(row))
-        record = loaded->shared_from_this();
-    const bool fresh = !record;
-    if (fresh) {
-        record = std::make_shared<RecordData>();
-        record->schema = schema;
-        record->entity = &e;
-        record->context = this;
-        record->row = row;
-        record->values.resize(std::size_t(e.columnCount()));
+    RecordData *&slot = m_loaded[std::size_t(e.index)].slot(row);
+    const std::size_t columns = std::size_t(e.columnCount());
+    if (slot) {
+        // The context's record of this row: refreshed with what the store holds now.
+        auto record = RecordRef(slot);
+        for (std::size_t c = 0; c < columns; ++c)
+            record->values[c] = readValue(s, int(c + 1), e.columnType[c]);
+        record->deleted = false;
+        record->generation = generation;
+        return record;
     }
-    for (int c = 0; c < e.columnCount(); ++c)
-        record->values[std::size_t(c)] = readValue(s, c + 1, e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])].type);
-    record->deleted = false;
+    RecordRef record = RecordData::make(schema, e);
+    record->row = row;
+    for (std::size_t c = 0; c < columns; ++c)
+        record->values[c] = readValue(s, int(c + 1), e.columnType[c]);
     record->generation = generation;
-    if (fresh)
-        remember(record);
+    record->context = this;
+    slot = record.get();
     return record;
 }
 
-std::shared_ptr<RecordData> ContextImpl::recordAt(int entity, std::int64_t row)
+RecordRef ContextImpl::recordAt(int entity, std::int64_t row)
 {
     if (entity < 0 || entity >= int(schema->entities().size()) || row <= 0)
         return nullptr;
     const Entity &e = schema->entity(entity);
     if (RecordData *loaded = m_loaded[std::size_t(entity)].find(row)) {
-        auto r = loaded->shared_from_this();
+        auto r = RecordRef(loaded);
         if (r->generation != generation)
             reload(*r);
         return r->deleted ? nullptr : r;

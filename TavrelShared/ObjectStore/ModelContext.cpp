@@ -6,6 +6,7 @@ namespace tavrel::store {
 
 using Code = ObjectStoreError::Code;
 using detail::RecordData;
+using detail::RecordRef;
 
 const std::shared_ptr<const Schema> &ModelContext::schema() const { return d->schema; }
 

@@ -7,6 +7,7 @@ namespace tavrel::store {
 using Code = ObjectStoreError::Code;
 using detail::ContextImpl;
 using detail::RecordData;
+using detail::RecordRef;
 
 namespace {
 
@@ -16,7 +17,7 @@ const Value &absent()
     return v;
 }
 
-RecordData &require(const std::shared_ptr<RecordData> &d)
+RecordData &require(const RecordRef &d)
 {
     if (!d)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("an empty record handle"));
@@ -65,10 +66,7 @@ int relationshipOf(const RecordData &d, QStringView name, PropertyType type)
 Record Record::create(const std::shared_ptr<const Schema> &schema, QStringView entityName)
 {
     const Entity &e = schema->requireEntity(entityName);
-    auto d = std::make_shared<RecordData>();
-    d->schema = schema;
-    d->entity = &e;
-    d->values.resize(std::size_t(e.columnCount()));
+    detail::RecordRef d = RecordData::make(schema, e);
     for (int c = 0; c < e.columnCount(); ++c) {
         const Property &p = e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])];
         if (!p.defaultValue.isNone())
@@ -231,6 +229,7 @@ std::size_t Record::hash() const
         return 0;
     if (!d->row)
         return std::hash<const void *>()(d.get());
+
     return std::hash<std::int64_t>()(d->row) ^ (std::size_t(d->entity->index) * 0x9e3779b97f4a7c15ull);
 }
 

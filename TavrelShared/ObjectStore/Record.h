@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,36 @@ namespace tavrel::store {
 
 namespace detail {
 struct RecordData;
+void retain(RecordData *data) noexcept;
+void release(RecordData *data) noexcept;
+
+// A counted reference to a row's data (records are used on one thread, like their context).
+class RecordRef {
+public:
+    RecordRef() = default;
+    RecordRef(std::nullptr_t) {}
+    explicit RecordRef(RecordData *data) noexcept : m_data(data) { if (m_data) retain(m_data); }
+    RecordRef(const RecordRef &other) noexcept : RecordRef(other.m_data) {}
+    RecordRef(RecordRef &&other) noexcept : m_data(std::exchange(other.m_data, nullptr)) {}
+    RecordRef &operator=(RecordRef other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        return *this;
+    }
+    ~RecordRef()
+    {
+        if (m_data)
+            release(m_data);
+    }
+    [[nodiscard]] RecordData *get() const noexcept { return m_data; }
+    RecordData *operator->() const noexcept { return m_data; }
+    RecordData &operator*() const noexcept { return *m_data; }
+    explicit operator bool() const noexcept { return m_data != nullptr; }
+    friend bool operator==(const RecordRef &a, const RecordRef &b) noexcept { return a.m_data == b.m_data; }
+
+private:
+    RecordData *m_data = nullptr;
+};
 }
 
 // The store's identifier of a row: its entity and an integer that is never reused within
@@ -79,9 +110,9 @@ public:
 private:
     friend struct detail::RecordData;
     friend class ModelContext;
-    explicit Record(std::shared_ptr<detail::RecordData> data) : d(std::move(data)) {}
+    explicit Record(detail::RecordRef data) : d(std::move(data)) {}
     [[noreturn]] void throwTypeMismatch(QStringView property) const;
-    std::shared_ptr<detail::RecordData> d;
+    detail::RecordRef d;
 };
 
 } // namespace tavrel::store

@@ -2,7 +2,8 @@
 
 // Private to the object store: the identity map of one entity in one context, from row number
 // to the loaded record. Open addressing with linear probing: a fetch of many rows makes no
-// allocation per row.
+// allocation per row. An erased entry keeps its row number with no record (a tombstone), so
+// that erasing moves nothing; the same row reuses its slot, and tombstones go at the next rehash.
 
 #include <cstdint>
 #include <vector>
@@ -25,45 +26,43 @@ public:
         }
     }
 
-    void insert(std::int64_t row, T *value)
+    // The slot of a row, added when missing (then its value is null).
+    T *&slot(std::int64_t row)
     {
-        if ((m_size + 1) * 2 > m_slots.size())
-            grow();
+        if ((m_used + 1) * 2 > m_slots.size())
+            rehash();
         for (std::size_t i = home(row);; i = (i + 1) & mask()) {
             Slot &s = m_slots[i];
             if (s.row == row) {
-                s.value = value;
-                return;
+                if (!s.value)
+                    ++m_size;
+                return s.value;
             }
             if (s.row == 0) {
-                s = {row, value};
+                s.row = row;
+                ++m_used;
                 ++m_size;
-                return;
+                return s.value;
             }
         }
     }
+
+    void insert(std::int64_t row, T *value) { slot(row) = value; }
 
     void erase(std::int64_t row)
     {
         if (m_slots.empty())
             return;
-        std::size_t i = home(row);
-        while (m_slots[i].row != row) {
-            if (m_slots[i].row == 0)
+        for (std::size_t i = home(row);; i = (i + 1) & mask()) {
+            Slot &s = m_slots[i];
+            if (s.row == row) {
+                if (s.value)
+                    --m_size;
+                s.value = nullptr;
                 return;
-            i = (i + 1) & mask();
-        }
-        m_slots[i] = {};
-        --m_size;
-        // Shift later entries of the same probe run back so that lookups never stop early.
-        for (std::size_t j = (i + 1) & mask(); m_slots[j].row != 0; j = (j + 1) & mask()) {
-            const std::size_t k = home(m_slots[j].row);
-            const bool between = i <= j ? (i < k && k <= j) : (i < k || k <= j);
-            if (!between) {
-                m_slots[i] = m_slots[j];
-                m_slots[j] = {};
-                i = j;
             }
+            if (s.row == 0)
+                return;
         }
     }
 
@@ -71,7 +70,7 @@ public:
     void forEach(F &&f) const
     {
         for (const Slot &s : m_slots)
-            if (s.row != 0)
+            if (s.value)
                 f(s.value);
     }
 
@@ -79,8 +78,8 @@ public:
 
 private:
     struct Slot {
-        std::int64_t row = 0; // 0: empty (row numbers start at 1)
-        T *value = nullptr;
+        std::int64_t row = 0; // 0: never used (row numbers start at 1)
+        T *value = nullptr;   // null with a row: erased
     };
 
     [[nodiscard]] std::size_t mask() const { return m_slots.size() - 1; }
@@ -88,21 +87,27 @@ private:
     {
         return std::size_t((std::uint64_t(row) * 0x9e3779b97f4a7c15ull) >> m_shift);
     }
-    void grow()
+    // Drops tombstones; doubles the table only when the live entries need it.
+    void rehash()
     {
         std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        std::size_t capacity = 64;
+        while ((m_size + 1) * 4 > capacity)
+            capacity *= 2;
+        m_slots.assign(capacity, Slot{});
         m_shift = 64;
-        for (std::size_t n = m_slots.size(); n > 1; n >>= 1)
+        for (std::size_t n = capacity; n > 1; n >>= 1)
             --m_shift;
+        m_used = 0;
         m_size = 0;
         for (const Slot &s : old)
-            if (s.row != 0)
+            if (s.value)
                 insert(s.row, s.value);
     }
 
     std::vector<Slot> m_slots;
-    std::size_t m_size = 0;
+    std::size_t m_size = 0; // live entries
+    std::size_t m_used = 0; // live entries and tombstones
     int m_shift = 64;
 };
 

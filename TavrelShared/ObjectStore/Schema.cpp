@@ -191,6 +191,10 @@ std::shared_ptr<const Schema> Schema::make(SchemaVersion version, std::vector<En
         }
     }
 
+    for (auto &e : schema->m_entities)
+        for (int p : e.propertyOfColumn)
+            e.columnType.push_back(e.properties[std::size_t(p)].type);
+
     QStringList parts;
     for (const auto &e : schema->m_entities)
         parts << schema->entityFingerprint(e);

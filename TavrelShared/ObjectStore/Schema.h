@@ -93,6 +93,7 @@ struct Entity {
     std::vector<Property> properties;
     std::vector<int> columnOfProperty;  // -1 when the property is not a column
     std::vector<int> propertyOfColumn;
+    std::vector<PropertyType> columnType; // the type of each column's property, for reading rows
     // For each property of a relationship: the target entity index and the inverse property index.
     std::vector<int> targetEntity;
     std::vector<int> inverseProperty;

@@ -42,16 +42,26 @@ struct ContainerShared {
 
 struct PendingLink {
     int property; // this record's end of the relationship
-    std::shared_ptr<RecordData> other;
+    RecordRef other;
 };
 
-// The values of one row (one per stored column). Links to records that no context holds
-// yet are kept aside until insertion resolves them to row numbers.
-struct RecordData : std::enable_shared_from_this<RecordData> {
-    RecordData() = default;
+// The values of one row (one per stored column, stored right after the object in the same
+// allocation). Links to records that no context holds yet are kept aside until insertion
+// resolves them to row numbers.
+struct alignas(Value) RecordData {
+    // A record of the entity with every value absent.
+    static RecordRef make(std::shared_ptr<const Schema> schema, const Entity &entity);
     RecordData(const RecordData &) = delete;
     RecordData &operator=(const RecordData &) = delete;
-    ~RecordData(); // leaves its context's identity map
+
+    struct Values {
+        Value *data;
+        std::size_t count;
+        Value &operator[](std::size_t i) { return data[i]; }
+        const Value &operator[](std::size_t i) const { return data[i]; }
+        [[nodiscard]] std::size_t size() const { return count; }
+    };
+    std::size_t references = 0;
 
     std::shared_ptr<const Schema> schema;
     const Entity *entity = nullptr;
@@ -59,12 +69,18 @@ struct RecordData : std::enable_shared_from_this<RecordData> {
     std::int64_t row = 0;
     std::uint64_t generation = 0;
     bool deleted = false;
-    std::vector<Value> values;
+    Values values{nullptr, 0};
     std::vector<PendingLink> pendingTargets; // to-one ends of this record that hold the reference
     std::vector<PendingLink> pendingMembers; // records whose reference points at this one
 
-    static Record handle(std::shared_ptr<RecordData> d) { return Record(std::move(d)); }
-    static const std::shared_ptr<RecordData> &of(const Record &r) { return r.d; }
+private:
+    RecordData() = default;
+    ~RecordData(); // leaves its context's identity map
+    friend void release(RecordData *data) noexcept;
+public:
+
+    static Record handle(RecordRef d) { return Record(std::move(d)); }
+    static const RecordRef &of(const Record &r) { return r.d; }
 };
 
 [[noreturn]] void throwSqlite(sqlite3 *db, int rc, ObjectStoreError::Code code, const QString &what);
@@ -126,18 +142,18 @@ public:
     sqlite3_stmt *prepare(const std::string &sql);
     void beginWrite();
 
-    void insert(const std::shared_ptr<RecordData> &record);
+    void insert(const RecordRef &record);
     void remove(RecordData &record);
     void update(RecordData &record, int column, const Value &value);
-    void setLink(const std::shared_ptr<RecordData> &record, int property, const std::shared_ptr<RecordData> &target);
+    void setLink(const RecordRef &record, int property, const RecordRef &target);
     void reload(RecordData &record);
     std::vector<Record> fetch(const FetchRequest &request);
     std::int64_t count(const QString &entity, const Predicate &predicate);
-    std::shared_ptr<RecordData> recordAt(int entity, std::int64_t row);
+    RecordRef recordAt(int entity, std::int64_t row);
     // Rows of `holder` whose reference column points at `target`, in insertion order.
-    std::vector<std::shared_ptr<RecordData>> related(const Entity &holder, int column, std::int64_t target, bool firstOnly);
+    std::vector<RecordRef> related(const Entity &holder, int column, std::int64_t target, bool firstOnly);
     // Links two records that no context holds yet; insertion resolves the link.
-    static void linkPending(const std::shared_ptr<RecordData> &a, int property, const std::shared_ptr<RecordData> &b);
+    static void linkPending(const RecordRef &a, int property, const RecordRef &b);
     void save();
     void rollback();
 
@@ -146,8 +162,8 @@ private:
     void insertOne(RecordData &record);
     void afterRollback();
     void consumeFetchFault(const QString &entity);
-    std::shared_ptr<RecordData> materialize(const Entity &entity, sqlite3_stmt *s);
-    void remember(const std::shared_ptr<RecordData> &record);
+    RecordRef materialize(const Entity &entity, sqlite3_stmt *s);
+    void remember(const RecordRef &record);
 
 public:
     void forget(const RecordData &record) { m_loaded[std::size_t(record.entity->index)].erase(record.row); }

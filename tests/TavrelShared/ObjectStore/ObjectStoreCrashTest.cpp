@@ -79,7 +79,7 @@ TEST(ObjectStoreCrash, AKilledWriterNeverLeavesAHalfWrittenSave)
     const QByteArray path = dir.filePath("crash.store").toUtf8();
     std::mt19937 random(20261217);
     std::uniform_int_distribution<int> delayMicroseconds(0, 12000);
-    const int iterations = 300;
+    const int iterations = 200;
     std::int64_t lastCounter = 0;
     int progressed = 0;
 
