@@ -174,6 +174,9 @@ TEST(StudyPlanDay, PacesNewCardsToTheIntroductionDeadline)
         {"exam today", newCards(3), 5, 10, "2024-06-01T23:00:00Z",
          {{"plannedNewQuota", 0}, {"selectedNewCount", 0}, {"atRiskCount", 3}, {"requiredDailyWorkload", 3},
           {"introductionDeadline", nullptr}}},
+        {"exam mistyped two centuries ahead", newCards(3), 1, 10, "2205-06-01T10:00:00Z",
+         {{"plannedNewQuota", 1}, {"selectedNewCount", 1}, {"atRiskCount", 0}, {"requiredDailyWorkload", 1},
+          {"introductionDeadline", "2205-05-30"}}},
         {"deadline today", newCards(3), 5, 10, "2024-06-03T10:00:00Z",
          {{"plannedNewQuota", 3}, {"selectedNewCount", 3}, {"introductionDeadline", "2024-06-01"}}},
     };
