@@ -1,0 +1,50 @@
+#include "Library/UseCases/ArchiveUseCases.h"
+
+#include "Library/DeckRepository.h"
+#include "Library/DomainValidationError.h"
+#include "Library/UseCases/LibraryChecks.h"
+
+namespace tavrel {
+
+void ArchiveFolderUseCase::operator()(const QUuid &id) const
+{
+    if (!libraryChecks::findFolder(deckRepository->folderSummaries(), id))
+        throw DomainValidationError(DomainValidationError::Case::folderNotFound);
+    deckRepository->archiveFolder(id, now());
+}
+
+void ArchiveDeckUseCase::operator()(const QUuid &id) const
+{
+    if (!deckRepository->deckSummary(id))
+        throw DomainValidationError(DomainValidationError::Case::deckNotFound);
+    deckRepository->archiveDeck(id, now());
+}
+
+QList<ArchivedItem> LoadArchiveUseCase::operator()() const
+{
+    return deckRepository->archivedItems();
+}
+
+void RestoreArchivedItemUseCase::operator()(const ArchivedItem &item) const
+{
+    if (item.kind == ArchivedItem::Kind::deck)
+        deckRepository->restoreDeck(item.id);
+    else
+        deckRepository->restoreFolder(item.id);
+}
+
+PurgedContent PurgeArchivedItemUseCase::operator()(const ArchivedItem &item) const
+{
+    if (item.kind == ArchivedItem::Kind::deck)
+        return deckRepository->purgeDeck(item.id);
+    return deckRepository->purgeFolder(item.id);
+}
+
+void EmptyArchiveUseCase::operator()() const
+{
+    const PurgeArchivedItemUseCase purge(deckRepository);
+    for (const ArchivedItem &item : deckRepository->archivedItems())
+        purge(item);
+}
+
+} // namespace tavrel

@@ -1,0 +1,269 @@
+#include "Search/UniversalSearch.h"
+
+#include "Library/DeckRepository.h"
+#include "Library/LibraryText.h"
+#include "Notes/StudyNoteRepository.h"
+
+#include <QHashFunctions>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace tavrel {
+
+using Field = UniversalSearchFilter::Field;
+
+QString rawValue(Field field)
+{
+    switch (field) {
+    case Field::course: return QStringLiteral("course");
+    case Field::semester: return QStringLiteral("semester");
+    case Field::topic: return QStringLiteral("topic");
+    case Field::type: return QStringLiteral("type");
+    case Field::status: return QStringLiteral("status");
+    case Field::tag: return QStringLiteral("tag");
+    case Field::exam: return QStringLiteral("exam");
+    case Field::deck: return QStringLiteral("deck");
+    }
+    return {};
+}
+
+std::optional<Field> UniversalSearchFilter::fieldForQueryKey(const QString &key)
+{
+    static const std::array<std::pair<QStringView, Field>, 11> names{{
+        {u"course", Field::course},
+        {u"semester", Field::semester},
+        {u"term", Field::semester},
+        {u"topic", Field::topic},
+        {u"type", Field::type},
+        {u"kind", Field::type},
+        {u"status", Field::status},
+        {u"tag", Field::tag},
+        {u"exam", Field::exam},
+        {u"examrelevance", Field::exam},
+        {u"deck", Field::deck},
+    }};
+    const QString lowered = lowercasedLibraryText(key);
+    for (const auto &[name, field] : names) {
+        if (lowered == name)
+            return field;
+    }
+    return std::nullopt;
+}
+
+bool UniversalSearchFilter::matches(const StudyNoteSummary &note) const
+{
+    switch (field) {
+    case Field::deck:
+        // Notes carry deck ids, not titles: any linked deck passes.
+        return !note.linkedDeckIDs.isEmpty();
+    case Field::tag: {
+        const QString wanted = StudyNoteTag::normalize(value);
+        for (const StudyNoteTag &tag : note.tags) {
+            if (tag.normalizedName.contains(wanted))
+                return true;
+        }
+        return false;
+    }
+    case Field::course:
+    case Field::semester:
+    case Field::topic:
+    case Field::type:
+    case Field::status:
+    case Field::exam: {
+        const std::optional<QString> property = note.properties.valueForFieldNamed(rawValue(field));
+        return property && lowercasedLibraryText(*property).contains(lowercasedLibraryText(value));
+    }
+    }
+    return false;
+}
+
+namespace {
+
+QStringList tokens(const QString &raw)
+{
+    QStringList result;
+    QString current;
+    bool inQuotes = false;
+    for (const QChar ch : raw) {
+        if (ch == u'"') {
+            inQuotes = !inQuotes;
+        } else if (inQuotes || !ch.isSpace()) {
+            current.append(ch);
+        } else if (!current.isEmpty()) {
+            result.append(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        result.append(current);
+    return result;
+}
+
+} // namespace
+
+UniversalSearchQuery UniversalSearchQuery::parse(const QString &raw)
+{
+    UniversalSearchQuery query;
+    QStringList words;
+    for (const QString &token : tokens(raw)) {
+        const qsizetype colon = token.indexOf(u':');
+        if (colon >= 0) {
+            const std::optional<Field> field = UniversalSearchFilter::fieldForQueryKey(token.left(colon));
+            QString value = trimmedLibraryText(token.mid(colon + 1));
+            if (field && !value.isEmpty()) {
+                query.filters.append(UniversalSearchFilter{*field, std::move(value)});
+                continue;
+            }
+        }
+        words.append(token);
+    }
+    query.text = trimmedLibraryText(words.join(QLatin1Char(' ')));
+    return query;
+}
+
+const UniversalSearchResults &UniversalSearchResults::empty()
+{
+    static const UniversalSearchResults value{};
+    return value;
+}
+
+namespace {
+
+bool cardMatches(const Flashcard &card, const QString &needle, const QString &question, const QString &answer)
+{
+    if (lowercasedLibraryText(question).contains(needle) || lowercasedLibraryText(answer).contains(needle))
+        return true;
+    for (const CardTag &tag : card.tags) {
+        if (tag.normalizedName.contains(needle))
+            return true;
+    }
+    return false;
+}
+
+QList<UniversalSearchCardHit> searchCards(const DeckRepository &repository, const UniversalSearchQuery &query,
+                                          qsizetype limit, const std::stop_token &stop)
+{
+    QList<UniversalSearchCardHit> hits;
+    if (limit <= 0)
+        return hits;
+    const QString needle = lowercasedLibraryText(query.text);
+    std::optional<QString> deckNeedle;
+    for (const UniversalSearchFilter &filter : query.filters) {
+        if (filter.field == Field::deck) {
+            deckNeedle = lowercasedLibraryText(filter.value);
+            break;
+        }
+    }
+    for (const Deck &header : repository.allDeckMetadata()) {
+        if (stop.stop_requested())
+            return hits;
+        if (deckNeedle && !lowercasedLibraryText(header.title).contains(*deckNeedle))
+            continue;
+        // Cards are loaded only for decks that pass the deck filter.
+        const std::optional<Deck> deck = repository.fetchDeck(header.id);
+        if (!deck)
+            continue;
+        for (const Flashcard &card : deck->cards) {
+            if (stop.stop_requested())
+                return hits;
+            QString question = card.document.front.previewText();
+            QString answer = card.document.back.previewText();
+            if (!cardMatches(card, needle, question, answer))
+                continue;
+            hits.append(UniversalSearchCardHit{card.id, deck->id, deck->title, card.type, std::move(question),
+                                               std::move(answer)});
+            if (hits.size() >= limit)
+                return hits;
+        }
+    }
+    return hits;
+}
+
+} // namespace
+
+UniversalSearchResults UniversalSearchUseCase::operator()(const QString &raw, qsizetype limit,
+                                                          std::stop_token stop) const
+{
+    UniversalSearchQuery query = UniversalSearchQuery::parse(raw);
+    if (query.isEmpty())
+        return UniversalSearchResults::empty();
+
+    UniversalSearchResults results;
+    const qsizetype cap = limit > 0 ? limit : 0;
+
+    if (cap > 0) {
+        for (const StudyNoteSummary &note : noteRepository->noteSummaries()) {
+            const bool passes = std::all_of(query.filters.cbegin(), query.filters.cend(),
+                                            [&](const UniversalSearchFilter &filter) { return filter.matches(note); });
+            if (!passes || (!query.text.isEmpty() && !note.matches(query.text)))
+                continue;
+            results.notes.append(note);
+            if (results.notes.size() >= cap)
+                break;
+        }
+    }
+
+    const bool searchesLibrary =
+        !query.text.isEmpty() && std::all_of(query.filters.cbegin(), query.filters.cend(),
+                                             [](const UniversalSearchFilter &filter) { return filter.appliesToCards(); });
+    if (searchesLibrary && cap > 0) {
+        results.cards = searchCards(*deckRepository, query, cap, stop);
+        const QString needle = lowercasedLibraryText(query.text);
+        for (const Deck &deck : deckRepository->deckSummaries()) {
+            if (!lowercasedLibraryText(deck.title).contains(needle) &&
+                !lowercasedLibraryText(deck.subtitle).contains(needle))
+                continue;
+            results.decks.append(deck);
+            if (results.decks.size() >= cap)
+                break;
+        }
+        for (const Folder &folder : deckRepository->folderSummaries()) {
+            if (folder.archivedAt || !lowercasedLibraryText(folder.name).contains(needle))
+                continue;
+            Folder hit = folder;
+            hit.decks.clear();
+            results.folders.append(std::move(hit));
+            if (results.folders.size() >= cap)
+                break;
+        }
+    }
+
+    results.query = std::move(query);
+    return results;
+}
+
+std::size_t qHash(const UniversalSearchFilter &filter, std::size_t seed) noexcept
+{
+    return qHashMulti(seed, static_cast<int>(filter.field), filter.value);
+}
+
+std::size_t qHash(const UniversalSearchQuery &query, std::size_t seed) noexcept
+{
+    std::size_t hash = qHashMulti(seed, query.text, query.filters.size());
+    for (const UniversalSearchFilter &filter : query.filters)
+        hash = qHash(filter, hash);
+    return hash;
+}
+
+std::size_t qHash(const UniversalSearchCardHit &hit, std::size_t seed) noexcept
+{
+    return qHashMulti(seed, hit.cardID, hit.deckID, hit.deckTitle, static_cast<int>(hit.type), hit.questionText,
+                      hit.answerText);
+}
+
+std::size_t qHash(const UniversalSearchResults &results, std::size_t seed) noexcept
+{
+    std::size_t hash = qHash(results.query, seed);
+    for (const StudyNoteSummary &note : results.notes)
+        hash = qHash(note, hash);
+    for (const UniversalSearchCardHit &hit : results.cards)
+        hash = qHash(hit, hash);
+    for (const Deck &deck : results.decks)
+        hash = qHash(deck, hash);
+    for (const Folder &folder : results.folders)
+        hash = qHash(folder, hash);
+    return hash;
+}
+
+} // namespace tavrel

@@ -1,0 +1,124 @@
+#pragma once
+
+// One search box over study notes, cards, decks and folders. The raw text is
+// parsed into free words and field filters (course:algebra, tag:"exam prep");
+// matching is a plain substring test on lower-cased text, without ranking.
+
+#include "Foundation/TextEnum.h"
+#include "Library/LibraryEntities.h"
+#include "Notes/StudyNoteSummary.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace tavrel {
+
+class DeckRepository;
+class StudyNoteRepository;
+
+struct UniversalSearchFilter {
+    enum class Field { course, semester, topic, type, status, tag, exam, deck };
+
+    Field field = Field::course;
+    QString value; // the text after the colon, trimmed; never empty
+
+    // The field a query key names, in any letter case ("term" is the semester,
+    // "kind" the type, "examrelevance" the exam relevance).
+    [[nodiscard]] static std::optional<Field> fieldForQueryKey(const QString &key);
+
+    // Only a deck filter narrows the card search.
+    [[nodiscard]] bool appliesToCards() const { return field == Field::deck; }
+    // Whether the note passes the filter.
+    [[nodiscard]] bool matches(const StudyNoteSummary &note) const;
+
+    friend bool operator==(const UniversalSearchFilter &, const UniversalSearchFilter &) = default;
+};
+
+template <>
+inline std::span<const UniversalSearchFilter::Field> allCases<UniversalSearchFilter::Field>()
+{
+    using F = UniversalSearchFilter::Field;
+    static constexpr std::array values{F::course, F::semester, F::topic, F::type, F::status, F::tag, F::exam, F::deck};
+    return values;
+}
+
+[[nodiscard]] QString rawValue(UniversalSearchFilter::Field field);
+
+struct UniversalSearchQuery {
+    QString text;                         // the free words joined with single spaces, trimmed
+    QList<UniversalSearchFilter> filters; // in the order typed, repeats included
+
+    // Splits the raw text into tokens (double quotes group, and are dropped; an
+    // unclosed quote runs to the end) and each token into a filter or a free word.
+    [[nodiscard]] static UniversalSearchQuery parse(const QString &raw);
+
+    [[nodiscard]] bool isEmpty() const { return text.isEmpty() && filters.isEmpty(); }
+
+    friend bool operator==(const UniversalSearchQuery &, const UniversalSearchQuery &) = default;
+};
+
+struct UniversalSearchCardHit {
+    QUuid cardID;
+    QUuid deckID;
+    QString deckTitle;
+    CardType type = CardType::basic;
+    QString questionText; // plain text of the front
+    QString answerText;   // plain text of the back
+
+    friend bool operator==(const UniversalSearchCardHit &, const UniversalSearchCardHit &) = default;
+};
+
+struct UniversalSearchResults {
+    UniversalSearchQuery query;
+    QList<StudyNoteSummary> notes;
+    QList<UniversalSearchCardHit> cards;
+    QList<Deck> decks;     // summary decks
+    QList<Folder> folders; // without decks
+
+    [[nodiscard]] static const UniversalSearchResults &empty();
+    [[nodiscard]] bool isEmpty() const
+    {
+        return notes.isEmpty() && cards.isEmpty() && decks.isEmpty() && folders.isEmpty();
+    }
+    [[nodiscard]] qsizetype totalCount() const
+    {
+        return notes.size() + cards.size() + decks.size() + folders.size();
+    }
+
+    friend bool operator==(const UniversalSearchResults &, const UniversalSearchResults &) = default;
+};
+
+struct UniversalSearchUseCase {
+    // The per-group limit of the command palette.
+    static constexpr qsizetype groupLimit = 20;
+
+    std::shared_ptr<DeckRepository> deckRepository;
+    std::shared_ptr<StudyNoteRepository> noteRepository;
+
+    UniversalSearchUseCase(std::shared_ptr<DeckRepository> deckRepository,
+                           std::shared_ptr<StudyNoteRepository> noteRepository)
+        : deckRepository(std::move(deckRepository)), noteRepository(std::move(noteRepository))
+    {
+    }
+
+    // At most `limit` hits per group, each group in the order of its source.
+    // Cards, decks and folders are searched only for free text with nothing but
+    // deck filters. The card walk checks `stop` before each deck and each card
+    // and, once stopped, returns the hits found so far. Never fails.
+    [[nodiscard]] UniversalSearchResults operator()(const QString &raw, qsizetype limit,
+                                                    std::stop_token stop = {}) const;
+};
+
+[[nodiscard]] std::size_t qHash(const UniversalSearchFilter &filter, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const UniversalSearchQuery &query, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const UniversalSearchCardHit &hit, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const UniversalSearchResults &results, std::size_t seed = 0) noexcept;
+
+} // namespace tavrel
