@@ -30,7 +30,7 @@ OperationOutcome run_classify_state(const RequestBody &body)
         classify_state(request->state, parseNow(request->now), request->fsrsParameters, request->desiredRetention);
     if (!status)
         return status.error();
-    return json::toJsonValue(ClassifyStateResult{*status});
+    return written_result(ClassifyStateResult{*status});
 }
 
 OperationOutcome run_classify_states(const RequestBody &body)
@@ -54,7 +54,8 @@ OperationOutcome run_classify_states(const RequestBody &body)
             result.statuses.push_back(*status);
         }
     }
-    return json::toJsonValue(result);
+    // About 12 bytes a status: "inProcess" with its quotes and comma.
+    return written_result(result, 16 + result.statuses.size() * 12);
 }
 
 } // namespace tavrel::engine

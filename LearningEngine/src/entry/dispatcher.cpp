@@ -35,7 +35,7 @@ OperationOutcome operation_not_built(const RequestBody &body, Operation operatio
                                          "\" is not available in this engine build");
 }
 
-EngineOutcome dispatch_engine_request(std::string_view request_json)
+OperationOutcome dispatch_engine_request(std::string_view request_json)
 {
     json::Expected<EngineRequest, json::DecodeError> request = deserialize_engine_request(request_json);
     if (!request)

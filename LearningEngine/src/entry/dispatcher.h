@@ -6,8 +6,8 @@
 
 namespace tavrel::engine {
 
-// Decodes one request and runs its operation: the result as a dynamic value, or the EngineError that ended
+// Decodes one request and runs its operation: the result (dynamic or written), or the EngineError that ended
 // it (a request that cannot be decoded is "invalidRequest" with the reader's description).
-[[nodiscard]] EngineOutcome dispatch_engine_request(std::string_view request_json);
+[[nodiscard]] OperationOutcome dispatch_engine_request(std::string_view request_json);
 
 } // namespace tavrel::engine

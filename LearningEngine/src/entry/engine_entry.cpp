@@ -11,7 +11,14 @@ namespace tavrel::engine {
 
 std::string execute_learning_engine_json(std::string_view request_json)
 {
-    return write_engine_response(dispatch_engine_request(request_json));
+    const OperationOutcome outcome = dispatch_engine_request(request_json);
+    try {
+        return serialize_engine_response(outcome);
+    } catch (const json::JsonWriteError &) {
+    } catch (const std::length_error &) {
+    } catch (const std::bad_alloc &) {
+    }
+    return std::string(kSerializationFailureResponse);
 }
 
 std::string write_engine_response(const EngineOutcome &outcome)

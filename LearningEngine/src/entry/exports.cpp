@@ -44,12 +44,16 @@ EngineBuffer allocateBuffer(std::uint64_t capacity, std::uint64_t length)
     return EngineBuffer{capacity, length, static_cast<std::uint8_t *>(memory)};
 }
 
+// Every byte is copied over, so the memory need not be cleared first.
 EngineBuffer bufferFromText(std::string_view text)
 {
-    EngineBuffer buffer = allocateBuffer(text.size(), text.size());
-    if (!text.empty())
-        std::memcpy(buffer.data, text.data(), text.size());
-    return buffer;
+    if (text.empty())
+        return emptyBuffer();
+    void *memory = std::malloc(text.size());
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(memory, text.data(), text.size());
+    return EngineBuffer{text.size(), text.size(), static_cast<std::uint8_t *>(memory)};
 }
 
 void checkBuffer(const EngineBuffer &buffer)

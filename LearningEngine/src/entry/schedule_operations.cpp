@@ -20,7 +20,7 @@ OperationOutcome run_schedule(const RequestBody &body)
                                               : schedule_fsrs(*request);
     if (!result)
         return result.error();
-    return schedule_result_to_json(std::move(result).value());
+    return written_result(*result, 512);
 }
 
 } // namespace tavrel::engine

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace tavrel::engine::json {
@@ -18,6 +20,16 @@ constexpr std::array<bool, 256> makePlainTable()
     return table;
 }
 constexpr std::array<bool, 256> kPlain = makePlainTable();
+
+// True when one of the eight bytes must be escaped: a quotation mark, a backslash or a control character.
+constexpr bool hasSpecialByte(std::uint64_t chunk)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t control = (chunk - kOnes * 0x20) & ~chunk & kHigh;
+    return (control | hasZero(chunk ^ (kOnes * '"')) | hasZero(chunk ^ (kOnes * '\\'))) != 0;
+}
 
 void appendExponent(std::string &out, int exponent)
 {
@@ -98,6 +110,16 @@ void appendQuoted(std::string &out, std::string_view text)
     out += '"';
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Runs without anything to escape, eight bytes at a time.
+        while (i + 8 <= text.size()) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, sizeof chunk);
+            if (hasSpecialByte(chunk))
+                break;
+            i += 8;
+        }
+        if (i >= text.size())
+            break;
         const auto byte = static_cast<unsigned char>(text[i]);
         if (kPlain[byte])
             continue;

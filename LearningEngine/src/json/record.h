@@ -41,11 +41,14 @@
 // hold every declared field with keys in byte order, absent optionals as null, floats widened exactly to
 // double, enumerations as their spellings. A type with another written form gets its own
 // `JsonValue toJsonValue(const T&)` overload in its namespace, which lists and optionals of it pick up.
+// json::writeJson(writer, x) writes the same text straight into a JsonWriter, without building the dynamic
+// value first: record keys come out in byte order sorted once at compile time.
 
 #include "json/buffered_value.h"
 #include "json/decode_error.h"
 #include "json/expected.h"
 #include "json/json_value.h"
+#include "json/json_writer.h"
 
 #include <array>
 #include <cstddef>
@@ -378,6 +381,84 @@ template <class T>
         return object;
     } else {
         static_assert(detail::kUnsupportedKind<T>, "give this type a toJsonValue overload");
+    }
+}
+
+namespace detail {
+
+// The positions of a record's fields in the byte order of their keys, the order they are written in.
+template <class T>
+consteval auto sortedFieldOrder()
+{
+    constexpr auto declaration = describeRecord(Tag<T>{});
+    constexpr std::size_t count = std::tuple_size_v<decltype(declaration.fields)>;
+    std::array<std::string_view, count> keys{};
+    std::apply([&](const auto &...field) { std::size_t i = 0; ((keys[i++] = field.key), ...); },
+               declaration.fields);
+    std::array<std::size_t, count> order{};
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    for (std::size_t i = 1; i < count; ++i)
+        for (std::size_t j = i; j > 0 && keys[order[j]] < keys[order[j - 1]]; --j)
+            std::swap(order[j], order[j - 1]);
+    return order;
+}
+
+} // namespace detail
+
+// Writing straight to text: the same bytes as writer.writeValue(toJsonValue(value)).
+template <class T>
+void writeJson(JsonWriter &writer, const T &value)
+{
+    if constexpr (std::is_same_v<T, JsonValue>) {
+        writer.writeValue(value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        writer.writeBool(value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        writer.writeDouble(static_cast<double>(value)); // single precision widened exactly
+    } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+        writer.writeUnsigned(static_cast<std::uint64_t>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        writer.writeSigned(static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_convertible_v<const T &, std::string_view>) {
+        writer.writeString(std::string_view(value));
+    } else if constexpr (IsOptional<T>::value) {
+        if (!value)
+            writer.writeNull();
+        else
+            writeJson(writer, *value);
+    } else if constexpr (IsVector<T>::value) {
+        writer.writeRaw("[");
+        bool first = true;
+        for (const auto &item : value) {
+            if (!first)
+                writer.writeRaw(",");
+            first = false;
+            writeJson(writer, item);
+        }
+        writer.writeRaw("]");
+    } else if constexpr (DeclaredEnum<T>) {
+        writer.writeString(spellingOf(value));
+    } else if constexpr (DeclaredRecord<T>) {
+        static constexpr auto declaration = describeRecord(Tag<T>{});
+        static constexpr auto order = detail::sortedFieldOrder<T>();
+        writer.writeRaw("{");
+        [&]<std::size_t... P>(std::index_sequence<P...>) {
+            (
+                [&] {
+                    const auto &field = std::get<order[P]>(declaration.fields);
+                    if constexpr (P > 0)
+                        writer.writeRaw(",");
+                    writer.writeString(field.key);
+                    writer.writeRaw(":");
+                    writeJson(writer, value.*(field.member));
+                }(),
+                ...);
+        }(std::make_index_sequence<order.size()>{});
+        writer.writeRaw("}");
+    } else {
+        // A type with its own written form: its toJsonValue overload, found as toJsonValue finds it.
+        writer.writeValue(toJsonValue(value));
     }
 }
 

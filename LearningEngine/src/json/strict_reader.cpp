@@ -32,6 +32,17 @@ constexpr std::array<bool, 256> makePlainTable()
 }
 constexpr std::array<bool, 256> kPlain = makePlainTable();
 
+// True when one of the eight bytes ends a plain run: a quotation mark, a backslash or a control character.
+// (Bytes from 0x80 up never match, so UTF-8 runs pass eight bytes at a time.)
+constexpr bool hasSpecialByte(std::uint64_t chunk)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t control = (chunk - kOnes * 0x20) & ~chunk & kHigh;
+    return (control | hasZero(chunk ^ (kOnes * '"')) | hasZero(chunk ^ (kOnes * '\\'))) != 0;
+}
+
 int hexValue(unsigned char byte)
 {
     if (byte >= '0' && byte <= '9')
@@ -474,14 +485,26 @@ void StrictReader::readStringInto(std::string &out)
     bool wellFormed = true;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text_.data());
     std::size_t start = index_;
+    // The high bits of the run's bytes: a run of ASCII alone needs no UTF-8 check.
+    std::uint64_t highBits = 0;
     for (;;) {
+        while (index_ + 8 <= text_.size()) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, bytes + index_, sizeof chunk);
+            if (hasSpecialByte(chunk))
+                break;
+            highBits |= chunk;
+            index_ += 8;
+        }
         while (index_ < text_.size() && kPlain[bytes[index_]])
-            ++index_;
+            highBits |= bytes[index_++];
         if (index_ >= text_.size())
             fail(syntax::eofInString);
         const unsigned char byte = bytes[index_];
+        const bool ascii = (highBits & 0x8080808080808080ULL) == 0;
+        highBits = 0;
         if (byte == '"') {
-            wellFormed = wellFormed && isValidUtf8(bytes + start, index_ - start);
+            wellFormed = wellFormed && (ascii || isValidUtf8(bytes + start, index_ - start));
             out.append(text_.data() + start, index_ - start);
             ++index_;
             if (!wellFormed)
@@ -492,7 +515,7 @@ void StrictReader::readStringInto(std::string &out)
             ++index_;
             fail(syntax::controlCharacter);
         }
-        wellFormed = wellFormed && isValidUtf8(bytes + start, index_ - start);
+        wellFormed = wellFormed && (ascii || isValidUtf8(bytes + start, index_ - start));
         out.append(text_.data() + start, index_ - start);
         ++index_; // the backslash
         if (index_ >= text_.size())

@@ -14,21 +14,54 @@ void serialize_engine_error(json::JsonWriter &writer, const EngineError &error)
     writer.writeRaw("}");
 }
 
-std::string serialize_engine_response(const EngineOutcome &outcome)
+namespace {
+
+void writeEnvelopeStart(json::JsonWriter &writer)
 {
-    json::JsonWriter writer(128);
     writer.writeRaw(R"({"schemaVersion":)");
     writer.writeUnsigned(kResponseSchemaVersion);
     writer.writeRaw(R"(,"engineVersion":)");
     writer.writeString(kEngineVersion);
     writer.writeRaw(R"(,"result":)");
+}
+
+void writeEnvelopeFailure(json::JsonWriter &writer, const EngineError &error)
+{
+    writer.writeRaw(R"(null,"error":)");
+    serialize_engine_error(writer, error);
+    writer.writeRaw("}");
+}
+
+constexpr std::string_view kEnvelopeSuccessEnd = R"(,"error":null})";
+
+} // namespace
+
+std::string serialize_engine_response(const EngineOutcome &outcome)
+{
+    json::JsonWriter writer(128);
+    writeEnvelopeStart(writer);
     if (outcome) {
         writer.writeValue(outcome.value());
-        writer.writeRaw(R"(,"error":null})");
+        writer.writeRaw(kEnvelopeSuccessEnd);
     } else {
-        writer.writeRaw(R"(null,"error":)");
-        serialize_engine_error(writer, outcome.error());
-        writer.writeRaw("}");
+        writeEnvelopeFailure(writer, outcome.error());
+    }
+    return writer.take();
+}
+
+std::string serialize_engine_response(const OperationOutcome &outcome)
+{
+    const WrittenResult *written = outcome.written();
+    json::JsonWriter writer(written != nullptr ? written->text.size() + 128 : 128);
+    writeEnvelopeStart(writer);
+    if (written != nullptr) {
+        writer.writeRaw(written->text);
+        writer.writeRaw(kEnvelopeSuccessEnd);
+    } else if (const json::JsonValue *value = outcome.dynamicValue()) {
+        writer.writeValue(*value);
+        writer.writeRaw(kEnvelopeSuccessEnd);
+    } else {
+        writeEnvelopeFailure(writer, outcome.error());
     }
     return writer.take();
 }

@@ -44,6 +44,7 @@ std::pair<Operation, json::BufferedValue> readObjectForm(StrictReader &reader)
     reader.enterContainer();
     std::optional<Operation> operation;
     json::BufferedValue::Object members;
+    members.reserve(8);
     bool first = true;
     while (reader.nextKey(first)) {
         std::string key = reader.readString();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,6 +197,36 @@ TEST(Record, WritesSortedKeysWidenedFloatsAndNullForAbsent)
               R"({"clock":{"counter":2,"millis":1},"dueAt":null,"flagged":null,"mood":"calm","name":"n",)"
               R"("parameters":[0.21199999749660492],"payload":null,"retention":0.8999999761581421,)"
               R"("schemaVersion":1,"weight":2.0})");
+}
+
+} // namespace
+
+namespace {
+
+// Writing straight from the record must give the bytes of the dynamic route, whatever the fields hold.
+TEST(Record, DirectWritingMatchesTheDynamicValue)
+{
+    Sample plain;
+    Sample full;
+    full.schemaVersion = 7;
+    full.name = "caf\xc3\xa9 \"quoted\" back\\slash\ttab\x01 and a longer run of plain text";
+    full.mood = Mood::tired;
+    full.dueAt = "2024-01-07T10:00:00Z";
+    full.clock = {-42, 4294967295u};
+    full.weight = -1e-7;
+    full.retention = std::nanf("");
+    full.parameters = {0.212f, 1e30f, -0.0f, std::numeric_limits<float>::infinity()};
+    full.flagged = false;
+    full.payload = json::JsonValue::parse(R"({"z":[1,-2,0.5,"s"],"a":{"k":null,"b":true}})");
+    for (const Sample &sample : {plain, full}) {
+        SCOPED_TRACE(sample.name);
+        json::JsonWriter writer;
+        json::writeJson(writer, sample);
+        EXPECT_EQ(writer.take(), written(json::toJsonValue(sample)));
+    }
+    json::JsonWriter list;
+    json::writeJson(list, std::vector<std::optional<Mood>>{Mood::eager, std::nullopt});
+    EXPECT_EQ(list.take(), R"(["eager",null])");
 }
 
 } // namespace
