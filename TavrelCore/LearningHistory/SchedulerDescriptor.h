@@ -7,6 +7,8 @@
 #include <QHashFunctions>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 
 namespace tavrel {
@@ -41,5 +43,9 @@ struct SchedulerDescriptor {
 {
     return qHashMulti(seed, static_cast<int>(descriptor.algorithmID), descriptor.algorithmVersion);
 }
+
+// JSON: {"algorithmID", "algorithmVersion"}, both required.
+void to_json(nlohmann::json &json, const SchedulerDescriptor &descriptor);
+void from_json(const nlohmann::json &json, SchedulerDescriptor &descriptor);
 
 } // namespace tavrel

@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 
@@ -28,9 +30,22 @@ struct SchedulerState {
     // instants, and its four counters as the payload. Never fails.
     [[nodiscard]] static SchedulerState legacySM2(const ReviewState &reviewState);
 
+    // The preserved form of a JSON object this version cannot read: schema version 0, fsrs 6, no
+    // dates, an empty payload, and the object itself, which is written back unchanged.
+    [[nodiscard]] static SchedulerState preserving(JSONValue::Object unrecognizedObject);
+
+    // Reads the member `key` of `object` as review events do: a non-object fails, a structured state
+    // of schema version 1 is read strictly, anything else is preserved whole.
+    [[nodiscard]] static SchedulerState decodeLenient(const nlohmann::json &object, const char *key);
+
     friend bool operator==(const SchedulerState &, const SchedulerState &) = default;
 };
 
 [[nodiscard]] std::size_t qHash(const SchedulerState &state, std::size_t seed = 0) noexcept;
+
+// Strict JSON form: "schemaVersion", "scheduler", "payload" always, the two instants only when set. A
+// preserved state writes its raw object instead.
+void to_json(nlohmann::json &json, const SchedulerState &state);
+void from_json(const nlohmann::json &json, SchedulerState &state);
 
 } // namespace tavrel
