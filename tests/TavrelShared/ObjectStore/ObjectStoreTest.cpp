@@ -419,6 +419,24 @@ TEST_F(ObjectStoreGraphTest, InsertingARecordInsertsTheUninsertedRecordsLinkedTo
     EXPECT_EQ(f.toMany(u"decks").size(), 2u);
 }
 
+TEST_F(ObjectStoreGraphTest, InsertingAChildFirstInsertsItsNewParentBeforeIt)
+{
+    Record f = folder(QStringLiteral("parent"));
+    Record d = deck(QStringLiteral("child"));
+    Record c = card(QStringLiteral("grandchild"));
+    d.setToOne(u"folder", f);
+    c.setToOne(u"deck", d);
+    EXPECT_EQ(f.toMany(u"decks"), (std::vector<Record>{d})) << "links of new rows read back before insertion";
+    context.insert(c);
+    EXPECT_TRUE(f.isInserted());
+    EXPECT_TRUE(d.isInserted());
+    context.save();
+    ModelContext other = container->newContext();
+    auto cards = other.fetch({"Card", {}, {}, {}});
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].toOne(u"deck").toOne(u"folder").get<QString>(u"name"), QStringLiteral("parent"));
+}
+
 TEST_F(ObjectStoreGraphTest, AGraphInsertThatFailsInsertsNothing)
 {
     Record existing = deck(QStringLiteral("existing"));
