@@ -1,0 +1,87 @@
+#include "LearningHistory/LearningHistoryStore.h"
+
+#include <algorithm>
+
+namespace tavrel {
+
+namespace {
+
+template <typename T>
+bool holds(const std::vector<T> &list, const QUuid &id)
+{
+    return std::any_of(list.begin(), list.end(), [&](const T &element) { return element.id == id; });
+}
+
+template <typename T, typename Filter>
+std::vector<T> listed(const std::vector<T> &list, Filter keep)
+{
+    std::vector<T> result;
+    std::copy_if(list.begin(), list.end(), std::back_inserter(result), keep);
+    std::stable_sort(result.begin(), result.end(), [](const T &a, const T &b) { return a.occurredAt < b.occurredAt; });
+    return result;
+}
+
+} // namespace
+
+void InMemoryLearningHistoryStore::appendReviewEvent(const ReviewEvent &event)
+{
+    if (holds(m_events, event.id))
+        return;
+    m_events.push_back(event);
+    m_sequence.insert(event.id, m_sequence.size() + 1);
+}
+
+void InMemoryLearningHistoryStore::appendPracticeAttempt(const PracticeAttempt &attempt)
+{
+    if (!holds(m_attempts, attempt.id))
+        m_attempts.push_back(attempt);
+}
+
+void InMemoryLearningHistoryStore::appendSchedulerPolicyEvent(const SchedulerPolicyEvent &event)
+{
+    if (holds(m_policyEvents, event.id))
+        return;
+    m_policyEvents.push_back(event);
+    m_sequence.insert(event.id, m_sequence.size() + 1);
+}
+
+std::vector<ReviewEvent> InMemoryLearningHistoryStore::reviewEvents(const std::optional<QUuid> &memoryUnitID) const
+{
+    return listed(m_events, [&](const ReviewEvent &e) { return !memoryUnitID || e.memoryUnitID == *memoryUnitID; });
+}
+
+std::vector<PracticeAttempt> InMemoryLearningHistoryStore::practiceAttempts(const std::optional<QUuid> &memoryUnitID) const
+{
+    return listed(m_attempts, [&](const PracticeAttempt &a) { return !memoryUnitID || a.memoryUnitID == *memoryUnitID; });
+}
+
+std::vector<SchedulerPolicyEvent> InMemoryLearningHistoryStore::schedulerPolicyEvents(const std::optional<QUuid> &deckID) const
+{
+    return listed(m_policyEvents, [&](const SchedulerPolicyEvent &e) { return !deckID || e.deckID == *deckID; });
+}
+
+std::optional<std::int64_t> InMemoryLearningHistoryStore::sequenceNumber(const QUuid &eventID) const
+{
+    const auto found = m_sequence.constFind(eventID);
+    return found == m_sequence.cend() ? std::nullopt : std::optional<std::int64_t>(found.value());
+}
+
+LearningFoldInput InMemoryLearningHistoryStore::foldInput(const QUuid &memoryUnitID, const QUuid &deckID) const
+{
+    LearningFoldInput input;
+    std::copy_if(m_events.begin(), m_events.end(), std::back_inserter(input.reviews),
+                 [&](const ReviewEvent &e) { return e.memoryUnitID == memoryUnitID; });
+    std::copy_if(m_policyEvents.begin(), m_policyEvents.end(), std::back_inserter(input.policyEvents),
+                 [&](const SchedulerPolicyEvent &e) { return e.deckID == deckID; });
+    const auto enter = [&](const QUuid &id) {
+        const std::int64_t n = m_sequence.value(id, 0);
+        input.orderKeys.insert(id, LearningEventOrderKey{{n, 0}, QUuid(), n, id});
+    };
+    for (const ReviewEvent &review : input.reviews)
+        enter(review.id);
+    for (const SchedulerPolicyEvent &event : input.policyEvents)
+        enter(event.id);
+    return input;
+}
+
+} // namespace tavrel

@@ -1,0 +1,78 @@
+#pragma once
+
+// The append-only learning history as the use cases reach it.
+
+#include "LearningHistory/LearningEventFold.h"
+#include "LearningHistory/SchedulerPolicyEvent.h"
+#include "Study/ReviewRecords.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace tavrel {
+
+struct Flashcard;
+struct ReviewState;
+
+class LearningHistoryStore {
+public:
+    virtual ~LearningHistoryStore() = default;
+
+    // An event whose id is already held changes nothing and is not an error.
+    virtual void appendReviewEvent(const ReviewEvent &event) = 0;
+    virtual void appendPracticeAttempt(const PracticeAttempt &attempt) = 0; // throws when it cannot be written
+    virtual void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &event) = 0;
+
+    // All when no filter is given; ascending occurredAt. Never fail.
+    [[nodiscard]] virtual std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &memoryUnitID) const = 0;
+    [[nodiscard]] virtual std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &memoryUnitID) const = 0;
+    [[nodiscard]] virtual std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &deckID) const = 0;
+};
+
+class ReviewEventCommitting {
+public:
+    virtual ~ReviewEventCommitting() = default;
+
+    // Records the review, the card's review state and its scheduler state as one unit. True when
+    // written or already recorded; false when nothing was written. Never throws.
+    [[nodiscard]] virtual bool commitReview(const ReviewEvent &event, const SchedulerState &state,
+                                            const ReviewState &reviewState, const Flashcard &card,
+                                            const QUuid &deckID, const QString &timezoneID) = 0;
+};
+
+class LearningFoldInputProviding {
+public:
+    virtual ~LearningFoldInputProviding() = default;
+
+    // The unit's reviews and its deck's policy events (policies are per deck), with their order
+    // keys, time zones and stored checkpoint. Throws when the history cannot be read.
+    [[nodiscard]] virtual LearningFoldInput foldInput(const QUuid &memoryUnitID, const QUuid &deckID) const = 0;
+};
+
+// The memory-only history of previews and in-memory containers; main thread only.
+class InMemoryLearningHistoryStore final : public LearningHistoryStore, public LearningFoldInputProviding {
+public:
+    void appendReviewEvent(const ReviewEvent &event) override;
+    void appendPracticeAttempt(const PracticeAttempt &attempt) override;
+    void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &event) override;
+
+    [[nodiscard]] std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &memoryUnitID) const override;
+    [[nodiscard]] std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &memoryUnitID) const override;
+    [[nodiscard]] std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &deckID) const override;
+
+    // Orders events as they were appended: the key of each is its append sequence number.
+    [[nodiscard]] LearningFoldInput foldInput(const QUuid &memoryUnitID, const QUuid &deckID) const override;
+
+    [[nodiscard]] std::optional<std::int64_t> sequenceNumber(const QUuid &eventID) const;
+
+private:
+    std::vector<ReviewEvent> m_events;
+    std::vector<PracticeAttempt> m_attempts;
+    std::vector<SchedulerPolicyEvent> m_policyEvents;
+    QHash<QUuid, std::int64_t> m_sequence;
+};
+
+} // namespace tavrel
