@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <limits>
+#include <vector>
 
 namespace tavrel::engine::optimizer {
 
@@ -22,11 +22,6 @@ double dot(const Vector &a, const Vector &b, const std::array<bool, kOptimisedDi
         if (mask[i])
             sum += a[i] * b[i];
     return sum;
-}
-
-bool better(double candidate, double current)
-{
-    return std::isfinite(candidate) && candidate < current;
 }
 
 } // namespace
@@ -119,8 +114,8 @@ LbfgsOutcome minimise_within_bounds(const std::function<Evaluation(const Vector 
             double decrease = 0;
             for (std::size_t i = 0; i < kOptimisedDimension; ++i)
                 decrease += current.gradient[i] * (trial[i] - x[i]);
-            if (better(next.value, std::numeric_limits<double>::infinity()) &&
-                next.value <= current.value + 1e-4 * decrease) {
+            // A point where the loss cannot be evaluated counts as worse than any other.
+            if (std::isfinite(next.value) && next.value <= current.value + 1e-4 * decrease) {
                 accepted = true;
                 break;
             }
