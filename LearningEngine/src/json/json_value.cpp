@@ -1,7 +1,5 @@
 #include "json/json_value.h"
 
-#include <iterator>
-
 namespace tavrel::engine::json {
 
 JsonValue toDynamic(const BufferedValue &value)
@@ -24,13 +22,8 @@ JsonValue toDynamic(const BufferedValue &value)
     case BufferedKind::object: {
         JsonValue object = JsonValue::object();
         auto &members = object.get_ref<JsonValue::object_t &>();
-        for (const BufferedMember &member : value.asObject()) {
-            // Keys usually arrive in order: those go straight to the end. The last of a repeated key wins.
-            if (members.empty() || std::prev(members.end())->first < member.key)
-                members.emplace_hint(members.end(), member.key, toDynamic(member.value));
-            else
-                members.insert_or_assign(member.key, toDynamic(member.value));
-        }
+        for (const BufferedMember &member : value.asObject())
+            members.insert_or_assign(member.key, toDynamic(member.value)); // the last of a repeated key wins
         return object;
     }
     }
