@@ -296,3 +296,28 @@ TEST(LearningEventFold, LegacyReviewStateAndConversions)
     EXPECT_NO_THROW(LearningEventFold::validatePolicy(SchedulerAlgorithmID::fsrs, 6, {}, 0.99));
     EXPECT_NO_THROW(LearningEventFold::validatePolicy(SchedulerAlgorithmID::sm2, 1, {}, 0.7));
 }
+
+TEST(LearningEventFold, SameDeviceRepeatIsScheduledFromItsRecordedStart)
+{
+    const SchedulerState start = LearningEventFold::initialState(SchedulerAlgorithmID::sm2, 1);
+    std::vector<Call> probe;
+    const LearningScheduleResult once = FakeStep{&probe}(start, ReviewRating::good, day(0), "UTC", 0.9, {});
+    for (const bool sameDevice : {true, false}) {
+        SCOPED_TRACE(sameDevice);
+        std::vector<Call> calls;
+        LearningFoldInput input;
+        ReviewEvent first = review(1, 0, start);
+        first.resultingState = once.state;
+        ReviewEvent repeat = review(2, 1, start);
+        repeat.resultingState = once.state;
+        repeat.resultingState.dueAt = day(9); // instants are not compared
+        input.reviews = {first, repeat};
+        input.orderKeys.insert(idOf(1), key(1, 1, deviceA));
+        input.orderKeys.insert(idOf(2), key(2, 2, sameDevice ? deviceA : deviceB));
+        const auto result = LearningEventFold{FakeStep{&calls}}.fold(unit, input);
+        ASSERT_TRUE(result);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1].state == start, sameDevice);
+        EXPECT_EQ(result->finalIntervalDays, sameDevice ? 1 : 2);
+    }
+}
