@@ -1,4 +1,5 @@
 #include "json/json_writer.h"
+#include "json/string_bytes.h"
 
 #include <array>
 #include <charconv>
@@ -11,25 +12,7 @@ namespace tavrel::engine::json {
 
 namespace {
 
-// Bytes that a string can carry as they are: everything but control characters, '"' and '\\'.
-constexpr std::array<bool, 256> makePlainTable()
-{
-    std::array<bool, 256> table{};
-    for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = i >= 0x20 && i != '"' && i != '\\';
-    return table;
-}
-constexpr std::array<bool, 256> kPlain = makePlainTable();
 
-// True when one of the eight bytes must be escaped: a quotation mark, a backslash or a control character.
-constexpr bool hasSpecialByte(std::uint64_t chunk)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    const std::uint64_t control = (chunk - kOnes * 0x20) & ~chunk & kHigh;
-    return (control | hasZero(chunk ^ (kOnes * '"')) | hasZero(chunk ^ (kOnes * '\\'))) != 0;
-}
 
 void appendExponent(std::string &out, int exponent)
 {
