@@ -171,6 +171,25 @@ RecordRef RecordData::make(std::shared_ptr<const Schema> schema, const Entity &e
     return RecordRef(data);
 }
 
+RecordRef RecordData::read(std::shared_ptr<const Schema> schema, const Entity &entity, sqlite3_stmt *s)
+{
+    const std::size_t n = std::size_t(entity.columnCount());
+    void *memory = ::operator new(sizeof(RecordData) + n * sizeof(Value));
+    auto *data = new (memory) RecordData();
+    RecordRef record(data); // owns what is built so far if a read throws
+    data->schema = std::move(schema);
+    data->entity = &entity;
+    data->row = sqlite3_column_int64(s, 0);
+    auto *values = reinterpret_cast<Value *>(static_cast<char *>(memory) + sizeof(RecordData));
+    data->values = {values, 0};
+    // Each value is built in place from the column: no default value to overwrite.
+    for (std::size_t i = 0; i < n; ++i) {
+        new (values + i) Value(readValue(s, int(i + 1), entity.columnType[i]));
+        data->values.count = i + 1;
+    }
+    return record;
+}
+
 RecordData::~RecordData()
 {
     if (context && row)
@@ -578,10 +597,7 @@ RecordRef ContextImpl::materialize(const Entity &e, sqlite3_stmt *s)
         record->generation = generation;
         return record;
     }
-    RecordRef record = RecordData::make(schema, e);
-    record->row = row;
-    for (std::size_t c = 0; c < columns; ++c)
-        record->values[c] = readValue(s, int(c + 1), e.columnType[c]);
+    RecordRef record = RecordData::read(schema, e, s);
     record->generation = generation;
     record->context = this;
     slot = record.get();

@@ -1,17 +1,23 @@
 #pragma once
 
 // Private to the object store: the identity map of one entity in one context, from row number
-// to the loaded record. Open addressing with linear probing: a fetch of many rows makes no
-// allocation per row. An erased entry keeps its row number with no record (a tombstone), so
-// that erasing moves nothing; the same row reuses its slot, and tombstones go at the next rehash.
+// to the loaded record. Row numbers are small dense integers in practice, so most of them index
+// pages of a direct table: a fetch of many rows makes no allocation per row and one lookup is
+// a single memory access into a table a fraction of the size of a hash table. Rows past the
+// direct range go to an open-addressing hash table (linear probing). There, an erased entry
+// keeps its row number with no record (a tombstone), so that erasing moves nothing; the same
+// row reuses its slot, and tombstones go at the next rehash.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tavrel::store::detail {
 
 template <class T>
-class RowMap {
+class RowHash {
 public:
     [[nodiscard]] T *find(std::int64_t row) const
     {
@@ -109,6 +115,69 @@ private:
     std::size_t m_size = 0; // live entries
     std::size_t m_used = 0; // live entries and tombstones
     int m_shift = 64;
+};
+
+template <class T>
+class RowMap {
+public:
+    [[nodiscard]] T *find(std::int64_t row) const
+    {
+        if (!direct(row))
+            return m_hashed.find(row);
+        const std::size_t page = std::size_t(row) >> pageBits;
+        if (page >= m_pages.size() || !m_pages[page])
+            return nullptr;
+        return (*m_pages[page])[std::size_t(row) & pageMask];
+    }
+
+    // The slot of a row, added when missing (then its value is null).
+    T *&slot(std::int64_t row)
+    {
+        if (!direct(row))
+            return m_hashed.slot(row);
+        const std::size_t page = std::size_t(row) >> pageBits;
+        if (page >= m_pages.size())
+            m_pages.resize(std::max(page + 1, m_pages.size() * 2));
+        if (!m_pages[page])
+            m_pages[page] = std::make_unique<Page>();
+        return (*m_pages[page])[std::size_t(row) & pageMask];
+    }
+
+    void insert(std::int64_t row, T *value) { slot(row) = value; }
+
+    void erase(std::int64_t row)
+    {
+        if (!direct(row)) {
+            m_hashed.erase(row);
+            return;
+        }
+        const std::size_t page = std::size_t(row) >> pageBits;
+        if (page < m_pages.size() && m_pages[page])
+            (*m_pages[page])[std::size_t(row) & pageMask] = nullptr;
+    }
+
+    template <class F>
+    void forEach(F &&f) const
+    {
+        for (const auto &page : m_pages)
+            if (page)
+                for (T *value : *page)
+                    if (value)
+                        f(value);
+        m_hashed.forEach(f);
+    }
+
+private:
+    static constexpr int pageBits = 9;
+    static constexpr std::size_t pageMask = (std::size_t(1) << pageBits) - 1;
+    // Rows below this index the direct table (at most 256 KiB of page pointers).
+    static constexpr std::int64_t directLimit = std::int64_t(1) << 24;
+    using Page = std::array<T *, std::size_t(1) << pageBits>;
+
+    [[nodiscard]] static bool direct(std::int64_t row) { return row > 0 && row < directLimit; }
+
+    std::vector<std::unique_ptr<Page>> m_pages;
+    RowHash<T> m_hashed;
 };
 
 } // namespace tavrel::store::detail

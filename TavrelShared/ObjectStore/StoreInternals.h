@@ -51,6 +51,9 @@ struct PendingLink {
 struct alignas(Value) RecordData {
     // A record of the entity with every value absent.
     static RecordRef make(std::shared_ptr<const Schema> schema, const Entity &entity);
+    // A record of a stored row with its values read straight from the statement's current row
+    // (column 0 is the row number, then one column per stored value).
+    static RecordRef read(std::shared_ptr<const Schema> schema, const Entity &entity, sqlite3_stmt *s);
     RecordData(const RecordData &) = delete;
     RecordData &operator=(const RecordData &) = delete;
 
