@@ -228,9 +228,7 @@ namespace {
 template <typename T>
 std::size_t hashOf(const T &value, std::size_t seed)
 {
-    Hasher hasher(seed);
-    hashInto(hasher, value);
-    return static_cast<std::size_t>(hasher.finalize());
+    return hashWithSeed(value, seed);
 }
 } // namespace
 

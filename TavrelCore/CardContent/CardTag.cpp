@@ -33,9 +33,7 @@ void hashInto(Hasher &hasher, const CardTag &tag)
 
 std::size_t qHash(const CardTag &tag, std::size_t seed) noexcept
 {
-    Hasher hasher(seed);
-    hashInto(hasher, tag);
-    return static_cast<std::size_t>(hasher.finalize());
+    return hashWithSeed(tag, seed);
 }
 
 void to_json(nlohmann::json &json, const CardTag &tag)

@@ -75,9 +75,7 @@ void hashInto(Hasher &hasher, const EditorDraft &draft)
 
 std::size_t qHash(const EditorDraft &draft, std::size_t seed) noexcept
 {
-    Hasher hasher(seed);
-    hashInto(hasher, draft);
-    return static_cast<std::size_t>(hasher.finalize());
+    return hashWithSeed(draft, seed);
 }
 
 void to_json(nlohmann::json &json, const EditorDraft &draft)

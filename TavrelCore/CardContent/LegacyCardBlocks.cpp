@@ -84,16 +84,12 @@ void hashInto(Hasher &hasher, const CardSide &side)
 
 std::size_t qHash(const CardContentBlock &block, std::size_t seed) noexcept
 {
-    Hasher hasher(seed);
-    hashInto(hasher, block);
-    return static_cast<std::size_t>(hasher.finalize());
+    return hashWithSeed(block, seed);
 }
 
 std::size_t qHash(const CardSide &side, std::size_t seed) noexcept
 {
-    Hasher hasher(seed);
-    hashInto(hasher, side);
-    return static_cast<std::size_t>(hasher.finalize());
+    return hashWithSeed(side, seed);
 }
 
 void to_json(nlohmann::json &json, const CardContentBlock &block)

@@ -233,23 +233,17 @@ void hashInto(Hasher &hasher, const RichText &text)
 
 std::size_t qHash(const TextMark &mark, std::size_t seed) noexcept
 {
-    Hasher hasher(seed);
-    hashInto(hasher, mark);
-    return static_cast<std::size_t>(hasher.finalize());
+    return hashWithSeed(mark, seed);
 }
 
 std::size_t qHash(const InlineRun &run, std::size_t seed) noexcept
 {
-    Hasher hasher(seed);
-    hashInto(hasher, run);
-    return static_cast<std::size_t>(hasher.finalize());
+    return hashWithSeed(run, seed);
 }
 
 std::size_t qHash(const RichText &text, std::size_t seed) noexcept
 {
-    Hasher hasher(seed);
-    hashInto(hasher, text);
-    return static_cast<std::size_t>(hasher.finalize());
+    return hashWithSeed(text, seed);
 }
 
 void to_json(nlohmann::json &json, const TextMark &mark)

@@ -3,6 +3,7 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tavrel {
@@ -34,5 +35,14 @@ private:
 
     std::uint64_t m_state;
 };
+
+// The qHash of a value type that offers hashInto(Hasher &, const T &).
+template <typename T>
+[[nodiscard]] std::size_t hashWithSeed(const T &value, std::size_t seed) noexcept
+{
+    Hasher hasher(seed);
+    hashInto(hasher, value);
+    return static_cast<std::size_t>(hasher.finalize());
+}
 
 } // namespace tavrel
