@@ -1,5 +1,6 @@
 #include "entry/dispatcher.h"
 
+#include "entry/in_place_operations.h"
 #include "entry/operations.h"
 
 namespace tavrel::engine {
@@ -36,6 +37,13 @@ OperationOutcome operation_not_built(const RequestBody &body, Operation operatio
 }
 
 OperationOutcome dispatch_engine_request(std::string_view request_json)
+{
+    if (std::optional<OperationOutcome> answered = run_in_place(request_json))
+        return std::move(*answered);
+    return dispatch_with_full_reader(request_json);
+}
+
+OperationOutcome dispatch_with_full_reader(std::string_view request_json)
 {
     json::Expected<EngineRequest, json::DecodeError> request = deserialize_engine_request(request_json);
     if (!request)

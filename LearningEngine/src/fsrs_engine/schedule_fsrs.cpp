@@ -44,58 +44,72 @@ std::uint32_t fsrs_interval_days(float interval)
     return static_cast<std::uint32_t>(rounded);
 }
 
-EngineResult<ScheduleResult> schedule_fsrs(const ScheduleRequest &request)
+EngineResult<FsrsStepResult> schedule_fsrs_step(const FsrsPayload &payload, const ScheduleInputs &inputs)
 {
-    auto payload = fsrs_payload_from_value(request.state.payload);
-    if (!payload)
-        return EngineError::invalidState(payload.error().text);
-
-    auto built = fsrs::FsrsModel::build(request.fsrsParameters);
+    auto built = fsrs::FsrsModel::build(inputs.fsrsParameters);
     if (const auto *error = std::get_if<fsrs::FsrsError>(&built))
         return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
     const fsrs::FsrsModel &model = std::get<fsrs::FsrsModel>(built);
 
     std::optional<fsrs::MemoryState> memory;
-    if (payload->stability.has_value() != payload->difficulty.has_value())
+    if (payload.stability.has_value() != payload.difficulty.has_value())
         return EngineError::invalidState("FSRS stability and difficulty must both be present or absent");
-    if (payload->stability)
-        memory = fsrs::MemoryState{*payload->stability, *payload->difficulty};
+    if (payload.stability)
+        memory = fsrs::MemoryState{*payload.stability, *payload.difficulty};
 
-    EngineResult<Timestamp> reviewedAt = parse_reviewed_at(request.reviewedAt);
+    EngineResult<Timestamp> reviewedAt = parse_reviewed_at(inputs.reviewedAt);
     if (!reviewedAt)
         return reviewedAt.error();
 
     std::uint32_t elapsedDays = 0;
-    if (request.state.lastReviewedAt) {
+    if (inputs.lastReviewedAt) {
         // The stored state is at fault when its own instant does not parse.
-        auto lastReviewedAt = parseRfc3339(*request.state.lastReviewedAt);
+        auto lastReviewedAt = parseRfc3339(*inputs.lastReviewedAt);
         if (const auto *error = std::get_if<TimestampParseError>(&lastReviewedAt))
             return EngineError::invalidState(std::string(describe(*error)));
         elapsedDays = elapsed_whole_days(std::get<Timestamp>(lastReviewedAt).instant, reviewedAt->instant);
     }
 
-    auto next = model.next_states(memory, request.desiredRetention, elapsedDays);
+    auto next = model.next_states(memory, inputs.desiredRetention, elapsedDays);
     if (const auto *error = std::get_if<fsrs::FsrsError>(&next))
         return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
-    const fsrs::ItemState &chosen = pick(std::get<fsrs::NextStates>(next), request.rating);
+    const fsrs::ItemState &chosen = pick(std::get<fsrs::NextStates>(next), inputs.rating);
     const std::uint32_t intervalDays = fsrs_interval_days(chosen.interval);
 
-    EngineResult<std::string> dueAt = compute_due_at(*reviewedAt, request.timezoneID, intervalDays);
+    EngineResult<std::string> dueAt = compute_due_at(*reviewedAt, inputs.timezoneID, intervalDays);
     if (!dueAt)
         return dueAt.error();
 
-    const std::uint32_t lapses = request.rating == Rating::again && payload->repetitions > 0
-                                     ? saturatingIncrement(payload->lapses)
-                                     : payload->lapses;
+    FsrsStepResult result;
+    result.times.dueAt = std::move(*dueAt);
+    result.times.lastReviewedAt = normalize_reviewed_at(*reviewedAt);
+    result.times.intervalDays = intervalDays;
+    result.stability = chosen.memory.stability;
+    result.difficulty = chosen.memory.difficulty;
+    result.repetitions = saturatingIncrement(payload.repetitions);
+    result.lapses = inputs.rating == Rating::again && payload.repetitions > 0 ? saturatingIncrement(payload.lapses)
+                                                                              : payload.lapses;
+    result.desiredRetention = inputs.desiredRetention;
+    return result;
+}
+
+EngineResult<ScheduleResult> schedule_fsrs(const ScheduleRequest &request)
+{
+    auto payload = fsrs_payload_from_value(request.state.payload);
+    if (!payload)
+        return EngineError::invalidState(payload.error().text);
+    EngineResult<FsrsStepResult> step = schedule_fsrs_step(*payload, schedule_inputs(request));
+    if (!step)
+        return step.error();
+
     ScheduleResult result;
     result.state.schemaVersion = request.schemaVersion;
     result.state.scheduler = SchedulerDescriptor{Algorithm::fsrs, kFsrsAlgorithmVersion};
-    result.state.dueAt = std::move(*dueAt);
-    result.state.lastReviewedAt = normalize_reviewed_at(*reviewedAt);
-    result.state.payload = fsrs_payload_to_json(chosen.memory.stability, chosen.memory.difficulty,
-                                                saturatingIncrement(payload->repetitions), lapses,
-                                                request.desiredRetention);
-    result.intervalDays = intervalDays;
+    result.state.dueAt = std::move(step->times.dueAt);
+    result.state.lastReviewedAt = std::move(step->times.lastReviewedAt);
+    result.state.payload = fsrs_payload_to_json(step->stability, step->difficulty, step->repetitions, step->lapses,
+                                                step->desiredRetention);
+    result.intervalDays = step->times.intervalDays;
     return result;
 }
 

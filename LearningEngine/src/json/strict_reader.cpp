@@ -36,7 +36,14 @@ int hexValue(unsigned char byte)
     return -1;
 }
 
-void appendCodePoint(std::string &out, std::uint32_t codePoint)
+// Takes the bytes of a string that is only checked, not kept.
+struct DiscardingSink {
+    void append(const char *, std::size_t) noexcept {}
+    DiscardingSink &operator+=(char) noexcept { return *this; }
+};
+
+template <class Sink>
+void appendCodePoint(Sink &out, std::uint32_t codePoint)
 {
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
@@ -462,6 +469,99 @@ std::uint16_t StrictReader::readHexEscape()
 }
 
 void StrictReader::readStringInto(std::string &out)
+{
+    scanString(out);
+}
+
+bool StrictReader::readPlainString(std::string_view &out)
+{
+    advance(); // the opening quotation mark
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text_.data());
+    const std::size_t start = index_;
+    std::uint64_t highBits = 0;
+    for (;;) {
+        while (index_ + 8 <= text_.size()) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, bytes + index_, sizeof chunk);
+            if (hasSpecialByte(chunk))
+                break;
+            highBits |= chunk;
+            index_ += 8;
+        }
+        while (index_ < text_.size() && kPlain[bytes[index_]])
+            highBits |= bytes[index_++];
+        if (index_ >= text_.size())
+            fail(syntax::eofInString);
+        const unsigned char byte = bytes[index_];
+        if (byte == '\\')
+            return false;
+        if (byte != '"') {
+            ++index_;
+            fail(syntax::controlCharacter);
+        }
+        const bool ascii = (highBits & 0x8080808080808080ULL) == 0;
+        out = text_.substr(start, index_ - start);
+        ++index_;
+        if (!ascii && !isValidUtf8(bytes + start, out.size()))
+            fail(syntax::invalidCodePoint);
+        return true;
+    }
+}
+
+BufferedValue StrictReader::readNumberValue()
+{
+    BufferedValue number;
+    readNumber(number);
+    return number;
+}
+
+void StrictReader::skipValue()
+{
+    const int next = peekAfterWhitespace();
+    switch (next) {
+    case -1: failAhead(syntax::eofInValue);
+    case 'n': advance(); readLiteral("ull"); return;
+    case 't': advance(); readLiteral("rue"); return;
+    case 'f': advance(); readLiteral("alse"); return;
+    case '"': {
+        DiscardingSink sink;
+        scanString(sink);
+        return;
+    }
+    case '[': {
+        enterContainer();
+        bool first = true;
+        while (nextElement(first))
+            skipValue();
+        endList();
+        leaveContainer();
+        return;
+    }
+    case '{': {
+        enterContainer();
+        bool first = true;
+        while (nextKey(first)) {
+            DiscardingSink sink;
+            scanString(sink);
+            readColon();
+            skipValue();
+        }
+        endObject();
+        leaveContainer();
+        return;
+    }
+    default:
+        if (next == '-' || isDigit(next)) {
+            BufferedValue number;
+            readNumber(number);
+            return;
+        }
+        failAhead(syntax::expectedValue);
+    }
+}
+
+template <class Sink>
+void StrictReader::scanString(Sink &out)
 {
     advance(); // the opening quotation mark
     bool wellFormed = true;

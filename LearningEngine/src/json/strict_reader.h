@@ -34,6 +34,27 @@ public:
     // object is described ("sequence", "map") but left unread. Malformed input throws its syntax error.
     std::string readForTypeError();
 
+    // Reads one complete value and discards it, checking it exactly as readValue does but building nothing.
+    void skipValue();
+    // Reads a number whose first byte ('-' or a digit) is next, buffered as readValue would buffer it.
+    BufferedValue readNumberValue();
+    // Reads a string whose opening quotation mark is the next byte and answers the bytes between the quotation
+    // marks, in place. False when the string holds an escape (the reader then stands somewhere inside it):
+    // such a string has no in-place form. Malformed text throws its syntax error.
+    [[nodiscard]] bool readPlainString(std::string_view &out);
+
+    // A place in the text to come back to, nesting level included.
+    struct Mark {
+        std::size_t index = 0;
+        int remainingDepth = kNestingLimit;
+    };
+    [[nodiscard]] Mark mark() const noexcept { return {index_, remainingDepth_}; }
+    void restore(Mark where) noexcept
+    {
+        index_ = where.index;
+        remainingDepth_ = where.remainingDepth;
+    }
+
     // Opening brace or bracket: counts one nesting level (refusing the last) and takes the byte.
     void enterContainer();
     void leaveContainer() noexcept { ++remainingDepth_; }
@@ -62,6 +83,8 @@ private:
     void readNumber(BufferedValue &out);
     void readLiteral(std::string_view rest);
     void readStringInto(std::string &out);
+    template <class Sink>
+    void scanString(Sink &out);
     std::uint16_t readHexEscape();
 
     std::string_view text_;

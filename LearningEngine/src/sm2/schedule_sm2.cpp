@@ -6,29 +6,41 @@
 
 namespace tavrel::engine {
 
+EngineResult<Sm2StepResult> schedule_sm2_step(const Sm2Payload &payload, const ScheduleInputs &inputs)
+{
+    // Only the presence of a last review matters here; its text is not parsed.
+    Sm2StepResult result;
+    result.payload = apply_sm2_rating(payload, inputs.rating, inputs.lastReviewedAt.has_value());
+
+    EngineResult<Timestamp> reviewedAt = parse_reviewed_at(inputs.reviewedAt);
+    if (!reviewedAt)
+        return reviewedAt.error();
+    EngineResult<std::string> dueAt = compute_due_at(*reviewedAt, inputs.timezoneID, result.payload.intervalDays);
+    if (!dueAt)
+        return dueAt.error();
+
+    result.times.dueAt = std::move(*dueAt);
+    result.times.lastReviewedAt = normalize_reviewed_at(*reviewedAt);
+    result.times.intervalDays = result.payload.intervalDays;
+    return result;
+}
+
 EngineResult<ScheduleResult> schedule_sm2(const ScheduleRequest &request)
 {
     auto payload = sm2_payload_from_value(request.state.payload);
     if (!payload)
         return EngineError::invalidState(payload.error().text);
-
-    // Only the presence of a last review matters here; its text is not parsed.
-    const Sm2Payload next = apply_sm2_rating(*payload, request.rating, request.state.lastReviewedAt.has_value());
-
-    EngineResult<Timestamp> reviewedAt = parse_reviewed_at(request.reviewedAt);
-    if (!reviewedAt)
-        return reviewedAt.error();
-    EngineResult<std::string> dueAt = compute_due_at(*reviewedAt, request.timezoneID, next.intervalDays);
-    if (!dueAt)
-        return dueAt.error();
+    EngineResult<Sm2StepResult> step = schedule_sm2_step(*payload, schedule_inputs(request));
+    if (!step)
+        return step.error();
 
     ScheduleResult result;
     result.state.schemaVersion = request.schemaVersion;
     result.state.scheduler = SchedulerDescriptor{Algorithm::sm2, kSm2AlgorithmVersion};
-    result.state.dueAt = std::move(*dueAt);
-    result.state.lastReviewedAt = normalize_reviewed_at(*reviewedAt);
-    result.state.payload = sm2_payload_to_json(next);
-    result.intervalDays = next.intervalDays;
+    result.state.dueAt = std::move(step->times.dueAt);
+    result.state.lastReviewedAt = std::move(step->times.lastReviewedAt);
+    result.state.payload = sm2_payload_to_json(step->payload);
+    result.intervalDays = step->times.intervalDays;
     return result;
 }
 

@@ -47,32 +47,40 @@ EngineResult<CardStatus> classify_state_with_decay(const SchedulerState &state, 
     auto payload = state_payload_from_value(state.payload);
     if (!payload)
         return EngineError::invalidState(payload.error().text);
+    std::optional<std::string_view> lastReviewedAt;
+    if (state.lastReviewedAt)
+        lastReviewedAt = *state.lastReviewedAt;
+    return classify_payload(*payload, lastReviewedAt, now, decay, desiredRetention);
+}
 
-    if (!state.lastReviewedAt || payload->repetitions == 0)
+EngineResult<CardStatus> classify_payload(const StatePayload &payload, std::optional<std::string_view> lastReviewedAt,
+                                          const ParsedNow &now, float decay, float desiredRetention)
+{
+    if (!lastReviewedAt || payload.repetitions == 0)
         return CardStatus::newCard;
 
-    if (!payload->stability || !payload->difficulty)
-        return classifyByCounts(*payload);
+    if (!payload.stability || !payload.difficulty)
+        return classifyByCounts(payload);
 
     if (const auto *error = std::get_if<TimestampParseError>(&now))
         return EngineError::invalidRequest(std::string(describe(*error)));
 
     // An unreadable last review counts as no time elapsed rather than failing the classification.
     float elapsed = 0.0f;
-    const auto lastReviewedAt = parseRfc3339(*state.lastReviewedAt);
-    if (const auto *last = std::get_if<Timestamp>(&lastReviewedAt))
+    const auto lastReview = parseRfc3339(*lastReviewedAt);
+    if (const auto *last = std::get_if<Timestamp>(&lastReview))
         elapsed = static_cast<float>(elapsed_whole_days(last->instant, std::get<Instant>(now)));
 
-    const float stability = *payload->stability;
+    const float stability = *payload.stability;
     const float factor = std::pow(0.9f, -1.0f / decay) - 1.0f;
     const float retrievability = std::pow(1.0f + factor * elapsed / stability, -decay);
 
     // Comparisons with a retrievability that is not a number are all false: such a state is in process.
     if (retrievability < kFailedRetrievability ||
-        (stability < kFragileStability && payload->lapses > 0 && retrievability < desiredRetention))
+        (stability < kFragileStability && payload.lapses > 0 && retrievability < desiredRetention))
         return CardStatus::failed;
     if (retrievability >= kMasteredRetrievability && stability >= kMasteredStability &&
-        payload->repetitions >= kMasteredRepetitions)
+        payload.repetitions >= kMasteredRepetitions)
         return CardStatus::mastered;
     return CardStatus::inProcess;
 }

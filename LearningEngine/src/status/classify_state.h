@@ -2,9 +2,12 @@
 
 #include "model/engine_error.h"
 #include "model/schedule_messages.h"
+#include "status/state_payload.h"
 #include "time/rfc3339.h"
 
+#include <optional>
 #include <span>
+#include <string_view>
 #include <variant>
 
 namespace tavrel::engine {
@@ -25,5 +28,10 @@ using ParsedNow = std::variant<Instant, TimestampParseError>;
 // The same, with the decay already chosen; for classifying many states with one parameter list.
 [[nodiscard]] EngineResult<CardStatus> classify_state_with_decay(const SchedulerState &state, const ParsedNow &now,
                                                                  float decay, float desiredRetention);
+
+// The same on an already read payload and the state's last review.
+[[nodiscard]] EngineResult<CardStatus> classify_payload(const StatePayload &payload,
+                                                        std::optional<std::string_view> lastReviewedAt,
+                                                        const ParsedNow &now, float decay, float desiredRetention);
 
 } // namespace tavrel::engine

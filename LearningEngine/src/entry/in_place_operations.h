@@ -1,0 +1,15 @@
+#pragma once
+
+#include "model/envelope.h"
+
+#include <optional>
+#include <string_view>
+
+namespace tavrel::engine {
+
+// "schedule" and "classifyStates" answered from in-place views of the request text (model/request_views.h),
+// for requests of the plain shape that succeed. Nothing for any other request: the dispatcher then reads it
+// with the full reader, which gives the same answer for everything these arms answer.
+[[nodiscard]] std::optional<OperationOutcome> run_in_place(std::string_view request_json);
+
+} // namespace tavrel::engine

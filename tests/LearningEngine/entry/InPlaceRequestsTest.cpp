@@ -1,0 +1,135 @@
+// "schedule" and "classifyStates" read in place must answer exactly what the full reader answers, and must
+// actually take the plain requests the application sends.
+#include "entry/dispatcher.h"
+#include "entry/in_place_operations.h"
+#include "model/envelope.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+namespace engine = tavrel::engine;
+
+std::string viaDispatcher(const std::string &request)
+{
+    return engine::serialize_engine_response(engine::dispatch_engine_request(request));
+}
+
+std::string viaFullReader(const std::string &request)
+{
+    return engine::serialize_engine_response(engine::dispatch_with_full_reader(request));
+}
+
+const std::string kFsrsState =
+    R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"dueAt":"2024-01-10T14:00:00Z",)"
+    R"("lastReviewedAt":"2024-01-01T14:00:00Z","payload":{"stability":12.5,"difficulty":6.25,"repetitions":4,"lapses":1,)"
+    R"("desiredRetention":0.9}})";
+const std::string kSm2State =
+    R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"dueAt":null,"lastReviewedAt":"2024-01-01T14:00:00+02:00",)"
+    R"("payload":{"repetitions":2,"intervalDays":6,"easeFactor":2.5,"lapses":0}})";
+
+std::string schedule(const std::string &state, const std::string &rest = R"("rating":"good")")
+{
+    return R"({"operation":"schedule","state":)" + state + "," + rest +
+           R"(,"reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Europe/Berlin"})";
+}
+
+std::string classify(const std::string &states, const std::string &rest = R"("desiredRetention":0.9)")
+{
+    return R"({"now":"2024-01-10T14:00:00Z",)" + rest + R"(,"operation":"classifyStates","states":[)" + states + "]}";
+}
+
+// Requests of the plain shape: answered in place, with the full reader's bytes.
+TEST(InPlaceRequests, PlainRequestsAreAnsweredInPlaceWithTheSameBytes)
+{
+    const std::string requests[] = {
+        schedule(kFsrsState),
+        schedule(kSm2State, R"("rating":"again")"),
+        schedule(kFsrsState, R"("rating":"easy","desiredRetention":0.85,"fsrsParameters":[],"schemaVersion":1)"),
+        // The application's order: keys sorted, "operation" among them.
+        R"({"desiredRetention":0.9,"fsrsParameters":[],"operation":"schedule","rating":"hard",)"
+        R"("reviewedAt":"2024-03-31T01:30:00+01:00","schemaVersion":1,"state":)" + kFsrsState +
+            R"(,"timezoneID":"Europe/Berlin"})",
+        // A never reviewed FSRS card, unknown keys of every kind, white space everywhere.
+        " {\n \"operation\" : \"schedule\" , \"extra\" : [ {\"a\" : [null, true, -1.5e3, \"\\u00e9\"]} ] ,\"state\":"
+        R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6,"x":{}},"payload":{"note":"caf\u00e9"}},)"
+        R"("rating":"good","reviewedAt":"2024-01-10T14:00:00.123456+05:30","timezoneID":"Asia/Kolkata"} )",
+        classify(kFsrsState + "," + kSm2State),
+        classify(""),
+        classify(kFsrsState, R"("fsrsParameters":[0.212,1.2931,2.3065,8.2956,6.4133,0.8334,3.0194,0.001,1.8722,0.1666,0.796,)"
+                             R"(1.4835,0.0614,0.2629,1.6483,0.6014,1.8729,0.5425,0.0912,0.0658,0.3])"),
+        // Settings after the list: the states are classified again with them.
+        R"({"operation":"classifyStates","states":[)" + kFsrsState + R"(],"now":"2024-03-10T14:00:00Z","desiredRetention":0.99})",
+        R"({"operation":"classifyStates","now":"2024-03-10T14:00:00Z","states":[)" + kFsrsState +
+            R"(],"fsrsParameters":[0.212,1.2931,2.3065,8.2956,6.4133,0.8334,3.0194,0.001,1.8722,0.1666,0.796,)"
+            R"(1.4835,0.0614,0.2629,1.6483,0.6014,1.8729,0.5425,0.0912,0.0658,0.8]})",
+        // A repeated payload key counts with its last value, as in the payload's dynamic value.
+        schedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"repetitions":"x","intervalDays":6,)"
+                 R"("easeFactor":2.5,"lapses":0,"repetitions":3}})"),
+    };
+    for (const std::string &request : requests) {
+        SCOPED_TRACE(request);
+        const std::optional<engine::OperationOutcome> inPlace = engine::run_in_place(request);
+        ASSERT_TRUE(inPlace.has_value());
+        EXPECT_EQ(engine::serialize_engine_response(*inPlace), viaFullReader(request));
+    }
+}
+
+// Everything else is left to the full reader, so errors keep their texts and positions.
+TEST(InPlaceRequests, OtherRequestsAnswerAsTheFullReaderDoes)
+{
+    const std::string requests[] = {
+        schedule(kFsrsState) + " x",
+        schedule(kFsrsState) + ",",
+        schedule(kFsrsState).substr(0, 80),
+        R"({"operation":"schedule","operation":"schedule","state":)" + kFsrsState +
+            R"(,"rating":"good","reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Europe/Berlin"})",
+        schedule(kFsrsState, R"("rating":"good","rating":"hard")"),
+        schedule(kFsrsState, R"("rating":"Good")"),
+        schedule(kFsrsState, R"("rating":{"good":null})"),
+        schedule(kFsrsState, R"("rating":"good","schemaVersion":2)"),
+        schedule(kFsrsState, R"("rating":"good","desiredRetention":null)"),
+        schedule(kFsrsState, R"("rating":"good","fsrsParameters":[1,2,3])"),
+        schedule(kFsrsState, R"("rating":"good","extra":[1,2,)"),
+        schedule(kFsrsState, R"("rating":"good","extra":"bad \x escape")"),
+        schedule(kFsrsState, "\"rating\":\"good\",\"extra\":\"\xff\""),
+        schedule(kFsrsState, std::string(R"("rating":"good","deep":)") + std::string(200, '[') + std::string(200, ']')),
+        R"({"operation":"schedule","state":)" + kFsrsState +
+            R"(,"rating":"good","reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Mars/Olympus"})",
+        R"({"operation":"schedule","state":)" + kFsrsState +
+            R"(,"rating":"good","reviewedAt":"2024-01-10 14:00","timezoneID":"Europe/Berlin"})",
+        R"({"operation":"sched\u0075le","state":)" + kFsrsState +
+            R"(,"rating":"good","reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Europe/Berlin"})",
+        R"(["schedule",)" + kFsrsState + R"(,"good","2024-01-10T14:00:00Z","Europe/Berlin"])",
+        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6}})"),
+        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"stability":2}})"),
+        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"repetitions":3.0}})"),
+        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"stability":1e39,"difficulty":5}})"),
+        schedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":[2,6,2.5,0]})"),
+        schedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"repetitions":2,"intervalDays":6,"lapses":0}})"),
+        schedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"dueAt":5,"payload":{"repetitions":2,"intervalDays":6,"easeFactor":2.5,"lapses":0}})"),
+        schedule(R"({"scheduler":{"algorithmID":"sm2"},"payload":{}})"),
+        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"lastReviewedAt":"yesterday","payload":{"stability":2,"difficulty":5}})"),
+        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"stability":2,"difficulty":5},"payload":{}})"),
+        classify(kFsrsState + ",{}"),
+        classify(kFsrsState, R"("desiredRetention":0.9,"now":"2024-01-10T14:00:00Z")"),
+        R"({"operation":"classifyStates","states":[)" + kFsrsState + "]}",
+        R"({"now":"soon","operation":"classifyStates","states":[)" + kFsrsState + "]}",
+        classify(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"lastReviewedAt":"2024-01-01T14:00:00Z",)"
+                 R"("payload":{"repetitions":1,"lapses":-1}})"),
+        R"({"operation":"classifyState","now":"2024-01-10T14:00:00Z","state":)" + kFsrsState + "}",
+        R"({"operation":"planSession"})",
+        "",
+        "[]",
+        "{\"operation\":",
+    };
+    for (const std::string &request : requests) {
+        SCOPED_TRACE(request);
+        EXPECT_FALSE(engine::run_in_place(request).has_value());
+        EXPECT_EQ(viaDispatcher(request), viaFullReader(request));
+    }
+}
+
+} // namespace
