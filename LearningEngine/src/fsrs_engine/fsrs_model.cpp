@@ -116,6 +116,11 @@ Parameters clip_parameters(Parameters w)
 
 std::variant<FsrsModel, FsrsError> FsrsModel::build(std::span<const float> parameters)
 {
+    if (parameters.empty()) {
+        // The defaults are finite and inside their ranges; they are filled and clipped once.
+        static const FsrsModel kDefaultModel(clip_parameters(kDefaultParameters));
+        return kDefaultModel;
+    }
     auto filled = fill_parameters(parameters);
     if (const auto *error = std::get_if<FsrsError>(&filled))
         return *error;

@@ -117,7 +117,7 @@ bool isValidUtf8(const unsigned char *bytes, std::size_t length)
 
 } // namespace
 
-int StrictReader::peekAfterWhitespace() noexcept
+int StrictReader::skipWhitespace() noexcept
 {
     while (index_ < text_.size() && isWhitespace(static_cast<unsigned char>(text_[index_])))
         ++index_;
@@ -478,34 +478,22 @@ bool StrictReader::readPlainString(std::string_view &out)
     advance(); // the opening quotation mark
     const auto *bytes = reinterpret_cast<const unsigned char *>(text_.data());
     const std::size_t start = index_;
-    std::uint64_t highBits = 0;
-    for (;;) {
-        while (index_ + 8 <= text_.size()) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, bytes + index_, sizeof chunk);
-            if (hasSpecialByte(chunk))
-                break;
-            highBits |= chunk;
-            index_ += 8;
-        }
-        while (index_ < text_.size() && kPlain[bytes[index_]])
-            highBits |= bytes[index_++];
-        if (index_ >= text_.size())
-            fail(syntax::eofInString);
-        const unsigned char byte = bytes[index_];
-        if (byte == '\\')
-            return false;
-        if (byte != '"') {
-            ++index_;
-            fail(syntax::controlCharacter);
-        }
-        const bool ascii = (highBits & 0x8080808080808080ULL) == 0;
-        out = text_.substr(start, index_ - start);
+    bool sawHigh = false;
+    index_ = skipPlainBytes(bytes, index_, text_.size(), sawHigh);
+    if (index_ >= text_.size())
+        fail(syntax::eofInString);
+    const unsigned char byte = bytes[index_];
+    if (byte == '\\')
+        return false;
+    if (byte != '"') {
         ++index_;
-        if (!ascii && !isValidUtf8(bytes + start, out.size()))
-            fail(syntax::invalidCodePoint);
-        return true;
+        fail(syntax::controlCharacter);
     }
+    out = text_.substr(start, index_ - start);
+    ++index_;
+    if (sawHigh && !isValidUtf8(bytes + start, out.size()))
+        fail(syntax::invalidCodePoint);
+    return true;
 }
 
 BufferedValue StrictReader::readNumberValue()
@@ -568,23 +556,13 @@ void StrictReader::scanString(Sink &out)
     const auto *bytes = reinterpret_cast<const unsigned char *>(text_.data());
     std::size_t start = index_;
     // The high bits of the run's bytes: a run of ASCII alone needs no UTF-8 check.
-    std::uint64_t highBits = 0;
     for (;;) {
-        while (index_ + 8 <= text_.size()) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, bytes + index_, sizeof chunk);
-            if (hasSpecialByte(chunk))
-                break;
-            highBits |= chunk;
-            index_ += 8;
-        }
-        while (index_ < text_.size() && kPlain[bytes[index_]])
-            highBits |= bytes[index_++];
+        bool sawHigh = false;
+        index_ = skipPlainBytes(bytes, index_, text_.size(), sawHigh);
         if (index_ >= text_.size())
             fail(syntax::eofInString);
         const unsigned char byte = bytes[index_];
-        const bool ascii = (highBits & 0x8080808080808080ULL) == 0;
-        highBits = 0;
+        const bool ascii = !sawHigh;
         if (byte == '"') {
             wellFormed = wellFormed && (ascii || isValidUtf8(bytes + start, index_ - start));
             out.append(text_.data() + start, index_ - start);

@@ -21,7 +21,13 @@ public:
     explicit StrictReader(std::string_view text) noexcept : text_(text) {}
 
     // Skips white space and answers the next byte without taking it, or -1 at the end of the text.
-    int peekAfterWhitespace() noexcept;
+    int peekAfterWhitespace() noexcept
+    {
+        // Compact text has no white space: a byte above the space character is the answer.
+        if (index_ < text_.size() && static_cast<unsigned char>(text_[index_]) > ' ')
+            return static_cast<unsigned char>(text_[index_]);
+        return skipWhitespace();
+    }
     [[nodiscard]] int peek() const noexcept { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1; }
     void advance() noexcept { ++index_; }
     [[nodiscard]] std::size_t offset() const noexcept { return index_; }
@@ -80,6 +86,7 @@ public:
     [[noreturn]] void failAhead(std::string_view description) const; // at peekPosition()
 
 private:
+    int skipWhitespace() noexcept;
     void readNumber(BufferedValue &out);
     void readLiteral(std::string_view rest);
     void readStringInto(std::string &out);

@@ -5,6 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavrel::engine::json {
 
@@ -27,6 +32,46 @@ constexpr bool hasSpecialByte(std::uint64_t chunk)
     const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     const std::uint64_t control = (chunk - kOnes * 0x20) & ~chunk & kHigh;
     return (control | hasZero(chunk ^ (kOnes * '"')) | hasZero(chunk ^ (kOnes * '\\'))) != 0;
+}
+
+// The index of the first byte at or after `i` that is not plain (or `size`); `sawHigh` is set when a byte from
+// 0x80 up was passed on the way, which then needs the UTF-8 check. Sixteen bytes at a time where SSE2 is there.
+inline std::size_t skipPlainBytes(const unsigned char *bytes, std::size_t i, std::size_t size, bool &sawHigh) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        // A byte minus 0x1F (saturating at zero) is zero exactly for the control characters.
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                             _mm_cmpeq_epi8(_mm_subs_epu8(chunk, lastControl), zero));
+        const auto specialMask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const auto highMask = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+        if (specialMask != 0) {
+            const unsigned before = (specialMask & (0u - specialMask)) - 1u;
+            sawHigh = sawHigh || (highMask & before) != 0;
+            return i + static_cast<std::size_t>(__builtin_ctz(specialMask));
+        }
+        sawHigh = sawHigh || highMask != 0;
+        i += 16;
+    }
+#endif
+    std::uint64_t highBits = 0;
+    while (i + 8 <= size) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, bytes + i, sizeof chunk);
+        if (hasSpecialByte(chunk))
+            break;
+        highBits |= chunk;
+        i += 8;
+    }
+    while (i < size && kPlain[bytes[i]])
+        highBits |= bytes[i++];
+    sawHigh = sawHigh || (highBits & 0x8080808080808080ULL) != 0;
+    return i;
 }
 
 } // namespace tavrel::engine::json

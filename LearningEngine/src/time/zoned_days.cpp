@@ -3,6 +3,7 @@
 #include <date/tz.h>
 
 #include <exception>
+#include <new>
 #include <string>
 
 namespace tavrel::engine {
@@ -36,12 +37,30 @@ std::optional<ResolvedLocalTime> earliestInstant(const date::time_zone &zone, da
 
 const date::time_zone *findZone(std::string_view name) noexcept
 {
+    // Requests of one caller name the same zone over and over: the last zone found is kept per thread.
+    // The database is loaded once and never reloaded, so its zones stay where they are.
+    struct LastZone {
+        std::string name;
+        const date::time_zone *zone = nullptr;
+    };
+    thread_local LastZone last;
+    if (last.zone != nullptr && last.name == name)
+        return last.zone;
+    const date::time_zone *zone = nullptr;
     try {
         // The database search is exact and case-sensitive over zone and link names.
-        return date::locate_zone(name);
+        zone = date::locate_zone(name);
     } catch (const std::exception &) {
         return nullptr;
     }
+    last.zone = nullptr;
+    try {
+        last.name.assign(name);
+        last.zone = zone;
+    } catch (const std::bad_alloc &) {
+        // Not kept; found again next time.
+    }
+    return zone;
 }
 
 std::variant<Timestamp, LocalDaysError> addLocalCalendarDays(const date::time_zone &zone, Instant from,
