@@ -13,6 +13,10 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+class QDateTime;
+class QTimeZone;
 
 namespace tavrel {
 
@@ -25,6 +29,20 @@ struct LocalDate {
 
     [[nodiscard]] static constexpr LocalDate distantPast() { return {1, 1, 1}; }
     [[nodiscard]] static constexpr LocalDate distantFuture() { return {9999, 12, 31}; }
+
+    // The calendar day of the instant in the zone (an invalid zone reads as UTC).
+    [[nodiscard]] static LocalDate of(const QDateTime &instant, const QTimeZone &zone);
+    // Every day from `from` through `through`, both included, in order; empty when
+    // `through` lies before `from` or either day is not a real date.
+    [[nodiscard]] static std::vector<LocalDate> days(const LocalDate &from, const LocalDate &through);
+
+    // A real Gregorian date: month 1...12 and a day that month has.
+    [[nodiscard]] bool isValid() const;
+    // The day that many days away (negative counts back); the same day when the
+    // count is 0, this day is not a real date or the result cannot be formed.
+    [[nodiscard]] LocalDate adding(std::int64_t days) const;
+    // Days since 1970-01-01 (negative before it); 0 for a day that is not a real date.
+    [[nodiscard]] std::int64_t daysSinceEpoch() const;
 
     // "yyyy-MM-dd", the year padded to at least four digits.
     [[nodiscard]] QString isoString() const;
@@ -89,6 +107,10 @@ inline std::span<const Weekday> allCases<Weekday>()
 }
 
 [[nodiscard]] constexpr int rawValue(Weekday weekday) { return static_cast<int>(weekday); }
+
+// The weekday of the date itself (as at midnight UTC, so no zone moves it); a day
+// that is not a real date answers Thursday, the weekday of day 0.
+[[nodiscard]] Weekday weekday(const LocalDate &date);
 [[nodiscard]] constexpr std::optional<Weekday> weekdayFromRawValue(std::int64_t value)
 {
     if (value < 1 || value > 7)
