@@ -1,0 +1,233 @@
+#include "Study/UseCases/ClassifyCardStatusUseCase.h"
+
+#include "Study/LearningEngine.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavrel {
+
+Q_LOGGING_CATEGORY(lcCardStatus, "study.classification")
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// The started cards that go to the engine: their ids and engine states, in input order.
+struct Batch {
+    std::vector<QUuid> cardIDs;
+    std::vector<SchedulerState> states;
+    std::vector<const ReviewState *> reviewStates;
+};
+
+// Narrows a failed batch down to the states the engine cannot classify, within the request budget.
+class FallbackClassifier {
+public:
+    FallbackClassifier(const LearningEngine &engine, const Batch &batch, const QDateTime &now,
+                       double desiredRetention)
+        : m_engine(engine), m_batch(batch), m_now(now), m_retention(desiredRetention),
+          m_statuses(batch.states.size())
+    {
+    }
+
+    std::vector<CardStatus> run()
+    {
+        // The whole range has already failed as one batch: start from its halves, or state by state.
+        std::vector<std::pair<std::size_t, std::size_t>> pending; // [begin, end), the next one on top
+        pushSplit(pending, 0, m_batch.states.size());
+        while (!pending.empty()) {
+            const auto [begin, end] = pending.back();
+            pending.pop_back();
+            if (end - begin <= ClassifyCardStatusUseCase::singleCallRangeLimit) {
+                for (std::size_t i = begin; i < end; ++i)
+                    m_statuses[i] = classifyOne(i);
+                continue;
+            }
+            if (!askBatch(begin, end))
+                pushSplit(pending, begin, end);
+        }
+
+        if (m_legacyCount > 0)
+            qCWarning(lcCardStatus).noquote()
+                << m_legacyCount << "of" << m_batch.states.size()
+                << "cards took the legacy status after the engine failed; first error:" << m_firstError
+                << (m_budgetExhausted ? "(request budget exhausted)" : "");
+        std::vector<CardStatus> statuses;
+        statuses.reserve(m_statuses.size());
+        for (const std::optional<CardStatus> &status : m_statuses)
+            statuses.push_back(*status);
+        return statuses;
+    }
+
+private:
+    static void pushSplit(std::vector<std::pair<std::size_t, std::size_t>> &pending, std::size_t begin,
+                          std::size_t end)
+    {
+        if (end - begin <= ClassifyCardStatusUseCase::singleCallRangeLimit) {
+            pending.emplace_back(begin, end);
+            return;
+        }
+        const std::size_t middle = begin + (end - begin) / 2;
+        pending.emplace_back(middle, end);
+        pending.emplace_back(begin, middle);
+    }
+
+    bool spendRequest()
+    {
+        if (m_requests >= ClassifyCardStatusUseCase::fallbackRequestBudget) {
+            m_budgetExhausted = true;
+            return false;
+        }
+        ++m_requests;
+        return true;
+    }
+
+    void noteFailure(const QString &error)
+    {
+        if (m_firstError.isEmpty())
+            m_firstError = error;
+    }
+
+    CardStatus legacy(std::size_t i)
+    {
+        ++m_legacyCount;
+        return ClassifyCardStatusUseCase::legacyStatus(*m_batch.reviewStates[i]);
+    }
+
+    CardStatus classifyOne(std::size_t i)
+    {
+        if (!spendRequest())
+            return legacy(i);
+        try {
+            return m_engine.classifyState(m_batch.states[i], m_now, m_retention, {});
+        } catch (...) {
+            noteFailure(describe(std::current_exception()));
+        }
+        return legacy(i);
+    }
+
+    // Fills [begin, end) from one batch request; false when the range must be narrowed further.
+    bool askBatch(std::size_t begin, std::size_t end)
+    {
+        if (!spendRequest()) {
+            for (std::size_t i = begin; i < end; ++i)
+                m_statuses[i] = legacy(i);
+            return true;
+        }
+        const std::vector<SchedulerState> part(m_batch.states.begin() + static_cast<std::ptrdiff_t>(begin),
+                                               m_batch.states.begin() + static_cast<std::ptrdiff_t>(end));
+        try {
+            const std::vector<CardStatus> answer = m_engine.classifyStates(part, m_now, m_retention, {});
+            if (answer.size() == part.size()) {
+                for (std::size_t i = begin; i < end; ++i)
+                    m_statuses[i] = answer[i - begin];
+                return true;
+            }
+            noteFailure(QStringLiteral("%1 statuses for %2 states").arg(answer.size()).arg(part.size()));
+        } catch (...) {
+            noteFailure(describe(std::current_exception()));
+        }
+        return false;
+    }
+
+    const LearningEngine &m_engine;
+    const Batch &m_batch;
+    const QDateTime &m_now;
+    double m_retention;
+    std::vector<std::optional<CardStatus>> m_statuses;
+    std::size_t m_requests = 0;
+    std::size_t m_legacyCount = 0;
+    bool m_budgetExhausted = false;
+    QString m_firstError;
+};
+
+} // namespace
+
+QHash<QUuid, CardStatus> ClassifyCardStatusUseCase::execute(const QList<CardSchedulingState> &states,
+                                                            const QDateTime &now) const
+{
+    QHash<QUuid, CardStatus> result;
+    Batch batch;
+    for (const CardSchedulingState &state : states) {
+        if (state.isTriviallyNew()) {
+            result.insert(state.id, CardStatus::new_);
+            continue;
+        }
+        batch.cardIDs.push_back(state.id);
+        batch.states.push_back(state.engineState());
+        batch.reviewStates.push_back(&state.reviewState);
+    }
+    if (batch.states.empty())
+        return result;
+
+    std::optional<std::vector<CardStatus>> statuses;
+    try {
+        std::vector<CardStatus> answer = engine->classifyStates(batch.states, now, desiredRetention, {});
+        if (answer.size() == batch.states.size())
+            statuses = std::move(answer);
+        else
+            qCWarning(lcCardStatus) << "engine answered" << answer.size() << "statuses for" << batch.states.size()
+                                    << "states; narrowing the batch down";
+    } catch (...) {
+        qCWarning(lcCardStatus).noquote() << "classifying" << batch.states.size()
+                                          << "states failed:" << describe(std::current_exception())
+                                          << "; narrowing the batch down";
+    }
+    if (!statuses)
+        statuses = FallbackClassifier(*engine, batch, now, desiredRetention).run();
+
+    for (std::size_t i = 0; i < batch.cardIDs.size(); ++i)
+        result.insert(batch.cardIDs[i], (*statuses)[i]);
+    return result;
+}
+
+QHash<QUuid, CardStatus> ClassifyCardStatusUseCase::classifyDeck(const QList<Flashcard> &cards,
+                                                                 const QDateTime &now) const
+{
+    QList<CardSchedulingState> states;
+    states.reserve(cards.size());
+    for (const Flashcard &card : cards)
+        states.append(CardSchedulingState::fromCard(card));
+    return execute(states, now);
+}
+
+CardStatus ClassifyCardStatusUseCase::classify(const Flashcard &card, const QDateTime &now) const
+{
+    const CardSchedulingState state = CardSchedulingState::fromCard(card);
+    if (state.isTriviallyNew())
+        return CardStatus::new_;
+    try {
+        return engine->classifyState(state.engineState(), now, desiredRetention, {});
+    } catch (...) {
+        qCWarning(lcCardStatus).noquote() << "classifying card" << card.id.toString(QUuid::WithoutBraces)
+                                          << "failed:" << describe(std::current_exception())
+                                          << "; using the legacy status";
+    }
+    return legacyStatus(card.reviewState);
+}
+
+CardStatus ClassifyCardStatusUseCase::legacyStatus(const ReviewState &reviewState)
+{
+    if (!reviewState.lastReviewedAt)
+        return CardStatus::new_;
+    if (reviewState.intervalDays >= ReviewState::masteredIntervalThreshold)
+        return CardStatus::mastered;
+    if (reviewState.lapses >= 1)
+        return CardStatus::failed;
+    return CardStatus::inProcess;
+}
+
+} // namespace tavrel

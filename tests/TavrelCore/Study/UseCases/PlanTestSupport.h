@@ -1,0 +1,105 @@
+#pragma once
+
+// A scripted learning engine for the classification and study-plan tests: each operation these use
+// answers through a replaceable function and records what it was asked; the rest throw.
+
+#include "Library/DateProvider.h"
+#include "Library/DeckStudyPlanStore.h"
+#include "Library/InMemoryDeckRepository.h"
+#include "Study/LearningEngine.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace tavrel::testing {
+
+class ScriptedEngine final : public LearningEngine {
+public:
+    struct PlanDayCall {
+        DeckStudyPlan plan;
+        std::vector<StudyPlanCard> cards;
+        std::vector<DayCapacity> capacities;
+        QDateTime now;
+    };
+    struct SimulateCall {
+        DeckStudyPlan plan;
+        std::vector<StudyPlanCard> cards;
+        QDateTime now;
+    };
+
+    std::function<std::vector<CardStatus>(const std::vector<SchedulerState> &)> onClassifyStates;
+    std::function<CardStatus(const SchedulerState &)> onClassifyState;
+    std::function<StudyPlanDay(const PlanDayCall &)> onPlanDay;
+    std::function<StudyPlanSimulation(const SimulateCall &)> onSimulate;
+
+    mutable std::vector<std::vector<SchedulerState>> batchCalls;
+    mutable std::vector<SchedulerState> singleCalls;
+    mutable std::vector<PlanDayCall> planDayCalls;
+    mutable std::vector<SimulateCall> simulateCalls;
+    mutable double lastRetention = -1.0;
+    mutable std::vector<double> lastParameters{-1.0};
+
+    QString engineVersion() const override { return QStringLiteral("scripted"); }
+    LearningScheduleResult schedule(const SchedulerState &, ReviewRating, const QDateTime &, const QString &, double,
+                                    const std::vector<double> &) const override
+    {
+        throw std::logic_error("unused");
+    }
+    PlannedLearningSession planSession(const SessionPlan &, const std::vector<LearningSessionCandidate> &,
+                                       const QDateTime &) const override
+    {
+        throw std::logic_error("unused");
+    }
+    LearningInteractionDecision decideInteraction(const LearningInteraction &) const override
+    {
+        throw std::logic_error("unused");
+    }
+    RecoveredLearningSession recoverSession(const LearningSessionSnapshot &) const override
+    {
+        throw std::logic_error("unused");
+    }
+    std::vector<double> optimizeFSRS(const std::vector<FSRSOptimizationHistory> &) const override
+    {
+        throw std::logic_error("unused");
+    }
+    StudyPlanSimulation simulateStudyPlan(const DeckStudyPlan &plan, const std::vector<StudyPlanCard> &cards,
+                                          const QDateTime &now) const override
+    {
+        simulateCalls.push_back({plan, cards, now});
+        if (!onSimulate)
+            throw std::runtime_error("no simulation scripted");
+        return onSimulate(simulateCalls.back());
+    }
+    StudyPlanDay planStudyPlanDay(const DeckStudyPlan &plan, const std::vector<StudyPlanCard> &cards,
+                                  const std::vector<DayCapacity> &capacities, const QDateTime &now) const override
+    {
+        planDayCalls.push_back({plan, cards, capacities, now});
+        if (!onPlanDay)
+            throw std::runtime_error("no day scripted");
+        return onPlanDay(planDayCalls.back());
+    }
+    CardStatus classifyState(const SchedulerState &state, const QDateTime &, double retention,
+                             const std::vector<double> &parameters) const override
+    {
+        singleCalls.push_back(state);
+        lastRetention = retention;
+        lastParameters = parameters;
+        if (!onClassifyState)
+            throw std::runtime_error("no single status scripted");
+        return onClassifyState(state);
+    }
+    std::vector<CardStatus> classifyStates(const std::vector<SchedulerState> &states, const QDateTime &,
+                                           double retention, const std::vector<double> &parameters) const override
+    {
+        batchCalls.push_back(states);
+        lastRetention = retention;
+        lastParameters = parameters;
+        if (!onClassifyStates)
+            throw std::runtime_error("no batch scripted");
+        return onClassifyStates(states);
+    }
+};
+
+} // namespace tavrel::testing
