@@ -1,0 +1,60 @@
+#pragma once
+
+// Records one rating of one card: computes the card's next scheduling state,
+// writes the review event into the learning history together with the card's
+// new state, and returns the card's new legacy review state.
+//
+// With a scheduler that also schedules scheduler-neutral states, the new state
+// is the fold of the memory unit's whole history with the new review appended,
+// so reviews from other devices count; with any other scheduler the card's
+// SM-2 review state is scheduled directly.
+
+#include "LearningHistory/SchedulerState.h"
+#include "Library/LibraryEnumerations.h"
+#include "Library/ReviewState.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace tavrel {
+
+class DateProvider;
+class DeckRepository;
+class LearningHistoryStore;
+class ReviewEventCommitting;
+class ReviewScheduler;
+
+struct SubmitReviewRatingUseCase {
+    std::shared_ptr<DeckRepository> deckRepository;
+    std::shared_ptr<ReviewScheduler> scheduler;
+    std::shared_ptr<DateProvider> dateProvider;
+    std::shared_ptr<LearningHistoryStore> learningHistoryStore; // may be null
+    std::shared_ptr<ReviewEventCommitting> reviewEventCommitter; // may be null; may be the history store itself
+
+    SubmitReviewRatingUseCase(std::shared_ptr<DeckRepository> deckRepository, std::shared_ptr<ReviewScheduler> scheduler,
+                              std::shared_ptr<DateProvider> dateProvider,
+                              std::shared_ptr<LearningHistoryStore> learningHistoryStore = nullptr,
+                              std::shared_ptr<ReviewEventCommitting> reviewEventCommitter = nullptr)
+        : deckRepository(std::move(deckRepository)), scheduler(std::move(scheduler)),
+          dateProvider(std::move(dateProvider)), learningHistoryStore(std::move(learningHistoryStore)),
+          reviewEventCommitter(std::move(reviewEventCommitter))
+    {
+    }
+
+    // The card's new review state once the rating was scheduled and handed to storage;
+    // none when this call recorded nothing (missing deck or card, a history that cannot
+    // be read or folded, a committer that reports failure). Never throws.
+    [[nodiscard]] std::optional<ReviewState> execute(const QUuid &deckId, const QUuid &cardId, ReviewRating rating,
+                                                     const QUuid &sessionID) const;
+
+    // The review instant for `now`: whole milliseconds, rounded down, as they survive the
+    // contract's RFC 3339 text, and never later than `now`.
+    [[nodiscard]] static QDateTime reviewInstant(const QDateTime &now);
+    // The instant written as the contract's RFC 3339 text and read back; none when the text does not parse.
+    [[nodiscard]] static std::optional<QDateTime> roundTripped(const QDateTime &instant);
+};
+
+} // namespace tavrel
