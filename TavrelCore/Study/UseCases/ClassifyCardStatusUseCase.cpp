@@ -35,6 +35,12 @@ struct Batch {
 
 // Narrows a failed batch down to the states the engine cannot classify, within the request budget.
 class FallbackClassifier {
+    struct Range {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool knownToFail = false;
+    };
+
 public:
     FallbackClassifier(const LearningEngine &engine, const Batch &batch, const QDateTime &now,
                        double desiredRetention)
@@ -45,26 +51,35 @@ public:
 
     std::vector<CardStatus> run()
     {
-        // The whole range has already failed as one batch: start from its halves, or state by state.
-        std::vector<std::pair<std::size_t, std::size_t>> pending; // [begin, end), the next one on top
-        pushSplit(pending, 0, m_batch.states.size());
+        // The whole batch has already failed: a small one is asked state by state, a larger one split in
+        // halves. A half is first asked as one batch; when it fails it is split again, down to a few states
+        // asked one by one.
+        const std::size_t count = m_batch.states.size();
+        std::vector<Range> pending{{0, count, true}}; // the next one on top
         while (!pending.empty()) {
-            const auto [begin, end] = pending.back();
+            const Range range = pending.back();
             pending.pop_back();
-            if (end - begin <= ClassifyCardStatusUseCase::singleCallRangeLimit) {
-                for (std::size_t i = begin; i < end; ++i)
+            if (!range.knownToFail && askBatch(range.begin, range.end))
+                continue;
+            const std::size_t singleLimit = range.begin == 0 && range.end == count
+                ? ClassifyCardStatusUseCase::singleCallRangeLimit
+                : ClassifyCardStatusUseCase::narrowedRangeLimit;
+            if (range.end - range.begin <= singleLimit) {
+                for (std::size_t i = range.begin; i < range.end; ++i)
                     m_statuses[i] = classifyOne(i);
                 continue;
             }
-            if (!askBatch(begin, end))
-                pushSplit(pending, begin, end);
+            const std::size_t middle = range.begin + (range.end - range.begin) / 2;
+            pending.push_back({middle, range.end, false});
+            pending.push_back({range.begin, middle, false});
         }
 
         if (m_legacyCount > 0)
             qCWarning(lcCardStatus).noquote()
-                << m_legacyCount << "of" << m_batch.states.size()
-                << "cards took the legacy status after the engine failed; first error:" << m_firstError
-                << (m_budgetExhausted ? "(request budget exhausted)" : "");
+                << QStringLiteral("%1 of %2 cards took the legacy status after the engine failed%3; first error: %4")
+                       .arg(m_legacyCount)
+                       .arg(count)
+                       .arg(m_budgetExhausted ? QStringLiteral(" (request budget spent)") : QString(), m_firstError);
         std::vector<CardStatus> statuses;
         statuses.reserve(m_statuses.size());
         for (const std::optional<CardStatus> &status : m_statuses)
@@ -73,18 +88,6 @@ public:
     }
 
 private:
-    static void pushSplit(std::vector<std::pair<std::size_t, std::size_t>> &pending, std::size_t begin,
-                          std::size_t end)
-    {
-        if (end - begin <= ClassifyCardStatusUseCase::singleCallRangeLimit) {
-            pending.emplace_back(begin, end);
-            return;
-        }
-        const std::size_t middle = begin + (end - begin) / 2;
-        pending.emplace_back(middle, end);
-        pending.emplace_back(begin, middle);
-    }
-
     bool spendRequest()
     {
         if (m_requests >= ClassifyCardStatusUseCase::fallbackRequestBudget) {
@@ -179,12 +182,15 @@ QHash<QUuid, CardStatus> ClassifyCardStatusUseCase::execute(const QList<CardSche
         if (answer.size() == batch.states.size())
             statuses = std::move(answer);
         else
-            qCWarning(lcCardStatus) << "engine answered" << answer.size() << "statuses for" << batch.states.size()
-                                    << "states; narrowing the batch down";
+            qCWarning(lcCardStatus).noquote()
+                << QStringLiteral("engine answered %1 statuses for %2 states; narrowing the batch down")
+                       .arg(answer.size())
+                       .arg(batch.states.size());
     } catch (...) {
-        qCWarning(lcCardStatus).noquote() << "classifying" << batch.states.size()
-                                          << "states failed:" << describe(std::current_exception())
-                                          << "; narrowing the batch down";
+        qCWarning(lcCardStatus).noquote()
+            << QStringLiteral("classifying %1 states failed, narrowing the batch down: %2")
+                   .arg(batch.states.size())
+                   .arg(describe(std::current_exception()));
     }
     if (!statuses)
         statuses = FallbackClassifier(*engine, batch, now, desiredRetention).run();
@@ -212,9 +218,9 @@ CardStatus ClassifyCardStatusUseCase::classify(const Flashcard &card, const QDat
     try {
         return engine->classifyState(state.engineState(), now, desiredRetention, {});
     } catch (...) {
-        qCWarning(lcCardStatus).noquote() << "classifying card" << card.id.toString(QUuid::WithoutBraces)
-                                          << "failed:" << describe(std::current_exception())
-                                          << "; using the legacy status";
+        qCWarning(lcCardStatus).noquote()
+            << QStringLiteral("classifying card %1 failed, using the legacy status: %2")
+                   .arg(card.id.toString(QUuid::WithoutBraces), describe(std::current_exception()));
     }
     return legacyStatus(card.reviewState);
 }

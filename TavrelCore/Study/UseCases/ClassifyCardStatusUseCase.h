@@ -23,9 +23,11 @@ namespace tavrel {
 class LearningEngine;
 
 struct ClassifyCardStatusUseCase {
-    // A failed batch larger than this is split in halves, each asked as one batch again; a range of at most
-    // this many states is asked state by state.
+    // A failed batch of at most this many states is asked again state by state; a larger one is split in
+    // halves, each asked as one batch again.
     static constexpr std::size_t singleCallRangeLimit = 32;
+    // A failed half of at most this many states is asked state by state; a larger one is split again.
+    static constexpr std::size_t narrowedRangeLimit = 4;
     // At most this many engine requests follow a failed batch; the states still unresolved then take the
     // legacy rule. Keeps a failing engine from being asked once per card over a whole library.
     static constexpr std::size_t fallbackRequestBudget = 128;
