@@ -2,6 +2,7 @@
 
 #include "entry/dispatcher.h"
 #include "entry/engine_version.h"
+#include "entry/in_place_operations.h"
 #include "json/json_writer.h"
 
 #include <new>
@@ -11,6 +12,8 @@ namespace tavrel::engine {
 
 std::string execute_learning_engine_json(std::string_view request_json)
 {
+    if (std::optional<std::string> response = respond_in_place(request_json))
+        return std::move(*response);
     const OperationOutcome outcome = dispatch_engine_request(request_json);
     try {
         return serialize_engine_response(outcome);

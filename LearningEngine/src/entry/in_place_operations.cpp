@@ -49,10 +49,9 @@ void expectEnd(StrictReader &reader)
 
 // Written as json::writeJson writes a ScheduleResult whose payload holds the given figures.
 template <class WritePayload>
-WrittenResult writeScheduleResult(const ScheduledTimes &times, std::uint32_t schemaVersion,
-                                  SchedulerDescriptor scheduler, WritePayload &&writePayload)
+void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, std::uint32_t schemaVersion,
+                         SchedulerDescriptor scheduler, WritePayload &&writePayload)
 {
-    json::JsonWriter writer(320);
     writer.writeRaw(R"({"intervalDays":)");
     writer.writeUnsigned(times.intervalDays);
     writer.writeRaw(R"(,"state":{"dueAt":)");
@@ -68,10 +67,9 @@ WrittenResult writeScheduleResult(const ScheduledTimes &times, std::uint32_t sch
     writer.writeRaw(R"(},"schemaVersion":)");
     writer.writeUnsigned(schemaVersion);
     writer.writeRaw("}}");
-    return WrittenResult{writer.take()};
 }
 
-OperationOutcome runSchedule(StrictReader &reader)
+void runSchedule(StrictReader &reader, json::JsonWriter &writer)
 {
     views::SchedulerStateView state;
     ScheduleInputs inputs;
@@ -121,8 +119,9 @@ OperationOutcome runSchedule(StrictReader &reader)
         EngineResult<Sm2StepResult> step = schedule_sm2_step(*payload, inputs);
         if (!step)
             throw Refused{};
-        return writeScheduleResult(step->times, inputs.schemaVersion, {Algorithm::sm2, kSm2AlgorithmVersion},
-                                   [&](json::JsonWriter &writer) { json::writeJson(writer, step->payload); });
+        writeScheduleResult(writer, step->times, inputs.schemaVersion, {Algorithm::sm2, kSm2AlgorithmVersion},
+                            [&](json::JsonWriter &out) { json::writeJson(out, step->payload); });
+        return;
     }
     const std::optional<FsrsPayload> payload = views::fsrs_payload(state.payload);
     if (!payload)
@@ -130,20 +129,20 @@ OperationOutcome runSchedule(StrictReader &reader)
     EngineResult<FsrsStepResult> step = schedule_fsrs_step(*payload, inputs);
     if (!step)
         throw Refused{};
-    return writeScheduleResult(step->times, inputs.schemaVersion, {Algorithm::fsrs, kFsrsAlgorithmVersion},
-                               [&](json::JsonWriter &writer) {
+    writeScheduleResult(writer, step->times, inputs.schemaVersion, {Algorithm::fsrs, kFsrsAlgorithmVersion},
+                               [&](json::JsonWriter &out) {
                                    // The five keys in byte order, as the payload's dynamic value has them.
-                                   writer.writeRaw(R"({"desiredRetention":)");
-                                   writer.writeDouble(step->desiredRetention);
-                                   writer.writeRaw(R"(,"difficulty":)");
-                                   writer.writeDouble(step->difficulty);
-                                   writer.writeRaw(R"(,"lapses":)");
-                                   writer.writeUnsigned(step->lapses);
-                                   writer.writeRaw(R"(,"repetitions":)");
-                                   writer.writeUnsigned(step->repetitions);
-                                   writer.writeRaw(R"(,"stability":)");
-                                   writer.writeDouble(step->stability);
-                                   writer.writeRaw("}");
+                                   out.writeRaw(R"({"desiredRetention":)");
+                                   out.writeDouble(step->desiredRetention);
+                                   out.writeRaw(R"(,"difficulty":)");
+                                   out.writeDouble(step->difficulty);
+                                   out.writeRaw(R"(,"lapses":)");
+                                   out.writeUnsigned(step->lapses);
+                                   out.writeRaw(R"(,"repetitions":)");
+                                   out.writeUnsigned(step->repetitions);
+                                   out.writeRaw(R"(,"stability":)");
+                                   out.writeDouble(step->stability);
+                                   out.writeRaw("}");
                                });
 }
 
@@ -155,7 +154,7 @@ ParsedNow parseNow(std::string_view now)
     return std::get<Timestamp>(parsed).instant;
 }
 
-OperationOutcome runClassifyStates(StrictReader &reader)
+void runClassifyStates(StrictReader &reader, json::JsonWriter &writer)
 {
     std::uint32_t schemaVersion = 1;
     std::string_view now;
@@ -233,13 +232,12 @@ OperationOutcome runClassifyStates(StrictReader &reader)
         classifyList();
     }
     // About 12 bytes a status: "inProcess" with its quotes and comma.
-    const std::size_t expectedSize = 16 + statuses.size() * 12;
-    return written_result(ClassifyStatesResult{std::move(statuses)}, expectedSize);
+    writer.reserve(16 + statuses.size() * 12);
+    json::writeJson(writer, ClassifyStatesResult{std::move(statuses)});
 }
 
-} // namespace
-
-std::optional<OperationOutcome> run_in_place(std::string_view request_json)
+// Writes the result of a request answered in place; false (the writer then holds anything) otherwise.
+bool writeInPlace(std::string_view request_json, json::JsonWriter &writer)
 {
     try {
         StrictReader reader(request_json);
@@ -247,14 +245,34 @@ std::optional<OperationOutcome> run_in_place(std::string_view request_json)
         const Operation operation = findOperation(reader);
         reader.restore(start);
         switch (operation) {
-        case Operation::schedule: return runSchedule(reader);
-        case Operation::classifyStates: return runClassifyStates(reader);
-        default: return std::nullopt;
+        case Operation::schedule: runSchedule(reader, writer); return true;
+        case Operation::classifyStates: runClassifyStates(reader, writer); return true;
+        default: return false;
         }
     } catch (const Refused &) {
     } catch (const json::DecodeFailure &) {
     }
-    return std::nullopt;
+    return false;
+}
+
+} // namespace
+
+std::optional<OperationOutcome> run_in_place(std::string_view request_json)
+{
+    json::JsonWriter writer(320);
+    if (!writeInPlace(request_json, writer))
+        return std::nullopt;
+    return WrittenResult{writer.take()};
+}
+
+std::optional<std::string> respond_in_place(std::string_view request_json)
+{
+    json::JsonWriter writer(384);
+    write_response_start(writer);
+    if (!writeInPlace(request_json, writer))
+        return std::nullopt;
+    writer.writeRaw(kResponseSuccessEnd);
+    return writer.take();
 }
 
 } // namespace tavrel::engine

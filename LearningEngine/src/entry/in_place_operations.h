@@ -3,6 +3,7 @@
 #include "model/envelope.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tavrel::engine {
@@ -11,5 +12,8 @@ namespace tavrel::engine {
 // for requests of the plain shape that succeed. Nothing for any other request: the dispatcher then reads it
 // with the full reader, which gives the same answer for everything these arms answer.
 [[nodiscard]] std::optional<OperationOutcome> run_in_place(std::string_view request_json);
+
+// The same, as the whole response envelope.
+[[nodiscard]] std::optional<std::string> respond_in_place(std::string_view request_json);
 
 } // namespace tavrel::engine

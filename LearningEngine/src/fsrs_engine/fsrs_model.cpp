@@ -223,4 +223,25 @@ std::variant<NextStates, FsrsError> FsrsModel::next_states(std::optional<MemoryS
     return NextStates{items[0], items[1], items[2], items[3]};
 }
 
+std::variant<ItemState, FsrsError> FsrsModel::next_state(std::optional<MemoryState> current, float desiredRetention,
+                                                        std::uint32_t elapsedDays, int rating) const
+{
+    // The parameters are finite and clipped, and a finite stored state is clamped into its ranges, so every
+    // rating's state is finite then (bounded far below the float range): only the chosen one is needed. A
+    // stored state that is not finite goes through all four ratings, whose first failure is refused.
+    if (current && (!std::isfinite(current->stability) || !std::isfinite(current->difficulty))) {
+        auto all = next_states(current, desiredRetention, elapsedDays);
+        if (const auto *error = std::get_if<FsrsError>(&all))
+            return *error;
+        const NextStates &states = std::get<NextStates>(all);
+        const std::array<ItemState, 4> items{states.again, states.hard, states.good, states.easy};
+        return items[static_cast<std::size_t>(rating - 1)];
+    }
+    const float t = static_cast<float>(elapsedDays);
+    const MemoryState memory = current ? step(*current, rating, t) : initial_state(rating);
+    if (!std::isfinite(memory.stability) || !std::isfinite(memory.difficulty))
+        return FsrsError::InvalidInput;
+    return ItemState{memory, interval(memory.stability, desiredRetention)};
+}
+
 } // namespace tavrel::engine::fsrs

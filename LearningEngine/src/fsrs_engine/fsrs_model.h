@@ -79,6 +79,12 @@ public:
                                                                  float desiredRetention,
                                                                  std::uint32_t elapsedDays) const;
 
+    // The state after one rating: next_states' entry for it, with the same refusal. Only that rating's
+    // interval is worked out.
+    [[nodiscard]] std::variant<ItemState, FsrsError> next_state(std::optional<MemoryState> current,
+                                                               float desiredRetention, std::uint32_t elapsedDays,
+                                                               int rating) const;
+
     // Probability of recall after `elapsedDays` at `stability`: (1 + factor * t / S) ^ -decay.
     [[nodiscard]] float retrievability(float elapsedDays, float stability) const;
 

@@ -16,21 +16,6 @@ std::uint32_t saturatingIncrement(std::uint32_t value)
     return value == std::numeric_limits<std::uint32_t>::max() ? value : value + 1;
 }
 
-const fsrs::ItemState &pick(const fsrs::NextStates &states, Rating rating)
-{
-    switch (rating) {
-    case Rating::again:
-        return states.again;
-    case Rating::hard:
-        return states.hard;
-    case Rating::good:
-        return states.good;
-    case Rating::easy:
-        return states.easy;
-    }
-    return states.again;
-}
-
 } // namespace
 
 std::uint32_t fsrs_interval_days(float interval)
@@ -70,10 +55,10 @@ EngineResult<FsrsStepResult> schedule_fsrs_step(const FsrsPayload &payload, cons
         elapsedDays = elapsed_whole_days(std::get<Timestamp>(lastReviewedAt).instant, reviewedAt->instant);
     }
 
-    auto next = model.next_states(memory, inputs.desiredRetention, elapsedDays);
+    auto next = model.next_state(memory, inputs.desiredRetention, elapsedDays, fsrsGrade(inputs.rating));
     if (const auto *error = std::get_if<fsrs::FsrsError>(&next))
         return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
-    const fsrs::ItemState &chosen = pick(std::get<fsrs::NextStates>(next), inputs.rating);
+    const fsrs::ItemState &chosen = std::get<fsrs::ItemState>(next);
     const std::uint32_t intervalDays = fsrs_interval_days(chosen.interval);
 
     EngineResult<std::string> dueAt = compute_due_at(*reviewedAt, inputs.timezoneID, intervalDays);

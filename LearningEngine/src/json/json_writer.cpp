@@ -10,20 +10,6 @@
 
 namespace tavrel::engine::json {
 
-namespace {
-
-
-
-void appendExponent(std::string &out, int exponent)
-{
-    out += 'e';
-    char digits[8];
-    auto end = std::to_chars(digits, digits + sizeof digits, exponent).ptr;
-    out.append(digits, end);
-}
-
-} // namespace
-
 void appendDouble(std::string &out, double value)
 {
     if (!std::isfinite(value)) {
@@ -35,49 +21,68 @@ void appendDouble(std::string &out, double value)
         return;
     }
     // The shortest round-trip digits, then laid out: plain decimals for magnitudes from 1e-5 up to 1e16,
-    // an exponent beyond, always with a decimal point or an exponent.
+    // an exponent beyond, always with a decimal point or an exponent. Composed in place, appended once.
     char scientific[40];
     const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
-    std::string_view text(scientific, static_cast<std::size_t>(result.ptr - scientific));
-    if (text.front() == '-') {
-        out += '-';
-        text.remove_prefix(1);
+    const char *cursor = scientific;
+    const char *const end = result.ptr;
+    char text[64];
+    char *put = text;
+    if (*cursor == '-') {
+        *put++ = '-';
+        ++cursor;
     }
-    const std::size_t e = text.find('e');
     char digits[24];
     int length = 0;
-    for (std::size_t i = 0; i < e; ++i)
-        if (text[i] != '.')
-            digits[length++] = text[i];
+    for (; cursor < end && *cursor != 'e'; ++cursor)
+        if (*cursor != '.')
+            digits[length++] = *cursor;
     int exponent = 0;
-    std::string_view exponentText = text.substr(e + 1);
-    if (!exponentText.empty() && exponentText.front() == '+')
-        exponentText.remove_prefix(1);
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    if (cursor < end) {
+        ++cursor; // the 'e'
+        bool negativeExponent = false;
+        if (cursor < end && (*cursor == '+' || *cursor == '-'))
+            negativeExponent = *cursor++ == '-';
+        for (; cursor < end; ++cursor)
+            exponent = exponent * 10 + (*cursor - '0');
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    const auto copy = [&put](const char *from, int count) {
+        std::memcpy(put, from, static_cast<std::size_t>(count));
+        put += count;
+    };
+    const auto fill = [&put](char byte, int count) {
+        std::memset(put, byte, static_cast<std::size_t>(count));
+        put += count;
+    };
 
     const int kk = exponent + 1; // 10^(kk-1) <= |value| < 10^kk
     const int k = kk - length;
     if (k >= 0 && kk <= 16) {
-        out.append(digits, static_cast<std::size_t>(length));
-        out.append(static_cast<std::size_t>(kk - length), '0');
-        out.append(".0");
+        copy(digits, length);
+        fill('0', kk - length);
+        *put++ = '.';
+        *put++ = '0';
     } else if (kk > 0 && kk <= 16) {
-        out.append(digits, static_cast<std::size_t>(kk));
-        out += '.';
-        out.append(digits + kk, static_cast<std::size_t>(length - kk));
+        copy(digits, kk);
+        *put++ = '.';
+        copy(digits + kk, length - kk);
     } else if (kk > -5 && kk <= 0) {
-        out.append("0.");
-        out.append(static_cast<std::size_t>(-kk), '0');
-        out.append(digits, static_cast<std::size_t>(length));
-    } else if (length == 1) {
-        out += digits[0];
-        appendExponent(out, kk - 1);
+        *put++ = '0';
+        *put++ = '.';
+        fill('0', -kk);
+        copy(digits, length);
     } else {
-        out += digits[0];
-        out += '.';
-        out.append(digits + 1, static_cast<std::size_t>(length - 1));
-        appendExponent(out, kk - 1);
+        *put++ = digits[0];
+        if (length > 1) {
+            *put++ = '.';
+            copy(digits + 1, length - 1);
+        }
+        *put++ = 'e';
+        put = std::to_chars(put, text + sizeof text, kk - 1).ptr;
     }
+    out.append(text, static_cast<std::size_t>(put - text));
 }
 
 std::string formatDouble(double value)

@@ -24,6 +24,7 @@ public:
     explicit JsonWriter(std::size_t initialCapacity = 128) { buffer_.reserve(initialCapacity); }
 
     void writeRaw(std::string_view text) { buffer_.append(text); }
+    void reserve(std::size_t capacity) { buffer_.reserve(capacity); }
     void writeNull() { buffer_.append("null"); }
     void writeBool(bool value) { buffer_.append(value ? "true" : "false"); }
     void writeUnsigned(std::uint64_t value);

@@ -25,14 +25,21 @@ void writeEnvelopeStart(json::JsonWriter &writer)
     writer.writeRaw(R"(,"result":)");
 }
 
+} // namespace
+
+void write_response_start(json::JsonWriter &writer)
+{
+    writeEnvelopeStart(writer);
+}
+
+namespace {
+
 void writeEnvelopeFailure(json::JsonWriter &writer, const EngineError &error)
 {
     writer.writeRaw(R"(null,"error":)");
     serialize_engine_error(writer, error);
     writer.writeRaw("}");
 }
-
-constexpr std::string_view kEnvelopeSuccessEnd = R"(,"error":null})";
 
 } // namespace
 
@@ -42,7 +49,7 @@ std::string serialize_engine_response(const EngineOutcome &outcome)
     writeEnvelopeStart(writer);
     if (outcome) {
         writer.writeValue(outcome.value());
-        writer.writeRaw(kEnvelopeSuccessEnd);
+        writer.writeRaw(kResponseSuccessEnd);
     } else {
         writeEnvelopeFailure(writer, outcome.error());
     }
@@ -56,10 +63,10 @@ std::string serialize_engine_response(const OperationOutcome &outcome)
     writeEnvelopeStart(writer);
     if (written != nullptr) {
         writer.writeRaw(written->text);
-        writer.writeRaw(kEnvelopeSuccessEnd);
+        writer.writeRaw(kResponseSuccessEnd);
     } else if (const json::JsonValue *value = outcome.dynamicValue()) {
         writer.writeValue(*value);
-        writer.writeRaw(kEnvelopeSuccessEnd);
+        writer.writeRaw(kResponseSuccessEnd);
     } else {
         writeEnvelopeFailure(writer, outcome.error());
     }

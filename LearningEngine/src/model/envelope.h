@@ -48,6 +48,10 @@ namespace json {
 class JsonWriter;
 }
 
+// The response envelope around a result written in place: the start up to "result": and the end after it.
+void write_response_start(json::JsonWriter &writer);
+inline constexpr std::string_view kResponseSuccessEnd = R"(,"error":null})";
+
 // Writes {"code":...,"message":...}.
 void serialize_engine_error(json::JsonWriter &writer, const EngineError &error);
 
