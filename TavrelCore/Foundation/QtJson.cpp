@@ -38,7 +38,7 @@ void adl_serializer<QDateTime>::from_json(const json &j, QDateTime &value)
     const auto parsed = tavrel::parseRfc3339(text);
     if (!parsed)
         throw tavrel::DecodingError(tavrel::DecodingError::Kind::dataCorrupted, "",
-                                    "Expected an RFC 3339 date-time but found \"" + text.toStdString() + "\".");
+                                    "Expected an RFC3339 timestamp, got " + text.toStdString());
     value = *parsed;
 }
 

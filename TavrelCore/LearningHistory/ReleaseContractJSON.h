@@ -1,0 +1,61 @@
+#pragma once
+
+// The JSON coder pair of the release contract: compact text with every object's keys sorted, instants
+// as RFC 3339 text in UTC with exactly three fractional digits and "Z". The engine bridge, the study
+// contracts and the stores write and read their records with it. Records take their JSON form from
+// their own to_json / from_json; the Qt value serializers of the foundation write instants this way,
+// so the coders only add the text framing. Include only from .cpp files.
+
+#include "Foundation/DecodingError.h"
+#include "Foundation/JsonText.h"
+#include "Foundation/QtJson.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrel::ReleaseContractJSON {
+
+// "yyyy-MM-ddTHH:mm:ss.zzzZ" in UTC; parts below the millisecond are cut.
+[[nodiscard]] QString string(const QDateTime &instant);
+// RFC 3339 with a "Z" or a numeric offset, with or without fractional seconds; nothing otherwise.
+[[nodiscard]] std::optional<QDateTime> date(QStringView text);
+
+// Writes a JSON value as compact text with sorted keys. A value whose text is not valid UTF-8
+// is an EncodingError; nothing is written.
+class Encoder {
+public:
+    [[nodiscard]] std::string encode(const nlohmann::json &value) const;
+
+    template <typename T>
+    [[nodiscard]] std::string encode(const T &value) const
+    {
+        const nlohmann::json json = value;
+        return encode(json);
+    }
+};
+
+// Reads text as JSON, then as a record. Malformed text and every record failure are DecodingErrors;
+// an instant that is not RFC 3339 text fails with "Expected an RFC3339 timestamp, got " and the text.
+class Decoder {
+public:
+    [[nodiscard]] nlohmann::json decode(std::string_view text) const { return parseJSONText(text); }
+
+    template <typename T>
+    [[nodiscard]] T decode(std::string_view text) const
+    {
+        return parseJSONText(text).template get<T>();
+    }
+};
+
+// Fresh coders; they hold no state, so any number may be used at once.
+[[nodiscard]] inline Encoder makeEncoder() { return {}; }
+[[nodiscard]] inline Decoder makeDecoder() { return {}; }
+
+} // namespace tavrel::ReleaseContractJSON

@@ -1,0 +1,104 @@
+#pragma once
+
+// The versioned learning model: what a user writes (a note with its document) apart from what gets
+// scheduled (a card made from a note, and the memory unit that carries the card's scheduler state).
+// Plain values with their JSON form, equality and hashing; the migrator builds them.
+
+#include "CardContent/CardContentDocument.h"
+#include "CardContent/CardTag.h"
+#include "LearningHistory/CardDirection.h"
+#include "LearningHistory/SchedulerDescriptor.h"
+#include "LearningHistory/SchedulerState.h"
+#include "Library/LibraryEnumerations.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavrel {
+
+// Names the contract; the records the system builds carry this version. Readers accept any number.
+namespace ReleaseDomainContract {
+inline constexpr std::int64_t schemaVersion = 1;
+}
+
+struct ReleaseDeck {
+    std::int64_t schemaVersion = ReleaseDomainContract::schemaVersion;
+    QUuid id;
+    QString title;
+    SchedulerDescriptor scheduler;
+
+    friend bool operator==(const ReleaseDeck &, const ReleaseDeck &) = default;
+};
+
+// The written content from which cards are made.
+struct Note {
+    std::int64_t schemaVersion = ReleaseDomainContract::schemaVersion;
+    QUuid id;
+    QUuid deckID;
+    QString noteType; // the raw value of the CardType of the cards made from it
+    CardContentDocument document;
+
+    friend bool operator==(const Note &, const Note &) = default;
+};
+
+// One schedulable card made from a note.
+struct Card {
+    std::int64_t schemaVersion = ReleaseDomainContract::schemaVersion;
+    QUuid id;
+    QUuid noteID;
+    QUuid deckID;
+    std::int64_t templateOrdinal = 0;
+    CardDirection direction = CardDirection::forward;
+    CardType cardType = CardType::basic;
+    std::vector<CardTag> tags;
+
+    friend bool operator==(const Card &, const Card &) = default;
+};
+
+// The unit a card is scheduled as; its id keys the learning history.
+struct MemoryUnit {
+    std::int64_t schemaVersion = ReleaseDomainContract::schemaVersion;
+    QUuid id;
+    QUuid cardID;
+    SchedulerState state;
+
+    friend bool operator==(const MemoryUnit &, const MemoryUnit &) = default;
+};
+
+// A whole library in the release model; the arrays keep their order.
+struct ReleaseDomainSnapshot {
+    std::int64_t schemaVersion = ReleaseDomainContract::schemaVersion;
+    std::vector<ReleaseDeck> decks;
+    std::vector<Note> notes;
+    std::vector<Card> cards;
+    std::vector<MemoryUnit> memoryUnits;
+
+    friend bool operator==(const ReleaseDomainSnapshot &, const ReleaseDomainSnapshot &) = default;
+};
+
+[[nodiscard]] std::size_t qHash(const ReleaseDeck &deck, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const Note &note, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const Card &card, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const MemoryUnit &unit, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const ReleaseDomainSnapshot &snapshot, std::size_t seed = 0) noexcept;
+
+// Every member is written and required; other keys are ignored. A memory unit's state is read strictly,
+// so a damaged state fails the unit and any snapshot holding it.
+void to_json(nlohmann::json &json, const ReleaseDeck &deck);
+void from_json(const nlohmann::json &json, ReleaseDeck &deck);
+void to_json(nlohmann::json &json, const Note &note);
+void from_json(const nlohmann::json &json, Note &note);
+void to_json(nlohmann::json &json, const Card &card);
+void from_json(const nlohmann::json &json, Card &card);
+void to_json(nlohmann::json &json, const MemoryUnit &unit);
+void from_json(const nlohmann::json &json, MemoryUnit &unit);
+void to_json(nlohmann::json &json, const ReleaseDomainSnapshot &snapshot);
+void from_json(const nlohmann::json &json, ReleaseDomainSnapshot &snapshot);
+
+} // namespace tavrel
