@@ -199,11 +199,14 @@ std::string upper(const std::string &uuidText)
     return uuidUpperText(QUuid::fromString(QString::fromStdString(uuidText))).toStdString();
 }
 
-Comparable appFold(const Script &script, const LearningEngine &engine)
+// The script as the application's fold input; `leftOut` names an event to leave out.
+LearningFoldInput foldInput(const Script &script, const std::optional<QUuid> &leftOut = std::nullopt)
 {
     LearningFoldInput input;
     for (const ScriptEvent &event : script.events) {
         const QUuid id = QUuid::fromString(QLatin1String(event.id));
+        if (id == leftOut)
+            continue;
         input.orderKeys.insert(id, LearningEventOrderKey{{event.millis, event.counter},
                                                          QUuid::fromString(QLatin1String(event.device)),
                                                          event.seq, id});
@@ -225,21 +228,55 @@ Comparable appFold(const Script &script, const LearningEngine &engine)
         if (event.zone)
             input.timezoneIDs.insert(id, QString::fromLatin1(event.zone));
     }
+    return input;
+}
+
+LearningEventFold::Result folded(const LearningEngine &engine, const LearningFoldInput &input)
+{
     const auto result = LearningEventFold::forEngine(engine).fold(unitID, input);
     if (!result)
         throw std::runtime_error("the application fold gave no result");
+    return *result;
+}
 
+Comparable comparable(const LearningEventFold::Result &result);
+
+Comparable appFold(const Script &script, const LearningEngine &engine)
+{
+    return comparable(folded(engine, foldInput(script)));
+}
+
+// Folds all but the last fact, then the whole script from that fold's checkpoint: only the last fact is
+// replayed. The lists cover the replayed reviews only, so just the final values are kept.
+Comparable appFoldResumed(const Script &script, const LearningEngine &engine)
+{
+    LearningFoldInput input = foldInput(script);
+    const QUuid last = folded(engine, input).orderedEventIDs.back();
+    input.checkpoint = folded(engine, foldInput(script, last)).checkpoint;
+    const LearningEventFold::Result resumed = folded(engine, input);
+    if (resumed.foldedReviewIDs.size() > 1)
+        throw std::runtime_error("the fold did not resume from its checkpoint");
+    Comparable out = comparable(resumed);
+    out.foldTimes.clear();
+    out.elapsedDays.clear();
+    out.policyPerReview.clear();
+    out.quarantined.clear();
+    return out;
+}
+
+Comparable comparable(const LearningEventFold::Result &result)
+{
     Comparable out;
-    for (const QUuid &id : result->orderedEventIDs)
+    for (const QUuid &id : result.orderedEventIDs)
         out.order.push_back(uuidUpperText(id).toStdString());
-    for (const QDateTime &at : result->foldTimes)
+    for (const QDateTime &at : result.foldTimes)
         out.foldTimes.push_back(formatRfc3339(at).toStdString());
-    out.elapsedDays = result->elapsedDays;
-    for (const SchedulerDescriptor &descriptor : result->policyPerReview)
+    out.elapsedDays = result.elapsedDays;
+    for (const SchedulerDescriptor &descriptor : result.policyPerReview)
         out.policyPerReview.push_back(descriptorText(descriptor).toStdString());
-    out.currentPolicy = descriptorText(result->currentPolicy.descriptor()).toStdString();
-    out.state = comparableState(result->state);
-    for (const QUuid &id : result->quarantinedReviewIDs)
+    out.currentPolicy = descriptorText(result.currentPolicy.descriptor()).toStdString();
+    out.state = comparableState(result.state);
+    for (const QUuid &id : result.quarantinedReviewIDs)
         out.quarantined.push_back(uuidUpperText(id).toStdString());
     return out;
 }
@@ -319,6 +356,13 @@ TEST(LearningFoldAgreement, ApplicationAndEngineFoldAgreeOnSharedScripts)
         const Comparable app = appFold(script, engine);
         const Comparable native = engineFold(script);
         EXPECT_EQ(app, native);
+
+        Comparable nativeFinal = native;
+        nativeFinal.foldTimes.clear();
+        nativeFinal.elapsedDays.clear();
+        nativeFinal.policyPerReview.clear();
+        nativeFinal.quarantined.clear();
+        EXPECT_EQ(appFoldResumed(script, engine), nativeFinal) << "resumed from a checkpoint";
     }
 }
 
