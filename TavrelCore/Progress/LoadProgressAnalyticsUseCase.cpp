@@ -1,0 +1,473 @@
+#include "Progress/LoadProgressAnalyticsUseCase.h"
+
+#include "Library/DateProvider.h"
+#include "Library/DeckRepository.h"
+#include "Library/DeckStudyPlanStore.h"
+#include "LearningHistory/LearningHistoryStore.h"
+#include "Progress/ProgressRepository.h"
+
+#include <QDate>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+#include <numeric>
+#include <tuple>
+#include <utility>
+
+namespace tavrel {
+
+Q_LOGGING_CATEGORY(progressAnalyticsLog, "progress.analytics")
+
+namespace {
+
+constexpr qint64 secondsPerDay = 86'400;
+constexpr qint64 msPerSecond = 1'000;
+// Pauses longer than this are breaks, not time spent on a card.
+constexpr qint64 longestPauseMs = 120 * msPerSecond;
+// Fewer pauses than this say too little about the user's pace.
+constexpr std::size_t minimumPauseCount = 12;
+// A share of recalled reviews needs at least this many reviews.
+constexpr std::int64_t minimumRetentionSample = 20;
+constexpr double retentionTarget = 0.9;
+
+// The canonical text of an identifier (upper-case hexadecimal, 8-4-4-4-12) orders
+// exactly as its fields compare as unsigned numbers in text order.
+bool uuidTextLess(const QUuid &a, const QUuid &b)
+{
+    const auto fields = [](const QUuid &u) {
+        return std::tuple(u.data1, u.data2, u.data3, u.data4[0], u.data4[1], u.data4[2], u.data4[3], u.data4[4],
+                          u.data4[5], u.data4[6], u.data4[7]);
+    };
+    return fields(a) < fields(b);
+}
+
+// Runs a collaborator's callback; a thrown error counts as no answer and is logged,
+// so the analytics never fail because a callback did.
+template <typename Result, typename Call>
+Result guarded(const char *what, Result fallback, Call &&call)
+{
+    try {
+        return call();
+    } catch (const std::exception &error) {
+        qCWarning(progressAnalyticsLog) << what << "failed:" << error.what();
+    } catch (...) {
+        qCWarning(progressAnalyticsLog) << what << "failed with an unknown error";
+    }
+    return fallback;
+}
+
+bool isIntroduction(const ReviewEvent &event)
+{
+    return !event.previousState.lastReviewedAt.has_value();
+}
+
+} // namespace
+
+LoadProgressAnalyticsUseCase::LoadProgressAnalyticsUseCase(
+    std::shared_ptr<DeckRepository> deckRepository, std::shared_ptr<ProgressRepository> progressRepository,
+    std::shared_ptr<LearningHistoryStore> historyStore, ClassifyStatuses classifyStatuses,
+    std::shared_ptr<DeckStudyPlanStore> studyPlanStore, PlanQueue planQueue, PlanPacing planPacing,
+    std::shared_ptr<DateProvider> dateProvider, QTimeZone calendar)
+    : deckRepository(std::move(deckRepository))
+    , progressRepository(std::move(progressRepository))
+    , historyStore(std::move(historyStore))
+    , classifyStatuses(std::move(classifyStatuses))
+    , studyPlanStore(std::move(studyPlanStore))
+    , planQueue(std::move(planQueue))
+    , planPacing(std::move(planPacing))
+    , dateProvider(std::move(dateProvider))
+    , progressCalendar(calendar)
+    // The same zone the progress calendar settled on, so both count the same days.
+    , calendar(progressCalendar.calendar())
+{
+}
+
+ProgressAnalytics LoadProgressAnalyticsUseCase::execute() const
+{
+    const QDateTime now = dateProvider->now();
+    const QDateTime startOfToday = progressCalendar.startOfDay(now);
+
+    const QList<Deck> decks = deckRepository->allDeckMetadata();
+    const LibrarySurvey survey = surveyLibrary(decks, now);
+    // Read once and shared by the retention, pace and per-card time figures.
+    const std::vector<ReviewEvent> events = historyStore->reviewEvents(std::nullopt);
+    const std::optional<double> seconds = secondsPerCard(events);
+    const DailyGoal goal = progressRepository->dailyGoal();
+    RetentionSummary retention = retentionSummary(events, now);
+    WeakSpots spots = weakSpots(survey);
+    QList<ForecastDay> dueForecast = forecast(survey.dueDates, startOfToday);
+    const LearningPace pace = learningPace(events, survey.mastery.newCount, now);
+    std::optional<ExamReadiness> readiness = examReadiness(decks, now, startOfToday);
+
+    const TodayFocus today{survey.dueCount, survey.mastery.newCount, survey.failedDueCount, goal.completed,
+                           goal.target,     seconds};
+    return ProgressAnalytics{today,
+                             survey.mastery,
+                             std::move(retention),
+                             std::move(spots),
+                             std::move(dueForecast),
+                             pace,
+                             std::move(readiness)};
+}
+
+LoadProgressAnalyticsUseCase::LibrarySurvey LoadProgressAnalyticsUseCase::surveyLibrary(const QList<Deck> &decks,
+                                                                                       const QDateTime &now) const
+{
+    LibrarySurvey survey;
+    for (const Deck &deck : decks) {
+        const QList<CardSchedulingState> states = deckRepository->cardSchedulingStates(deck.id);
+        if (states.isEmpty())
+            continue;
+        const QHash<QUuid, CardStatus> statuses = guarded("Card status classification", QHash<QUuid, CardStatus>(),
+                                                          [&] { return classifyStatuses(states, now); });
+
+        std::int64_t weak = 0;
+        std::int64_t reviewed = 0;
+        for (const CardSchedulingState &state : states) {
+            const CardStatus status = statuses.value(state.id, CardStatus::new_);
+            switch (status) {
+            case CardStatus::new_: ++survey.mastery.newCount; break;
+            case CardStatus::failed:
+                ++survey.mastery.failedCount;
+                ++reviewed;
+                break;
+            case CardStatus::inProcess:
+                ++survey.mastery.inProcessCount;
+                ++reviewed;
+                break;
+            case CardStatus::mastered:
+                ++survey.mastery.masteredCount;
+                ++reviewed;
+                break;
+            }
+
+            // Due reads the review state's due date, whatever the status says.
+            if (const std::optional<QDateTime> &due = state.reviewState.dueDate) {
+                survey.dueDates.append(*due);
+                if (*due <= now) {
+                    ++survey.dueCount;
+                    if (status == CardStatus::failed)
+                        ++survey.failedDueCount;
+                }
+            }
+
+            if (status == CardStatus::failed) {
+                ++weak;
+                ++survey.totalWeakCardCount;
+                survey.weakCandidates.push_back(
+                    WeakCandidate{state.id, deck.id, deck.title, state.reviewState.lapses, status});
+            }
+        }
+        if (weak > 0)
+            survey.weakDecks.append(WeakDeck{deck.id, deck.title, weak, reviewed});
+    }
+    survey.mastery.dueCount = survey.dueCount;
+    return survey;
+}
+
+WeakSpots LoadProgressAnalyticsUseCase::weakSpots(const LibrarySurvey &survey) const
+{
+    // Most lapses first, then the identifier's text; the candidate's place breaks the
+    // remaining ties, so the first few come out exactly as a stable sort would put them
+    // without sorting every failed card of the library.
+    std::vector<std::size_t> order(survey.weakCandidates.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto weaker = [&](std::size_t a, std::size_t b) {
+        const WeakCandidate &x = survey.weakCandidates[a];
+        const WeakCandidate &y = survey.weakCandidates[b];
+        if (x.lapses != y.lapses)
+            return x.lapses > y.lapses;
+        if (x.id != y.id)
+            return uuidTextLess(x.id, y.id);
+        return a < b;
+    };
+    const std::size_t taken = std::min(order.size(), static_cast<std::size_t>(Windows::weakCardLimit));
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(taken), order.end(), weaker);
+    order.resize(taken);
+
+    QList<QUuid> ids;
+    ids.reserve(static_cast<qsizetype>(taken));
+    for (std::size_t index : order)
+        ids.append(survey.weakCandidates[index].id);
+    QHash<QUuid, Flashcard> cardsByID;
+    for (Flashcard &card : deckRepository->cards(ids)) {
+        const QUuid id = card.id;
+        cardsByID.insert(id, std::move(card));
+    }
+
+    QList<WeakCard> cards;
+    for (std::size_t index : order) {
+        const WeakCandidate &candidate = survey.weakCandidates[index];
+        const auto card = cardsByID.constFind(candidate.id);
+        // A card deleted since the survey is dropped; its place is not refilled.
+        if (card == cardsByID.cend())
+            continue;
+        cards.append(WeakCard{*card, candidate.deckID, candidate.deckTitle, candidate.lapses, candidate.status});
+    }
+
+    QList<WeakDeck> decks = survey.weakDecks;
+    std::stable_sort(decks.begin(), decks.end(), [](const WeakDeck &a, const WeakDeck &b) {
+        const double shareA = a.weakShare();
+        const double shareB = b.weakShare();
+        if (shareA != shareB)
+            return shareA > shareB;
+        return a.weakCardCount > b.weakCardCount;
+    });
+    if (decks.size() > Windows::weakDeckLimit)
+        decks.resize(Windows::weakDeckLimit);
+
+    return WeakSpots{std::move(cards), std::move(decks), survey.totalWeakCardCount};
+}
+
+RetentionSummary LoadProgressAnalyticsUseCase::retentionSummary(const std::vector<ReviewEvent> &events,
+                                                                const QDateTime &now)
+{
+    const QDateTime recentStart = now.addSecs(-Windows::retentionDays * secondsPerDay);
+    const QDateTime previousStart = now.addSecs(-2 * Windows::retentionDays * secondsPerDay);
+
+    std::int64_t recentTotal = 0;
+    std::int64_t recentRecalled = 0;
+    std::int64_t previousTotal = 0;
+    std::int64_t previousRecalled = 0;
+    for (const ReviewEvent &event : events) {
+        // The first review of a card says nothing about remembering it.
+        if (isIntroduction(event))
+            continue;
+        const bool recalled = event.rating != ReviewRating::again;
+        // No upper bound: a review dated after now still counts as recent.
+        if (event.occurredAt >= recentStart) {
+            ++recentTotal;
+            recentRecalled += recalled ? 1 : 0;
+        } else if (event.occurredAt >= previousStart) {
+            ++previousTotal;
+            previousRecalled += recalled ? 1 : 0;
+        }
+    }
+
+    const auto share = [](std::int64_t recalled, std::int64_t total) -> std::optional<double> {
+        if (total < minimumRetentionSample)
+            return std::nullopt;
+        return static_cast<double>(recalled) / static_cast<double>(total);
+    };
+    return RetentionSummary{share(recentRecalled, recentTotal), share(previousRecalled, previousTotal), recentTotal,
+                            retentionTarget};
+}
+
+std::optional<QDateTime> LoadProgressAnalyticsUseCase::startOfDayAdding(const QDateTime &dayStart,
+                                                                        std::int64_t days) const
+{
+    if (!dayStart.isValid())
+        return std::nullopt;
+    const QDate day = dayStart.toTimeZone(calendar).date().addDays(days);
+    if (!day.isValid())
+        return std::nullopt;
+    const QDateTime start = day.startOfDay(calendar);
+    if (!start.isValid())
+        return std::nullopt;
+    return start.toUTC();
+}
+
+QList<ForecastDay> LoadProgressAnalyticsUseCase::forecast(const QList<QDateTime> &dueDates,
+                                                          const QDateTime &startOfToday) const
+{
+    const std::optional<QDateTime> end = startOfDayAdding(startOfToday, Windows::forecastDays);
+    if (!end)
+        return {};
+
+    // The day starts in order; a day the calendar cannot form is left out.
+    QList<ForecastDay> days;
+    for (std::int64_t i = 0; i < Windows::forecastDays; ++i) {
+        if (const std::optional<QDateTime> day = startOfDayAdding(startOfToday, i))
+            days.append(ForecastDay{*day, 0});
+    }
+    if (days.isEmpty())
+        return days;
+
+    for (const QDateTime &due : dueDates) {
+        if (!(due < *end))
+            continue;
+        // Overdue dates, and those due at today's start, fall under today. A later one
+        // falls under the start of its own local day: the last listed start at or
+        // before it, which spares a time-zone lookup per card.
+        if (due <= startOfToday) {
+            if (days.front().date == startOfToday)
+                ++days.front().dueCount;
+            continue;
+        }
+        const auto after = std::upper_bound(days.begin(), days.end(), due,
+                                            [](const QDateTime &date, const ForecastDay &day) {
+                                                return date < day.date;
+                                            });
+        if (after != days.begin())
+            ++std::prev(after)->dueCount;
+    }
+    return days;
+}
+
+LearningPace LoadProgressAnalyticsUseCase::learningPace(const std::vector<ReviewEvent> &events,
+                                                        std::int64_t newCount, const QDateTime &now)
+{
+    const QDateTime start14 = now.addSecs(-Windows::paceDays * secondsPerDay);
+    const QDateTime start7 = now.addSecs(-Windows::forecastDays * secondsPerDay);
+
+    // A unit counts once, at its first introduction in history order; a second one
+    // (another device's, say) never counts, even when the first is too old to.
+    QSet<QUuid> introduced;
+    std::int64_t last14 = 0;
+    std::int64_t last7 = 0;
+    for (const ReviewEvent &event : events) {
+        if (!isIntroduction(event))
+            continue;
+        if (introduced.contains(event.memoryUnitID))
+            continue;
+        introduced.insert(event.memoryUnitID);
+        if (event.occurredAt >= start14)
+            ++last14;
+        if (event.occurredAt >= start7)
+            ++last7;
+    }
+    return LearningPace{static_cast<double>(last14) / static_cast<double>(Windows::paceDays), last7, newCount};
+}
+
+std::vector<std::vector<qint64>> LoadProgressAnalyticsUseCase::reviewSessions(const std::vector<ReviewEvent> &events)
+{
+    std::vector<std::vector<qint64>> groups;
+    QHash<QUuid, std::size_t> groupOfSession;
+    for (const ReviewEvent &event : events) {
+        // A review without a session would be a group of its own: it has no pause to
+        // give, so it is left out.
+        if (!event.sessionID)
+            continue;
+        const qint64 at = event.occurredAt.toMSecsSinceEpoch();
+        const auto found = groupOfSession.constFind(*event.sessionID);
+        if (found != groupOfSession.cend()) {
+            groups[*found].push_back(at);
+        } else {
+            groupOfSession.insert(*event.sessionID, groups.size());
+            groups.push_back({at});
+        }
+    }
+    return groups;
+}
+
+std::optional<double> LoadProgressAnalyticsUseCase::secondsPerCard(const std::vector<ReviewEvent> &events)
+{
+    std::vector<qint64> pauses;
+    for (std::vector<qint64> &group : reviewSessions(events)) {
+        std::stable_sort(group.begin(), group.end());
+        for (std::size_t i = 1; i < group.size(); ++i) {
+            const qint64 pause = group[i] - group[i - 1];
+            if (pause > 0 && pause <= longestPauseMs)
+                pauses.push_back(pause);
+        }
+    }
+    if (pauses.size() < minimumPauseCount)
+        return std::nullopt;
+    // For an even count the upper of the two middle pauses, without averaging.
+    const auto middle = pauses.begin() + static_cast<std::ptrdiff_t>(pauses.size() / 2);
+    std::nth_element(pauses.begin(), middle, pauses.end());
+    return static_cast<double>(*middle) / static_cast<double>(msPerSecond);
+}
+
+std::optional<ExamReadiness> LoadProgressAnalyticsUseCase::examReadiness(const QList<Deck> &decks,
+                                                                         const QDateTime &now,
+                                                                         const QDateTime &startOfToday) const
+{
+    if (!studyPlanStore)
+        return std::nullopt;
+
+    // An exam earlier today still counts.
+    QList<DeckStudyPlan> candidates;
+    for (const DeckStudyPlan &plan : studyPlanStore->allPlans()) {
+        if (plan.isEnabled && plan.examDate >= startOfToday)
+            candidates.append(plan);
+    }
+    if (candidates.isEmpty())
+        return std::nullopt;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const DeckStudyPlan &a, const DeckStudyPlan &b) {
+        if (a.examDate != b.examDate)
+            return a.examDate < b.examDate;
+        if (a.targetRetention != b.targetRetention)
+            return a.targetRetention > b.targetRetention;
+        return uuidTextLess(a.id, b.id);
+    });
+
+    const QList<Folder> folders = deckRepository->folderSummaries();
+    QHash<QUuid, std::optional<QUuid>> parentOf;
+    QHash<QUuid, QString> folderNames;
+    for (const Folder &folder : folders) {
+        parentOf.insert(folder.id, folder.parentFolderId);
+        folderNames.insert(folder.id, folder.name);
+    }
+    // Whether the folder is on the deck's chain of folders. The walk ends at a top-level
+    // folder, at a folder not among the summaries, or when a folder comes round again.
+    const auto chainContains = [&](const Deck &deck, const QUuid &folderID) {
+        QSet<QUuid> visited;
+        std::optional<QUuid> current = deck.folderId;
+        while (current && !visited.contains(*current)) {
+            if (*current == folderID)
+                return true;
+            visited.insert(*current);
+            const auto parent = parentOf.constFind(*current);
+            if (parent == parentOf.cend())
+                break;
+            current = *parent;
+        }
+        return false;
+    };
+
+    for (const DeckStudyPlan &plan : candidates) {
+        const Deck *found = nullptr;
+        for (const Deck &deck : decks) {
+            const bool covered = plan.scope.isFolder() ? chainContains(deck, plan.scope.id) : deck.id == plan.scope.id;
+            if (covered) {
+                found = &deck;
+                break;
+            }
+        }
+        if (!found)
+            continue;
+
+        // The plan's own title is not shown: the deck's title or the folder's name is.
+        QString title = found->title;
+        if (plan.scope.isFolder()) {
+            const auto name = folderNames.constFind(plan.scope.id);
+            if (name != folderNames.cend())
+                title = *name;
+        }
+
+        const QUuid deckID = found->id;
+        const std::optional<StudyPlanDay> day =
+            planQueue ? guarded("Study plan queue", std::optional<StudyPlanDay>(), [&] { return planQueue(deckID); })
+                      : std::nullopt;
+        const std::optional<StudyPlanPacing> pacing =
+            planPacing
+                ? guarded("Study plan pacing", std::optional<StudyPlanPacing>(), [&] { return planPacing(deckID); })
+                : std::nullopt;
+
+        std::int64_t daysRemaining = 0;
+        const QDateTime examDayStart = progressCalendar.startOfDay(plan.examDate);
+        const QDateTime todayStart = progressCalendar.startOfDay(now);
+        if (examDayStart.isValid() && todayStart.isValid()) {
+            const QDate today = todayStart.toTimeZone(calendar).date();
+            const QDate examDay = examDayStart.toTimeZone(calendar).date();
+            daysRemaining = std::max<std::int64_t>(today.daysTo(examDay), 0);
+        }
+
+        return ExamReadiness{title,
+                             deckID,
+                             plan.scope.isFolder(),
+                             plan.examDate,
+                             daysRemaining,
+                             day ? std::optional<double>(day->projectedCoverage) : std::nullopt,
+                             day ? std::optional<double>(day->currentCoverage) : std::nullopt,
+                             day ? day->requiredDailyWorkload : 0,
+                             day ? day->atRiskCount : 0,
+                             pacing};
+    }
+    return std::nullopt;
+}
+
+} // namespace tavrel

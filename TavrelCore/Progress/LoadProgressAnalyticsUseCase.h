@@ -1,0 +1,120 @@
+#pragma once
+
+// Computes the progress panel's analytics in one synchronous pass over the
+// visible decks' scheduling states, the recorded review events, the daily goal
+// and the stored study plans. Only reads; keeps nothing between calls.
+
+#include "Library/CardSchedulingState.h"
+#include "Library/LibraryEnumerations.h"
+#include "Progress/LocalProgressCalendar.h"
+#include "Progress/ProgressAnalytics.h"
+#include "Study/ReviewRecords.h"
+#include "Study/StudyPlanDay.h"
+#include "Study/StudyPlanSimulation.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavrel {
+
+class DateProvider;
+class DeckRepository;
+class DeckStudyPlanStore;
+class LearningHistoryStore;
+class ProgressRepository;
+struct Deck;
+
+struct LoadProgressAnalyticsUseCase {
+    // The statuses of the given cards by card id (the application binds the card-status
+    // classifier); a card missing from the map counts as new.
+    using ClassifyStatuses =
+        std::function<QHash<QUuid, CardStatus>(const QList<CardSchedulingState> &states, const QDateTime &now)>;
+    // Today's day plan of the plan governing the deck, none without one.
+    using PlanQueue = std::function<std::optional<StudyPlanDay>(const QUuid &deckID)>;
+    // The pacing of the deck's own plan, none without one.
+    using PlanPacing = std::function<std::optional<StudyPlanPacing>(const QUuid &deckID)>;
+
+    struct Windows {
+        static constexpr std::int64_t paceDays = 14;
+        static constexpr std::int64_t forecastDays = 7; // also the last-week pace window
+        static constexpr std::int64_t retentionDays = 30;
+        static constexpr qsizetype weakCardLimit = 5;
+        static constexpr qsizetype weakDeckLimit = 3;
+    };
+
+    std::shared_ptr<DeckRepository> deckRepository;
+    std::shared_ptr<ProgressRepository> progressRepository;
+    std::shared_ptr<LearningHistoryStore> historyStore;
+    ClassifyStatuses classifyStatuses;
+    std::shared_ptr<DeckStudyPlanStore> studyPlanStore; // none: no exam readiness
+    PlanQueue planQueue;                                // may be empty
+    PlanPacing planPacing;                              // may be empty
+    std::shared_ptr<DateProvider> dateProvider;
+    // Where local days begin; every start of a day below is its startOfDay.
+    LocalProgressCalendar progressCalendar;
+    // The zone whose calendar adds days and counts the days between two dates.
+    QTimeZone calendar;
+
+    // The progress calendar wraps the same calendar, so both agree on day boundaries.
+    LoadProgressAnalyticsUseCase(std::shared_ptr<DeckRepository> deckRepository,
+                                 std::shared_ptr<ProgressRepository> progressRepository,
+                                 std::shared_ptr<LearningHistoryStore> historyStore, ClassifyStatuses classifyStatuses,
+                                 std::shared_ptr<DeckStudyPlanStore> studyPlanStore, PlanQueue planQueue,
+                                 PlanPacing planPacing, std::shared_ptr<DateProvider> dateProvider,
+                                 QTimeZone calendar);
+
+    // Every figure recomputed at the provider's current instant. Never fails: failed
+    // reads give zero counts and absent values, and a callback that throws counts as
+    // one that answered nothing (the failure is logged).
+    [[nodiscard]] ProgressAnalytics execute() const;
+
+private:
+    // A failed card noted while surveying, before the weakest are chosen.
+    struct WeakCandidate {
+        QUuid id;
+        QUuid deckID;
+        QString deckTitle;
+        std::int64_t lapses = 0;
+        CardStatus status = CardStatus::failed;
+    };
+
+    // The result of the pass over the library.
+    struct LibrarySurvey {
+        MasteryBreakdown mastery;
+        std::int64_t dueCount = 0; // always mastery.dueCount
+        std::int64_t failedDueCount = 0;
+        QList<QDateTime> dueDates; // every due instant a card has, due yet or not
+        QList<WeakDeck> weakDecks; // deck order
+        std::int64_t totalWeakCardCount = 0;
+        std::vector<WeakCandidate> weakCandidates; // deck order, each deck's cards in stored order
+    };
+
+    [[nodiscard]] LibrarySurvey surveyLibrary(const QList<Deck> &decks, const QDateTime &now) const;
+    [[nodiscard]] WeakSpots weakSpots(const LibrarySurvey &survey) const;
+    [[nodiscard]] static RetentionSummary retentionSummary(const std::vector<ReviewEvent> &events,
+                                                           const QDateTime &now);
+    [[nodiscard]] QList<ForecastDay> forecast(const QList<QDateTime> &dueDates, const QDateTime &startOfToday) const;
+    [[nodiscard]] static LearningPace learningPace(const std::vector<ReviewEvent> &events, std::int64_t newCount,
+                                                   const QDateTime &now);
+    [[nodiscard]] static std::optional<double> secondsPerCard(const std::vector<ReviewEvent> &events);
+    // The occurrence instants (ms since the epoch) of each session's reviews, in
+    // history order. Reviews without a session are left out: each would be a group
+    // of one, without a pause.
+    [[nodiscard]] static std::vector<std::vector<qint64>> reviewSessions(const std::vector<ReviewEvent> &events);
+    [[nodiscard]] std::optional<ExamReadiness> examReadiness(const QList<Deck> &decks, const QDateTime &now,
+                                                             const QDateTime &startOfToday) const;
+    // The day that lies `days` days after the instant's local day, at its local start.
+    [[nodiscard]] std::optional<QDateTime> startOfDayAdding(const QDateTime &dayStart, std::int64_t days) const;
+};
+
+} // namespace tavrel
