@@ -1,0 +1,188 @@
+// The progress panel's analytics over a large library and a long history:
+// 100,000 cards in 100 decks and 1,000,000 review events (10,000 sessions of
+// 100 reviews each over the last 90 days, one introduction per card). Statuses
+// come from the SM-2 rule on each card's review state, so the figures are the
+// analytics' own cost plus the reads of the in-memory stores. A second run
+// without any history shows what the pass over the library alone costs, and a
+// third run reads the history alone: the baseline of the first.
+#include "LearningHistory/LearningHistoryStore.h"
+#include "Library/DateProvider.h"
+#include "Library/DeckStudyPlanStore.h"
+#include "Library/InMemoryDeckRepository.h"
+#include "Progress/InMemoryProgressRepository.h"
+#include "Progress/LoadProgressAnalyticsUseCase.h"
+
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+using namespace tavrel;
+
+namespace {
+
+constexpr int deckCount = 100;
+constexpr int cardsPerDeck = 1'000; // 100,000 cards in all
+constexpr int sessionCount = 10'000;
+constexpr int reviewsPerSession = 100; // 1,000,000 review events in all
+constexpr qint64 day = 86'400;
+
+const QDateTime benchNow = QDateTime::fromSecsSinceEpoch(1'773'223'200LL, QTimeZone::utc()); // 2026-03-11 10:00
+
+// A history read back as the store would hand it: already in time order, copied per read.
+class PreparedHistory final : public LearningHistoryStore {
+public:
+    explicit PreparedHistory(std::vector<ReviewEvent> events) : m_events(std::move(events)) {}
+
+    void appendReviewEvent(const ReviewEvent &) override {}
+    void appendPracticeAttempt(const PracticeAttempt &) override {}
+    void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &) override {}
+    [[nodiscard]] std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &) const override
+    {
+        return m_events;
+    }
+    [[nodiscard]] std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &) const override
+    {
+        return {};
+    }
+    [[nodiscard]] std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &) const override
+    {
+        return {};
+    }
+
+private:
+    std::vector<ReviewEvent> m_events;
+};
+
+struct Library {
+    std::shared_ptr<InMemoryDeckRepository> decks;
+    std::vector<QUuid> memoryUnits;
+};
+
+const Library &largeLibrary()
+{
+    static const Library library = [] {
+        Library built{std::make_shared<InMemoryDeckRepository>([] { return benchNow; }), {}};
+        std::mt19937 random(7);
+        for (int d = 0; d < deckCount; ++d) {
+            Deck deck;
+            deck.id = QUuid::createUuid();
+            deck.title = QStringLiteral("Deck %1").arg(d);
+            built.decks->createDeck(deck);
+            QList<Flashcard> cards;
+            cards.reserve(cardsPerDeck);
+            for (int c = 0; c < cardsPerDeck; ++c) {
+                ReviewState state;
+                if (random() % 5 != 0) { // one card in five is still new
+                    state.lastReviewedAt = benchNow.addSecs(-static_cast<qint64>(random() % 60) * day);
+                    state.intervalDays = static_cast<std::int64_t>(random() % 40);
+                    state.lapses = static_cast<std::int64_t>(random() % 4);
+                    state.dueDate = benchNow.addSecs(static_cast<qint64>(random() % (30 * day)) - 10 * day);
+                }
+                Flashcard card = Flashcard::make(
+                    QUuid::createUuid(), deck.id, std::nullopt, 0, CardDirection::forward, {}, std::nullopt,
+                    CardType::basic,
+                    CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Question %1").arg(c)),
+                                                         CardSide::withText(QStringLiteral("Answer %1").arg(c))),
+                    {}, state);
+                built.memoryUnits.push_back(card.memoryUnitID);
+                cards.append(std::move(card));
+            }
+            built.decks->createCards(cards);
+        }
+        return built;
+    }();
+    return library;
+}
+
+std::vector<ReviewEvent> longHistory(const std::vector<QUuid> &units)
+{
+    std::mt19937 random(11);
+    std::vector<ReviewEvent> events;
+    events.reserve(static_cast<std::size_t>(sessionCount) * reviewsPerSession);
+    const QDateTime start = benchNow.addSecs(-90 * day);
+    std::size_t introduced = 0;
+    for (int s = 0; s < sessionCount; ++s) {
+        const QUuid session = QUuid::createUuid();
+        QDateTime at = start.addSecs(static_cast<qint64>(s) * (90 * day / sessionCount));
+        for (int r = 0; r < reviewsPerSession; ++r) {
+            ReviewEvent event;
+            event.id = QUuid::createUuid();
+            // Each card is introduced once, the rest are repeat reviews of introduced cards.
+            const bool introduction = introduced < units.size() && r % 10 == 0;
+            event.memoryUnitID = introduction ? units[introduced++] : units[random() % std::max<std::size_t>(introduced, 1)];
+            event.sessionID = session;
+            event.rating = random() % 10 == 0 ? ReviewRating::again : ReviewRating::good;
+            if (!introduction)
+                event.previousState.lastReviewedAt = at.addSecs(-3 * day);
+            event.resultingState.lastReviewedAt = at;
+            event.occurredAt = at;
+            events.push_back(std::move(event));
+            at = at.addSecs(3 + static_cast<qint64>(random() % 28));
+        }
+    }
+    return events;
+}
+
+LoadProgressAnalyticsUseCase analytics(std::shared_ptr<LearningHistoryStore> history)
+{
+    const Library &library = largeLibrary();
+    auto clock = std::make_shared<FixedDateProvider>(benchNow);
+    const QTimeZone zone("Europe/Berlin");
+    auto progress = std::make_shared<InMemoryProgressRepository>(library.decks, clock, LocalProgressCalendar(zone));
+    auto plans = std::make_shared<InMemoryDeckStudyPlanStore>();
+    const QList<Deck> decks = library.decks->allDeckMetadata();
+    for (int p = 0; p < 3; ++p) {
+        DeckStudyPlan plan(StudyPlanScope::deck(decks[p * 10].id));
+        plan.id = QUuid::createUuid();
+        plan.examDate = benchNow.addSecs((20 + p) * day);
+        plans->save(plan);
+    }
+    const auto classify = [](const QList<CardSchedulingState> &states, const QDateTime &) {
+        QHash<QUuid, CardStatus> statuses;
+        statuses.reserve(states.size());
+        for (const CardSchedulingState &state : states) {
+            const ReviewState &review = state.reviewState;
+            statuses.insert(state.id, !review.lastReviewedAt      ? CardStatus::new_
+                                      : review.intervalDays >= 21 ? CardStatus::mastered
+                                      : review.lapses > 0         ? CardStatus::failed
+                                                                  : CardStatus::inProcess);
+        }
+        return statuses;
+    };
+    return LoadProgressAnalyticsUseCase(
+        library.decks, progress, std::move(history), classify, plans,
+        [](const QUuid &) { return std::optional<StudyPlanDay>(StudyPlanDay{}); },
+        [](const QUuid &) { return std::optional<StudyPlanPacing>(StudyPlanPacing::onTrack); }, clock, zone);
+}
+
+void BM_ProgressAnalytics_100kCards_1MReviews(benchmark::State &state)
+{
+    const LoadProgressAnalyticsUseCase useCase =
+        analytics(std::make_shared<PreparedHistory>(longHistory(largeLibrary().memoryUnits)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(useCase.execute());
+}
+BENCHMARK(BM_ProgressAnalytics_100kCards_1MReviews)->Unit(benchmark::kMillisecond);
+
+// The baseline of the first figure: only the history read the analytics make (a copy of
+// the million events, freed again), without any analytics.
+void BM_ProgressAnalytics_HistoryReadOnly_1MReviews(benchmark::State &state)
+{
+    const PreparedHistory history(longHistory(largeLibrary().memoryUnits));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(history.reviewEvents(std::nullopt));
+}
+BENCHMARK(BM_ProgressAnalytics_HistoryReadOnly_1MReviews)->Unit(benchmark::kMillisecond);
+
+void BM_ProgressAnalytics_100kCards_NoHistory(benchmark::State &state)
+{
+    const LoadProgressAnalyticsUseCase useCase = analytics(std::make_shared<PreparedHistory>(std::vector<ReviewEvent>{}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(useCase.execute());
+}
+BENCHMARK(BM_ProgressAnalytics_100kCards_NoHistory)->Unit(benchmark::kMillisecond);
+
+} // namespace
