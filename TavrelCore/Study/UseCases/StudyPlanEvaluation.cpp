@@ -11,6 +11,8 @@
 
 #include <QLoggingCategory>
 
+#include <exception>
+
 namespace tavrel {
 
 Q_LOGGING_CATEGORY(lcStudyPlanEvaluation, "study.plan.evaluation")
@@ -91,6 +93,24 @@ std::optional<DeckStudyPlanStatus> EvaluateDeckStudyPlanUseCase::execute(const S
 std::optional<DeckStudyPlanStatus> EvaluateDeckStudyPlanUseCase::execute(const QUuid &deckID) const
 {
     return execute(StudyPlanScope::deck(deckID));
+}
+
+std::optional<StudyPlanPacing> EvaluateDeckStudyPlanUseCase::pacing(const QUuid &deckID) const
+{
+    try {
+        const std::optional<DeckStudyPlanStatus> status = execute(deckID);
+        if (status && status->simulation)
+            return status->simulation->pacing;
+    } catch (const std::exception &error) {
+        qCWarning(lcStudyPlanEvaluation).noquote()
+            << QStringLiteral("evaluating the study plan of deck %1 failed, no pacing: %2")
+                   .arg(deckID.toString(QUuid::WithoutBraces), QString::fromUtf8(error.what()));
+    } catch (...) {
+        qCWarning(lcStudyPlanEvaluation).noquote()
+            << QStringLiteral("evaluating the study plan of deck %1 failed with an unknown error, no pacing")
+                   .arg(deckID.toString(QUuid::WithoutBraces));
+    }
+    return std::nullopt;
 }
 
 } // namespace tavrel

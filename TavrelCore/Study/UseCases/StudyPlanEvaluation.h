@@ -86,6 +86,10 @@ struct EvaluateDeckStudyPlanUseCase {
     // simulation. Throws only the learning engine's error, unchanged.
     [[nodiscard]] std::optional<DeckStudyPlanStatus> execute(const StudyPlanScope &scope) const;
     [[nodiscard]] std::optional<DeckStudyPlanStatus> execute(const QUuid &deckID) const;
+
+    // The pacing of the deck's own plan as the progress analytics read it: the simulation's pacing, none
+    // without a simulated status. An engine failure gives none and is logged. Never fails.
+    [[nodiscard]] std::optional<StudyPlanPacing> pacing(const QUuid &deckID) const;
 };
 
 } // namespace tavrel

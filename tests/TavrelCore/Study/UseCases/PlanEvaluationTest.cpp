@@ -175,6 +175,18 @@ TEST_F(PlanEvaluationTest, AnEngineFailureIsPassedOnUnchanged)
         throw EngineDown("engine down");
     };
     EXPECT_THROW((void)evaluate.execute(d.id), EngineDown);
+    // The analytics' reading of the same plan: no pacing, no error.
+    EXPECT_EQ(evaluate.pacing(d.id), std::nullopt);
+}
+
+TEST_F(PlanEvaluationTest, PacingComesFromTheDecksOwnSimulatedPlanOnly)
+{
+    const Deck d = addDeck("Deck", std::nullopt, {basicCard({})});
+    EXPECT_EQ(evaluate.pacing(d.id), std::nullopt);
+    store->save(planFor(StudyPlanScope::deck(d.id), kNow.addDays(10), "UTC", false));
+    EXPECT_EQ(evaluate.pacing(d.id), std::nullopt);
+    store->save(planFor(StudyPlanScope::deck(d.id), kNow.addDays(10)));
+    EXPECT_EQ(evaluate.pacing(d.id), StudyPlanPacing::behind);
 }
 
 TEST_F(PlanEvaluationTest, LoadSaveAndDelete)
