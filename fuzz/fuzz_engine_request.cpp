@@ -1,12 +1,19 @@
 // links: tavrel_learning_engine_static
 // Any byte string handed to the engine's C ABI must come back as a response envelope: never an abort,
-// never undefined behaviour, and the same bytes for the same request.
+// never undefined behaviour, and the same bytes for the same request. A request answered in place must get
+// the bytes the full reader gives it.
 #include "tavrel_learning_engine.h"
+
+#include "entry/dispatcher.h"
+#include "entry/in_place_operations.h"
+#include "model/envelope.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -34,6 +41,17 @@ EngineBuffer execute(const uint8_t *data, std::size_t size)
     return response;
 }
 
+void checkInPlaceAgainstFullReader(std::string_view request)
+{
+    const std::optional<std::string> inPlace = tavrel::engine::respond_in_place(request);
+    if (!inPlace)
+        return;
+    const std::string full =
+        tavrel::engine::serialize_engine_response(tavrel::engine::dispatch_with_full_reader(request));
+    if (*inPlace != full)
+        __builtin_trap();
+}
+
 void release(EngineBuffer buffer)
 {
     EngineCallStatus status{};
@@ -48,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     if (size > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
         return 0;
+    checkInPlaceAgainstFullReader(std::string_view(reinterpret_cast<const char *>(data), size));
     EngineBuffer first = execute(data, size);
     EngineBuffer second = execute(data, size);
     if (first.len != second.len || std::memcmp(first.data, second.data, first.len) != 0)

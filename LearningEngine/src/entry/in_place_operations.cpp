@@ -55,9 +55,9 @@ void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, 
     writer.writeRaw(R"({"intervalDays":)");
     writer.writeUnsigned(times.intervalDays);
     writer.writeRaw(R"(,"state":{"dueAt":)");
-    writer.writeString(times.dueAt);
+    writer.writeString(times.dueAt.view());
     writer.writeRaw(R"(,"lastReviewedAt":)");
-    writer.writeString(times.lastReviewedAt);
+    writer.writeString(times.lastReviewedAt.view());
     writer.writeRaw(R"(,"payload":)");
     writePayload(writer);
     writer.writeRaw(R"(,"scheduler":{"algorithmID":)");

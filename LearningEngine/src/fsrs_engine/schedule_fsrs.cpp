@@ -61,13 +61,13 @@ EngineResult<FsrsStepResult> schedule_fsrs_step(const FsrsPayload &payload, cons
     const fsrs::ItemState &chosen = std::get<fsrs::ItemState>(next);
     const std::uint32_t intervalDays = fsrs_interval_days(chosen.interval);
 
-    EngineResult<std::string> dueAt = compute_due_at(*reviewedAt, inputs.timezoneID, intervalDays);
+    EngineResult<TimestampText> dueAt = compute_due_at_text(*reviewedAt, inputs.timezoneID, intervalDays);
     if (!dueAt)
         return dueAt.error();
 
     FsrsStepResult result;
-    result.times.dueAt = std::move(*dueAt);
-    result.times.lastReviewedAt = normalize_reviewed_at(*reviewedAt);
+    result.times.dueAt = *dueAt;
+    result.times.lastReviewedAt = normalize_reviewed_at_text(*reviewedAt);
     result.times.intervalDays = intervalDays;
     result.stability = chosen.memory.stability;
     result.difficulty = chosen.memory.difficulty;
@@ -90,8 +90,8 @@ EngineResult<ScheduleResult> schedule_fsrs(const ScheduleRequest &request)
     ScheduleResult result;
     result.state.schemaVersion = request.schemaVersion;
     result.state.scheduler = SchedulerDescriptor{Algorithm::fsrs, kFsrsAlgorithmVersion};
-    result.state.dueAt = std::move(step->times.dueAt);
-    result.state.lastReviewedAt = std::move(step->times.lastReviewedAt);
+    result.state.dueAt = step->times.dueAt.str();
+    result.state.lastReviewedAt = step->times.lastReviewedAt.str();
     result.state.payload = fsrs_payload_to_json(step->stability, step->difficulty, step->repetitions, step->lapses,
                                                 step->desiredRetention);
     result.intervalDays = step->times.intervalDays;

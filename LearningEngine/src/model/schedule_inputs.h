@@ -4,6 +4,7 @@
 // dynamic form: the request record and the in-place request views both hand their fields over as these.
 
 #include "model/schedule_messages.h"
+#include "time/rfc3339.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,8 +40,8 @@ struct ScheduleInputs {
 
 // The written texts and interval of a step's new state; the payload is the scheduler's own.
 struct ScheduledTimes {
-    std::string dueAt;
-    std::string lastReviewedAt;
+    TimestampText dueAt;
+    TimestampText lastReviewedAt;
     std::uint32_t intervalDays = 0;
 };
 

@@ -24,6 +24,15 @@ EngineResult<std::string> compute_due_at(std::string_view reviewedAt, std::strin
 
 EngineResult<std::string> compute_due_at(const Timestamp &reviewedAt, std::string_view timezoneID, std::uint32_t days)
 {
+    EngineResult<TimestampText> text = compute_due_at_text(reviewedAt, timezoneID, days);
+    if (!text)
+        return text.error();
+    return text->str();
+}
+
+EngineResult<TimestampText> compute_due_at_text(const Timestamp &reviewedAt, std::string_view timezoneID,
+                                                std::uint32_t days)
+{
     const date::time_zone *zone = findZone(timezoneID);
     if (zone == nullptr)
         return EngineError::invalidRequest("unknown timezone " + std::string(timezoneID));
@@ -41,10 +50,11 @@ EngineResult<std::string> compute_due_at(const Timestamp &reviewedAt, std::strin
     }
     const Timestamp &dueAt = std::get<Timestamp>(due);
     // A due date that needs a year outside 0000 ... 9999 could not be read back as RFC 3339.
-    std::optional<std::string> text = formatRfc3339(dueAt.instant, dueAt.offsetSeconds, FractionDigits::None);
+    const std::optional<TimestampText> text =
+        formatRfc3339Text(dueAt.instant, dueAt.offsetSeconds, FractionDigits::None);
     if (!text)
         return EngineError::invalidRequest("due date overflow");
-    return std::move(*text);
+    return *text;
 }
 
 EngineResult<std::string> normalize_reviewed_at(std::string_view reviewedAt)
@@ -57,9 +67,14 @@ EngineResult<std::string> normalize_reviewed_at(std::string_view reviewedAt)
 
 std::string normalize_reviewed_at(const Timestamp &reviewedAt)
 {
+    return normalize_reviewed_at_text(reviewedAt).str();
+}
+
+TimestampText normalize_reviewed_at_text(const Timestamp &reviewedAt)
+{
     // A parsed text's wall-clock date always has four year digits, so writing it back cannot fail.
-    return formatRfc3339(reviewedAt.instant, reviewedAt.offsetSeconds, FractionDigits::Milliseconds)
-        .value_or(std::string());
+    return formatRfc3339Text(reviewedAt.instant, reviewedAt.offsetSeconds, FractionDigits::Milliseconds)
+        .value_or(TimestampText{});
 }
 
 } // namespace tavrel::engine

@@ -21,8 +21,13 @@ namespace tavrel::engine {
 [[nodiscard]] EngineResult<std::string> compute_due_at(const Timestamp &reviewedAt, std::string_view timezoneID,
                                                        std::uint32_t days);
 
+// The same, written in place.
+[[nodiscard]] EngineResult<TimestampText> compute_due_at_text(const Timestamp &reviewedAt, std::string_view timezoneID,
+                                                              std::uint32_t days);
+
 // The review instant written again in the offset it was given with, with exactly three fractional digits.
 [[nodiscard]] EngineResult<std::string> normalize_reviewed_at(std::string_view reviewedAt);
 [[nodiscard]] std::string normalize_reviewed_at(const Timestamp &reviewedAt);
+[[nodiscard]] TimestampText normalize_reviewed_at_text(const Timestamp &reviewedAt);
 
 } // namespace tavrel::engine

@@ -15,12 +15,13 @@ EngineResult<Sm2StepResult> schedule_sm2_step(const Sm2Payload &payload, const S
     EngineResult<Timestamp> reviewedAt = parse_reviewed_at(inputs.reviewedAt);
     if (!reviewedAt)
         return reviewedAt.error();
-    EngineResult<std::string> dueAt = compute_due_at(*reviewedAt, inputs.timezoneID, result.payload.intervalDays);
+    EngineResult<TimestampText> dueAt =
+        compute_due_at_text(*reviewedAt, inputs.timezoneID, result.payload.intervalDays);
     if (!dueAt)
         return dueAt.error();
 
-    result.times.dueAt = std::move(*dueAt);
-    result.times.lastReviewedAt = normalize_reviewed_at(*reviewedAt);
+    result.times.dueAt = *dueAt;
+    result.times.lastReviewedAt = normalize_reviewed_at_text(*reviewedAt);
     result.times.intervalDays = result.payload.intervalDays;
     return result;
 }
@@ -37,8 +38,8 @@ EngineResult<ScheduleResult> schedule_sm2(const ScheduleRequest &request)
     ScheduleResult result;
     result.state.schemaVersion = request.schemaVersion;
     result.state.scheduler = SchedulerDescriptor{Algorithm::sm2, kSm2AlgorithmVersion};
-    result.state.dueAt = std::move(step->times.dueAt);
-    result.state.lastReviewedAt = std::move(step->times.lastReviewedAt);
+    result.state.dueAt = step->times.dueAt.str();
+    result.state.lastReviewedAt = step->times.lastReviewedAt.str();
     result.state.payload = sm2_payload_to_json(step->payload);
     result.intervalDays = step->times.intervalDays;
     return result;

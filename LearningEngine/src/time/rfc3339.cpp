@@ -200,6 +200,14 @@ std::variant<Timestamp, TimestampParseError> parseRfc3339(std::string_view text)
 
 std::optional<std::string> formatRfc3339(Instant instant, std::int32_t offsetSeconds, FractionDigits digits)
 {
+    const std::optional<TimestampText> text = formatRfc3339Text(instant, offsetSeconds, digits);
+    if (!text)
+        return std::nullopt;
+    return text->str();
+}
+
+std::optional<TimestampText> formatRfc3339Text(Instant instant, std::int32_t offsetSeconds, FractionDigits digits)
+{
     // Offsets are written in whole minutes; one with seconds is rounded to the nearest minute.
     const std::int32_t sign = offsetSeconds < 0 ? -1 : 1;
     const std::int32_t offsetMinutes = sign * ((std::abs(offsetSeconds) + 30) / 60);
@@ -210,8 +218,8 @@ std::optional<std::string> formatRfc3339(Instant instant, std::int32_t offsetSec
     const std::int64_t secondOfDay = local - dayNumber * kSecondsPerDay;
     const date::year_month_day ymd{date::sys_days{date::days{static_cast<int>(dayNumber)}}};
 
-    std::array<char, 40> buffer{};
-    char *out = buffer.data();
+    TimestampText text;
+    char *out = text.bytes.data();
     auto put = [&out](unsigned value, int width) {
         for (int i = width - 1; i >= 0; --i) {
             out[i] = static_cast<char>('0' + value % 10);
@@ -243,7 +251,8 @@ std::optional<std::string> formatRfc3339(Instant instant, std::int32_t offsetSec
         *out++ = ':';
         put(magnitude % 60, 2);
     }
-    return std::string(buffer.data(), out);
+    text.size = static_cast<std::uint8_t>(out - text.bytes.data());
+    return text;
 }
 
 std::uint32_t elapsed_whole_days(Instant earlier, Instant later)

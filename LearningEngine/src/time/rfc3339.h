@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -47,12 +48,23 @@ enum class TimestampParseError {
 
 enum class FractionDigits { None, Milliseconds };
 
+// A written instant, held in place: the longest is "9999-12-31T23:59:59.999+23:59" (29 bytes).
+struct TimestampText {
+    std::array<char, 32> bytes{};
+    std::uint8_t size = 0;
+
+    [[nodiscard]] std::string_view view() const noexcept { return {bytes.data(), size}; }
+    [[nodiscard]] std::string str() const { return std::string(view()); }
+};
+
 // Writes the instant in the given offset, "Z" for a zero offset. The fraction is truncated, not
 // rounded. An offset with seconds (local mean time of old zone data) is rounded to whole minutes and
 // the wall-clock time is written in that rounded offset, so the text still names the same instant.
 // Empty when the wall-clock year falls outside 0000 ... 9999.
 [[nodiscard]] std::optional<std::string> formatRfc3339(Instant instant, std::int32_t offsetSeconds,
                                                        FractionDigits digits);
+[[nodiscard]] std::optional<TimestampText> formatRfc3339Text(Instant instant, std::int32_t offsetSeconds,
+                                                             FractionDigits digits);
 
 // Whole 24-hour days from `earlier` to `later`: the signed difference in seconds (truncated toward
 // zero), divided by 86400 and truncated toward zero; a negative difference counts as 0.
