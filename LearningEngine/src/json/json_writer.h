@@ -31,6 +31,13 @@ public:
     void writeSigned(std::int64_t value);
     void writeDouble(double value);
     void writeString(std::string_view text);
+    // A string known to need no escape (every byte plain): quoted as it is.
+    void writePlainString(std::string_view text)
+    {
+        buffer_ += '"';
+        buffer_.append(text);
+        buffer_ += '"';
+    }
     // A dynamic value; objects come out in their map's key order, which is byte order.
     void writeValue(const JsonValue &value);
 

@@ -49,6 +49,7 @@
 #include "json/expected.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
+#include "json/string_bytes.h"
 
 #include <array>
 #include <cstddef>
@@ -404,6 +405,17 @@ consteval auto sortedFieldOrder()
     return order;
 }
 
+// True when no spelling needs an escape, so spellings are written between quotation marks as they are.
+template <std::size_t N>
+consteval bool allPlain(const std::array<std::string_view, N> &spellings)
+{
+    for (const std::string_view spelling : spellings)
+        for (const char byte : spelling)
+            if (!kPlain[static_cast<unsigned char>(byte)])
+                return false;
+    return true;
+}
+
 } // namespace detail
 
 // Writing straight to text: the same bytes as writer.writeValue(toJsonValue(value)).
@@ -438,7 +450,11 @@ void writeJson(JsonWriter &writer, const T &value)
         }
         writer.writeRaw("]");
     } else if constexpr (DeclaredEnum<T>) {
-        writer.writeString(spellingOf(value));
+        static constexpr bool kPlainSpellings = detail::allPlain(describeEnum(Tag<T>{}).spellings);
+        if constexpr (kPlainSpellings)
+            writer.writePlainString(spellingOf(value));
+        else
+            writer.writeString(spellingOf(value));
     } else if constexpr (DeclaredRecord<T>) {
         static constexpr auto declaration = describeRecord(Tag<T>{});
         static constexpr auto order = detail::sortedFieldOrder<T>();

@@ -328,7 +328,7 @@ std::string StrictReader::readForTypeError()
     }
 }
 
-void StrictReader::readNumber(BufferedValue &out)
+void StrictReader::scanNumber(ScannedNumber &out)
 {
     const std::size_t start = index_;
     const bool negative = peek() == '-';
@@ -383,14 +383,16 @@ void StrictReader::readNumber(BufferedValue &out)
 
     if (!isFloat) {
         if (!negative) {
-            out = BufferedValue(significand);
+            out.kind = BufferedKind::unsignedInteger;
+            out.unsignedValue = significand;
             return;
         }
         // -0 is the float -0.0; negatives below -2^63 are floats as well.
         constexpr std::uint64_t kMostNegative = std::uint64_t{1} << 63;
         if (significand != 0 && significand <= kMostNegative) {
-            out = BufferedValue(significand == kMostNegative ? std::numeric_limits<std::int64_t>::min()
-                                                             : -static_cast<std::int64_t>(significand));
+            out.kind = BufferedKind::signedInteger;
+            out.signedValue = significand == kMostNegative ? std::numeric_limits<std::int64_t>::min()
+                                                           : -static_cast<std::int64_t>(significand);
             return;
         }
     }
@@ -439,7 +441,19 @@ void StrictReader::readNumber(BufferedValue &out)
     } else if (status != std::errc() || end != last || !std::isfinite(number)) {
         fail(syntax::numberOutOfRange);
     }
-    out = BufferedValue(number);
+    out.kind = BufferedKind::floating;
+    out.floatValue = number;
+}
+
+void StrictReader::readNumber(BufferedValue &out)
+{
+    ScannedNumber number;
+    scanNumber(number);
+    switch (number.kind) {
+    case BufferedKind::unsignedInteger: out = BufferedValue(number.unsignedValue); return;
+    case BufferedKind::signedInteger: out = BufferedValue(number.signedValue); return;
+    default: out = BufferedValue(number.floatValue); return;
+    }
 }
 
 std::string StrictReader::readString()
@@ -540,8 +554,8 @@ void StrictReader::skipValue()
     }
     default:
         if (next == '-' || isDigit(next)) {
-            BufferedValue number;
-            readNumber(number);
+            ScannedNumber number;
+            scanNumber(number);
             return;
         }
         failAhead(syntax::expectedValue);

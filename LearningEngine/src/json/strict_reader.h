@@ -44,6 +44,14 @@ public:
     void skipValue();
     // Reads a number whose first byte ('-' or a digit) is next, buffered as readValue would buffer it.
     BufferedValue readNumberValue();
+    // The same number as its kind (unsigned, signed or floating) and value, without buffering it.
+    struct ScannedNumber {
+        BufferedKind kind = BufferedKind::unsignedInteger;
+        std::uint64_t unsignedValue = 0;
+        std::int64_t signedValue = 0;
+        double floatValue = 0.0;
+    };
+    void scanNumber(ScannedNumber &out);
     // Reads a string whose opening quotation mark is the next byte and answers the bytes between the quotation
     // marks, in place. False when the string holds an escape (the reader then stands somewhere inside it):
     // such a string has no in-place form. Malformed text throws its syntax error.

@@ -32,19 +32,20 @@ PayloadFigure readFigure(json::StrictReader &reader)
         reader.skipValue(); // also checks that "null" is spelled out
         return figure;
     }
-    const json::BufferedValue number = reader.readNumberValue();
-    switch (number.kind()) {
+    json::StrictReader::ScannedNumber number;
+    reader.scanNumber(number);
+    switch (number.kind) {
     case json::BufferedKind::unsignedInteger:
         figure.kind = Kind::unsignedInteger;
-        figure.unsignedValue = number.asUnsigned();
+        figure.unsignedValue = number.unsignedValue;
         break;
     case json::BufferedKind::signedInteger:
         figure.kind = Kind::signedInteger;
-        figure.signedValue = number.asSigned();
+        figure.signedValue = number.signedValue;
         break;
     default:
         figure.kind = Kind::floating;
-        figure.floatValue = number.asFloat();
+        figure.floatValue = number.floatValue;
         break;
     }
     return figure;
@@ -190,7 +191,15 @@ std::optional<StatePayload> state_payload(const PayloadFigures &figures)
 
 std::uint32_t read_u32(json::StrictReader &reader)
 {
-    return json::detail::readU32(readNumber(reader));
+    if (!startsNumber(reader.peekAfterWhitespace()))
+        throw Refused{};
+    json::StrictReader::ScannedNumber number;
+    reader.scanNumber(number);
+    // Anything but a plain integer in range is the full reader's to describe.
+    if (number.kind != json::BufferedKind::unsignedInteger ||
+        number.unsignedValue > std::numeric_limits<std::uint32_t>::max())
+        throw Refused{};
+    return static_cast<std::uint32_t>(number.unsignedValue);
 }
 
 float read_f32(json::StrictReader &reader)
