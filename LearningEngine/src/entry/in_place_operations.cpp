@@ -55,9 +55,10 @@ void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, 
     writer.writeRaw(R"({"intervalDays":)");
     writer.writeUnsigned(times.intervalDays);
     writer.writeRaw(R"(,"state":{"dueAt":)");
-    writer.writeString(times.dueAt.view());
+    // Written instants hold only digits, '-', ':', '.', 'T', 'Z' and '+': nothing to escape.
+    writer.writePlainString(times.dueAt.view());
     writer.writeRaw(R"(,"lastReviewedAt":)");
-    writer.writeString(times.lastReviewedAt.view());
+    writer.writePlainString(times.lastReviewedAt.view());
     writer.writeRaw(R"(,"payload":)");
     writePayload(writer);
     writer.writeRaw(R"(,"scheduler":{"algorithmID":)");

@@ -21,63 +21,67 @@ void appendDouble(std::string &out, double value)
         return;
     }
     // The shortest round-trip digits, then laid out: plain decimals for magnitudes from 1e-5 up to 1e16,
-    // an exponent beyond, always with a decimal point or an exponent. Composed in place, appended once.
-    char scientific[40];
-    const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    // an exponent beyond, always with a decimal point or an exponent. Composed in place, appended once;
+    // pieces are copied in fixed 24-byte blocks (the buffers leave room), which compile to plain moves.
+    char scientific[48];
+    const auto result = std::to_chars(scientific, scientific + 40, value, std::chars_format::scientific);
     const char *cursor = scientific;
     const char *const end = result.ptr;
-    char text[64];
+    char text[80];
     char *put = text;
     if (*cursor == '-') {
         *put++ = '-';
         ++cursor;
     }
-    char digits[24];
-    int length = 0;
-    for (; cursor < end && *cursor != 'e'; ++cursor)
-        if (*cursor != '.')
-            digits[length++] = *cursor;
-    int exponent = 0;
-    if (cursor < end) {
-        ++cursor; // the 'e'
-        bool negativeExponent = false;
-        if (cursor < end && (*cursor == '+' || *cursor == '-'))
-            negativeExponent = *cursor++ == '-';
-        for (; cursor < end; ++cursor)
-            exponent = exponent * 10 + (*cursor - '0');
-        if (negativeExponent)
-            exponent = -exponent;
+    // "d.ddde+XX" or "de+XX": the exponent is the short tail after the last 'e'.
+    const char *e = end - 1;
+    while (*e != 'e')
+        --e;
+    char digits[48];
+    digits[0] = cursor[0];
+    int length = 1;
+    if (cursor[1] == '.') {
+        std::memcpy(digits + 1, cursor + 2, 24);
+        length += static_cast<int>(e - (cursor + 2));
     }
-    const auto copy = [&put](const char *from, int count) {
-        std::memcpy(put, from, static_cast<std::size_t>(count));
-        put += count;
-    };
-    const auto fill = [&put](char byte, int count) {
-        std::memset(put, byte, static_cast<std::size_t>(count));
-        put += count;
-    };
+    int exponent = 0;
+    const char *exponentDigit = e + 1;
+    const bool negativeExponent = *exponentDigit == '-';
+    if (*exponentDigit == '+' || *exponentDigit == '-')
+        ++exponentDigit;
+    for (; exponentDigit < end; ++exponentDigit)
+        exponent = exponent * 10 + (*exponentDigit - '0');
+    if (negativeExponent)
+        exponent = -exponent;
 
     const int kk = exponent + 1; // 10^(kk-1) <= |value| < 10^kk
     const int k = kk - length;
     if (k >= 0 && kk <= 16) {
-        copy(digits, length);
-        fill('0', kk - length);
+        std::memcpy(put, digits, 24);
+        put += length;
+        std::memset(put, '0', 16);
+        put += kk - length;
         *put++ = '.';
         *put++ = '0';
     } else if (kk > 0 && kk <= 16) {
-        copy(digits, kk);
+        std::memcpy(put, digits, 24);
+        put += kk;
         *put++ = '.';
-        copy(digits + kk, length - kk);
+        std::memcpy(put, digits + kk, 24);
+        put += length - kk;
     } else if (kk > -5 && kk <= 0) {
         *put++ = '0';
         *put++ = '.';
-        fill('0', -kk);
-        copy(digits, length);
+        std::memset(put, '0', 8);
+        put += -kk;
+        std::memcpy(put, digits, 24);
+        put += length;
     } else {
         *put++ = digits[0];
         if (length > 1) {
             *put++ = '.';
-            copy(digits + 1, length - 1);
+            std::memcpy(put, digits + 1, 24);
+            put += length - 1;
         }
         *put++ = 'e';
         put = std::to_chars(put, text + sizeof text, kk - 1).ptr;

@@ -29,7 +29,13 @@ void writeEnvelopeStart(json::JsonWriter &writer)
 
 void write_response_start(json::JsonWriter &writer)
 {
-    writeEnvelopeStart(writer);
+    // The same bytes for every response: written once, then copied.
+    static const std::string kStart = [] {
+        json::JsonWriter start(64);
+        writeEnvelopeStart(start);
+        return start.take();
+    }();
+    writer.writeRaw(kStart);
 }
 
 namespace {
