@@ -35,56 +35,86 @@ bool matchesStatus(ReviewFilter filter, const ReviewState &reviewState, const QD
     return matches(filter, reviewState, now);
 }
 
-void cut(QList<CardSchedulingState> &states, std::int64_t limit)
-{
-    if (states.size() > limit)
-        states.resize(static_cast<qsizetype>(limit));
-}
-
 void cut(QList<Flashcard> &cards, std::int64_t limit)
 {
     if (cards.size() > limit)
         cards.resize(static_cast<qsizetype>(limit));
 }
 
-// Reorders the list by a key computed once per element; stable, ascending by `less`.
-template <typename T, typename KeyFn, typename Less>
-void stableOrderBy(QList<T> &list, KeyFn key, Less less)
+// Candidates are held as pointers into the deck's state list, so that choosing and
+// ordering never copies a state.
+using Candidates = std::vector<const CardSchedulingState *>;
+
+// Leaves the first `keep` candidates exactly as a stable ascending sort by `key` would
+// put them (ties keep their order) and drops the rest; only that prefix is sorted.
+template <typename KeyFn, typename Less>
+void stableOrderPrefix(Candidates &list, std::size_t keep, KeyFn key, Less less)
 {
-    using Key = decltype(key(list.front()));
-    if (list.size() < 2)
+    using Key = decltype(key(*list.front()));
+    if (list.size() < 2) {
+        list.resize(std::min(list.size(), keep));
         return;
-    std::vector<std::pair<Key, qsizetype>> keyed;
-    keyed.reserve(static_cast<std::size_t>(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        keyed.emplace_back(key(list[i]), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto &a, const auto &b) { return less(a.first, b.first); });
-    QList<T> ordered;
-    ordered.reserve(list.size());
-    for (const auto &entry : keyed)
-        ordered.append(std::move(list[entry.second]));
-    list = std::move(ordered);
+    }
+    struct Keyed {
+        Key key;
+        std::size_t index;
+        const CardSchedulingState *state;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        keyed.push_back({key(*list[i]), i, list[i]});
+    const auto before = [&](const Keyed &a, const Keyed &b) {
+        if (less(a.key, b.key))
+            return true;
+        if (less(b.key, a.key))
+            return false;
+        return a.index < b.index;
+    };
+    const std::size_t kept = std::min(keep, keyed.size());
+    if (kept < keyed.size())
+        std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(kept), keyed.end(), before);
+    else
+        std::sort(keyed.begin(), keyed.end(), before);
+    list.resize(kept);
+    for (std::size_t i = 0; i < kept; ++i)
+        list[i] = keyed[i].state;
 }
 
-void orderStates(QList<CardSchedulingState> &states, const StudySessionSettings &settings, const QDateTime &now,
+// The seeded shuffle settles its positions front to back, so the first `keep` are final
+// after `keep` steps: the prefix equals that of the full shuffle.
+void shufflePrefix(Candidates &list, std::size_t keep, const QDateTime &now)
+{
+    SeededShuffle shuffle(now);
+    const std::size_t count = list.size();
+    for (std::size_t j = 0; j + 1 < count && j < keep; ++j) {
+        const auto r = static_cast<std::size_t>(shuffle.below(static_cast<std::uint64_t>(count - j)));
+        if (r != 0)
+            std::swap(list[j], list[j + r]);
+    }
+    list.resize(std::min(count, keep));
+}
+
+// Orders the candidates and keeps the first `keep`.
+void orderAndCut(Candidates &list, std::size_t keep, const StudySessionSettings &settings, const QDateTime &now,
                  const QList<CardSchedulingState> &deckOrder)
 {
     switch (settings.cardOrder) {
     case CardOrder::deck: {
         QHash<QUuid, qsizetype> position;
         position.reserve(deckOrder.size());
-        for (qsizetype i = 0; i < deckOrder.size(); ++i)
+        for (qsizetype i = 0; i < deckOrder.size(); ++i) {
             if (!position.contains(deckOrder[i].id)) // a repeated id keeps its first position
                 position.insert(deckOrder[i].id, i);
-        stableOrderBy(states, [&](const CardSchedulingState &s) { return position.value(s.id, deckOrder.size()); },
-                      std::less<qsizetype>());
+        }
+        stableOrderPrefix(
+            list, keep, [&](const CardSchedulingState &s) { return position.value(s.id, deckOrder.size()); },
+            std::less<qsizetype>());
         return;
     }
-    case CardOrder::random: {
-        SeededShuffle(now).shuffle(states);
+    case CardOrder::random:
+        shufflePrefix(list, keep, now);
         return;
-    }
     case CardOrder::smart:
         break;
     }
@@ -94,8 +124,8 @@ void orderStates(QList<CardSchedulingState> &states, const StudySessionSettings 
         // Reviewed cards first, soonest due first (no due date counts as due now);
         // never-reviewed cards keep their order behind them.
         const qint64 nowMillis = now.toMSecsSinceEpoch();
-        stableOrderBy(
-            states,
+        stableOrderPrefix(
+            list, keep,
             [&](const CardSchedulingState &s) -> std::pair<bool, qint64> {
                 if (neverReviewed(s.reviewState))
                     return {true, 0};
@@ -110,8 +140,8 @@ void orderStates(QList<CardSchedulingState> &states, const StudySessionSettings 
     }
     case StudyPreset::practice:
         // Most lapses first; among equal lapses the shortest interval first.
-        stableOrderBy(
-            states,
+        stableOrderPrefix(
+            list, keep,
             [](const CardSchedulingState &s) {
                 return 1000.0 * static_cast<double>(s.reviewState.lapses) -
                        static_cast<double>(s.reviewState.intervalDays);
@@ -119,7 +149,7 @@ void orderStates(QList<CardSchedulingState> &states, const StudySessionSettings 
             std::greater<double>());
         return;
     case StudyPreset::test:
-        SeededShuffle(now).shuffle(states);
+        shufflePrefix(list, keep, now);
         return;
     }
 }
@@ -218,7 +248,8 @@ std::optional<StudySession> BuildStudySessionUseCase::execute(const QUuid &deckI
     const QDateTime now = dateProvider->now();
     const QList<CardSchedulingState> states = deckRepository->cardSchedulingStates(deckId);
 
-    QList<CardSchedulingState> chosen;
+    Candidates chosen;
+    chosen.reserve(static_cast<std::size_t>(states.size()));
     if (filters && !filters->empty()) {
         const bool needsStatus =
             std::any_of(filters->begin(), filters->end(), [](ReviewFilter f) { return f != ReviewFilter::due; });
@@ -233,15 +264,16 @@ std::optional<StudySession> BuildStudySessionUseCase::execute(const QUuid &deckI
                 return matchesStatus(filter, state.reviewState, now, statuses ? &status : nullptr);
             });
             if (admitted)
-                chosen.append(state);
+                chosen.push_back(&state);
         }
     } else if (filters || clamped.preset != StudyPreset::study) {
-        chosen = states;
+        for (const CardSchedulingState &state : states)
+            chosen.push_back(&state);
     } else {
         if (clamped.includeDueCards) {
             for (const CardSchedulingState &state : states) {
                 if (isDue(state.reviewState, now))
-                    chosen.append(state);
+                    chosen.push_back(&state);
             }
         }
         if (clamped.includeNewCards) {
@@ -250,24 +282,25 @@ std::optional<StudySession> BuildStudySessionUseCase::execute(const QUuid &deckI
                 if (admittedNew >= clamped.maxNewCardsPerSession)
                     break;
                 if (neverReviewed(state.reviewState)) {
-                    chosen.append(state);
+                    chosen.push_back(&state);
                     ++admittedNew;
                 }
             }
         }
     }
 
-    chosen = questionTypeFilter(chosen, clamped.selectedCardTypes);
-    if (clamped.preset == StudyPreset::test)
-        chosen.removeIf([](const CardSchedulingState &state) { return !isTestable(state.type); });
+    const std::set<StudyCardTypeFilter> &kinds = clamped.selectedCardTypes;
+    const bool testOnly = clamped.preset == StudyPreset::test;
+    std::erase_if(chosen, [&](const CardSchedulingState *state) {
+        return (!kinds.empty() && !kinds.contains(bucketFor(state->type))) || (testOnly && !isTestable(state->type));
+    });
 
-    orderStates(chosen, clamped, now, states);
-    cut(chosen, clamped.maxCardsPerSession);
+    orderAndCut(chosen, static_cast<std::size_t>(clamped.maxCardsPerSession), clamped, now, states);
 
     QList<QUuid> ids;
-    ids.reserve(chosen.size());
-    for (const CardSchedulingState &state : chosen)
-        ids.append(state.id);
+    ids.reserve(static_cast<qsizetype>(chosen.size()));
+    for (const CardSchedulingState *state : chosen)
+        ids.append(state->id);
     return StudySession{header->id, header->title, deckRepository->cards(ids)};
 }
 
@@ -298,21 +331,21 @@ std::optional<StudySession> BuildStudySessionUseCase::sessionForPlanItems(const 
         if (!byMemoryUnit.contains(states[i].memoryUnitID)) // the first state of a unit counts
             byMemoryUnit.insert(states[i].memoryUnitID, i);
 
-    QList<CardSchedulingState> chosen;
-    for (const QUuid &unit : memoryUnitIDs) {
-        const auto found = byMemoryUnit.constFind(unit);
-        if (found != byMemoryUnit.cend())
-            chosen.append(states[found.value()]);
-    }
-    chosen = questionTypeFilter(chosen, clamped.selectedCardTypes);
-    cut(chosen, clamped.maxCardsPerSession);
-    if (chosen.isEmpty())
-        return std::nullopt;
-
+    // The plan's order stands; only the card kinds and the session size cut it.
+    const std::set<StudyCardTypeFilter> &kinds = clamped.selectedCardTypes;
     QList<QUuid> ids;
-    ids.reserve(chosen.size());
-    for (const CardSchedulingState &state : chosen)
-        ids.append(state.id);
+    for (const QUuid &unit : memoryUnitIDs) {
+        if (ids.size() >= clamped.maxCardsPerSession)
+            break;
+        const auto found = byMemoryUnit.constFind(unit);
+        if (found == byMemoryUnit.cend())
+            continue;
+        const CardSchedulingState &state = states[found.value()];
+        if (kinds.empty() || kinds.contains(bucketFor(state.type)))
+            ids.append(state.id);
+    }
+    if (ids.isEmpty())
+        return std::nullopt;
     return StudySession{header->id, header->title, deckRepository->cards(ids)};
 }
 

@@ -43,8 +43,9 @@ using CardStatusClassifier = std::function<CardStatusMap(const QList<CardSchedul
 [[nodiscard]] bool matchesCard(ReviewFilter filter, const Flashcard &card, const QDateTime &now,
                                const std::function<CardStatus(const Flashcard &)> &classify);
 
-// A deterministic shuffle seeded by the whole seconds from 2001-01-01 00:00:00 UTC to
-// `now`, so that the same list shuffled within one second comes out the same.
+// The generator of the seeded shuffle (Fisher-Yates from the front): SplitMix64 seeded by
+// the whole seconds from 2001-01-01 00:00:00 UTC to `now`, so that the same list shuffled
+// within one second comes out the same.
 class SeededShuffle {
 public:
     explicit SeededShuffle(const QDateTime &now);
@@ -55,18 +56,6 @@ public:
     [[nodiscard]] std::uint64_t next();
     // Uniform in [0, bound) without modulo bias; bound must be at least 1.
     [[nodiscard]] std::uint64_t below(std::uint64_t bound);
-
-    // Fisher-Yates from the front.
-    template <typename T>
-    void shuffle(QList<T> &list)
-    {
-        const qsizetype count = list.size();
-        for (qsizetype j = 0; j + 1 < count; ++j) {
-            const auto r = static_cast<qsizetype>(below(static_cast<std::uint64_t>(count - j)));
-            if (r != 0)
-                list.swapItemsAt(j, j + r);
-        }
-    }
 
 private:
     std::uint64_t m_state;

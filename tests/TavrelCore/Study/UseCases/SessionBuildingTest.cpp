@@ -227,6 +227,14 @@ TEST_F(SessionBuilding, SmartOrderInPracticePutsMostLapsesAndShortestIntervalsFi
 
     EXPECT_EQ(build(settingsWith(StudyPreset::practice, CardOrder::smart)),
               (QList<QUuid>{twoLapses.id, twoLonger.id, oneLapse.id, fresh.id, none.id}));
+
+    // Equal weights keep deck order, also when the session keeps only the front.
+    QList<QUuid> ties;
+    for (int i = 0; i < 8; ++i)
+        ties.append(library.add(CardType::basic, reviewedState(1, 1, kNow.addDays(1))).id);
+    StudySessionSettings five = settingsWith(StudyPreset::practice, CardOrder::smart);
+    five.maxCardsPerSession = 5;
+    EXPECT_EQ(build(five), (QList<QUuid>{twoLapses.id, twoLonger.id, oneLapse.id, ties[0], ties[1]}));
 }
 
 TEST_F(SessionBuilding, RandomOrderIsFixedWithinOneSecond)
@@ -246,8 +254,21 @@ TEST_F(SessionBuilding, RandomOrderIsFixedWithinOneSecond)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sorted, expected);
 
+    // Fisher-Yates from the front with draws from the seeded generator.
+    QList<QUuid> reference = deckOrder;
+    SeededShuffle generator(kNow);
+    for (qsizetype j = 0; j + 1 < reference.size(); ++j) {
+        const auto r = static_cast<qsizetype>(generator.below(static_cast<std::uint64_t>(reference.size() - j)));
+        reference.swapItemsAt(j, j + r);
+    }
+    EXPECT_EQ(first, reference);
+
     // Smart order of a test shuffles with the same seed.
     EXPECT_EQ(build(settingsWith(StudyPreset::test, CardOrder::smart)), first);
+    // A smaller session is the front of the same shuffle.
+    StudySessionSettings five = random;
+    five.maxCardsPerSession = 5;
+    EXPECT_EQ(build(five), first.mid(0, 5));
 
     library.clock->setNow(kNow.addSecs(1));
     EXPECT_NE(build(random), first);
