@@ -1,8 +1,8 @@
 #include "Study/UseCases/SubmitReviewRatingUseCase.h"
 
-#include "Foundation/Rfc3339.h"
 #include "LearningHistory/LearningEventFold.h"
 #include "LearningHistory/LearningHistoryStore.h"
+#include "LearningHistory/ReleaseContractJSON.h"
 #include "Library/DateProvider.h"
 #include "Library/DeckRepository.h"
 #include "Study/LearningEngine.h"
@@ -59,7 +59,7 @@ QString describe(const std::exception_ptr &error)
 
 std::optional<QDateTime> SubmitReviewRatingUseCase::roundTripped(const QDateTime &instant)
 {
-    return parseRfc3339(formatRfc3339(instant));
+    return ReleaseContractJSON::date(ReleaseContractJSON::string(instant));
 }
 
 QDateTime SubmitReviewRatingUseCase::reviewInstant(const QDateTime &now)
