@@ -7,6 +7,7 @@
 #include "Library/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
+#include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "Study/UseCases/SubmitReviewRatingUseCase.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,44 @@ TEST_F(ReviewSessionEndToEnd, BuiltRatedAndFinished)
     const auto later = build.execute(deck.id, settings, std::nullopt, {});
     ASSERT_TRUE(later);
     EXPECT_EQ(later->cards.size(), 9);
+}
+
+TEST_F(ReviewSessionEndToEnd, StatusFiltersAskTheApplicationsClassifierOnce)
+{
+    const ClassifyCardStatusUseCase classifier(std::make_shared<BridgedLearningEngine>(), 0.9);
+    int calls = 0;
+    const CardStatusClassifier classify = [&](const QList<CardSchedulingState> &states, const QDateTime &at) {
+        ++calls;
+        return classifier.execute(states, at);
+    };
+    StudySessionSettings settings;
+    settings.cardOrder = CardOrder::deck;
+    settings.maxCardsPerSession = 100;
+
+    // Rate two new cards: the engine no longer calls them new.
+    const QUuid sessionID = QUuid::createUuid();
+    ASSERT_TRUE(rate.execute(deck.id, newCards[0].id, ReviewRating::good, sessionID));
+    ASSERT_TRUE(rate.execute(deck.id, newCards[3].id, ReviewRating::easy, sessionID));
+
+    const auto fresh = build.execute(deck.id, settings, std::set{ReviewFilter::new_}, classify);
+    ASSERT_TRUE(fresh);
+    QList<QUuid> freshIDs;
+    for (const Flashcard &card : fresh->cards)
+        freshIDs.append(card.id);
+    EXPECT_EQ(freshIDs, (QList<QUuid>{newCards[1].id, newCards[2].id, newCards[4].id, newCards[5].id,
+                                      newCards[6].id, newCards[7].id}));
+    EXPECT_EQ(calls, 1);
+
+    // The statuses of every card of the deck together cover it exactly once.
+    qsizetype covered = 0;
+    for (ReviewFilter filter : {ReviewFilter::new_, ReviewFilter::failed, ReviewFilter::inProcess,
+                                ReviewFilter::mastered}) {
+        const auto session = build.execute(deck.id, settings, std::set{filter}, classify);
+        ASSERT_TRUE(session);
+        covered += session->cards.size();
+    }
+    EXPECT_EQ(covered, 12);
+    EXPECT_EQ(calls, 5);
 }
 
 TEST_F(ReviewSessionEndToEnd, RatingsOfTheSameCardFoldTheWholeHistoryThroughTheEngine)
