@@ -163,6 +163,7 @@ void BM_TsFsrsRepeatBaseline(benchmark::State &state)
         return;
     }
     double callsPerSecond = 0.0;
+    double callsPerCpuSecond = 0.0;
     for (auto _ : state) {
         const std::string command = "cd '" + script.parent_path().string() + "' && node ts_fsrs_repeat_bench.mjs 1";
         FILE *pipe = popen(command.c_str(), "r");
@@ -173,12 +174,16 @@ void BM_TsFsrsRepeatBaseline(benchmark::State &state)
         char line[512] = {};
         const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
         pclose(pipe);
-        if (!read || std::sscanf(line, "{\"callsPerSecond\":%lf", &callsPerSecond) != 1) {
+        if (!read || std::sscanf(line, "{\"callsPerSecond\":%lf,\"callsPerCpuSecond\":%lf", &callsPerSecond,
+                                 &callsPerCpuSecond) != 2) {
             state.SkipWithError("node did not report a rate");
             return;
         }
     }
+    // Wall-clock rate as node measured it, and the rate over node's CPU time, which is what the engine
+    // benchmarks' calls_per_second counts (their rates are over CPU time): compare with that one.
     state.counters["calls_per_second"] = callsPerSecond;
+    state.counters["calls_per_cpu_second"] = callsPerCpuSecond;
 }
 BENCHMARK(BM_TsFsrsRepeatBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 // Speed baseline for the engine's "schedule" benchmark: ts-fsrs `repeat` (FSRS-6, double precision) on the
-// same review states the engine benchmark schedules. Prints one JSON line: {"callsPerSecond": ...}.
+// same review states the engine benchmark schedules. Prints one JSON line: {"callsPerSecond": ...,
+// "callsPerCpuSecond": ...}, the second over the process's CPU time, as Google Benchmark counts rates.
 //   node ts_fsrs_repeat_bench.mjs [seconds]
 import { fsrs, generatorParameters, State } from 'ts-fsrs';
 
@@ -26,6 +27,7 @@ let sink = 0;
 // Warm up the JIT before timing.
 for (let i = 0; i < 20000; i++) sink += scheduler.repeat(cards[i & 63], now)[3].card.scheduled_days;
 const start = process.hrtime.bigint();
+const cpuStart = process.cpuUsage();
 const budget = BigInt(Math.round(seconds * 1e9));
 let elapsed = 0n;
 while (elapsed < budget) {
@@ -35,5 +37,7 @@ while (elapsed < budget) {
   calls += 1000;
   elapsed = process.hrtime.bigint() - start;
 }
+const cpu = process.cpuUsage(cpuStart);
 const callsPerSecond = calls / (Number(elapsed) / 1e9);
-console.log(JSON.stringify({ callsPerSecond, calls, sink: sink > 0 }));
+const callsPerCpuSecond = calls / ((cpu.user + cpu.system) / 1e6);
+console.log(JSON.stringify({ callsPerSecond, callsPerCpuSecond, calls, sink: sink > 0 }));

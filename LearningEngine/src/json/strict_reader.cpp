@@ -159,7 +159,7 @@ void StrictReader::enterContainer()
     advance();
 }
 
-bool StrictReader::nextElement(bool &first)
+bool StrictReader::nextElementSlow(bool &first)
 {
     int next = peekAfterWhitespace();
     if (next == ']')
@@ -181,7 +181,7 @@ bool StrictReader::nextElement(bool &first)
     return true;
 }
 
-bool StrictReader::nextKey(bool &first)
+bool StrictReader::nextKeySlow(bool &first)
 {
     int next = peekAfterWhitespace();
     if (next == '}')
@@ -205,7 +205,7 @@ bool StrictReader::nextKey(bool &first)
     failAhead(syntax::keyMustBeString);
 }
 
-void StrictReader::readColon()
+void StrictReader::readColonSlow()
 {
     const int next = peekAfterWhitespace();
     if (next == ':') {

@@ -74,11 +74,41 @@ public:
     void leaveContainer() noexcept { ++remainingDepth_; }
     // Between the elements of an array: true when an element follows (reader positioned at it), false at the
     // closing bracket (not taken). `first` is true until the first element has been announced.
-    bool nextElement(bool &first);
+    bool nextElement(bool &first)
+    {
+        // Compact text: the element starts right here, or right after the comma.
+        const std::size_t at = first ? index_ : index_ + 1;
+        if (at < text_.size() && (first || text_[index_] == ',')) {
+            const auto byte = static_cast<unsigned char>(text_[at]);
+            if (byte > ' ' && byte != ']') {
+                index_ = at;
+                first = false;
+                return true;
+            }
+        }
+        return nextElementSlow(first);
+    }
     // Between the members of an object: true when a key follows (reader at its quotation mark), false at the
     // closing brace (not taken).
-    bool nextKey(bool &first);
-    void readColon();
+    bool nextKey(bool &first)
+    {
+        // Compact text: the key's quotation mark right here, or right after the comma.
+        const std::size_t at = first ? index_ : index_ + 1;
+        if (at < text_.size() && text_[at] == '"' && (first || text_[index_] == ',')) {
+            index_ = at;
+            first = false;
+            return true;
+        }
+        return nextKeySlow(first);
+    }
+    void readColon()
+    {
+        if (index_ < text_.size() && text_[index_] == ':') {
+            ++index_;
+            return;
+        }
+        readColonSlow();
+    }
     // Takes the closing bracket or brace.
     void endList();
     void endObject();
@@ -95,6 +125,9 @@ public:
 
 private:
     int skipWhitespace() noexcept;
+    bool nextElementSlow(bool &first);
+    bool nextKeySlow(bool &first);
+    void readColonSlow();
     void readNumber(BufferedValue &out);
     void readLiteral(std::string_view rest);
     void readStringInto(std::string &out);
