@@ -2,26 +2,9 @@
 
 #include "Library/DateProvider.h"
 
-#include <QDate>
 #include <QDateTime>
 
 namespace tavrel {
-
-namespace {
-
-// The day that many days away, or the same day when that cannot be formed.
-QDate addingDays(const QDate &day, std::int64_t days)
-{
-    const QDate moved = day.addDays(days);
-    return moved.isValid() ? moved : day;
-}
-
-LocalDate toLocalDate(const QDate &day)
-{
-    return {day.year(), day.month(), day.day()};
-}
-
-} // namespace
 
 const ProgressSnapshot &ProgressSnapshot::empty()
 {
@@ -50,11 +33,11 @@ std::optional<StreakSpan> LoadStreakSpanUseCase::execute() const
     const std::int64_t streak = progressRepository->dayStreak(now);
     if (streak < 1)
         return std::nullopt;
-    const QDate today = now.toTimeZone(timeZone.isValid() ? timeZone : QTimeZone::utc()).date();
+    const LocalDate today = LocalDate::of(now, timeZone);
     // Without a review yet today the repository's streak runs up to yesterday.
-    const QDate end = progressRepository->reviewCount(now) >= 1 ? today : addingDays(today, -1);
-    const QDate start = addingDays(end, 1 - streak);
-    return StreakSpan{toLocalDate(start), toLocalDate(end), streak};
+    const LocalDate end = progressRepository->reviewCount(now) >= 1 ? today : today.adding(-1);
+    const LocalDate start = end.adding(1 - streak);
+    return StreakSpan{start, end, streak};
 }
 
 } // namespace tavrel
