@@ -16,4 +16,16 @@ private:
     std::string m_logText;
 };
 
+// The log text of a caught error, whatever its type.
+[[nodiscard]] inline std::string describeError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 } // namespace tavrel

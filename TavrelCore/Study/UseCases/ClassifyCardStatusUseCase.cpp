@@ -2,6 +2,8 @@
 
 #include "Study/LearningEngine.h"
 
+#include "Foundation/Error.h"
+
 #include <QLoggingCategory>
 
 #include <exception>
@@ -15,15 +17,10 @@ Q_LOGGING_CATEGORY(lcCardStatus, "study.classification")
 
 namespace {
 
+// Why a dropped error was dropped, for the log only.
 QString describe(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return QString::fromStdString(describeError(error));
 }
 
 // The started cards that go to the engine: their ids and engine states, in input order.

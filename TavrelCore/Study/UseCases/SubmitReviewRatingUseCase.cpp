@@ -8,6 +8,8 @@
 #include "Study/LearningEngine.h"
 #include "Study/ReviewRecords.h"
 
+#include "Foundation/Error.h"
+
 #include <QLoggingCategory>
 #include <QTimeZone>
 
@@ -46,13 +48,7 @@ QString currentTimezoneID()
 // Why a dropped error was dropped, for the log only.
 QString describe(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return QString::fromStdString(describeError(error));
 }
 
 } // namespace
