@@ -12,19 +12,6 @@ using namespace tavrel::testing;
 
 namespace {
 
-// Tuesday 2026-03-10, 16:00 UTC: already Wednesday 01:00 in Tokyo.
-const QDateTime kNow = instant("2026-03-10T16:00:00.000Z");
-
-DeckStudyPlan planFor(StudyPlanScope scope, const QDateTime &exam, const char *zone = "UTC", bool enabled = true)
-{
-    DeckStudyPlan plan(scope);
-    plan.id = QUuid::createUuid();
-    plan.examDate = exam;
-    plan.timezoneID = QString::fromLatin1(zone);
-    plan.isEnabled = enabled;
-    return plan;
-}
-
 // Answers a fixed streak and counts how often it was asked.
 class StreakOnlyProgress final : public ProgressRepository {
 public:

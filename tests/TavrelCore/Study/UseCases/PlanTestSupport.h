@@ -6,6 +6,7 @@
 #include "Library/DateProvider.h"
 #include "Library/DeckStudyPlanStore.h"
 #include "Library/InMemoryDeckRepository.h"
+#include "Library/LibraryFixtures.h"
 #include "Study/LearningEngine.h"
 
 #include <functional>
@@ -14,6 +15,20 @@
 #include <vector>
 
 namespace tavrel::testing {
+
+// Tuesday 2026-03-10, 16:00 UTC: already Wednesday 01:00 in Tokyo.
+inline const QDateTime kNow = instant("2026-03-10T16:00:00.000Z");
+
+inline DeckStudyPlan planFor(StudyPlanScope scope, const QDateTime &exam, const char *zone = "UTC",
+                             bool enabled = true)
+{
+    DeckStudyPlan plan(scope);
+    plan.id = QUuid::createUuid();
+    plan.examDate = exam;
+    plan.timezoneID = QString::fromLatin1(zone);
+    plan.isEnabled = enabled;
+    return plan;
+}
 
 class ScriptedEngine final : public LearningEngine {
 public:
