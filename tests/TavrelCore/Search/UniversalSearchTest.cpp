@@ -1,5 +1,7 @@
 #include "Library/LibraryFixtures.h"
 
+#include "ReadOnlyDeckRepository.h"
+
 #include "Library/InMemoryDeckRepository.h"
 #include "Notes/StudyNoteRepository.h"
 #include "Search/UniversalSearch.h"
@@ -161,7 +163,7 @@ TEST(StudyNoteSummaryTest, SearchTermMatching)
 }
 
 // Forwards to an in-memory library and stops the search when a chosen deck is loaded.
-class StoppingDeckRepository final : public DeckRepository {
+class StoppingDeckRepository final : public tavrel::testing::ReadOnlyDeckRepository {
 public:
     explicit StoppingDeckRepository(std::shared_ptr<InMemoryDeckRepository> inner) : m_inner(std::move(inner)) {}
     mutable std::stop_source source;
@@ -189,16 +191,6 @@ public:
     QList<Deck> fetchRecentDecks(qsizetype limit) const override { return m_inner->fetchRecentDecks(limit); }
     QList<Deck> deckSummaries() const override { return m_inner->deckSummaries(); }
     QList<Deck> allDeckMetadata() const override { return m_inner->allDeckMetadata(); }
-    void saveReviewState(const ReviewState &, const QUuid &, const QUuid &) override {}
-    void createFolder(const Folder &) override {}
-    void updateFolder(const Folder &) override {}
-    void deleteFolder(const QUuid &) override {}
-    void createDeck(const Deck &) override {}
-    void updateDeck(const Deck &) override {}
-    void deleteDeck(const QUuid &) override {}
-    void createFlashcard(const Flashcard &) override {}
-    void updateFlashcard(const Flashcard &) override {}
-    void deleteFlashcard(const QUuid &) override {}
 
 private:
     std::shared_ptr<InMemoryDeckRepository> m_inner;

@@ -1,5 +1,7 @@
 #include "Study/UseCases/StudyPlanResolution.h"
 
+#include "ReadOnlyDeckRepository.h"
+
 #include "Library/DeckStudyPlanStore.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Library/LibraryFixtures.h"
@@ -178,7 +180,7 @@ TEST(FolderChain, WalksUpNearestFirstAndStopsAtLoopsAndUnknownIds)
 }
 
 // A library read as given, loops and dangling folder ids included.
-class FixedLibrary final : public DeckRepository {
+class FixedLibrary final : public tavrel::testing::ReadOnlyDeckRepository {
 public:
     FixedLibrary(QList<Folder> folders, QList<Deck> decks) : m_folders(std::move(folders)), m_decks(std::move(decks))
     {
@@ -196,16 +198,6 @@ public:
         return std::nullopt;
     }
     QList<Deck> fetchRecentDecks(qsizetype) const override { return m_decks; }
-    void saveReviewState(const ReviewState &, const QUuid &, const QUuid &) override {}
-    void createFolder(const Folder &) override {}
-    void updateFolder(const Folder &) override {}
-    void deleteFolder(const QUuid &) override {}
-    void createDeck(const Deck &) override {}
-    void updateDeck(const Deck &) override {}
-    void deleteDeck(const QUuid &) override {}
-    void createFlashcard(const Flashcard &) override {}
-    void updateFlashcard(const Flashcard &) override {}
-    void deleteFlashcard(const QUuid &) override {}
 
 private:
     QList<Folder> m_folders;

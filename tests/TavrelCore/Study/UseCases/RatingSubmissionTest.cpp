@@ -1,5 +1,7 @@
 #include "SessionTestFixtures.h"
 
+#include "ReadOnlyDeckRepository.h"
+
 #include "LearningHistory/LearningHistoryStore.h"
 #include "LearningHistory/SM2ReviewScheduler.h"
 #include "Study/UseCases/SubmitReviewRatingUseCase.h"
@@ -136,7 +138,7 @@ public:
 };
 
 // Serves one fixed deck (whatever it holds) and records review-state writes.
-class FixedDeckRepository final : public DeckRepository {
+class FixedDeckRepository final : public tavrel::testing::ReadOnlyDeckRepository {
 public:
     explicit FixedDeckRepository(Deck deck) : m_deck(std::move(deck)) {}
 
@@ -156,21 +158,11 @@ public:
         return id == m_deck.id ? std::optional<Deck>(m_deck) : std::nullopt;
     }
     QList<Deck> fetchRecentDecks(qsizetype) const override { return {m_deck}; }
-    void saveReviewState(const ReviewState &, const QUuid &, const QUuid &) override {}
     void updateSchedulerState(const SchedulerState &state, const ReviewState &reviewState, const QUuid &cardID,
                               const QUuid &) override
     {
         writes.push_back({state, reviewState, cardID});
     }
-    void createFolder(const Folder &) override {}
-    void updateFolder(const Folder &) override {}
-    void deleteFolder(const QUuid &) override {}
-    void createDeck(const Deck &) override {}
-    void updateDeck(const Deck &) override {}
-    void deleteDeck(const QUuid &) override {}
-    void createFlashcard(const Flashcard &) override {}
-    void updateFlashcard(const Flashcard &) override {}
-    void deleteFlashcard(const QUuid &) override {}
 
 private:
     Deck m_deck;
