@@ -18,12 +18,49 @@ struct ResolvedLocalTime {
     std::chrono::seconds offset;    // the zone's offset at that instant
 };
 
+// The offset period of the zone used last on this thread: instants inside it need no lookup. The database is
+// never reloaded, so a zone stays at its address and its periods stay what they are.
+struct CachedPeriod {
+    const date::time_zone *zone = nullptr;
+    date::sys_seconds begin;
+    date::sys_seconds end;
+    std::chrono::seconds offset{0};
+};
+thread_local CachedPeriod cachedPeriod;
+
+// No two neighbouring periods differ by as much as this, so a wall-clock time that falls this far inside a
+// period's span is shown by that period alone.
+constexpr std::chrono::seconds kUniqueMargin = std::chrono::hours{48};
+
+void keepPeriod(const date::time_zone &zone, const date::sys_info &info) noexcept
+{
+    cachedPeriod = CachedPeriod{&zone, info.begin, info.end, info.offset};
+}
+
+date::local_seconds toLocal(const date::time_zone &zone, date::sys_seconds instant)
+{
+    const CachedPeriod &period = cachedPeriod;
+    if (period.zone == &zone && period.begin <= instant && instant < period.end)
+        return date::local_seconds{instant.time_since_epoch() + period.offset};
+    const date::sys_info info = zone.get_info(instant);
+    keepPeriod(zone, info);
+    return date::local_seconds{instant.time_since_epoch() + info.offset};
+}
+
 // The earlier instant at which `zone` shows the wall-clock time `local`, if it shows it at all.
 std::optional<ResolvedLocalTime> earliestInstant(const date::time_zone &zone, date::local_seconds local)
 {
+    const CachedPeriod &period = cachedPeriod;
+    if (period.zone == &zone) {
+        const date::sys_seconds instant{local.time_since_epoch() - period.offset};
+        if (period.begin + kUniqueMargin <= instant && instant < period.end - kUniqueMargin)
+            return ResolvedLocalTime{instant, period.offset};
+    }
     const date::local_info info = zone.get_info(local);
     switch (info.result) {
     case date::local_info::unique:
+        keepPeriod(zone, info.first);
+        [[fallthrough]];
     case date::local_info::ambiguous:
         // For a repeated hour `first` is the period before the change, which gives the earlier instant.
         return ResolvedLocalTime{date::sys_seconds{local.time_since_epoch() - info.first.offset}, info.first.offset};
@@ -67,7 +104,7 @@ std::variant<Timestamp, LocalDaysError> addLocalCalendarDays(const date::time_zo
                                                              std::uint32_t days)
 {
     const date::sys_seconds start{std::chrono::seconds{from.seconds}};
-    const date::local_seconds startLocal = zone.to_local(start);
+    const date::local_seconds startLocal = toLocal(zone, start);
     const date::local_days startDay = date::floor<date::days>(startLocal);
     const std::chrono::seconds timeOfDay = startLocal - startDay;
 

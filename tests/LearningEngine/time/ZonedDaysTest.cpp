@@ -1,6 +1,9 @@
 #include "time/zoned_days.h"
 
+#include <date/tz.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <string>
 
@@ -71,5 +74,40 @@ TEST(ZonedDays, FindsZonesOnlyByTheirExactName)
                              "../../etc/passwd", "Europe/"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(findZone(name), nullptr);
+    }
+}
+
+// The zone's last offset period is kept between calls: walking back and forth over daylight-saving changes,
+// a skipped day and far dates must give what the zone database says for every call on its own.
+TEST(ZonedDays, KeptOffsetPeriodAgreesWithTheDatabaseAcrossChanges)
+{
+    const auto reference = [](const date::time_zone &zone, std::int64_t fromSeconds, std::uint32_t days) {
+        const date::local_seconds local = zone.to_local(date::sys_seconds{std::chrono::seconds{fromSeconds}});
+        const date::local_days day = date::floor<date::days>(local);
+        for (const date::local_seconds target : {day + date::days{days} + (local - day),
+                                                 day + date::days{days} + (local - day) + std::chrono::hours{1}}) {
+            const date::local_info info = zone.get_info(target);
+            if (info.result != date::local_info::nonexistent)
+                return std::optional<Timestamp>{Timestamp{Instant{(target.time_since_epoch() - info.first.offset).count(), 0},
+                                 static_cast<std::int32_t>(info.first.offset.count())}};
+        }
+        return std::optional<Timestamp>{};
+    };
+    const std::uint32_t dayCounts[] = {0, 1, 2, 3, 30, 45, 180, 200, 364, 365, 3650};
+    for (const char *name : {"Europe/Berlin", "America/Sao_Paulo", "Pacific/Apia", "Australia/Lord_Howe", "UTC"}) {
+        SCOPED_TRACE(name);
+        const date::time_zone *zone = findZone(name);
+        ASSERT_NE(zone, nullptr);
+        // 2011-03-01 to 2013-03-01 in steps of 7 h 13 min, so every hour of the day and both changes are met.
+        for (std::int64_t from = 1298937600; from < 1362096000; from += 7 * 3600 + 13 * 60) {
+            for (const std::uint32_t days : dayCounts) {
+                const auto result = addLocalCalendarDays(*zone, Instant{from, 0}, days);
+                const std::optional<Timestamp> expected = reference(*zone, from, days);
+                ASSERT_EQ(std::holds_alternative<Timestamp>(result), expected.has_value()) << from << " + " << days;
+                if (expected) {
+                    ASSERT_EQ(std::get<Timestamp>(result), *expected) << from << " + " << days;
+                }
+            }
+        }
     }
 }
