@@ -10,10 +10,11 @@
 
 namespace tavrel::engine {
 
-std::string execute_learning_engine_json(std::string_view request_json)
+namespace {
+
+// Any request through the full reader.
+std::string execute_in_full(std::string_view request_json)
 {
-    if (std::optional<std::string> response = respond_in_place(request_json))
-        return std::move(*response);
     const OperationOutcome outcome = dispatch_engine_request(request_json);
     try {
         return serialize_engine_response(outcome);
@@ -22,6 +23,28 @@ std::string execute_learning_engine_json(std::string_view request_json)
     } catch (const std::bad_alloc &) {
     }
     return std::string(kSerializationFailureResponse);
+}
+
+} // namespace
+
+std::string execute_learning_engine_json(std::string_view request_json)
+{
+    if (std::optional<std::string> response = respond_in_place(request_json))
+        return std::move(*response);
+    return execute_in_full(request_json);
+}
+
+std::string_view execute_learning_engine_json_reusing(std::string_view request_json)
+{
+    thread_local std::string buffer;
+    // A large answer (a long classification) is not held on to after its call.
+    constexpr std::size_t kKeptCapacity = 64 * 1024;
+    if (buffer.capacity() > kKeptCapacity)
+        std::string().swap(buffer);
+    if (respond_in_place(request_json, buffer))
+        return buffer;
+    buffer = execute_in_full(request_json);
+    return buffer;
 }
 
 std::string write_engine_response(const EngineOutcome &outcome)

@@ -11,6 +11,10 @@ namespace tavrel::engine {
 // between calls, so calls may run on any thread and several at once.
 [[nodiscard]] std::string execute_learning_engine_json(std::string_view request_json);
 
+// The same answer in a buffer the calling thread keeps between calls (no allocation for a plain answer); the
+// view is valid until the thread's next call.
+[[nodiscard]] std::string_view execute_learning_engine_json_reusing(std::string_view request_json);
+
 // Writes the envelope of an outcome; when it cannot be written, the fixed serialization-failure text.
 [[nodiscard]] std::string write_engine_response(const EngineOutcome &outcome);
 

@@ -116,8 +116,7 @@ EngineBuffer tavrel_learning_engine_execute_learning_engine_json(EngineBuffer re
         } release{request_json};
         const std::string_view text(reinterpret_cast<const char *>(request_json.data),
                                     static_cast<std::size_t>(request_json.len));
-        const std::string response = tavrel::engine::execute_learning_engine_json(text);
-        return bufferFromText(response);
+        return bufferFromText(tavrel::engine::execute_learning_engine_json_reusing(text));
     });
 }
 

@@ -266,14 +266,23 @@ std::optional<OperationOutcome> run_in_place(std::string_view request_json)
     return WrittenResult{writer.take()};
 }
 
+bool respond_in_place(std::string_view request_json, std::string &out)
+{
+    json::JsonWriter writer(std::move(out), 384);
+    write_response_start(writer);
+    const bool answered = writeInPlace(request_json, writer);
+    if (answered)
+        writer.writeRaw(kResponseSuccessEnd);
+    out = writer.take();
+    return answered;
+}
+
 std::optional<std::string> respond_in_place(std::string_view request_json)
 {
-    json::JsonWriter writer(384);
-    write_response_start(writer);
-    if (!writeInPlace(request_json, writer))
+    std::string response;
+    if (!respond_in_place(request_json, response))
         return std::nullopt;
-    writer.writeRaw(kResponseSuccessEnd);
-    return writer.take();
+    return response;
 }
 
 } // namespace tavrel::engine

@@ -16,4 +16,8 @@ namespace tavrel::engine {
 // The same, as the whole response envelope.
 [[nodiscard]] std::optional<std::string> respond_in_place(std::string_view request_json);
 
+// The same into `out` (its memory reused): true with the envelope there, false (`out` then holds anything)
+// when the request is not answered in place.
+[[nodiscard]] bool respond_in_place(std::string_view request_json, std::string &out);
+
 } // namespace tavrel::engine

@@ -22,6 +22,12 @@ public:
 class JsonWriter {
 public:
     explicit JsonWriter(std::size_t initialCapacity = 128) { buffer_.reserve(initialCapacity); }
+    // Writes into a buffer kept from an earlier call: emptied, its memory reused.
+    JsonWriter(std::string &&reused, std::size_t initialCapacity) : buffer_(std::move(reused))
+    {
+        buffer_.clear();
+        buffer_.reserve(initialCapacity);
+    }
 
     void writeRaw(std::string_view text) { buffer_.append(text); }
     void reserve(std::size_t capacity) { buffer_.reserve(capacity); }
