@@ -2,6 +2,7 @@
 // other half reviewed with due dates spread over two months around now. The deck is
 // served from memory (states and cards ready), so the figures are the use case's own
 // selection, ordering and lookup cost.
+#include "ReadOnlyDeckRepository.h"
 #include "Library/DateProvider.h"
 #include "Library/DeckRepository.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
@@ -25,7 +26,7 @@ QUuid idOf(int n, uint kind)
 }
 
 // One deck kept ready in memory; only the reads session building makes are served.
-class ReadyDeckRepository final : public DeckRepository {
+class ReadyDeckRepository final : public tavrel::testing::ReadOnlyDeckRepository {
 public:
     ReadyDeckRepository()
     {
@@ -83,16 +84,6 @@ public:
     QList<Deck> fetchDecksInFolder(const std::optional<QUuid> &) const override { return {}; }
     std::optional<Deck> fetchDeck(const QUuid &) const override { return std::nullopt; }
     QList<Deck> fetchRecentDecks(qsizetype) const override { return {}; }
-    void saveReviewState(const ReviewState &, const QUuid &, const QUuid &) override {}
-    void createFolder(const Folder &) override {}
-    void updateFolder(const Folder &) override {}
-    void deleteFolder(const QUuid &) override {}
-    void createDeck(const Deck &) override {}
-    void updateDeck(const Deck &) override {}
-    void deleteDeck(const QUuid &) override {}
-    void createFlashcard(const Flashcard &) override {}
-    void updateFlashcard(const Flashcard &) override {}
-    void deleteFlashcard(const QUuid &) override {}
 
     [[nodiscard]] QUuid deckID() const { return m_deck.id; }
 
