@@ -1,6 +1,8 @@
 #include "fsrs_engine/fsrs_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace tavrel::engine::fsrs {
@@ -132,18 +134,48 @@ float forgetting_factor(float decay)
     return std::exp(std::log(0.9f) / decay) - 1.0f;
 }
 
+FsrsModel::FsrsModel(const Parameters &w) : w_(w)
+{
+    decay_ = -w_[20];
+    factor_ = forgetting_factor(decay_);
+    inverseDecay_ = 1.0f / decay_;
+    expW8_ = std::exp(w_[8]);
+    easyInitialDifficulty_ = init_difficulty(4);
+    shortTermDivisor_ = std::exp(w_[17] * w_[18]);
+}
+
 float FsrsModel::retrievability(float elapsedDays, float stability) const
 {
-    const float decay = -w_[20];
-    const float factor = forgetting_factor(decay);
-    return std::pow(elapsedDays / stability * factor + 1.0f, decay);
+    return std::pow(elapsedDays / stability * factor_ + 1.0f, decay_);
 }
+
+namespace {
+
+// The retention term of the interval depends on the desired retention and the decay alone, which rarely
+// change between calls: the last one is kept per thread.
+float retentionTerm(float desiredRetention, float inverseDecay)
+{
+    struct Last {
+        float retention = 0.9f;
+        float inverseDecay = 0.0f;
+        float term = 0.0f;
+        bool valid = false;
+    };
+    thread_local Last last;
+    // Compared as bits, so that NaN inputs and signed zeros never hit a stale entry.
+    const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+    if (!last.valid || bits(last.retention) != bits(desiredRetention) ||
+        bits(last.inverseDecay) != bits(inverseDecay)) {
+        last = Last{desiredRetention, inverseDecay, std::pow(desiredRetention, inverseDecay) - 1.0f, true};
+    }
+    return last.term;
+}
+
+} // namespace
 
 float FsrsModel::interval(float stability, float desiredRetention) const
 {
-    const float decay = -w_[20];
-    const float factor = forgetting_factor(decay);
-    return stability / factor * (std::pow(desiredRetention, 1.0f / decay) - 1.0f);
+    return stability / factor_ * retentionTerm(desiredRetention, inverseDecay_);
 }
 
 float FsrsModel::init_difficulty(int rating) const
@@ -163,7 +195,7 @@ float FsrsModel::next_difficulty(float d, int rating) const
     // Linear damping: the step shrinks as difficulty approaches its ceiling of 10.
     const float damped = d + (10.0f - d) * deltaD / 9.0f;
     // Mean reversion toward the initial difficulty of an easy first rating.
-    const float reverted = w_[7] * (init_difficulty(4) - damped) + damped;
+    const float reverted = w_[7] * (easyInitialDifficulty_ - damped) + damped;
     return clampKeepingNan(reverted, kMinimumDifficulty, kMaximumDifficulty);
 }
 
@@ -171,7 +203,7 @@ float FsrsModel::stability_after_success(float s, float d, float r, int rating) 
 {
     const float hardPenalty = rating == 2 ? w_[15] : 1.0f;
     const float easyBonus = rating == 4 ? w_[16] : 1.0f;
-    return s * (std::exp(w_[8]) * (11.0f - d) * std::pow(s, -w_[9]) * (std::exp((1.0f - r) * w_[10]) - 1.0f) *
+    return s * (expW8_ * (11.0f - d) * std::pow(s, -w_[9]) * (std::exp((1.0f - r) * w_[10]) - 1.0f) *
                     hardPenalty * easyBonus +
                 1.0f);
 }
@@ -181,7 +213,7 @@ float FsrsModel::stability_after_failure(float s, float d, float r) const
     const float forgotten = w_[11] * std::pow(d, -w_[12]) * (std::pow(s + 1.0f, w_[13]) - 1.0f) *
                             std::exp((1.0f - r) * w_[14]);
     // A lapse never leaves more stability than the short-term terms would after a same-day again.
-    const float ceiling = s / std::exp(w_[17] * w_[18]);
+    const float ceiling = s / shortTermDivisor_;
     return std::fmin(forgotten, ceiling);
 }
 

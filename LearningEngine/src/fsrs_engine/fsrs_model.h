@@ -95,7 +95,7 @@ public:
     [[nodiscard]] MemoryState step(MemoryState state, int rating, float elapsedDays) const;
 
 private:
-    explicit FsrsModel(const Parameters &w) : w_(w) {}
+    explicit FsrsModel(const Parameters &w);
 
     [[nodiscard]] float init_difficulty(int rating) const;
     [[nodiscard]] float next_difficulty(float difficulty, int rating) const;
@@ -104,6 +104,14 @@ private:
     [[nodiscard]] float stability_short_term(float s, int rating) const;
 
     Parameters w_;
+    // Terms that depend on the parameters alone, worked out once per model with the very same float
+    // operations the formulas use, so results stay bit for bit those of evaluating them on every call.
+    float decay_ = 0.0f;
+    float factor_ = 0.0f;
+    float inverseDecay_ = 0.0f;
+    float expW8_ = 0.0f;
+    float easyInitialDifficulty_ = 0.0f;
+    float shortTermDivisor_ = 0.0f;
 };
 
 // The forgetting-curve factor 0.9^(-1/decay) - 1, chosen so that retrievability is 0.9 when the elapsed

@@ -90,6 +90,29 @@ TEST(FsrsModel, IntervalIsUnroundedAndUnclampedForTheRetentionAsked)
     EXPECT_TRUE(std::isinf(m.interval(5.0f, 0.0f)));
 }
 
+TEST(FsrsModel, IntervalFollowsEachCallsRetentionAndModel)
+{
+    // Calls alternate retentions and decays, as mixed decks do: each interval is the formula's own value.
+    const FsrsModel standard = model();
+    const FsrsModel fsrs5 = model(std::vector<float>(kDefaultParameters.begin(), kDefaultParameters.begin() + 19));
+    const auto expected = [](const FsrsModel &m, float stability, float retention) {
+        const float decay = -m.parameters()[20];
+        return stability / forgetting_factor(decay) * (std::pow(retention, 1.0f / decay) - 1.0f);
+    };
+    struct Call {
+        const FsrsModel *model;
+        float retention;
+    };
+    const std::vector<Call> calls = {{&standard, 0.9f}, {&standard, 0.8f}, {&fsrs5, 0.8f}, {&fsrs5, 0.8f},
+                                     {&standard, 0.8f}, {&standard, 0.9f}, {&standard, 0.97f}, {&fsrs5, 0.9f}};
+    for (const Call &call : calls) {
+        SCOPED_TRACE(call.retention);
+        EXPECT_EQ(call.model->interval(7.5f, call.retention), expected(*call.model, 7.5f, call.retention));
+    }
+    EXPECT_TRUE(std::isnan(standard.interval(7.5f, std::nanf(""))));
+    EXPECT_EQ(standard.interval(7.5f, 0.9f), expected(standard, 7.5f, 0.9f));
+}
+
 TEST(FsrsModel, RetrievabilityFollowsTheTrainableDecay)
 {
     EXPECT_NEAR(forgetting_factor(-0.1542f), 0.9803468f, 1e-6f);
