@@ -3,7 +3,9 @@
 #include <date/date.h>
 
 #include <array>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 namespace tavrel::engine {
 
@@ -70,6 +72,202 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Days since 1970-01-01 of a proleptic Gregorian date, by Neri and Schneider's Euclidean affine form of
+// Howard Hinnant's days_from_civil. Years are shifted by 82 eras of 400 years so that every quantity stays
+// unsigned and 32 bits wide for years 0000 ... 9999.
+constexpr std::uint32_t kEraShift = 82;
+constexpr std::uint32_t kShiftedEpochDay = 719468 + 146097 * kEraShift;
+constexpr std::uint32_t kShiftedYears = 400 * kEraShift;
+
+constexpr std::int64_t daysFromCivil(std::uint32_t year, std::uint32_t month, std::uint32_t day) noexcept
+{
+    const std::uint32_t janOrFeb = month <= 2 ? 1 : 0;
+    const std::uint32_t shiftedYear = year + kShiftedYears - janOrFeb;
+    const std::uint32_t shiftedMonth = janOrFeb != 0 ? month + 12 : month;
+    const std::uint32_t century = shiftedYear / 100;
+    const std::uint32_t yearDays = 1461 * shiftedYear / 4 - century + century / 4;
+    const std::uint32_t monthDays = (979 * shiftedMonth - 2919) / 32;
+    return std::int64_t{yearDays + monthDays + day - 1} - std::int64_t{kShiftedEpochDay};
+}
+static_assert(daysFromCivil(1970, 1, 1) == 0);
+static_assert(daysFromCivil(0, 1, 1) == kFirstWritableDay);
+static_assert(daysFromCivil(9999, 12, 31) == kLastWritableDay);
+static_assert(daysFromCivil(2000, 3, 1) == 11017);
+
+struct CivilDate {
+    unsigned year;
+    unsigned month;
+    unsigned day;
+};
+
+// The inverse, Neri and Schneider's form of civil_from_days, for days kFirstWritableDay ... kLastWritableDay.
+constexpr CivilDate civilFromDays(std::int64_t dayNumber) noexcept
+{
+    const auto shifted = static_cast<std::uint32_t>(dayNumber + kShiftedEpochDay);
+    const std::uint32_t quarterDays = 4 * shifted + 3;
+    const std::uint32_t century = quarterDays / 146097;
+    const std::uint32_t dayOfCentury = quarterDays % 146097 / 4;
+    const std::uint64_t yearProduct = std::uint64_t{2939745} * (4 * dayOfCentury + 3);
+    const auto yearOfCentury = static_cast<std::uint32_t>(yearProduct >> 32);
+    const std::uint32_t dayOfYear = static_cast<std::uint32_t>(yearProduct) / 2939745 / 4;
+    const std::uint32_t monthProduct = 2141 * dayOfYear + 197913;
+    const std::uint32_t month = monthProduct >> 16;
+    const std::uint32_t day = (monthProduct & 0xFFFF) / 2141 + 1;
+    const std::uint32_t janOrFeb = dayOfYear >= 306 ? 1 : 0;
+    return CivilDate{100 * century + yearOfCentury - kShiftedYears + janOrFeb, janOrFeb != 0 ? month - 12 : month,
+                     day};
+}
+static_assert(civilFromDays(0).year == 1970 && civilFromDays(0).month == 1 && civilFromDays(0).day == 1);
+static_assert(civilFromDays(kFirstWritableDay).year == 0 && civilFromDays(kFirstWritableDay).day == 1);
+static_assert(civilFromDays(kLastWritableDay).year == 9999 && civilFromDays(kLastWritableDay).month == 12 &&
+              civilFromDays(kLastWritableDay).day == 31);
+static_assert(civilFromDays(11016).month == 2 && civilFromDays(11016).day == 29);
+
+constexpr char kTwoDigits[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Fixed-position reading works on little-endian 8-byte words; elsewhere every text takes the general reader.
+constexpr bool kWordReading = std::endian::native == std::endian::little;
+
+std::uint64_t loadWord(const char *bytes) noexcept
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// A byte pattern of a word: 0xFF in every byte whose bit is set in `bytes` (bit 0 is the first byte).
+constexpr std::uint64_t byteMask(unsigned bytes) noexcept
+{
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        if ((bytes >> i) & 1u)
+            mask |= std::uint64_t{0xFF} << (8 * i);
+    }
+    return mask;
+}
+
+// True when the bytes under `digitMask` are ASCII digits and those under `literalMask` equal `literals`.
+// The first comparison leaves only 0x30 ... 0x3F in digit places, so adding 6 there carries into no
+// neighbour, and a byte above '9' shows as 0x40 in its upper half.
+constexpr bool wordMatches(std::uint64_t word, std::uint64_t digitMask, std::uint64_t literalMask,
+                           std::uint64_t literals) noexcept
+{
+    const std::uint64_t upper = digitMask & 0xF0F0F0F0F0F0F0F0ull;
+    const std::uint64_t zeros = digitMask & 0x3030303030303030ull;
+    const std::uint64_t plusSix = digitMask & 0x0606060606060606ull;
+    return ((word & (upper | literalMask)) ^ (zeros | literals)) == 0 && (((word + plusSix) & upper) ^ zeros) == 0;
+}
+
+constexpr unsigned byteAt(std::uint64_t word, unsigned index) noexcept
+{
+    return static_cast<unsigned>(word >> (8 * index)) & 0xFFu;
+}
+
+// For ASCII digits (and zero bytes) in `word`: byte i of the result is 10 * digit i + digit i + 1, at most 99,
+// so no byte carries into the next.
+constexpr std::uint64_t pairDigits(std::uint64_t word) noexcept
+{
+    const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;
+    return digits * 10 + (digits >> 8);
+}
+
+constexpr bool isLeapYear(unsigned year) noexcept
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// "YYYY-MM-DDTHH:MM:SS[.f{1,9}](Z|+HH:MM|-HH:MM)" with fields in range and a date that exists; anything
+// else (lower-case letters, a space, a leap second, an error of any kind) is left to the general reader.
+std::optional<Timestamp> parseCommonShape(std::string_view text) noexcept
+{
+    const std::size_t size = text.size();
+    if (!kWordReading || size < 20)
+        return std::nullopt;
+    const char *bytes = text.data();
+    // "YYYY-MM-" at 0, "DDT" at 8, "HH:MM:SS" at 11.
+    const std::uint64_t dateWord = loadWord(bytes);
+    const std::uint64_t dayWord = loadWord(bytes + 8);
+    const std::uint64_t timeWord = loadWord(bytes + 11);
+    constexpr std::uint64_t dateDigits = byteMask(0b01101111);
+    constexpr std::uint64_t dateDashes = byteMask(0b10010000);
+    constexpr std::uint64_t dayDigits = byteMask(0b00000011);
+    constexpr std::uint64_t dayT = byteMask(0b00000100);
+    constexpr std::uint64_t timeDigits = byteMask(0b11011011);
+    constexpr std::uint64_t timeColons = byteMask(0b00100100);
+    if (!wordMatches(dateWord, dateDigits, dateDashes, dateDashes & 0x2D2D2D2D2D2D2D2Dull) ||
+        !wordMatches(dayWord, dayDigits, dayT, dayT & 0x5454545454545454ull) ||
+        !wordMatches(timeWord, timeDigits, timeColons, timeColons & 0x3A3A3A3A3A3A3A3Aull))
+        return std::nullopt;
+    // Digit values only (literals cleared), then every byte paired with the next: 10 * first + second.
+    const std::uint64_t date = pairDigits(dateWord & ~dateDashes);
+    const std::uint64_t time = pairDigits(timeWord & ~timeColons);
+    const unsigned yearValue = byteAt(date, 0) * 100 + byteAt(date, 2);
+    const unsigned monthValue = byteAt(date, 5);
+    const unsigned dayValue = (static_cast<unsigned>(dayWord) & 0x0F) * 10 + ((static_cast<unsigned>(dayWord) >> 8) & 0x0F);
+    const unsigned hour = byteAt(time, 0);
+    const unsigned minute = byteAt(time, 3);
+    const unsigned second = byteAt(time, 6);
+    if ((monthValue - 1 > 11) | (dayValue - 1 > 30) | (hour > 23) | (minute > 59) | (second > 59))
+        return std::nullopt;
+    if (dayValue > 28) {
+        const unsigned monthLength = monthValue == 2 ? (isLeapYear(yearValue) ? 29u : 28u)
+                                                     : 30u | ((monthValue ^ (monthValue >> 3)) & 1u);
+        if (dayValue > monthLength)
+            return std::nullopt;
+    }
+
+    std::size_t position = 19;
+    std::uint32_t nanoseconds = 0;
+    if (bytes[position] == '.') {
+        ++position;
+        const std::size_t firstDigit = position;
+        while (position < size && position - firstDigit < 9) {
+            const unsigned digit = static_cast<unsigned char>(bytes[position]) - unsigned{'0'};
+            if (digit > 9)
+                break;
+            nanoseconds = nanoseconds * 10 + digit;
+            ++position;
+        }
+        static constexpr std::uint32_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                                   1000000000};
+        const std::size_t count = position - firstDigit;
+        // No digit, or more than nine: the general reader decides.
+        if (count == 0 || position >= size)
+            return std::nullopt;
+        nanoseconds *= kScale[9 - count];
+    }
+
+    std::int32_t offsetSeconds = 0;
+    const char sign = bytes[position];
+    if (sign == 'Z') {
+        if (size != position + 1)
+            return std::nullopt;
+    } else if (sign == '+' || sign == '-') {
+        if (size != position + 6)
+            return std::nullopt;
+        const auto digit = [bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]) - unsigned{'0'}; };
+        const unsigned h1 = digit(position + 1), h2 = digit(position + 2);
+        const unsigned m1 = digit(position + 4), m2 = digit(position + 5);
+        if (h1 > 9 || h2 > 9 || m1 > 9 || m2 > 9 || bytes[position + 3] != ':')
+            return std::nullopt;
+        const unsigned offsetHours = h1 * 10 + h2, offsetMinutes = m1 * 10 + m2;
+        if (offsetHours > 23 || offsetMinutes > 59)
+            return std::nullopt;
+        offsetSeconds = static_cast<std::int32_t>((offsetHours * 60 + offsetMinutes) * 60);
+        if (sign == '-')
+            offsetSeconds = -offsetSeconds;
+    } else {
+        return std::nullopt;
+    }
+
+    // With seconds below 60 the local date never passes 9999-12-31, so no range check is needed here.
+    const std::int64_t localSeconds = daysFromCivil(yearValue, monthValue, dayValue) * kSecondsPerDay +
+                                      std::int64_t{hour * 3600 + minute * 60 + second};
+    return Timestamp{Instant{localSeconds - offsetSeconds, nanoseconds}, offsetSeconds};
+}
+
 } // namespace
 
 std::string_view describe(TimestampParseError error)
@@ -94,6 +292,13 @@ std::string_view describe(TimestampParseError error)
 }
 
 std::variant<Timestamp, TimestampParseError> parseRfc3339(std::string_view text)
+{
+    if (const std::optional<Timestamp> timestamp = parseCommonShape(text))
+        return *timestamp;
+    return detail::parseRfc3339Full(text);
+}
+
+std::variant<Timestamp, TimestampParseError> detail::parseRfc3339Full(std::string_view text)
 {
     Reader reader(text);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -209,47 +414,50 @@ std::optional<std::string> formatRfc3339(Instant instant, std::int32_t offsetSec
 std::optional<TimestampText> formatRfc3339Text(Instant instant, std::int32_t offsetSeconds, FractionDigits digits)
 {
     // Offsets are written in whole minutes; one with seconds is rounded to the nearest minute.
-    const std::int32_t sign = offsetSeconds < 0 ? -1 : 1;
-    const std::int32_t offsetMinutes = sign * ((std::abs(offsetSeconds) + 30) / 60);
-    const std::int64_t local = instant.seconds + std::int64_t{offsetMinutes} * 60;
+    const std::int64_t offsetMagnitude = offsetSeconds < 0 ? -std::int64_t{offsetSeconds} : std::int64_t{offsetSeconds};
+    const std::int64_t roundedMinutes = (offsetMagnitude + 30) / 60;
+    const std::int64_t offsetMinutes = offsetSeconds < 0 ? -roundedMinutes : roundedMinutes;
+    const std::int64_t local = instant.seconds + offsetMinutes * 60;
     const std::int64_t dayNumber = floorDiv(local, kSecondsPerDay);
     if (dayNumber < kFirstWritableDay || dayNumber > kLastWritableDay)
         return std::nullopt;
-    const std::int64_t secondOfDay = local - dayNumber * kSecondsPerDay;
-    const date::year_month_day ymd{date::sys_days{date::days{static_cast<int>(dayNumber)}}};
+    const auto secondOfDay = static_cast<std::uint32_t>(local - dayNumber * kSecondsPerDay);
+    const CivilDate date = civilFromDays(dayNumber);
 
     TimestampText text;
     char *out = text.bytes.data();
-    auto put = [&out](unsigned value, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            out[i] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-        out += width;
+    const auto putTwo = [&out](std::uint32_t value) {
+        std::memcpy(out, &kTwoDigits[2 * value], 2);
+        out += 2;
     };
-    put(static_cast<unsigned>(static_cast<int>(ymd.year())), 4);
+    putTwo(date.year / 100);
+    putTwo(date.year % 100);
     *out++ = '-';
-    put(static_cast<unsigned>(ymd.month()), 2);
+    putTwo(date.month);
     *out++ = '-';
-    put(static_cast<unsigned>(ymd.day()), 2);
+    putTwo(date.day);
     *out++ = 'T';
-    put(static_cast<unsigned>(secondOfDay / 3600), 2);
+    putTwo(secondOfDay / 3600);
     *out++ = ':';
-    put(static_cast<unsigned>(secondOfDay / 60 % 60), 2);
+    putTwo(secondOfDay / 60 % 60);
     *out++ = ':';
-    put(static_cast<unsigned>(secondOfDay % 60), 2);
+    putTwo(secondOfDay % 60);
     if (digits == FractionDigits::Milliseconds) {
+        // Three digits: an out-of-range nanosecond count shows only its last three millisecond digits.
+        const std::uint32_t milliseconds = instant.nanoseconds / 1'000'000 % 1000;
         *out++ = '.';
-        put(instant.nanoseconds / 1'000'000, 3);
+        *out++ = static_cast<char>('0' + milliseconds / 100);
+        putTwo(milliseconds % 100);
     }
     if (offsetMinutes == 0) {
         *out++ = 'Z';
     } else {
         *out++ = offsetMinutes < 0 ? '-' : '+';
-        const auto magnitude = static_cast<unsigned>(std::abs(offsetMinutes));
-        put(magnitude / 60, 2);
+        // Two hour digits; an offset of a hundred hours or more shows only its last two.
+        const auto magnitude = static_cast<std::uint64_t>(roundedMinutes);
+        putTwo(static_cast<std::uint32_t>(magnitude / 60 % 100));
         *out++ = ':';
-        put(magnitude % 60, 2);
+        putTwo(static_cast<std::uint32_t>(magnitude % 60));
     }
     text.size = static_cast<std::uint8_t>(out - text.bytes.data());
     return text;

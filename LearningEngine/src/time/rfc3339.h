@@ -46,6 +46,12 @@ enum class TimestampParseError {
 // is read as the first instant of the next minute.
 [[nodiscard]] std::variant<Timestamp, TimestampParseError> parseRfc3339(std::string_view text);
 
+namespace detail {
+// The general reader behind `parseRfc3339`, which reads the common shapes at fixed positions and hands
+// everything else (and every error) to this one. Reachable so both can be held against each other.
+[[nodiscard]] std::variant<Timestamp, TimestampParseError> parseRfc3339Full(std::string_view text);
+} // namespace detail
+
 enum class FractionDigits { None, Milliseconds };
 
 // A written instant, held in place: the longest is "9999-12-31T23:59:59.999+23:59" (29 bytes).

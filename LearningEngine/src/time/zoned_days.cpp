@@ -2,9 +2,10 @@
 
 #include <date/tz.h>
 
+#include <array>
+#include <cstring>
 #include <exception>
-#include <new>
-#include <string>
+#include <optional>
 
 namespace tavrel::engine {
 
@@ -13,75 +14,117 @@ namespace {
 constexpr std::int64_t kLastWritableDay =
     date::local_days{date::year{9999} / date::December / 31}.time_since_epoch().count();
 
+constexpr std::int64_t kSecondsPerDay = 86400;
+
 struct ResolvedLocalTime {
-    date::sys_seconds instant;
-    std::chrono::seconds offset;    // the zone's offset at that instant
+    std::int64_t instant;    // seconds since the epoch
+    std::int64_t offset;     // the zone's offset at that instant, in seconds
 };
 
-// The offset period of the zone used last on this thread: instants inside it need no lookup. The database is
-// never reloaded, so a zone stays at its address and its periods stay what they are.
+// The two offset periods used last on this thread, the latest first: instants inside one need no lookup, and
+// a due date across one daylight-saving change from its review finds both periods kept. The database is never
+// reloaded, so a zone stays at its address and its periods stay what they are.
 struct CachedPeriod {
     const date::time_zone *zone = nullptr;
-    date::sys_seconds begin;
-    date::sys_seconds end;
-    std::chrono::seconds offset{0};
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    std::int64_t offset = 0;
 };
-thread_local CachedPeriod cachedPeriod;
+struct CachedPeriods {
+    CachedPeriod latest;
+    CachedPeriod before;
+};
+thread_local CachedPeriods cachedPeriods;
 
 // No two neighbouring periods differ by as much as this, so a wall-clock time that falls this far inside a
 // period's span is shown by that period alone.
-constexpr std::chrono::seconds kUniqueMargin = std::chrono::hours{48};
+constexpr std::int64_t kUniqueMargin = 48 * 3600;
 
 void keepPeriod(const date::time_zone &zone, const date::sys_info &info) noexcept
 {
-    cachedPeriod = CachedPeriod{&zone, info.begin, info.end, info.offset};
+    CachedPeriods &periods = cachedPeriods;
+    periods.before = periods.latest;
+    periods.latest = CachedPeriod{&zone, info.begin.time_since_epoch().count(), info.end.time_since_epoch().count(),
+                                  info.offset.count()};
 }
 
-date::local_seconds toLocal(const date::time_zone &zone, date::sys_seconds instant)
+bool holdsInstant(const CachedPeriod &period, const date::time_zone &zone, std::int64_t instant) noexcept
 {
-    const CachedPeriod &period = cachedPeriod;
-    if (period.zone == &zone && period.begin <= instant && instant < period.end)
-        return date::local_seconds{instant.time_since_epoch() + period.offset};
-    const date::sys_info info = zone.get_info(instant);
+    return period.zone == &zone && period.begin <= instant && instant < period.end;
+}
+
+// The wall-clock seconds that `zone` shows at `instant`.
+std::int64_t toLocal(const date::time_zone &zone, std::int64_t instant)
+{
+    const CachedPeriods &periods = cachedPeriods;
+    if (holdsInstant(periods.latest, zone, instant))
+        return instant + periods.latest.offset;
+    if (holdsInstant(periods.before, zone, instant))
+        return instant + periods.before.offset;
+    const date::sys_info info = zone.get_info(date::sys_seconds{std::chrono::seconds{instant}});
     keepPeriod(zone, info);
-    return date::local_seconds{instant.time_since_epoch() + info.offset};
+    return instant + info.offset.count();
+}
+
+bool showsUniquely(const CachedPeriod &period, const date::time_zone &zone, std::int64_t local) noexcept
+{
+    const std::int64_t instant = local - period.offset;
+    return period.zone == &zone && period.begin + kUniqueMargin <= instant && instant < period.end - kUniqueMargin;
 }
 
 // The earlier instant at which `zone` shows the wall-clock time `local`, if it shows it at all.
-std::optional<ResolvedLocalTime> earliestInstant(const date::time_zone &zone, date::local_seconds local)
+std::optional<ResolvedLocalTime> earliestInstant(const date::time_zone &zone, std::int64_t local)
 {
-    const CachedPeriod &period = cachedPeriod;
-    if (period.zone == &zone) {
-        const date::sys_seconds instant{local.time_since_epoch() - period.offset};
-        if (period.begin + kUniqueMargin <= instant && instant < period.end - kUniqueMargin)
-            return ResolvedLocalTime{instant, period.offset};
-    }
-    const date::local_info info = zone.get_info(local);
+    const CachedPeriods &periods = cachedPeriods;
+    if (showsUniquely(periods.latest, zone, local))
+        return ResolvedLocalTime{local - periods.latest.offset, periods.latest.offset};
+    if (showsUniquely(periods.before, zone, local))
+        return ResolvedLocalTime{local - periods.before.offset, periods.before.offset};
+    const date::local_info info = zone.get_info(date::local_seconds{std::chrono::seconds{local}});
     switch (info.result) {
     case date::local_info::unique:
         keepPeriod(zone, info.first);
         [[fallthrough]];
     case date::local_info::ambiguous:
         // For a repeated hour `first` is the period before the change, which gives the earlier instant.
-        return ResolvedLocalTime{date::sys_seconds{local.time_since_epoch() - info.first.offset}, info.first.offset};
+        return ResolvedLocalTime{local - info.first.offset.count(), info.first.offset.count()};
     case date::local_info::nonexistent:
         break;
     }
     return std::nullopt;
 }
 
+// Equal bytes, compared a word at a time: zone names are short, and this runs on every scheduling call.
+bool sameBytes(const char *left, const char *right, std::size_t size) noexcept
+{
+    if (size < 8)
+        return std::memcmp(left, right, size) == 0;
+    const auto word = [](const char *bytes) {
+        std::uint64_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    };
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        if (word(left + at) != word(right + at))
+            return false;
+    }
+    return word(left + size - 8) == word(right + size - 8);
+}
+
 } // namespace
 
 const date::time_zone *findZone(std::string_view name) noexcept
 {
-    // Requests of one caller name the same zone over and over: the last zone found is kept per thread.
-    // The database is loaded once and never reloaded, so its zones stay where they are.
+    // Requests of one caller name the same zone over and over: the last zone found is kept per thread, its
+    // name in place (longer names than any in the database are simply looked up each time). The database is
+    // loaded once and never reloaded, so its zones stay where they are.
     struct LastZone {
-        std::string name;
+        std::array<char, 64> name{};
+        std::size_t size = 0;
         const date::time_zone *zone = nullptr;
     };
     thread_local LastZone last;
-    if (last.zone != nullptr && last.name == name)
+    if (last.zone != nullptr && last.size == name.size() && sameBytes(last.name.data(), name.data(), name.size()))
         return last.zone;
     const date::time_zone *zone = nullptr;
     try {
@@ -90,12 +133,10 @@ const date::time_zone *findZone(std::string_view name) noexcept
     } catch (const std::exception &) {
         return nullptr;
     }
-    last.zone = nullptr;
-    try {
-        last.name.assign(name);
+    if (name.size() <= last.name.size()) {
+        std::memcpy(last.name.data(), name.data(), name.size());
+        last.size = name.size();
         last.zone = zone;
-    } catch (const std::bad_alloc &) {
-        // Not kept; found again next time.
     }
     return zone;
 }
@@ -103,25 +144,24 @@ const date::time_zone *findZone(std::string_view name) noexcept
 std::variant<Timestamp, LocalDaysError> addLocalCalendarDays(const date::time_zone &zone, Instant from,
                                                              std::uint32_t days)
 {
-    const date::sys_seconds start{std::chrono::seconds{from.seconds}};
-    const date::local_seconds startLocal = toLocal(zone, start);
-    const date::local_days startDay = date::floor<date::days>(startLocal);
-    const std::chrono::seconds timeOfDay = startLocal - startDay;
+    const std::int64_t startLocal = toLocal(zone, from.seconds);
+    std::int64_t startDay = startLocal / kSecondsPerDay;
+    if (startDay * kSecondsPerDay > startLocal)
+        --startDay;
+    const std::int64_t timeOfDay = startLocal - startDay * kSecondsPerDay;
 
-    // Counted in 64 bits: a day count of up to 2^32 - 1 does not fit the library's `days`.
-    const std::int64_t targetDay = std::int64_t{startDay.time_since_epoch().count()} + days;
+    // Counted in 64 bits: a day count of up to 2^32 - 1 is added to a day number.
+    const std::int64_t targetDay = startDay + days;
     if (targetDay > kLastWritableDay)
         return LocalDaysError::Overflow;
-    const date::local_seconds targetLocal =
-        date::local_days{date::days{static_cast<int>(targetDay)}} + timeOfDay;
+    const std::int64_t targetLocal = targetDay * kSecondsPerDay + timeOfDay;
 
     std::optional<ResolvedLocalTime> resolved = earliestInstant(zone, targetLocal);
     if (!resolved)
-        resolved = earliestInstant(zone, targetLocal + std::chrono::hours{1});
+        resolved = earliestInstant(zone, targetLocal + 3600);
     if (!resolved)
         return LocalDaysError::Unresolvable;
-    return Timestamp{Instant{resolved->instant.time_since_epoch().count(), from.nanoseconds},
-                     static_cast<std::int32_t>(resolved->offset.count())};
+    return Timestamp{Instant{resolved->instant, from.nanoseconds}, static_cast<std::int32_t>(resolved->offset)};
 }
 
 } // namespace tavrel::engine

@@ -1,8 +1,13 @@
 #include "time/rfc3339.h"
 
+#include <date/date.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 using namespace tavrel::engine;
 
@@ -201,5 +206,229 @@ TEST(Rfc3339, RoundTripsInstantsAcrossTheWholeYearRange)
         const auto parsed = parseRfc3339(*text);
         ASSERT_TRUE(std::holds_alternative<Timestamp>(parsed)) << *text;
         ASSERT_EQ(std::get<Timestamp>(parsed), (Timestamp{instant, offset})) << *text;
+    }
+}
+
+namespace {
+
+// Both readers give the same instant and offset, or the same reason.
+void expectSameAsFullReader(std::string_view text)
+{
+    const auto fast = parseRfc3339(text);
+    const auto full = detail::parseRfc3339Full(text);
+    ASSERT_EQ(fast.index(), full.index()) << '"' << text << '"';
+    if (const auto *timestamp = std::get_if<Timestamp>(&full)) {
+        ASSERT_EQ(std::get<Timestamp>(fast), *timestamp) << '"' << text << '"';
+    } else {
+        ASSERT_EQ(std::get<TimestampParseError>(fast), std::get<TimestampParseError>(full)) << '"' << text << '"';
+    }
+}
+
+struct XorShift {
+    std::uint64_t state;
+    std::uint64_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    unsigned below(unsigned bound) { return static_cast<unsigned>(next() % bound); }
+};
+
+} // namespace
+
+TEST(Rfc3339, ReadsCommonShapesExactlyAsTheFullReader)
+{
+    using namespace std::string_view_literals;
+    const std::string_view texts[] = {
+        "2024-01-10T14:00:00Z", "2024-01-10T14:00:00+01:00", "2024-01-10T14:00:00-23:59", "2024-01-10T14:00:00+23:59",
+        "2024-01-10T14:00:00-00:00", "2024-01-10T14:00:00.1Z", "2024-01-10T14:00:00.123456789Z",
+        "2024-01-10T14:00:00.1234567890Z", "2024-01-10T14:00:00.000000000001+05:30", "2024-01-10T14:00:00.987-05:00",
+        // Leap days and month ends, the rule for centuries included.
+        "2024-02-29T00:00:00Z", "2023-02-29T00:00:00Z", "2000-02-29T00:00:00Z", "1900-02-29T00:00:00Z",
+        "2100-02-29T00:00:00Z", "2400-02-29T00:00:00Z", "0000-02-29T00:00:00Z", "0000-03-01T00:00:00Z",
+        "2024-02-30T00:00:00Z", "2024-04-30T00:00:00Z", "2024-04-31T00:00:00Z", "2024-06-31T00:00:00Z",
+        "2024-07-31T00:00:00Z", "2024-08-31T00:00:00Z", "2024-09-31T00:00:00Z", "2024-10-31T00:00:00Z",
+        "2024-11-31T00:00:00Z", "2024-12-31T00:00:00Z", "2024-01-31T00:00:00Z", "2024-03-31T00:00:00Z",
+        "2024-05-31T00:00:00Z",
+        // The ends of the year range, and the leap second that would pass it.
+        "0000-01-01T00:00:00Z", "0000-01-01T00:00:00+23:59", "9999-12-31T23:59:59Z", "9999-12-31T23:59:59-23:59",
+        "9999-12-31T23:59:60Z", "2016-12-31T23:59:60Z", "2016-12-31T23:59:60.5+01:00",
+        // Fields out of range.
+        "2024-00-10T14:00:00Z", "2024-13-10T14:00:00Z", "2024-01-00T14:00:00Z", "2024-01-32T14:00:00Z",
+        "2024-01-10T24:00:00Z", "2024-01-10T14:60:00Z", "2024-01-10T14:00:61Z", "2024-01-10T14:00:99Z",
+        "2024-01-10T14:00:00+24:00", "2024-01-10T14:00:00+05:60", "2024-99-99T99:99:99Z",
+        // Spellings only the full reader takes.
+        "2024-01-10t14:00:00Z", "2024-01-10 14:00:00Z", "2024-01-10T14:00:00z", "2024-01-10t14:00:00.5z",
+        // Bytes next to the digits and separators in the character table, and bytes whose upper half looks right.
+        "2024-01-10T14:00:0/Z", "2024-01-10T14:00:0:Z", "2024-01-1:T14:00:00Z", "/024-01-10T14:00:00Z",
+        "2024-01-10T14:00:00+01:0:", "2024-01-10T14:00:00+01;00", "2024-01-10T14:00:00+01/00", "2024-01-10T14:00:00*01:00",
+        "2024,01-10T14:00:00Z", "2024-01.10T14:00:00Z", "2024-01-10U14:00:00Z", "2024-01-10S14:00:00Z",
+        "2024-01-10T14;00:00Z", "2024-01-10T14:00;00Z", "2024-01-10T14:00:00Y", "2024-01-10T14:00:00[",
+        "\xFA" "024-01-10T14:00:00Z", "2\xFF" "24-01-10T14:00:00Z", "2024-01-10T1\xFA:00:00Z",
+        "2024-01-10T14:00:00.\xFA" "Z", "2024-01-10T14:00:00+\xFA" "1:00", "2024-01-10T14:00:00Z\xFA",
+        "\xB2" "024-01-10T14:00:00Z", "2024-01-10T14:00:0\xB0" "Z", "2024-01-10T14:00:00\0"sv,
+        "2024-01-10T14:00:00Z\0"sv, "2024-01\0-10T14:00:00Z"sv,
+        // Lengths around the fixed shapes.
+        "", "2", "2024-01-10T14:00:00", "2024-01-10T14:00:0Z", "2024-01-10T14:00:00.", "2024-01-10T14:00:00.Z",
+        "2024-01-10T14:00:00.5", "2024-01-10T14:00:00+01", "2024-01-10T14:00:00+01:0", "2024-01-10T14:00:00+01:000",
+        "2024-01-10T14:00:00ZZ", "2024-01-10T14:00:00Z ", "2024-01-10T14:00:00+01:00Z", "2024-01-10T14:00:00+0100",
+        "2024-01-10T14:00:00.5+01:00:", "2024-01-10T14:00:00.1234567891234567891234567Z",
+    };
+    for (const std::string_view text : texts) {
+        SCOPED_TRACE(std::string(text));
+        expectSameAsFullReader(text);
+    }
+}
+
+TEST(Rfc3339, ReadsGeneratedAndMutatedTextsExactlyAsTheFullReader)
+{
+    // Texts of every common shape with fields now and then out of range, each then broken one byte at a time:
+    // every fault, in every place, must be named exactly as the full reader names it.
+    XorShift random{0x2545F4914F6CDD1Dull};
+    const char replacements[] = {'0', '5', '9', '/', ':', '-', 'T', 't', ' ', 'Z', 'z', '+', '.', '\0', '\x7F', '\xFA'};
+    int fastAccepted = 0;
+    for (int i = 0; i < 3000; ++i) {
+        char buffer[64];
+        const bool outOfRange = random.below(8) == 0;
+        const unsigned year = random.below(10000);
+        const unsigned month = outOfRange ? random.below(100) : 1 + random.below(12);
+        const unsigned day = outOfRange ? random.below(100) : 1 + random.below(31);
+        const unsigned hour = outOfRange ? random.below(100) : random.below(24);
+        const unsigned minute = outOfRange ? random.below(100) : random.below(60);
+        const unsigned second = outOfRange ? random.below(100) : random.below(61);
+        int size = std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour,
+                                 minute, second);
+        if (random.below(2) == 0) {
+            const unsigned digits = 1 + random.below(12);
+            buffer[size++] = '.';
+            for (unsigned d = 0; d < digits; ++d)
+                buffer[size++] = static_cast<char>('0' + random.below(10));
+        }
+        if (random.below(3) == 0) {
+            buffer[size++] = 'Z';
+        } else {
+            size += std::snprintf(buffer + size, sizeof buffer - static_cast<std::size_t>(size), "%c%02u:%02u",
+                                  random.below(2) == 0 ? '+' : '-', outOfRange ? random.below(100) : random.below(24),
+                                  outOfRange ? random.below(100) : random.below(60));
+        }
+        const std::string text(buffer, static_cast<std::size_t>(size));
+        expectSameAsFullReader(text);
+        fastAccepted += std::holds_alternative<Timestamp>(parseRfc3339(text)) ? 1 : 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            std::string mutated = text;
+            mutated[at] = replacements[random.below(sizeof replacements)];
+            expectSameAsFullReader(mutated);
+            mutated[at] = static_cast<char>(random.below(256));
+            expectSameAsFullReader(mutated);
+        }
+        expectSameAsFullReader(std::string_view(text).substr(0, random.below(static_cast<unsigned>(text.size()))));
+        expectSameAsFullReader(text + replacements[random.below(sizeof replacements)]);
+        if (HasFatalFailure())
+            return;
+    }
+    // Most generated texts are valid, so the comparison covered the accepted shapes and not only refusals.
+    EXPECT_GT(fastAccepted, 2000);
+}
+
+namespace {
+
+// The plain writer the fast one replaced: calendar arithmetic from the date library, one digit at a time.
+std::optional<std::string> referenceFormat(Instant instant, std::int32_t offsetSeconds, FractionDigits digits)
+{
+    const auto floorDiv = [](std::int64_t value, std::int64_t divisor) {
+        std::int64_t quotient = value / divisor;
+        if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
+            --quotient;
+        return quotient;
+    };
+    const std::int64_t firstDay = date::sys_days{date::year{0} / date::January / 1}.time_since_epoch().count();
+    const std::int64_t lastDay = date::sys_days{date::year{9999} / date::December / 31}.time_since_epoch().count();
+    const std::int32_t sign = offsetSeconds < 0 ? -1 : 1;
+    const std::int32_t offsetMinutes = sign * ((std::abs(offsetSeconds) + 30) / 60);
+    const std::int64_t local = instant.seconds + std::int64_t{offsetMinutes} * 60;
+    const std::int64_t dayNumber = floorDiv(local, 86400);
+    if (dayNumber < firstDay || dayNumber > lastDay)
+        return std::nullopt;
+    const std::int64_t secondOfDay = local - dayNumber * 86400;
+    const date::year_month_day ymd{date::sys_days{date::days{static_cast<int>(dayNumber)}}};
+    std::string text;
+    auto put = [&text](unsigned value, int width) {
+        std::string digitsText(static_cast<std::size_t>(width), '0');
+        for (int i = width - 1; i >= 0; --i) {
+            digitsText[static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        text += digitsText;
+    };
+    put(static_cast<unsigned>(static_cast<int>(ymd.year())), 4);
+    text += '-';
+    put(static_cast<unsigned>(ymd.month()), 2);
+    text += '-';
+    put(static_cast<unsigned>(ymd.day()), 2);
+    text += 'T';
+    put(static_cast<unsigned>(secondOfDay / 3600), 2);
+    text += ':';
+    put(static_cast<unsigned>(secondOfDay / 60 % 60), 2);
+    text += ':';
+    put(static_cast<unsigned>(secondOfDay % 60), 2);
+    if (digits == FractionDigits::Milliseconds) {
+        text += '.';
+        put(instant.nanoseconds / 1'000'000, 3);
+    }
+    if (offsetMinutes == 0) {
+        text += 'Z';
+    } else {
+        text += offsetMinutes < 0 ? '-' : '+';
+        const auto magnitude = static_cast<unsigned>(std::abs(offsetMinutes));
+        put(magnitude / 60, 2);
+        text += ':';
+        put(magnitude % 60, 2);
+    }
+    return text;
+}
+
+void expectSameAsReferenceWriter(Instant instant, std::int32_t offsetSeconds)
+{
+    for (const FractionDigits digits : {FractionDigits::None, FractionDigits::Milliseconds}) {
+        const std::optional<TimestampText> text = formatRfc3339Text(instant, offsetSeconds, digits);
+        const std::optional<std::string> expected = referenceFormat(instant, offsetSeconds, digits);
+        ASSERT_EQ(text.has_value(), expected.has_value())
+            << instant.seconds << " " << instant.nanoseconds << " " << offsetSeconds;
+        if (expected) {
+            ASSERT_EQ(text->view(), *expected) << instant.seconds << " " << instant.nanoseconds << " " << offsetSeconds;
+        }
+    }
+}
+
+} // namespace
+
+TEST(Rfc3339, WritesExactlyAsThePlainWriter)
+{
+    constexpr std::int64_t firstSecond = -62167219200;    // 0000-01-01T00:00:00Z
+    constexpr std::int64_t lastSecond = 253402300799;     // 9999-12-31T23:59:59Z
+    // The edges of the year range, where an offset moves the wall clock in or out of it; offsets with seconds
+    // (rounded half up, away from zero), beyond a day and beyond a hundred hours; fractions at the limits.
+    const std::int64_t seconds[] = {firstSecond - 86400 * 2, firstSecond - 1, firstSecond, firstSecond + 1, -1, 0,
+                                    951782400 /* 2000-02-29 */, 4107542400 /* 2100-02-28 */, lastSecond - 1,
+                                    lastSecond, lastSecond + 1, lastSecond + 86400 * 2, std::int64_t{1} << 40,
+                                    -(std::int64_t{1} << 40)};
+    const std::int32_t offsets[] = {0, 1, -1, 29, 30, -29, -30, 89, 90, -90, 3600, -3600, 86340, -86340, 86399,
+                                    -86399, 86400, 359999, -360000, 720000, 2147483000, -2147483000};
+    const std::uint32_t fractions[] = {0, 999'999, 1'000'000, 999'999'999, 1'000'000'000, 4'294'967'295u};
+    for (const std::int64_t second : seconds)
+        for (const std::int32_t offset : offsets)
+            for (const std::uint32_t fraction : fractions)
+                expectSameAsReferenceWriter(Instant{second, fraction}, offset);
+
+    XorShift random{0xD1B54A32D192ED03ull};
+    for (int i = 0; i < 200000 && !HasFatalFailure(); ++i) {
+        const auto span = static_cast<std::uint64_t>(lastSecond - firstSecond + 4 * 86400);
+        const Instant instant{firstSecond - 2 * 86400 + static_cast<std::int64_t>(random.next() % span),
+                              static_cast<std::uint32_t>(random.next() % 1'000'000'000)};
+        const std::int32_t offset = random.below(4) == 0 ? static_cast<std::int32_t>(random.below(2 * 86399 + 1)) - 86399
+                                                         : (static_cast<std::int32_t>(random.below(2 * 1439 + 1)) - 1439) * 60;
+        expectSameAsReferenceWriter(instant, offset);
     }
 }
