@@ -17,6 +17,8 @@ using json::StrictReader;
 using views::Refused;
 using views::take;
 
+constexpr auto kOperationKey = json::writtenText("operation", true);
+
 // The operation named by the envelope object's "operation" member, wherever it stands among the members.
 Operation findOperation(StrictReader &reader)
 {
@@ -38,6 +40,23 @@ Operation findOperation(StrictReader &reader)
         reader.skipValue();
     }
     throw Refused{};
+}
+
+// The operation value after its key: the two read in place are matched whole.
+Operation readOperation(StrictReader &reader)
+{
+    static constexpr auto kSchedule = json::writtenText(rawValue(Operation::schedule), false);
+    static constexpr auto kClassifyStates = json::writtenText(rawValue(Operation::classifyStates), false);
+    if (reader.peekAfterWhitespace() == '"') {
+        if (reader.takeWritten(kSchedule))
+            return Operation::schedule;
+        if (reader.takeWritten(kClassifyStates))
+            return Operation::classifyStates;
+    }
+    const std::optional<Operation> operation = operationFromText(views::read_text(reader));
+    if (!operation)
+        throw Refused{};
+    return *operation;
 }
 
 // The whole request has been read: only white space may follow.
@@ -70,45 +89,37 @@ void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, 
     writer.writeRaw("}}");
 }
 
-void runSchedule(StrictReader &reader, json::JsonWriter &writer)
+// Where the envelope's members are read from: the opening brace has been taken, and "operation" was either
+// read as the first member (the others follow) or found further on (then all are read from the first).
+struct EnvelopeResume {
+    bool operationRead = false;
+};
+
+void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume resume)
 {
+    // In the order the application's own requests usually have them.
+    static constexpr auto kKeys = views::key_set("operation", "state", "rating", "reviewedAt", "timezoneID",
+                                                 "desiredRetention", "fsrsParameters", "schemaVersion");
     views::SchedulerStateView state;
     ScheduleInputs inputs;
     std::vector<float> parameters;
     bool seen[8] = {};
-    views::read_members(reader, [&](std::string_view key) {
-        if (key == "operation") {
-            take(seen[0]);
-            return false;
+    seen[0] = resume.operationRead;
+    views::read_members_on(reader, kKeys, !resume.operationRead, resume.operationRead ? 1 : 0, [&](std::size_t key) {
+        take(seen[key]);
+        switch (key) {
+        case 0: reader.skipValue(); break;
+        case 1: views::read_state(reader, state); break;
+        case 2: inputs.rating = views::read_enum<Rating>(reader); break;
+        case 3: inputs.reviewedAt = views::read_text(reader); break;
+        case 4: inputs.timezoneID = views::read_text(reader); break;
+        case 5: inputs.desiredRetention = views::read_f32(reader); break;
+        case 6: views::read_f32_list(reader, parameters); break;
+        default: inputs.schemaVersion = views::read_u32(reader); break;
         }
-        if (key == "schemaVersion") {
-            take(seen[1]);
-            inputs.schemaVersion = views::read_u32(reader);
-        } else if (key == "state") {
-            take(seen[2]);
-            views::read_state(reader, state);
-        } else if (key == "rating") {
-            take(seen[3]);
-            inputs.rating = views::read_enum<Rating>(reader);
-        } else if (key == "reviewedAt") {
-            take(seen[4]);
-            inputs.reviewedAt = views::read_text(reader);
-        } else if (key == "timezoneID") {
-            take(seen[5]);
-            inputs.timezoneID = views::read_text(reader);
-        } else if (key == "desiredRetention") {
-            take(seen[6]);
-            inputs.desiredRetention = views::read_f32(reader);
-        } else if (key == "fsrsParameters") {
-            take(seen[7]);
-            views::read_f32_list(reader, parameters);
-        } else {
-            return false;
-        }
-        return true;
     });
     expectEnd(reader);
-    if (!seen[2] || !seen[3] || !seen[4] || !seen[5] || inputs.schemaVersion != 1)
+    if (!seen[1] || !seen[2] || !seen[3] || !seen[4] || inputs.schemaVersion != 1)
         throw Refused{};
     inputs.fsrsParameters = parameters;
     inputs.lastReviewedAt = state.lastReviewedAt;
@@ -155,7 +166,7 @@ ParsedNow parseNow(std::string_view now)
     return std::get<Timestamp>(parsed).instant;
 }
 
-void runClassifyStates(StrictReader &reader, json::JsonWriter &writer)
+void runClassifyStates(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume resume)
 {
     std::uint32_t schemaVersion = 1;
     std::string_view now;
@@ -193,16 +204,15 @@ void runClassifyStates(StrictReader &reader, json::JsonWriter &writer)
         reader.leaveContainer();
     };
 
-    views::read_members(reader, [&](std::string_view key) {
-        if (key == "operation") {
-            take(seen[0]);
-            return false;
-        }
-        if (key == "schemaVersion") {
-            take(seen[1]);
-            schemaVersion = views::read_u32(reader);
-        } else if (key == "states") {
-            take(seen[2]);
+    static constexpr auto kKeys =
+        views::key_set("operation", "schemaVersion", "states", "now", "desiredRetention", "fsrsParameters");
+    seen[0] = resume.operationRead;
+    views::read_members_on(reader, kKeys, !resume.operationRead, resume.operationRead ? 1 : 0, [&](std::size_t key) {
+        take(seen[key]);
+        switch (key) {
+        case 0: reader.skipValue(); break;
+        case 1: schemaVersion = views::read_u32(reader); break;
+        case 2:
             statesAt = reader.mark();
             classified = seen[3];
             settingsAtList[0] = seen[4];
@@ -211,19 +221,11 @@ void runClassifyStates(StrictReader &reader, json::JsonWriter &writer)
                 classifyList();
             else
                 reader.skipValue();
-        } else if (key == "now") {
-            take(seen[3]);
-            now = views::read_text(reader);
-        } else if (key == "desiredRetention") {
-            take(seen[4]);
-            desiredRetention = views::read_f32(reader);
-        } else if (key == "fsrsParameters") {
-            take(seen[5]);
-            views::read_f32_list(reader, parameters);
-        } else {
-            return false;
+            break;
+        case 3: now = views::read_text(reader); break;
+        case 4: desiredRetention = views::read_f32(reader); break;
+        default: views::read_f32_list(reader, parameters); break;
         }
-        return true;
     });
     expectEnd(reader);
     if (!seen[2] || !seen[3] || schemaVersion != 1)
@@ -242,12 +244,27 @@ bool writeInPlace(std::string_view request_json, json::JsonWriter &writer)
 {
     try {
         StrictReader reader(request_json);
+        if (reader.peekAfterWhitespace() != '{')
+            return false;
         const StrictReader::Mark start = reader.mark();
-        const Operation operation = findOperation(reader);
-        reader.restore(start);
+        reader.enterContainer();
+        // "operation" first, as the application writes it: the other members are read on from there.
+        // Anywhere else: found first, then every member is read from the beginning.
+        EnvelopeResume resume;
+        Operation operation = Operation::schedule;
+        bool first = true;
+        if (reader.nextKey(first) && reader.takeWritten(kOperationKey)) {
+            operation = readOperation(reader);
+            resume.operationRead = true;
+        } else {
+            reader.restore(start);
+            operation = findOperation(reader);
+            reader.restore(start);
+            reader.enterContainer();
+        }
         switch (operation) {
-        case Operation::schedule: runSchedule(reader, writer); return true;
-        case Operation::classifyStates: runClassifyStates(reader, writer); return true;
+        case Operation::schedule: runSchedule(reader, writer, resume); return true;
+        case Operation::classifyStates: runClassifyStates(reader, writer, resume); return true;
         default: return false;
         }
     } catch (const Refused &) {

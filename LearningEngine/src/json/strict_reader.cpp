@@ -330,56 +330,97 @@ std::string StrictReader::readForTypeError()
 
 void StrictReader::scanNumber(ScannedNumber &out)
 {
+    const char *const text = text_.data();
+    const std::size_t size = text_.size();
     const std::size_t start = index_;
-    const bool negative = peek() == '-';
+    std::size_t i = index_;
+    const auto digitAt = [&](std::size_t at) { return at < size && isDigit(static_cast<unsigned char>(text[at])); };
+    const bool negative = i < size && text[i] == '-';
     if (negative)
-        advance();
+        ++i;
 
-    if (index_ >= text_.size())
+    if (i >= size) {
+        index_ = i;
         fail(syntax::eofInValue);
-    const int lead = static_cast<unsigned char>(text_[index_++]);
+    }
+    const int lead = static_cast<unsigned char>(text[i++]);
+    // The digits up to the 19th significant one, and how many digits there are in all, for the quick
+    // conversion of short decimals.
     std::uint64_t significand = 0;
+    std::int64_t significantDigits = 0;
     bool exceedsIntegerRange = false;
     if (lead == '0') {
-        if (isDigit(peek()))
+        if (digitAt(i)) {
+            index_ = i;
             failAhead(syntax::invalidNumber);
+        }
     } else if (lead >= '1' && lead <= '9') {
         significand = static_cast<std::uint64_t>(lead - '0');
-        while (isDigit(peek())) {
-            const auto digit = static_cast<std::uint64_t>(peek() - '0');
+        significantDigits = 1;
+        while (digitAt(i)) {
+            const auto digit = static_cast<std::uint64_t>(text[i] - '0');
             if (!exceedsIntegerRange) {
                 if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
                     exceedsIntegerRange = true;
                 else
                     significand = significand * 10 + digit;
             }
-            advance();
+            ++significantDigits;
+            ++i;
         }
     } else {
+        index_ = i;
         fail(syntax::invalidNumber);
     }
 
     bool isFloat = exceedsIntegerRange;
-    if (peek() == '.') {
-        advance();
-        if (!isDigit(peek()))
-            failAhead(peek() < 0 ? syntax::eofInValue : syntax::invalidNumber);
-        while (isDigit(peek()))
-            advance();
+    std::int64_t fractionDigits = 0;
+    if (i < size && text[i] == '.') {
+        ++i;
+        if (!digitAt(i)) {
+            index_ = i;
+            failAhead(i >= size ? syntax::eofInValue : syntax::invalidNumber);
+        }
+        while (digitAt(i)) {
+            const int digit = text[i] - '0';
+            // Leading zeros of a fraction are not significant; past 19 digits the quick conversion is off.
+            if (significantDigits > 0 || digit != 0) {
+                ++significantDigits;
+                if (significantDigits <= 19)
+                    significand = significand * 10 + static_cast<std::uint64_t>(digit);
+            }
+            ++fractionDigits;
+            ++i;
+        }
         isFloat = true;
     }
-    if (peek() == 'e' || peek() == 'E') {
-        advance();
-        if (peek() == '+' || peek() == '-')
-            advance();
-        if (index_ >= text_.size())
+    // Exponents beyond this are never converted quickly; the cap keeps the sum from overflowing.
+    constexpr std::int64_t kExponentCap = 100000;
+    std::int64_t writtenExponent = 0;
+    if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool exponentNegative = false;
+        if (i < size && (text[i] == '+' || text[i] == '-'))
+            exponentNegative = text[i++] == '-';
+        if (i >= size) {
+            index_ = i;
             fail(syntax::eofInValue);
-        if (!isDigit(static_cast<unsigned char>(text_[index_++])))
+        }
+        if (!isDigit(static_cast<unsigned char>(text[i++]))) {
+            index_ = i;
             fail(syntax::invalidNumber);
-        while (isDigit(peek()))
-            advance();
+        }
+        writtenExponent = text[i - 1] - '0';
+        while (digitAt(i)) {
+            if (writtenExponent < kExponentCap)
+                writtenExponent = writtenExponent * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (exponentNegative)
+            writtenExponent = -writtenExponent;
         isFloat = true;
     }
+    index_ = i;
 
     if (!isFloat) {
         if (!negative) {
@@ -395,6 +436,25 @@ void StrictReader::scanNumber(ScannedNumber &out)
                                                            : -static_cast<std::int64_t>(significand);
             return;
         }
+    }
+
+    // A significand of at most 2^53 and a power of ten of at most 22 are both exact doubles, so one
+    // multiplication or division rounds once, to the same double the general conversion finds.
+    constexpr std::uint64_t kExactSignificand = std::uint64_t{1} << 53;
+    const std::int64_t powerOfTen = writtenExponent - fractionDigits;
+    if (!exceedsIntegerRange && significantDigits <= 19 && significand <= kExactSignificand && powerOfTen >= -22 &&
+        powerOfTen <= 22) {
+        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        double number = static_cast<double>(significand);
+        if (powerOfTen < 0)
+            number /= kPowersOfTen[-powerOfTen];
+        else
+            number *= kPowersOfTen[powerOfTen];
+        out.kind = BufferedKind::floating;
+        out.floatValue = negative ? -number : number;
+        return;
     }
 
     const char *first = text_.data() + start;
@@ -487,7 +547,7 @@ void StrictReader::readStringInto(std::string &out)
     scanString(out);
 }
 
-bool StrictReader::readPlainString(std::string_view &out)
+bool StrictReader::readPlainStringSlow(std::string_view &out)
 {
     advance(); // the opening quotation mark
     const auto *bytes = reinterpret_cast<const unsigned char *>(text_.data());

@@ -3,12 +3,51 @@
 #include "json/buffered_value.h"
 #include "json/decode_error.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrel::engine::json {
+
+// A short text exactly as compact JSON writes it: a string with its quotation marks and, for a key, the colon
+// after it. The reader matches it whole, so text that differs in any byte (an escape, white space) is simply
+// not taken and is then read the general way.
+struct WrittenText {
+    static constexpr std::size_t kCapacity = 32;
+    alignas(16) std::array<char, kCapacity> bytes{};
+    std::size_t size = 0;
+    // The bytes compared in the first 16 (for texts up to 16 bytes long).
+    std::uint32_t firstMask = 0;
+};
+
+// `text` quoted, and followed by a colon when it is a key. Only bytes a string holds unescaped are accepted,
+// so that a match is exactly the string the general reader would read.
+constexpr WrittenText writtenText(std::string_view text, bool key)
+{
+    WrittenText written;
+    written.size = text.size() + (key ? 3 : 2);
+    if (written.size > WrittenText::kCapacity)
+        throw "written text too long";
+    written.bytes[0] = '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\')
+            throw "written text must be plain ASCII";
+        written.bytes[i + 1] = text[i];
+    }
+    written.bytes[text.size() + 1] = '"';
+    if (key)
+        written.bytes[text.size() + 2] = ':';
+    written.firstMask = written.size >= 16 ? 0xFFFFu : (1u << written.size) - 1u;
+    return written;
+}
 
 // Strict RFC 8259 reader over UTF-8 bytes. It is driven step by step by the request envelope reader, which
 // needs to judge the "operation" tag where it stands, and buffers every other value whole. Failures are
@@ -55,7 +94,71 @@ public:
     // Reads a string whose opening quotation mark is the next byte and answers the bytes between the quotation
     // marks, in place. False when the string holds an escape (the reader then stands somewhere inside it):
     // such a string has no in-place form. Malformed text throws its syntax error.
-    [[nodiscard]] bool readPlainString(std::string_view &out);
+    [[nodiscard]] bool readPlainString(std::string_view &out)
+    {
+#if defined(__SSE2__)
+        // Short strings are settled here, sixteen bytes at a time; anything unusual (a string near the end of
+        // the text, a byte from 0x80 up, an escape, a control character) goes the general way from the start.
+        std::size_t at = index_ + 1;
+        while (text_.size() - at >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_.data() + at));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                             _mm_cmpeq_epi8(_mm_subs_epu8(chunk, _mm_set1_epi8(0x1F)), _mm_setzero_si128()));
+            const auto specialMask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            const auto highMask = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+            if (specialMask == 0) {
+                if (highMask != 0)
+                    break;
+                at += 16;
+                continue;
+            }
+            const auto length = static_cast<unsigned>(__builtin_ctz(specialMask));
+            if (text_[at + length] != '"' || (highMask & ((1u << length) - 1u)) != 0)
+                break;
+            out = text_.substr(index_ + 1, at + length - index_ - 1);
+            index_ = at + length + 1;
+            return true;
+        }
+#endif
+        return readPlainStringSlow(out);
+    }
+
+    // Takes `written` when the text ahead (from the current byte) is exactly it; false, taking nothing,
+    // otherwise.
+    [[nodiscard]] bool takeWritten(const WrittenText &written) noexcept
+    {
+        const std::size_t left = text_.size() - index_;
+        const char *here = text_.data() + index_;
+#if defined(__SSE2__)
+        if (written.size <= 16 && left >= 16) {
+            const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i *>(here));
+            const __m128i expected = _mm_load_si128(reinterpret_cast<const __m128i *>(written.bytes.data()));
+            const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ahead, expected)));
+            if ((equal & written.firstMask) != written.firstMask)
+                return false;
+            index_ += written.size;
+            return true;
+        }
+        if (written.size > 16 && left >= written.size) {
+            // The first sixteen bytes and the last sixteen, overlapping.
+            const std::size_t tail = written.size - 16;
+            const __m128i expected = _mm_load_si128(reinterpret_cast<const __m128i *>(written.bytes.data()));
+            const __m128i expectedTail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(written.bytes.data() + tail));
+            const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i *>(here));
+            const __m128i aheadTail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(here + tail));
+            const __m128i equal = _mm_and_si128(_mm_cmpeq_epi8(ahead, expected), _mm_cmpeq_epi8(aheadTail, expectedTail));
+            if (_mm_movemask_epi8(equal) != 0xFFFF)
+                return false;
+            index_ += written.size;
+            return true;
+        }
+#endif
+        if (left < written.size || std::memcmp(here, written.bytes.data(), written.size) != 0)
+            return false;
+        index_ += written.size;
+        return true;
+    }
 
     // A place in the text to come back to, nesting level included.
     struct Mark {
@@ -127,6 +230,7 @@ private:
     int skipWhitespace() noexcept;
     bool nextElementSlow(bool &first);
     bool nextKeySlow(bool &first);
+    bool readPlainStringSlow(std::string_view &out);
     void readColonSlow();
     void readNumber(BufferedValue &out);
     void readLiteral(std::string_view rest);

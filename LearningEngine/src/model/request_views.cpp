@@ -16,13 +16,6 @@ bool startsNumber(int byte)
     return byte == '-' || (byte >= '0' && byte <= '9');
 }
 
-json::BufferedValue readNumber(json::StrictReader &reader)
-{
-    if (!startsNumber(reader.peekAfterWhitespace()))
-        throw Refused{};
-    return reader.readNumberValue();
-}
-
 PayloadFigure readFigure(json::StrictReader &reader)
 {
     PayloadFigure figure;
@@ -51,30 +44,19 @@ PayloadFigure readFigure(json::StrictReader &reader)
     return figure;
 }
 
+// In the order the application writes an FSRS payload; SM-2's figures after them.
+constexpr auto kPayloadKeys = key_set("stability", "difficulty", "repetitions", "lapses", "desiredRetention",
+                                      "intervalDays", "easeFactor");
+
 void readPayload(json::StrictReader &reader, PayloadFigures &figures)
 {
     figures = PayloadFigures{};
     figures.isObject = true;
-    read_members(reader, [&](std::string_view key) {
-        PayloadFigure *target = nullptr;
-        if (key == "stability")
-            target = &figures.stability;
-        else if (key == "difficulty")
-            target = &figures.difficulty;
-        else if (key == "repetitions")
-            target = &figures.repetitions;
-        else if (key == "lapses")
-            target = &figures.lapses;
-        else if (key == "desiredRetention")
-            target = &figures.desiredRetention;
-        else if (key == "intervalDays")
-            target = &figures.intervalDays;
-        else if (key == "easeFactor")
-            target = &figures.easeFactor;
-        else
-            return false;
-        *target = readFigure(reader); // the last of a repeated key counts
-        return true;
+    PayloadFigure *const targets[] = {&figures.stability,        &figures.difficulty,   &figures.repetitions,
+                                      &figures.lapses,           &figures.desiredRetention, &figures.intervalDays,
+                                      &figures.easeFactor};
+    read_members(reader, kPayloadKeys, [&](std::size_t key) {
+        *targets[key] = readFigure(reader); // the last of a repeated key counts
     });
 }
 
@@ -204,7 +186,19 @@ std::uint32_t read_u32(json::StrictReader &reader)
 
 float read_f32(json::StrictReader &reader)
 {
-    return json::detail::readF32(readNumber(reader));
+    if (!startsNumber(reader.peekAfterWhitespace()))
+        throw Refused{};
+    json::StrictReader::ScannedNumber number;
+    reader.scanNumber(number);
+    switch (number.kind) {
+    case json::BufferedKind::unsignedInteger: return static_cast<float>(number.unsignedValue);
+    case json::BufferedKind::signedInteger: return static_cast<float>(number.signedValue);
+    default:
+        // Within the float range a plain narrowing is the record reader's rounding; beyond it, its own rule.
+        if (number.floatValue >= -static_cast<double>(FLT_MAX) && number.floatValue <= static_cast<double>(FLT_MAX))
+            return static_cast<float>(number.floatValue);
+        return json::detail::readF32(json::BufferedValue(number.floatValue));
+    }
 }
 
 std::string_view read_text(json::StrictReader &reader)
@@ -239,50 +233,34 @@ void read_f32_list(json::StrictReader &reader, std::vector<float> &values)
 
 void read_state(json::StrictReader &reader, SchedulerStateView &state)
 {
+    static constexpr auto kStateKeys = key_set("schemaVersion", "scheduler", "dueAt", "lastReviewedAt", "payload");
+    static constexpr auto kSchedulerKeys = key_set("algorithmID", "algorithmVersion");
     state = SchedulerStateView{};
-    bool seenVersion = false;
-    bool seenScheduler = false;
-    bool seenDue = false;
-    bool seenLast = false;
-    bool seenPayload = false;
-    read_members(reader, [&](std::string_view key) {
-        if (key == "schemaVersion") {
-            take(seenVersion);
-            state.schemaVersion = read_u32(reader);
-        } else if (key == "scheduler") {
-            take(seenScheduler);
-            bool seenID = false;
-            bool seenAlgorithmVersion = false;
-            read_members(reader, [&](std::string_view schedulerKey) {
-                if (schedulerKey == "algorithmID") {
-                    take(seenID);
+    bool seen[5] = {};
+    read_members(reader, kStateKeys, [&](std::size_t key) {
+        take(seen[key]);
+        switch (key) {
+        case 0: state.schemaVersion = read_u32(reader); break;
+        case 1: {
+            bool seenScheduler[2] = {};
+            read_members(reader, kSchedulerKeys, [&](std::size_t schedulerKey) {
+                take(seenScheduler[schedulerKey]);
+                if (schedulerKey == 0)
                     state.scheduler.algorithmID = read_enum<Algorithm>(reader);
-                } else if (schedulerKey == "algorithmVersion") {
-                    take(seenAlgorithmVersion);
+                else
                     state.scheduler.algorithmVersion = read_u32(reader);
-                } else {
-                    return false;
-                }
-                return true;
             });
-            if (!seenID || !seenAlgorithmVersion)
+            if (!seenScheduler[0] || !seenScheduler[1])
                 throw Refused{};
-        } else if (key == "dueAt") {
-            take(seenDue);
-            state.dueAt = read_optional_text(reader);
-        } else if (key == "lastReviewedAt") {
-            take(seenLast);
-            state.lastReviewedAt = read_optional_text(reader);
-        } else if (key == "payload") {
-            take(seenPayload);
-            readPayload(reader, state.payload);
-        } else {
-            return false;
+            break;
         }
-        return true;
+        case 2: state.dueAt = read_optional_text(reader); break;
+        case 3: state.lastReviewedAt = read_optional_text(reader); break;
+        default: readPayload(reader, state.payload); break;
+        }
     });
     // A missing payload is null, which no payload view reads.
-    if (!seenScheduler || !seenPayload)
+    if (!seen[1] || !seen[4])
         throw Refused{};
 }
 

@@ -12,6 +12,8 @@
 #include "sm2/sm2_payload.h"
 #include "status/state_payload.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -68,31 +70,88 @@ void read_f32_list(json::StrictReader &reader, std::vector<float> &values);
 template <json::DeclaredEnum E>
 [[nodiscard]] E read_enum(json::StrictReader &reader)
 {
+    static constexpr auto declaration = describeEnum(json::Tag<E>{});
+    static constexpr auto written = [] {
+        std::array<json::WrittenText, declaration.spellings.size()> texts{};
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = json::writtenText(declaration.spellings[i], false);
+        return texts;
+    }();
+    if (reader.peekAfterWhitespace() == '"')
+        for (std::size_t i = 0; i < written.size(); ++i)
+            if (reader.takeWritten(written[i]))
+                return declaration.values[i];
+    // Escaped spellings, and text that names no value (then refused).
     const std::optional<E> value = json::enumFromSpelling<E>(read_text(reader));
     if (!value)
         throw Refused{};
     return *value;
 }
 
-// Walks the members of an object whose opening brace is next: `member(key)` reads each value (the reader
-// stands before it) and answers false for a key it does not declare, whose value is then skipped.
-template <class Member>
-void read_members(json::StrictReader &reader, Member &&member)
+// The keys an object declares, in the order they are expected (a guess only: members come in any order).
+template <std::size_t N>
+struct KeySet {
+    std::array<std::string_view, N> keys;
+    std::array<json::WrittenText, N> written;
+};
+
+template <class... Keys>
+consteval auto key_set(Keys... keys)
+{
+    KeySet<sizeof...(Keys)> set{{std::string_view(keys)...}, {}};
+    for (std::size_t i = 0; i < set.keys.size(); ++i)
+        set.written[i] = json::writtenText(set.keys[i], true);
+    return set;
+}
+
+// The index of the key whose quotation mark is next, its colon taken as well; N for a key the set does not
+// declare. Compact keys are matched whole, the one after `expected` tried first.
+template <std::size_t N>
+[[nodiscard]] std::size_t read_key(json::StrictReader &reader, const KeySet<N> &set, std::size_t expected)
+{
+    if (expected < N && reader.takeWritten(set.written[expected]))
+        return expected;
+    for (std::size_t i = 0; i < N; ++i)
+        if (i != expected && reader.takeWritten(set.written[i]))
+            return i;
+    // Undeclared keys, and declared ones with white space before the colon or near the end of the text.
+    std::string_view key;
+    if (!reader.readPlainString(key))
+        throw Refused{};
+    reader.readColon();
+    for (std::size_t i = 0; i < N; ++i)
+        if (set.keys[i] == key)
+            return i;
+    return N;
+}
+
+// The members after the first (`first` false) or from the first, of an object whose brace has been taken:
+// `member(index)` reads the value of the key set's key `index` (the reader stands before it); the values of
+// undeclared keys are skipped. The closing brace is taken.
+template <std::size_t N, class Member>
+void read_members_on(json::StrictReader &reader, const KeySet<N> &set, bool first, std::size_t expected, Member &&member)
+{
+    while (reader.nextKey(first)) {
+        const std::size_t index = read_key(reader, set, expected);
+        if (index == N) {
+            reader.skipValue();
+            continue;
+        }
+        member(index);
+        expected = index + 1;
+    }
+    reader.endObject();
+    reader.leaveContainer();
+}
+
+// The same over a whole object whose opening brace is next.
+template <std::size_t N, class Member>
+void read_members(json::StrictReader &reader, const KeySet<N> &set, Member &&member)
 {
     if (reader.peekAfterWhitespace() != '{')
         throw Refused{};
     reader.enterContainer();
-    bool first = true;
-    while (reader.nextKey(first)) {
-        std::string_view key;
-        if (!reader.readPlainString(key))
-            throw Refused{};
-        reader.readColon();
-        if (!member(key))
-            reader.skipValue();
-    }
-    reader.endObject();
-    reader.leaveContainer();
+    read_members_on(reader, set, true, 0, member);
 }
 
 // Marks a declared key as read; a key read twice is refused (the full reader names the duplicate).

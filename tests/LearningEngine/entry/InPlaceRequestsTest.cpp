@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -130,6 +134,110 @@ TEST(InPlaceRequests, OtherRequestsAnswerAsTheFullReaderDoes)
         EXPECT_FALSE(engine::run_in_place(request).has_value());
         EXPECT_EQ(viaDispatcher(request), viaFullReader(request));
     }
+}
+
+// Generated requests: members in any order, white space around separators, numbers in many spellings, now and
+// then an escaped or repeated key. Plain ones are answered in place; every one answers as the full reader does.
+TEST(InPlaceRequests, GeneratedRequestsAnswerAsTheFullReaderDoes)
+{
+    std::mt19937 random(12);
+    const auto pick = [&](const auto &options) { return options[random() % std::size(options)]; };
+    const char *const spaces[] = {"", "", "", " ", "\n  "};
+    const char *const fractions[] = {"12.5", "7.500000", "1e1", "0.000123", "3.4028234e38", "3.5e38", "-0.0",
+                                     "123456789012345678901234.5", "2", "9007199254740993e-10", "0.9"};
+    const char *const retentions[] = {"0.9", "9e-1", "90E-2", "0.90000000000000000000001", "0.85", "1", "0.5"};
+    const char *const counts[] = {"0", "3", "12", "4294967295"};
+    const char *const badCounts[] = {"4294967296", "3.0", "-1", "null"};
+    bool sawEscapedOrRepeated = false;
+    int answeredInPlace = 0;
+
+    for (int round = 0; round < 3000; ++round) {
+        bool plain = true;
+        const auto object = [&](std::vector<std::string> members) {
+            std::shuffle(members.begin(), members.end(), random);
+            std::string text = std::string("{") + pick(spaces);
+            for (std::size_t i = 0; i < members.size(); ++i)
+                text += (i == 0 ? "" : std::string(pick(spaces)) + "," + pick(spaces)) + members[i];
+            return text + pick(spaces) + "}";
+        };
+        const auto member = [&](std::string key, const std::string &value) {
+            if (random() % 60 == 0) {
+                constexpr char kHex[] = "0123456789abcdef";
+                const auto letter = static_cast<unsigned char>(key[0]);
+                key = std::string("\\u00") + kHex[letter >> 4] + kHex[letter & 15] + key.substr(1); // its first letter escaped
+                plain = false;
+            }
+            return "\"" + key + "\"" + pick(spaces) + ":" + pick(spaces) + value;
+        };
+
+        std::vector<std::string> payload;
+        const auto count = [&] { return random() % 12 == 0 ? pick(badCounts) : pick(counts); };
+        const bool sm2 = random() % 3 == 0;
+        if (sm2) {
+            payload = {member("repetitions", count()), member("intervalDays", count()),
+                       member("easeFactor", pick(fractions)), member("lapses", count())};
+        } else {
+            // A figure beyond the float range is left to the full record reader.
+            const auto figure = [&] {
+                const std::string text = pick(fractions);
+                plain = plain && text != "3.5e38";
+                return text;
+            };
+            payload = {member("stability", figure()), member("difficulty", figure()),
+                       member("repetitions", count()), member("lapses", count())};
+            if (random() % 2 == 0)
+                payload.push_back(member("desiredRetention", pick(retentions)));
+        }
+        if (random() % 8 == 0)
+            payload.push_back(member("lapses", "1")); // the last one counts
+        std::vector<std::string> scheduler = {member("algorithmID", sm2 ? "\"sm2\"" : "\"fsrs\""),
+                                              member("algorithmVersion", sm2 ? "1" : "6")};
+        std::vector<std::string> state = {member("scheduler", object(scheduler)), member("payload", object(payload)),
+                                          member("lastReviewedAt", "\"2024-01-0" + std::to_string(1 + random() % 9) + "T14:00:00Z\"")};
+        if (random() % 2 == 0)
+            state.push_back(member("schemaVersion", "1"));
+        if (random() % 2 == 0)
+            state.push_back(member("dueAt", random() % 2 == 0 ? "null" : "\"2024-01-10T14:00:00Z\""));
+        std::vector<std::string> envelope = {member("operation", "\"schedule\""), member("state", object(state)),
+                                             member("rating", pick(std::array{"\"again\"", "\"hard\"", "\"good\"", "\"easy\""})),
+                                             member("reviewedAt", "\"2024-01-10T14:00:00Z\""),
+                                             member("timezoneID", "\"Europe/Berlin\"")};
+        if (random() % 2 == 0)
+            envelope.push_back(member("desiredRetention", pick(retentions)));
+        if (random() % 4 == 0)
+            envelope.push_back(member("schemaVersion", "1"));
+        if (random() % 4 == 0)
+            envelope.push_back(member("fsrsParameters", "[]"));
+        if (random() % 4 == 0)
+            envelope.push_back(member("note", "{\"rating\":[1,2.5e3,\"x\"]}"));
+        if (random() % 30 == 0) {
+            envelope.push_back(member("rating", "\"good\"")); // a repeated declared key
+            plain = false;
+        }
+        std::string request = object(envelope);
+        // Now and then "operation" first, as the application writes it.
+        if (random() % 2 == 0) {
+            const auto at = request.find(R"("operation")");
+            if (at != std::string::npos && request.find(R"("operation")", at + 1) == std::string::npos)
+                request = R"({"operation":"schedule",)" + request.substr(1, at - 1) +
+                          request.substr(at + std::string_view(R"("operation")").size());
+        }
+        SCOPED_TRACE(request);
+        const std::string full = viaFullReader(request);
+        const std::optional<engine::OperationOutcome> inPlace = engine::run_in_place(request);
+        if (inPlace) {
+            ++answeredInPlace;
+            EXPECT_EQ(engine::serialize_engine_response(*inPlace), full);
+        } else if (plain && full.ends_with(R"(,"error":null})")) {
+            ADD_FAILURE() << "a plain request that succeeds was not answered in place";
+        }
+        EXPECT_EQ(viaDispatcher(request), full);
+        sawEscapedOrRepeated = sawEscapedOrRepeated || !plain;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_TRUE(sawEscapedOrRepeated);
+    EXPECT_GT(answeredInPlace, 500);
 }
 
 } // namespace
