@@ -3,9 +3,10 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <optional>
-
 #include <string>
+#include <vector>
 
 using namespace tavrel::engine;
 
@@ -25,6 +26,22 @@ std::string dueText(const char *from, const char *zoneName, std::uint32_t days)
         return *error == LocalDaysError::Overflow ? "overflow" : "unresolvable";
     const Timestamp &due = std::get<Timestamp>(result);
     return formatRfc3339(due.instant, due.offsetSeconds, FractionDigits::None).value_or("unwritable");
+}
+
+// What the zone database says on its own: the wall-clock time `days` local days on, or one hour later when
+// a forward change skips it; the earlier of two when it occurs twice.
+std::optional<Timestamp> reference(const date::time_zone &zone, std::int64_t fromSeconds, std::uint32_t days)
+{
+    const date::local_seconds local = zone.to_local(date::sys_seconds{std::chrono::seconds{fromSeconds}});
+    const date::local_days day = date::floor<date::days>(local);
+    for (const date::local_seconds target : {day + date::days{days} + (local - day),
+                                             day + date::days{days} + (local - day) + std::chrono::hours{1}}) {
+        const date::local_info info = zone.get_info(target);
+        if (info.result != date::local_info::nonexistent)
+            return Timestamp{Instant{(target.time_since_epoch() - info.first.offset).count(), 0},
+                             static_cast<std::int32_t>(info.first.offset.count())};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -81,18 +98,6 @@ TEST(ZonedDays, FindsZonesOnlyByTheirExactName)
 // a skipped day and far dates must give what the zone database says for every call on its own.
 TEST(ZonedDays, KeptOffsetPeriodAgreesWithTheDatabaseAcrossChanges)
 {
-    const auto reference = [](const date::time_zone &zone, std::int64_t fromSeconds, std::uint32_t days) {
-        const date::local_seconds local = zone.to_local(date::sys_seconds{std::chrono::seconds{fromSeconds}});
-        const date::local_days day = date::floor<date::days>(local);
-        for (const date::local_seconds target : {day + date::days{days} + (local - day),
-                                                 day + date::days{days} + (local - day) + std::chrono::hours{1}}) {
-            const date::local_info info = zone.get_info(target);
-            if (info.result != date::local_info::nonexistent)
-                return std::optional<Timestamp>{Timestamp{Instant{(target.time_since_epoch() - info.first.offset).count(), 0},
-                                 static_cast<std::int32_t>(info.first.offset.count())}};
-        }
-        return std::optional<Timestamp>{};
-    };
     const std::uint32_t dayCounts[] = {0, 1, 2, 3, 30, 45, 180, 200, 364, 365, 3650};
     for (const char *name : {"Europe/Berlin", "America/Sao_Paulo", "Pacific/Apia", "Australia/Lord_Howe", "UTC"}) {
         SCOPED_TRACE(name);
@@ -109,5 +114,60 @@ TEST(ZonedDays, KeptOffsetPeriodAgreesWithTheDatabaseAcrossChanges)
                 }
             }
         }
+    }
+}
+
+// Kept periods of several zones, met in no particular order: a due date across a daylight-saving change from its
+// review, another zone in between, instants before and after, each must agree with the database alone.
+TEST(ZonedDays, KeptOffsetPeriodsOfSeveralZonesAgreeWithTheDatabase)
+{
+    std::vector<const date::time_zone *> zones;
+    for (const char *name : {"Europe/Berlin", "America/Sao_Paulo", "Pacific/Apia", "Australia/Lord_Howe", "UTC",
+                             "America/New_York"}) {
+        zones.push_back(findZone(name));
+        ASSERT_NE(zones.back(), nullptr) << name;
+    }
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const date::time_zone &zone = *zones[next() % 2 == 0 ? 0 : next() % zones.size()];
+        // 2010 to 2014, so Apia's skipped day and every change of the others lie inside.
+        const std::int64_t from = 1262304000 + static_cast<std::int64_t>(next() % (4 * 365 * 86400ull));
+        const std::uint32_t days = static_cast<std::uint32_t>(next() % 400);
+        const auto result = addLocalCalendarDays(zone, Instant{from, 0}, days);
+        const std::optional<Timestamp> expected = reference(zone, from, days);
+        ASSERT_EQ(std::holds_alternative<Timestamp>(result), expected.has_value())
+            << zone.name() << " " << from << " + " << days;
+        if (expected) {
+            ASSERT_EQ(std::get<Timestamp>(result), *expected) << zone.name() << " " << from << " + " << days;
+        }
+    }
+}
+
+// The last zone is kept by its name's bytes: a name that differs in any byte, or only in length, must never be
+// answered with the kept zone.
+TEST(ZonedDays, KeptZoneAnswersOnlyForItsOwnName)
+{
+    const std::string names[] = {"Europe/Berlin", "Europe/London", "Europe/Berlim", "Xurope/Berlin", "Europe/Berli",
+                                 std::string("Europe/Berlin\0", 14), "UTC", "UCT", "GMT", "utc", "Etc/Zulu", "Etc/Zulx",
+                                 "Asia/Tokyo", "America/Argentina/ComodRivadavia", "America/Argentina/ComodRivadavib",
+                                 std::string(64, 'A'), "America/Argentina/" + std::string(60, 'x'), ""};
+    const auto expectedZone = [](const std::string &name) -> const date::time_zone * {
+        try {
+            return date::locate_zone(name);
+        } catch (const std::exception &) {
+            return nullptr;
+        }
+    };
+    std::uint64_t seed = 0xD1B54A32D192ED03ull;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const std::string &name = names[(seed >> 33) % std::size(names)];
+        ASSERT_EQ(findZone(name), expectedZone(name)) << '"' << name << '"';
     }
 }
