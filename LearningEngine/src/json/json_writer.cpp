@@ -1,7 +1,9 @@
 #include "json/json_writer.h"
+#include "json/shortest_double.h"
 #include "json/string_bytes.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,53 +12,112 @@
 
 namespace tavrel::engine::json {
 
-void appendDouble(std::string &out, double value)
-{
-    if (!std::isfinite(value)) {
-        out.append("null");
-        return;
-    }
-    if (value == 0.0) {
-        out.append(std::signbit(value) ? "-0.0" : "0.0");
-        return;
-    }
-    // The shortest round-trip digits, then laid out: plain decimals for magnitudes from 1e-5 up to 1e16,
-    // an exponent beyond, always with a decimal point or an exponent. Composed in place, appended once;
-    // pieces are copied in fixed 24-byte blocks (the buffers leave room), which compile to plain moves.
-    char scientific[48];
-    const auto result = std::to_chars(scientific, scientific + 40, value, std::chars_format::scientific);
-    const char *cursor = scientific;
-    const char *const end = result.ptr;
-    char text[80];
-    char *put = text;
-    if (*cursor == '-') {
-        *put++ = '-';
-        ++cursor;
-    }
-    // "d.ddde+XX" or "de+XX": the exponent is the short tail after the last 'e'.
-    const char *e = end - 1;
-    while (*e != 'e')
-        --e;
-    char digits[48];
-    digits[0] = cursor[0];
-    int length = 1;
-    if (cursor[1] == '.') {
-        std::memcpy(digits + 1, cursor + 2, 24);
-        length += static_cast<int>(e - (cursor + 2));
-    }
-    int exponent = 0;
-    const char *exponentDigit = e + 1;
-    const bool negativeExponent = *exponentDigit == '-';
-    if (*exponentDigit == '+' || *exponentDigit == '-')
-        ++exponentDigit;
-    for (; exponentDigit < end; ++exponentDigit)
-        exponent = exponent * 10 + (*exponentDigit - '0');
-    if (negativeExponent)
-        exponent = -exponent;
+namespace {
 
-    const int kk = exponent + 1; // 10^(kk-1) <= |value| < 10^kk
-    const int k = kk - length;
-    if (k >= 0 && kk <= 16) {
+// "00" to "99": two digits per division.
+constexpr std::array<char, 200> makeDigitPairs()
+{
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = makeDigitPairs();
+
+void putPair(char *at, std::uint32_t pair) noexcept
+{
+    std::memcpy(at, kDigitPairs.data() + 2 * pair, 2);
+}
+
+// The decimal digits of `value`, ending just before `end`; returns where they start (at most 20 bytes back).
+char *putDigitsBackward(char *end, std::uint64_t value) noexcept
+{
+    // Eight digits at a time, then 32-bit steps.
+    while (value >= 100'000'000) {
+        auto chunk = static_cast<std::uint32_t>(value % 100'000'000);
+        value /= 100'000'000;
+        for (int i = 0; i < 4; ++i) {
+            end -= 2;
+            putPair(end, chunk % 100);
+            chunk /= 100;
+        }
+    }
+    auto rest = static_cast<std::uint32_t>(value);
+    while (rest >= 100) {
+        end -= 2;
+        putPair(end, rest % 100);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        end -= 2;
+        putPair(end, rest);
+    } else {
+        *--end = static_cast<char>('0' + rest);
+    }
+    return end;
+}
+
+// Eight digits of `value` (below 10^8, leading zeros kept) at `at`, all at once: the two four-digit halves,
+// then their two-digit halves, then single digits, each split in its own lane of one 64-bit word.
+void putEightDigits(char *at, std::uint32_t value) noexcept
+{
+    const std::uint32_t high = value / 10000;
+    std::uint64_t lanes = high | (static_cast<std::uint64_t>(value - high * 10000) << 32);
+    // Each 32-bit lane divided by 100 (exact below 10^4), then each 16-bit lane by 10 (exact below 10^2).
+    const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007FULL;
+    lanes = hundreds | ((lanes - hundreds * 100) << 16);
+    const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000FULL;
+    lanes = tens | ((lanes - tens * 10) << 8);
+    lanes += 0x3030303030303030ULL;
+    // Byte order: the first digit sits in the lowest byte.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &lanes, 8);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            at[i] = static_cast<char>(lanes >> (8 * i));
+    }
+}
+
+constexpr std::array<std::uint64_t, 20> makePowersOf10()
+{
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t &entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}
+constexpr std::array<std::uint64_t, 20> kPowersOf10 = makePowersOf10();
+
+// The number of decimal digits of a value from 1 up to 10^18.
+int decimalLength(std::uint64_t value) noexcept
+{
+    const auto guess = static_cast<std::size_t>(((64 - std::countl_zero(value)) * 1233) >> 12);
+    return static_cast<int>(guess) + (value >= kPowersOf10[guess] ? 1 : 0);
+}
+
+// The decimal digits of a value from 1 up to 10^18, ending just before `end` (18 bytes before it are written,
+// leading zeros included); returns their count.
+int putSignificandBackward(char *end, std::uint64_t value) noexcept
+{
+    const std::uint64_t high = value / 100'000'000;
+    const std::uint64_t top = high / 100'000'000; // below 100
+    putPair(end - 18, static_cast<std::uint32_t>(top));
+    putEightDigits(end - 16, static_cast<std::uint32_t>(high - top * 100'000'000));
+    putEightDigits(end - 8, static_cast<std::uint32_t>(value - high * 100'000'000));
+    return decimalLength(value);
+}
+
+// The text of a nonzero finite magnitude whose shortest digits are `digits` (`length` of them, no trailing zero)
+// with 10^(kk-1) <= magnitude < 10^kk: plain decimals for magnitudes from 1e-5 up to 1e16, an exponent beyond,
+// always with a decimal point or an exponent. Pieces are copied in fixed 24-byte blocks (`digits` and `put`
+// leave room), which compile to plain moves. Returns the end of the text.
+char *layOutDigits(char *put, const char *digits, int length, int kk) noexcept
+{
+    if (kk >= length && kk <= 16) {
         std::memcpy(put, digits, 24);
         put += length;
         std::memset(put, '0', 16);
@@ -84,8 +145,98 @@ void appendDouble(std::string &out, double value)
             put += length - 1;
         }
         *put++ = 'e';
-        put = std::to_chars(put, text + sizeof text, kk - 1).ptr;
+        put = std::to_chars(put, put + 8, kk - 1).ptr;
     }
+    return put;
+}
+
+// The shortest round-trip digits of a nonzero finite magnitude from std::to_chars; returns their count and
+// sets kk as layOutDigits wants it.
+int generalDigits(double magnitude, char (&digits)[48], int &kk) noexcept
+{
+    char scientific[48];
+    const auto result = std::to_chars(scientific, scientific + 40, magnitude, std::chars_format::scientific);
+    const char *cursor = scientific;
+    const char *const end = result.ptr;
+    // "d.ddde+XX" or "de+XX": the exponent is the short tail after the last 'e'.
+    const char *e = end - 1;
+    while (*e != 'e')
+        --e;
+    digits[0] = cursor[0];
+    int length = 1;
+    if (cursor[1] == '.') {
+        std::memcpy(digits + 1, cursor + 2, 24);
+        length += static_cast<int>(e - (cursor + 2));
+    }
+    int exponent = 0;
+    const char *exponentDigit = e + 1;
+    const bool negativeExponent = *exponentDigit == '-';
+    if (*exponentDigit == '+' || *exponentDigit == '-')
+        ++exponentDigit;
+    for (; exponentDigit < end; ++exponentDigit)
+        exponent = exponent * 10 + (*exponentDigit - '0');
+    if (negativeExponent)
+        exponent = -exponent;
+    kk = exponent + 1; // 10^(kk-1) <= magnitude < 10^kk
+    return length;
+}
+
+// Non-finite values and zeros; false for every other value.
+bool appendSpecialDouble(std::string &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return true;
+    }
+    if (value == 0.0) {
+        out.append(std::signbit(value) ? "-0.0" : "0.0");
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void appendDouble(std::string &out, double value)
+{
+    if (appendSpecialDouble(out, value))
+        return;
+    // Composed in place, appended once.
+    char text[80];
+    char *put = text;
+    if (value < 0) {
+        *put++ = '-';
+        value = -value;
+    }
+    ShortestDecimal shortest;
+    if (shortestWidenedFloat(value, shortest)) {
+        char digits[56];
+        char *const end = digits + 32;
+        const int length = putSignificandBackward(end, shortest.significand);
+        put = layOutDigits(put, end - length, length, length + shortest.exponent);
+    } else {
+        char digits[48];
+        int kk = 0;
+        const int length = generalDigits(value, digits, kk);
+        put = layOutDigits(put, digits, length, kk);
+    }
+    out.append(text, static_cast<std::size_t>(put - text));
+}
+
+void appendDoubleGeneral(std::string &out, double value)
+{
+    if (appendSpecialDouble(out, value))
+        return;
+    char text[80];
+    char *put = text;
+    if (value < 0) {
+        *put++ = '-';
+        value = -value;
+    }
+    char digits[48];
+    int kk = 0;
+    const int length = generalDigits(value, digits, kk);
+    put = layOutDigits(put, digits, length, kk);
     out.append(text, static_cast<std::size_t>(put - text));
 }
 
@@ -137,16 +288,31 @@ void appendQuoted(std::string &out, std::string_view text)
 
 void JsonWriter::writeUnsigned(std::uint64_t value)
 {
+    // Counts, days and versions: mostly one or two digits.
+    if (value < 10) {
+        buffer_ += static_cast<char>('0' + value);
+        return;
+    }
+    if (value < 100) {
+        buffer_.append(kDigitPairs.data() + 2 * value, 2);
+        return;
+    }
     char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    buffer_.append(digits, end);
+    char *const end = digits + sizeof digits;
+    buffer_.append(putDigitsBackward(end, value), end);
 }
 
 void JsonWriter::writeSigned(std::int64_t value)
 {
+    if (value >= 0) {
+        writeUnsigned(static_cast<std::uint64_t>(value));
+        return;
+    }
     char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    buffer_.append(digits, end);
+    char *const end = digits + sizeof digits;
+    char *first = putDigitsBackward(end, std::uint64_t{0} - static_cast<std::uint64_t>(value));
+    *--first = '-';
+    buffer_.append(first, end);
 }
 
 void JsonWriter::writeDouble(double value)

@@ -57,6 +57,9 @@ private:
 // The writer's form of a double (finite or not), e.g. for error texts that show a number.
 [[nodiscard]] std::string formatDouble(double value);
 void appendDouble(std::string &out, double value);
+// The same text as appendDouble, always through the general shortest conversion; kept to check the direct
+// conversion of widened floats against it.
+void appendDoubleGeneral(std::string &out, double value);
 void appendQuoted(std::string &out, std::string_view text);
 
 } // namespace tavrel::engine::json

@@ -1,0 +1,169 @@
+#include "json/shortest_double.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace tavrel::engine::json {
+
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// Such a double is m * 2^q with m in [2^23, 2^24): its significand ends in 29 zero bits. Handled here:
+// q from -kMaxP up to 29 (below 2^53 the whole integer part is exact and every digit counts).
+constexpr int kMaxP = 44;
+constexpr int kMaxQ = 29;
+constexpr int kSignificandBits = 24;
+constexpr int kDroppedBits = 29; // double significand bits a float does not have
+
+constexpr int decimalDigits(Uint128 value)
+{
+    int digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+constexpr Uint128 powerOf5(int exponent)
+{
+    Uint128 result = 1;
+    for (int i = 0; i < exponent; ++i)
+        result *= 5;
+    return result;
+}
+
+// For q = -p: the value is N / 10^p with N = m * 5^p. The search starts at multiples of 10^skip, skip chosen
+// so that N / 10^skip stays below 10^18 and a multiple of 10^skip always lies in the rounding interval
+// (whose width is at least N / 2^53 > 1.1 * 10^(digits(N) - 17)). digits(N) is digits(2^23 * 5^p) or one more.
+struct Scale {
+    int skip = 0;                 // decimal digits dropped before the 64-bit search
+    std::uint64_t fivePower = 0;  // 5^(p - skip)
+};
+
+constexpr std::array<Scale, kMaxP + 1> makeScales()
+{
+    std::array<Scale, kMaxP + 1> scales{};
+    for (int p = 1; p <= kMaxP; ++p) {
+        const int lowDigits = decimalDigits((Uint128{1} << (kSignificandBits - 1)) * powerOf5(p));
+        scales[p].skip = lowDigits > 17 ? lowDigits - 17 : 0;
+        scales[p].fivePower = static_cast<std::uint64_t>(powerOf5(p - scales[p].skip));
+    }
+    return scales;
+}
+constexpr std::array<Scale, kMaxP + 1> kScales = makeScales();
+
+constexpr std::array<std::uint64_t, 19> makePowersOf10()
+{
+    std::array<std::uint64_t, 19> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t &entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}
+constexpr std::array<std::uint64_t, 19> kPowersOf10 = makePowersOf10();
+
+// The products below fit: 5^(p - skip) < 2^54 times m * 2^30 < 2^54, shifts stay below 52, and the
+// digits above the shift stay below 10^18.
+constexpr bool scalesFit()
+{
+    for (int p = 1; p <= kMaxP; ++p) {
+        const Scale &scale = kScales[p];
+        if (scale.skip > p || scale.skip + 30 > 51 || powerOf5(p - scale.skip) >= (Uint128{1} << 54))
+            return false;
+        if (decimalDigits((Uint128{1} << kSignificandBits) * powerOf5(p)) - scale.skip > 18)
+            return false;
+    }
+    return true;
+}
+static_assert(scalesFit());
+
+// The multiple of 10^k closest to the value, among those in the rounding interval [lower, upper] (in units
+// of 10^skip; `below` is the value's own digits at that unit, `fraction` / 2^fractionBits what is left under
+// them). Multiples that fit are downward closed in k, so the shortest is the largest k that has one.
+ShortestDecimal closestShortest(std::uint64_t below, std::uint64_t fraction, int fractionBits, std::uint64_t lower,
+                                std::uint64_t upper, int exponent) noexcept
+{
+    const std::uint64_t start = below;
+    int removed = 0;
+    for (std::uint64_t nextLower = (lower + 9) / 10, nextUpper = upper / 10; nextLower <= nextUpper;
+         nextLower = (lower + 9) / 10, nextUpper = upper / 10) {
+        lower = nextLower;
+        upper = nextUpper;
+        below /= 10;
+        ++removed;
+    }
+    // How the dropped part compares with half a unit: below, exactly half, above.
+    int versusHalf;
+    if (removed > 0) {
+        const std::uint64_t dropped = start - below * kPowersOf10[removed];
+        const std::uint64_t half = kPowersOf10[removed] / 2;
+        versusHalf = dropped < half ? -1 : dropped > half || fraction != 0 ? 1 : 0;
+    } else {
+        const std::uint64_t half = std::uint64_t{1} << (fractionBits - 1);
+        versusHalf = fraction < half ? -1 : fraction > half ? 1 : 0;
+    }
+    const bool lowerFits = below >= lower;
+    const bool upperFits = below + 1 <= upper;
+    const bool roundUp = versusHalf > 0 || (versusHalf == 0 && (below & 1) != 0);
+    const std::uint64_t chosen = upperFits && (!lowerFits || roundUp) ? below + 1 : below;
+    return {chosen, exponent + removed};
+}
+
+} // namespace
+
+bool shortestWidenedFloat(double value, ShortestDecimal &out) noexcept
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
+    const std::uint64_t fraction = bits & kFractionMask;
+    if ((fraction & ((std::uint64_t{1} << kDroppedBits) - 1)) != 0)
+        return false;
+    const int biasedExponent = static_cast<int>((bits >> 52) & 0x7ff);
+    const int q = biasedExponent - 1075 + kDroppedBits;
+    if (q < -kMaxP || q > kMaxQ)
+        return false;
+    const std::uint64_t m = (fraction >> kDroppedBits) | (std::uint64_t{1} << (kSignificandBits - 1));
+
+    if (q >= 0) {
+        // An integer below 2^53: its neighbours are at most 1 away, so every digit stays; only trailing zeros go.
+        std::uint64_t integer = m << q;
+        int exponent = 0;
+        while (integer % 10 == 0) {
+            integer /= 10;
+            ++exponent;
+        }
+        out = {integer, exponent};
+        return true;
+    }
+
+    // value = N / 10^p, N = m * 5^p. The neighbouring doubles are 2^(q-29) away (half that below when m is a
+    // power of two), so the rounding interval reaches 5^p / 2^30 each side (5^p / 2^31 below); its ends read
+    // back to this value (its significand is even), so they count as inside. In units of 10^skip, with
+    // X = m * 2^30: N = 5^(p-skip) * X / 2^(skip+30), the ends 5^(p-skip) * (X +- 1) / 2^(skip+30).
+    const int p = -q;
+    const Scale &scale = kScales[p];
+    const int shift = scale.skip + 30; // from 30 up to 51
+    const Uint128 exact = static_cast<Uint128>(scale.fivePower) * (m << 30);
+    const auto exactHigh = static_cast<std::uint64_t>(exact >> 64);
+    const auto exactLow = static_cast<std::uint64_t>(exact);
+    const std::uint64_t below = (exactHigh << (64 - shift)) | (exactLow >> shift);
+    const std::uint64_t remainder = exactLow & ((std::uint64_t{1} << shift) - 1);
+    // The ends relative to `below`, in 64 bits: remainder < 2^51 and 5^(p-skip) < 2^54. A negative excess
+    // shifted right rounds toward minus infinity, which makes the lower end round up.
+    const std::uint64_t upper = below + ((remainder + scale.fivePower) >> shift);
+    const std::int64_t excess = fraction == 0
+                                    ? (static_cast<std::int64_t>(scale.fivePower) - 2 * static_cast<std::int64_t>(remainder)) >>
+                                          (shift + 1)
+                                    : (static_cast<std::int64_t>(scale.fivePower) - static_cast<std::int64_t>(remainder)) >>
+                                          shift;
+    const std::uint64_t lower = below - static_cast<std::uint64_t>(excess);
+    out = closestShortest(below, remainder, shift, lower, upper, scale.skip - p);
+    return true;
+}
+
+} // namespace tavrel::engine::json

@@ -1,0 +1,21 @@
+#pragma once
+
+// The shortest decimal that reads back to a double, computed directly for the doubles the engine writes most:
+// single-precision figures widened to double.
+
+#include <cstdint>
+
+namespace tavrel::engine::json {
+
+// |value| == significand * 10^exponent; significand has no trailing zero digit.
+struct ShortestDecimal {
+    std::uint64_t significand = 0;
+    int exponent = 0;
+};
+
+// Fills `out` with the shortest decimal that reads back to |value| (the one closest to it among those of that
+// length, an exact tie going to the even significand), as a general shortest conversion picks it. Only for a
+// double that is exactly a float with magnitude in [2^-21, 2^53); false for any other value (nothing written).
+[[nodiscard]] bool shortestWidenedFloat(double value, ShortestDecimal &out) noexcept;
+
+} // namespace tavrel::engine::json

@@ -1,0 +1,243 @@
+#include "json/json_writer.h"
+#include "json/shortest_double.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace json = tavrel::engine::json;
+
+std::string fastText(double value)
+{
+    std::string text;
+    json::appendDouble(text, value);
+    return text;
+}
+
+std::string generalText(double value)
+{
+    std::string text;
+    json::appendDoubleGeneral(text, value);
+    return text;
+}
+
+// The shortest digits as std::to_chars gives them: significand without point, exponent of its last digit.
+json::ShortestDecimal referenceDecimal(double value)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific);
+    json::ShortestDecimal decimal;
+    int digits = 0;
+    const char *cursor = text;
+    for (; cursor < result.ptr && *cursor != 'e'; ++cursor) {
+        if (*cursor == '.')
+            continue;
+        decimal.significand = decimal.significand * 10 + static_cast<std::uint64_t>(*cursor - '0');
+        ++digits;
+    }
+    int exponent = 0;
+    std::from_chars(*(cursor + 1) == '+' ? cursor + 2 : cursor + 1, result.ptr, exponent);
+    decimal.exponent = exponent - (digits - 1);
+    return decimal;
+}
+
+float floatFromBits(std::uint32_t bits)
+{
+    return std::bit_cast<float>(bits);
+}
+
+TEST(ShortestDouble, WidenedFloatsMatchTheGeneralConversionOverASampleOfAllFloats)
+{
+    // Every 4099th positive pattern (all exponents, assorted significands) and its negative.
+#ifdef NDEBUG
+    constexpr std::uint32_t kStride = 4099;
+#else
+    constexpr std::uint32_t kStride = 40009;
+#endif
+    const std::uint32_t infinityBits = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
+    int direct = 0;
+    int mismatches = 0;
+    for (std::uint32_t bits = 1; bits < infinityBits; bits += kStride) {
+        const double value = floatFromBits(bits);
+        json::ShortestDecimal decimal;
+        if (json::shortestWidenedFloat(value, decimal)) {
+            ++direct;
+            const json::ShortestDecimal expected = referenceDecimal(value);
+            if (decimal.significand != expected.significand || decimal.exponent != expected.exponent) {
+                ADD_FAILURE() << "digits of " << generalText(value) << ": " << decimal.significand << "e"
+                              << decimal.exponent;
+                ++mismatches;
+            }
+        }
+        for (const double signedValue : {value, -value}) {
+            const std::string text = fastText(signedValue);
+            if (text != generalText(signedValue)) {
+                ADD_FAILURE() << text << " instead of " << generalText(signedValue);
+                ++mismatches;
+            }
+        }
+        ASSERT_LT(mismatches, 10);
+    }
+    // The direct conversion covers the magnitudes from 2^-21 up to 2^53: 74 of the 254 binary exponents.
+    EXPECT_GT(direct, static_cast<int>(infinityBits / kStride / 4));
+}
+
+TEST(ShortestDouble, EdgeCasesReadBackAndMatchTheGeneralConversion)
+{
+    struct Case {
+        double value;
+        const char *text;
+    };
+    const Case cases[] = {
+        // Short decimals and integers.
+        {0.5, "0.5"},
+        {0.25, "0.25"},
+        {3.0, "3.0"},
+        {1e7, "10000000.0"},
+        {16777216.0, "16777216.0"},
+        {16777215.0, "16777215.0"},
+        {static_cast<double>(0.1f), "0.10000000149011612"},
+        {static_cast<double>(0.9f), "0.8999999761581421"},
+        {static_cast<double>(0.7f), "0.699999988079071"},
+        {static_cast<double>(24.199249f), "24.199249267578125"},
+        {static_cast<double>(36500.0f), "36500.0"},
+        // Powers of two at the ends of the direct range and just outside it.
+        {std::ldexp(1.0, -22), "2.384185791015625e-7"},
+        {std::ldexp(1.0, -21), "4.76837158203125e-7"},
+        {std::ldexp(1.0, -1), "0.5"},
+        {std::ldexp(1.0, 23), "8388608.0"},
+        {std::ldexp(1.0, 52), "4503599627370496.0"},
+        {std::ldexp(1.0, 53), "9007199254740992.0"},
+        {std::ldexp(1.0, 54), "1.8014398509481984e16"},
+        {std::ldexp(16777215.0, 29), "9007198717870080.0"},
+        {std::ldexp(16777215.0, 30), "1.801439743574016e16"},
+        // Float limits: all outside the direct range, through the general conversion.
+        {static_cast<double>(FLT_MAX), "3.4028234663852886e38"},
+        {static_cast<double>(FLT_MIN), "1.1754943508222875e-38"},
+        {static_cast<double>(std::numeric_limits<float>::denorm_min()), "1.401298464324817e-45"},
+        // Layout boundaries: 1e-5 is the smallest plain decimal, 1e16 the first with an exponent.
+        {static_cast<double>(1e-5f), "9.999999747378752e-6"},
+        {static_cast<double>(1.0001e-5f), "0.000010001000191550702"},
+        {static_cast<double>(9.99e-6f), "9.989999853132758e-6"},
+        {static_cast<double>(1e-4f), "0.00009999999747378752"},
+        {static_cast<double>(1e-6f), "9.999999974752427e-7"},
+        {static_cast<double>(1e15f), "999999986991104.0"},
+        {static_cast<double>(1e16f), "1.0000000272564224e16"},
+        // Exact ties between two shortest candidates go to the even one (down, then up).
+        {std::ldexp(1.25, -21), "5.960464477539062e-7"},
+        {std::ldexp(1.75, -21), "8.344650268554688e-7"},
+        // The power of two whose lower neighbour is closer.
+        {std::ldexp(1.0, -20), "9.5367431640625e-7"},
+        {static_cast<double>(std::nextafter(1.0f, 0.0f)), "0.9999999403953552"},
+        {static_cast<double>(std::nextafter(1.0f, 2.0f)), "1.0000001192092896"},
+    };
+    for (const Case &c : cases) {
+        for (const double value : {c.value, -c.value}) {
+            const std::string expected = value < 0 ? std::string("-") + c.text : std::string(c.text);
+            SCOPED_TRACE(expected);
+            EXPECT_EQ(fastText(value), expected);
+            EXPECT_EQ(generalText(value), expected);
+            double back = 0.0;
+            std::from_chars(expected.data(), expected.data() + expected.size(), back);
+            EXPECT_EQ(back, value);
+        }
+    }
+}
+
+TEST(ShortestDouble, DirectConversionTakesOnlyWidenedFloatsInItsRange)
+{
+    json::ShortestDecimal decimal;
+    EXPECT_TRUE(json::shortestWidenedFloat(static_cast<double>(0.9f), decimal));
+    EXPECT_EQ(decimal.significand, 8999999761581421u);
+    EXPECT_EQ(decimal.exponent, -16);
+    EXPECT_TRUE(json::shortestWidenedFloat(-2.5, decimal));
+    EXPECT_EQ(decimal.significand, 25u);
+    EXPECT_EQ(decimal.exponent, -1);
+    EXPECT_TRUE(json::shortestWidenedFloat(1e7, decimal));
+    EXPECT_EQ(decimal.significand, 1u);
+    EXPECT_EQ(decimal.exponent, 7);
+
+    for (const double value : {0.9, 0.1, std::ldexp(1.0, -22), std::ldexp(1.0, 53), std::ldexp(1.0, -1074), 0.0, -0.0,
+                               std::numeric_limits<double>::infinity(), std::nan(""), 1e300}) {
+        SCOPED_TRACE(generalText(value));
+        EXPECT_FALSE(json::shortestWidenedFloat(value, decimal));
+    }
+}
+
+TEST(ShortestDouble, SeededDoublesNearWidenedFloatsMatchTheGeneralConversion)
+{
+    // Doubles one step away from a float take the general path; the float itself the direct one.
+    std::mt19937_64 random(20240117);
+    std::uniform_real_distribution<float> exponent(-30.0f, 60.0f);
+    for (int i = 0; i < 20000; ++i) {
+        const auto single = static_cast<float>(std::exp2(exponent(random)));
+        const double widened = single;
+        for (const double value : {widened, std::nextafter(widened, 0.0), std::nextafter(widened, 1e300)}) {
+            ASSERT_EQ(fastText(value), generalText(value)) << generalText(value);
+        }
+    }
+}
+
+TEST(JsonWriterIntegers, DigitsAsToCharsWritesThem)
+{
+    const std::uint64_t unsignedCases[] = {0,
+                                           9,
+                                           10,
+                                           99,
+                                           100,
+                                           999,
+                                           1000,
+                                           12345678,
+                                           99999999,
+                                           100000000,
+                                           100000001,
+                                           1234567890123456789u,
+                                           10000000000000000000u,
+                                           std::numeric_limits<std::uint64_t>::max()};
+    for (const std::uint64_t value : unsignedCases) {
+        json::JsonWriter writer;
+        writer.writeUnsigned(value);
+        EXPECT_EQ(writer.text(), std::to_string(value));
+    }
+    const std::int64_t signedCases[] = {0,
+                                        1,
+                                        -1,
+                                        -9,
+                                        -10,
+                                        -99,
+                                        -100,
+                                        42,
+                                        -100000000,
+                                        std::numeric_limits<std::int64_t>::max(),
+                                        std::numeric_limits<std::int64_t>::min()};
+    for (const std::int64_t value : signedCases) {
+        json::JsonWriter writer;
+        writer.writeSigned(value);
+        EXPECT_EQ(writer.text(), std::to_string(value));
+    }
+
+    // Every length, seeded; written one after another into the same buffer.
+    std::mt19937_64 random(7);
+    json::JsonWriter writer;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::uint64_t value = random() >> (random() % 64);
+        writer.writeUnsigned(value);
+        writer.writeSigned(-static_cast<std::int64_t>(value >> 1));
+        writer.writeRaw(",");
+        expected += std::to_string(value) + std::to_string(-static_cast<std::int64_t>(value >> 1)) + ",";
+    }
+    EXPECT_EQ(writer.text(), expected);
+}
+
+} // namespace
