@@ -206,11 +206,15 @@ std::optional<Timestamp> parseCommonShape(std::string_view text) noexcept
     const unsigned yearValue = byteAt(date, 0) * 100 + byteAt(date, 2);
     const unsigned monthValue = byteAt(date, 5);
     const unsigned dayValue = (static_cast<unsigned>(dayWord) & 0x0F) * 10 + ((static_cast<unsigned>(dayWord) >> 8) & 0x0F);
+    // Hour below 24, minute and second below 60, all at once: each field (at most 99) plus 128 less its limit
+    // reaches the byte's top bit exactly when it is out of range, and no byte carries into the next.
+    constexpr std::uint64_t timeFields = 0x00FF0000FF0000FFull;
+    if ((((time & timeFields) + 0x0044000044000068ull) & 0x0080000080000080ull) != 0 || monthValue - 1 > 11 ||
+        dayValue - 1 > 30)
+        return std::nullopt;
     const unsigned hour = byteAt(time, 0);
     const unsigned minute = byteAt(time, 3);
     const unsigned second = byteAt(time, 6);
-    if ((monthValue - 1 > 11) | (dayValue - 1 > 30) | (hour > 23) | (minute > 59) | (second > 59))
-        return std::nullopt;
     if (dayValue > 28) {
         const unsigned monthLength = monthValue == 2 ? (isLeapYear(yearValue) ? 29u : 28u)
                                                      : 30u | ((monthValue ^ (monthValue >> 3)) & 1u);
@@ -218,48 +222,45 @@ std::optional<Timestamp> parseCommonShape(std::string_view text) noexcept
             return std::nullopt;
     }
 
-    std::size_t position = 19;
-    std::uint32_t nanoseconds = 0;
-    if (bytes[position] == '.') {
-        ++position;
-        const std::size_t firstDigit = position;
-        while (position < size && position - firstDigit < 9) {
-            const unsigned digit = static_cast<unsigned char>(bytes[position]) - unsigned{'0'};
-            if (digit > 9)
-                break;
-            nanoseconds = nanoseconds * 10 + digit;
-            ++position;
-        }
-        static constexpr std::uint32_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                                   1000000000};
-        const std::size_t count = position - firstDigit;
-        // No digit, or more than nine: the general reader decides.
-        if (count == 0 || position >= size)
-            return std::nullopt;
-        nanoseconds *= kScale[9 - count];
-    }
-
+    // The offset closes the text: "Z", or "+HH:MM" / "-HH:MM" read as the last six bytes of one word.
+    std::size_t offsetStart = size - 1;
     std::int32_t offsetSeconds = 0;
-    const char sign = bytes[position];
-    if (sign == 'Z') {
-        if (size != position + 1)
+    if (bytes[offsetStart] != 'Z') {
+        if (size < 25)
             return std::nullopt;
-    } else if (sign == '+' || sign == '-') {
-        if (size != position + 6)
+        offsetStart = size - 6;
+        const std::uint64_t offsetWord = loadWord(bytes + size - 8);
+        constexpr std::uint64_t offsetDigits = byteMask(0b11011000);
+        constexpr std::uint64_t offsetColon = byteMask(0b00100000);
+        const char sign = bytes[offsetStart];
+        if (!wordMatches(offsetWord, offsetDigits, offsetColon, offsetColon & 0x3A3A3A3A3A3A3A3Aull) ||
+            (sign != '+' && sign != '-'))
             return std::nullopt;
-        const auto digit = [bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]) - unsigned{'0'}; };
-        const unsigned h1 = digit(position + 1), h2 = digit(position + 2);
-        const unsigned m1 = digit(position + 4), m2 = digit(position + 5);
-        if (h1 > 9 || h2 > 9 || m1 > 9 || m2 > 9 || bytes[position + 3] != ':')
-            return std::nullopt;
-        const unsigned offsetHours = h1 * 10 + h2, offsetMinutes = m1 * 10 + m2;
+        const std::uint64_t offset = pairDigits(offsetWord & offsetDigits);
+        const unsigned offsetHours = byteAt(offset, 3);
+        const unsigned offsetMinutes = byteAt(offset, 6);
         if (offsetHours > 23 || offsetMinutes > 59)
             return std::nullopt;
         offsetSeconds = static_cast<std::int32_t>((offsetHours * 60 + offsetMinutes) * 60);
         if (sign == '-')
             offsetSeconds = -offsetSeconds;
-    } else {
-        return std::nullopt;
+    }
+
+    // Between the seconds and the offset: nothing, or "." and one to nine digits. More digits, or anything
+    // else, is for the general reader.
+    std::uint32_t nanoseconds = 0;
+    if (offsetStart != 19) {
+        const std::size_t digitCount = offsetStart - 20;
+        if (bytes[19] != '.' || digitCount - 1 > 8)
+            return std::nullopt;
+        for (std::size_t at = 20; at < offsetStart; ++at) {
+            const unsigned digit = static_cast<unsigned char>(bytes[at]) - unsigned{'0'};
+            if (digit > 9)
+                return std::nullopt;
+            nanoseconds = nanoseconds * 10 + digit;
+        }
+        static constexpr std::uint32_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        nanoseconds *= kScale[9 - digitCount];
     }
 
     // With seconds below 60 the local date never passes 9999-12-31, so no range check is needed here.

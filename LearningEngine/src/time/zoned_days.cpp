@@ -53,6 +53,14 @@ bool holdsInstant(const CachedPeriod &period, const date::time_zone &zone, std::
     return period.zone == &zone && period.begin <= instant && instant < period.end;
 }
 
+// The database lookups stay out of line, so the kept-period paths need no room for their results.
+[[gnu::noinline]] std::int64_t offsetFromDatabase(const date::time_zone &zone, std::int64_t instant)
+{
+    const date::sys_info info = zone.get_info(date::sys_seconds{std::chrono::seconds{instant}});
+    keepPeriod(zone, info);
+    return info.offset.count();
+}
+
 // The wall-clock seconds that `zone` shows at `instant`.
 std::int64_t toLocal(const date::time_zone &zone, std::int64_t instant)
 {
@@ -61,9 +69,7 @@ std::int64_t toLocal(const date::time_zone &zone, std::int64_t instant)
         return instant + periods.latest.offset;
     if (holdsInstant(periods.before, zone, instant))
         return instant + periods.before.offset;
-    const date::sys_info info = zone.get_info(date::sys_seconds{std::chrono::seconds{instant}});
-    keepPeriod(zone, info);
-    return instant + info.offset.count();
+    return instant + offsetFromDatabase(zone, instant);
 }
 
 bool showsUniquely(const CachedPeriod &period, const date::time_zone &zone, std::int64_t local) noexcept
@@ -72,14 +78,9 @@ bool showsUniquely(const CachedPeriod &period, const date::time_zone &zone, std:
     return period.zone == &zone && period.begin + kUniqueMargin <= instant && instant < period.end - kUniqueMargin;
 }
 
-// The earlier instant at which `zone` shows the wall-clock time `local`, if it shows it at all.
-std::optional<ResolvedLocalTime> earliestInstant(const date::time_zone &zone, std::int64_t local)
+[[gnu::noinline]] std::optional<ResolvedLocalTime> earliestInstantFromDatabase(const date::time_zone &zone,
+                                                                                std::int64_t local)
 {
-    const CachedPeriods &periods = cachedPeriods;
-    if (showsUniquely(periods.latest, zone, local))
-        return ResolvedLocalTime{local - periods.latest.offset, periods.latest.offset};
-    if (showsUniquely(periods.before, zone, local))
-        return ResolvedLocalTime{local - periods.before.offset, periods.before.offset};
     const date::local_info info = zone.get_info(date::local_seconds{std::chrono::seconds{local}});
     switch (info.result) {
     case date::local_info::unique:
@@ -92,6 +93,17 @@ std::optional<ResolvedLocalTime> earliestInstant(const date::time_zone &zone, st
         break;
     }
     return std::nullopt;
+}
+
+// The earlier instant at which `zone` shows the wall-clock time `local`, if it shows it at all.
+std::optional<ResolvedLocalTime> earliestInstant(const date::time_zone &zone, std::int64_t local)
+{
+    const CachedPeriods &periods = cachedPeriods;
+    if (showsUniquely(periods.latest, zone, local))
+        return ResolvedLocalTime{local - periods.latest.offset, periods.latest.offset};
+    if (showsUniquely(periods.before, zone, local))
+        return ResolvedLocalTime{local - periods.before.offset, periods.before.offset};
+    return earliestInstantFromDatabase(zone, local);
 }
 
 // Equal bytes, compared a word at a time: zone names are short, and this runs on every scheduling call.
