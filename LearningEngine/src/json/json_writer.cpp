@@ -92,7 +92,7 @@ constexpr std::array<std::uint64_t, 20> makePowersOf10()
 }
 constexpr std::array<std::uint64_t, 20> kPowersOf10 = makePowersOf10();
 
-// The number of decimal digits of a value from 1 up to 10^18.
+// The number of decimal digits of a nonzero value.
 int decimalLength(std::uint64_t value) noexcept
 {
     const auto guess = static_cast<std::size_t>(((64 - std::countl_zero(value)) * 1233) >> 12);
@@ -181,76 +181,50 @@ int generalDigits(double magnitude, char (&digits)[48], int &kk) noexcept
     return length;
 }
 
-// Non-finite values and zeros; false for every other value.
-bool appendSpecialDouble(std::string &out, double value)
+// Room a double's text needs while it is composed: at most 24 bytes of text, and the fixed-size block copies
+// above reach at most 42 bytes in.
+constexpr std::size_t kDoubleRoom = 64;
+
+// The text of any double at `at` (kDoubleRoom bytes of room); returns its end. `general` skips the direct
+// conversion of widened floats.
+char *putDouble(char *at, double value, bool general) noexcept
 {
     if (!std::isfinite(value)) {
-        out.append("null");
-        return true;
+        std::memcpy(at, "null", 4);
+        return at + 4;
     }
     if (value == 0.0) {
-        out.append(std::signbit(value) ? "-0.0" : "0.0");
-        return true;
+        if (std::signbit(value)) {
+            std::memcpy(at, "-0.0", 4);
+            return at + 4;
+        }
+        std::memcpy(at, "0.0", 3);
+        return at + 3;
     }
-    return false;
-}
-
-} // namespace
-
-void appendDouble(std::string &out, double value)
-{
-    if (appendSpecialDouble(out, value))
-        return;
-    // Composed in place, appended once.
-    char text[80];
-    char *put = text;
+    char *put = at;
     if (value < 0) {
         *put++ = '-';
         value = -value;
     }
     ShortestDecimal shortest;
-    if (shortestWidenedFloat(value, shortest)) {
+    if (!general && shortestWidenedFloat(value, shortest)) {
         char digits[56];
         char *const end = digits + 32;
         const int length = putSignificandBackward(end, shortest.significand);
-        put = layOutDigits(put, end - length, length, length + shortest.exponent);
-    } else {
-        char digits[48];
-        int kk = 0;
-        const int length = generalDigits(value, digits, kk);
-        put = layOutDigits(put, digits, length, kk);
-    }
-    out.append(text, static_cast<std::size_t>(put - text));
-}
-
-void appendDoubleGeneral(std::string &out, double value)
-{
-    if (appendSpecialDouble(out, value))
-        return;
-    char text[80];
-    char *put = text;
-    if (value < 0) {
-        *put++ = '-';
-        value = -value;
+        return layOutDigits(put, end - length, length, length + shortest.exponent);
     }
     char digits[48];
     int kk = 0;
     const int length = generalDigits(value, digits, kk);
-    put = layOutDigits(put, digits, length, kk);
-    out.append(text, static_cast<std::size_t>(put - text));
+    return layOutDigits(put, digits, length, kk);
 }
 
-std::string formatDouble(double value)
-{
-    std::string text;
-    appendDouble(text, value);
-    return text;
-}
-
-void appendQuoted(std::string &out, std::string_view text)
+// A quoted string with its escapes, handed to `append` in pieces: runs of plain bytes and escapes.
+template <class Append>
+void quote(std::string_view text, Append &&append)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
+    append("\"", 1);
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         // Runs without anything to escape, eight bytes at a time.
@@ -266,40 +240,76 @@ void appendQuoted(std::string &out, std::string_view text)
         const auto byte = static_cast<unsigned char>(text[i]);
         if (kPlain[byte])
             continue;
-        out.append(text.data() + start, i - start);
+        if (i > start)
+            append(text.data() + start, i - start);
         start = i + 1;
         switch (byte) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
+        case '"': append("\\\"", 2); break;
+        case '\\': append("\\\\", 2); break;
+        case '\b': append("\\b", 2); break;
+        case '\f': append("\\f", 2); break;
+        case '\n': append("\\n", 2); break;
+        case '\r': append("\\r", 2); break;
+        case '\t': append("\\t", 2); break;
         default: {
             const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xf]};
-            out.append(escape, sizeof escape);
+            append(escape, sizeof escape);
         }
         }
     }
-    out.append(text.data() + start, text.size() - start);
-    out += '"';
+    if (text.size() > start)
+        append(text.data() + start, text.size() - start);
+    append("\"", 1);
+}
+
+} // namespace
+
+void appendDouble(std::string &out, double value)
+{
+    char text[kDoubleRoom];
+    out.append(text, static_cast<std::size_t>(putDouble(text, value, false) - text));
+}
+
+void appendDoubleGeneral(std::string &out, double value)
+{
+    char text[kDoubleRoom];
+    out.append(text, static_cast<std::size_t>(putDouble(text, value, true) - text));
+}
+
+std::string formatDouble(double value)
+{
+    std::string text;
+    appendDouble(text, value);
+    return text;
+}
+
+void appendQuoted(std::string &out, std::string_view text)
+{
+    quote(text, [&out](const char *bytes, std::size_t size) { out.append(bytes, size); });
+}
+
+void JsonWriter::grow(std::size_t size)
+{
+    buffer_.resize(std::max({buffer_.size() * 2, length_ + size, std::size_t{64}}));
 }
 
 void JsonWriter::writeUnsigned(std::uint64_t value)
 {
+    char *const at = room(20);
     // Counts, days and versions: mostly one or two digits.
     if (value < 10) {
-        buffer_ += static_cast<char>('0' + value);
+        *at = static_cast<char>('0' + value);
+        ++length_;
         return;
     }
     if (value < 100) {
-        buffer_.append(kDigitPairs.data() + 2 * value, 2);
+        putPair(at, static_cast<std::uint32_t>(value));
+        length_ += 2;
         return;
     }
-    char digits[24];
-    char *const end = digits + sizeof digits;
-    buffer_.append(putDigitsBackward(end, value), end);
+    const int length = decimalLength(value);
+    putDigitsBackward(at + length, value);
+    length_ += static_cast<std::size_t>(length);
 }
 
 void JsonWriter::writeSigned(std::int64_t value)
@@ -308,21 +318,40 @@ void JsonWriter::writeSigned(std::int64_t value)
         writeUnsigned(static_cast<std::uint64_t>(value));
         return;
     }
-    char digits[24];
-    char *const end = digits + sizeof digits;
-    char *first = putDigitsBackward(end, std::uint64_t{0} - static_cast<std::uint64_t>(value));
-    *--first = '-';
-    buffer_.append(first, end);
+    const std::uint64_t magnitude = std::uint64_t{0} - static_cast<std::uint64_t>(value);
+    char *const at = room(21);
+    at[0] = '-';
+    const int length = decimalLength(magnitude);
+    putDigitsBackward(at + 1 + length, magnitude);
+    length_ += static_cast<std::size_t>(length) + 1;
 }
 
 void JsonWriter::writeDouble(double value)
 {
-    appendDouble(buffer_, value);
+    char *const at = room(kDoubleRoom);
+    length_ += static_cast<std::size_t>(putDouble(at, value, false) - at);
 }
 
 void JsonWriter::writeString(std::string_view text)
 {
-    appendQuoted(buffer_, text);
+    // Short strings, mostly plain (names, codes): copied and checked in one pass, kept when nothing needs
+    // an escape.
+    constexpr std::size_t kShort = 32;
+    if (text.size() <= kShort) {
+        char *const at = room(text.size() + 2);
+        at[0] = '"';
+        bool plain = true;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            at[i + 1] = text[i];
+            plain = plain && kPlain[static_cast<unsigned char>(text[i])];
+        }
+        if (plain) {
+            at[text.size() + 1] = '"';
+            length_ += text.size() + 2;
+            return;
+        }
+    }
+    quote(text, [this](const char *bytes, std::size_t size) { writeRaw({bytes, size}); });
 }
 
 void JsonWriter::writeValue(const JsonValue &value)
@@ -335,29 +364,29 @@ void JsonWriter::writeValue(const JsonValue &value)
     case JsonValue::value_t::number_float: writeDouble(value.get<double>()); return;
     case JsonValue::value_t::string: writeString(value.get_ref<const std::string &>()); return;
     case JsonValue::value_t::array: {
-        buffer_ += '[';
+        writeChar('[');
         bool first = true;
         for (const JsonValue &item : value.get_ref<const JsonValue::array_t &>()) {
             if (!first)
-                buffer_ += ',';
+                writeChar(',');
             first = false;
             writeValue(item);
         }
-        buffer_ += ']';
+        writeChar(']');
         return;
     }
     case JsonValue::value_t::object: {
-        buffer_ += '{';
+        writeChar('{');
         bool first = true;
         for (const auto &[key, item] : value.get_ref<const JsonValue::object_t &>()) {
             if (!first)
-                buffer_ += ',';
+                writeChar(',');
             first = false;
             writeString(key);
-            buffer_ += ':';
+            writeChar(':');
             writeValue(item);
         }
-        buffer_ += '}';
+        writeChar('}');
         return;
     }
     case JsonValue::value_t::binary:

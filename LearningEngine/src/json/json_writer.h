@@ -2,8 +2,10 @@
 
 #include "json/json_value.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,20 +21,37 @@ public:
 // Compact JSON into one growing buffer. Numbers: integers in decimal; doubles in the shortest text that reads
 // back to the same value, always with a decimal point or an exponent ("1.0", "0.25", "1e-7"), non-finite ones
 // as null. Strings: quotation mark, backslash and control characters escaped, everything else as its bytes.
+//
+// The buffer is kept at its full size and the written length counted apart, so a write is a bounds check and
+// a copy; text() and take() cut the buffer to the written length.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::size_t initialCapacity = 128) { buffer_.reserve(initialCapacity); }
-    // Writes into a buffer kept from an earlier call: emptied, its memory reused.
+    explicit JsonWriter(std::size_t initialCapacity = 128) { buffer_.resize(initialCapacity); }
+    // Writes into a buffer kept from an earlier call: its memory reused, its old bytes written over.
     JsonWriter(std::string &&reused, std::size_t initialCapacity) : buffer_(std::move(reused))
     {
-        buffer_.clear();
-        buffer_.reserve(initialCapacity);
+        buffer_.resize(std::max(buffer_.capacity(), initialCapacity));
     }
 
-    void writeRaw(std::string_view text) { buffer_.append(text); }
-    void reserve(std::size_t capacity) { buffer_.reserve(capacity); }
-    void writeNull() { buffer_.append("null"); }
-    void writeBool(bool value) { buffer_.append(value ? "true" : "false"); }
+    void writeRaw(std::string_view text)
+    {
+        if (!text.empty())
+            std::memcpy(room(text.size()), text.data(), text.size());
+        length_ += text.size();
+    }
+    void reserve(std::size_t capacity)
+    {
+        if (capacity > buffer_.size())
+            buffer_.resize(capacity);
+    }
+    void writeNull() { writeRaw("null"); }
+    void writeBool(bool value)
+    {
+        if (value)
+            writeRaw("true");
+        else
+            writeRaw("false");
+    }
     void writeUnsigned(std::uint64_t value);
     void writeSigned(std::int64_t value);
     void writeDouble(double value);
@@ -40,18 +59,46 @@ public:
     // A string known to need no escape (every byte plain): quoted as it is.
     void writePlainString(std::string_view text)
     {
-        buffer_ += '"';
-        buffer_.append(text);
-        buffer_ += '"';
+        char *at = room(text.size() + 2);
+        at[0] = '"';
+        if (!text.empty())
+            std::memcpy(at + 1, text.data(), text.size());
+        at[text.size() + 1] = '"';
+        length_ += text.size() + 2;
     }
     // A dynamic value; objects come out in their map's key order, which is byte order.
     void writeValue(const JsonValue &value);
 
-    [[nodiscard]] const std::string &text() const noexcept { return buffer_; }
-    [[nodiscard]] std::string take() noexcept { return std::move(buffer_); }
+    [[nodiscard]] const std::string &text() const noexcept
+    {
+        buffer_.resize(length_);
+        return buffer_;
+    }
+    [[nodiscard]] std::string take() noexcept
+    {
+        buffer_.resize(length_);
+        length_ = 0;
+        return std::move(buffer_);
+    }
 
 private:
-    std::string buffer_;
+    // Room for `size` more bytes after the written ones; they count once length_ moves past them.
+    char *room(std::size_t size)
+    {
+        if (buffer_.size() - length_ < size)
+            grow(size);
+        return buffer_.data() + length_;
+    }
+    void grow(std::size_t size);
+    void writeChar(char c)
+    {
+        *room(1) = c;
+        ++length_;
+    }
+
+    // Bytes from length_ on are room, not text (text() cuts them off, hence mutable).
+    mutable std::string buffer_;
+    std::size_t length_ = 0;
 };
 
 // The writer's form of a double (finite or not), e.g. for error texts that show a number.

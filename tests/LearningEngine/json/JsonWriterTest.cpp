@@ -4,8 +4,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -79,6 +82,96 @@ TEST(JsonWriter, RefusesValuesJsonCannotHold)
 {
     json::JsonWriter writer;
     EXPECT_THROW(writer.writeValue(json::JsonValue::binary({1, 2})), json::JsonWriteError);
+}
+
+TEST(JsonWriterIntegers, DigitsAsToCharsWritesThem)
+{
+    const std::uint64_t unsignedCases[] = {0,
+                                           9,
+                                           10,
+                                           99,
+                                           100,
+                                           999,
+                                           1000,
+                                           12345678,
+                                           99999999,
+                                           100000000,
+                                           100000001,
+                                           1234567890123456789u,
+                                           10000000000000000000u,
+                                           std::numeric_limits<std::uint64_t>::max()};
+    for (const std::uint64_t value : unsignedCases) {
+        json::JsonWriter writer;
+        writer.writeUnsigned(value);
+        EXPECT_EQ(writer.text(), std::to_string(value));
+    }
+    const std::int64_t signedCases[] = {0,
+                                        1,
+                                        -1,
+                                        -9,
+                                        -10,
+                                        -99,
+                                        -100,
+                                        42,
+                                        -100000000,
+                                        std::numeric_limits<std::int64_t>::max(),
+                                        std::numeric_limits<std::int64_t>::min()};
+    for (const std::int64_t value : signedCases) {
+        json::JsonWriter writer;
+        writer.writeSigned(value);
+        EXPECT_EQ(writer.text(), std::to_string(value));
+    }
+
+    // Every length, seeded; written one after another into the same buffer.
+    std::mt19937_64 random(7);
+    json::JsonWriter writer;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::uint64_t value = random() >> (random() % 64);
+        writer.writeUnsigned(value);
+        writer.writeSigned(-static_cast<std::int64_t>(value >> 1));
+        writer.writeRaw(",");
+        expected += std::to_string(value) + std::to_string(-static_cast<std::int64_t>(value >> 1)) + ",";
+    }
+    EXPECT_EQ(writer.text(), expected);
+}
+
+TEST(JsonWriterBuffer, GrowsFromAnyCapacityAndReadsBackWhatWasWritten)
+{
+    // Long and short pieces from a tiny start; text() in between; writing goes on after it.
+    for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{128}}) {
+        json::JsonWriter writer(capacity);
+        std::string expected;
+        for (int i = 0; i < 200; ++i) {
+            writer.writeRaw(i % 2 == 0 ? "[" : ",");
+            expected += i % 2 == 0 ? "[" : ",";
+            writer.writeString(std::string(static_cast<std::size_t>(i), 'x') + (i % 3 == 0 ? "\n" : ""));
+            expected += '"' + std::string(static_cast<std::size_t>(i), 'x') + (i % 3 == 0 ? "\\n" : "") + '"';
+            writer.writeDouble(static_cast<double>(static_cast<float>(i) / 7.0f));
+            expected += json::formatDouble(static_cast<double>(static_cast<float>(i) / 7.0f));
+            writer.writePlainString("k");
+            expected += "\"k\"";
+            writer.writeSigned(-i);
+            expected += std::to_string(-i);
+            if (i % 50 == 0) {
+                ASSERT_EQ(writer.text(), expected);
+            }
+        }
+        EXPECT_EQ(writer.text(), expected);
+        EXPECT_EQ(writer.take(), expected);
+    }
+
+    // A kept buffer: its old bytes never show, whether it is longer or shorter than the new text.
+    for (const std::string &old : {std::string(1000, '#'), std::string("##"), std::string()}) {
+        json::JsonWriter writer(std::string(old), 16);
+        writer.writeNull();
+        writer.writeBool(true);
+        writer.writeBool(false);
+        writer.writeRaw({});
+        writer.writePlainString("");
+        writer.writeString("");
+        EXPECT_EQ(writer.take(), "nulltruefalse\"\"\"\"");
+    }
 }
 
 } // namespace
