@@ -7,6 +7,7 @@
 #include "sm2/schedule_sm2.h"
 #include "status/classify_state.h"
 
+#include <array>
 #include <vector>
 
 namespace tavrel::engine {
@@ -66,25 +67,58 @@ void expectEnd(StrictReader &reader)
         throw Refused{};
 }
 
+// Text fixed at compile time, for the parts of an answer that are the same for every call of one scheduler.
+struct FixedText {
+    std::array<char, 96> bytes{};
+    std::size_t size = 0;
+
+    constexpr void append(std::string_view text)
+    {
+        for (const char byte : text)
+            bytes[size++] = byte;
+    }
+    constexpr void appendUnsigned(std::uint32_t value)
+    {
+        char digits[10] = {};
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0)
+            bytes[size++] = digits[--count];
+    }
+    [[nodiscard]] constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
+
+// The scheduler descriptor after the payload, as json::writeJson writes it, up to the schema version's value.
+// (Spellings of the scheduler need no escape.)
+constexpr FixedText schedulerText(SchedulerDescriptor scheduler)
+{
+    FixedText text;
+    text.append(R"(,"scheduler":{"algorithmID":")");
+    text.append(rawValue(scheduler.algorithmID));
+    text.append(R"(","algorithmVersion":)");
+    text.appendUnsigned(scheduler.algorithmVersion);
+    text.append(R"(},"schemaVersion":)");
+    return text;
+}
+
 // Written as json::writeJson writes a ScheduleResult whose payload holds the given figures.
 template <class WritePayload>
 void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, std::uint32_t schemaVersion,
-                         SchedulerDescriptor scheduler, WritePayload &&writePayload)
+                         std::string_view schedulerText, WritePayload &&writePayload)
 {
     writer.writeRaw(R"({"intervalDays":)");
     writer.writeUnsigned(times.intervalDays);
-    writer.writeRaw(R"(,"state":{"dueAt":)");
     // Written instants hold only digits, '-', ':', '.', 'T', 'Z' and '+': nothing to escape.
-    writer.writePlainString(times.dueAt.view());
-    writer.writeRaw(R"(,"lastReviewedAt":)");
-    writer.writePlainString(times.lastReviewedAt.view());
-    writer.writeRaw(R"(,"payload":)");
+    writer.writeRaw(R"(,"state":{"dueAt":")");
+    writer.writeRaw(times.dueAt.view());
+    writer.writeRaw(R"(","lastReviewedAt":")");
+    writer.writeRaw(times.lastReviewedAt.view());
+    writer.writeRaw(R"(","payload":)");
     writePayload(writer);
-    writer.writeRaw(R"(,"scheduler":{"algorithmID":)");
-    writer.writeString(rawValue(scheduler.algorithmID));
-    writer.writeRaw(R"(,"algorithmVersion":)");
-    writer.writeUnsigned(scheduler.algorithmVersion);
-    writer.writeRaw(R"(},"schemaVersion":)");
+    writer.writeRaw(schedulerText);
     writer.writeUnsigned(schemaVersion);
     writer.writeRaw("}}");
 }
@@ -131,7 +165,8 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
         EngineResult<Sm2StepResult> step = schedule_sm2_step(*payload, inputs);
         if (!step)
             throw Refused{};
-        writeScheduleResult(writer, step->times, inputs.schemaVersion, {Algorithm::sm2, kSm2AlgorithmVersion},
+        static constexpr FixedText kScheduler = schedulerText({Algorithm::sm2, kSm2AlgorithmVersion});
+        writeScheduleResult(writer, step->times, inputs.schemaVersion, kScheduler.view(),
                             [&](json::JsonWriter &out) { json::writeJson(out, step->payload); });
         return;
     }
@@ -141,7 +176,8 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
     EngineResult<FsrsStepResult> step = schedule_fsrs_step(*payload, inputs);
     if (!step)
         throw Refused{};
-    writeScheduleResult(writer, step->times, inputs.schemaVersion, {Algorithm::fsrs, kFsrsAlgorithmVersion},
+    static constexpr FixedText kScheduler = schedulerText({Algorithm::fsrs, kFsrsAlgorithmVersion});
+    writeScheduleResult(writer, step->times, inputs.schemaVersion, kScheduler.view(),
                                [&](json::JsonWriter &out) {
                                    // The five keys in byte order, as the payload's dynamic value has them.
                                    out.writeRaw(R"({"desiredRetention":)");

@@ -25,6 +25,29 @@ constexpr bool isDigit(int byte)
 
 
 
+// How many of the eight bytes (first byte lowest) are digits before the first that is not.
+int leadingDigitCount(std::uint64_t chunk)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t low = chunk & kLow7;
+    // Per byte, the high bit: from 0x3A up, from 0x80 up, or below 0x30 (no carries cross bytes).
+    const std::uint64_t notDigit = ((low + 0x4646464646464646ULL) | chunk | ~(low + 0x5050505050505050ULL)) & kHigh;
+    return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) >> 3;
+}
+
+// The value of the first `count` (1 to 8) digits of the chunk.
+std::uint64_t digitsValue(std::uint64_t chunk, int count)
+{
+    // Moved up so that the digits end the eight bytes, the bytes before them zero.
+    chunk <<= 8 * (8 - count);
+    chunk = ((chunk & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+    chunk = ((chunk & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+    return ((chunk & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+}
+
+constexpr std::uint64_t kDecimalPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 int hexValue(unsigned char byte)
 {
     if (byte >= '0' && byte <= '9')
@@ -229,7 +252,7 @@ void StrictReader::endList()
     failAhead(next < 0 ? syntax::eofInList : syntax::expectedListCommaOrEnd);
 }
 
-void StrictReader::endObject()
+void StrictReader::endObjectSlow()
 {
     const int next = peekAfterWhitespace();
     if (next == '}') {
@@ -328,7 +351,7 @@ std::string StrictReader::readForTypeError()
     }
 }
 
-void StrictReader::scanNumber(ScannedNumber &out)
+void StrictReader::scanLongerNumber(ScannedNumber &out)
 {
     const char *const text = text_.data();
     const std::size_t size = text_.size();
@@ -344,11 +367,36 @@ void StrictReader::scanNumber(ScannedNumber &out)
         fail(syntax::eofInValue);
     }
     const int lead = static_cast<unsigned char>(text[i++]);
-    // The digits up to the 19th significant one, and how many digits there are in all, for the quick
-    // conversion of short decimals.
+    // The digits up to the 19th (leading zeros of a fraction included), and how many digits there are in
+    // all: the quick conversion of short decimals needs every digit in the significand.
     std::uint64_t significand = 0;
-    std::int64_t significantDigits = 0;
+    std::int64_t digitCount = 0;
     bool exceedsIntegerRange = false;
+    // Runs of digits eight at a time while they fit in 19; one at a time otherwise. `takeDigit` takes one.
+    const auto readDigits = [&](auto takeDigit) {
+        for (;;) {
+            if (size - i >= 8) {
+                std::uint64_t chunk;
+                std::memcpy(&chunk, text + i, sizeof chunk);
+                const int count = leadingDigitCount(chunk);
+                if (count == 0)
+                    return;
+                if (digitCount + count <= 19) {
+                    significand = significand * kDecimalPowers[count] + digitsValue(chunk, count);
+                    digitCount += count;
+                    i += static_cast<std::size_t>(count);
+                    if (count < 8)
+                        return;
+                    continue;
+                }
+            } else if (!digitAt(i)) {
+                return;
+            }
+            takeDigit(static_cast<std::uint64_t>(text[i] - '0'));
+            ++digitCount;
+            ++i;
+        }
+    };
     if (lead == '0') {
         if (digitAt(i)) {
             index_ = i;
@@ -356,18 +404,15 @@ void StrictReader::scanNumber(ScannedNumber &out)
         }
     } else if (lead >= '1' && lead <= '9') {
         significand = static_cast<std::uint64_t>(lead - '0');
-        significantDigits = 1;
-        while (digitAt(i)) {
-            const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+        digitCount = 1;
+        readDigits([&](std::uint64_t digit) {
             if (!exceedsIntegerRange) {
                 if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
                     exceedsIntegerRange = true;
                 else
                     significand = significand * 10 + digit;
             }
-            ++significantDigits;
-            ++i;
-        }
+        });
     } else {
         index_ = i;
         fail(syntax::invalidNumber);
@@ -381,17 +426,13 @@ void StrictReader::scanNumber(ScannedNumber &out)
             index_ = i;
             failAhead(i >= size ? syntax::eofInValue : syntax::invalidNumber);
         }
-        while (digitAt(i)) {
-            const int digit = text[i] - '0';
-            // Leading zeros of a fraction are not significant; past 19 digits the quick conversion is off.
-            if (significantDigits > 0 || digit != 0) {
-                ++significantDigits;
-                if (significantDigits <= 19)
-                    significand = significand * 10 + static_cast<std::uint64_t>(digit);
-            }
-            ++fractionDigits;
-            ++i;
-        }
+        const std::size_t fractionStart = i;
+        // Past 19 digits the significand is left as it is: the quick conversion is then off.
+        readDigits([&](std::uint64_t digit) {
+            if (digitCount < 19)
+                significand = significand * 10 + digit;
+        });
+        fractionDigits = static_cast<std::int64_t>(i - fractionStart);
         isFloat = true;
     }
     // Exponents beyond this are never converted quickly; the cap keeps the sum from overflowing.
@@ -442,7 +483,7 @@ void StrictReader::scanNumber(ScannedNumber &out)
     // multiplication or division rounds once, to the same double the general conversion finds.
     constexpr std::uint64_t kExactSignificand = std::uint64_t{1} << 53;
     const std::int64_t powerOfTen = writtenExponent - fractionDigits;
-    if (!exceedsIntegerRange && significantDigits <= 19 && significand <= kExactSignificand && powerOfTen >= -22 &&
+    if (digitCount <= 19 && significand <= kExactSignificand && powerOfTen >= -22 &&
         powerOfTen <= 22) {
         static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,

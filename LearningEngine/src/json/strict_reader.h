@@ -90,7 +90,21 @@ public:
         std::int64_t signedValue = 0;
         double floatValue = 0.0;
     };
-    void scanNumber(ScannedNumber &out);
+    void scanNumber(ScannedNumber &out)
+    {
+        // A single digit, as counts and versions mostly are: settled here.
+        if (text_.size() - index_ >= 2) {
+            const auto digit = static_cast<unsigned char>(text_[index_] - '0');
+            const auto after = static_cast<unsigned char>(text_[index_ + 1]);
+            if (digit <= 9 && static_cast<unsigned char>(after - '0') > 9 && after != '.' && after != 'e' && after != 'E') {
+                out.kind = BufferedKind::unsignedInteger;
+                out.unsignedValue = digit;
+                ++index_;
+                return;
+            }
+        }
+        scanLongerNumber(out);
+    }
     // Reads a string whose opening quotation mark is the next byte and answers the bytes between the quotation
     // marks, in place. False when the string holds an escape (the reader then stands somewhere inside it):
     // such a string has no in-place form. Malformed text throws its syntax error.
@@ -202,6 +216,8 @@ public:
             first = false;
             return true;
         }
+        if (index_ < text_.size() && text_[index_] == '}')
+            return false;
         return nextKeySlow(first);
     }
     void readColon()
@@ -214,7 +230,14 @@ public:
     }
     // Takes the closing bracket or brace.
     void endList();
-    void endObject();
+    void endObject()
+    {
+        if (index_ < text_.size() && text_[index_] == '}') {
+            ++index_;
+            return;
+        }
+        endObjectSlow();
+    }
     // True when only white space is left; the trailing-characters error otherwise (not thrown).
     [[nodiscard]] bool atEndAfterWhitespace() noexcept;
 
@@ -231,7 +254,9 @@ private:
     bool nextElementSlow(bool &first);
     bool nextKeySlow(bool &first);
     bool readPlainStringSlow(std::string_view &out);
+    void scanLongerNumber(ScannedNumber &out);
     void readColonSlow();
+    void endObjectSlow();
     void readNumber(BufferedValue &out);
     void readLiteral(std::string_view rest);
     void readStringInto(std::string &out);

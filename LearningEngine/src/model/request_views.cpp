@@ -50,7 +50,7 @@ constexpr auto kPayloadKeys = key_set("stability", "difficulty", "repetitions", 
 
 void readPayload(json::StrictReader &reader, PayloadFigures &figures)
 {
-    figures = PayloadFigures{};
+    // The figures are fresh: the state was cleared, and a second payload is refused.
     figures.isObject = true;
     PayloadFigure *const targets[] = {&figures.stability,        &figures.difficulty,   &figures.repetitions,
                                       &figures.lapses,           &figures.desiredRetention, &figures.intervalDays,

@@ -105,12 +105,11 @@ consteval auto key_set(Keys... keys)
 }
 
 // The index of the key whose quotation mark is next, its colon taken as well; N for a key the set does not
-// declare. Compact keys are matched whole, the one after `expected` tried first.
+// declare. Compact keys are matched whole; `expected` has been tried already.
 template <std::size_t N>
-[[nodiscard]] std::size_t read_key(json::StrictReader &reader, const KeySet<N> &set, std::size_t expected)
+[[nodiscard, gnu::noinline]] std::size_t read_other_key(json::StrictReader &reader, const KeySet<N> &set,
+                                                        std::size_t expected)
 {
-    if (expected < N && reader.takeWritten(set.written[expected]))
-        return expected;
     for (std::size_t i = 0; i < N; ++i)
         if (i != expected && reader.takeWritten(set.written[i]))
             return i;
@@ -123,6 +122,15 @@ template <std::size_t N>
         if (set.keys[i] == key)
             return i;
     return N;
+}
+
+// The same, the key after the last one read tried first.
+template <std::size_t N>
+[[nodiscard]] inline std::size_t read_key(json::StrictReader &reader, const KeySet<N> &set, std::size_t expected)
+{
+    if (expected < N && reader.takeWritten(set.written[expected]))
+        return expected;
+    return read_other_key(reader, set, expected);
 }
 
 // The members after the first (`first` false) or from the first, of an object whose brace has been taken:

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -21,20 +22,23 @@ std::uint64_t bitsOf(double value)
     return std::bit_cast<std::uint64_t>(value);
 }
 
-// The number as the reader reads it, and as std::from_chars converts it.
-void expectConvertedAsFromChars(const std::string &text)
+// The number as the reader reads it, and as std::from_chars converts it: alone, and with more text after it
+// (digits are taken eight at a time only where eight bytes are left).
+void expectConvertedAsFromChars(const std::string &number)
 {
-    SCOPED_TRACE(text);
     double expected = 0.0;
-    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), expected);
-    ASSERT_EQ(status, std::errc());
-    ASSERT_EQ(end, text.data() + text.size());
-    json::StrictReader reader(text);
-    json::StrictReader::ScannedNumber number;
-    reader.scanNumber(number);
-    EXPECT_EQ(reader.offset(), text.size());
-    ASSERT_EQ(number.kind, json::BufferedKind::floating);
-    EXPECT_EQ(bitsOf(number.floatValue), bitsOf(expected));
+    const auto [end, status] = std::from_chars(number.data(), number.data() + number.size(), expected);
+    ASSERT_EQ(status, std::errc()) << number;
+    ASSERT_EQ(end, number.data() + number.size()) << number;
+    for (const std::string &text : {number, number + ",", number + "}          ", number + "]\"abcdefghijk\""}) {
+        SCOPED_TRACE(text);
+        json::StrictReader reader(text);
+        json::StrictReader::ScannedNumber scanned;
+        reader.scanNumber(scanned);
+        EXPECT_EQ(reader.offset(), number.size());
+        ASSERT_EQ(scanned.kind, json::BufferedKind::floating);
+        EXPECT_EQ(bitsOf(scanned.floatValue), bitsOf(expected));
+    }
 }
 
 TEST(StrictReaderQuickPaths, DecimalsConvertAsFromChars)
@@ -98,6 +102,50 @@ TEST(StrictReaderQuickPaths, DecimalsConvertAsFromChars)
     }
 }
 
+// Integers keep their exact value and kind, taken digit by digit or eight at a time.
+TEST(StrictReaderQuickPaths, IntegersKeepTheirValueAndKind)
+{
+    std::vector<std::string> numbers = {"0", "7", "-7", "10", "12345678", "123456789", "1234567812345678",
+                                        "9999999999999999999", "10000000000000000000", "18446744073709551615",
+                                        "-9223372036854775807", "-9223372036854775808"};
+    std::mt19937_64 random(99);
+    for (int round = 0; round < 20000; ++round) {
+        std::string number = round % 3 == 0 ? "-" : "";
+        number += static_cast<char>('1' + random() % 9);
+        const std::size_t more = random() % 21;
+        for (std::size_t i = 0; i < more; ++i)
+            number += static_cast<char>('0' + random() % 10);
+        numbers.push_back(number);
+    }
+    for (const std::string &number : numbers) {
+        const bool negative = number[0] == '-';
+        std::uint64_t magnitude = 0;
+        const char *digits = number.data() + (negative ? 1 : 0);
+        const bool fits = std::from_chars(digits, number.data() + number.size(), magnitude).ec == std::errc();
+        for (const std::string &text : {number, number + ",", number + "}          "}) {
+            SCOPED_TRACE(text);
+            json::StrictReader reader(text);
+            json::StrictReader::ScannedNumber scanned;
+            reader.scanNumber(scanned);
+            EXPECT_EQ(reader.offset(), number.size());
+            if (!negative && fits) {
+                ASSERT_EQ(scanned.kind, json::BufferedKind::unsignedInteger);
+                EXPECT_EQ(scanned.unsignedValue, magnitude);
+            } else if (negative && fits && magnitude <= (std::uint64_t{1} << 63)) {
+                ASSERT_EQ(scanned.kind, json::BufferedKind::signedInteger);
+                EXPECT_EQ(scanned.signedValue, static_cast<std::int64_t>(0 - magnitude));
+            } else {
+                ASSERT_EQ(scanned.kind, json::BufferedKind::floating);
+                double expected = 0.0;
+                std::from_chars(number.data(), number.data() + number.size(), expected);
+                EXPECT_EQ(bitsOf(scanned.floatValue), bitsOf(expected));
+            }
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 TEST(StrictReaderQuickPaths, NumberFailuresKeepTheirPositions)
 {
     struct Case {
@@ -113,6 +161,13 @@ TEST(StrictReaderQuickPaths, NumberFailuresKeepTheirPositions)
         {"1e-99999999999999999999", "<read>"},
         {"0.0000000000000000000000001e-99999", "<read>"},
         {"123456789012345678901234567890e300", "number out of range at line 1 column 34"},
+        {"00", "invalid number at line 1 column 2"},
+        {"0123456789", "invalid number at line 1 column 2"},
+        {"1.", "EOF while parsing a value at line 1 column 2"},
+        {"1.]", "invalid number at line 1 column 3"},
+        {"12345678.x", "invalid number at line 1 column 10"},
+        {"-", "EOF while parsing a value at line 1 column 1"},
+        {"-x", "invalid number at line 1 column 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
