@@ -123,6 +123,7 @@ static_assert(civilFromDays(kLastWritableDay).year == 9999 && civilFromDays(kLas
               civilFromDays(kLastWritableDay).day == 31);
 static_assert(civilFromDays(11016).month == 2 && civilFromDays(11016).day == 29);
 
+// "00" ... "99", two characters each.
 constexpr char kTwoDigits[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                "8081828384858687888990919293949596979899";
@@ -165,8 +166,8 @@ constexpr unsigned byteAt(std::uint64_t word, unsigned index) noexcept
     return static_cast<unsigned>(word >> (8 * index)) & 0xFFu;
 }
 
-// For ASCII digits (and zero bytes) in `word`: byte i of the result is 10 * digit i + digit i + 1, at most 99,
-// so no byte carries into the next.
+// For ASCII digits (and zero bytes) in `word`: byte i of the result is ten times the digit in byte i plus the
+// digit in byte i + 1, at most 99, so no byte carries into the next.
 constexpr std::uint64_t pairDigits(std::uint64_t word) noexcept
 {
     const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;

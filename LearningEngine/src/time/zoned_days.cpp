@@ -106,38 +106,47 @@ std::optional<ResolvedLocalTime> earliestInstant(const date::time_zone &zone, st
     return earliestInstantFromDatabase(zone, local);
 }
 
-// Equal bytes, compared a word at a time: zone names are short, and this runs on every scheduling call.
+// Equal bytes; names of up to 16 bytes (most zone names) are compared as two words, overlapping when shorter.
+// This runs on every scheduling call.
 bool sameBytes(const char *left, const char *right, std::size_t size) noexcept
 {
-    if (size < 8)
-        return std::memcmp(left, right, size) == 0;
-    const auto word = [](const char *bytes) {
-        std::uint64_t value;
+    const auto load = [](const char *bytes, auto value) {
         std::memcpy(&value, bytes, sizeof value);
         return value;
     };
-    for (std::size_t at = 0; at + 8 < size; at += 8) {
-        if (word(left + at) != word(right + at))
+    if (size > 16)
+        return std::memcmp(left, right, size) == 0;
+    if (size >= 8) {
+        return load(left, std::uint64_t{}) == load(right, std::uint64_t{}) &&
+               load(left + size - 8, std::uint64_t{}) == load(right + size - 8, std::uint64_t{});
+    }
+    if (size >= 4) {
+        return load(left, std::uint32_t{}) == load(right, std::uint32_t{}) &&
+               load(left + size - 4, std::uint32_t{}) == load(right + size - 4, std::uint32_t{});
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        if (left[at] != right[at])
             return false;
     }
-    return word(left + size - 8) == word(right + size - 8);
+    return true;
 }
 
 } // namespace
 
-const date::time_zone *findZone(std::string_view name) noexcept
+namespace {
+
+// Requests of one caller name the same zone over and over: the last zone found is kept per thread, its name in
+// place (names longer than any in the database are simply looked up each time). The database is loaded once and
+// never reloaded, so its zones stay where they are.
+struct LastZone {
+    std::array<char, 64> name{};
+    std::size_t size = 0;
+    const date::time_zone *zone = nullptr;
+};
+thread_local LastZone lastZone;
+
+[[gnu::noinline]] const date::time_zone *findZoneInDatabase(std::string_view name) noexcept
 {
-    // Requests of one caller name the same zone over and over: the last zone found is kept per thread, its
-    // name in place (longer names than any in the database are simply looked up each time). The database is
-    // loaded once and never reloaded, so its zones stay where they are.
-    struct LastZone {
-        std::array<char, 64> name{};
-        std::size_t size = 0;
-        const date::time_zone *zone = nullptr;
-    };
-    thread_local LastZone last;
-    if (last.zone != nullptr && last.size == name.size() && sameBytes(last.name.data(), name.data(), name.size()))
-        return last.zone;
     const date::time_zone *zone = nullptr;
     try {
         // The database search is exact and case-sensitive over zone and link names.
@@ -145,12 +154,23 @@ const date::time_zone *findZone(std::string_view name) noexcept
     } catch (const std::exception &) {
         return nullptr;
     }
+    LastZone &last = lastZone;
     if (name.size() <= last.name.size()) {
         std::memcpy(last.name.data(), name.data(), name.size());
         last.size = name.size();
         last.zone = zone;
     }
     return zone;
+}
+
+} // namespace
+
+const date::time_zone *findZone(std::string_view name) noexcept
+{
+    const LastZone &last = lastZone;
+    if (last.zone != nullptr && last.size == name.size() && sameBytes(last.name.data(), name.data(), name.size()))
+        return last.zone;
+    return findZoneInDatabase(name);
 }
 
 std::variant<Timestamp, LocalDaysError> addLocalCalendarDays(const date::time_zone &zone, Instant from,

@@ -154,7 +154,9 @@ TEST(ZonedDays, KeptOffsetPeriodsOfSeveralZonesAgreeWithTheDatabase)
 TEST(ZonedDays, KeptZoneAnswersOnlyForItsOwnName)
 {
     const std::string names[] = {"Europe/Berlin", "Europe/London", "Europe/Berlim", "Xurope/Berlin", "Europe/Berli",
-                                 std::string("Europe/Berlin\0", 14), "UTC", "UCT", "GMT", "utc", "Etc/Zulu", "Etc/Zulx",
+                                 std::string("Europe/Berlin\0", 14), "UTC", "UCT", "GMT", "utc", "Eire", "Egypt",
+                                 "Egyqt", "Etc/UTC", "Etc/UTD", "Etc/Zulu", "Etc/Zulx", "America/Sao_Paulo",
+                                 "America/Sao_Paula",
                                  "Asia/Tokyo", "America/Argentina/ComodRivadavia", "America/Argentina/ComodRivadavib",
                                  std::string(64, 'A'), "America/Argentina/" + std::string(60, 'x'), ""};
     const auto expectedZone = [](const std::string &name) -> const date::time_zone * {
