@@ -353,6 +353,76 @@ std::string StrictReader::readForTypeError()
 
 void StrictReader::scanLongerNumber(ScannedNumber &out)
 {
+    if (!scanShortNumber(out))
+        scanAnyNumber(out);
+}
+
+// At most 15 digits in all, with or without a point, and no exponent: the integer, or the decimal as its
+// digits divided by a power of ten. Both are below 2^53 and exact, so the one division rounds as the general
+// conversion does. False, taking nothing, for every other number (and for malformed ones).
+bool StrictReader::scanShortNumber(ScannedNumber &out) noexcept
+{
+    constexpr int kMostDigits = 15;
+    const char *const begin = text_.data() + index_;
+    const char *const end = text_.data() + text_.size();
+    const char *p = begin;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    if (p == end)
+        return false;
+    auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    if (digit > 9)
+        return false;
+    std::uint64_t significand = digit;
+    int digits = 1;
+    ++p;
+    // A leading zero stands alone.
+    if (significand != 0) {
+        while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0')) <= 9) {
+            if (++digits > kMostDigits)
+                return false;
+            significand = significand * 10 + digit;
+            ++p;
+        }
+    }
+    if (p < end && *p == '.') {
+        const char *const fraction = ++p;
+        while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0')) <= 9) {
+            if (++digits > kMostDigits)
+                return false;
+            significand = significand * 10 + digit;
+            ++p;
+        }
+        const auto fractionDigits = p - fraction;
+        if (fractionDigits == 0 || (p < end && (*p == 'e' || *p == 'E')))
+            return false;
+        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double number = static_cast<double>(significand) / kPowers[fractionDigits];
+        out.kind = BufferedKind::floating;
+        out.floatValue = negative ? -number : number;
+        index_ += static_cast<std::size_t>(p - begin);
+        return true;
+    }
+    // A digit after a leading zero, an exponent, and -0 (a float) are the general reader's.
+    if (p < end && (*p == 'e' || *p == 'E' || static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') <= 9))
+        return false;
+    if (negative) {
+        if (significand == 0)
+            return false;
+        out.kind = BufferedKind::signedInteger;
+        out.signedValue = -static_cast<std::int64_t>(significand);
+    } else {
+        out.kind = BufferedKind::unsignedInteger;
+        out.unsignedValue = significand;
+    }
+    index_ += static_cast<std::size_t>(p - begin);
+    return true;
+}
+
+void StrictReader::scanAnyNumber(ScannedNumber &out)
+{
     const char *const text = text_.data();
     const std::size_t size = text_.size();
     const std::size_t start = index_;

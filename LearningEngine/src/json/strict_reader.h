@@ -186,6 +186,21 @@ public:
         remainingDepth_ = where.remainingDepth;
     }
 
+    // Compact text: the next member's key and colon taken whole when they are `written` (after the comma that
+    // separates it from the member before, unless it is the first); false, taking nothing, otherwise.
+    [[nodiscard]] bool takeMemberKey(const WrittenText &written, bool first) noexcept
+    {
+        if (first)
+            return takeWritten(written);
+        if (index_ >= text_.size() || text_[index_] != ',')
+            return false;
+        ++index_;
+        if (takeWritten(written))
+            return true;
+        --index_;
+        return false;
+    }
+
     // Opening brace or bracket: counts one nesting level (refusing the last) and takes the byte.
     void enterContainer();
     void leaveContainer() noexcept { ++remainingDepth_; }
@@ -255,6 +270,8 @@ private:
     bool nextKeySlow(bool &first);
     bool readPlainStringSlow(std::string_view &out);
     void scanLongerNumber(ScannedNumber &out);
+    [[nodiscard]] bool scanShortNumber(ScannedNumber &out) noexcept;
+    void scanAnyNumber(ScannedNumber &out);
     void readColonSlow();
     void endObjectSlow();
     void readNumber(BufferedValue &out);

@@ -105,13 +105,12 @@ consteval auto key_set(Keys... keys)
 }
 
 // The index of the key whose quotation mark is next, its colon taken as well; N for a key the set does not
-// declare. Compact keys are matched whole; `expected` has been tried already.
+// declare. Keys written compactly are matched whole.
 template <std::size_t N>
-[[nodiscard, gnu::noinline]] std::size_t read_other_key(json::StrictReader &reader, const KeySet<N> &set,
-                                                        std::size_t expected)
+[[nodiscard, gnu::noinline]] std::size_t read_other_key(json::StrictReader &reader, const KeySet<N> &set)
 {
     for (std::size_t i = 0; i < N; ++i)
-        if (i != expected && reader.takeWritten(set.written[i]))
+        if (reader.takeWritten(set.written[i]))
             return i;
     // Undeclared keys, and declared ones with white space before the colon or near the end of the text.
     std::string_view key;
@@ -124,23 +123,20 @@ template <std::size_t N>
     return N;
 }
 
-// The same, the key after the last one read tried first.
-template <std::size_t N>
-[[nodiscard]] inline std::size_t read_key(json::StrictReader &reader, const KeySet<N> &set, std::size_t expected)
-{
-    if (expected < N && reader.takeWritten(set.written[expected]))
-        return expected;
-    return read_other_key(reader, set, expected);
-}
-
 // The members after the first (`first` false) or from the first, of an object whose brace has been taken:
 // `member(index)` reads the value of the key set's key `index` (the reader stands before it); the values of
 // undeclared keys are skipped. The closing brace is taken.
 template <std::size_t N, class Member>
 void read_members_on(json::StrictReader &reader, const KeySet<N> &set, bool first, std::size_t expected, Member &&member)
 {
-    while (reader.nextKey(first)) {
-        const std::size_t index = read_key(reader, set, expected);
+    for (;;) {
+        std::size_t index = expected;
+        if (expected >= N || !reader.takeMemberKey(set.written[expected], first)) {
+            if (!reader.nextKey(first))
+                break;
+            index = read_other_key(reader, set);
+        }
+        first = false;
         if (index == N) {
             reader.skipValue();
             continue;
