@@ -130,7 +130,7 @@ public:
             const auto length = static_cast<unsigned>(__builtin_ctz(specialMask));
             if (text_[at + length] != '"' || (highMask & ((1u << length) - 1u)) != 0)
                 break;
-            out = text_.substr(index_ + 1, at + length - index_ - 1);
+            out = std::string_view(text_.data() + index_ + 1, at + length - index_ - 1);
             index_ = at + length + 1;
             return true;
         }

@@ -3,6 +3,7 @@
 #include "json/record.h"
 
 #include <cfloat>
+#include <iterator>
 #include <limits>
 
 namespace tavrel::engine::views {
@@ -11,16 +12,11 @@ namespace {
 
 using Kind = PayloadFigure::Kind;
 
-bool startsNumber(int byte)
-{
-    return byte == '-' || (byte >= '0' && byte <= '9');
-}
-
 PayloadFigure readFigure(json::StrictReader &reader)
 {
     PayloadFigure figure;
     const int next = reader.peekAfterWhitespace();
-    if (!startsNumber(next)) {
+    if (!starts_number(next)) {
         figure.kind = next == 'n' ? Kind::null : Kind::other;
         reader.skipValue(); // also checks that "null" is spelled out
         return figure;
@@ -50,13 +46,15 @@ constexpr auto kPayloadKeys = key_set("stability", "difficulty", "repetitions", 
 
 void readPayload(json::StrictReader &reader, PayloadFigures &figures)
 {
+    static constexpr PayloadFigure PayloadFigures::*kTargets[] = {
+        &PayloadFigures::stability,        &PayloadFigures::difficulty,   &PayloadFigures::repetitions,
+        &PayloadFigures::lapses,           &PayloadFigures::desiredRetention, &PayloadFigures::intervalDays,
+        &PayloadFigures::easeFactor};
+    static_assert(std::size(kTargets) == kPayloadKeys.keys.size());
     // The figures are fresh: the state was cleared, and a second payload is refused.
     figures.isObject = true;
-    PayloadFigure *const targets[] = {&figures.stability,        &figures.difficulty,   &figures.repetitions,
-                                      &figures.lapses,           &figures.desiredRetention, &figures.intervalDays,
-                                      &figures.easeFactor};
     read_members(reader, kPayloadKeys, [&](std::size_t key) {
-        *targets[key] = readFigure(reader); // the last of a repeated key counts
+        figures.*kTargets[key] = readFigure(reader); // the last of a repeated key counts
     });
 }
 
@@ -171,22 +169,9 @@ std::optional<StatePayload> state_payload(const PayloadFigures &figures)
     return std::nullopt;
 }
 
-std::uint32_t read_u32(json::StrictReader &reader)
-{
-    if (!startsNumber(reader.peekAfterWhitespace()))
-        throw Refused{};
-    json::StrictReader::ScannedNumber number;
-    reader.scanNumber(number);
-    // Anything but a plain integer in range is the full reader's to describe.
-    if (number.kind != json::BufferedKind::unsignedInteger ||
-        number.unsignedValue > std::numeric_limits<std::uint32_t>::max())
-        throw Refused{};
-    return static_cast<std::uint32_t>(number.unsignedValue);
-}
-
 float read_f32(json::StrictReader &reader)
 {
-    if (!startsNumber(reader.peekAfterWhitespace()))
+    if (!starts_number(reader.peekAfterWhitespace()))
         throw Refused{};
     json::StrictReader::ScannedNumber number;
     reader.scanNumber(number);
@@ -199,23 +184,6 @@ float read_f32(json::StrictReader &reader)
             return static_cast<float>(number.floatValue);
         return json::detail::readF32(json::BufferedValue(number.floatValue));
     }
-}
-
-std::string_view read_text(json::StrictReader &reader)
-{
-    std::string_view text;
-    if (reader.peekAfterWhitespace() != '"' || !reader.readPlainString(text))
-        throw Refused{};
-    return text;
-}
-
-std::optional<std::string_view> read_optional_text(json::StrictReader &reader)
-{
-    if (reader.peekAfterWhitespace() == 'n') {
-        reader.skipValue();
-        return std::nullopt;
-    }
-    return read_text(reader);
 }
 
 void read_f32_list(json::StrictReader &reader, std::vector<float> &values)

@@ -61,10 +61,46 @@ struct SchedulerStateView {
 
 // Field readers at the reader's position (the value is next, white space allowed before it).
 void read_state(json::StrictReader &reader, SchedulerStateView &state);
-[[nodiscard]] std::uint32_t read_u32(json::StrictReader &reader);
+// (The short ones are inline: they are read for most members of every request.)
+[[nodiscard]] inline bool starts_number(int byte) noexcept
+{
+    return byte == '-' || (byte >= '0' && byte <= '9');
+}
+
+[[nodiscard]] inline std::uint32_t read_u32(json::StrictReader &reader)
+{
+    if (!starts_number(reader.peekAfterWhitespace()))
+        throw Refused{};
+    json::StrictReader::ScannedNumber number;
+    reader.scanNumber(number);
+    // Anything but a plain integer in range is the full reader's to describe.
+    if (number.kind != json::BufferedKind::unsignedInteger || number.unsignedValue > 0xFFFFFFFFu)
+        throw Refused{};
+    return static_cast<std::uint32_t>(number.unsignedValue);
+}
+
 [[nodiscard]] float read_f32(json::StrictReader &reader);
-[[nodiscard]] std::string_view read_text(json::StrictReader &reader);
-[[nodiscard]] std::optional<std::string_view> read_optional_text(json::StrictReader &reader);
+
+[[nodiscard]] inline std::string_view read_text(json::StrictReader &reader)
+{
+    std::string_view text;
+    if (reader.peekAfterWhitespace() != '"' || !reader.readPlainString(text))
+        throw Refused{};
+    return text;
+}
+
+[[nodiscard]] inline std::optional<std::string_view> read_optional_text(json::StrictReader &reader)
+{
+    const int next = reader.peekAfterWhitespace();
+    if (next == 'n') {
+        reader.skipValue(); // also checks that "null" is spelled out
+        return std::nullopt;
+    }
+    std::string_view text;
+    if (next != '"' || !reader.readPlainString(text))
+        throw Refused{};
+    return text;
+}
 void read_f32_list(json::StrictReader &reader, std::vector<float> &values);
 
 template <json::DeclaredEnum E>
