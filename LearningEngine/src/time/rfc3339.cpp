@@ -416,9 +416,12 @@ std::optional<std::string> formatRfc3339(Instant instant, std::int32_t offsetSec
 std::optional<TimestampText> formatRfc3339Text(Instant instant, std::int32_t offsetSeconds, FractionDigits digits)
 {
     // Offsets are written in whole minutes; one with seconds is rounded to the nearest minute.
-    const std::int64_t offsetMagnitude = offsetSeconds < 0 ? -std::int64_t{offsetSeconds} : std::int64_t{offsetSeconds};
-    const std::int64_t roundedMinutes = (offsetMagnitude + 30) / 60;
-    const std::int64_t offsetMinutes = offsetSeconds < 0 ? -roundedMinutes : roundedMinutes;
+    // In 32 unsigned bits: the magnitude is at most 2^31, and 30 more still fits.
+    const std::uint32_t offsetMagnitude =
+        offsetSeconds < 0 ? 0u - static_cast<std::uint32_t>(offsetSeconds) : static_cast<std::uint32_t>(offsetSeconds);
+    const std::uint32_t roundedMinutes = (offsetMagnitude + 30) / 60;
+    const std::int64_t offsetMinutes =
+        offsetSeconds < 0 ? -std::int64_t{roundedMinutes} : std::int64_t{roundedMinutes};
     const std::int64_t local = instant.seconds + offsetMinutes * 60;
     const std::int64_t dayNumber = floorDiv(local, kSecondsPerDay);
     if (dayNumber < kFirstWritableDay || dayNumber > kLastWritableDay)
@@ -456,10 +459,9 @@ std::optional<TimestampText> formatRfc3339Text(Instant instant, std::int32_t off
     } else {
         *out++ = offsetMinutes < 0 ? '-' : '+';
         // Two hour digits; an offset of a hundred hours or more shows only its last two.
-        const auto magnitude = static_cast<std::uint64_t>(roundedMinutes);
-        putTwo(static_cast<std::uint32_t>(magnitude / 60 % 100));
+        putTwo(roundedMinutes / 60 % 100);
         *out++ = ':';
-        putTwo(static_cast<std::uint32_t>(magnitude % 60));
+        putTwo(roundedMinutes % 60);
     }
     text.size = static_cast<std::uint8_t>(out - text.bytes.data());
     return text;
