@@ -189,6 +189,17 @@ constexpr std::size_t kDoubleRoom = 64;
 // conversion of widened floats.
 char *putDouble(char *at, double value, bool general) noexcept
 {
+    // Widened floats first: the direct conversion turns down zeros, non-finite values and other doubles.
+    ShortestDecimal shortest;
+    if (!general && shortestWidenedFloat(value, shortest)) {
+        char *put = at;
+        if (value < 0)
+            *put++ = '-';
+        char digits[56];
+        char *const end = digits + 32;
+        const int length = putSignificandBackward(end, shortest.significand);
+        return layOutDigits(put, end - length, length, length + shortest.exponent);
+    }
     if (!std::isfinite(value)) {
         std::memcpy(at, "null", 4);
         return at + 4;
@@ -205,13 +216,6 @@ char *putDouble(char *at, double value, bool general) noexcept
     if (value < 0) {
         *put++ = '-';
         value = -value;
-    }
-    ShortestDecimal shortest;
-    if (!general && shortestWidenedFloat(value, shortest)) {
-        char digits[56];
-        char *const end = digits + 32;
-        const int length = putSignificandBackward(end, shortest.significand);
-        return layOutDigits(put, end - length, length, length + shortest.exponent);
     }
     char digits[48];
     int kk = 0;

@@ -35,25 +35,35 @@ constexpr Uint128 powerOf5(int exponent)
     return result;
 }
 
-// For q = -p: the value is N / 10^p with N = m * 5^p. The search starts at multiples of 10^skip, skip chosen
-// so that N / 10^skip stays below 10^18 and a multiple of 10^skip always lies in the rounding interval
-// (whose width is at least N / 2^53 > 1.1 * 10^(digits(N) - 17)). digits(N) is digits(2^23 * 5^p) or one more.
+// For q = -p: the value is N / 10^p with N = m * 5^p, and its rounding interval (see below) is at least
+// 2 * 5^p / 2^30 wide, or 1.5 * 5^p / 2^30 when m is a power of two. The search starts at multiples of
+// 10^skip, the largest power of ten not above that width: an interval that wide always holds one of them.
 struct Scale {
     int skip = 0;                 // decimal digits dropped before the 64-bit search
     std::uint64_t fivePower = 0;  // 5^(p - skip)
 };
 
-constexpr std::array<Scale, kMaxP + 1> makeScales()
+// Scales by [m is a power of two][p].
+constexpr std::array<std::array<Scale, kMaxP + 1>, 2> makeScales()
 {
-    std::array<Scale, kMaxP + 1> scales{};
-    for (int p = 1; p <= kMaxP; ++p) {
-        const int lowDigits = decimalDigits((Uint128{1} << (kSignificandBits - 1)) * powerOf5(p));
-        scales[p].skip = lowDigits > 17 ? lowDigits - 17 : 0;
-        scales[p].fivePower = static_cast<std::uint64_t>(powerOf5(p - scales[p].skip));
+    std::array<std::array<Scale, kMaxP + 1>, 2> scales{};
+    for (int powerOfTwo = 0; powerOfTwo < 2; ++powerOfTwo) {
+        for (int p = 1; p <= kMaxP; ++p) {
+            // 10^skip <= width, i.e. 10^skip * 2^31 <= 3 * 5^p (power of two) or 4 * 5^p.
+            const Uint128 width = (powerOfTwo != 0 ? 3 : 4) * powerOf5(p);
+            int skip = 0;
+            Uint128 step = Uint128{10} << 31;
+            while (step <= width) {
+                ++skip;
+                step *= 10;
+            }
+            scales[powerOfTwo][p].skip = skip;
+            scales[powerOfTwo][p].fivePower = static_cast<std::uint64_t>(powerOf5(p - skip));
+        }
     }
     return scales;
 }
-constexpr std::array<Scale, kMaxP + 1> kScales = makeScales();
+constexpr std::array<std::array<Scale, kMaxP + 1>, 2> kScales = makeScales();
 
 constexpr std::array<std::uint64_t, 19> makePowersOf10()
 {
@@ -67,16 +77,18 @@ constexpr std::array<std::uint64_t, 19> makePowersOf10()
 }
 constexpr std::array<std::uint64_t, 19> kPowersOf10 = makePowersOf10();
 
-// The products below fit: 5^(p - skip) < 2^54 times m * 2^30 < 2^54, shifts stay below 52, and the
+// The products below fit: 5^(p - skip) < 2^54 times m * 2^30 < 2^54, shifts stay at most 52, and the
 // digits above the shift stay below 10^18.
 constexpr bool scalesFit()
 {
-    for (int p = 1; p <= kMaxP; ++p) {
-        const Scale &scale = kScales[p];
-        if (scale.skip > p || scale.skip + 30 > 51 || powerOf5(p - scale.skip) >= (Uint128{1} << 54))
-            return false;
-        if (decimalDigits((Uint128{1} << kSignificandBits) * powerOf5(p)) - scale.skip > 18)
-            return false;
+    for (const auto &byP : kScales) {
+        for (int p = 1; p <= kMaxP; ++p) {
+            const Scale &scale = byP[p];
+            if (scale.skip > p || scale.skip + 30 > 52 || powerOf5(p - scale.skip) >= (Uint128{1} << 54))
+                return false;
+            if (decimalDigits((Uint128{1} << kSignificandBits) * powerOf5(p)) - scale.skip > 18)
+                return false;
+        }
     }
     return true;
 }
@@ -146,14 +158,14 @@ bool shortestWidenedFloat(double value, ShortestDecimal &out) noexcept
     // back to this value (its significand is even), so they count as inside. In units of 10^skip, with
     // X = m * 2^30: N = 5^(p-skip) * X / 2^(skip+30), the ends 5^(p-skip) * (X +- 1) / 2^(skip+30).
     const int p = -q;
-    const Scale &scale = kScales[p];
-    const int shift = scale.skip + 30; // from 30 up to 51
+    const Scale &scale = kScales[fraction == 0 ? 1 : 0][p];
+    const int shift = scale.skip + 30; // from 30 up to 52
     const Uint128 exact = static_cast<Uint128>(scale.fivePower) * (m << 30);
     const auto exactHigh = static_cast<std::uint64_t>(exact >> 64);
     const auto exactLow = static_cast<std::uint64_t>(exact);
     const std::uint64_t below = (exactHigh << (64 - shift)) | (exactLow >> shift);
     const std::uint64_t remainder = exactLow & ((std::uint64_t{1} << shift) - 1);
-    // The ends relative to `below`, in 64 bits: remainder < 2^51 and 5^(p-skip) < 2^54. A negative excess
+    // The ends relative to `below`, in 64 bits: remainder < 2^52 and 5^(p-skip) < 2^54. A negative excess
     // shifted right rounds toward minus infinity, which makes the lower end round up.
     const std::uint64_t upper = below + ((remainder + scale.fivePower) >> shift);
     const std::int64_t excess = fraction == 0
