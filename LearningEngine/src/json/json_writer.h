@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tavrel::engine::json {
 
@@ -32,6 +33,24 @@ public:
     {
         buffer_.resize(std::max(buffer_.capacity(), initialCapacity));
     }
+    JsonWriter(const JsonWriter &) = default;
+    JsonWriter &operator=(const JsonWriter &) = default;
+    // A writer moved from is left empty (its written length goes with the buffer).
+    JsonWriter(JsonWriter &&other) noexcept
+        : buffer_(std::move(other.buffer_)), length_(std::exchange(other.length_, 0))
+    {
+        other.buffer_.clear();
+    }
+    JsonWriter &operator=(JsonWriter &&other) noexcept
+    {
+        if (this != &other) {
+            buffer_ = std::move(other.buffer_);
+            length_ = std::exchange(other.length_, 0);
+            other.buffer_.clear();
+        }
+        return *this;
+    }
+    ~JsonWriter() = default;
 
     void writeRaw(std::string_view text)
     {

@@ -172,6 +172,18 @@ TEST(JsonWriterBuffer, GrowsFromAnyCapacityAndReadsBackWhatWasWritten)
         writer.writeString("");
         EXPECT_EQ(writer.take(), "nulltruefalse\"\"\"\"");
     }
+
+    // Moving hands the text over; the writer moved from, or taken from, starts again empty.
+    json::JsonWriter first(4);
+    first.writeRaw("[1,2,3]");
+    json::JsonWriter second(std::move(first));
+    first.writeRaw("x");
+    EXPECT_EQ(first.text(), "x");
+    first = std::move(second);
+    EXPECT_EQ(second.text(), "");
+    EXPECT_EQ(first.take(), "[1,2,3]");
+    first.writeNull();
+    EXPECT_EQ(first.text(), "null");
 }
 
 } // namespace
