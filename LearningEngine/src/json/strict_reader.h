@@ -68,6 +68,11 @@ public:
         return skipWhitespace();
     }
     [[nodiscard]] int peek() const noexcept { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1; }
+    // The byte `distance` bytes ahead without taking anything, or -1 past the end of the text.
+    [[nodiscard]] int peekAhead(std::size_t distance) const noexcept
+    {
+        return text_.size() - index_ > distance ? static_cast<unsigned char>(text_[index_ + distance]) : -1;
+    }
     void advance() noexcept { ++index_; }
     [[nodiscard]] std::size_t offset() const noexcept { return index_; }
 

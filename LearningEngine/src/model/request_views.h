@@ -113,10 +113,13 @@ template <json::DeclaredEnum E>
             texts[i] = json::writtenText(declaration.spellings[i], false);
         return texts;
     }();
-    if (reader.peekAfterWhitespace() == '"')
+    if (reader.peekAfterWhitespace() == '"') {
+        // Only spellings that start with the text's first letter are compared whole.
+        const int lead = reader.peekAhead(1);
         for (std::size_t i = 0; i < written.size(); ++i)
-            if (reader.takeWritten(written[i]))
+            if (static_cast<unsigned char>(written[i].bytes[1]) == lead && reader.takeWritten(written[i]))
                 return declaration.values[i];
+    }
     // Escaped spellings, and text that names no value (then refused).
     const std::optional<E> value = json::enumFromSpelling<E>(read_text(reader));
     if (!value)
