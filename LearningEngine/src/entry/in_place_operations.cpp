@@ -222,10 +222,10 @@ void runClassifyStates(StrictReader &reader, json::JsonWriter &writer, EnvelopeR
             throw Refused{};
         const ParsedNow parsedNow = parseNow(now);
         const float decay = classification_decay(parameters);
-        views::SchedulerStateView state;
         reader.enterContainer();
         bool first = true;
         while (reader.nextElement(first)) {
+            views::SchedulerStateView state;
             views::read_state(reader, state);
             const std::optional<StatePayload> payload = views::state_payload(state.payload);
             if (!payload)

@@ -51,7 +51,7 @@ void readPayload(json::StrictReader &reader, PayloadFigures &figures)
         &PayloadFigures::lapses,           &PayloadFigures::desiredRetention, &PayloadFigures::intervalDays,
         &PayloadFigures::easeFactor};
     static_assert(std::size(kTargets) == kPayloadKeys.keys.size());
-    // The figures are fresh: the state was cleared, and a second payload is refused.
+    // The figures are fresh: the state comes as constructed, and a second payload is refused.
     figures.isObject = true;
     read_members(reader, kPayloadKeys, [&](std::size_t key) {
         figures.*kTargets[key] = readFigure(reader); // the last of a repeated key counts
@@ -203,7 +203,6 @@ void read_state(json::StrictReader &reader, SchedulerStateView &state)
 {
     static constexpr auto kStateKeys = key_set("schemaVersion", "scheduler", "dueAt", "lastReviewedAt", "payload");
     static constexpr auto kSchedulerKeys = key_set("algorithmID", "algorithmVersion");
-    state = SchedulerStateView{};
     bool seen[5] = {};
     read_members(reader, kStateKeys, [&](std::size_t key) {
         take(seen[key]);

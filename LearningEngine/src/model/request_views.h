@@ -60,6 +60,7 @@ struct SchedulerStateView {
 };
 
 // Field readers at the reader's position (the value is next, white space allowed before it).
+// `state` is filled in and must be as constructed (fields the request leaves out keep their defaults).
 void read_state(json::StrictReader &reader, SchedulerStateView &state);
 // (The short ones are inline: they are read for most members of every request.)
 [[nodiscard]] inline bool starts_number(int byte) noexcept
