@@ -84,6 +84,26 @@ TEST(JsonWriter, RefusesValuesJsonCannotHold)
     EXPECT_THROW(writer.writeValue(json::JsonValue::binary({1, 2})), json::JsonWriteError);
 }
 
+TEST(JsonWriter, ShortStringsWrittenAsTheGeneralQuotingWritesThem)
+{
+    // Seeded strings around the short-string length, mostly plain, some with bytes to escape or UTF-8.
+    const std::string alphabet("ab\"\\\n\x01\x1f\x7f\xc3\xa9 zZ09\t\b\f\r\0", 20);
+    std::mt19937_64 random(11);
+    json::JsonWriter writer(8);
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const std::size_t length = random() % 48;
+        for (std::size_t k = 0; k < length; ++k) {
+            text += random() % 8 == 0 ? alphabet[random() % alphabet.size()]
+                                      : static_cast<char>('a' + random() % 26);
+        }
+        writer.writeString(text);
+        json::appendQuoted(expected, text);
+    }
+    EXPECT_EQ(writer.text(), expected);
+}
+
 TEST(JsonWriterIntegers, DigitsAsToCharsWritesThem)
 {
     const std::uint64_t unsignedCases[] = {0,
