@@ -240,4 +240,46 @@ TEST(InPlaceRequests, GeneratedRequestsAnswerAsTheFullReaderDoes)
     EXPECT_GT(answeredInPlace, 500);
 }
 
+// Lists of states of every kind, one after another (each read into its own view), with the settings before or
+// after the list: classified in place exactly as the full reader classifies them.
+TEST(InPlaceRequests, GeneratedStateListsClassifyAsTheFullReaderDoes)
+{
+    const std::string states[] = {
+        kFsrsState,
+        kSm2State,
+        R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"dueAt":null,"lastReviewedAt":null,"payload":{}})",
+        R"({ "payload" : {"lapses":2,"repetitions":5,"difficulty":9.5,"stability":0.25} , "lastReviewedAt":"2023-12-01T08:00:00Z",)"
+        R"( "scheduler":{"algorithmVersion":6,"algorithmID":"fsrs"}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"lastReviewedAt":"2024-01-09T23:59:59Z",)"
+        R"("payload":{"easeFactor":1.3,"lapses":4,"intervalDays":1,"repetitions":0}})",
+    };
+    const std::string settings[] = {R"("now":"2024-01-10T14:00:00Z")", R"("desiredRetention":0.8)",
+                                    R"("fsrsParameters":[0.212,1.2931,2.3065,8.2956,6.4133,0.8334,3.0194,0.001,1.8722,0.1666,)"
+                                    R"(0.796,1.4835,0.0614,0.2629,1.6483,0.6014,1.8729,0.5425,0.0912,0.0658,0.4])"};
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string list = "[";
+        const int count = static_cast<int>(random() % 7);
+        for (int i = 0; i < count; ++i)
+            list += (i == 0 ? "" : ",") + states[random() % std::size(states)];
+        list += "]";
+        std::vector<std::string> members = {R"("operation":"classifyStates")", R"("states":)" + list, settings[0]};
+        for (std::size_t i = 1; i < std::size(settings); ++i)
+            if (random() % 2 == 0)
+                members.push_back(settings[i]);
+        std::shuffle(members.begin(), members.end(), random);
+        std::string request = "{";
+        for (std::size_t i = 0; i < members.size(); ++i)
+            request += (i == 0 ? "" : ",") + members[i];
+        request += "}";
+
+        SCOPED_TRACE(request);
+        const std::optional<engine::OperationOutcome> inPlace = engine::run_in_place(request);
+        ASSERT_TRUE(inPlace.has_value());
+        EXPECT_EQ(engine::serialize_engine_response(*inPlace), viaFullReader(request));
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 } // namespace
