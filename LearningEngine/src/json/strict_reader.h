@@ -49,6 +49,21 @@ constexpr WrittenText writtenText(std::string_view text, bool key)
     return written;
 }
 
+// A key as compact JSON writes it after an earlier member: the comma, the quoted key and the colon.
+constexpr WrittenText writtenKeyAfterComma(std::string_view key)
+{
+    const WrittenText plain = writtenText(key, true);
+    if (plain.size + 1 > WrittenText::kCapacity)
+        throw "written text too long";
+    WrittenText written;
+    written.bytes[0] = ',';
+    for (std::size_t i = 0; i < plain.size; ++i)
+        written.bytes[i + 1] = plain.bytes[i];
+    written.size = plain.size + 1;
+    written.firstMask = written.size >= 16 ? 0xFFFFu : (1u << written.size) - 1u;
+    return written;
+}
+
 // Strict RFC 8259 reader over UTF-8 bytes. It is driven step by step by the request envelope reader, which
 // needs to judge the "operation" tag where it stands, and buffers every other value whole. Failures are
 // thrown as DecodeFailure carrying the description and the line and column where the reader stopped.
@@ -189,21 +204,6 @@ public:
     {
         index_ = where.index;
         remainingDepth_ = where.remainingDepth;
-    }
-
-    // Compact text: the next member's key and colon taken whole when they are `written` (after the comma that
-    // separates it from the member before, unless it is the first); false, taking nothing, otherwise.
-    [[nodiscard]] bool takeMemberKey(const WrittenText &written, bool first) noexcept
-    {
-        if (first)
-            return takeWritten(written);
-        if (index_ >= text_.size() || text_[index_] != ',')
-            return false;
-        ++index_;
-        if (takeWritten(written))
-            return true;
-        --index_;
-        return false;
     }
 
     // Opening brace or bracket: counts one nesting level (refusing the last) and takes the byte.

@@ -132,15 +132,18 @@ template <json::DeclaredEnum E>
 template <std::size_t N>
 struct KeySet {
     std::array<std::string_view, N> keys;
-    std::array<json::WrittenText, N> written;
+    std::array<json::WrittenText, N> written;           // "key":
+    std::array<json::WrittenText, N> writtenAfterComma; // ,"key":
 };
 
 template <class... Keys>
 consteval auto key_set(Keys... keys)
 {
-    KeySet<sizeof...(Keys)> set{{std::string_view(keys)...}, {}};
-    for (std::size_t i = 0; i < set.keys.size(); ++i)
+    KeySet<sizeof...(Keys)> set{{std::string_view(keys)...}, {}, {}};
+    for (std::size_t i = 0; i < set.keys.size(); ++i) {
         set.written[i] = json::writtenText(set.keys[i], true);
+        set.writtenAfterComma[i] = json::writtenKeyAfterComma(set.keys[i]);
+    }
     return set;
 }
 
@@ -171,7 +174,8 @@ void read_members_on(json::StrictReader &reader, const KeySet<N> &set, bool firs
 {
     for (;;) {
         std::size_t index = expected;
-        if (expected >= N || !reader.takeMemberKey(set.written[expected], first)) {
+        // Compact text: the expected key (after its comma, unless it is the first) taken whole.
+        if (expected >= N || !reader.takeWritten(first ? set.written[expected] : set.writtenAfterComma[expected])) {
             if (!reader.nextKey(first))
                 break;
             index = read_other_key(reader, set);

@@ -237,6 +237,8 @@ TEST(StrictReaderQuickPaths, WrittenTextsAreTakenOnlyWhole)
     static constexpr json::WrittenText kRetention = json::writtenText("desiredRetention", true);
     static constexpr json::WrittenText kLongest = json::writtenText("abcdefghijklmnopqrstuvwxyz012", true);
     static constexpr json::WrittenText kGood = json::writtenText("good", false);
+    static constexpr json::WrittenText kNextLapses = json::writtenKeyAfterComma("lapses");
+    static constexpr json::WrittenText kNextRetention = json::writtenKeyAfterComma("desiredRetention");
     struct Case {
         const json::WrittenText *written;
         std::string ahead;
@@ -262,6 +264,12 @@ TEST(StrictReaderQuickPaths, WrittenTextsAreTakenOnlyWhole)
         {&kGood, R"("good")", true},
         {&kGood, R"("goo")", false},
         {&kGood, R"("goodd")", false},
+        {&kNextLapses, R"(,"lapses":)", true},
+        {&kNextLapses, R"(, "lapses":)", false},
+        {&kNextLapses, R"("lapses":)", false},
+        {&kNextLapses, R"(;"lapses":)", false},
+        {&kNextRetention, R"(,"desiredRetention":)", true},
+        {&kNextRetention, R"(,"desiredRetention" :)", false},
     };
     for (const Case &c : cases) {
         // Every distance from the end of the text, so that each way of comparing is taken.
