@@ -24,7 +24,7 @@ public:
 // as null. Strings: quotation mark, backslash and control characters escaped, everything else as its bytes.
 //
 // The buffer is kept at its full size and the written length counted apart, so a write is a bounds check and
-// a copy; text() and take() cut the buffer to the written length.
+// a copy; take() cuts the buffer to the written length.
 class JsonWriter {
 public:
     explicit JsonWriter(std::size_t initialCapacity = 128) { buffer_.resize(initialCapacity); }
@@ -88,11 +88,8 @@ public:
     // A dynamic value; objects come out in their map's key order, which is byte order.
     void writeValue(const JsonValue &value);
 
-    [[nodiscard]] const std::string &text() const noexcept
-    {
-        buffer_.resize(length_);
-        return buffer_;
-    }
+    // The text written so far; valid until the next write.
+    [[nodiscard]] std::string_view text() const noexcept { return {buffer_.data(), length_}; }
     [[nodiscard]] std::string take() noexcept
     {
         buffer_.resize(length_);
@@ -115,8 +112,8 @@ private:
         ++length_;
     }
 
-    // Bytes from length_ on are room, not text (text() cuts them off, hence mutable).
-    mutable std::string buffer_;
+    // Bytes from length_ on are room, not text.
+    std::string buffer_;
     std::size_t length_ = 0;
 };
 
