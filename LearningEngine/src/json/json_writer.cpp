@@ -189,9 +189,10 @@ constexpr std::size_t kDoubleRoom = 64;
 // conversion of widened floats.
 char *putDouble(char *at, double value, bool general) noexcept
 {
-    // Widened floats first: the direct conversion turns down zeros, non-finite values and other doubles.
+    // Widened floats and short decimals first: the direct conversions turn down zeros, non-finite values and
+    // other doubles.
     ShortestDecimal shortest;
-    if (!general && shortestWidenedFloat(value, shortest)) {
+    if (!general && (shortestWidenedFloat(value, shortest) || shortestShortDecimal(value, shortest))) {
         char *put = at;
         if (value < 0)
             *put++ = '-';

@@ -18,4 +18,9 @@ struct ShortestDecimal {
 // double that is exactly a float with magnitude in [2^-21, 2^53); false for any other value (nothing written).
 [[nodiscard]] bool shortestWidenedFloat(double value, ShortestDecimal &out) noexcept;
 
+// The same for a double that is the nearest one to a decimal with at most eight digits after the point (ease
+// factors, retentions typed by hand: 1.3, 2.15, 0.85) and below 2^50 times 10^-digits; false for any other
+// value (nothing written), which then needs the general conversion.
+[[nodiscard]] bool shortestShortDecimal(double value, ShortestDecimal &out) noexcept;
+
 } // namespace tavrel::engine::json

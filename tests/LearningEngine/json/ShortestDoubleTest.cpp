@@ -188,4 +188,38 @@ TEST(ShortestDouble, SeededDoublesNearWidenedFloatsMatchTheGeneralConversion)
     }
 }
 
+TEST(ShortestDouble, ShortDecimalsMatchTheGeneralConversion)
+{
+    json::ShortestDecimal decimal;
+    struct Case {
+        double value;
+        bool direct;
+    };
+    const Case cases[] = {
+        {1.3, true},          {2.15, true},   {0.85, true},       {-1.75, true},   {1e-8, true},
+        {123456.78901234, true}, {1125899906842623.0, true}, {1e15, true}, {1125899906842624.0, false},
+        {0.1 + 0.2, false},   {2.0500000000000003, false}, {1e-9, false}, {0.0, false}, {1e300, false},
+        {std::numeric_limits<double>::infinity(), false}, {std::nan(""), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(generalText(c.value));
+        EXPECT_EQ(json::shortestShortDecimal(c.value, decimal), c.direct);
+        EXPECT_EQ(fastText(c.value), generalText(c.value));
+    }
+
+    // Decimals of every length and scale as a text reads them, and the doubles either side of each.
+    std::mt19937_64 random(20240118);
+    std::uniform_int_distribution<std::uint64_t> digits(1, 999'999'999'999);
+    std::uniform_int_distribution<int> scale(0, 12);
+    for (int i = 0; i < 200000; ++i) {
+        const std::string text = std::to_string(digits(random)) + "e-" + std::to_string(scale(random));
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        for (const double near : {value, std::nextafter(value, 0.0), std::nextafter(value, 1e300)}) {
+            ASSERT_EQ(fastText(near), generalText(near)) << text;
+            ASSERT_EQ(fastText(-near), generalText(-near)) << text;
+        }
+    }
+}
+
 } // namespace
