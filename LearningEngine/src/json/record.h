@@ -426,7 +426,7 @@ struct KeyLeadIn {
     [[nodiscard]] constexpr std::string_view view() const { return {bytes.data(), size}; }
 };
 
-consteval KeyLeadIn keyLeadIn(std::string_view key, bool comma)
+constexpr KeyLeadIn keyLeadIn(std::string_view key, bool comma)
 {
     KeyLeadIn leadIn;
     if (key.size() + 4 > leadIn.bytes.size())
