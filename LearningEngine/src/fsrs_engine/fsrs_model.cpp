@@ -118,15 +118,19 @@ Parameters clip_parameters(Parameters w)
 
 std::variant<FsrsModel, FsrsError> FsrsModel::build(std::span<const float> parameters)
 {
-    if (parameters.empty()) {
-        // The defaults are finite and inside their ranges; they are filled and clipped once.
-        static const FsrsModel kDefaultModel(clip_parameters(kDefaultParameters));
-        return kDefaultModel;
-    }
+    if (parameters.empty())
+        return default_model();
     auto filled = fill_parameters(parameters);
     if (const auto *error = std::get_if<FsrsError>(&filled))
         return *error;
     return FsrsModel(clip_parameters(std::get<Parameters>(filled)));
+}
+
+const FsrsModel &FsrsModel::default_model()
+{
+    // The defaults are finite and inside their ranges; they are filled and clipped once.
+    static const FsrsModel kDefaultModel(clip_parameters(kDefaultParameters));
+    return kDefaultModel;
 }
 
 float forgetting_factor(float decay)

@@ -71,6 +71,9 @@ public:
     // Fills (17/19/21 values or the defaults) and clips the list; fails with InvalidParameters.
     [[nodiscard]] static std::variant<FsrsModel, FsrsError> build(std::span<const float> parameters);
 
+    // The model of the default parameters, built once and shared: what build gives for an empty list.
+    [[nodiscard]] static const FsrsModel &default_model();
+
     [[nodiscard]] const Parameters &parameters() const { return w_; }
 
     // The states after each rating. `current` is empty for a card that was never reviewed; `elapsedDays`

@@ -31,10 +31,15 @@ std::uint32_t fsrs_interval_days(float interval)
 
 EngineResult<FsrsStepResult> schedule_fsrs_step(const FsrsPayload &payload, const ScheduleInputs &inputs)
 {
-    auto built = fsrs::FsrsModel::build(inputs.fsrsParameters);
-    if (const auto *error = std::get_if<fsrs::FsrsError>(&built))
-        return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
-    const fsrs::FsrsModel &model = std::get<fsrs::FsrsModel>(built);
+    // The default model is shared; only a given parameter list builds one of its own.
+    const fsrs::FsrsModel *model = &fsrs::FsrsModel::default_model();
+    std::optional<fsrs::FsrsModel> ownModel;
+    if (!inputs.fsrsParameters.empty()) {
+        auto built = fsrs::FsrsModel::build(inputs.fsrsParameters);
+        if (const auto *error = std::get_if<fsrs::FsrsError>(&built))
+            return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
+        model = &ownModel.emplace(*std::get_if<fsrs::FsrsModel>(&built));
+    }
 
     std::optional<fsrs::MemoryState> memory;
     if (payload.stability.has_value() != payload.difficulty.has_value())
@@ -42,32 +47,32 @@ EngineResult<FsrsStepResult> schedule_fsrs_step(const FsrsPayload &payload, cons
     if (payload.stability)
         memory = fsrs::MemoryState{*payload.stability, *payload.difficulty};
 
-    EngineResult<Timestamp> reviewedAt = parse_reviewed_at(inputs.reviewedAt);
-    if (!reviewedAt)
-        return reviewedAt.error();
+    const auto parsedReview = parseRfc3339(inputs.reviewedAt);
+    if (const auto *error = std::get_if<TimestampParseError>(&parsedReview))
+        return EngineError::invalidRequest(std::string(describe(*error)));
+    const Timestamp &reviewedAt = *std::get_if<Timestamp>(&parsedReview);
 
     std::uint32_t elapsedDays = 0;
     if (inputs.lastReviewedAt) {
         // The stored state is at fault when its own instant does not parse.
-        auto lastReviewedAt = parseRfc3339(*inputs.lastReviewedAt);
+        const auto lastReviewedAt = parseRfc3339(*inputs.lastReviewedAt);
         if (const auto *error = std::get_if<TimestampParseError>(&lastReviewedAt))
             return EngineError::invalidState(std::string(describe(*error)));
-        elapsedDays = elapsed_whole_days(std::get<Timestamp>(lastReviewedAt).instant, reviewedAt->instant);
+        elapsedDays = elapsed_whole_days(std::get_if<Timestamp>(&lastReviewedAt)->instant, reviewedAt.instant);
     }
 
-    auto next = model.next_state(memory, inputs.desiredRetention, elapsedDays, fsrsGrade(inputs.rating));
+    const auto next = model->next_state(memory, inputs.desiredRetention, elapsedDays, fsrsGrade(inputs.rating));
     if (const auto *error = std::get_if<fsrs::FsrsError>(&next))
         return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
-    const fsrs::ItemState &chosen = std::get<fsrs::ItemState>(next);
+    const fsrs::ItemState &chosen = *std::get_if<fsrs::ItemState>(&next);
     const std::uint32_t intervalDays = fsrs_interval_days(chosen.interval);
 
-    EngineResult<TimestampText> dueAt = compute_due_at_text(*reviewedAt, inputs.timezoneID, intervalDays);
-    if (!dueAt)
-        return dueAt.error();
-
+    // The texts are written straight into the result.
     FsrsStepResult result;
-    result.times.dueAt = *dueAt;
-    result.times.lastReviewedAt = normalize_reviewed_at_text(*reviewedAt);
+    if (const DueAtFailure failure = write_due_at(result.times.dueAt, reviewedAt, inputs.timezoneID, intervalDays);
+        failure != DueAtFailure::none)
+        return due_at_error(failure, inputs.timezoneID);
+    rewriteRfc3339Milliseconds(result.times.lastReviewedAt, inputs.reviewedAt, reviewedAt);
     result.times.intervalDays = intervalDays;
     result.stability = chosen.memory.stability;
     result.difficulty = chosen.memory.difficulty;

@@ -33,28 +33,46 @@ EngineResult<std::string> compute_due_at(const Timestamp &reviewedAt, std::strin
 EngineResult<TimestampText> compute_due_at_text(const Timestamp &reviewedAt, std::string_view timezoneID,
                                                 std::uint32_t days)
 {
+    TimestampText text;
+    if (const DueAtFailure failure = write_due_at(text, reviewedAt, timezoneID, days); failure != DueAtFailure::none)
+        return due_at_error(failure, timezoneID);
+    return text;
+}
+
+DueAtFailure write_due_at(TimestampText &dueAt, const Timestamp &reviewedAt, std::string_view timezoneID,
+                          std::uint32_t days)
+{
     const date::time_zone *zone = findZone(timezoneID);
     if (zone == nullptr)
-        return EngineError::invalidRequest("unknown timezone " + std::string(timezoneID));
-    std::variant<Timestamp, LocalDaysError> due = LocalDaysError::Unresolvable;
+        return DueAtFailure::unknownZone;
     try {
-        due = addLocalCalendarDays(*zone, reviewedAt.instant, days);
+        const std::variant<Timestamp, LocalDaysError> due = addLocalCalendarDays(*zone, reviewedAt.instant, days);
+        if (const auto *error = std::get_if<LocalDaysError>(&due))
+            return *error == LocalDaysError::Overflow ? DueAtFailure::overflow : DueAtFailure::unresolvable;
+        const Timestamp &instant = *std::get_if<Timestamp>(&due);
+        // A due date that needs a year outside 0000 ... 9999 could not be read back as RFC 3339.
+        if (!formatRfc3339Into(dueAt, instant.instant, instant.offsetSeconds, FractionDigits::None))
+            return DueAtFailure::overflow;
     } catch (const std::exception &) {
         // The zone's rules are read from the OS database on first use; a zone whose data cannot be read is
         // as unusable as one that is not there.
-        return EngineError::invalidRequest("unknown timezone " + std::string(timezoneID));
+        return DueAtFailure::unknownZone;
     }
-    if (const auto *error = std::get_if<LocalDaysError>(&due)) {
-        return EngineError::invalidRequest(*error == LocalDaysError::Overflow ? "due date overflow"
-                                                                              : "unresolvable local time");
-    }
-    const Timestamp &dueAt = std::get<Timestamp>(due);
-    // A due date that needs a year outside 0000 ... 9999 could not be read back as RFC 3339.
-    const std::optional<TimestampText> text =
-        formatRfc3339Text(dueAt.instant, dueAt.offsetSeconds, FractionDigits::None);
-    if (!text)
+    return DueAtFailure::none;
+}
+
+EngineError due_at_error(DueAtFailure failure, std::string_view timezoneID)
+{
+    switch (failure) {
+    case DueAtFailure::overflow:
         return EngineError::invalidRequest("due date overflow");
-    return *text;
+    case DueAtFailure::unresolvable:
+        return EngineError::invalidRequest("unresolvable local time");
+    case DueAtFailure::unknownZone:
+    case DueAtFailure::none:
+        break;
+    }
+    return EngineError::invalidRequest("unknown timezone " + std::string(timezoneID));
 }
 
 EngineResult<std::string> normalize_reviewed_at(std::string_view reviewedAt)

@@ -25,6 +25,16 @@ namespace tavrel::engine {
 [[nodiscard]] EngineResult<TimestampText> compute_due_at_text(const Timestamp &reviewedAt, std::string_view timezoneID,
                                                               std::uint32_t days);
 
+// Why a due date could not be written, each with its one "invalid request" text (see due_at_error).
+enum class DueAtFailure : std::uint8_t { none, unknownZone, overflow, unresolvable };
+
+// The due instant as compute_due_at_text writes it, straight into `dueAt` (unspecified on failure).
+[[nodiscard]] DueAtFailure write_due_at(TimestampText &dueAt, const Timestamp &reviewedAt,
+                                        std::string_view timezoneID, std::uint32_t days);
+
+// The "invalid request" error of a failure other than none.
+[[nodiscard]] EngineError due_at_error(DueAtFailure failure, std::string_view timezoneID);
+
 // The review instant written again in the offset it was given with, with exactly three fractional digits.
 [[nodiscard]] EngineResult<std::string> normalize_reviewed_at(std::string_view reviewedAt);
 [[nodiscard]] std::string normalize_reviewed_at(const Timestamp &reviewedAt);

@@ -12,16 +12,16 @@ EngineResult<Sm2StepResult> schedule_sm2_step(const Sm2Payload &payload, const S
     Sm2StepResult result;
     result.payload = apply_sm2_rating(payload, inputs.rating, inputs.lastReviewedAt.has_value());
 
-    EngineResult<Timestamp> reviewedAt = parse_reviewed_at(inputs.reviewedAt);
-    if (!reviewedAt)
-        return reviewedAt.error();
-    EngineResult<TimestampText> dueAt =
-        compute_due_at_text(*reviewedAt, inputs.timezoneID, result.payload.intervalDays);
-    if (!dueAt)
-        return dueAt.error();
-
-    result.times.dueAt = *dueAt;
-    result.times.lastReviewedAt = normalize_reviewed_at_text(*reviewedAt);
+    const auto parsedReview = parseRfc3339(inputs.reviewedAt);
+    if (const auto *error = std::get_if<TimestampParseError>(&parsedReview))
+        return EngineError::invalidRequest(std::string(describe(*error)));
+    const Timestamp &reviewedAt = *std::get_if<Timestamp>(&parsedReview);
+    // The texts are written straight into the result.
+    if (const DueAtFailure failure =
+            write_due_at(result.times.dueAt, reviewedAt, inputs.timezoneID, result.payload.intervalDays);
+        failure != DueAtFailure::none)
+        return due_at_error(failure, inputs.timezoneID);
+    rewriteRfc3339Milliseconds(result.times.lastReviewedAt, inputs.reviewedAt, reviewedAt);
     result.times.intervalDays = result.payload.intervalDays;
     return result;
 }

@@ -415,6 +415,40 @@ std::optional<std::string> formatRfc3339(Instant instant, std::int32_t offsetSec
 
 std::optional<TimestampText> formatRfc3339Text(Instant instant, std::int32_t offsetSeconds, FractionDigits digits)
 {
+    TimestampText text;
+    if (!formatRfc3339Into(text, instant, offsetSeconds, digits))
+        return std::nullopt;
+    return text;
+}
+
+void rewriteRfc3339Milliseconds(TimestampText &rewritten, std::string_view text, const Timestamp &parsed) noexcept
+{
+    // A read text has four year digits and two for every other field, so everything up to the seconds reads as
+    // it is written, but for "t" or " " in place of "T" and a leap second, which names the next minute. The
+    // offset is written as given unless it is zero ("Z", "z", "+00:00" and "-00:00" all become "Z").
+    if (text.size() < 20 || text[17] == '6') {
+        if (!formatRfc3339Into(rewritten, parsed.instant, parsed.offsetSeconds, FractionDigits::Milliseconds))
+            rewritten = TimestampText{};
+        return;
+    }
+    char *out = rewritten.bytes.data();
+    std::memcpy(out, text.data(), 19);
+    out[10] = 'T';
+    out[19] = '.';
+    const std::uint32_t milliseconds = parsed.instant.nanoseconds / 1'000'000 % 1000;
+    out[20] = static_cast<char>('0' + milliseconds / 100);
+    std::memcpy(out + 21, &kTwoDigits[2 * (milliseconds % 100)], 2);
+    if (parsed.offsetSeconds == 0) {
+        out[23] = 'Z';
+        rewritten.size = 24;
+    } else {
+        std::memcpy(out + 23, text.data() + text.size() - 6, 6);
+        rewritten.size = 29;
+    }
+}
+
+bool formatRfc3339Into(TimestampText &text, Instant instant, std::int32_t offsetSeconds, FractionDigits digits) noexcept
+{
     // Offsets are written in whole minutes; one with seconds is rounded to the nearest minute.
     // In 32 unsigned bits: the magnitude is at most 2^31, and 30 more still fits.
     const std::uint32_t offsetMagnitude =
@@ -425,11 +459,10 @@ std::optional<TimestampText> formatRfc3339Text(Instant instant, std::int32_t off
     const std::int64_t local = instant.seconds + offsetMinutes * 60;
     const std::int64_t dayNumber = floorDiv(local, kSecondsPerDay);
     if (dayNumber < kFirstWritableDay || dayNumber > kLastWritableDay)
-        return std::nullopt;
+        return false;
     const auto secondOfDay = static_cast<std::uint32_t>(local - dayNumber * kSecondsPerDay);
     const CivilDate date = civilFromDays(dayNumber);
 
-    TimestampText text;
     char *out = text.bytes.data();
     const auto putTwo = [&out](std::uint32_t value) {
         std::memcpy(out, &kTwoDigits[2 * value], 2);
@@ -464,7 +497,7 @@ std::optional<TimestampText> formatRfc3339Text(Instant instant, std::int32_t off
         putTwo(roundedMinutes % 60);
     }
     text.size = static_cast<std::uint8_t>(out - text.bytes.data());
-    return text;
+    return true;
 }
 
 std::uint32_t elapsed_whole_days(Instant earlier, Instant later)

@@ -72,6 +72,15 @@ struct TimestampText {
 [[nodiscard]] std::optional<TimestampText> formatRfc3339Text(Instant instant, std::int32_t offsetSeconds,
                                                              FractionDigits digits);
 
+// The same into `text`; false (and `text` unspecified) when the wall-clock year falls outside 0000 ... 9999.
+[[nodiscard]] bool formatRfc3339Into(TimestampText &text, Instant instant, std::int32_t offsetSeconds,
+                                     FractionDigits digits) noexcept;
+
+// `parsed` written again into `rewritten` in its own offset with three fractional digits, exactly as
+// formatRfc3339Text writes it; `text` must be the text `parsed` was read from, whose fields are then mostly
+// taken over as they stand.
+void rewriteRfc3339Milliseconds(TimestampText &rewritten, std::string_view text, const Timestamp &parsed) noexcept;
+
 // Whole 24-hour days from `earlier` to `later`: the signed difference in seconds (truncated toward
 // zero), divided by 86400 and truncated toward zero; a negative difference counts as 0.
 [[nodiscard]] std::uint32_t elapsed_whole_days(Instant earlier, Instant later);

@@ -1,5 +1,7 @@
 #include "entry/engine_entry.h"
+#include "fsrs_engine/schedule_fsrs.h"
 #include "sm2/due_dates.h"
+#include "sm2/schedule_sm2.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -165,6 +167,34 @@ TEST(DueDates, ComputeAndNormalizeOnTheirOwn)
     EXPECT_EQ(*normalize_reviewed_at("2024-01-10T14:00:00-00:30"), "2024-01-10T14:00:00.000-00:30");
     EXPECT_EQ(normalize_reviewed_at("2024-02-30T14:00:00Z").error(),
               EngineError::invalidRequest("no possible date and time matching input"));
+}
+
+TEST(DueDates, StepsWriteTheirTextsAsTheStandAloneFunctions)
+{
+    // Review texts in every spelling the reader takes, zones on both sides of UTC and across a change of
+    // daylight-saving time: both steps write the same due and review texts as the functions on their own.
+    const char *reviews[] = {"2024-01-10T14:00:00Z",          "2024-01-10t14:00:00.5z",       "2024-01-10 14:00:00+00:00",
+                             "2024-03-30T01:30:00.123-00:00", "2016-12-31T23:59:60Z",         "2016-12-31T23:59:60.25+01:00",
+                             "2024-10-26T02:30:00.999999+02:00", "0000-01-01T00:00:00+23:59", "2024-01-10T14:00:00.1234567891-05:30"};
+    const char *zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata"};
+    for (const char *review : reviews) {
+        for (const char *zone : zones) {
+            SCOPED_TRACE(std::string(review) + " " + zone);
+            ScheduleInputs inputs;
+            inputs.rating = Rating::good;
+            inputs.reviewedAt = review;
+            inputs.timezoneID = zone;
+            const EngineResult<Sm2StepResult> sm2 =
+                schedule_sm2_step(Sm2Payload{0, 1, 2.5, 0}, inputs);
+            ASSERT_TRUE(sm2.has_value());
+            EXPECT_EQ(sm2->times.dueAt.view(), *compute_due_at(review, zone, sm2->times.intervalDays));
+            EXPECT_EQ(sm2->times.lastReviewedAt.view(), *normalize_reviewed_at(review));
+            const EngineResult<FsrsStepResult> fsrs = schedule_fsrs_step(FsrsPayload{}, inputs);
+            ASSERT_TRUE(fsrs.has_value());
+            EXPECT_EQ(fsrs->times.dueAt.view(), *compute_due_at(review, zone, fsrs->times.intervalDays));
+            EXPECT_EQ(fsrs->times.lastReviewedAt.view(), *normalize_reviewed_at(review));
+        }
+    }
 }
 
 TEST(SchedulerStateRecord, ReadsNamedAndPositionalForms)

@@ -432,3 +432,69 @@ TEST(Rfc3339, WritesExactlyAsThePlainWriter)
         expectSameAsReferenceWriter(instant, offset);
     }
 }
+
+namespace {
+
+// A read text rewritten with milliseconds gives exactly what the writer gives for its instant and offset, even
+// into a text that held something else before.
+void expectRewrittenAsWriter(std::string_view text)
+{
+    const auto parsed = parseRfc3339(text);
+    const auto *timestamp = std::get_if<Timestamp>(&parsed);
+    if (timestamp == nullptr)
+        return;
+    const std::optional<TimestampText> written =
+        formatRfc3339Text(timestamp->instant, timestamp->offsetSeconds, FractionDigits::Milliseconds);
+    ASSERT_TRUE(written.has_value()) << '"' << text << '"';
+    TimestampText rewritten;
+    rewritten.bytes.fill('#');
+    rewritten.size = 31;
+    rewriteRfc3339Milliseconds(rewritten, text, *timestamp);
+    ASSERT_EQ(rewritten.view(), written->view()) << '"' << text << '"';
+}
+
+} // namespace
+
+TEST(Rfc3339, RewritesReadTextsExactlyAsTheWriter)
+{
+    const std::string_view texts[] = {
+        "2024-01-10T14:00:00Z", "2024-01-10T14:00:00.000Z", "2024-01-10T14:00:00.5Z", "2024-01-10T14:00:00.12Z",
+        "2024-01-10T14:00:00.999999999Z", "2024-01-10T14:00:00.1234567890123+05:30", "2024-01-10T14:00:00.0009Z",
+        // Spellings the writer does not use: "t", a space, "z", and zero offsets with a sign.
+        "2024-01-10t14:00:00Z", "2024-01-10 14:00:00.25z", "2024-01-10T14:00:00+00:00", "2024-01-10T14:00:00-00:00",
+        "2024-01-10T14:00:00.5-00:00", "2024-01-10T14:00:00+00:01", "2024-01-10T14:00:00-23:59",
+        // Leap seconds name the next minute, the next day or the next year.
+        "2016-12-31T23:59:60Z", "2016-12-31T23:59:60.5+01:00", "2016-06-30T23:59:60-00:00", "2024-01-10T14:00:60Z",
+        // The ends of the year range in any offset.
+        "0000-01-01T00:00:00+23:59", "0000-01-01T00:00:00-23:59", "9999-12-31T23:59:59.999-23:59",
+        "9999-12-31T23:59:59+23:59", "2000-02-29T12:00:00.001Z",
+    };
+    for (const std::string_view text : texts) {
+        SCOPED_TRACE(std::string(text));
+        expectRewrittenAsWriter(text);
+    }
+
+    XorShift random{0x9E3779B97F4A7C15ull};
+    const char separators[] = {'T', 't', ' '};
+    for (int i = 0; i < 20000 && !HasFatalFailure(); ++i) {
+        char buffer[64];
+        int size = std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u%c%02u:%02u:%02u", random.below(10000),
+                                 1 + random.below(12), 1 + random.below(28), separators[random.below(3)],
+                                 random.below(24), random.below(60), random.below(61));
+        if (random.below(2) == 0) {
+            const unsigned digits = 1 + random.below(12);
+            buffer[size++] = '.';
+            for (unsigned d = 0; d < digits; ++d)
+                buffer[size++] = static_cast<char>('0' + random.below(10));
+        }
+        switch (random.below(4)) {
+        case 0: buffer[size++] = random.below(2) == 0 ? 'Z' : 'z'; break;
+        case 1: size += std::snprintf(buffer + size, 8, "%c00:00", random.below(2) == 0 ? '+' : '-'); break;
+        default:
+            size += std::snprintf(buffer + size, 8, "%c%02u:%02u", random.below(2) == 0 ? '+' : '-', random.below(24),
+                                  random.below(60));
+            break;
+        }
+        expectRewrittenAsWriter(std::string_view(buffer, static_cast<std::size_t>(size)));
+    }
+}
