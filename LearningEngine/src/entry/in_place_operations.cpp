@@ -139,7 +139,7 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
     std::vector<float> parameters;
     bool seen[8] = {};
     seen[0] = resume.operationRead;
-    views::read_members_on(reader, kKeys, !resume.operationRead, resume.operationRead ? 1 : 0, [&](std::size_t key) {
+    const auto member = [&](std::size_t key) {
         take(seen[key]);
         switch (key) {
         case 0: reader.skipValue(); break;
@@ -151,7 +151,13 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
         case 6: views::read_f32_list(reader, parameters); break;
         default: inputs.schemaVersion = views::read_u32(reader); break;
         }
-    });
+    };
+    bool first = !resume.operationRead;
+    std::size_t expected = resume.operationRead ? 1 : 0;
+    // After "operation", the members in the application's order, key by key.
+    if (resume.operationRead)
+        views::read_in_order<1, 2, 3, 4, 5>(reader, kKeys, first, expected, member);
+    views::read_members_on(reader, kKeys, first, expected, member);
     expectEnd(reader);
     if (!seen[1] || !seen[2] || !seen[3] || !seen[4] || inputs.schemaVersion != 1)
         throw Refused{};

@@ -106,21 +106,46 @@ public:
     // The same number as its kind (unsigned, signed or floating) and value, without buffering it.
     struct ScannedNumber {
         BufferedKind kind = BufferedKind::unsignedInteger;
-        std::uint64_t unsignedValue = 0;
-        std::int64_t signedValue = 0;
-        double floatValue = 0.0;
+        // The one the kind names.
+        union {
+            std::uint64_t unsignedValue = 0;
+            std::int64_t signedValue;
+            double floatValue;
+        };
     };
     void scanNumber(ScannedNumber &out)
     {
-        // A single digit, as counts and versions mostly are: settled here.
-        if (text_.size() - index_ >= 2) {
-            const auto digit = static_cast<unsigned char>(text_[index_] - '0');
-            const auto after = static_cast<unsigned char>(text_[index_ + 1]);
-            if (digit <= 9 && static_cast<unsigned char>(after - '0') > 9 && after != '.' && after != 'e' && after != 'E') {
-                out.kind = BufferedKind::unsignedInteger;
-                out.unsignedValue = digit;
-                ++index_;
-                return;
+        // A single digit, as counts and versions mostly are, and a single digit with one or two decimals, as
+        // retentions mostly are: settled here. The decimal is its digits over ten or a hundred, as the longer
+        // numbers are converted.
+        const std::size_t left = text_.size() - index_;
+        if (left >= 2) {
+            const char *here = text_.data() + index_;
+            const auto digit = static_cast<unsigned char>(here[0] - '0');
+            const auto after = static_cast<unsigned char>(here[1]);
+            if (digit <= 9 && static_cast<unsigned char>(after - '0') > 9) {
+                if (after != '.' && after != 'e' && after != 'E') {
+                    out.kind = BufferedKind::unsignedInteger;
+                    out.unsignedValue = digit;
+                    ++index_;
+                    return;
+                }
+                if (after == '.' && left >= 4) {
+                    const auto tenths = static_cast<unsigned char>(here[2] - '0');
+                    const auto third = static_cast<unsigned char>(here[3]);
+                    if (tenths <= 9 && endsNumber(third)) {
+                        out.kind = BufferedKind::floating;
+                        out.floatValue = static_cast<double>(digit * 10u + tenths) / 1e1;
+                        index_ += 3;
+                        return;
+                    }
+                    if (tenths <= 9 && static_cast<unsigned char>(third - '0') <= 9 && left >= 5 && endsNumber(static_cast<unsigned char>(here[4]))) {
+                        out.kind = BufferedKind::floating;
+                        out.floatValue = static_cast<double>(digit * 100u + tenths * 10u + (third - '0')) / 1e2;
+                        index_ += 4;
+                        return;
+                    }
+                }
             }
         }
         scanLongerNumber(out);
@@ -191,6 +216,43 @@ public:
         if (left < written.size || std::memcmp(here, written.bytes.data(), written.size) != 0)
             return false;
         index_ += written.size;
+        return true;
+    }
+
+    // Takes the `size` bytes at `bytes` when the text ahead is exactly them; false, taking nothing, otherwise.
+    // For fixed runs of compact text longer than a written key (whole members, with their values).
+    [[nodiscard]] bool takeBytes(const char *bytes, std::size_t size) noexcept
+    {
+        if (text_.size() - index_ < size)
+            return false;
+        const char *here = text_.data() + index_;
+#if defined(__SSE2__)
+        if (size >= 16) {
+            // Sixteen bytes at a time, the last sixteen overlapping the ones before.
+            __m128i equal = _mm_set1_epi8(-1);
+            for (std::size_t i = 0; i + 16 < size; i += 16)
+                equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(here + i)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i))));
+            equal = _mm_and_si128(equal,
+                                  _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(here + size - 16)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + size - 16))));
+            if (_mm_movemask_epi8(equal) != 0xFFFF)
+                return false;
+            index_ += size;
+            return true;
+        }
+#endif
+        if (std::memcmp(here, bytes, size) != 0)
+            return false;
+        index_ += size;
+        return true;
+    }
+    // Takes the literal null when it is next (no white space before it); false, taking nothing, otherwise.
+    [[nodiscard]] bool takeNull() noexcept
+    {
+        if (text_.size() - index_ < 4 || std::memcmp(text_.data() + index_, "null", 4) != 0)
+            return false;
+        index_ += 4;
         return true;
     }
 
@@ -270,6 +332,11 @@ public:
     [[noreturn]] void failAhead(std::string_view description) const; // at peekPosition()
 
 private:
+    // True for a byte that cannot continue the digits of a number: neither a digit nor an exponent's letter.
+    static bool endsNumber(unsigned char byte) noexcept
+    {
+        return static_cast<unsigned char>(byte - '0') > 9 && byte != 'e' && byte != 'E';
+    }
     int skipWhitespace() noexcept;
     bool nextElementSlow(bool &first);
     bool nextKeySlow(bool &first);

@@ -12,14 +12,13 @@ namespace {
 
 using Kind = PayloadFigure::Kind;
 
-PayloadFigure readFigure(json::StrictReader &reader)
+void readFigure(json::StrictReader &reader, PayloadFigure &figure)
 {
-    PayloadFigure figure;
     const int next = reader.peekAfterWhitespace();
     if (!starts_number(next)) {
         figure.kind = next == 'n' ? Kind::null : Kind::other;
         reader.skipValue(); // also checks that "null" is spelled out
-        return figure;
+        return;
     }
     json::StrictReader::ScannedNumber number;
     reader.scanNumber(number);
@@ -37,25 +36,35 @@ PayloadFigure readFigure(json::StrictReader &reader)
         figure.floatValue = number.floatValue;
         break;
     }
-    return figure;
 }
 
 // In the order the application writes an FSRS payload; SM-2's figures after them.
 constexpr auto kPayloadKeys = key_set("stability", "difficulty", "repetitions", "lapses", "desiredRetention",
                                       "intervalDays", "easeFactor");
 
+constexpr PayloadFigure PayloadFigures::*kPayloadTargets[] = {
+    &PayloadFigures::stability,        &PayloadFigures::difficulty,   &PayloadFigures::repetitions,
+    &PayloadFigures::lapses,           &PayloadFigures::desiredRetention, &PayloadFigures::intervalDays,
+    &PayloadFigures::easeFactor};
+static_assert(std::size(kPayloadTargets) == kPayloadKeys.keys.size());
+
 void readPayload(json::StrictReader &reader, PayloadFigures &figures)
 {
-    static constexpr PayloadFigure PayloadFigures::*kTargets[] = {
-        &PayloadFigures::stability,        &PayloadFigures::difficulty,   &PayloadFigures::repetitions,
-        &PayloadFigures::lapses,           &PayloadFigures::desiredRetention, &PayloadFigures::intervalDays,
-        &PayloadFigures::easeFactor};
-    static_assert(std::size(kTargets) == kPayloadKeys.keys.size());
     // The figures are fresh: the state comes as constructed, and a second payload is refused.
     figures.isObject = true;
-    read_members(reader, kPayloadKeys, [&](std::size_t key) {
-        figures.*kTargets[key] = readFigure(reader); // the last of a repeated key counts
-    });
+    if (reader.peekAfterWhitespace() != '{')
+        throw Refused{};
+    reader.enterContainer();
+    const auto member = [&](std::size_t key) {
+        readFigure(reader, figures.*kPayloadTargets[key]); // the last of a repeated key counts
+    };
+    // The application's FSRS and SM-2 payloads, key by key; anything else goes on in the general loop.
+    bool first = true;
+    std::size_t expected = 0;
+    read_in_order<0, 1, 2, 3, 4>(reader, kPayloadKeys, first, expected, member);
+    if (first)
+        read_in_order<2, 5, 6, 3>(reader, kPayloadKeys, first, expected, member);
+    read_members_on(reader, kPayloadKeys, first, expected, member);
 }
 
 // The number readers of the quick payload views (model/scheduler_payload_fields.h), on figures.
@@ -199,12 +208,67 @@ void read_f32_list(json::StrictReader &reader, std::vector<float> &values)
     reader.leaveContainer();
 }
 
+namespace {
+
+// Compact text built at compile time: the members the application writes the same way in every state.
+struct FixedBytes {
+    std::array<char, 64> bytes{};
+    std::size_t size = 0;
+
+    constexpr FixedBytes &append(std::string_view text)
+    {
+        for (const char byte : text)
+            bytes[size++] = byte;
+        return *this;
+    }
+    [[nodiscard]] std::string_view view() const { return {bytes.data(), size}; }
+};
+
+// A state's first members as the application writes them: the schema version 1 and the scheduler object, up
+// to the value of "dueAt". The scheduler's spelling and version follow the common lead.
+constexpr std::string_view kStateLead = R"("schemaVersion":1,"scheduler":{"algorithmID":")";
+
+constexpr FixedBytes schedulerTail(Algorithm algorithm, std::uint32_t version)
+{
+    if (version > 9)
+        throw "one-digit versions only";
+    FixedBytes tail;
+    tail.append(rawValue(algorithm)).append(R"(","algorithmVersion":)");
+    const char digit[] = {static_cast<char>('0' + version), '\0'};
+    tail.append(digit).append(R"(},"dueAt":)");
+    return tail;
+}
+
+constexpr FixedBytes kFsrsTail = schedulerTail(Algorithm::fsrs, kFsrsAlgorithmVersion);
+constexpr FixedBytes kSm2Tail = schedulerTail(Algorithm::sm2, kSm2AlgorithmVersion);
+
+// The scheduler object as one run of text: taken when the text is exactly the application's.
+bool takeStateLead(json::StrictReader &reader, SchedulerStateView &state)
+{
+    const json::StrictReader::Mark start = reader.mark();
+    // The scheduler object is one level deeper than the state: taken whole only far from the nesting limit.
+    if (start.remainingDepth <= 1 || !reader.takeBytes(kStateLead.data(), kStateLead.size()))
+        return false;
+    if (reader.takeBytes(kFsrsTail.bytes.data(), kFsrsTail.size)) {
+        state.scheduler = {Algorithm::fsrs, kFsrsAlgorithmVersion};
+    } else if (reader.takeBytes(kSm2Tail.bytes.data(), kSm2Tail.size)) {
+        state.scheduler = {Algorithm::sm2, kSm2AlgorithmVersion};
+    } else {
+        reader.restore(start);
+        return false;
+    }
+    state.schemaVersion = 1;
+    return true;
+}
+
+} // namespace
+
 void read_state(json::StrictReader &reader, SchedulerStateView &state)
 {
     static constexpr auto kStateKeys = key_set("schemaVersion", "scheduler", "dueAt", "lastReviewedAt", "payload");
     static constexpr auto kSchedulerKeys = key_set("algorithmID", "algorithmVersion");
     bool seen[5] = {};
-    read_members(reader, kStateKeys, [&](std::size_t key) {
+    const auto member = [&](std::size_t key) {
         take(seen[key]);
         switch (key) {
         case 0: state.schemaVersion = read_u32(reader); break;
@@ -225,7 +289,20 @@ void read_state(json::StrictReader &reader, SchedulerStateView &state)
         case 3: state.lastReviewedAt = read_optional_text(reader); break;
         default: readPayload(reader, state.payload); break;
         }
-    });
+    };
+    if (reader.peekAfterWhitespace() != '{')
+        throw Refused{};
+    reader.enterContainer();
+    bool first = true;
+    std::size_t expected = 0;
+    if (takeStateLead(reader, state)) {
+        seen[0] = seen[1] = true;
+        member(2);
+        first = false;
+        expected = 3;
+        read_in_order<3, 4>(reader, kStateKeys, first, expected, member);
+    }
+    read_members_on(reader, kStateKeys, first, expected, member);
     // A missing payload is null, which no payload view reads.
     if (!seen[1] || !seen[4])
         throw Refused{};

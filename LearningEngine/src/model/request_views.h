@@ -28,9 +28,12 @@ struct Refused {};
 struct PayloadFigure {
     enum class Kind : std::uint8_t { absent, null, unsignedInteger, signedInteger, floating, other };
     Kind kind = Kind::absent;
-    std::uint64_t unsignedValue = 0;
-    std::int64_t signedValue = 0;
-    double floatValue = 0.0;
+    // The one the kind names.
+    union {
+        std::uint64_t unsignedValue = 0;
+        std::int64_t signedValue;
+        double floatValue;
+    };
 };
 
 // The payload keys any payload view reads; a repeated key keeps its last value, as the dynamic value does.
@@ -94,7 +97,9 @@ void read_state(json::StrictReader &reader, SchedulerStateView &state);
 {
     const int next = reader.peekAfterWhitespace();
     if (next == 'n') {
-        reader.skipValue(); // also checks that "null" is spelled out
+        if (reader.takeNull())
+            return std::nullopt;
+        reader.skipValue(); // throws the misspelling's error
         return std::nullopt;
     }
     std::string_view text;
@@ -190,6 +195,19 @@ void read_members_on(json::StrictReader &reader, const KeySet<N> &set, bool firs
     }
     reader.endObject();
     reader.leaveContainer();
+}
+
+// Reads the members whose keys come next in exactly this order, each key written compactly (after its comma
+// unless `first`), stopping at the first that does not: `first` and `expected` are then where
+// read_members_on goes on from. With the key set a constant, each key is compared as a constant.
+template <std::size_t... Keys, std::size_t N, class Member>
+[[gnu::always_inline]] inline void read_in_order(json::StrictReader &reader, const KeySet<N> &set, bool &first,
+                                                 std::size_t &expected, Member &&member)
+{
+    static_assert(((Keys < N) && ...));
+    (void)((reader.takeWritten(first ? set.written[Keys] : set.writtenAfterComma[Keys]) &&
+            (member(Keys), first = false, expected = Keys + 1, true)) &&
+           ...);
 }
 
 // The same over a whole object whose opening brace is next.

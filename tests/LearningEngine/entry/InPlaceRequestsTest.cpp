@@ -283,3 +283,61 @@ TEST(InPlaceRequests, GeneratedStateListsClassifyAsTheFullReaderDoes)
 }
 
 } // namespace
+
+namespace {
+
+// Requests exactly as the application writes them: "operation" first, every member in its usual order, no
+// white space. These take the key-by-key reading of whole runs of text.
+const std::string kCompactFsrsRequest =
+    R"({"operation":"schedule","state":{"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},)"
+    R"("dueAt":"2024-01-10T14:00:00Z","lastReviewedAt":"2024-01-02T14:00:00Z","payload":{"stability":12.500000,)"
+    R"("difficulty":6,"repetitions":3,"lapses":1,"desiredRetention":0.9}},"rating":"good",)"
+    R"("reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Europe/Berlin","desiredRetention":0.85})";
+const std::string kCompactSm2Request =
+    R"({"operation":"schedule","state":{"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},)"
+    R"("dueAt":null,"lastReviewedAt":"2024-01-02T14:00:00Z","payload":{"repetitions":2,"intervalDays":6,)"
+    R"("easeFactor":2.5,"lapses":0}},"rating":"hard","reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Europe/Berlin"})";
+const std::string kCompactClassifyRequest =
+    R"({"operation":"classifyStates","now":"2024-01-10T14:00:00Z","desiredRetention":0.9,"states":[)"
+    R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"dueAt":null,"lastReviewedAt":null,)"
+    R"("payload":{}},{"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},)"
+    R"("dueAt":"2024-01-20T14:00:00Z","lastReviewedAt":"2024-01-05T14:00:00Z","payload":{"repetitions":3,)"
+    R"("intervalDays":5,"easeFactor":2.5,"lapses":1}},{"schemaVersion":1,"scheduler":{"algorithmID":"fsrs",)"
+    R"("algorithmVersion":6},"dueAt":"2024-01-20T14:00:00Z","lastReviewedAt":"2024-01-05T14:00:00Z",)"
+    R"("payload":{"stability":3.5,"difficulty":4,"repetitions":2,"lapses":0,"desiredRetention":0.9}}]})";
+
+} // namespace
+
+// One change at every byte of the application's own requests (a byte removed, a space put before it, the byte
+// replaced): wherever the run of compact text breaks, the request answers exactly as the full reader answers.
+TEST(InPlaceRequests, ChangedCompactRequestsAnswerAsTheFullReaderDoes)
+{
+    for (const std::string &request : {kCompactFsrsRequest, kCompactSm2Request, kCompactClassifyRequest}) {
+        const std::optional<engine::OperationOutcome> plain = engine::run_in_place(request);
+        ASSERT_TRUE(plain.has_value()) << request;
+        EXPECT_EQ(engine::serialize_engine_response(*plain), viaFullReader(request));
+
+        const char replacements[] = {' ', '0', '7', '.', 'e', '"', ',', '}', 'x', '\\', 'n'};
+        int answeredInPlace = 0;
+        for (std::size_t at = 0; at < request.size(); ++at) {
+            std::vector<std::string> changed = {request.substr(0, at) + request.substr(at + 1),
+                                                request.substr(0, at) + " " + request.substr(at)};
+            for (const char replacement : replacements)
+                if (request[at] != replacement)
+                    changed.push_back(request.substr(0, at) + replacement + request.substr(at + 1));
+            for (const std::string &text : changed) {
+                SCOPED_TRACE(text);
+                const std::string full = viaFullReader(text);
+                if (const std::optional<engine::OperationOutcome> inPlace = engine::run_in_place(text)) {
+                    ++answeredInPlace;
+                    EXPECT_EQ(engine::serialize_engine_response(*inPlace), full);
+                }
+                EXPECT_EQ(viaDispatcher(text), full);
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        // Spaces between tokens and other digits still succeed, in place.
+        EXPECT_GT(answeredInPlace, 100);
+    }
+}

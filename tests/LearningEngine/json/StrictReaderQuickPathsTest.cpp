@@ -54,6 +54,8 @@ TEST(StrictReaderQuickPaths, DecimalsConvertAsFromChars)
         "1.7976931348623157e308", "2.2250738585072014e-308", "4.9406564584124654e-324", "5e-324",
         "123456.789e-3", "1E+2", "1e+0", "1e-0", "1e0022", "2.5E-000003", "3.14159265358979323846",
         "0.30000000000000004", "0.7", "4.35", "8.589973e9", "1.448997445238699", "2.220446049250313e-16",
+        // One integer digit with one or two decimals, and the numbers just longer than that.
+        "0.85", "0.05", "9.99", "5.5", "0.95", "0.01", "0.123", "0.9e1", "0.95E-1", "1.5e+2", "2.0e0", "-0.9", "10.5",
     };
     for (const char *text : cases)
         expectConvertedAsFromChars(text);
@@ -157,6 +159,10 @@ TEST(StrictReaderQuickPaths, NumberFailuresKeepTheirPositions)
         {"1.5e", "EOF while parsing a value at line 1 column 4"},
         {"1.5e-", "EOF while parsing a value at line 1 column 5"},
         {"2.x", "invalid number at line 1 column 3"},
+        {"2.x}  ", "invalid number at line 1 column 3"},
+        {"2.5e}  ", "invalid number at line 1 column 5"},
+        {"2.55E]  ", "invalid number at line 1 column 6"},
+        {"0.9e", "EOF while parsing a value at line 1 column 4"},
         {"1e99999999999999999999", "number out of range at line 1 column 22"},
         {"1e-99999999999999999999", "<read>"},
         {"0.0000000000000000000000001e-99999", "<read>"},
@@ -290,6 +296,48 @@ TEST(StrictReaderQuickPaths, WrittenTextsAreTakenOnlyWhole)
             EXPECT_FALSE(reader.takeWritten(*c.written)) << text;
         }
     }
+}
+
+// Runs of text longer than a key are taken only whole, however the text ends after them.
+TEST(StrictReaderQuickPaths, ByteRunsAreTakenOnlyWhole)
+{
+    const std::string runs[] = {"null", R"("a":1,)", R"("schemaVersion":1,)", R"("schemaVersion":1,"s)",
+                                R"("schemaVersion":1,"scheduler":{"algorithmID":")",
+                                R"(fsrs","algorithmVersion":6},"dueAt":)"};
+    for (const std::string &run : runs) {
+        for (std::size_t padding = 0; padding <= 40; padding += 3) {
+            const std::string tail(padding, ' ');
+            const std::string text = "{" + run + tail;
+            json::StrictReader whole(text);
+            whole.advance();
+            EXPECT_TRUE(whole.takeBytes(run.data(), run.size())) << run;
+            EXPECT_EQ(whole.offset(), 1 + run.size());
+            // Any one byte different, first and last included: nothing taken.
+            for (std::size_t at = 0; at < run.size(); ++at) {
+                std::string changed = run;
+                changed[at] = static_cast<char>(changed[at] ^ 0x20);
+                const std::string text = "{" + changed + tail;
+                json::StrictReader reader(text);
+                reader.advance();
+                EXPECT_FALSE(reader.takeBytes(run.data(), run.size())) << text;
+                EXPECT_EQ(reader.offset(), 1u);
+            }
+        }
+        for (std::size_t cut = 0; cut < run.size(); ++cut) {
+            const std::string text = "{" + run.substr(0, cut);
+            json::StrictReader reader(text);
+            reader.advance();
+            EXPECT_FALSE(reader.takeBytes(run.data(), run.size())) << text;
+        }
+    }
+    for (const char *text : {"nul", "nulL", "Null", " null", "\"null\""}) {
+        json::StrictReader reader(text);
+        EXPECT_FALSE(reader.takeNull()) << text;
+        EXPECT_EQ(reader.offset(), 0u);
+    }
+    json::StrictReader reader("null,");
+    EXPECT_TRUE(reader.takeNull());
+    EXPECT_EQ(reader.offset(), 4u);
 }
 
 } // namespace
