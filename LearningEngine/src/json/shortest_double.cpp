@@ -67,18 +67,6 @@ constexpr std::array<std::array<Scale, kMaxP + 1>, 2> makeScales()
 }
 constexpr std::array<std::array<Scale, kMaxP + 1>, 2> kScales = makeScales();
 
-constexpr std::array<std::uint64_t, 19> makePowersOf10()
-{
-    std::array<std::uint64_t, 19> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t &entry : powers) {
-        entry = power;
-        power *= 10;
-    }
-    return powers;
-}
-constexpr std::array<std::uint64_t, 19> kPowersOf10 = makePowersOf10();
-
 // The products below fit: 5^(p - skip) < 2^54 times m * 2^30 < 2^54, shifts stay at most 52, and the
 // digits above the shift stay below 10^18.
 constexpr bool scalesFit()
@@ -96,36 +84,31 @@ constexpr bool scalesFit()
 }
 static_assert(scalesFit());
 
-// The multiple of 10^k closest to the value, among those in the rounding interval [lower, upper] (in units
-// of 10^skip; `below` is the value's own digits at that unit, `fraction` / 2^fractionBits what is left under
-// them). Multiples that fit are downward closed in k, so the shortest is the largest k that has one.
+// The shortest decimal in the rounding interval [lower, upper] (in units of 10^skip; `below` is the value's own
+// digits at that unit, `fraction` / 2^fractionBits what is left under them). The interval is narrower than ten
+// units, so it holds at most one multiple of ten: when it does, that one is the shortest (its trailing zeros
+// dropped) and the only one of its length. Otherwise below or below + 1, whichever is in the interval, the
+// closer one when both are (an exact tie going to the even one).
 ShortestDecimal closestShortest(std::uint64_t below, std::uint64_t fraction, int fractionBits, std::uint64_t lower,
                                 std::uint64_t upper, int exponent) noexcept
 {
-    const std::uint64_t start = below;
-    int removed = 0;
-    for (std::uint64_t nextLower = (lower + 9) / 10, nextUpper = upper / 10; nextLower <= nextUpper;
-         nextLower = (lower + 9) / 10, nextUpper = upper / 10) {
-        lower = nextLower;
-        upper = nextUpper;
-        below /= 10;
-        ++removed;
+    const std::uint64_t tens = (lower + 9) / 10;
+    if (tens * 10 <= upper) {
+        // lower is far above zero (the value is at least 2^52 interval widths), so this ends.
+        std::uint64_t significand = tens;
+        ++exponent;
+        while (significand % 10 == 0) {
+            significand /= 10;
+            ++exponent;
+        }
+        return {significand, exponent};
     }
-    // How the dropped part compares with half a unit: below, exactly half, above.
-    int versusHalf;
-    if (removed > 0) {
-        const std::uint64_t dropped = start - below * kPowersOf10[removed];
-        const std::uint64_t half = kPowersOf10[removed] / 2;
-        versusHalf = dropped < half ? -1 : dropped > half || fraction != 0 ? 1 : 0;
-    } else {
-        const std::uint64_t half = std::uint64_t{1} << (fractionBits - 1);
-        versusHalf = fraction < half ? -1 : fraction > half ? 1 : 0;
-    }
+    const std::uint64_t half = std::uint64_t{1} << (fractionBits - 1);
+    const bool roundUp = fraction > half || (fraction == half && (below & 1) != 0);
     const bool lowerFits = below >= lower;
     const bool upperFits = below + 1 <= upper;
-    const bool roundUp = versusHalf > 0 || (versusHalf == 0 && (below & 1) != 0);
     const std::uint64_t chosen = upperFits && (!lowerFits || roundUp) ? below + 1 : below;
-    return {chosen, exponent + removed};
+    return {chosen, exponent};
 }
 
 } // namespace
