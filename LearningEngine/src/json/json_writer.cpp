@@ -10,6 +10,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrel::engine::json {
 
 namespace {
@@ -59,6 +63,37 @@ char *putDigitsBackward(char *end, std::uint64_t value) noexcept
     return end;
 }
 
+#if defined(__SSE2__)
+// The eight decimal digits of `value` (below 10^8, leading zeros kept) as eight 16-bit lanes, the first digit
+// in the lowest: the two four-digit halves, each spread over four lanes, divided there by 1000, 100, 10 and 1
+// (multiply-high by a rounded reciprocal, then by a power of two), and each lane less ten times the one
+// before it. Every step is exact below 10^8.
+__m128i eightDigitLanes(std::uint32_t value) noexcept
+{
+    const __m128i whole = _mm_cvtsi32_si128(static_cast<int>(value));
+    // value / 10000 as value * ceil(2^45 / 10000) >> 45.
+    const __m128i high = _mm_srli_epi64(_mm_mul_epu32(whole, _mm_set1_epi32(static_cast<int>(0xd1b71759U))), 45);
+    const __m128i low = _mm_sub_epi32(whole, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+    // Lanes: high * 4 four times, then low * 4 four times.
+    const __m128i halves = _mm_slli_epi64(_mm_unpacklo_epi16(high, low), 2);
+    const __m128i pairs = _mm_unpacklo_epi16(halves, halves);
+    const __m128i spread = _mm_unpacklo_epi32(pairs, pairs);
+    // x * 4 * 8389 >> 25 = x / 1000, x * 4 * 5243 >> 21 = x / 100, x * 4 * 13108 >> 19 = x / 10, x * 4 >> 2 = x.
+    const __m128i reciprocals = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+    const __m128i shifts = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
+    const __m128i prefixes = _mm_mulhi_epu16(_mm_mulhi_epu16(spread, reciprocals), shifts);
+    // Each prefix less ten times the one before it (the first of each half less nothing) is its last digit.
+    const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(prefixes, _mm_set1_epi16(10)), 16);
+    return _mm_sub_epi16(prefixes, tens);
+}
+
+// Sixteen digits at `at`: those of `high` then those of `low` (each below 10^8, leading zeros kept).
+void putSixteenDigits(char *at, std::uint32_t high, std::uint32_t low) noexcept
+{
+    const __m128i digits = _mm_packus_epi16(eightDigitLanes(high), eightDigitLanes(low));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+}
+#else
 // Eight digits of `value` (below 10^8, leading zeros kept) at `at`, all at once: the two four-digit halves,
 // then their two-digit halves, then single digits, each split in its own lane of one 64-bit word.
 void putEightDigits(char *at, std::uint32_t value) noexcept
@@ -80,6 +115,13 @@ void putEightDigits(char *at, std::uint32_t value) noexcept
     }
 }
 
+void putSixteenDigits(char *at, std::uint32_t high, std::uint32_t low) noexcept
+{
+    putEightDigits(at, high);
+    putEightDigits(at + 8, low);
+}
+#endif
+
 constexpr std::array<std::uint64_t, 20> makePowersOf10()
 {
     std::array<std::uint64_t, 20> powers{};
@@ -99,16 +141,56 @@ int decimalLength(std::uint64_t value) noexcept
     return static_cast<int>(guess) + (value >= kPowersOf10[guess] ? 1 : 0);
 }
 
-// The decimal digits of a value from 1 up to 10^18, ending just before `end` (18 bytes before it are written,
-// leading zeros included); returns their count.
-int putSignificandBackward(char *end, std::uint64_t value) noexcept
+// The digits of `significand` (from 1 to below 10^18, `length` of them) at `at`, followed by zeros up to 18 bytes:
+// scaled to 18 digits first, they are written whole, already where they go.
+void putLeadingDigits(char *at, std::uint64_t significand, int length) noexcept
 {
-    const std::uint64_t high = value / 100'000'000;
+    const std::uint64_t scaled = significand * kPowersOf10[static_cast<std::size_t>(18 - length)];
+    const std::uint64_t high = scaled / 100'000'000;
     const std::uint64_t top = high / 100'000'000; // below 100
-    putPair(end - 18, static_cast<std::uint32_t>(top));
-    putEightDigits(end - 16, static_cast<std::uint32_t>(high - top * 100'000'000));
-    putEightDigits(end - 8, static_cast<std::uint32_t>(value - high * 100'000'000));
-    return decimalLength(value);
+    putPair(at, static_cast<std::uint32_t>(top));
+    putSixteenDigits(at + 2, static_cast<std::uint32_t>(high - top * 100'000'000),
+                     static_cast<std::uint32_t>(scaled - high * 100'000'000));
+}
+
+// The text of the nonzero magnitude significand * 10^exponent (significand from 1 to below 10^18, no trailing
+// zero digit) at `put`, laid out as layOutDigits below does it, with the digits written in place. Returns the
+// end of the text (at most 42 bytes of room are touched).
+char *putShortest(char *put, std::uint64_t significand, int exponent) noexcept
+{
+    const int length = decimalLength(significand);
+    const int kk = length + exponent; // 10^(kk-1) <= magnitude < 10^kk
+    if (kk > 0 && kk <= 16) {
+        if (kk >= length) {
+            // The zeros after the digits are there already (kk <= 16 < 18).
+            putLeadingDigits(put, significand, length);
+            put[kk] = '.';
+            put[kk + 1] = '0';
+            return put + kk + 2;
+        }
+        // The integer digits (at most 16), the point, then the fraction digits (at most 17), each piece copied
+        // in one fixed-size block.
+        char digits[40];
+        putLeadingDigits(digits, significand, length);
+        std::memcpy(put, digits, 16);
+        put[kk] = '.';
+        std::memcpy(put + kk + 1, digits + kk, 17);
+        return put + length + 1;
+    }
+    if (kk > -5 && kk <= 0) {
+        put[0] = '0';
+        put[1] = '.';
+        std::memset(put + 2, '0', 8);
+        putLeadingDigits(put + 2 - kk, significand, length);
+        return put + 2 - kk + length;
+    }
+    // d.ddde-7, de+16: the first digit moved before the point.
+    putLeadingDigits(put + 1, significand, length);
+    put[0] = put[1];
+    put[1] = '.';
+    put += length > 1 ? length + 1 : 1;
+    *put++ = 'e';
+    return std::to_chars(put, put + 8, kk - 1).ptr;
 }
 
 // The text of a nonzero finite magnitude whose shortest digits are `digits` (`length` of them, no trailing zero)
@@ -193,13 +275,9 @@ char *putDouble(char *at, double value, bool general) noexcept
     // other doubles.
     ShortestDecimal shortest;
     if (!general && (shortestWidenedFloat(value, shortest) || shortestShortDecimal(value, shortest))) {
-        char *put = at;
-        if (value < 0)
-            *put++ = '-';
-        char digits[56];
-        char *const end = digits + 32;
-        const int length = putSignificandBackward(end, shortest.significand);
-        return layOutDigits(put, end - length, length, length + shortest.exponent);
+        // The sign is written either way and kept only for a negative value.
+        at[0] = '-';
+        return putShortest(at + (value < 0 ? 1 : 0), shortest.significand, shortest.exponent);
     }
     if (!std::isfinite(value)) {
         std::memcpy(at, "null", 4);
@@ -298,10 +376,9 @@ void JsonWriter::grow(std::size_t size)
     buffer_.resize(std::max({buffer_.size() * 2, length_ + size, std::size_t{64}}));
 }
 
-void JsonWriter::writeUnsigned(std::uint64_t value)
+void JsonWriter::writeLongerUnsigned(std::uint64_t value)
 {
     char *const at = room(20);
-    // Counts, days and versions: mostly one or two digits.
     if (value < 10) {
         *at = static_cast<char>('0' + value);
         ++length_;

@@ -28,10 +28,13 @@ public:
 class JsonWriter {
 public:
     explicit JsonWriter(std::size_t initialCapacity = 128) { buffer_.resize(initialCapacity); }
-    // Writes into a buffer kept from an earlier call: its memory reused, its old bytes written over.
+    // Writes into a buffer kept from an earlier call: its memory reused, its old bytes written over. Growing a
+    // string clears the bytes it adds, so it grows only a little past its old text (likely as long as the new
+    // one) within the memory it has; more room comes as the text needs it.
     JsonWriter(std::string &&reused, std::size_t initialCapacity) : buffer_(std::move(reused))
     {
-        buffer_.resize(std::max(buffer_.capacity(), initialCapacity));
+        constexpr std::size_t kReusedSlack = 64;
+        buffer_.resize(std::max(initialCapacity, std::min(buffer_.capacity(), buffer_.size() + kReusedSlack)));
     }
     JsonWriter(const JsonWriter &) = default;
     JsonWriter &operator=(const JsonWriter &) = default;
@@ -71,7 +74,15 @@ public:
         else
             writeRaw("false");
     }
-    void writeUnsigned(std::uint64_t value);
+    void writeUnsigned(std::uint64_t value)
+    {
+        // Counts, days and versions: mostly a single digit.
+        if (value < 10 && length_ < buffer_.size()) {
+            buffer_.data()[length_++] = static_cast<char>('0' + value);
+            return;
+        }
+        writeLongerUnsigned(value);
+    }
     void writeSigned(std::int64_t value);
     void writeDouble(double value);
     void writeString(std::string_view text);
@@ -106,6 +117,7 @@ private:
         return buffer_.data() + length_;
     }
     void grow(std::size_t size);
+    void writeLongerUnsigned(std::uint64_t value);
     void writeChar(char c)
     {
         *room(1) = c;

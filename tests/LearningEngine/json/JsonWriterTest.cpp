@@ -142,6 +142,14 @@ TEST(JsonWriterIntegers, DigitsAsToCharsWritesThem)
         EXPECT_EQ(writer.text(), std::to_string(value));
     }
 
+    // Single digits filling a buffer to its last byte and past it.
+    for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        json::JsonWriter small(capacity);
+        for (std::uint64_t digit = 0; digit < 10; ++digit)
+            small.writeUnsigned(digit);
+        EXPECT_EQ(small.text(), "0123456789");
+    }
+
     // Every length, seeded; written one after another into the same buffer.
     std::mt19937_64 random(7);
     json::JsonWriter writer;

@@ -222,4 +222,54 @@ TEST(ShortestDouble, ShortDecimalsMatchTheGeneralConversion)
     }
 }
 
+TEST(ShortestDouble, EveryDigitCountInEveryLayoutMatchesTheGeneralConversion)
+{
+    // Random digits of each count from 1 to 16, placed so that the point falls before, inside and after them and
+    // the exponent form starts on both sides; the direct conversions must take each layout at least once.
+    std::mt19937_64 random(20240119);
+    int directByLayout[4] = {};
+    for (int length = 1; length <= 16; ++length) {
+        for (int kk = -6; kk <= 18; ++kk) {
+            for (int i = 0; i < 40; ++i) {
+                std::string digits;
+                digits += static_cast<char>('1' + random() % 9);
+                for (int d = 1; d < length; ++d)
+                    digits += static_cast<char>('0' + random() % 10);
+                if (length > 1 && digits.back() == '0')
+                    digits.back() = '7';
+                const std::string text = digits + "e" + std::to_string(kk - length);
+                double value = 0;
+                std::from_chars(text.data(), text.data() + text.size(), value);
+                json::ShortestDecimal decimal;
+                if (json::shortestShortDecimal(value, decimal) || json::shortestWidenedFloat(value, decimal)) {
+                    const int layout = kk > 16 || kk <= -5 ? 0 : kk <= 0 ? 1 : kk >= length ? 2 : 3;
+                    ++directByLayout[layout];
+                }
+                for (const double signedValue : {value, -value})
+                    ASSERT_EQ(fastText(signedValue), generalText(signedValue)) << text;
+            }
+        }
+    }
+    for (const int count : directByLayout)
+        EXPECT_GT(count, 0);
+}
+
+TEST(ShortestDouble, WholeNumbersShowEveryDigitPattern)
+{
+    // Whole doubles of 15 digits (taken directly) whose digits run through a sample of every eight-digit block,
+    // with the written text checked against the integer's own digits.
+#ifdef NDEBUG
+    constexpr std::uint64_t kStride = 997;
+#else
+    constexpr std::uint64_t kStride = 99991;
+#endif
+    for (std::uint64_t block = 0; block < 100'000'000; block += kStride) {
+        for (const std::uint64_t whole : {block * 10'000'000 + 1'234'567, 100'000'000'000'000 + block * 1'000 + 999,
+                                          block + 1}) {
+            const auto value = static_cast<double>(whole);
+            ASSERT_EQ(fastText(value), std::to_string(whole) + ".0");
+        }
+    }
+}
+
 } // namespace
