@@ -294,8 +294,11 @@ bool writeInPlace(std::string_view request_json, json::JsonWriter &writer)
         // Anywhere else: found first, then every member is read from the beginning.
         EnvelopeResume resume;
         Operation operation = Operation::schedule;
+        static constexpr std::string_view kScheduleFirst = R"("operation":"schedule")";
         bool first = true;
-        if (reader.nextKey(first) && reader.takeWritten(kOperationKey)) {
+        if (reader.takeBytes(kScheduleFirst.data(), kScheduleFirst.size())) {
+            resume.operationRead = true;
+        } else if (reader.nextKey(first) && reader.takeWritten(kOperationKey)) {
             operation = readOperation(reader);
             resume.operationRead = true;
         } else {

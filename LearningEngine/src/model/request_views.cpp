@@ -12,7 +12,7 @@ namespace {
 
 using Kind = PayloadFigure::Kind;
 
-void readFigure(json::StrictReader &reader, PayloadFigure &figure)
+[[gnu::always_inline]] inline void readFigure(json::StrictReader &reader, PayloadFigure &figure)
 {
     const int next = reader.peekAfterWhitespace();
     if (!starts_number(next)) {
@@ -141,6 +141,31 @@ bool requiredFigure(const PayloadFigure &figure, T &target, Read read)
 
 std::optional<FsrsPayload> fsrs_payload(const PayloadFigures &figures)
 {
+    // The application's own figures (fractions as decimals, counts as integers) are settled first: exactly
+    // what the steps below give them.
+    const auto fraction = [](const PayloadFigure &figure) {
+        return figure.kind == Kind::floating && figure.floatValue >= -static_cast<double>(FLT_MAX) &&
+               figure.floatValue <= static_cast<double>(FLT_MAX);
+    };
+    const auto count = [](const PayloadFigure &figure) {
+        return figure.kind == Kind::unsignedInteger && figure.unsignedValue <= std::numeric_limits<std::uint32_t>::max();
+    };
+    const auto integer = [](const PayloadFigure &figure) { return figure.kind == Kind::unsignedInteger; };
+    if (figures.isObject && (fraction(figures.stability) || integer(figures.stability)) &&
+        (fraction(figures.difficulty) || integer(figures.difficulty)) && count(figures.repetitions) &&
+        count(figures.lapses) && fraction(figures.desiredRetention)) {
+        const auto narrow = [](const PayloadFigure &figure) {
+            return figure.kind == Kind::floating ? static_cast<float>(figure.floatValue)
+                                                 : static_cast<float>(figure.unsignedValue);
+        };
+        FsrsPayload payload;
+        payload.stability = narrow(figures.stability);
+        payload.difficulty = narrow(figures.difficulty);
+        payload.repetitions = static_cast<std::uint32_t>(figures.repetitions.unsignedValue);
+        payload.lapses = static_cast<std::uint32_t>(figures.lapses.unsignedValue);
+        payload.desiredRetention = static_cast<float>(figures.desiredRetention.floatValue);
+        return payload;
+    }
     FsrsPayload payload;
     if (figures.isObject && optionalFigure(figures.stability, payload.stability, figureF32) &&
         optionalFigure(figures.difficulty, payload.difficulty, figureF32) &&
