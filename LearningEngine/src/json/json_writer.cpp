@@ -143,7 +143,7 @@ int decimalLength(std::uint64_t value) noexcept
 
 // The digits of `significand` (from 1 to below 10^18, `length` of them) at `at`, followed by zeros up to 18 bytes:
 // scaled to 18 digits first, they are written whole, already where they go.
-void putLeadingDigits(char *at, std::uint64_t significand, int length) noexcept
+[[gnu::always_inline]] inline void putLeadingDigits(char *at, std::uint64_t significand, int length) noexcept
 {
     const std::uint64_t scaled = significand * kPowersOf10[static_cast<std::size_t>(18 - length)];
     const std::uint64_t high = scaled / 100'000'000;
@@ -411,6 +411,14 @@ void JsonWriter::writeSigned(std::int64_t value)
 void JsonWriter::writeDouble(double value)
 {
     char *const at = room(kDoubleRoom);
+    // Widened floats, the doubles written most, without the general path's frame.
+    ShortestDecimal shortest;
+    if (shortestWidenedFloat(value, shortest)) {
+        at[0] = '-';
+        length_ += static_cast<std::size_t>(putShortest(at + (value < 0 ? 1 : 0), shortest.significand,
+                                                        shortest.exponent) - at);
+        return;
+    }
     length_ += static_cast<std::size_t>(putDouble(at, value, false) - at);
 }
 
