@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 
 namespace tavrel::engine::fsrs {
 
@@ -120,10 +121,26 @@ std::variant<FsrsModel, FsrsError> FsrsModel::build(std::span<const float> param
 {
     if (parameters.empty())
         return default_model();
+    // A learner's own parameters come with every request of that learner: the last model built from a list is
+    // kept per thread, found again by the list's exact bits.
+    struct LastBuilt {
+        std::size_t size = 0;
+        Parameters given{};
+        std::optional<FsrsModel> model;
+    };
+    thread_local LastBuilt last;
+    const std::size_t bytes = parameters.size() * sizeof(float);
+    if (last.model && last.size == parameters.size() && std::memcmp(last.given.data(), parameters.data(), bytes) == 0)
+        return *last.model;
     auto filled = fill_parameters(parameters);
     if (const auto *error = std::get_if<FsrsError>(&filled))
         return *error;
-    return FsrsModel(clip_parameters(std::get<Parameters>(filled)));
+    const FsrsModel model(clip_parameters(std::get<Parameters>(filled)));
+    // Only the accepted lengths get here, none longer than the kept list.
+    last.size = parameters.size();
+    std::memcpy(last.given.data(), parameters.data(), bytes);
+    last.model = model;
+    return model;
 }
 
 const FsrsModel &FsrsModel::default_model()

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tavrel::engine::fsrs;
@@ -157,6 +160,46 @@ TEST(FsrsModel, RefusesParameterListsItCannotUse)
         const auto built = FsrsModel::build(parameters);
         ASSERT_TRUE(std::holds_alternative<FsrsError>(built));
         EXPECT_EQ(map_fsrs_error(std::get<FsrsError>(built)), "InvalidParameters");
+    }
+}
+
+TEST(FsrsModel, ModelsBuiltOneAfterAnotherFollowTheirOwnParameters)
+{
+    // Lists that differ in one bit, in the sign of a zero, or only in their length (a shorter list sharing the
+    // longer one's start): each build, in any order and again, gives the model of exactly its own list.
+    std::vector<float> defaults(kDefaultParameters.begin(), kDefaultParameters.end());
+    std::vector<float> nudged = defaults;
+    nudged[9] = std::nextafter(nudged[9], 1.0f);
+    std::vector<float> negativeZero = defaults;
+    negativeZero[17] = 0.0f;
+    std::vector<float> positiveZero = negativeZero;
+    negativeZero[17] = -0.0f;
+    const std::vector<float> fsrs5(defaults.begin(), defaults.begin() + 19);
+    const std::vector<float> fsrs45(defaults.begin(), defaults.begin() + 17);
+    const std::vector<std::vector<float>> lists = {defaults, nudged, positiveZero, negativeZero, fsrs5, fsrs45, {}};
+
+    const auto bitsOf = [](const Parameters &parameters) {
+        std::vector<std::uint32_t> bits;
+        for (const float value : parameters)
+            bits.push_back(std::bit_cast<std::uint32_t>(value));
+        return bits;
+    };
+    const auto expectOwnModel = [&](const std::vector<float> &list) {
+        SCOPED_TRACE(list.size());
+        const FsrsModel built = model(list);
+        EXPECT_EQ(bitsOf(built.parameters()), bitsOf(clip_parameters(std::get<Parameters>(fill_parameters(list)))));
+        // A model built on a fresh thread, where nothing was built before.
+        std::optional<NextStates> fresh;
+        std::thread([&] { fresh = states(model(list), MemoryState{4.0f, 6.0f}, 0.85f, 3); }).join();
+        EXPECT_EQ(states(built, MemoryState{4.0f, 6.0f}, 0.85f, 3), *fresh);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &list : lists)
+            expectOwnModel(list);
+        for (auto list = lists.rbegin(); list != lists.rend(); ++list)
+            expectOwnModel(*list);
+        // A refused list in between leaves nothing behind.
+        EXPECT_TRUE(std::holds_alternative<FsrsError>(FsrsModel::build(std::vector<float>(20, 1.0f))));
     }
 }
 
