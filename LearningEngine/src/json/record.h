@@ -416,35 +416,6 @@ consteval bool allPlain(const std::array<std::string_view, N> &spellings)
     return true;
 }
 
-// A record field's written lead-in, `,"key":` (no comma before the first field), made at compile time when
-// the key needs no escape, so that writing it is one copy.
-struct KeyLeadIn {
-    std::array<char, 64> bytes{};
-    std::size_t size = 0;
-    bool usable = false;
-
-    [[nodiscard]] constexpr std::string_view view() const { return {bytes.data(), size}; }
-};
-
-constexpr KeyLeadIn keyLeadIn(std::string_view key, bool comma)
-{
-    KeyLeadIn leadIn;
-    if (key.size() + 4 > leadIn.bytes.size())
-        return leadIn;
-    for (const char byte : key)
-        if (!kPlain[static_cast<unsigned char>(byte)])
-            return leadIn;
-    if (comma)
-        leadIn.bytes[leadIn.size++] = ',';
-    leadIn.bytes[leadIn.size++] = '"';
-    for (const char byte : key)
-        leadIn.bytes[leadIn.size++] = byte;
-    leadIn.bytes[leadIn.size++] = '"';
-    leadIn.bytes[leadIn.size++] = ':';
-    leadIn.usable = true;
-    return leadIn;
-}
-
 } // namespace detail
 
 // Writing straight to text: the same bytes as writer.writeValue(toJsonValue(value)).
@@ -492,9 +463,11 @@ void writeJson(JsonWriter &writer, const T &value)
             (
                 [&] {
                     const auto &field = std::get<order[P]>(declaration.fields);
-                    static constexpr detail::KeyLeadIn leadIn =
-                        detail::keyLeadIn(std::get<order[P]>(declaration.fields).key, P > 0);
-                    if constexpr (leadIn.usable) {
+                    // A plain key is written with its quotes, colon and comma as one compile-time text.
+                    static constexpr std::string_view key = std::get<order[P]>(declaration.fields).key;
+                    if constexpr (fitsWrittenText(key, true, P > 0)) {
+                        static constexpr WrittenText leadIn =
+                            P > 0 ? writtenKeyAfterComma(key) : writtenText(key, true);
                         writer.writeRaw(leadIn.view());
                     } else {
                         if constexpr (P > 0)

@@ -2,6 +2,7 @@
 
 #include "json/buffered_value.h"
 #include "json/decode_error.h"
+#include "json/string_bytes.h"
 
 #include <array>
 #include <cstddef>
@@ -15,54 +16,6 @@
 #endif
 
 namespace tavrel::engine::json {
-
-// A short text exactly as compact JSON writes it: a string with its quotation marks and, for a key, the colon
-// after it. The reader matches it whole, so text that differs in any byte (an escape, white space) is simply
-// not taken and is then read the general way.
-struct WrittenText {
-    static constexpr std::size_t kCapacity = 32;
-    alignas(16) std::array<char, kCapacity> bytes{};
-    std::size_t size = 0;
-    // The bytes compared in the first 16 (for texts up to 16 bytes long).
-    std::uint32_t firstMask = 0;
-};
-
-// `text` quoted, and followed by a colon when it is a key. Only bytes a string holds unescaped are accepted,
-// so that a match is exactly the string the general reader would read.
-constexpr WrittenText writtenText(std::string_view text, bool key)
-{
-    WrittenText written;
-    written.size = text.size() + (key ? 3 : 2);
-    if (written.size > WrittenText::kCapacity)
-        throw "written text too long";
-    written.bytes[0] = '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\')
-            throw "written text must be plain ASCII";
-        written.bytes[i + 1] = text[i];
-    }
-    written.bytes[text.size() + 1] = '"';
-    if (key)
-        written.bytes[text.size() + 2] = ':';
-    written.firstMask = written.size >= 16 ? 0xFFFFu : (1u << written.size) - 1u;
-    return written;
-}
-
-// A key as compact JSON writes it after an earlier member: the comma, the quoted key and the colon.
-constexpr WrittenText writtenKeyAfterComma(std::string_view key)
-{
-    const WrittenText plain = writtenText(key, true);
-    if (plain.size + 1 > WrittenText::kCapacity)
-        throw "written text too long";
-    WrittenText written;
-    written.bytes[0] = ',';
-    for (std::size_t i = 0; i < plain.size; ++i)
-        written.bytes[i + 1] = plain.bytes[i];
-    written.size = plain.size + 1;
-    written.firstMask = written.size >= 16 ? 0xFFFFu : (1u << written.size) - 1u;
-    return written;
-}
 
 // Strict RFC 8259 reader over UTF-8 bytes. It is driven step by step by the request envelope reader, which
 // needs to judge the "operation" tag where it stands, and buffers every other value whole. Failures are

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -72,6 +73,65 @@ inline std::size_t skipPlainBytes(const unsigned char *bytes, std::size_t i, std
         highBits |= bytes[i++];
     sawHigh = sawHigh || (highBits & 0x8080808080808080ULL) != 0;
     return i;
+}
+
+// A short text exactly as compact JSON writes it: a string with its quotation marks and, for a key, the colon
+// after it. The reader matches it whole, so text that differs in any byte (an escape, white space) is simply
+// not taken and is then read the general way; the writer copies it whole.
+struct WrittenText {
+    static constexpr std::size_t kCapacity = 32;
+    alignas(16) std::array<char, kCapacity> bytes{};
+    std::size_t size = 0;
+    // The bytes compared in the first 16 (for texts up to 16 bytes long).
+    std::uint32_t firstMask = 0;
+
+    [[nodiscard]] constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
+
+// True when `text` can be made a WrittenText (with a leading comma when `comma`): plain ASCII that fits.
+constexpr bool fitsWrittenText(std::string_view text, bool key, bool comma)
+{
+    if (text.size() + (key ? 3 : 2) + (comma ? 1 : 0) > WrittenText::kCapacity)
+        return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\')
+            return false;
+    }
+    return true;
+}
+
+// `text` quoted, and followed by a colon when it is a key. Only bytes a string holds unescaped are accepted,
+// so that a match is exactly the string the general reader would read.
+constexpr WrittenText writtenText(std::string_view text, bool key)
+{
+    if (!fitsWrittenText(text, key, false))
+        throw "written text must be plain ASCII of at most 32 bytes";
+    WrittenText written;
+    written.size = text.size() + (key ? 3 : 2);
+    written.bytes[0] = '"';
+    for (std::size_t i = 0; i < text.size(); ++i)
+        written.bytes[i + 1] = text[i];
+    written.bytes[text.size() + 1] = '"';
+    if (key)
+        written.bytes[text.size() + 2] = ':';
+    written.firstMask = written.size >= 16 ? 0xFFFFu : (1u << written.size) - 1u;
+    return written;
+}
+
+// A key as compact JSON writes it after an earlier member: the comma, the quoted key and the colon.
+constexpr WrittenText writtenKeyAfterComma(std::string_view key)
+{
+    if (!fitsWrittenText(key, true, true))
+        throw "written text must be plain ASCII of at most 32 bytes";
+    const WrittenText plain = writtenText(key, true);
+    WrittenText written;
+    written.bytes[0] = ',';
+    for (std::size_t i = 0; i < plain.size; ++i)
+        written.bytes[i + 1] = plain.bytes[i];
+    written.size = plain.size + 1;
+    written.firstMask = written.size >= 16 ? 0xFFFFu : (1u << written.size) - 1u;
+    return written;
 }
 
 } // namespace tavrel::engine::json
