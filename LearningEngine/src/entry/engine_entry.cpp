@@ -36,15 +36,20 @@ std::string execute_learning_engine_json(std::string_view request_json)
 
 std::string_view execute_learning_engine_json_reusing(std::string_view request_json)
 {
-    thread_local std::string buffer;
-    // A large answer (a long classification) is not held on to after its call.
+    // The writer's buffer stays at its full size between calls, so an answer is written without clearing or
+    // growing memory; only a large answer (a long classification) is not held on to after its call.
     constexpr std::size_t kKeptCapacity = 64 * 1024;
-    if (buffer.capacity() > kKeptCapacity)
-        std::string().swap(buffer);
-    if (respond_in_place(request_json, buffer))
-        return buffer;
-    buffer = execute_in_full(request_json);
-    return buffer;
+    constexpr std::size_t kStartCapacity = 1024;
+    thread_local json::JsonWriter writer(kStartCapacity);
+    thread_local std::string fullAnswer;
+    if (writer.capacity() > kKeptCapacity)
+        writer = json::JsonWriter(kStartCapacity);
+    if (fullAnswer.capacity() > kKeptCapacity)
+        std::string().swap(fullAnswer);
+    if (respond_in_place(request_json, writer))
+        return writer.text();
+    fullAnswer = execute_in_full(request_json);
+    return fullAnswer;
 }
 
 std::string write_engine_response(const EngineOutcome &outcome)

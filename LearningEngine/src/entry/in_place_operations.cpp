@@ -104,23 +104,32 @@ constexpr FixedText schedulerText(SchedulerDescriptor scheduler)
     return text;
 }
 
-// Written as json::writeJson writes a ScheduleResult whose payload holds the given figures.
-template <class WritePayload>
+// Room for a schedule answer's pieces: its fixed text (under 256 bytes), two instants, three doubles with
+// their writing room and five integers.
+constexpr std::size_t kScheduleAnswerRoom = 256 + 2 * sizeof(TimestampText::bytes) + 3 * json::kDoubleTextRoom + 5 * 20;
+
+// Written as json::writeJson writes a ScheduleResult whose payload holds the given figures: all in one span of
+// the writer, piece by piece.
+template <class PutPayload>
 void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, std::uint32_t schemaVersion,
-                         std::string_view schedulerText, WritePayload &&writePayload)
+                         std::string_view schedulerText, PutPayload &&putPayload)
 {
-    writer.writeRaw(R"({"intervalDays":)");
-    writer.writeUnsigned(times.intervalDays);
+    using json::putRaw;
+    using json::putUnsignedText;
+    char *put = writer.openSpan(kScheduleAnswerRoom);
+    put = putRaw(put, R"({"intervalDays":)");
+    put = putUnsignedText(put, times.intervalDays);
     // Written instants hold only digits, '-', ':', '.', 'T', 'Z' and '+': nothing to escape.
-    writer.writeRaw(R"(,"state":{"dueAt":")");
-    writer.writeRaw(times.dueAt.view());
-    writer.writeRaw(R"(","lastReviewedAt":")");
-    writer.writeRaw(times.lastReviewedAt.view());
-    writer.writeRaw(R"(","payload":)");
-    writePayload(writer);
-    writer.writeRaw(schedulerText);
-    writer.writeUnsigned(schemaVersion);
-    writer.writeRaw("}}");
+    put = putRaw(put, R"(,"state":{"dueAt":")");
+    put = putRaw(put, times.dueAt.view());
+    put = putRaw(put, R"(","lastReviewedAt":")");
+    put = putRaw(put, times.lastReviewedAt.view());
+    put = putRaw(put, R"(","payload":)");
+    put = putPayload(put);
+    put = putRaw(put, schedulerText);
+    put = putUnsignedText(put, schemaVersion);
+    put = putRaw(put, "}}");
+    writer.closeSpan(put);
 }
 
 // Where the envelope's members are read from: the opening brace has been taken, and "operation" was either
@@ -172,8 +181,19 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
         if (!step)
             throw Refused{};
         static constexpr FixedText kScheduler = schedulerText({Algorithm::sm2, kSm2AlgorithmVersion});
-        writeScheduleResult(writer, step->times, inputs.schemaVersion, kScheduler.view(),
-                            [&](json::JsonWriter &out) { json::writeJson(out, step->payload); });
+        writeScheduleResult(writer, step->times, inputs.schemaVersion, kScheduler.view(), [&](char *put) {
+            // The four keys in byte order, as the record writer has them.
+            const Sm2Payload &payload = step->payload;
+            put = json::putRaw(put, R"({"easeFactor":)");
+            put = json::putDoubleText(put, payload.easeFactor);
+            put = json::putRaw(put, R"(,"intervalDays":)");
+            put = json::putUnsignedText(put, payload.intervalDays);
+            put = json::putRaw(put, R"(,"lapses":)");
+            put = json::putUnsignedText(put, payload.lapses);
+            put = json::putRaw(put, R"(,"repetitions":)");
+            put = json::putUnsignedText(put, payload.repetitions);
+            return json::putRaw(put, "}");
+        });
         return;
     }
     const std::optional<FsrsPayload> payload = views::fsrs_payload(state.payload);
@@ -183,21 +203,20 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
     if (!step)
         throw Refused{};
     static constexpr FixedText kScheduler = schedulerText({Algorithm::fsrs, kFsrsAlgorithmVersion});
-    writeScheduleResult(writer, step->times, inputs.schemaVersion, kScheduler.view(),
-                               [&](json::JsonWriter &out) {
-                                   // The five keys in byte order, as the payload's dynamic value has them.
-                                   out.writeRaw(R"({"desiredRetention":)");
-                                   out.writeDouble(step->desiredRetention);
-                                   out.writeRaw(R"(,"difficulty":)");
-                                   out.writeDouble(step->difficulty);
-                                   out.writeRaw(R"(,"lapses":)");
-                                   out.writeUnsigned(step->lapses);
-                                   out.writeRaw(R"(,"repetitions":)");
-                                   out.writeUnsigned(step->repetitions);
-                                   out.writeRaw(R"(,"stability":)");
-                                   out.writeDouble(step->stability);
-                                   out.writeRaw("}");
-                               });
+    writeScheduleResult(writer, step->times, inputs.schemaVersion, kScheduler.view(), [&](char *put) {
+        // The five keys in byte order, as the payload's dynamic value has them.
+        put = json::putRaw(put, R"({"desiredRetention":)");
+        put = json::putDoubleText(put, step->desiredRetention);
+        put = json::putRaw(put, R"(,"difficulty":)");
+        put = json::putDoubleText(put, step->difficulty);
+        put = json::putRaw(put, R"(,"lapses":)");
+        put = json::putUnsignedText(put, step->lapses);
+        put = json::putRaw(put, R"(,"repetitions":)");
+        put = json::putUnsignedText(put, step->repetitions);
+        put = json::putRaw(put, R"(,"stability":)");
+        put = json::putDoubleText(put, step->stability);
+        return json::putRaw(put, "}");
+    });
 }
 
 ParsedNow parseNow(std::string_view now)
@@ -328,23 +347,22 @@ std::optional<OperationOutcome> run_in_place(std::string_view request_json)
     return WrittenResult{writer.take()};
 }
 
-bool respond_in_place(std::string_view request_json, std::string &out)
+bool respond_in_place(std::string_view request_json, json::JsonWriter &writer)
 {
-    json::JsonWriter writer(std::move(out), 384);
+    writer.clear();
     write_response_start(writer);
     const bool answered = writeInPlace(request_json, writer);
     if (answered)
         writer.writeRaw(kResponseSuccessEnd);
-    out = writer.take();
     return answered;
 }
 
 std::optional<std::string> respond_in_place(std::string_view request_json)
 {
-    std::string response;
-    if (!respond_in_place(request_json, response))
+    json::JsonWriter writer(384);
+    if (!respond_in_place(request_json, writer))
         return std::nullopt;
-    return response;
+    return writer.take();
 }
 
 } // namespace tavrel::engine

@@ -265,7 +265,7 @@ int generalDigits(double magnitude, char (&digits)[48], int &kk) noexcept
 
 // Room a double's text needs while it is composed: at most 24 bytes of text, and the fixed-size block copies
 // above reach at most 42 bytes in.
-constexpr std::size_t kDoubleRoom = 64;
+constexpr std::size_t kDoubleRoom = kDoubleTextRoom;
 
 // The text of any double at `at` (kDoubleRoom bytes of room); returns its end. `general` skips the direct
 // conversion of widened floats.
@@ -376,22 +376,25 @@ void JsonWriter::grow(std::size_t size)
     buffer_.resize(std::max({buffer_.size() * 2, length_ + size, std::size_t{64}}));
 }
 
-void JsonWriter::writeLongerUnsigned(std::uint64_t value)
+char *putUnsignedText(char *at, std::uint64_t value) noexcept
 {
-    char *const at = room(20);
     if (value < 10) {
         *at = static_cast<char>('0' + value);
-        ++length_;
-        return;
+        return at + 1;
     }
     if (value < 100) {
         putPair(at, static_cast<std::uint32_t>(value));
-        length_ += 2;
-        return;
+        return at + 2;
     }
     const int length = decimalLength(value);
     putDigitsBackward(at + length, value);
-    length_ += static_cast<std::size_t>(length);
+    return at + length;
+}
+
+void JsonWriter::writeLongerUnsigned(std::uint64_t value)
+{
+    char *const at = room(20);
+    length_ += static_cast<std::size_t>(putUnsignedText(at, value) - at);
 }
 
 void JsonWriter::writeSigned(std::int64_t value)
@@ -408,18 +411,21 @@ void JsonWriter::writeSigned(std::int64_t value)
     length_ += static_cast<std::size_t>(length) + 1;
 }
 
-void JsonWriter::writeDouble(double value)
+char *putDoubleText(char *at, double value) noexcept
 {
-    char *const at = room(kDoubleRoom);
     // Widened floats, the doubles written most, without the general path's frame.
     ShortestDecimal shortest;
     if (shortestWidenedFloat(value, shortest)) {
         at[0] = '-';
-        length_ += static_cast<std::size_t>(putShortest(at + (value < 0 ? 1 : 0), shortest.significand,
-                                                        shortest.exponent) - at);
-        return;
+        return putShortest(at + (value < 0 ? 1 : 0), shortest.significand, shortest.exponent);
     }
-    length_ += static_cast<std::size_t>(putDouble(at, value, false) - at);
+    return putDouble(at, value, false);
+}
+
+void JsonWriter::writeDouble(double value)
+{
+    char *const at = room(kDoubleRoom);
+    length_ += static_cast<std::size_t>(putDoubleText(at, value) - at);
 }
 
 void JsonWriter::writeString(std::string_view text)

@@ -28,14 +28,6 @@ public:
 class JsonWriter {
 public:
     explicit JsonWriter(std::size_t initialCapacity = 128) { buffer_.resize(initialCapacity); }
-    // Writes into a buffer kept from an earlier call: its memory reused, its old bytes written over. Growing a
-    // string clears the bytes it adds, so it grows only a little past its old text (likely as long as the new
-    // one) within the memory it has; more room comes as the text needs it.
-    JsonWriter(std::string &&reused, std::size_t initialCapacity) : buffer_(std::move(reused))
-    {
-        constexpr std::size_t kReusedSlack = 64;
-        buffer_.resize(std::max(initialCapacity, std::min(buffer_.capacity(), buffer_.size() + kReusedSlack)));
-    }
     JsonWriter(const JsonWriter &) = default;
     JsonWriter &operator=(const JsonWriter &) = default;
     // A writer moved from is left empty (its written length goes with the buffer).
@@ -99,6 +91,16 @@ public:
     // A dynamic value; objects come out in their map's key order, which is byte order.
     void writeValue(const JsonValue &value);
 
+    // Room for up to `size` bytes, written through a plain pointer with the put functions below and no check
+    // per piece; closeSpan takes the end of what was written there.
+    [[nodiscard]] char *openSpan(std::size_t size) { return room(size); }
+    void closeSpan(const char *end) noexcept { length_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+    // Starts the text again; the buffer and its room stay.
+    void clear() noexcept { length_ = 0; }
+    // Bytes of room the writer holds, written or not.
+    [[nodiscard]] std::size_t capacity() const noexcept { return buffer_.size(); }
+
     // The text written so far; valid until the next write.
     [[nodiscard]] std::string_view text() const noexcept { return {buffer_.data(), length_}; }
     [[nodiscard]] std::string take() noexcept
@@ -128,6 +130,18 @@ private:
     std::string buffer_;
     std::size_t length_ = 0;
 };
+
+// Pieces of text written at a plain pointer (inside a writer's span); each returns the end of what it wrote.
+inline char *putRaw(char *at, std::string_view text) noexcept
+{
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+// Needs 20 bytes of room.
+char *putUnsignedText(char *at, std::uint64_t value) noexcept;
+// The writer's form of any double; needs kDoubleTextRoom bytes of room, more than the text itself takes.
+inline constexpr std::size_t kDoubleTextRoom = 64;
+char *putDoubleText(char *at, double value) noexcept;
 
 // The writer's form of a double (finite or not), e.g. for error texts that show a number.
 [[nodiscard]] std::string formatDouble(double value);
