@@ -189,16 +189,25 @@ TEST(JsonWriterBuffer, GrowsFromAnyCapacityAndReadsBackWhatWasWritten)
         EXPECT_EQ(writer.take(), expected);
     }
 
-    // A kept buffer: its old bytes never show, whether it is longer or shorter than the new text.
+    // A writer started again: its old text never shows, whether it was longer or shorter than the new one, and
+    // text put in a span counts like any other.
+    json::JsonWriter reused(16);
     for (const std::string &old : {std::string(1000, '#'), std::string("##"), std::string()}) {
-        json::JsonWriter writer(std::string(old), 16);
-        writer.writeNull();
-        writer.writeBool(true);
-        writer.writeBool(false);
-        writer.writeRaw({});
-        writer.writePlainString("");
-        writer.writeString("");
-        EXPECT_EQ(writer.take(), "nulltruefalse\"\"\"\"");
+        reused.clear();
+        reused.writeRaw(old);
+        reused.clear();
+        reused.writeNull();
+        reused.writeBool(true);
+        reused.writeBool(false);
+        reused.writeRaw({});
+        reused.writePlainString("");
+        reused.writeString("");
+        char *put = reused.openSpan(20 + json::kDoubleTextRoom);
+        put = json::putUnsignedText(put, 12345);
+        put = json::putDoubleText(put, -0.25);
+        reused.closeSpan(put);
+        reused.writeRaw(",");
+        EXPECT_EQ(reused.text(), "nulltruefalse\"\"\"\"12345-0.25,");
     }
 
     // Moving hands the text over; the writer moved from, or taken from, starts again empty.
