@@ -8,6 +8,8 @@
 #include "status/classify_state.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace tavrel::engine {
@@ -132,6 +134,27 @@ void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, 
     writer.closeSpan(put);
 }
 
+// A deck's desired retention is the same from card to card: its text is kept from one answer to the next.
+char *putRetention(char *put, float retention) noexcept
+{
+    struct Kept {
+        std::uint32_t bits = 0;
+        std::size_t size = 0; // none kept yet
+        std::array<char, json::kDoubleTextRoom> text{};
+    };
+    thread_local Kept kept;
+    const auto bits = std::bit_cast<std::uint32_t>(retention);
+    if (kept.size != 0 && kept.bits == bits) {
+        std::memcpy(put, kept.text.data(), 32); // a double's text takes at most 24 bytes; its room is 64
+        return put + kept.size;
+    }
+    char *const end = json::putDoubleText(put, static_cast<double>(retention));
+    kept.bits = bits;
+    kept.size = static_cast<std::size_t>(end - put);
+    std::memcpy(kept.text.data(), put, 32);
+    return end;
+}
+
 // Where the envelope's members are read from: the opening brace has been taken, and "operation" was either
 // read as the first member (the others follow) or found further on (then all are read from the first).
 struct EnvelopeResume {
@@ -206,7 +229,7 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
     writeScheduleResult(writer, step->times, inputs.schemaVersion, kScheduler.view(), [&](char *put) {
         // The five keys in byte order, as the payload's dynamic value has them.
         put = json::putRaw(put, R"({"desiredRetention":)");
-        put = json::putDoubleText(put, step->desiredRetention);
+        put = putRetention(put, step->desiredRetention);
         put = json::putRaw(put, R"(,"difficulty":)");
         put = json::putDoubleText(put, step->difficulty);
         put = json::putRaw(put, R"(,"lapses":)");

@@ -2,6 +2,7 @@
 #include "json/string_bytes.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -353,8 +354,43 @@ std::string StrictReader::readForTypeError()
 
 void StrictReader::scanLongerNumber(ScannedNumber &out)
 {
-    if (!scanShortNumber(out))
+    if (!scanPlainDecimal(out) && !scanShortNumber(out))
         scanAnyNumber(out);
+}
+
+// Powers of ten that a double holds exactly, for the quick conversions below.
+constexpr double kExactPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// One to seven integer digits (a leading zero alone), a point and one to seven fraction digits, with no sign or
+// exponent, and sixteen bytes left to read from: each run of digits is read as one word. The same value as
+// scanShortNumber gives it. False, taking nothing, for any other text.
+bool StrictReader::scanPlainDecimal(ScannedNumber &out) noexcept
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    if (text_.size() - index_ < 16)
+        return false;
+    const char *const begin = text_.data() + index_;
+    std::uint64_t whole;
+    std::memcpy(&whole, begin, sizeof whole);
+    const int wholeDigits = leadingDigitCount(whole);
+    if (wholeDigits == 0 || wholeDigits == 8 || begin[wholeDigits] != '.' || (begin[0] == '0' && wholeDigits > 1))
+        return false;
+    std::uint64_t fraction;
+    std::memcpy(&fraction, begin + wholeDigits + 1, sizeof fraction);
+    const int fractionDigits = leadingDigitCount(fraction);
+    if (fractionDigits == 0 || fractionDigits == 8)
+        return false;
+    const int length = wholeDigits + 1 + fractionDigits;
+    if (begin[length] == 'e' || begin[length] == 'E')
+        return false;
+    // At most fourteen digits: exact as a double, so the one division rounds as the general conversion does.
+    const std::uint64_t significand =
+        digitsValue(whole, wholeDigits) * kDecimalPowers[fractionDigits] + digitsValue(fraction, fractionDigits);
+    out.kind = BufferedKind::floating;
+    out.floatValue = static_cast<double>(significand) / kExactPowers[fractionDigits];
+    index_ += static_cast<std::size_t>(length);
+    return true;
 }
 
 // At most 15 digits in all, with or without a point, and no exponent: the integer, or the decimal as its
@@ -397,9 +433,7 @@ bool StrictReader::scanShortNumber(ScannedNumber &out) noexcept
         const auto fractionDigits = p - fraction;
         if (fractionDigits == 0 || (p < end && (*p == 'e' || *p == 'E')))
             return false;
-        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        const double number = static_cast<double>(significand) / kPowers[fractionDigits];
+        const double number = static_cast<double>(significand) / kExactPowers[fractionDigits];
         out.kind = BufferedKind::floating;
         out.floatValue = negative ? -number : number;
         index_ += static_cast<std::size_t>(p - begin);

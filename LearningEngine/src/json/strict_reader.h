@@ -295,6 +295,7 @@ private:
     bool nextKeySlow(bool &first);
     bool readPlainStringSlow(std::string_view &out);
     void scanLongerNumber(ScannedNumber &out);
+    [[nodiscard]] bool scanPlainDecimal(ScannedNumber &out) noexcept;
     [[nodiscard]] bool scanShortNumber(ScannedNumber &out) noexcept;
     void scanAnyNumber(ScannedNumber &out);
     void readColonSlow();

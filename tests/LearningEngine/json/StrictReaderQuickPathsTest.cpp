@@ -56,6 +56,9 @@ TEST(StrictReaderQuickPaths, DecimalsConvertAsFromChars)
         "0.30000000000000004", "0.7", "4.35", "8.589973e9", "1.448997445238699", "2.220446049250313e-16",
         // One integer digit with one or two decimals, and the numbers just longer than that.
         "0.85", "0.05", "9.99", "5.5", "0.95", "0.01", "0.123", "0.9e1", "0.95E-1", "1.5e+2", "2.0e0", "-0.9", "10.5",
+        // Up to seven digits each side of the point, read a word at a time, and the numbers just past that.
+        "1234567.1234567", "9999999.9999999", "0.0000001", "0.5000000", "12345678.5", "0.12345678", "1234567.5e1",
+        "7.1234567E-3",
     };
     for (const char *text : cases)
         expectConvertedAsFromChars(text);
