@@ -3,6 +3,9 @@
 #include "entry/engine_version.h"
 #include "json/json_writer.h"
 
+#include <array>
+#include <string_view>
+
 namespace tavrel::engine {
 
 void serialize_engine_error(json::JsonWriter &writer, const EngineError &error)
@@ -14,28 +17,38 @@ void serialize_engine_error(json::JsonWriter &writer, const EngineError &error)
     writer.writeRaw("}");
 }
 
-namespace {
-
-void writeEnvelopeStart(json::JsonWriter &writer)
-{
-    writer.writeRaw(R"({"schemaVersion":)");
-    writer.writeUnsigned(kResponseSchemaVersion);
-    writer.writeRaw(R"(,"engineVersion":)");
-    writer.writeString(kEngineVersion);
-    writer.writeRaw(R"(,"result":)");
-}
-
-} // namespace
-
 void write_response_start(json::JsonWriter &writer)
 {
-    // The same bytes for every response: written once, then copied.
-    static const std::string kStart = [] {
-        json::JsonWriter start(64);
-        writeEnvelopeStart(start);
-        return start.take();
+    // The same bytes open every response: composed at compile time.
+    static constexpr auto kStart = [] {
+        struct Text {
+            std::array<char, 128> bytes{};
+            std::size_t size = 0;
+            constexpr void append(std::string_view piece)
+            {
+                for (const char byte : piece)
+                    bytes[size++] = byte;
+            }
+        } text;
+        text.append(R"({"schemaVersion":)");
+        std::uint32_t version = kResponseSchemaVersion;
+        char digits[10] = {};
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + version % 10);
+            version /= 10;
+        } while (version != 0);
+        while (count > 0)
+            text.bytes[text.size++] = digits[--count];
+        text.append(R"(,"engineVersion":")");
+        for (const char byte : kEngineVersion)
+            if (byte == '"' || byte == '\\' || static_cast<unsigned char>(byte) < 0x20 || static_cast<unsigned char>(byte) >= 0x80)
+                throw "the engine version is written as it stands";
+        text.append(kEngineVersion);
+        text.append(R"(","result":)");
+        return text;
     }();
-    writer.writeRaw(kStart);
+    writer.writeRaw(std::string_view(kStart.bytes.data(), kStart.size));
 }
 
 namespace {
@@ -52,7 +65,7 @@ void writeEnvelopeFailure(json::JsonWriter &writer, const EngineError &error)
 std::string serialize_engine_response(const EngineOutcome &outcome)
 {
     json::JsonWriter writer(128);
-    writeEnvelopeStart(writer);
+    write_response_start(writer);
     if (outcome) {
         writer.writeValue(outcome.value());
         writer.writeRaw(kResponseSuccessEnd);
@@ -66,7 +79,7 @@ std::string serialize_engine_response(const OperationOutcome &outcome)
 {
     const WrittenResult *written = outcome.written();
     json::JsonWriter writer(written != nullptr ? written->text.size() + 128 : 128);
-    writeEnvelopeStart(writer);
+    write_response_start(writer);
     if (written != nullptr) {
         writer.writeRaw(written->text);
         writer.writeRaw(kResponseSuccessEnd);

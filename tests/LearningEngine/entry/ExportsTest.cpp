@@ -141,6 +141,44 @@ TEST(EngineExports, BufferOperations)
     release(empty);
 }
 
+// Released buffers are handed out again: each use sees only its own bytes, grows like any other buffer, and
+// may be released on another thread than the one it came from.
+TEST(EngineExports, ReleasedBuffersServeLaterCalls)
+{
+    release(bufferOf(std::string(1000, 'a')));
+    EngineBuffer small = bufferOf("xyz");
+    EXPECT_EQ(textOf(small), "xyz");
+    EXPECT_GE(small.capacity, 3u);
+    EngineCallStatus status{};
+    EngineBuffer grown = tavrel_learning_engine_buffer_reserve(small, 3000, &status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_GE(grown.capacity, 3003u);
+    EXPECT_EQ(textOf(grown), "xyz");
+    release(grown);
+
+    // Short and long answers in turn, against the answers given once alone.
+    const std::string shortRequest = R"({"operation":"pomodoro"})";
+    std::string longRequest = R"({"operation":"classifyStates","now":"2024-01-10T14:00:00Z","states":[)";
+    for (int i = 0; i < 300; ++i)
+        longRequest += std::string(i > 0 ? "," : "") + R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{}})";
+    longRequest += "]}";
+    const std::string shortAnswer = execute(shortRequest);
+    const std::string longAnswer = execute(longRequest);
+    ASSERT_GT(longAnswer.size(), 1024u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(execute(i % 3 == 0 ? longRequest : shortRequest), i % 3 == 0 ? longAnswer : shortAnswer);
+    }
+
+    std::vector<EngineBuffer> made;
+    for (int i = 0; i < 8; ++i)
+        made.push_back(bufferOf(std::string(static_cast<std::size_t>(10 + i), 'b')));
+    std::thread([&made] {
+        for (const EngineBuffer &buffer : made)
+            release(buffer);
+        EXPECT_EQ(textOf(bufferOf("on another thread")), "on another thread");
+    }).join();
+}
+
 TEST(EngineExports, ConcurrentCallsGiveTheSameAnswers)
 {
     const std::string request = R"({"operation":"pomodoro","unknown":[1,2.5,"x"]})";
