@@ -175,7 +175,9 @@ TEST(EngineExports, ReleasedBuffersServeLaterCalls)
     std::thread([&made] {
         for (const EngineBuffer &buffer : made)
             release(buffer);
-        EXPECT_EQ(textOf(bufferOf("on another thread")), "on another thread");
+        const EngineBuffer there = bufferOf("on another thread");
+        EXPECT_EQ(textOf(there), "on another thread");
+        release(there);
     }).join();
 }
 
