@@ -122,10 +122,15 @@ void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, 
     put = putRaw(put, R"({"intervalDays":)");
     put = putUnsignedText(put, times.intervalDays);
     // Written instants hold only digits, '-', ':', '.', 'T', 'Z' and '+': nothing to escape.
+    // Each instant's whole array is copied (its room is reserved) and only its text counted.
+    const auto putInstant = [](char *at, const TimestampText &text) {
+        std::memcpy(at, text.bytes.data(), text.bytes.size());
+        return at + text.size;
+    };
     put = putRaw(put, R"(,"state":{"dueAt":")");
-    put = putRaw(put, times.dueAt.view());
+    put = putInstant(put, times.dueAt);
     put = putRaw(put, R"(","lastReviewedAt":")");
-    put = putRaw(put, times.lastReviewedAt.view());
+    put = putInstant(put, times.lastReviewedAt);
     put = putRaw(put, R"(","payload":)");
     put = putPayload(put);
     put = putRaw(put, schedulerText);
@@ -167,7 +172,12 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
     static constexpr auto kKeys = views::key_set("operation", "state", "rating", "reviewedAt", "timezoneID",
                                                  "desiredRetention", "fsrsParameters", "schemaVersion");
     views::SchedulerStateView state;
-    ScheduleInputs inputs;
+    // The inputs' fields one by one; they are put together once everything has been read.
+    std::uint32_t schemaVersion = 1;
+    Rating rating = Rating::again;
+    std::string_view reviewedAt;
+    std::string_view timezoneID;
+    float desiredRetention = kDefaultDesiredRetention;
     std::vector<float> parameters;
     bool seen[8] = {};
     seen[0] = resume.operationRead;
@@ -176,12 +186,12 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
         switch (key) {
         case 0: reader.skipValue(); break;
         case 1: views::read_state(reader, state); break;
-        case 2: inputs.rating = views::read_enum<Rating>(reader); break;
-        case 3: inputs.reviewedAt = views::read_text(reader); break;
-        case 4: inputs.timezoneID = views::read_text(reader); break;
-        case 5: inputs.desiredRetention = views::read_f32(reader); break;
+        case 2: rating = views::read_enum<Rating>(reader); break;
+        case 3: reviewedAt = views::read_text(reader); break;
+        case 4: timezoneID = views::read_text(reader); break;
+        case 5: desiredRetention = views::read_f32(reader); break;
         case 6: views::read_f32_list(reader, parameters); break;
-        default: inputs.schemaVersion = views::read_u32(reader); break;
+        default: schemaVersion = views::read_u32(reader); break;
         }
     };
     bool first = !resume.operationRead;
@@ -191,10 +201,10 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
         views::read_in_order<1, 2, 3, 4, 5>(reader, kKeys, first, expected, member);
     views::read_members_on(reader, kKeys, first, expected, member);
     expectEnd(reader);
-    if (!seen[1] || !seen[2] || !seen[3] || !seen[4] || inputs.schemaVersion != 1)
+    if (!seen[1] || !seen[2] || !seen[3] || !seen[4] || schemaVersion != 1)
         throw Refused{};
-    inputs.fsrsParameters = parameters;
-    inputs.lastReviewedAt = state.lastReviewedAt;
+    const ScheduleInputs inputs{schemaVersion,    rating,     reviewedAt, timezoneID,
+                                desiredRetention, parameters, state.lastReviewedAt};
 
     if (state.scheduler.algorithmID == Algorithm::sm2) {
         const std::optional<Sm2Payload> payload = views::sm2_payload(state.payload);

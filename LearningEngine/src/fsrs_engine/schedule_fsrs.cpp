@@ -29,18 +29,11 @@ std::uint32_t fsrs_interval_days(float interval)
     return static_cast<std::uint32_t>(rounded);
 }
 
-EngineResult<FsrsStepResult> schedule_fsrs_step(const FsrsPayload &payload, const ScheduleInputs &inputs)
-{
-    // The default model is shared; only a given parameter list builds one of its own.
-    const fsrs::FsrsModel *model = &fsrs::FsrsModel::default_model();
-    std::optional<fsrs::FsrsModel> ownModel;
-    if (!inputs.fsrsParameters.empty()) {
-        auto built = fsrs::FsrsModel::build(inputs.fsrsParameters);
-        if (const auto *error = std::get_if<fsrs::FsrsError>(&built))
-            return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
-        model = &ownModel.emplace(*std::get_if<fsrs::FsrsModel>(&built));
-    }
+namespace {
 
+EngineResult<FsrsStepResult> stepWithModel(const fsrs::FsrsModel *model, const FsrsPayload &payload,
+                                           const ScheduleInputs &inputs)
+{
     std::optional<fsrs::MemoryState> memory;
     if (payload.stability.has_value() != payload.difficulty.has_value())
         return EngineError::invalidState("FSRS stability and difficulty must both be present or absent");
@@ -81,6 +74,19 @@ EngineResult<FsrsStepResult> schedule_fsrs_step(const FsrsPayload &payload, cons
                                                                               : payload.lapses;
     result.desiredRetention = inputs.desiredRetention;
     return result;
+}
+
+} // namespace
+
+EngineResult<FsrsStepResult> schedule_fsrs_step(const FsrsPayload &payload, const ScheduleInputs &inputs)
+{
+    // The default model is shared; only a given parameter list builds one of its own.
+    if (inputs.fsrsParameters.empty())
+        return stepWithModel(&fsrs::FsrsModel::default_model(), payload, inputs);
+    auto built = fsrs::FsrsModel::build(inputs.fsrsParameters);
+    if (const auto *error = std::get_if<fsrs::FsrsError>(&built))
+        return EngineError::schedulerFailure(std::string(fsrs::map_fsrs_error(*error)));
+    return stepWithModel(std::get_if<fsrs::FsrsModel>(&built), payload, inputs);
 }
 
 EngineResult<ScheduleResult> schedule_fsrs(const ScheduleRequest &request)

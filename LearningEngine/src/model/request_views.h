@@ -28,9 +28,10 @@ struct Refused {};
 struct PayloadFigure {
     enum class Kind : std::uint8_t { absent, null, unsignedInteger, signedInteger, floating, other };
     Kind kind = Kind::absent;
-    // The one the kind names.
+    // The one the kind names; nothing before a number is read (left unset, so that a fresh set of figures
+    // costs only its kinds).
     union {
-        std::uint64_t unsignedValue = 0;
+        std::uint64_t unsignedValue;
         std::int64_t signedValue;
         double floatValue;
     };

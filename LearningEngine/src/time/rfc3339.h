@@ -54,9 +54,10 @@ namespace detail {
 
 enum class FractionDigits { None, Milliseconds };
 
-// A written instant, held in place: the longest is "9999-12-31T23:59:59.999+23:59" (29 bytes).
+// A written instant, held in place: the longest is "9999-12-31T23:59:59.999+23:59" (29 bytes). Bytes past
+// `size` are unspecified (left unset, so that a fresh text costs nothing to make).
 struct TimestampText {
-    std::array<char, 32> bytes{};
+    std::array<char, 32> bytes;
     std::uint8_t size = 0;
 
     [[nodiscard]] std::string_view view() const noexcept { return {bytes.data(), size}; }
