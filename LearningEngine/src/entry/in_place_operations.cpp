@@ -3,6 +3,7 @@
 #include "entry/operations.h"
 #include "fsrs_engine/schedule_fsrs.h"
 #include "model/request_envelope.h"
+#include "json/string_bytes.h"
 #include "model/request_views.h"
 #include "sm2/schedule_sm2.h"
 #include "status/classify_state.h"
@@ -69,40 +70,16 @@ void expectEnd(StrictReader &reader)
         throw Refused{};
 }
 
-// Text fixed at compile time, for the parts of an answer that are the same for every call of one scheduler.
-struct FixedText {
-    std::array<char, 96> bytes{};
-    std::size_t size = 0;
-
-    constexpr void append(std::string_view text)
-    {
-        for (const char byte : text)
-            bytes[size++] = byte;
-    }
-    constexpr void appendUnsigned(std::uint32_t value)
-    {
-        char digits[10] = {};
-        std::size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0)
-            bytes[size++] = digits[--count];
-    }
-    [[nodiscard]] constexpr std::string_view view() const { return {bytes.data(), size}; }
-};
-
 // The scheduler descriptor after the payload, as json::writeJson writes it, up to the schema version's value.
 // (Spellings of the scheduler need no escape.)
-constexpr FixedText schedulerText(SchedulerDescriptor scheduler)
+constexpr json::FixedText<96> schedulerText(SchedulerDescriptor scheduler)
 {
-    FixedText text;
-    text.append(R"(,"scheduler":{"algorithmID":")");
-    text.append(rawValue(scheduler.algorithmID));
-    text.append(R"(","algorithmVersion":)");
-    text.appendUnsigned(scheduler.algorithmVersion);
-    text.append(R"(},"schemaVersion":)");
+    json::FixedText<96> text;
+    text.append(R"(,"scheduler":{"algorithmID":")")
+        .append(rawValue(scheduler.algorithmID))
+        .append(R"(","algorithmVersion":)")
+        .appendUnsigned(scheduler.algorithmVersion)
+        .append(R"(},"schemaVersion":)");
     return text;
 }
 
@@ -213,7 +190,7 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
         EngineResult<Sm2StepResult> step = schedule_sm2_step(*payload, inputs);
         if (!step)
             throw Refused{};
-        static constexpr FixedText kScheduler = schedulerText({Algorithm::sm2, kSm2AlgorithmVersion});
+        static constexpr auto kScheduler = schedulerText({Algorithm::sm2, kSm2AlgorithmVersion});
         writeScheduleResult(writer, step->times, inputs.schemaVersion, kScheduler.view(), [&](char *put) {
             // The four keys in byte order, as the record writer has them.
             const Sm2Payload &payload = step->payload;
@@ -235,7 +212,7 @@ void runSchedule(StrictReader &reader, json::JsonWriter &writer, EnvelopeResume 
     EngineResult<FsrsStepResult> step = schedule_fsrs_step(*payload, inputs);
     if (!step)
         throw Refused{};
-    static constexpr FixedText kScheduler = schedulerText({Algorithm::fsrs, kFsrsAlgorithmVersion});
+    static constexpr auto kScheduler = schedulerText({Algorithm::fsrs, kFsrsAlgorithmVersion});
     writeScheduleResult(writer, step->times, inputs.schemaVersion, kScheduler.view(), [&](char *put) {
         // The five keys in byte order, as the payload's dynamic value has them.
         put = json::putRaw(put, R"({"desiredRetention":)");

@@ -134,4 +134,35 @@ constexpr WrittenText writtenKeyAfterComma(std::string_view key)
     return written;
 }
 
+// Text composed at compile time (the fixed runs of requests and answers), held in place.
+template <std::size_t Capacity>
+struct FixedText {
+    std::array<char, Capacity> bytes{};
+    std::size_t size = 0;
+
+    constexpr FixedText &append(std::string_view text)
+    {
+        if (text.size() > Capacity - size)
+            throw "fixed text longer than its capacity";
+        for (const char byte : text)
+            bytes[size++] = byte;
+        return *this;
+    }
+    constexpr FixedText &appendUnsigned(std::uint32_t value)
+    {
+        char digits[10] = {};
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) {
+            const char digit[] = {digits[--count], '\0'};
+            append(std::string_view(digit, 1));
+        }
+        return *this;
+    }
+    [[nodiscard]] constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
+
 } // namespace tavrel::engine::json

@@ -2,9 +2,7 @@
 
 #include "entry/engine_version.h"
 #include "json/json_writer.h"
-
-#include <array>
-#include <string_view>
+#include "json/string_bytes.h"
 
 namespace tavrel::engine {
 
@@ -21,34 +19,18 @@ void write_response_start(json::JsonWriter &writer)
 {
     // The same bytes open every response: composed at compile time.
     static constexpr auto kStart = [] {
-        struct Text {
-            std::array<char, 128> bytes{};
-            std::size_t size = 0;
-            constexpr void append(std::string_view piece)
-            {
-                for (const char byte : piece)
-                    bytes[size++] = byte;
-            }
-        } text;
-        text.append(R"({"schemaVersion":)");
-        std::uint32_t version = kResponseSchemaVersion;
-        char digits[10] = {};
-        std::size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + version % 10);
-            version /= 10;
-        } while (version != 0);
-        while (count > 0)
-            text.bytes[text.size++] = digits[--count];
-        text.append(R"(,"engineVersion":")");
         for (const char byte : kEngineVersion)
             if (byte == '"' || byte == '\\' || static_cast<unsigned char>(byte) < 0x20 || static_cast<unsigned char>(byte) >= 0x80)
                 throw "the engine version is written as it stands";
-        text.append(kEngineVersion);
-        text.append(R"(","result":)");
+        json::FixedText<128> text;
+        text.append(R"({"schemaVersion":)")
+            .appendUnsigned(kResponseSchemaVersion)
+            .append(R"(,"engineVersion":")")
+            .append(kEngineVersion)
+            .append(R"(","result":)");
         return text;
     }();
-    writer.writeRaw(std::string_view(kStart.bytes.data(), kStart.size));
+    writer.writeRaw(kStart.view());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "model/request_views.h"
 
 #include "json/record.h"
+#include "json/string_bytes.h"
 
 #include <cfloat>
 #include <iterator>
@@ -235,37 +236,19 @@ void read_f32_list(json::StrictReader &reader, std::vector<float> &values)
 
 namespace {
 
-// Compact text built at compile time: the members the application writes the same way in every state.
-struct FixedBytes {
-    std::array<char, 64> bytes{};
-    std::size_t size = 0;
-
-    constexpr FixedBytes &append(std::string_view text)
-    {
-        for (const char byte : text)
-            bytes[size++] = byte;
-        return *this;
-    }
-    [[nodiscard]] std::string_view view() const { return {bytes.data(), size}; }
-};
-
 // A state's first members as the application writes them: the schema version 1 and the scheduler object, up
 // to the value of "dueAt". The scheduler's spelling and version follow the common lead.
 constexpr std::string_view kStateLead = R"("schemaVersion":1,"scheduler":{"algorithmID":")";
 
-constexpr FixedBytes schedulerTail(Algorithm algorithm, std::uint32_t version)
+constexpr json::FixedText<64> schedulerTail(Algorithm algorithm, std::uint32_t version)
 {
-    if (version > 9)
-        throw "one-digit versions only";
-    FixedBytes tail;
-    tail.append(rawValue(algorithm)).append(R"(","algorithmVersion":)");
-    const char digit[] = {static_cast<char>('0' + version), '\0'};
-    tail.append(digit).append(R"(},"dueAt":)");
+    json::FixedText<64> tail;
+    tail.append(rawValue(algorithm)).append(R"(","algorithmVersion":)").appendUnsigned(version).append(R"(},"dueAt":)");
     return tail;
 }
 
-constexpr FixedBytes kFsrsTail = schedulerTail(Algorithm::fsrs, kFsrsAlgorithmVersion);
-constexpr FixedBytes kSm2Tail = schedulerTail(Algorithm::sm2, kSm2AlgorithmVersion);
+constexpr auto kFsrsTail = schedulerTail(Algorithm::fsrs, kFsrsAlgorithmVersion);
+constexpr auto kSm2Tail = schedulerTail(Algorithm::sm2, kSm2AlgorithmVersion);
 
 // The scheduler object as one run of text: taken when the text is exactly the application's.
 bool takeStateLead(json::StrictReader &reader, SchedulerStateView &state)
