@@ -1,5 +1,6 @@
-// "schedule" and "classifyStates" through the engine's C ABI, with ts-fsrs `repeat` on the same review states
-// measured in the same run as the baseline (it needs node and `npm ci` in bench/crosscheck; skipped otherwise).
+// "schedule" and "classifyStates" through the engine's C ABI, with ts-fsrs `repeat` and `next` on the same review
+// states measured in the same run as the baseline (it needs node and `npm ci` in bench/crosscheck; skipped
+// otherwise).
 #include "tavrel_learning_engine.h"
 
 #include "fsrs_engine/schedule_fsrs.h"
@@ -152,8 +153,9 @@ void BM_ScheduleFsrsStep(benchmark::State &state)
 }
 BENCHMARK(BM_ScheduleFsrsStep);
 
-// The baseline: ts-fsrs `repeat` on the same 64 states, timed by node for about a second.
-void BM_TsFsrsRepeatBaseline(benchmark::State &state)
+// The baselines: ts-fsrs `repeat` (all four ratings) and `next` (the request's one rating) on the same 64
+// states, each timed by node for about a second.
+void runTsFsrsBaseline(benchmark::State &state, const char *mode)
 {
     const std::filesystem::path script =
         std::filesystem::path(__FILE__).parent_path() / "crosscheck" / "ts_fsrs_repeat_bench.mjs";
@@ -165,7 +167,8 @@ void BM_TsFsrsRepeatBaseline(benchmark::State &state)
     double callsPerSecond = 0.0;
     double callsPerCpuSecond = 0.0;
     for (auto _ : state) {
-        const std::string command = "cd '" + script.parent_path().string() + "' && node ts_fsrs_repeat_bench.mjs 1";
+        const std::string command =
+            "cd '" + script.parent_path().string() + "' && node ts_fsrs_repeat_bench.mjs 1 " + mode;
         FILE *pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {
             state.SkipWithError("node could not be started");
@@ -185,7 +188,18 @@ void BM_TsFsrsRepeatBaseline(benchmark::State &state)
     state.counters["calls_per_second"] = callsPerSecond;
     state.counters["calls_per_cpu_second"] = callsPerCpuSecond;
 }
+
+void BM_TsFsrsRepeatBaseline(benchmark::State &state)
+{
+    runTsFsrsBaseline(state, "repeat");
+}
 BENCHMARK(BM_TsFsrsRepeatBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TsFsrsNextBaseline(benchmark::State &state)
+{
+    runTsFsrsBaseline(state, "next");
+}
+BENCHMARK(BM_TsFsrsNextBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 100,000 states of every kind classified in one request: new cards, SM-2 counts and FSRS retrievability.
 std::string classifyStatesRequest(int count)
