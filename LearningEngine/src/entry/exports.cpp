@@ -102,7 +102,8 @@ void releaseBuffer(const EngineBuffer &buffer) noexcept
     std::free(buffer.data);
 }
 
-// Every byte is copied over, so the memory need not be cleared first.
+// An answer's buffer: at least its length, a kept small block where one serves. Every byte is copied over,
+// so the memory need not be cleared first.
 EngineBuffer bufferFromText(std::string_view text)
 {
     if (text.empty())
@@ -110,6 +111,18 @@ EngineBuffer bufferFromText(std::string_view text)
     EngineBuffer buffer = allocateForText(text.size());
     std::memcpy(buffer.data, text.data(), text.size());
     return buffer;
+}
+
+// A buffer made from the caller's bytes: capacity and length are exactly their count, as callers rely on.
+EngineBuffer exactBufferFromText(std::string_view text)
+{
+    if (text.empty())
+        return emptyBuffer();
+    void *memory = std::malloc(text.size());
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(memory, text.data(), text.size());
+    return EngineBuffer{text.size(), text.size(), static_cast<std::uint8_t *>(memory)};
 }
 
 void checkBuffer(const EngineBuffer &buffer)
@@ -188,8 +201,8 @@ EngineBuffer tavrel_learning_engine_buffer_from_bytes(EngineBytes bytes, EngineC
             throw AbortError("byte view with a negative length");
         if (bytes.data == nullptr && bytes.len != 0)
             throw AbortError("byte view without data has a non-zero length");
-        return bufferFromText(std::string_view(reinterpret_cast<const char *>(bytes.data),
-                                               static_cast<std::size_t>(bytes.len)));
+        return exactBufferFromText(std::string_view(reinterpret_cast<const char *>(bytes.data),
+                                                    static_cast<std::size_t>(bytes.len)));
     });
 }
 
