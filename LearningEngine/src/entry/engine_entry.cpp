@@ -12,10 +12,10 @@ namespace tavrel::engine {
 
 namespace {
 
-// Any request through the full reader.
-std::string execute_in_full(std::string_view request_json)
+// An answer that cannot be written, or that does not fit in memory, becomes the fixed failure text.
+template <class Outcome>
+std::string responseOrFailureText(const Outcome &outcome)
 {
-    const OperationOutcome outcome = dispatch_engine_request(request_json);
     try {
         return serialize_engine_response(outcome);
     } catch (const json::JsonWriteError &) {
@@ -23,6 +23,12 @@ std::string execute_in_full(std::string_view request_json)
     } catch (const std::bad_alloc &) {
     }
     return std::string(kSerializationFailureResponse);
+}
+
+// A request the in-place path did not answer, through the full reader.
+std::string execute_in_full(std::string_view request_json)
+{
+    return responseOrFailureText(dispatch_with_full_reader(request_json));
 }
 
 } // namespace
@@ -54,13 +60,7 @@ std::string_view execute_learning_engine_json_reusing(std::string_view request_j
 
 std::string write_engine_response(const EngineOutcome &outcome)
 {
-    try {
-        return serialize_engine_response(outcome);
-    } catch (const json::JsonWriteError &) {
-    } catch (const std::length_error &) {
-    } catch (const std::bad_alloc &) {
-    }
-    return std::string(kSerializationFailureResponse);
+    return responseOrFailureText(outcome);
 }
 
 std::string learning_engine_version()

@@ -10,9 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace tavrel::engine::json {
 
@@ -63,7 +61,6 @@ char *putDigitsBackward(char *end, std::uint64_t value) noexcept
     return end;
 }
 
-#if defined(__SSE2__)
 // The eight decimal digits of `value` (below 10^8, leading zeros kept) as eight 16-bit lanes, the first digit
 // in the lowest: the two four-digit halves, each spread over four lanes, divided there by 1000, 100, 10 and 1
 // (multiply-high by a rounded reciprocal, then by a power of two), and each lane less ten times the one
@@ -93,34 +90,6 @@ void putSixteenDigits(char *at, std::uint32_t high, std::uint32_t low) noexcept
     const __m128i digits = _mm_packus_epi16(eightDigitLanes(high), eightDigitLanes(low));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_add_epi8(digits, _mm_set1_epi8('0')));
 }
-#else
-// Eight digits of `value` (below 10^8, leading zeros kept) at `at`, all at once: the two four-digit halves,
-// then their two-digit halves, then single digits, each split in its own lane of one 64-bit word.
-void putEightDigits(char *at, std::uint32_t value) noexcept
-{
-    const std::uint32_t high = value / 10000;
-    std::uint64_t lanes = high | (static_cast<std::uint64_t>(value - high * 10000) << 32);
-    // Each 32-bit lane divided by 100 (exact below 10^4), then each 16-bit lane by 10 (exact below 10^2).
-    const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007FULL;
-    lanes = hundreds | ((lanes - hundreds * 100) << 16);
-    const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000FULL;
-    lanes = tens | ((lanes - tens * 10) << 8);
-    lanes += 0x3030303030303030ULL;
-    // Byte order: the first digit sits in the lowest byte.
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &lanes, 8);
-    } else {
-        for (int i = 0; i < 8; ++i)
-            at[i] = static_cast<char>(lanes >> (8 * i));
-    }
-}
-
-void putSixteenDigits(char *at, std::uint32_t high, std::uint32_t low) noexcept
-{
-    putEightDigits(at, high);
-    putEightDigits(at + 8, low);
-}
-#endif
 
 constexpr std::array<std::uint64_t, 20> makePowersOf10()
 {
