@@ -1,4 +1,5 @@
 #include "json/json_writer.h"
+#include "json/decimal_powers.h"
 #include "json/shortest_double.h"
 #include "json/string_bytes.h"
 
@@ -91,30 +92,19 @@ void putSixteenDigits(char *at, std::uint32_t high, std::uint32_t low) noexcept
     _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_add_epi8(digits, _mm_set1_epi8('0')));
 }
 
-constexpr std::array<std::uint64_t, 20> makePowersOf10()
-{
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t &entry : powers) {
-        entry = power;
-        power *= 10;
-    }
-    return powers;
-}
-constexpr std::array<std::uint64_t, 20> kPowersOf10 = makePowersOf10();
 
 // The number of decimal digits of a nonzero value.
 int decimalLength(std::uint64_t value) noexcept
 {
     const auto guess = static_cast<std::size_t>(((64 - std::countl_zero(value)) * 1233) >> 12);
-    return static_cast<int>(guess) + (value >= kPowersOf10[guess] ? 1 : 0);
+    return static_cast<int>(guess) + (value >= kIntegerPowersOfTen[guess] ? 1 : 0);
 }
 
 // The digits of `significand` (from 1 to below 10^18, `length` of them) at `at`, followed by zeros up to 18 bytes:
 // scaled to 18 digits first, they are written whole, already where they go.
 [[gnu::always_inline]] inline void putLeadingDigits(char *at, std::uint64_t significand, int length) noexcept
 {
-    const std::uint64_t scaled = significand * kPowersOf10[static_cast<std::size_t>(18 - length)];
+    const std::uint64_t scaled = significand * kIntegerPowersOfTen[static_cast<std::size_t>(18 - length)];
     const std::uint64_t high = scaled / 100'000'000;
     const std::uint64_t top = high / 100'000'000; // below 100
     putPair(at, static_cast<std::uint32_t>(top));
