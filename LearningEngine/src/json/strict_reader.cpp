@@ -395,7 +395,7 @@ long long decimalMagnitude(const char *first, const char *last, bool negative)
 
 } // namespace
 
-void StrictReader::scanNumber(ScannedNumber &out)
+void StrictReader::scanLongerNumber(ScannedNumber &out)
 {
     const char *const text = text_.data();
     const std::size_t size = text_.size();

@@ -65,8 +65,22 @@ public:
         };
     };
     // The one number scanner: checks the number's grammar, then converts it (integers exactly; floats with a
-    // short significand and a small power of ten in one exact step, all others by std::from_chars).
-    void scanNumber(ScannedNumber &out);
+    // short significand and a small power of ten in one exact step, all others by std::from_chars). A lone
+    // digit, as counts and versions mostly are, is taken here at once.
+    void scanNumber(ScannedNumber &out)
+    {
+        if (text_.size() - index_ >= 2) {
+            const auto digit = static_cast<unsigned char>(text_[index_] - '0');
+            const auto after = static_cast<unsigned char>(text_[index_ + 1]);
+            if (digit <= 9 && static_cast<unsigned char>(after - '0') > 9 && after != '.' && after != 'e' && after != 'E') {
+                out.kind = BufferedKind::unsignedInteger;
+                out.unsignedValue = digit;
+                ++index_;
+                return;
+            }
+        }
+        scanLongerNumber(out);
+    }
     // Reads a string whose opening quotation mark is the next byte and answers the bytes between the quotation
     // marks, in place. False when the string holds an escape (the reader then stands somewhere inside it):
     // such a string has no in-place form. Malformed text throws its syntax error.
@@ -244,6 +258,7 @@ public:
 
 private:
     int skipWhitespace() noexcept;
+    void scanLongerNumber(ScannedNumber &out);
     bool nextElementSlow(bool &first);
     bool nextKeySlow(bool &first);
     bool readPlainStringSlow(std::string_view &out);
