@@ -1,5 +1,6 @@
 #include "LearningHistory/ReleaseContractJSON.h"
 
+#include "Foundation/JSONCoding.h"
 #include "Foundation/Rfc3339.h"
 
 namespace tavrel::ReleaseContractJSON {
@@ -16,12 +17,9 @@ std::optional<QDateTime> date(QStringView text)
 
 std::string Encoder::encode(const nlohmann::json &value) const
 {
-    // nlohmann keeps object members in a sorted map, so plain dumping gives sorted keys at every level.
-    try {
-        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-    } catch (const nlohmann::json::type_error &) {
-        throw EncodingError(EncodingError::Kind::invalidValue, "a text is not valid UTF-8");
-    }
+    // nlohmann keeps object members in a sorted map, so plain dumping gives sorted keys at every level;
+    // a non-finite number, which would be written as null, fails like text that is not UTF-8.
+    return writeCheckedJSON(value);
 }
 
 } // namespace tavrel::ReleaseContractJSON

@@ -7,6 +7,7 @@
 // so the coders only add the text framing. Include only from .cpp files.
 
 #include "Foundation/DecodingError.h"
+#include "Foundation/JSONCoding.h"
 #include "Foundation/JsonText.h"
 #include "Foundation/QtJson.h"
 
@@ -21,6 +22,9 @@
 #include <string_view>
 
 namespace tavrel::ReleaseContractJSON {
+
+// The form the coder writes instants in (see Foundation/JSONCoding.h).
+inline constexpr JSONInstantForm instantForm = JSONInstantForm::rfc3339;
 
 // "yyyy-MM-ddTHH:mm:ss.zzzZ" in UTC; parts below the millisecond are cut.
 [[nodiscard]] QString string(const QDateTime &instant);
