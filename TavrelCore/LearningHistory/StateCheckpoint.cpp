@@ -70,6 +70,8 @@ void to_json(nlohmann::json &json, const StateCheckpoint &checkpoint)
     json["eventCount"] = checkpoint.eventCount;
     json["currentPolicy"] = checkpoint.currentPolicy;
     json["foldRules"] = checkpoint.foldRules;
+    if (checkpoint.intervalDays)
+        json["intervalDays"] = *checkpoint.intervalDays;
 }
 
 void from_json(const nlohmann::json &json, StateCheckpoint &checkpoint)
@@ -96,6 +98,8 @@ void from_json(const nlohmann::json &json, StateCheckpoint &checkpoint)
                                                                      read.state.scheduler.algorithmVersion);
     if (const auto *rules = json::optionalMember(json, "foldRules"))
         read.foldRules = json::int64Value(*rules, "foldRules");
+    if (const auto *interval = json::optionalMember(json, "intervalDays"))
+        read.intervalDays = json::int64Value(*interval, "intervalDays");
     checkpoint = std::move(read);
 }
 
