@@ -55,6 +55,18 @@ std::vector<std::string> fsrsRequests()
     return requests;
 }
 
+// The same states with a learner's own parameter list, as every request of that learner carries it.
+std::vector<std::string> fsrsRequestsWithParameters()
+{
+    std::vector<std::string> requests = fsrsRequests();
+    for (std::string &request : requests) {
+        request.pop_back();
+        request += R"(,"fsrsParameters":[0.212,1.2931,2.3065,8.2956,6.4133,0.8334,3.0194,0.001,1.8722,0.1666,0.796,)"
+                   R"(1.4835,0.0614,0.2629,1.6483,0.6014,1.8729,0.5425,0.0912,0.0658,0.1542]})";
+    }
+    return requests;
+}
+
 std::vector<std::string> sm2Requests()
 {
     std::vector<std::string> requests;
@@ -112,6 +124,13 @@ void BM_ScheduleFsrsThroughCAbi(benchmark::State &state)
     runSchedule(state, requests);
 }
 BENCHMARK(BM_ScheduleFsrsThroughCAbi);
+
+void BM_ScheduleFsrsWithParametersThroughCAbi(benchmark::State &state)
+{
+    static const std::vector<std::string> requests = fsrsRequestsWithParameters();
+    runSchedule(state, requests);
+}
+BENCHMARK(BM_ScheduleFsrsWithParametersThroughCAbi);
 
 // The steps alone on decoded requests (no JSON reading or writing), to show where a call's time goes.
 template <class Record>

@@ -42,8 +42,11 @@ std::string execute_learning_engine_json(std::string_view request_json)
 
 std::string_view execute_learning_engine_json_reusing(std::string_view request_json)
 {
-    // The writer's buffer stays at its full size between calls, so an answer is written without clearing or
-    // growing memory; only a large answer (a long classification) is not held on to after its call.
+    // Kept per thread: the writer whose buffer an answer is written into, and the full reader's answer, so
+    // that the view returned stays valid until the thread's next call. Neither depends on the request (nothing
+    // is looked up in them); a buffer grown past 64 KiB by a large answer (a long classification) is dropped
+    // at the next call. Writing into a kept buffer instead of a fresh one is worth 13-16% of a schedule
+    // call through the C ABI (BM_Schedule*ThroughCAbi).
     constexpr std::size_t kKeptCapacity = 64 * 1024;
     constexpr std::size_t kStartCapacity = 1024;
     thread_local json::JsonWriter writer(kStartCapacity);

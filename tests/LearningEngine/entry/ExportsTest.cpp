@@ -141,7 +141,7 @@ TEST(EngineExports, BufferOperations)
     release(empty);
 }
 
-// Released buffers are handed out again: each use sees only its own bytes, grows like any other buffer, and
+// Buffers released and made again in turn: each use sees only its own bytes, grows like any other buffer, and
 // may be released on another thread than the one it came from.
 TEST(EngineExports, ReleasedBuffersServeLaterCalls)
 {
