@@ -107,9 +107,9 @@ const StudyPresetDescriptor &StudyPresetDescriptor::descriptor(StudyPreset prese
     return all().front();
 }
 
-void to_json(nlohmann::json &json, const SessionSelection &selection)
+void to_json(nlohmann::json &out, const SessionSelection &selection)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     std::visit(
         [&](const auto &value) {
             using T = std::decay_t<decltype(value)>;
@@ -132,6 +132,7 @@ void to_json(nlohmann::json &json, const SessionSelection &selection)
             }
         },
         selection.value);
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, SessionSelection &selection)
@@ -155,9 +156,9 @@ void from_json(const nlohmann::json &json, SessionSelection &selection)
         throw unknownKind(kind);
 }
 
-void to_json(nlohmann::json &json, const CompletionPolicy &policy)
+void to_json(nlohmann::json &out, const CompletionPolicy &policy)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     std::visit(
         [&](const auto &value) {
             using T = std::decay_t<decltype(value)>;
@@ -172,6 +173,7 @@ void to_json(nlohmann::json &json, const CompletionPolicy &policy)
             }
         },
         policy.value);
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, CompletionPolicy &policy)
@@ -188,12 +190,13 @@ void from_json(const nlohmann::json &json, CompletionPolicy &policy)
         throw unknownKind(kind);
 }
 
-void to_json(nlohmann::json &json, const PlannedQuestion &question)
+void to_json(nlohmann::json &out, const PlannedQuestion &question)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["id"] = question.id;
     json["memoryUnitID"] = question.memoryUnitID;
     json["questionType"] = question.questionType;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, PlannedQuestion &question)
@@ -206,9 +209,9 @@ void from_json(const nlohmann::json &json, PlannedQuestion &question)
     question = read;
 }
 
-void to_json(nlohmann::json &json, const SessionPlan &plan)
+void to_json(nlohmann::json &out, const SessionPlan &plan)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = plan.schemaVersion;
     json["id"] = plan.id;
     json["deckID"] = plan.deckID;
@@ -220,6 +223,7 @@ void to_json(nlohmann::json &json, const SessionPlan &plan)
     json["feedbackPolicy"] = plan.feedbackPolicy;
     json["schedulingPolicy"] = plan.schedulingPolicy;
     json["completionPolicy"] = plan.completionPolicy;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, SessionPlan &plan)
