@@ -149,9 +149,10 @@ template <json::DeclaredRecord R>
         static constexpr auto declaration = describeRecord(json::Tag<R>{});
         constexpr std::size_t count = std::tuple_size_v<decltype(declaration.fields)>;
         std::array<PayloadFigure, count> figures;
-        for (const auto &[key, value] : payload.items()) {
+        for (auto member = payload.begin(); member != payload.end(); ++member) {
+            const std::string &key = member.key();
             [&]<std::size_t... I>(std::index_sequence<I...>) {
-                (void)((key == std::get<I>(declaration.fields).key && (figures[I] = figure_of(value), true)) || ...);
+                (void)((key == std::get<I>(declaration.fields).key && (figures[I] = figure_of(*member), true)) || ...);
             }(std::make_index_sequence<count>{});
         }
         const std::optional<R> plain = record_from_figures<R>(

@@ -52,7 +52,7 @@ constexpr KeySet<N> key_set(const std::array<std::string_view, N> &keys)
 
 // A record's keys in declared order.
 template <json::DeclaredRecord R>
-consteval auto keys_of()
+constexpr auto keys_of()
 {
     constexpr auto declaration = describeRecord(json::Tag<R>{});
     constexpr std::size_t count = std::tuple_size_v<decltype(declaration.fields)>;
@@ -68,7 +68,7 @@ consteval auto keys_of()
 template <class... Records>
 struct PayloadRecords {
     // Every key of the records once, in the records' declared orders.
-    static consteval auto keyNames()
+    static constexpr auto keyNames()
     {
         constexpr std::size_t total = (std::tuple_size_v<decltype(keys_of<Records>())> + ...);
         std::array<std::string_view, total> all{};
@@ -94,7 +94,7 @@ struct PayloadRecords {
             keys[i] = keyNames().first[i];
         return key_set(keys);
     }();
-    static consteval std::size_t indexOf(std::string_view key)
+    static constexpr std::size_t indexOf(std::string_view key)
     {
         for (std::size_t i = 0; i < kCount; ++i)
             if (kKeys.keys[i] == key)
@@ -331,7 +331,7 @@ struct RecordView {
     }
 
     template <auto Member>
-    static consteval std::size_t indexOf()
+    static constexpr std::size_t indexOf()
     {
         std::size_t found = kCount;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
