@@ -87,6 +87,22 @@ protected:
     static constexpr int cardsPerUnit = 48;
     const QString bigFront = QString(48 * 1024, QLatin1Char('x'));
 
+    // A store with one saved deck, opened through the faulty VFS.
+    struct Store {
+        std::shared_ptr<ModelContainer> container;
+        ModelContext context;
+        Record kept;
+    };
+    Store openStore(const QString &path)
+    {
+        auto container = ModelContainer::open(StoreLocation::file(path), schema);
+        ModelContext c = container->mainContext();
+        Record kept = makeDeck(schema, QStringLiteral("kept"));
+        c.insert(kept);
+        c.save();
+        return {container, c, kept};
+    }
+
     // The unit of work: rename a saved deck, then insert large cards. Answers the first error.
     std::optional<ObjectStoreError> makeUnit(Record &kept, std::vector<Record> &inserted)
     {
@@ -111,11 +127,7 @@ TEST_F(IoFaultTest, AUnitOfWorkIsAllOrNothingWhicheverWriteFailsAndTheContextTel
     {
         QTemporaryDir dir;
         FaultyVfs vfs;
-        auto container = ModelContainer::open(StoreLocation::file(dir.filePath("count.store")), schema);
-        ModelContext c = container->mainContext();
-        Record kept = makeDeck(schema, QStringLiteral("kept"));
-        c.insert(kept);
-        c.save();
+        auto [container, c, kept] = openStore(dir.filePath("count.store"));
         vfs.arm(FaultyVfs::Fault::ioError, std::numeric_limits<int>::max());
         std::vector<Record> inserted;
         ASSERT_FALSE(makeUnit(kept, inserted));
@@ -137,12 +149,7 @@ TEST_F(IoFaultTest, AUnitOfWorkIsAllOrNothingWhicheverWriteFailsAndTheContextTel
         SCOPED_TRACE(describe(k));
         QTemporaryDir dir;
         FaultyVfs vfs;
-        auto container = ModelContainer::open(StoreLocation::file(dir.filePath("faults.store")), schema);
-        ModelContext c = container->mainContext();
-        Record kept = makeDeck(schema, QStringLiteral("kept"));
-        c.insert(kept);
-        c.save();
-
+        auto [container, c, kept] = openStore(dir.filePath("faults.store"));
         vfs.arm(k.fault, k.nth);
         std::vector<Record> inserted;
         const auto failure = makeUnit(kept, inserted);
