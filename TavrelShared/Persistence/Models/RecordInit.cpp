@@ -114,6 +114,54 @@ PersistedKnownRevision initKnownRevision(const SchemaRef &schema, const QString 
     return row;
 }
 
+namespace {
+
+// A sorted JSON array of texts; EncodingError for a text UTF-8 cannot carry.
+QByteArray sortedTextArray(const QSet<QString> &texts, std::string_view path)
+{
+    QStringList sorted(texts.begin(), texts.end());
+    std::sort(sorted.begin(), sorted.end());
+    nlohmann::json array = nlohmann::json::array();
+    for (const QString &text : sorted) {
+        requireEncodableText(text, path);
+        array.push_back(text.toStdString());
+    }
+    return QByteArray::fromStdString(writeCheckedJSON(array));
+}
+
+// The texts of a JSON array; nothing when the bytes are no array of texts.
+std::optional<QSet<QString>> textArray(const QByteArray &data)
+{
+    QSet<QString> texts;
+    try {
+        const auto array = nlohmann::json::parse(data.toStdString());
+        if (!array.is_array())
+            return std::nullopt;
+        for (const auto &element : array) {
+            if (!element.is_string())
+                return std::nullopt;
+            texts.insert(QString::fromStdString(element.get<std::string>()));
+        }
+    } catch (const nlohmann::json::exception &) {
+        return std::nullopt;
+    }
+    return texts;
+}
+
+} // namespace
+
+std::optional<QByteArray> encodeRestagedEntityKeys(const QSet<QString> &keys)
+{
+    if (keys.isEmpty())
+        return std::nullopt;
+    return sortedTextArray(keys, "restagedEntityKeys");
+}
+
+QSet<QString> restagedEntityKeys(const std::optional<QByteArray> &data)
+{
+    return data ? textArray(*data).value_or(QSet<QString>()) : QSet<QString>();
+}
+
 PersistedSyncConflict initSyncConflict(const SchemaRef &schema, const QString &scope, const QString &kind,
                                        const QUuid &entityId, std::int64_t serverRevision, const QString &message,
                                        const QDateTime &createdAt)
@@ -327,32 +375,12 @@ PersistedDeckStudyPlan findStudyPlan(store::ModelContext &context, const QString
 
 QByteArray encodeOwnerKeys(const QSet<QString> &ownerKeys)
 {
-    QStringList sorted(ownerKeys.begin(), ownerKeys.end());
-    std::sort(sorted.begin(), sorted.end());
-    nlohmann::json array = nlohmann::json::array();
-    for (const QString &key : sorted) {
-        requireEncodableText(key, "ownerKeys");
-        array.push_back(key.toStdString());
-    }
-    return QByteArray::fromStdString(writeCheckedJSON(array));
+    return sortedTextArray(ownerKeys, "ownerKeys");
 }
 
 QSet<QString> ownerKeys(const QByteArray &ownerKeysData)
 {
-    QSet<QString> keys;
-    try {
-        const auto array = nlohmann::json::parse(ownerKeysData.toStdString());
-        if (!array.is_array())
-            return {};
-        for (const auto &element : array) {
-            if (!element.is_string())
-                return {};
-            keys.insert(QString::fromStdString(element.get<std::string>()));
-        }
-    } catch (const nlohmann::json::exception &) {
-        return {};
-    }
-    return keys;
+    return textArray(ownerKeysData).value_or(QSet<QString>());
 }
 
 namespace {

@@ -58,6 +58,12 @@ using SchemaRef = std::shared_ptr<const store::Schema>;
                                                        const QString &kind, const QUuid &entityId,
                                                        std::int64_t revision, bool seenInBootstrap);
 
+// The entities a rewound snapshot re-staged: their scoped entity keys, sorted, as a JSON array; an empty
+// set is stored absent. A key that cannot be written is an EncodingError: the caller rolls back and the
+// stored set stays. Absent or unreadable bytes read as the empty set.
+[[nodiscard]] std::optional<QByteArray> encodeRestagedEntityKeys(const QSet<QString> &keys);
+[[nodiscard]] QSet<QString> restagedEntityKeys(const std::optional<QByteArray> &data);
+
 // Conflicts, issues, recovery copies. The conflict starts with a fresh `conflictId`, `updatedAt` =
 // `createdAt`, origin "pushConflict" and state "unresolved"; the writer assigns the rest.
 [[nodiscard]] PersistedSyncConflict initSyncConflict(const SchemaRef &schema, const QString &scope,

@@ -259,3 +259,19 @@ TEST(PersistenceCodingTest, OneSchedulerStateIsWrittenInTheFormOfEachCoder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RestagedEntityKeysTest, SortedWhenPresentAbsentWhenEmptyAndRefusedWhenUnwritable)
+{
+    using namespace tavrel::persistence;
+    EXPECT_EQ(encodeRestagedEntityKeys({}), std::nullopt);
+    EXPECT_EQ(encodeRestagedEntityKeys({QStringLiteral("s|deck|b"), QStringLiteral("s|card|a")}),
+              QByteArray("[\"s|card|a\",\"s|deck|b\"]"));
+    EXPECT_THROW((void)encodeRestagedEntityKeys({QString(QChar(0xD800))}), tavrel::EncodingError);
+    EXPECT_EQ(restagedEntityKeys(QByteArray("[\"s|card|a\"]")), QSet<QString>{QStringLiteral("s|card|a")});
+    EXPECT_TRUE(restagedEntityKeys(QByteArray("{")).isEmpty());
+    EXPECT_TRUE(restagedEntityKeys(std::nullopt).isEmpty());
+}
+
+} // namespace
