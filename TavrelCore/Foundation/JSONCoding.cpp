@@ -1,5 +1,6 @@
 #include "Foundation/JSONCoding.h"
 
+#include "Foundation/JsonText.h"
 #include "Foundation/Rfc3339.h"
 
 #include <cmath>
@@ -120,6 +121,11 @@ std::string writeCheckedJSON(const nlohmann::json &tree)
     } catch (const nlohmann::json::type_error &) {
         throw EncodingError(EncodingError::Kind::invalidValue, "a text is not valid UTF-8");
     }
+}
+
+nlohmann::json JSONTextDecoder::decode(std::string_view text) const
+{
+    return parseJSONText(text);
 }
 
 void rewriteInstants(nlohmann::json &tree, std::span<const std::string_view> paths, JSONInstantForm from,

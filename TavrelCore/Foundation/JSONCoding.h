@@ -52,6 +52,32 @@ concept DeclaresJSONInstants = requires {
     { JSONInstantPaths<T>::paths() } -> std::convertible_to<std::span<const std::string_view>>;
 };
 
+// The text framing of a coder whose records write their instants in its form themselves (the release
+// contract and sync coders): checked compact writing, and reading whole texts.
+class CheckedJSONEncoder {
+public:
+    [[nodiscard]] std::string encode(const nlohmann::json &tree) const { return writeCheckedJSON(tree); }
+
+    template <typename T>
+    [[nodiscard]] std::string encode(const T &value) const
+    {
+        const nlohmann::json tree = value;
+        return writeCheckedJSON(tree);
+    }
+};
+
+class JSONTextDecoder {
+public:
+    // Malformed text and every failure of the record's own reading are DecodingErrors.
+    [[nodiscard]] nlohmann::json decode(std::string_view text) const;
+
+    template <typename T>
+    [[nodiscard]] T decode(std::string_view text) const
+    {
+        return decode(text).template get<T>();
+    }
+};
+
 // Rewrites the instants at `paths` from one form to the other. A value at a path that is not an
 // instant of the `from` form is an error: EncodingError when writing (from rfc3339), DecodingError
 // when reading (to rfc3339).

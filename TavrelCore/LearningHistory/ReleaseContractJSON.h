@@ -31,32 +31,13 @@ inline constexpr JSONInstantForm instantForm = JSONInstantForm::rfc3339;
 // RFC 3339 with a "Z" or a numeric offset, with or without fractional seconds; nothing otherwise.
 [[nodiscard]] std::optional<QDateTime> date(QStringView text);
 
-// Writes a JSON value as compact text with sorted keys. A value whose text is not valid UTF-8
-// is an EncodingError; nothing is written.
-class Encoder {
-public:
-    [[nodiscard]] std::string encode(const nlohmann::json &value) const;
-
-    template <typename T>
-    [[nodiscard]] std::string encode(const T &value) const
-    {
-        const nlohmann::json json = value;
-        return encode(json);
-    }
-};
+// Writes a JSON value as compact text with sorted keys (nlohmann keeps object members sorted at every
+// level). A non-finite number or text that is not valid UTF-8 is an EncodingError; nothing is written.
+using Encoder = CheckedJSONEncoder;
 
 // Reads text as JSON, then as a record. Malformed text and every record failure are DecodingErrors;
 // an instant that is not RFC 3339 text fails with "Expected an RFC3339 timestamp, got " and the text.
-class Decoder {
-public:
-    [[nodiscard]] nlohmann::json decode(std::string_view text) const { return parseJSONText(text); }
-
-    template <typename T>
-    [[nodiscard]] T decode(std::string_view text) const
-    {
-        return parseJSONText(text).template get<T>();
-    }
-};
+using Decoder = JSONTextDecoder;
 
 // Fresh coders; they hold no state, so any number may be used at once.
 [[nodiscard]] inline Encoder makeEncoder() { return {}; }

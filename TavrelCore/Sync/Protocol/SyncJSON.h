@@ -6,7 +6,6 @@
 // to_json, so the coder only checks and frames the text. Include only from .cpp files.
 
 #include "Foundation/JSONCoding.h"
-#include "Foundation/JsonText.h"
 
 #include <string>
 #include <string_view>
@@ -15,29 +14,9 @@ namespace tavrel::SyncJSON {
 
 inline constexpr JSONInstantForm instantForm = JSONInstantForm::rfc3339;
 
-class Encoder {
-public:
-    // EncodingError for a non-finite number or text that is not UTF-8; nothing is written.
-    [[nodiscard]] std::string encode(const nlohmann::json &tree) const { return writeCheckedJSON(tree); }
-
-    template <typename T>
-    [[nodiscard]] std::string encode(const T &value) const
-    {
-        const nlohmann::json tree = value;
-        return writeCheckedJSON(tree);
-    }
-};
-
-class Decoder {
-public:
-    [[nodiscard]] nlohmann::json decode(std::string_view text) const { return parseJSONText(text); }
-
-    template <typename T>
-    [[nodiscard]] T decode(std::string_view text) const
-    {
-        return parseJSONText(text).template get<T>();
-    }
-};
+// EncodingError for a non-finite number or text that is not UTF-8; nothing is written.
+using Encoder = CheckedJSONEncoder;
+using Decoder = JSONTextDecoder;
 
 [[nodiscard]] inline Encoder encoder() { return {}; }
 [[nodiscard]] inline Decoder decoder() { return {}; }

@@ -428,14 +428,7 @@ PersistedPersonalCalendarEvent initPersonalCalendarEvent(const SchemaRef &schema
     row.setScopeId(scope);
     row.setScopedKey(ScopedKeys::scopedKey(scope, event.id));
     row.setId(event.id);
-    row.setTitle(event.title);
-    row.setDateISO(event.date.isoString());
-    row.setTimeISO(timeText(event.time));
-    row.setTypeRaw(rawValue(event.type));
-    row.setColorTokenRaw(rawValue(event.colorToken));
-    row.setDeckId(event.deckID);
-    row.setFolderId(event.folderID);
-    row.setClientUpdatedAt(at);
+    updatePersonalCalendarEvent(row, event, at);
     return row;
 }
 
