@@ -38,6 +38,43 @@ using Kind = PayloadFigure::Kind;
 
 } // namespace
 
+namespace {
+
+// The keys of payload record R, in its declared order, as positions among all payload keys.
+template <class R>
+constexpr auto payloadPositions()
+{
+    constexpr auto keys = keys_of<R>();
+    std::array<std::size_t, keys.size()> positions{};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        positions[i] = PayloadKeys::indexOf(keys[i]);
+    return positions;
+}
+
+// Reads the figures whose keys come first in R's declared order, each written compactly, up to the first that
+// does not come; false when not even R's first key comes first.
+template <class R, class Member>
+bool readInRecordOrder(json::StrictReader &reader, Member &&member)
+{
+    static constexpr auto positions = payloadPositions<R>();
+    bool first = true;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (void)((reader.takeWritten(first ? PayloadKeys::kKeys.written[positions[I]]
+                                         : PayloadKeys::kKeys.writtenAfterComma[positions[I]]) &&
+                (member(std::integral_constant<std::size_t, positions[I]>{}), first = false, true)) &&
+               ...);
+    }(std::make_index_sequence<positions.size()>{});
+    return !first;
+}
+
+template <class... Records, class Member>
+bool readInSomeRecordOrder(json::StrictReader &reader, Member &&member, PayloadRecords<Records...>)
+{
+    return (readInRecordOrder<Records>(reader, member) || ...);
+}
+
+} // namespace
+
 bool read_payload(json::StrictReader &reader, PayloadFigures &payload)
 {
     // The figures are fresh: the state comes as constructed, and a second payload is refused before this.
@@ -46,16 +83,16 @@ bool read_payload(json::StrictReader &reader, PayloadFigures &payload)
         return false;
     reader.enterContainer();
     // The last of a repeated key counts, as in the payload's dynamic value; other keys are checked and skipped.
-    return read_members_on<PayloadKeys::kKeys>(
-        reader, true,
-        [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
-            readFigure(reader, payload.figures[I]);
-            return true;
-        },
-        [&](std::string_view) {
-            reader.skipValue();
-            return true;
-        });
+    const auto member = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        readFigure(reader, payload.figures[I]);
+        return true;
+    };
+    // A payload as its scheduler writes it: its keys in the order of the first payload record that fits.
+    const bool anyRead = readInSomeRecordOrder(reader, member, PayloadKeys{});
+    return read_other_members<PayloadKeys::kKeys>(reader, !anyRead, member, [&](std::string_view) {
+        reader.skipValue();
+        return true;
+    });
 }
 
 bool read_f32(json::StrictReader &reader, float &out)

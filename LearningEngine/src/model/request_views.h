@@ -215,20 +215,14 @@ template <const auto &Set>
 // before it) and answers whether it was read; `other(key)` does the same for a key the set does not declare.
 // The closing brace is taken. Compact text in declared order is read key by key with each key a constant;
 // anything else (white space, another order, undeclared keys) goes on in the general loop.
+// The members after those already read (`first`: none yet) of an object whose brace has been taken, in any
+// order: `member(std::integral_constant<std::size_t, I>)` reads the value of the key set's key I (the reader
+// stands before it) and answers whether it was read; `other(key)` does the same for a key the set does not
+// declare. The closing brace is taken.
 template <const auto &Set, class Member, class Other>
-[[nodiscard]] bool read_members_on(json::StrictReader &reader, bool first, Member &&member, Other &&other)
+[[nodiscard]] bool read_other_members(json::StrictReader &reader, bool first, Member &&member, Other &&other)
 {
     constexpr std::size_t kCount = Set.keys.size();
-    const bool inOrder = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return ([&] {
-            if (!reader.takeWritten(first ? Set.written[I] : Set.writtenAfterComma[I]))
-                return true; // absent here: the general loop finds it if it comes later
-            first = false;
-            return member(std::integral_constant<std::size_t, I>{});
-        }() && ...);
-    }(std::make_index_sequence<kCount>{});
-    if (!inOrder)
-        return false;
     while (reader.nextKey(first)) {
         first = false;
         std::string_view key;
@@ -249,6 +243,23 @@ template <const auto &Set, class Member, class Other>
     reader.endObject();
     reader.leaveContainer();
     return true;
+}
+
+// The same from the first member on. Compact text in declared order is read key by key with each key a
+// constant (a key that is left out costs one comparison); anything else (white space, another order,
+// undeclared keys) goes on in any order.
+template <const auto &Set, class Member, class Other>
+[[nodiscard]] bool read_members_on(json::StrictReader &reader, bool first, Member &&member, Other &&other)
+{
+    const bool inOrder = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return ([&] {
+            if (!reader.takeWritten(first ? Set.written[I] : Set.writtenAfterComma[I]))
+                return true; // absent here: found later if it comes in another order
+            first = false;
+            return member(std::integral_constant<std::size_t, I>{});
+        }() && ...);
+    }(std::make_index_sequence<Set.keys.size()>{});
+    return inOrder && read_other_members<Set>(reader, first, member, other);
 }
 
 // ---- Record views ----
