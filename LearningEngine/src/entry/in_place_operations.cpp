@@ -97,6 +97,21 @@ void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, 
                           state.get<&SchedulerState::lastReviewedAt>()};
 }
 
+// One scheduler's step on the payload view its figures make, written as its answer.
+template <class Payload, class Step>
+[[nodiscard]] bool answerStep(json::JsonWriter &writer, const views::PayloadFigures &figures,
+                              const ScheduleInputs &inputs, SchedulerDescriptor scheduler, Step &&step)
+{
+    const std::optional<Payload> payload = views::payload_view<Payload>(figures);
+    if (!payload)
+        return false;
+    const auto result = step(*payload, inputs);
+    if (!result)
+        return false;
+    writeScheduleResult(writer, result->times, inputs.schemaVersion, scheduler, result->payload);
+    return true;
+}
+
 [[nodiscard]] bool runSchedule(StrictReader &reader, json::JsonWriter &writer, views::OuterKey &operation)
 {
     views::RecordView<ScheduleRequest> request;
@@ -110,26 +125,11 @@ void writeScheduleResult(json::JsonWriter &writer, const ScheduledTimes &times, 
     const views::PayloadFigures &figures = state.get<&SchedulerState::payload>();
     const SchedulerDescriptor scheduler = views::record_of(state.get<&SchedulerState::scheduler>());
 
-    if (scheduler.algorithmID == Algorithm::sm2) {
-        const std::optional<Sm2Payload> payload = views::payload_view<Sm2Payload>(figures);
-        if (!payload)
-            return false;
-        const EngineResult<Sm2StepResult> step = schedule_sm2_step(*payload, inputs);
-        if (!step)
-            return false;
-        writeScheduleResult(writer, step->times, inputs.schemaVersion, {Algorithm::sm2, kSm2AlgorithmVersion},
-                            step->payload);
-        return true;
-    }
-    const std::optional<FsrsPayload> payload = views::payload_view<FsrsPayload>(figures);
-    if (!payload)
-        return false;
-    const EngineResult<FsrsStepResult> step = schedule_fsrs_step(*payload, inputs);
-    if (!step)
-        return false;
-    writeScheduleResult(writer, step->times, inputs.schemaVersion, {Algorithm::fsrs, kFsrsAlgorithmVersion},
-                        step->payload);
-    return true;
+    if (scheduler.algorithmID == Algorithm::sm2)
+        return answerStep<Sm2Payload>(writer, figures, inputs, {Algorithm::sm2, kSm2AlgorithmVersion},
+                                      schedule_sm2_step);
+    return answerStep<FsrsPayload>(writer, figures, inputs, {Algorithm::fsrs, kFsrsAlgorithmVersion},
+                                   schedule_fsrs_step);
 }
 
 [[nodiscard]] ParsedNow parseNow(std::string_view now)
