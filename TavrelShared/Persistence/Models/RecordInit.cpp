@@ -248,13 +248,18 @@ InstallationClockRow clockRowValues(const PersistedInstallationClock &row)
 
 void writeClockRow(PersistedInstallationClock &row, const InstallationClockRow &values)
 {
-    if (row.installationId() != values.installationId)
+    // Each write goes to the store at once; the parts that stay as they were are not written.
+    const bool fresh = !row.record().isInserted();
+    if (fresh || row.installationId() != values.installationId)
         row.setInstallationId(values.installationId);
-    if (row.storeInstanceNonce() != values.storeInstanceNonce)
+    if (fresh || row.storeInstanceNonce() != values.storeInstanceNonce)
         row.setStoreInstanceNonce(values.storeInstanceNonce);
-    row.setDeviceSeq(values.deviceSeq);
-    row.setHlcPhysicalMillis(values.hlcPhysicalMillis);
-    row.setHlcLogicalCounter(values.hlcLogicalCounter);
+    if (fresh || row.deviceSeq() != values.deviceSeq)
+        row.setDeviceSeq(values.deviceSeq);
+    if (fresh || row.hlcPhysicalMillis() != values.hlcPhysicalMillis)
+        row.setHlcPhysicalMillis(values.hlcPhysicalMillis);
+    if (fresh || row.hlcLogicalCounter() != values.hlcLogicalCounter)
+        row.setHlcLogicalCounter(values.hlcLogicalCounter);
 }
 
 PersistedLocalDataScope initLocalDataScope(const SchemaRef &schema, const QString &scope, const QDateTime &createdAt,

@@ -116,20 +116,28 @@ void StoredContentOutbox::stage(const Change &change)
             terminalCode = QStringLiteral("conflict");
     } else {
         const bool parkedWithoutConflict = row.terminalCode().has_value() && !conflict;
-        if (!row.baseRevision() || parkedWithoutConflict)
+        if ((!row.baseRevision() || parkedWithoutConflict) && row.baseRevision() != knownRevision)
             row.setBaseRevision(knownRevision);
         if (conflict)
             terminalCode = row.terminalCode().value_or(QStringLiteral("conflict"));
     }
+    // Each write goes to the store at once, so fields a re-staging leaves as they were are not written.
+    const QString op = rawValue(change.op);
     row.setClientMutationId(QUuid::createUuid());
-    row.setOp(rawValue(change.op));
-    row.setParentId(change.parentId);
-    row.setPosition(change.position);
+    if (isNew || row.op() != op)
+        row.setOp(op);
+    if (isNew || row.parentId() != change.parentId)
+        row.setParentId(change.parentId);
+    if (isNew || row.position() != change.position)
+        row.setPosition(change.position);
     row.setUpdatedAt(now);
-    row.setPayloadData(payloadData);
-    row.setDeferredForMedia(change.deferredForMedia);
+    if (isNew || row.payloadData() != payloadData)
+        row.setPayloadData(payloadData);
+    if (isNew || row.deferredForMedia() != change.deferredForMedia)
+        row.setDeferredForMedia(change.deferredForMedia);
     row.setDirtyGeneration(generation);
-    row.setTerminalCode(terminalCode);
+    if (isNew || row.terminalCode() != terminalCode)
+        row.setTerminalCode(terminalCode);
     if (isNew)
         m_context.insert(row.record());
 
