@@ -275,6 +275,8 @@ ContextImpl::ContextImpl(std::shared_ptr<ContainerShared> sharedState, std::shar
     : shared(std::move(sharedState)), schema(std::move(schemaIn)), db(connection), ownsConnection(owns),
       nested(isNested), m_loaded(schema->entities().size()), m_insertStatements(schema->entities().size(), nullptr)
 {
+    // A new context holds no rows yet: earlier saves are nothing to notice.
+    m_savesSeen = containerSaves();
 }
 
 ContextImpl::~ContextImpl()
@@ -356,13 +358,13 @@ void ContextImpl::beginWrite()
     }
     if (nested && sqlite3_get_autocommit(db))
         throwEnded(QStringLiteral("the migration's transaction has ended"));
-    noticeSavesInContainer();
+    const std::uint64_t savesBefore = containerSaves();
     // Taking the write lock at the first change (not at commit) means a second context fails
     // early with busy instead of failing its commit after doing the work.
     const int rc = sqlite3_exec(db, nested ? "SAVEPOINT tavrel_context" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("begin"));
-    noticeSavesInStore();
+    noticeSavesInStore(savesBefore);
     inTransaction = true;
 }
 
@@ -377,7 +379,12 @@ void ContextImpl::noticeSavesInContainer()
     }
 }
 
-void ContextImpl::noticeSavesInStore()
+std::uint64_t ContextImpl::containerSaves() const
+{
+    return shared ? shared->saves.load(std::memory_order_acquire) : 0;
+}
+
+void ContextImpl::noticeSavesInStore(std::uint64_t savesBefore)
 {
     // The pager's data version moves whenever a read transaction finds the file changed by
     // another connection; own saves are taken into account when they commit.
@@ -388,6 +395,7 @@ void ContextImpl::noticeSavesInStore()
         m_dataVersion = dataVersion;
         ++generation;
     }
+    m_savesSeen = std::max(m_savesSeen, savesBefore);
 }
 
 void ContextImpl::logAll(RecordData &record)
@@ -708,8 +716,9 @@ std::vector<RecordRef> ContextImpl::related(const Entity &holder, int column, st
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, target);
     std::vector<RecordRef> out;
+    const std::uint64_t savesBefore = containerSaves();
     int rc = sqlite3_step(s);
-    noticeSavesInStore();
+    noticeSavesInStore(savesBefore);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
         out.push_back(materialize(holder, s));
     if (rc != SQLITE_DONE)
@@ -835,10 +844,11 @@ void ContextImpl::reload(RecordData &record, bool log)
     sqlite3_stmt *s = prepare("SELECT " + selectList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, record.row);
+    const std::uint64_t savesBefore = containerSaves();
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         fail(rc, Code::fetchFailed, QStringLiteral("reading a %1 row").arg(e.name));
-    noticeSavesInStore();
+    noticeSavesInStore(savesBefore);
     if (log)
         logAll(record);
     if (rc == SQLITE_ROW)
@@ -889,8 +899,9 @@ RecordRef ContextImpl::recordAt(int entity, std::int64_t row)
     sqlite3_stmt *s = prepare("SELECT " + selectList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, row);
+    const std::uint64_t savesBefore = containerSaves();
     const int rc = sqlite3_step(s);
-    noticeSavesInStore();
+    noticeSavesInStore(savesBefore);
     if (rc == SQLITE_ROW)
         return materialize(e, s);
     if (rc != SQLITE_DONE)
@@ -935,8 +946,9 @@ std::vector<Record> ContextImpl::fetch(const FetchRequest &request)
     for (std::size_t i = 0; i < params.size(); ++i)
         bindValue(s, int(i + 1), *params[i]);
     std::vector<Record> out;
+    const std::uint64_t savesBefore = containerSaves();
     int rc = sqlite3_step(s);
-    noticeSavesInStore();
+    noticeSavesInStore(savesBefore);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
         out.push_back(RecordData::handle(materialize(e, s)));
     if (rc != SQLITE_DONE)
@@ -958,10 +970,11 @@ std::int64_t ContextImpl::count(const QString &entity, const Predicate &predicat
     StatementUse use{s};
     for (std::size_t i = 0; i < params.size(); ++i)
         bindValue(s, int(i + 1), *params[i]);
+    const std::uint64_t savesBefore = containerSaves();
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW)
         fail(rc, Code::fetchFailed, QStringLiteral("counting %1").arg(e.name));
-    noticeSavesInStore();
+    noticeSavesInStore(savesBefore);
     return sqlite3_column_int64(s, 0);
 }
 

@@ -201,7 +201,10 @@ private:
     // Saves of other contexts of the container, and of any connection once a statement has
     // started reading: loaded records re-read their rows on next read.
     void noticeSavesInContainer();
-    void noticeSavesInStore();
+    // Called once a statement has started reading, with the container's save count taken
+    // before it started: every save counted there is then seen.
+    void noticeSavesInStore(std::uint64_t savesBefore);
+    [[nodiscard]] std::uint64_t containerSaves() const;
     void readValues(RecordData &record, sqlite3_stmt *s);
     // Keeps what a held record showed before a change inside a unit of work, for rollback.
     void logAll(RecordData &record);
@@ -228,6 +231,7 @@ private:
     std::vector<sqlite3_stmt *> m_insertStatements; // per entity
     std::vector<std::pair<int, std::int64_t>> m_insertedSinceSave; // entity, row
     std::vector<UndoEntry> m_undo;
+
     std::uint64_t m_savesSeen = 0;
     unsigned m_dataVersion = 0;
 };
