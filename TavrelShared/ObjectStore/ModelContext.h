@@ -42,10 +42,11 @@ struct ContextAccess;
 // When SQLite ends the transaction on its own (an I/O error or a full disk while changes are
 // being made or saved), the operation fails with `transactionEnded` and the context is back
 // at its last save: records show their saved values, records inserted since are no longer
-// inserted, hasChanges() is false. Nothing is committed behind the caller's back: until the
-// caller calls rollback() (or save(), which throws `transactionEnded` once more), further
-// changes throw `transactionEnded` too, so that the rest of a failed unit of work is never
-// saved on its own.
+// inserted, hasChanges() is false. Nothing is committed behind the caller's back: when the
+// unit had earlier changes, further changes throw `transactionEnded` too until the caller
+// calls rollback() (or save(), which throws `transactionEnded` once more), so that the rest
+// of a failed unit of work is never saved on its own. When SQLite undoes only the failing
+// statement (a full disk, sometimes), that change fails with saveFailed and the unit goes on.
 //
 // A context is used only on the thread that created it. Copies are handles to the same context.
 class ModelContext {
