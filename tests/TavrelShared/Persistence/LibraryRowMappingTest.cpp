@@ -1,5 +1,10 @@
+#include "CardContent/LegacyCardBlocks.h"
 #include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/PersistenceTestStore.h"
+
+#include <nlohmann/json.hpp>
 
 using namespace tavrel;
 using namespace tavrel::persistence;
@@ -97,6 +102,135 @@ TEST_F(LibraryRowMappingTest, FoldersAndDecksReadTheirColumns)
     const Deck full = toDomainWithCards(deck, {});
     EXPECT_EQ(full.precomputedStats, std::nullopt);
     EXPECT_EQ(full.scheduler, (SchedulerDescriptor{SchedulerAlgorithmID::sm2, 1}));
+}
+
+} // namespace
+
+namespace {
+
+class LibraryCardRowTest : public PersistenceTest {
+protected:
+    CardContentDocument documentAB = CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("A")),
+                                                                          CardSide::withText(QStringLiteral("B")));
+    // The note's sides exchanged: front B, back A, the blocks keeping their identities.
+    CardContentDocument documentBA = documentAB.oriented(CardDirection::reverse);
+
+    static QByteArray sideBytes(const char *text)
+    {
+        return QByteArray::fromStdString(nlohmann::json(CardSide::withText(QString::fromLatin1(text))).dump());
+    }
+
+    PersistedFlashcard card(const QUuid &id = QUuid::createUuid())
+    {
+        auto row = PersistedFlashcard::create(schema);
+        row.setScopeId(scope);
+        row.setScopedKey(ScopedKeys::scopedKey(scope, id));
+        row.setId(id);
+        row.setDeckId(QUuid::createUuid());
+        row.setOrder(0);
+        row.setTypeRaw(QStringLiteral("basic"));
+        row.setFrontData(sideBytes("A"));
+        row.setBackData(sideBytes("B"));
+        row.setOptionsData("[]");
+        return row;
+    }
+
+    PersistedNote noteWith(const CardContentDocument &document)
+    {
+        auto note = initNote(schema, scope, QUuid::createUuid(), QUuid::createUuid(),
+                             encodeNoteDocument(document, CardDirection::forward));
+        context.insert(note.record());
+        return note;
+    }
+};
+
+TEST_F(LibraryCardRowTest, TheCardsDocumentComesFromItsNoteItsOwnColumnOrItsLegacySides)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> direction;
+        bool withNote;
+        std::optional<QByteArray> ownDocument;
+        QByteArray front;
+        CardContentDocument expected;
+    };
+    const QByteArray ownAB = encodeNoteDocument(documentAB, CardDirection::forward);
+    const Case cases[] = {
+        {"reverse with a note reads the note's sides exchanged", QStringLiteral("reverse"), true, std::nullopt,
+         sideBytes("x"), documentBA},
+        {"a capitalised direction reads forward", QStringLiteral("Reverse"), true, std::nullopt, sideBytes("x"),
+         documentAB},
+        {"reverse without a note reads its own document as stored", QStringLiteral("reverse"), false, ownAB,
+         sideBytes("x"), documentAB},
+        {"an unreadable own document falls to the legacy sides", std::nullopt, false, QByteArray("{"), sideBytes("A"),
+         documentAB},
+        {"an unreadable front is one empty text block", std::nullopt, false, std::nullopt, QByteArray("\x01"),
+         CardContentDocument::fromLegacySides(CardSide::withText(QString()), CardSide::withText(QStringLiteral("B")))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto row = card();
+        row.setDirectionRaw(c.direction);
+        row.setDocumentData(c.ownDocument);
+        row.setFrontData(c.front);
+        context.insert(row.record());
+        if (c.withNote)
+            row.setNote(noteWith(documentAB));
+        EXPECT_EQ(toDomain(row).document, c.expected);
+        context.rollback();
+    }
+}
+
+TEST_F(LibraryCardRowTest, AbsentAndUnreadableColumnsReadAsTheirFallbacks)
+{
+    const QUuid id = QUuid::createUuid();
+    auto row = card(id);
+    row.setTypeRaw(QStringLiteral("basic Reverse"));
+    row.setTagsData(QByteArray());
+    row.setSchedulerStateData(QByteArray());
+    row.setOptionsData("not json");
+    context.insert(row.record());
+    const Flashcard read = toDomain(row);
+    EXPECT_EQ(read.noteID, id);
+    EXPECT_EQ(read.memoryUnitID, id);
+    EXPECT_EQ(read.templateOrdinal, 0);
+    EXPECT_EQ(read.type, CardType::basic);
+    EXPECT_TRUE(read.tags.isEmpty());
+    EXPECT_TRUE(read.options.isEmpty());
+    EXPECT_EQ(read.schedulerState, std::nullopt);
+    EXPECT_EQ(read.reviewState, ReviewState::newState());
+    const CardSchedulingState scheduling = toSchedulingState(row);
+    EXPECT_EQ(scheduling.memoryUnitID, id);
+    EXPECT_EQ(scheduling.reviewState, ReviewState::newState());
+
+    auto state = initReviewState(schema, ReviewState{2, 3, 1.1, 0, std::nullopt, std::nullopt}, scope);
+    row.setReviewState(state);
+    EXPECT_EQ(toDomain(row).reviewState.easeFactor, 1.3);
+    EXPECT_EQ(state.easeFactor(), 1.1);
+}
+
+TEST_F(LibraryCardRowTest, ADecksCardsReadInAStableOrder)
+{
+    auto deck = PersistedDeck::create(schema);
+    deck.setId(QUuid::createUuid());
+    deck.setOrder(0);
+    deck.setTitle(QStringLiteral("D"));
+    deck.setSubtitle(QString());
+    deck.setSymbolName(QStringLiteral("s"));
+    deck.setAccentRaw(QStringLiteral("blue"));
+    context.insert(deck.record());
+    std::vector<QUuid> ids;
+    for (const std::int64_t order : {3, 1, 2, 1}) {
+        auto row = card();
+        row.setOrder(order);
+        context.insert(row.record());
+        deck.addToCards(row);
+        ids.push_back(row.id());
+    }
+    QList<QUuid> read;
+    for (const auto &c : toDomain(deck).cards)
+        read << c.id;
+    EXPECT_EQ(read, (QList<QUuid>{ids[1], ids[3], ids[2], ids[0]}));
 }
 
 } // namespace
