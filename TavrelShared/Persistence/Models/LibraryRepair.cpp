@@ -28,9 +28,7 @@ void backfillLegacyRows(store::ModelContext &context)
     bool changed = false;
     const QString deckVersion = PersistedDeck::propertyName(PersistedDeck::Property::domainContractVersion);
     for (PersistedDeck &deck : fetchAll<PersistedDeck>(context, store::Predicate::isNull(deckVersion))) {
-        deck.setDomainContractVersion(1);
-        deck.setSchedulerAlgorithmRaw(QStringLiteral("sm2"));
-        deck.setSchedulerAlgorithmVersion(1);
+        writeDeckScheduler(deck, SchedulerDescriptor::sm2v1());
         changed = true;
     }
 

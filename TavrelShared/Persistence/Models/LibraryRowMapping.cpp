@@ -192,6 +192,13 @@ PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &sch
     return row;
 }
 
+void writeDeckScheduler(PersistedDeck &row, const SchedulerDescriptor &scheduler)
+{
+    row.setDomainContractVersion(1);
+    row.setSchedulerAlgorithmRaw(rawValue(scheduler.algorithmID));
+    row.setSchedulerAlgorithmVersion(scheduler.algorithmVersion);
+}
+
 SchedulerDescriptor schedulerConfiguration(const PersistedDeck &row)
 {
     const SchedulerAlgorithmID algorithm =

@@ -44,6 +44,10 @@ void updateReviewState(PersistedReviewState &row, const ReviewState &state);
 [[nodiscard]] PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema,
                                                const Flashcard &card, std::int64_t order, const QString &scope);
 
+// The writer of a deck row's scheduler columns. It also sets contract version 1: the repair at open
+// resets the scheduler of every deck without one, so a scheduler written without it would be lost.
+void writeDeckScheduler(PersistedDeck &row, const SchedulerDescriptor &scheduler);
+
 // Only the exact "fsrs" selects FSRS; an absent version reads as 1.
 [[nodiscard]] SchedulerDescriptor schedulerConfiguration(const PersistedDeck &row);
 // The deck with exactly the given cards and no precomputed counts.

@@ -75,6 +75,16 @@ TEST_F(LibraryRepairTest, LegacyRowsGetTheColumnsReadingAssumes)
     EXPECT_TRUE(onlyScheduler.schedulerStateData());
 }
 
+TEST_F(LibraryRepairTest, ASchedulerWrittenThroughTheDeckWriterSurvivesTheRepair)
+{
+    auto legacy = deck(std::nullopt, std::nullopt);
+    writeDeckScheduler(legacy, SchedulerDescriptor::fsrs6());
+    context.save();
+    backfillLegacyRows(context);
+    EXPECT_EQ(schedulerConfiguration(legacy), SchedulerDescriptor::fsrs6());
+    EXPECT_EQ(legacy.domainContractVersion(), 1);
+}
+
 TEST_F(LibraryRepairTest, ACurrentStoreIsNotWritten)
 {
     (void)deck(1, QStringLiteral("fsrs"));
