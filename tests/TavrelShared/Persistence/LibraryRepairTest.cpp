@@ -13,13 +13,7 @@ class LibraryRepairTest : public PersistenceTest {
 protected:
     PersistedDeck deck(std::optional<std::int64_t> contractVersion, std::optional<QString> scheduler)
     {
-        auto row = PersistedDeck::create(schema);
-        row.setId(QUuid::createUuid());
-        row.setOrder(0);
-        row.setTitle(QStringLiteral("D"));
-        row.setSubtitle(QString());
-        row.setSymbolName(QStringLiteral("s"));
-        row.setAccentRaw(QStringLiteral("blue"));
+        auto row = newDeckRow(schema);
         row.setDomainContractVersion(contractVersion);
         row.setSchedulerAlgorithmRaw(scheduler);
         context.insert(row.record());

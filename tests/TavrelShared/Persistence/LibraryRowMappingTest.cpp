@@ -212,13 +212,7 @@ TEST_F(LibraryCardRowTest, AbsentAndUnreadableColumnsReadAsTheirFallbacks)
 
 TEST_F(LibraryCardRowTest, ADecksCardsReadInAStableOrder)
 {
-    auto deck = PersistedDeck::create(schema);
-    deck.setId(QUuid::createUuid());
-    deck.setOrder(0);
-    deck.setTitle(QStringLiteral("D"));
-    deck.setSubtitle(QString());
-    deck.setSymbolName(QStringLiteral("s"));
-    deck.setAccentRaw(QStringLiteral("blue"));
+    auto deck = newDeckRow(schema);
     context.insert(deck.record());
     std::vector<QUuid> ids;
     for (const std::int64_t order : {3, 1, 2, 1}) {

@@ -16,6 +16,19 @@ inline std::shared_ptr<const store::Schema> currentSchema()
     return schema;
 }
 
+// A deck row with every required column filled, not inserted.
+inline PersistedDeck newDeckRow(const std::shared_ptr<const store::Schema> &schema)
+{
+    auto row = PersistedDeck::create(schema);
+    row.setId(QUuid::createUuid());
+    row.setOrder(0);
+    row.setTitle(QStringLiteral("D"));
+    row.setSubtitle(QString());
+    row.setSymbolName(QStringLiteral("s"));
+    row.setAccentRaw(QStringLiteral("blue"));
+    return row;
+}
+
 class PersistenceTest : public ::testing::Test {
 protected:
     std::shared_ptr<const store::Schema> schema = currentSchema();
