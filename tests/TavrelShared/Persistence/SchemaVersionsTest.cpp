@@ -164,4 +164,32 @@ TEST(SchemaVersionsTest, FrozenShapesAreThoseEachVersionWrote)
     EXPECT_EQ(shapeText(v1[7]), shapeText(TavrelSchemaV2::PersistedActivityEvent()));
 }
 
+TEST(SchemaVersionsTest, TheCurrentLibraryRowsAreTheStoredFormat)
+{
+    const auto current = models(currentSchemaVersion);
+    const struct {
+        const char16_t *entity;
+        const char *shape;
+    } cases[] = {
+        {u"PersistedFolder",
+         "scopedKey!=* scopeId=anonymous:unmigrated id parentId? order name symbolName accentRaw archivedAt? decks"},
+        {u"PersistedDeck",
+         "scopedKey!=* scopeId=anonymous:unmigrated id folderId? order title subtitle symbolName accentRaw "
+         "domainContractVersion? schedulerAlgorithmRaw? schedulerAlgorithmVersion? archivedAt? folder cards"},
+        {u"PersistedFlashcard",
+         "scopedKey!=* scopeId=anonymous:unmigrated id deckId order typeRaw frontData backData documentData? "
+         "optionsData domainContractVersion? noteId? templateOrdinal? directionRaw? tagsData? memoryUnitId? "
+         "schedulerStateData? deck note reviewState"},
+        {u"PersistedReviewState",
+         "scopeId=anonymous:unmigrated repetitions intervalDays easeFactor lapses lastReviewedAt? dueDate? card"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.entity).toStdString());
+        EXPECT_EQ(shapeText(entityNamed(current, QStringView(c.entity))), QString::fromLatin1(c.shape));
+    }
+    const auto card = entityNamed(current, u"PersistedFlashcard");
+    EXPECT_EQ(card.properties.back().deleteRule, store::DeleteRule::cascade);
+    EXPECT_EQ(card.properties.back().inverse, "card");
+}
+
 } // namespace
