@@ -12,7 +12,6 @@ namespace tavrel::engine {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
 // later - earlier as whole seconds plus a non-negative fraction; the seconds are negative exactly when the

@@ -9,7 +9,9 @@
 
 #include <date/date.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +23,14 @@ class time_zone;
 }
 
 namespace tavrel::engine {
+
+// Counts answered as 32 bits stop at the largest one instead of wrapping.
+inline constexpr std::uint32_t kLargestCount = std::numeric_limits<std::uint32_t>::max();
+
+[[nodiscard]] inline std::uint32_t saturate(std::uint64_t count) noexcept
+{
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kLargestCount));
+}
 
 using PlanDate = date::local_days;
 

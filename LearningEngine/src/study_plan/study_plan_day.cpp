@@ -13,13 +13,6 @@ namespace tavrel::engine {
 
 namespace {
 
-constexpr std::uint64_t kLargestCount = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t saturate(std::uint64_t count) noexcept
-{
-    return static_cast<std::uint32_t>(std::min(count, kLargestCount));
-}
-
 std::optional<PlanDate> dateOfStoredInstant(const std::optional<std::string> &text, const date::time_zone &zone)
 {
     if (!text)
@@ -305,7 +298,7 @@ EngineResult<StudyPlanDay> plan_study_plan_day(const PlanStudyPlanDayRequest &re
 
     // Figures.
     const std::uint64_t cardCount = candidates.size();
-    const std::uint64_t introducible = std::min(introductionDays * plan.maximumNewCardsPerDay, kLargestCount);
+    const std::uint64_t introducible = std::min<std::uint64_t>(introductionDays * plan.maximumNewCardsPerDay, kLargestCount);
     const std::uint64_t lateNew = newCount > introducible ? newCount - introducible : 0;
     day.atRiskCount = saturate(lateNew + unserved);
     const double divisor = static_cast<double>(std::max<std::uint64_t>(1, cardCount));

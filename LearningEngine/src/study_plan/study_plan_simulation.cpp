@@ -13,13 +13,6 @@ namespace tavrel::engine {
 
 namespace {
 
-constexpr std::uint32_t kLargestCount = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t saturate(std::uint64_t count) noexcept
-{
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kLargestCount));
-}
-
 void addSaturating(std::uint32_t &count, std::uint32_t more) noexcept
 {
     count = count > kLargestCount - more ? kLargestCount : count + more;

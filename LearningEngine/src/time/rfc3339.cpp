@@ -11,14 +11,8 @@ namespace tavrel::engine {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
-// Days since 1970-01-01 of the first and the last day that a four-digit year can name.
-constexpr std::int64_t kFirstWritableDay =
-    date::sys_days{date::year{0} / date::January / 1}.time_since_epoch().count();
-constexpr std::int64_t kLastWritableDay =
-    date::sys_days{date::year{9999} / date::December / 31}.time_since_epoch().count();
-static_assert(kLastWritableDay == 2932896, "9999-12-31 is day 2932896 after the epoch");
+static_assert(kFirstWritableDay == date::sys_days{date::year{0} / date::January / 1}.time_since_epoch().count());
+static_assert(kLastWritableDay == date::sys_days{date::year{9999} / date::December / 31}.time_since_epoch().count());
 
 std::int64_t floorDiv(std::int64_t value, std::int64_t divisor)
 {

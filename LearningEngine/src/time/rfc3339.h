@@ -10,6 +10,13 @@
 
 namespace tavrel::engine {
 
+inline constexpr std::int64_t kSecondsPerDay = 86'400;
+
+// Days since 1970-01-01 of the first and the last day that a four-digit year can name (0000-01-01 and
+// 9999-12-31).
+inline constexpr std::int64_t kFirstWritableDay = -719'528;
+inline constexpr std::int64_t kLastWritableDay = 2'932'896;
+
 // A point in time. Nanoseconds are kept beside whole seconds so that the full four-digit year
 // range of RFC 3339 (0000 to 9999) fits; 64-bit nanoseconds alone cover only about 584 years.
 struct Instant {

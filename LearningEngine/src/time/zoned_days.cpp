@@ -11,11 +11,6 @@ namespace tavrel::engine {
 
 namespace {
 
-constexpr std::int64_t kLastWritableDay =
-    date::local_days{date::year{9999} / date::December / 31}.time_since_epoch().count();
-
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 struct ResolvedLocalTime {
     std::int64_t instant;    // seconds since the epoch
     std::int64_t offset;     // the zone's offset at that instant, in seconds
