@@ -401,6 +401,48 @@ void StrictReader::scanLongerNumber(ScannedNumber &out)
     const std::size_t size = text_.size();
     const std::size_t start = index_;
     std::size_t i = index_;
+    // Short plain numbers first, as figures mostly are: up to seven digits, then either a non-digit or a
+    // point and up to seven more, read a word at a time. The significand then holds at most fourteen digits,
+    // far below 2^53, so the one division below rounds as the general way's does. Anything else (a sign, a
+    // leading zero before a digit, an exponent, more digits) goes the general way. The text's last bytes are
+    // read from a copy padded with zeros, which end a number as the text's end does.
+    {
+        const char *here = text + i;
+        char padded[16] = {};
+        if (size - i < sizeof padded) {
+            std::memcpy(padded, here, size - i);
+            here = padded;
+        }
+        std::uint64_t chunk;
+        std::memcpy(&chunk, here, sizeof chunk);
+        const int wholeDigits = leadingDigitCount(chunk);
+        const char after = here[wholeDigits];
+        if (wholeDigits > 0 && wholeDigits < 8 && (here[0] != '0' || wholeDigits == 1) && after != 'e' &&
+            after != 'E') {
+            const std::uint64_t whole = digitsValue(chunk, wholeDigits);
+            if (after != '.') {
+                index_ = i + static_cast<std::size_t>(wholeDigits);
+                out.kind = BufferedKind::unsignedInteger;
+                out.unsignedValue = whole;
+                return;
+            }
+            const std::size_t fractionStart = static_cast<std::size_t>(wholeDigits) + 1;
+            std::memcpy(&chunk, here + fractionStart, sizeof chunk);
+            const int fractionDigits = leadingDigitCount(chunk);
+            if (fractionDigits > 0 && fractionDigits < 8) {
+                const char end = here[fractionStart + static_cast<std::size_t>(fractionDigits)];
+                if (end != 'e' && end != 'E') {
+                    index_ = i + fractionStart + static_cast<std::size_t>(fractionDigits);
+                    out.kind = BufferedKind::floating;
+                    out.floatValue =
+                        static_cast<double>(whole * kIntegerPowersOfTen[static_cast<std::size_t>(fractionDigits)] +
+                                            digitsValue(chunk, fractionDigits)) /
+                        kExactPowersOfTen[static_cast<std::size_t>(fractionDigits)];
+                    return;
+                }
+            }
+        }
+    }
     const auto digitAt = [&](std::size_t at) { return at < size && isDigit(static_cast<unsigned char>(text[at])); };
     const bool negative = i < size && text[i] == '-';
     if (negative)
