@@ -16,6 +16,7 @@
 #include "sm2/sm2_payload.h"
 #include "status/state_payload.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -248,19 +249,106 @@ template <const auto &Set, class Member, class Other>
 // The same from the first member on. Compact text in declared order is read key by key with each key a
 // constant (a key that is left out costs one comparison); anything else (white space, another order,
 // undeclared keys) goes on in any order.
-template <const auto &Set, class Member, class Other>
+// `From`: the members before it have been read already.
+template <const auto &Set, std::size_t From = 0, class Member, class Other>
 [[nodiscard]] bool read_members_on(json::StrictReader &reader, bool first, Member &&member, Other &&other)
 {
     const bool inOrder = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return ([&] {
-            if (!reader.takeWritten(first ? Set.written[I] : Set.writtenAfterComma[I]))
+            if (!reader.takeWritten(first ? Set.written[From + I] : Set.writtenAfterComma[From + I]))
                 return true; // absent here: found later if it comes in another order
             first = false;
-            return member(std::integral_constant<std::size_t, I>{});
+            return member(std::integral_constant<std::size_t, From + I>{});
         }() && ...);
-    }(std::make_index_sequence<Set.keys.size()>{});
+    }(std::make_index_sequence<Set.keys.size() - From>{});
     return inOrder && read_other_members<Set>(reader, first, member, other);
 }
+
+// ---- Expected leads ----
+
+// The compact text of a value of a fixed kind (unsigned integers, enumerations, records of those), composed at
+// compile time from its declaration as the in-place readers read it: members in declared order.
+template <class T, std::size_t N>
+constexpr void append_compact(json::FixedText<N> &text, const T &value)
+{
+    if constexpr (std::is_same_v<T, std::uint32_t>) {
+        text.appendUnsigned(value);
+    } else if constexpr (json::DeclaredEnum<T>) {
+        const json::WrittenText spelling = json::writtenText(json::spellingOf(value), false);
+        text.append(std::string_view(spelling.bytes.data(), spelling.size));
+    } else if constexpr (json::DeclaredRecord<T>) {
+        text.append("{");
+        std::apply(
+            [&](const auto &...field) {
+                bool first = true;
+                ((text.append(first ? "" : ","),
+                  text.append(std::string_view(json::writtenText(field.key, true).bytes.data(),
+                                               json::writtenText(field.key, true).size)),
+                  append_compact(text, value.*(field.member)), first = false),
+                 ...);
+            },
+            describeRecord(json::Tag<T>{}).fields);
+        text.append("}");
+    } else {
+        static_assert(json::detail::kUnsupportedKind<T>, "no compact text for this kind");
+    }
+}
+
+// How many objects deep a value of a fixed kind reaches.
+template <class T>
+constexpr int nesting_of()
+{
+    if constexpr (json::DeclaredRecord<T>) {
+        return 1 + std::apply(
+                       [](const auto &...field) {
+                           int deepest = 0;
+                           ((deepest = std::max(deepest, nesting_of<std::remove_cvref_t<
+                                                             decltype(std::declval<T>().*(field.member))>>())),
+                            ...);
+                           return deepest;
+                       },
+                       describeRecord(json::Tag<T>{}).fields);
+    } else {
+        return 0;
+    }
+}
+
+// Values of a record's first members that most objects of the record begin with, and their compact text
+// ("key":value,... from the first member on, after the opening brace). The in-place reader takes the text
+// whole where it comes and reads the other members on from there; anywhere else it reads member by member.
+template <json::DeclaredRecord R, class... Values>
+struct ExpectedLead {
+    static constexpr std::size_t kCount = sizeof...(Values);
+    static constexpr int kNesting = std::max({0, nesting_of<Values>()...});
+    std::tuple<Values...> values;
+    json::FixedText<192> text;
+};
+
+template <json::DeclaredRecord R, class... Values>
+constexpr ExpectedLead<R, Values...> expected_lead(const Values &...values)
+{
+    ExpectedLead<R, Values...> lead{{values...}, {}};
+    std::size_t index = 0;
+    const auto fields = describeRecord(json::Tag<R>{}).fields;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((lead.text.append(index++ == 0 ? "" : ","),
+          lead.text.append(std::string_view(json::writtenText(std::get<I>(fields).key, true).bytes.data(),
+                                            json::writtenText(std::get<I>(fields).key, true).size)),
+          append_compact(lead.text, std::get<I>(lead.values))),
+         ...);
+    }(std::index_sequence_for<Values...>{});
+    return lead;
+}
+
+// The expected leads of a record: none unless declared.
+template <class R>
+inline constexpr std::tuple<> kExpectedLeads{};
+
+// A scheduler state as the steps write it: schema version 1 and the scheduler of one of the two steps.
+template <>
+inline constexpr auto kExpectedLeads<SchedulerState> =
+    std::tuple{expected_lead<SchedulerState>(std::uint32_t{1}, SchedulerDescriptor{Algorithm::fsrs, kFsrsAlgorithmVersion}),
+               expected_lead<SchedulerState>(std::uint32_t{1}, SchedulerDescriptor{Algorithm::sm2, kSm2AlgorithmVersion})};
 
 // ---- Record views ----
 
@@ -374,6 +462,16 @@ struct RecordView {
         return seen[indexOf<Member>()];
     }
 
+    // Takes the values of the first members as read: numbers and enumerations as they are, records into
+    // their views.
+    template <class... Values>
+    void take_lead(const std::tuple<Values...> &lead) noexcept
+    {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((set_value(std::get<I>(values), std::get<I>(lead)), seen[I] = true), ...);
+        }(std::index_sequence_for<Values...>{});
+    }
+
     // True when every required member was read.
     [[nodiscard]] bool complete() const noexcept
     {
@@ -383,6 +481,16 @@ struct RecordView {
     }
 
 private:
+    template <class Value, class Given>
+    static void set_value(Value &value, const Given &given) noexcept
+    {
+        if constexpr (json::DeclaredRecord<Given>)
+            value.take_lead(std::apply([&](const auto &...field) { return std::tuple{given.*(field.member)...}; },
+                                       describeRecord(json::Tag<Given>{}).fields));
+        else
+            value = given;
+    }
+
     static const R &defaults()
     {
         static const R record{};
@@ -446,6 +554,24 @@ template <class R, class List = MarkList>
         reader.skipValue();
         return true;
     };
+    constexpr auto &leads = kExpectedLeads<R>;
+    bool led = false;
+    if constexpr (std::tuple_size_v<std::remove_cvref_t<decltype(leads)>> > 0) {
+        if (first) {
+            // All expected leads of a record cover the same members.
+            constexpr std::size_t count = std::remove_cvref_t<decltype(std::get<0>(leads))>::kCount;
+            std::apply(
+                [&](const auto &...lead) {
+                    (void)((reader.mark().remainingDepth > lead.kNesting &&
+                            reader.takeBytes(lead.text.bytes.data(), lead.text.size) &&
+                            (view.take_lead(lead.values), led = true)) ||
+                           ...);
+                },
+                leads);
+            if (led)
+                return read_members_on<RecordView<R>::kKeys, count>(reader, false, member, other) && view.complete();
+        }
+    }
     return read_members_on<RecordView<R>::kKeys>(reader, first, member, other) && view.complete();
 }
 

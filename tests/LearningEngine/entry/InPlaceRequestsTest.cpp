@@ -341,3 +341,45 @@ TEST(InPlaceRequests, ChangedCompactRequestsAnswerAsTheFullReaderDoes)
         EXPECT_GT(answeredInPlace, 100);
     }
 }
+
+namespace {
+
+// States that open with the expected lead of a scheduler state (schema version 1 and one step's scheduler, as
+// one run of text) or with text just beside it: the lead is taken whole only where the rest reads on from it.
+TEST(InPlaceRequests, StatesAroundTheExpectedLeadAnswerAsTheFullReaderDoes)
+{
+    const std::string rest = R"("dueAt":"2024-01-10T14:00:00Z","lastReviewedAt":"2024-01-01T14:00:00Z",)"
+                             R"("payload":{"stability":12.5,"difficulty":6.25,"repetitions":4,"lapses":1}})";
+    const std::string sm2Rest = R"("dueAt":null,"lastReviewedAt":"2024-01-01T14:00:00Z",)"
+                                R"("payload":{"repetitions":2,"intervalDays":6,"easeFactor":2.5,"lapses":0}})";
+    const std::string fsrsLead = R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},)";
+    const std::string sm2Lead = R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},)";
+    // Whether each is answered in place is checked only where it must be: the application's own text.
+    const struct {
+        std::string state;
+        bool inPlace;
+    } cases[] = {
+        {fsrsLead + rest, true},
+        {sm2Lead + sm2Rest, true},
+        {fsrsLead + sm2Rest, false}, // an SM-2 payload under the FSRS scheduler
+        {fsrsLead + R"("schemaVersion":1,)" + rest, false},
+        {fsrsLead + R"("scheduler":{"algorithmID":"sm2","algorithmVersion":1},)" + rest, false},
+        {R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":61},)" + rest, false},
+        {R"({"schemaVersion":10,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},)" + rest, false},
+        {R"({"schemaVersion":1,"scheduler":{"algorithmVersion":6,"algorithmID":"fsrs"},)" + rest, false},
+        {R"({"schemaVersion":1, "scheduler":{"algorithmID":"fsrs","algorithmVersion":6},)" + rest, false},
+        {R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6,"extra":0},)" + rest, false},
+        {R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6}})", false},
+        {R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"lastReviewedAt":null})", false},
+    };
+    for (const auto &entry : cases) {
+        const std::string request = schedule(entry.state);
+        SCOPED_TRACE(request);
+        EXPECT_EQ(viaDispatcher(request), viaFullReader(request));
+        if (entry.inPlace) {
+            EXPECT_TRUE(engine::respond_in_place(request).has_value());
+        }
+    }
+}
+
+} // namespace
