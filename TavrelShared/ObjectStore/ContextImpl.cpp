@@ -218,7 +218,7 @@ RecordRef RecordData::make(std::shared_ptr<const Schema> schema, const Entity &e
 {
     static_assert(sizeof(RecordData) % alignof(Value) == 0);
     const std::size_t n = std::size_t(entity.columnCount());
-    void *memory = ::operator new(sizeof(RecordData) + n * sizeof(Value));
+    void *memory = ::operator new(blockSize(n));
     auto *data = new (memory) RecordData();
     data->schema = std::move(schema);
     data->entity = &entity;
@@ -229,14 +229,16 @@ RecordRef RecordData::make(std::shared_ptr<const Schema> schema, const Entity &e
     return RecordRef(data);
 }
 
-RecordRef RecordData::read(std::shared_ptr<const Schema> schema, const Entity &entity, sqlite3_stmt *s)
+RecordRef RecordData::read(std::shared_ptr<const Schema> schema, const Entity &entity, sqlite3_stmt *s,
+                           RecordBlocks &blocks)
 {
     const std::size_t n = std::size_t(entity.columnCount());
-    void *memory = ::operator new(sizeof(RecordData) + n * sizeof(Value));
+    void *memory = blocks.take(n);
     auto *data = new (memory) RecordData();
     RecordRef record(data); // owns what is built so far if a read throws
     data->schema = std::move(schema);
     data->entity = &entity;
+    data->readByContext = true;
     data->row = sqlite3_column_int64(s, 0);
     data->version = sqlite3_column_int64(s, 1);
     auto *values = reinterpret_cast<Value *>(static_cast<char *>(memory) + sizeof(RecordData));
@@ -264,9 +266,43 @@ void retain(RecordData *data) noexcept
 
 void release(RecordData *data) noexcept
 {
-    if (--data->references == 0) {
-        data->~RecordData();
+    if (--data->references != 0)
+        return;
+    // A record with a context is one it holds, and the context is still there.
+    ContextImpl *context = data->readByContext ? data->context : nullptr;
+    const auto columns = std::size_t(data->entity->columnCount());
+    data->~RecordData();
+    if (context)
+        context->recordBlocks().give(data, columns);
+    else
         ::operator delete(static_cast<void *>(data));
+}
+
+RecordBlocks::~RecordBlocks()
+{
+    for (const auto &blocks : m_free)
+        for (void *block : blocks)
+            ::operator delete(block);
+}
+
+void *RecordBlocks::take(std::size_t columns)
+{
+    if (columns < m_free.size() && !m_free[columns].empty()) {
+        void *block = m_free[columns].back();
+        m_free[columns].pop_back();
+        return block;
+    }
+    return ::operator new(RecordData::blockSize(columns));
+}
+
+void RecordBlocks::give(void *block, std::size_t columns) noexcept
+{
+    try {
+        if (columns >= m_free.size())
+            m_free.resize(columns + 1);
+        m_free[columns].push_back(block);
+    } catch (const std::bad_alloc &) {
+        ::operator delete(block);
     }
 }
 
@@ -877,7 +913,7 @@ RecordRef ContextImpl::materialize(const Entity &e, sqlite3_stmt *s)
         record->generation = generation;
         return record;
     }
-    RecordRef record = RecordData::read(schema, e, s);
+    RecordRef record = RecordData::read(schema, e, s, m_blocks);
     record->generation = generation;
     record->context = this;
     slot = record.get();

@@ -52,6 +52,8 @@ struct PendingLink {
     RecordRef other;
 };
 
+class RecordBlocks;
+
 // The values of one row (one per stored column, stored right after the object in the same
 // allocation). Links to records that no context holds yet are kept aside until insertion
 // resolves them to row numbers.
@@ -60,7 +62,11 @@ struct alignas(Value) RecordData {
     static RecordRef make(std::shared_ptr<const Schema> schema, const Entity &entity);
     // A record of a stored row with its values read straight from the statement's current row
     // (column 0 is the row number, then one column per stored value).
-    static RecordRef read(std::shared_ptr<const Schema> schema, const Entity &entity, sqlite3_stmt *s);
+    // The memory comes from the reading context's released blocks where it has one.
+    static RecordRef read(std::shared_ptr<const Schema> schema, const Entity &entity, sqlite3_stmt *s,
+                          RecordBlocks &blocks);
+    // The size of the allocation of a record with that many stored values.
+    static constexpr std::size_t blockSize(std::size_t columns) { return sizeof(RecordData) + columns * sizeof(Value); }
     RecordData(const RecordData &) = delete;
     RecordData &operator=(const RecordData &) = delete;
 
@@ -80,6 +86,10 @@ struct alignas(Value) RecordData {
     std::int64_t version = 0; // the row's version that the values were read at
     std::uint64_t generation = 0;
     bool deleted = false;
+    // Read from the store by its context: the block goes back to that context for its next
+    // reads. Records made by the caller are freed as usual, so that a bulk insert keeps reusing
+    // the allocator's memory.
+    bool readByContext = false;
     Values values{nullptr, 0};
     std::vector<PendingLink> pendingTargets; // to-one ends of this record that hold the reference
     std::vector<PendingLink> pendingMembers; // records whose reference points at this one
@@ -132,6 +142,24 @@ void writeMetadata(sqlite3 *db, const Schema &schema);
 // The table layout of an entity.
 std::string createTableSql(const Schema &schema, const Entity &entity, const QString &tableName);
 std::vector<std::string> createIndexSql(const Schema &schema, const Entity &entity);
+
+// The memory of records a context read and then let go, kept for its next reads. A fetch of
+// many rows after another one then takes its records' blocks from here: handing them back to
+// the allocator made it return the pages to the system and fault them in again at the next
+// fetch, which cost more than reading the rows. The blocks go when the context goes.
+class RecordBlocks {
+public:
+    RecordBlocks() = default;
+    RecordBlocks(const RecordBlocks &) = delete;
+    RecordBlocks &operator=(const RecordBlocks &) = delete;
+    ~RecordBlocks();
+    // A block for a record with that many stored values.
+    [[nodiscard]] void *take(std::size_t columns);
+    void give(void *block, std::size_t columns) noexcept;
+
+private:
+    std::vector<std::vector<void *>> m_free; // by count of stored values
+};
 
 class ContextImpl {
 public:
@@ -226,6 +254,7 @@ private:
         bool deleted;
     };
 
+    RecordBlocks m_blocks; // first, so that it outlives the records the other members release
     std::unordered_map<std::string, sqlite3_stmt *> m_statements;
     std::vector<RowMap<RecordData>> m_loaded; // identity map per entity: one record per row
     std::vector<sqlite3_stmt *> m_insertStatements; // per entity
@@ -234,6 +263,9 @@ private:
 
     std::uint64_t m_savesSeen = 0;
     unsigned m_dataVersion = 0;
+
+public:
+    RecordBlocks &recordBlocks() { return m_blocks; }
 };
 
 struct ContextAccess {

@@ -629,6 +629,51 @@ TEST(ObjectStoreFiles, AFileStoreKeepsItsRowsAcrossOpens)
     EXPECT_EQ(rows.front().get<QString>(u"title"), QStringLiteral("persisted"));
 }
 
+// A context reuses the memory of the records it let go for the rows it reads next: nothing of
+// a released record may show through, and records may be let go before or after the context.
+TEST_F(ObjectStoreTest, RowsReadAgainAfterTheirRecordsWereReleasedShowTheStoredState)
+{
+    for (int i = 0; i < 20; ++i)
+        context.insert(deck(QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')), i));
+    context.save();
+    ModelContext reader = container->newContext();
+    const FetchRequest all{"Deck", {}, {{"title"}}, {}};
+    {
+        auto first = reader.fetch(all);
+        ASSERT_EQ(first.size(), 20u);
+        first[3].set(u"title", QStringLiteral("unsaved"));
+        reader.rollback();
+    }
+    {
+        ModelContext writer = container->newContext();
+        auto rows = writer.fetch({"Deck", Predicate::atMost("order", 4), {}, {}});
+        for (auto &r : rows)
+            writer.remove(r);
+        writer.save();
+    }
+    auto again = reader.fetch(all);
+    ASSERT_EQ(again.size(), 15u);
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].get<QString>(u"title"), QStringLiteral("d%1").arg(i + 5, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(again[i].get<std::int64_t>(u"order"), std::int64_t(i + 5));
+        EXPECT_FALSE(again[i].isDeleted());
+    }
+    again[0].set(u"title", QStringLiteral("changed"));
+    reader.save();
+    EXPECT_EQ(titles({"Deck", Predicate::equals("order", 5), {}, {}}), std::vector<QString>{QStringLiteral("changed")});
+
+    // Records that outlive their context, released afterwards.
+    std::vector<Record> kept;
+    {
+        ModelContext shortLived = container->newContext();
+        kept = shortLived.fetch(all);
+        kept.resize(3);
+    }
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1].get<QString>(u"title"), QStringLiteral("d06"));
+    kept.clear();
+}
+
 TEST(ObjectStoreFiles, RecordsOutliveTheirContextAndThenRefuseWrites)
 {
     auto schema = librarySchema();
