@@ -1,7 +1,8 @@
-// Reading and writing card documents, cloze rendering and JSON value hashing:
-// the work every card list, sync batch and review screen repeats per card.
+// Reading and writing card documents, cloze rendering, formula rendering and JSON value
+// hashing: the work every card list, sync batch and review screen repeats per card.
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/ClozeSyntax.h"
+#include "CardContent/FormulaRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,5 +67,39 @@ void BM_DocumentHash(benchmark::State &state)
         benchmark::DoNotOptimize(qHash(document));
 }
 BENCHMARK(BM_DocumentHash);
+
+// Formulas as they may arrive from sync or import: a balanced one of about 120 KB (the baseline),
+// and runs of groups that never close, which must cost no more than one pass over the text.
+QString formulaSource(std::int64_t which)
+{
+    switch (which) {
+    case 0:
+        return QStringLiteral("\\frac{x^{2}}{\\sqrt{y_{1}}}+").repeated(4800);
+    case 1:
+        return QStringLiteral("\\frac{").repeated(20000);
+    default:
+        return QStringLiteral("x^{").repeated(20000);
+    }
+}
+
+void BM_FormulaRender(benchmark::State &state)
+{
+    const QString source = formulaSource(state.range(0));
+    const UnicodeFormulaRenderer renderer;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.render(source));
+    state.SetLabel(state.range(0) == 0 ? "balanced" : state.range(0) == 1 ? "\\frac{ x20000" : "x^{ x20000");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * source.size() * 2);
+}
+BENCHMARK(BM_FormulaRender)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_FormulaRenderTypical(benchmark::State &state)
+{
+    const QString source = QStringLiteral("\\sum_{i=1}^{n} \\frac{1}{i^{2}} \\leq \\frac{\\pi^2}{6}");
+    const UnicodeFormulaRenderer renderer;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.render(source));
+}
+BENCHMARK(BM_FormulaRenderTypical);
 
 } // namespace

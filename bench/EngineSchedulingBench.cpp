@@ -1,5 +1,6 @@
-// "schedule" and "classifyStates" through the engine's C ABI, with ts-fsrs `repeat` on the same review states
-// measured in the same run as the baseline (it needs node and `npm ci` in bench/crosscheck; skipped otherwise).
+// "schedule" and "classifyStates" through the engine's C ABI, with ts-fsrs `repeat` and `next` on the same review
+// states measured in the same run as the baseline (it needs node and `npm ci` in bench/crosscheck; skipped
+// otherwise).
 #include "tavrel_learning_engine.h"
 
 #include "fsrs_engine/schedule_fsrs.h"
@@ -50,6 +51,18 @@ std::vector<std::string> fsrsRequests()
                            R"(,"difficulty":)" + std::to_string(difficulty) + R"(,"repetitions":3,"lapses":)" +
                            std::to_string(i % 3) + R"(,"desiredRetention":0.9}},"rating":")" + kRatings[i % 4] +
                            R"(","reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Europe/Berlin","desiredRetention":0.9})");
+    }
+    return requests;
+}
+
+// The same states with a learner's own parameter list, as every request of that learner carries it.
+std::vector<std::string> fsrsRequestsWithParameters()
+{
+    std::vector<std::string> requests = fsrsRequests();
+    for (std::string &request : requests) {
+        request.pop_back();
+        request += R"(,"fsrsParameters":[0.212,1.2931,2.3065,8.2956,6.4133,0.8334,3.0194,0.001,1.8722,0.1666,0.796,)"
+                   R"(1.4835,0.0614,0.2629,1.6483,0.6014,1.8729,0.5425,0.0912,0.0658,0.1542]})";
     }
     return requests;
 }
@@ -112,6 +125,13 @@ void BM_ScheduleFsrsThroughCAbi(benchmark::State &state)
 }
 BENCHMARK(BM_ScheduleFsrsThroughCAbi);
 
+void BM_ScheduleFsrsWithParametersThroughCAbi(benchmark::State &state)
+{
+    static const std::vector<std::string> requests = fsrsRequestsWithParameters();
+    runSchedule(state, requests);
+}
+BENCHMARK(BM_ScheduleFsrsWithParametersThroughCAbi);
+
 // The steps alone on decoded requests (no JSON reading or writing), to show where a call's time goes.
 template <class Record>
 std::vector<Record> decoded(const std::vector<std::string> &requests)
@@ -152,8 +172,9 @@ void BM_ScheduleFsrsStep(benchmark::State &state)
 }
 BENCHMARK(BM_ScheduleFsrsStep);
 
-// The baseline: ts-fsrs `repeat` on the same 64 states, timed by node for about a second.
-void BM_TsFsrsRepeatBaseline(benchmark::State &state)
+// The baselines: ts-fsrs `repeat` (all four ratings) and `next` (the request's one rating) on the same 64
+// states, each timed by node for about a second.
+void runTsFsrsBaseline(benchmark::State &state, const char *mode)
 {
     const std::filesystem::path script =
         std::filesystem::path(__FILE__).parent_path() / "crosscheck" / "ts_fsrs_repeat_bench.mjs";
@@ -165,7 +186,8 @@ void BM_TsFsrsRepeatBaseline(benchmark::State &state)
     double callsPerSecond = 0.0;
     double callsPerCpuSecond = 0.0;
     for (auto _ : state) {
-        const std::string command = "cd '" + script.parent_path().string() + "' && node ts_fsrs_repeat_bench.mjs 1";
+        const std::string command =
+            "cd '" + script.parent_path().string() + "' && node ts_fsrs_repeat_bench.mjs 1 " + mode;
         FILE *pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {
             state.SkipWithError("node could not be started");
@@ -185,7 +207,18 @@ void BM_TsFsrsRepeatBaseline(benchmark::State &state)
     state.counters["calls_per_second"] = callsPerSecond;
     state.counters["calls_per_cpu_second"] = callsPerCpuSecond;
 }
+
+void BM_TsFsrsRepeatBaseline(benchmark::State &state)
+{
+    runTsFsrsBaseline(state, "repeat");
+}
 BENCHMARK(BM_TsFsrsRepeatBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TsFsrsNextBaseline(benchmark::State &state)
+{
+    runTsFsrsBaseline(state, "next");
+}
+BENCHMARK(BM_TsFsrsNextBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 100,000 states of every kind classified in one request: new cards, SM-2 counts and FSRS retrievability.
 std::string classifyStatesRequest(int count)

@@ -165,11 +165,10 @@ constexpr const char *rawFetch =
     "SELECT \"_pk\", \"id\", \"title\", \"order\", \"score\", \"createdAt\", \"flagged\" FROM \"Item\" "
     "WHERE (\"order\" >= ? AND \"order\" <= ?) ORDER BY \"title\" ASC, \"order\" ASC, \"_pk\"";
 
-void BM_ObjectStoreFetch100kPredicateSort(benchmark::State &state)
+void fetchRepeatedly(benchmark::State &state, const FetchRequest &request)
 {
     FetchFixture fixture;
     ModelContext context = fixture.container->newContext();
-    const FetchRequest request{"Item", fetchPredicate, {{"title"}, {"order"}}, {}};
     for (auto _ : state) {
         auto rows = context.fetch(request);
         if (rows.size() != 100'000)
@@ -182,7 +181,20 @@ void BM_ObjectStoreFetch100kPredicateSort(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * 100'000);
 }
+
+void BM_ObjectStoreFetch100kPredicateSort(benchmark::State &state)
+{
+    fetchRepeatedly(state, {"Item", fetchPredicate, {{"title"}, {"order"}}, {}});
+}
 BENCHMARK(BM_ObjectStoreFetch100kPredicateSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same rows sorted by title in the user's locale (case-insensitive, digits as numbers),
+// against the binary sort above.
+void BM_ObjectStoreFetch100kPredicateLocalizedSort(benchmark::State &state)
+{
+    fetchRepeatedly(state, {"Item", fetchPredicate, {{"title", true, SortKey::Comparison::localizedStandard}, {"order"}}, {}});
+}
+BENCHMARK(BM_ObjectStoreFetch100kPredicateLocalizedSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ObjectStoreRawSqliteFetch100kPredicateSort(benchmark::State &state)
 {

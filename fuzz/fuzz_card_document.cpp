@@ -1,9 +1,10 @@
 // links: TavrelCore
 // Reads arbitrary bytes as a card content document. Whatever reads must write
 // and read back to the same document (read(write(read(x))) == read(x)), write
-// back to the same text, and survive every query and rewrite without a crash.
+// back to the same text, and survive every query, rewrite and formula rendering without a crash.
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/ClozeSyntax.h"
+#include "CardContent/FormulaRenderer.h"
 #include "Foundation/DecodingError.h"
 
 #include <cstddef>
@@ -23,8 +24,29 @@ namespace {
     std::abort();
 }
 
+void renderFormula(const QString &latex)
+{
+    const FormulaRenderResult result = UnicodeFormulaRenderer().render(latex);
+    if (result.normalizedSource != latex.trimmed())
+        fail("the formula renderer changed its normalised source");
+}
+
+void renderFormulas(const RichText &text)
+{
+    for (const InlineRun &run : text.runs) {
+        if (const auto *formula = run.asInlineFormula())
+            renderFormula(formula->latex);
+    }
+}
+
 void exerciseSide(const CardSideDocument &side)
 {
+    for (const CardBlock &block : side.blocks) {
+        if (const auto *formula = block.kind.as<BlockKind::Formula>())
+            renderFormula(formula->formula.latex);
+        else if (const auto *paragraph = block.kind.as<BlockKind::Paragraph>())
+            renderFormulas(paragraph->content.text);
+    }
     (void)side.previewText();
     (void)side.hasContent();
     (void)side.hasImage();

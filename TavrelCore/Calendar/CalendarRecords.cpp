@@ -7,6 +7,31 @@
 
 namespace tavrel {
 
+QString rawValue(PersonalCalendarEventType type)
+{
+    switch (type) {
+    case PersonalCalendarEventType::general: return QStringLiteral("general");
+    case PersonalCalendarEventType::deadline: return QStringLiteral("deadline");
+    case PersonalCalendarEventType::milestone: return QStringLiteral("milestone");
+    }
+    return {};
+}
+
+QString rawValue(CalendarColorToken token)
+{
+    switch (token) {
+    case CalendarColorToken::blue: return QStringLiteral("blue");
+    case CalendarColorToken::green: return QStringLiteral("green");
+    case CalendarColorToken::orange: return QStringLiteral("orange");
+    case CalendarColorToken::red: return QStringLiteral("red");
+    case CalendarColorToken::purple: return QStringLiteral("purple");
+    case CalendarColorToken::pink: return QStringLiteral("pink");
+    case CalendarColorToken::teal: return QStringLiteral("teal");
+    case CalendarColorToken::gray: return QStringLiteral("gray");
+    }
+    return {};
+}
+
 using VCase = DomainValidationError::Case;
 
 void PersonalCalendarEvent::validate() const

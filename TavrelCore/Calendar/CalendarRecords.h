@@ -13,12 +13,44 @@
 
 namespace tavrel {
 
+// The kind of a personal entry; the case names are the stored texts.
+enum class PersonalCalendarEventType { general, deadline, milestone };
+
+template <>
+inline std::span<const PersonalCalendarEventType> allCases<PersonalCalendarEventType>()
+{
+    static constexpr std::array values{PersonalCalendarEventType::general, PersonalCalendarEventType::deadline,
+                                       PersonalCalendarEventType::milestone};
+    return values;
+}
+
+[[nodiscard]] QString rawValue(PersonalCalendarEventType type);
+
+// The colour of a calendar entry; the case names are the stored texts.
+enum class CalendarColorToken { blue, green, orange, red, purple, pink, teal, gray };
+
+template <>
+inline std::span<const CalendarColorToken> allCases<CalendarColorToken>()
+{
+    static constexpr std::array values{CalendarColorToken::blue,   CalendarColorToken::green, CalendarColorToken::orange,
+                                       CalendarColorToken::red,    CalendarColorToken::purple, CalendarColorToken::pink,
+                                       CalendarColorToken::teal,   CalendarColorToken::gray};
+    return values;
+}
+
+[[nodiscard]] QString rawValue(CalendarColorToken token);
+
 struct PersonalCalendarEvent {
     static constexpr int maximumTitleLength = 80;
 
     QUuid id;
     QString title;
     LocalDate date;
+    std::optional<LocalTime> time{};
+    PersonalCalendarEventType type = PersonalCalendarEventType::general;
+    CalendarColorToken colorToken = CalendarColorToken::blue;
+    std::optional<QUuid> deckID{};
+    std::optional<QUuid> folderID{};
 
     // Throws DomainValidationError: the name rule on the title.
     void validate() const;
@@ -38,6 +70,9 @@ struct ClassSchedule {
     LocalDate startDate;
     LocalDate endDate;
     QString timeZoneIdentifier;
+    CalendarColorToken colorToken = CalendarColorToken::blue;
+    std::optional<QUuid> deckID{};
+    std::optional<QUuid> folderID{};
 
     // Throws DomainValidationError for the first failing rule: title, weekdays,
     // time range, term, time zone.

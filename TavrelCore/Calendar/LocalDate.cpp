@@ -106,6 +106,55 @@ QString LocalTime::isoString() const
     return QString::asprintf("%02lld:%02lld", static_cast<long long>(m_hour), static_cast<long long>(m_minute));
 }
 
+namespace {
+
+// A decimal integer with an optional sign, as the stored forms' parts are read.
+std::optional<std::int64_t> decimalPart(QStringView part)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (!part.isEmpty() && (part[0] == u'+' || part[0] == u'-')) {
+        negative = part[0] == u'-';
+        i = 1;
+    }
+    if (i == part.size())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (; i < part.size(); ++i) {
+        if (part[i] < u'0' || part[i] > u'9')
+            return std::nullopt;
+        value = value * 10 + (part[i].unicode() - u'0');
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+std::optional<LocalDate> localDateFromText(QStringView text)
+{
+    const auto parts = text.split(u'-', Qt::KeepEmptyParts);
+    if (parts.size() != 3 || parts[0].size() != 4 || parts[1].size() != 2 || parts[2].size() != 2)
+        return std::nullopt;
+    const auto year = decimalPart(parts[0]);
+    const auto month = decimalPart(parts[1]);
+    const auto day = decimalPart(parts[2]);
+    if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31)
+        return std::nullopt;
+    return LocalDate{*year, *month, *day};
+}
+
+std::optional<LocalTime> localTimeFromText(QStringView text)
+{
+    const auto parts = text.split(u':', Qt::KeepEmptyParts);
+    if (parts.size() != 2 || parts[0].size() != 2 || parts[1].size() != 2)
+        return std::nullopt;
+    const auto hour = decimalPart(parts[0]);
+    const auto minute = decimalPart(parts[1]);
+    if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59)
+        return std::nullopt;
+    return LocalTime{*hour, *minute};
+}
+
 Weekday weekday(const LocalDate &date)
 {
     // 1970-01-01 was a Thursday (raw 4); days count from it, Monday-first.

@@ -95,6 +95,13 @@ private:
     return qHashMulti(seed, time.hour(), time.minute());
 }
 
+// The stored text forms read back. A day: three "-"-separated parts of 4, 2 and 2 characters, each a
+// decimal integer, the month 1...12 and the day 1...31 (not checked against the month's length, so
+// "2025-02-30" reads). A time: two ":"-separated parts of 2 characters each, the hour 0...23 and the
+// minute 0...59. Anything else reads as nothing.
+[[nodiscard]] std::optional<LocalDate> localDateFromText(QStringView text);
+[[nodiscard]] std::optional<LocalTime> localTimeFromText(QStringView text);
+
 // Monday first; the stored and JSON form is the number 1 (Monday) to 7 (Sunday).
 enum class Weekday { monday = 1, tuesday, wednesday, thursday, friday, saturday, sunday };
 

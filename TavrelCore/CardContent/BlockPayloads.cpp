@@ -231,11 +231,12 @@ void hashInto(Hasher &hasher, const ImageBlock &image)
         hasher.addDouble(*image.displayWidth);
 }
 
-void to_json(nlohmann::json &json, const ParagraphStyle &style)
+void to_json(nlohmann::json &out, const ParagraphStyle &style)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["alignment"] = rawValue(style.alignment).toStdString();
     json["indentationLevel"] = style.indentationLevel;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ParagraphStyle &style)
@@ -244,11 +245,12 @@ void from_json(const nlohmann::json &json, ParagraphStyle &style)
     style = ParagraphStyle{readEnumeration(textAlignments, json, "alignment"), json::requiredInt64(json, "indentationLevel")};
 }
 
-void to_json(nlohmann::json &json, const ParagraphContent &content)
+void to_json(nlohmann::json &out, const ParagraphContent &content)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["text"] = content.text;
     json["style"] = content.style;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ParagraphContent &content)
@@ -260,14 +262,15 @@ void from_json(const nlohmann::json &json, ParagraphContent &content)
     content = std::move(result);
 }
 
-void to_json(nlohmann::json &json, const ListItem &item)
+void to_json(nlohmann::json &out, const ListItem &item)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["content"] = item.content;
     nlohmann::json children = nlohmann::json::array();
     for (const ListItem &child : item.children)
         children.push_back(child);
     json["children"] = std::move(children);
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ListItem &item)
@@ -275,14 +278,15 @@ void from_json(const nlohmann::json &json, ListItem &item)
     readListItem(json, item, 1);
 }
 
-void to_json(nlohmann::json &json, const ListBlock &list)
+void to_json(nlohmann::json &out, const ListBlock &list)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["style"] = rawValue(list.style).toStdString();
     nlohmann::json items = nlohmann::json::array();
     for (const ListItem &item : list.items)
         items.push_back(item);
     json["items"] = std::move(items);
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ListBlock &list)
@@ -298,12 +302,13 @@ void from_json(const nlohmann::json &json, ListBlock &list)
     list = std::move(result);
 }
 
-void to_json(nlohmann::json &json, const FormulaBlock &formula)
+void to_json(nlohmann::json &out, const FormulaBlock &formula)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["latex"] = formula.latex.toStdString();
     json["alignment"] = rawValue(formula.alignment).toStdString();
     putOptional(json, "accessibilityLabel", formula.accessibilityLabel);
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, FormulaBlock &formula)
@@ -313,15 +318,16 @@ void from_json(const nlohmann::json &json, FormulaBlock &formula)
                            json::optionalString(json, "accessibilityLabel")};
 }
 
-void to_json(nlohmann::json &json, const ImageBlock &image)
+void to_json(nlohmann::json &out, const ImageBlock &image)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["attachmentID"] = uuidUpperText(image.attachmentID).toStdString();
     putOptional(json, "caption", image.caption);
     putOptional(json, "altText", image.altText);
     json["alignment"] = rawValue(image.alignment).toStdString();
     if (image.displayWidth)
         json["displayWidth"] = json::finiteNumber(*image.displayWidth, "displayWidth");
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ImageBlock &image)
@@ -336,11 +342,12 @@ void from_json(const nlohmann::json &json, ImageBlock &image)
     image = std::move(result);
 }
 
-void to_json(nlohmann::json &json, const HeadingPayload &heading)
+void to_json(nlohmann::json &out, const HeadingPayload &heading)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["level"] = heading.level;
     json["content"] = heading.content;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, HeadingPayload &heading)
@@ -352,11 +359,12 @@ void from_json(const nlohmann::json &json, HeadingPayload &heading)
     heading = std::move(result);
 }
 
-void to_json(nlohmann::json &json, const CodePayload &code)
+void to_json(nlohmann::json &out, const CodePayload &code)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     putOptional(json, "language", code.language);
     json["code"] = code.code.toStdString();
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, CodePayload &code)

@@ -258,9 +258,10 @@ void to_json(nlohmann::json &json, const BlockKind &kind)
         json = unsupported->rawPayload.toJSON();
         return;
     }
-    json = nlohmann::json::object();
-    json["type"] = kind.typeText().toStdString();
-    json["payload"] = payloadOf(kind);
+    nlohmann::json object = nlohmann::json::object();
+    object["type"] = kind.typeText().toStdString();
+    object["payload"] = payloadOf(kind);
+    json = std::move(object);
 }
 
 void from_json(const nlohmann::json &json, BlockKind &kind)
@@ -278,9 +279,11 @@ void from_json(const nlohmann::json &json, BlockKind &kind)
 
 void to_json(nlohmann::json &json, const CardBlock &block)
 {
-    to_json(json, block.kind);
+    nlohmann::json object;
+    to_json(object, block.kind);
     if (!block.kind.as<BlockKind::Unsupported>())
-        json["id"] = uuidUpperText(block.id).toStdString();
+        object["id"] = uuidUpperText(block.id).toStdString();
+    json = std::move(object);
 }
 
 void from_json(const nlohmann::json &json, CardBlock &block)
@@ -308,12 +311,13 @@ void from_json(const nlohmann::json &json, CardSideDocument &side)
     side = std::move(result);
 }
 
-void to_json(nlohmann::json &json, const CardContentDocument &document)
+void to_json(nlohmann::json &out, const CardContentDocument &document)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = document.schemaVersion;
     json["front"] = document.front;
     json["back"] = document.back;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, CardContentDocument &document)

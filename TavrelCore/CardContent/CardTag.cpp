@@ -2,6 +2,7 @@
 
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
+#include "Foundation/UnicodeText.h"
 #include "Foundation/Uuid.h"
 
 namespace tavrel {
@@ -16,7 +17,7 @@ QString CardTag::normalize(const QString &text)
 {
     // QChar::isSpace covers the separators (category Z), tab, line feed,
     // vertical tab, form feed, carriage return and next line.
-    return text.trimmed().toLower();
+    return lowercasedText(text.trimmed());
 }
 
 bool CardTag::isValid() const

@@ -78,9 +78,9 @@ std::size_t qHash(const EditorDraft &draft, std::size_t seed) noexcept
     return hashWithSeed(draft, seed);
 }
 
-void to_json(nlohmann::json &json, const EditorDraft &draft)
+void to_json(nlohmann::json &out, const EditorDraft &draft)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["key"] = draft.key.toStdString();
     json["deckID"] = uuidUpperText(draft.deckID).toStdString();
     if (draft.cardID)
@@ -96,6 +96,7 @@ void to_json(nlohmann::json &json, const EditorDraft &draft)
         tags.push_back(tag);
     json["tags"] = std::move(tags);
     json["updatedAt"] = json::finiteNumber(secondsSinceReferenceDate(draft.updatedAt), "updatedAt");
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, EditorDraft &draft)

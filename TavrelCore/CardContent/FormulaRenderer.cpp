@@ -1,11 +1,9 @@
 #include "CardContent/FormulaRenderer.h"
 
 #include <QHash>
-#include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -13,12 +11,11 @@ namespace tavrel {
 
 namespace {
 
-using Characters = std::vector<QString>; // user-perceived characters
-
 struct Tables {
     std::vector<std::pair<QString, QString>> commandsLongestFirst;
-    QHash<QString, QString> superscripts;
-    QHash<QString, QString> subscripts;
+    // Keyed by the one code unit of a character; every key is ASCII.
+    QHash<char16_t, QString> superscripts;
+    QHash<char16_t, QString> subscripts;
 };
 
 const Tables &tables()
@@ -83,81 +80,141 @@ const Tables &tables()
             "\u1D43\u1D47\u1D9C\u1D48\u1D49\u1DA0\u1D4D\u02B0\u02B2\u1D4F\u02E1\u1D50\u1D52\u1D56\u02B3\u02E2\u1D57"
             "\u1D58\u1D5B\u02B7\u02E3\u02B8\u1DBB");
         for (qsizetype i = 0; i < superscriptKeys.size(); ++i)
-            t.superscripts.insert(QString(superscriptKeys[i]), QString(superscriptValues[i]));
+            t.superscripts.insert(superscriptKeys[i].unicode(), QString(superscriptValues[i]));
 
         const QString subscriptKeys = QStringLiteral("0123456789+-=()aehijklmnoprstuvx");
         const QString subscriptValues = QStringLiteral(
             "\u2080\u2081\u2082\u2083\u2084\u2085\u2086\u2087\u2088\u2089\u208A\u208B\u208C\u208D\u208E\u2090\u2091"
             "\u2095\u1D62\u2C7C\u2096\u2097\u2098\u2099\u2092\u209A\u1D63\u209B\u209C\u1D64\u1D65\u2093");
         for (qsizetype i = 0; i < subscriptKeys.size(); ++i)
-            t.subscripts.insert(QString(subscriptKeys[i]), QString(subscriptValues[i]));
+            t.subscripts.insert(subscriptKeys[i].unicode(), QString(subscriptValues[i]));
         return t;
     }();
     return built;
 }
 
-Characters charactersOf(const QString &text)
-{
-    Characters characters;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        characters.push_back(text.mid(start, end - start));
-        start = end;
+// The user-perceived characters (extended grapheme clusters) of a text, as views into it. The text
+// must outlive this.
+class Characters {
+public:
+    explicit Characters(QStringView text) : m_text(text)
+    {
+        m_bounds.push_back(0);
+        if (text.isEmpty())
+            return;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+        while (finder.toNextBoundary() != -1)
+            m_bounds.push_back(finder.position());
     }
-    return characters;
-}
 
-QString joined(const Characters &characters, std::size_t from, std::size_t to)
-{
-    QString text;
-    for (std::size_t i = from; i < to; ++i)
-        text += characters[i];
-    return text;
-}
-
-// The index just past the "}" closing the group that opens at `open`, or 0 when it never closes.
-std::size_t closingBrace(const Characters &characters, std::size_t open)
-{
-    int depth = 0;
-    for (std::size_t i = open; i < characters.size(); ++i) {
-        if (characters[i] == u"{")
-            ++depth;
-        else if (characters[i] == u"}" && --depth == 0)
-            return i + 1;
+    [[nodiscard]] std::size_t size() const noexcept { return m_bounds.size() - 1; }
+    [[nodiscard]] QStringView operator[](std::size_t i) const { return span(i, i + 1); }
+    // Characters from..to, `to` excluded.
+    [[nodiscard]] QStringView span(std::size_t from, std::size_t to) const
+    {
+        return m_text.sliced(m_bounds[from], m_bounds[to] - m_bounds[from]);
     }
-    return 0;
-}
+    [[nodiscard]] bool is(std::size_t i, char16_t c) const
+    {
+        return m_bounds[i + 1] - m_bounds[i] == 1 && m_text[m_bounds[i]] == c;
+    }
 
-QString rewriteCommand(const QString &text, const QString &command, std::size_t argumentCount,
-                       const std::function<QString(const QStringList &)> &build)
+    // For each "{", the index just past the "}" closing it (depth counted from that brace), or 0 when
+    // it never closes; 0 for every other character. One pass, so that looking a group up costs nothing
+    // however unbalanced the text is.
+    [[nodiscard]] std::vector<std::size_t> closingBraces() const
+    {
+        std::vector<std::size_t> closing(size(), 0);
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (is(i, u'{')) {
+                open.push_back(i);
+            } else if (is(i, u'}') && !open.empty()) {
+                closing[open.back()] = i + 1;
+                open.pop_back();
+            }
+        }
+        return closing;
+    }
+
+private:
+    QStringView m_text;
+    std::vector<qsizetype> m_bounds;
+};
+
+// A command with brace-group arguments, written as `opening` argument (`between` argument)... `closing`.
+struct CommandRewrite {
+    QStringView command;
+    std::size_t argumentCount; // at least 1
+    QStringView opening;
+    QStringView between;
+    QStringView closing;
+};
+
+// Rewrites every use of the command that has all its arguments, and the uses nested in their arguments,
+// in one pass: the text inside an argument is rewritten as it is copied, and the argument's closing
+// brace, found ahead of time, becomes `between` or `closing`. Rewriting until nothing changes gives the
+// same text, because a rewrite only replaces balanced braces and never spells the command anew.
+QString rewriteAll(const QString &text, const CommandRewrite &rewrite)
 {
-    const Characters characters = charactersOf(text);
-    const Characters commandCharacters = charactersOf(command);
+    if (!text.contains(rewrite.command))
+        return text;
+    const Characters characters(text);
+    const QString commandText = rewrite.command.toString();
+    const Characters command(commandText);
+    const std::vector<std::size_t> closing = characters.closingBraces();
+    const std::size_t count = characters.size();
+
+    const auto spelledAt = [&](std::size_t p) {
+        if (p + command.size() > count)
+            return false;
+        for (std::size_t k = 0; k < command.size(); ++k) {
+            if (characters[p + k] != command[k])
+                return false;
+        }
+        return true;
+    };
+    const auto argumentsFrom = [&](std::size_t q) {
+        for (std::size_t argument = 0; argument < rewrite.argumentCount; ++argument) {
+            if (q >= count || !characters.is(q, u'{') || closing[q] == 0)
+                return false;
+            q = closing[q];
+        }
+        return true;
+    };
+
+    // The arguments being copied, innermost last: the index of the "}" that ends each, and how many
+    // arguments of its command follow it.
+    struct OpenArgument {
+        std::size_t end;
+        std::size_t argumentsAfter;
+    };
+    std::vector<OpenArgument> open;
     QString output;
+    output.reserve(text.size());
     std::size_t p = 0;
-    while (p < characters.size()) {
-        bool spelled = p + commandCharacters.size() <= characters.size();
-        for (std::size_t k = 0; spelled && k < commandCharacters.size(); ++k)
-            spelled = characters[p + k] == commandCharacters[k];
-        if (spelled) {
-            std::size_t q = p + commandCharacters.size();
-            QStringList arguments;
-            while (arguments.size() < static_cast<qsizetype>(argumentCount)) {
-                if (q >= characters.size() || characters[q] != u"{")
-                    break;
-                const std::size_t after = closingBrace(characters, q);
-                if (after == 0)
-                    break;
-                arguments.push_back(joined(characters, q + 1, after - 1));
-                q = after;
+    while (p < count) {
+        if (!open.empty() && p == open.back().end) {
+            OpenArgument &argument = open.back();
+            if (argument.argumentsAfter > 0) {
+                // The next argument's "{" follows at once; it was checked to close.
+                output += rewrite.between;
+                argument.end = closing[p + 1] - 1;
+                --argument.argumentsAfter;
+                p += 2;
+            } else {
+                output += rewrite.closing;
+                open.pop_back();
+                ++p;
             }
-            if (arguments.size() == static_cast<qsizetype>(argumentCount)) {
-                output += build(arguments);
-                p = q;
-                continue;
-            }
+            continue;
+        }
+        const std::size_t firstBrace = p + command.size();
+        if (spelledAt(p) && argumentsFrom(firstBrace)) {
+            output += rewrite.opening;
+            open.push_back({closing[firstBrace] - 1, rewrite.argumentCount - 1});
+            p = firstBrace + 1;
+            continue;
         }
         output += characters[p];
         ++p;
@@ -165,53 +222,60 @@ QString rewriteCommand(const QString &text, const QString &command, std::size_t 
     return output;
 }
 
-QString rewriteUntilStable(QString text, const QString &command, std::size_t argumentCount,
-                           const std::function<QString(const QStringList &)> &build)
+QString scriptPass(const QString &text, char16_t marker, const QHash<char16_t, QString> &table)
 {
-    if (!text.contains(command))
+    if (!text.contains(QChar(marker)))
         return text;
-    for (;;) {
-        QString next = rewriteCommand(text, command, argumentCount, build);
-        if (next == text)
-            return text;
-        text = std::move(next);
-    }
-}
-
-QString scriptPass(const QString &text, const QString &marker, const QHash<QString, QString> &table)
-{
-    const Characters characters = charactersOf(text);
+    const Characters characters(text);
+    const std::vector<std::size_t> closing = characters.closingBraces();
+    const auto mapped = [&](QStringView character) -> const QString * {
+        if (character.size() != 1)
+            return nullptr;
+        const auto found = table.constFind(character[0].unicode());
+        return found == table.constEnd() ? nullptr : &*found;
+    };
     QString output;
+    output.reserve(text.size());
     std::size_t i = 0;
     while (i < characters.size()) {
-        if (characters[i] != marker || i + 1 >= characters.size()) {
+        if (!characters.is(i, marker) || i + 1 >= characters.size()) {
             output += characters[i];
             ++i;
             continue;
         }
-        const QString &next = characters[i + 1];
-        if (next == u"{") {
-            const std::size_t after = closingBrace(characters, i + 1);
+        const QStringView next = characters[i + 1];
+        if (characters.is(i + 1, u'{')) {
+            const std::size_t after = closing[i + 1];
             if (after == 0) {
-                output += marker;
+                output += QChar(marker);
                 ++i;
                 continue;
             }
             bool allMapped = after - 1 > i + 2;
-            QString mapped;
+            QString script;
             for (std::size_t k = i + 2; allMapped && k < after - 1; ++k) {
-                const auto found = table.constFind(characters[k]);
-                if (found == table.constEnd())
-                    allMapped = false;
+                if (const QString *character = mapped(characters[k]))
+                    script += *character;
                 else
-                    mapped += *found;
+                    allMapped = false;
             }
-            output += allMapped ? mapped : marker + u'(' + joined(characters, i + 2, after - 1) + u')';
+            if (allMapped) {
+                output += script;
+            } else {
+                output += QChar(marker);
+                output += u'(';
+                output += characters.span(i + 2, after - 1);
+                output += u')';
+            }
             i = after;
             continue;
         }
-        const auto found = table.constFind(next);
-        output += found != table.constEnd() ? *found : marker + next;
+        if (const QString *character = mapped(next)) {
+            output += *character;
+        } else {
+            output += QChar(marker);
+            output += next;
+        }
         i += 2;
     }
     return output;
@@ -226,15 +290,12 @@ FormulaRenderResult UnicodeFormulaRenderer::render(const QString &source) const
         return {FormulaRenderResult::Kind::empty, {}, {}};
 
     const Tables &t = tables();
-    QString text = rewriteUntilStable(normalized, QStringLiteral("\\frac"), 2, [](const QStringList &arguments) {
-        return u'(' + arguments[0] + QStringLiteral(")/(") + arguments[1] + u')';
-    });
-    text = rewriteUntilStable(text, QStringLiteral("\\sqrt"), 1,
-                              [](const QStringList &arguments) { return QStringLiteral("√(") + arguments[0] + u')'; });
+    QString text = rewriteAll(normalized, {u"\\frac", 2, u"(", u")/(", u")"});
+    text = rewriteAll(text, {u"\\sqrt", 1, u"√(", u"", u")"});
     for (const auto &[command, replacement] : t.commandsLongestFirst)
         text.replace(command, replacement);
-    text = scriptPass(text, QStringLiteral("^"), t.superscripts);
-    text = scriptPass(text, QStringLiteral("_"), t.subscripts);
+    text = scriptPass(text, u'^', t.superscripts);
+    text = scriptPass(text, u'_', t.subscripts);
 
     if (text.contains(u'\\') || text.contains(u'{') || text.contains(u'}'))
         return {FormulaRenderResult::Kind::rawSource, normalized, normalized};

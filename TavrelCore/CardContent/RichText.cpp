@@ -246,12 +246,13 @@ std::size_t qHash(const RichText &text, std::size_t seed) noexcept
     return hashWithSeed(text, seed);
 }
 
-void to_json(nlohmann::json &json, const TextMark &mark)
+void to_json(nlohmann::json &out, const TextMark &mark)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["type"] = rawValue(mark.kind).toStdString();
     if (hasValue(mark.kind))
         json["value"] = mark.value.toStdString();
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, TextMark &mark)
@@ -271,9 +272,9 @@ void from_json(const nlohmann::json &json, TextMark &mark)
     mark = TextMark{*kind, std::move(value)};
 }
 
-void to_json(nlohmann::json &json, const InlineRun &run)
+void to_json(nlohmann::json &out, const InlineRun &run)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     if (const auto *span = run.asSpan()) {
         json["type"] = "span";
         json["text"] = span->text.toStdString();
@@ -288,6 +289,7 @@ void to_json(nlohmann::json &json, const InlineRun &run)
         json["type"] = "inlineImage";
         json["attachmentID"] = uuidUpperText(image->attachmentID).toStdString();
     }
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, InlineRun &run)

@@ -47,7 +47,9 @@ const nlohmann::json *optionalMember(const nlohmann::json &object, std::string_v
 [[nodiscard]] nlohmann::json fromQString(const QString &text);
 
 // Writes a double, refusing the non-finite values JSON has no form for
-// (the library would silently write null).
+// (the library would silently write null). A to_json that can reach a throw builds
+// its object in a local and assigns it whole at the end: nlohmann 3.11.2 runs to_json
+// inside the converting constructor and never frees what it had written when it throws.
 [[nodiscard]] nlohmann::json finiteNumber(double value, std::string_view path);
 
 } // namespace tavrel::json

@@ -9,6 +9,9 @@ namespace nlohmann {
 
 void adl_serializer<QString>::to_json(json &j, const QString &value)
 {
+    // An unpaired surrogate would silently become a replacement character; refuse it instead.
+    if (!value.isValidUtf16())
+        throw tavrel::EncodingError(tavrel::EncodingError::Kind::invalidValue, "a text is not valid UTF-8");
     j = value.toStdString();
 }
 

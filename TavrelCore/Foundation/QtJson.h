@@ -4,7 +4,8 @@
 // QString as a JSON string (UTF-8), QUuid as upper-case canonical text (the
 // device form; wire formats write uuidLowerText explicitly) and read in
 // either case, QDateTime as an RFC 3339 instant in UTC with milliseconds.
-// Failures are tavrel::DecodingError. Include only from .cpp files.
+// Failures are tavrel::DecodingError; a QString with an unpaired surrogate is
+// an EncodingError when written. Include only from .cpp files.
 
 #include <QDateTime>
 #include <QString>

@@ -161,7 +161,8 @@ LearningEventFold::fold(const QUuid &memoryUnitID, const std::vector<ReviewEvent
     // 4. Resume test.
     std::size_t resumeCount = 0;
     if (checkpoint && checkpoint->memoryUnitID == memoryUnitID && checkpoint->foldRules == currentFoldRules &&
-        checkpoint->eventCount >= 1 && static_cast<std::uint64_t>(checkpoint->eventCount) <= facts.size()) {
+        checkpoint->intervalDays && checkpoint->eventCount >= 1 &&
+        static_cast<std::uint64_t>(checkpoint->eventCount) <= facts.size()) {
         const OrderedFact &at = facts[static_cast<std::size_t>(checkpoint->eventCount) - 1];
         if (at.key && *at.key == checkpoint->through.orderKey())
             resumeCount = static_cast<std::size_t>(checkpoint->eventCount);
@@ -191,7 +192,8 @@ LearningEventFold::fold(const QUuid &memoryUnitID, const std::vector<ReviewEvent
                                : SchedulerPolicyPayloadV1::defaultPolicy(state.scheduler.algorithmID,
                                                                          state.scheduler.algorithmVersion);
     }
-    std::int64_t interval = payloadInt(state, "intervalDays");
+    // A resumed fold takes the interval the covered facts gave: an FSRS payload holds none.
+    std::int64_t interval = resuming ? *checkpoint->intervalDays : payloadInt(state, "intervalDays");
 
     const auto attempt = [&](const SchedulerState &from, const ReviewEvent &review, const QDateTime &at) {
         const auto zone = timezoneIDs.constFind(review.id);
@@ -295,6 +297,7 @@ LearningEventFold::fold(const QUuid &memoryUnitID, const std::vector<ReviewEvent
     next.eventCount = static_cast<std::int64_t>(facts.size());
     next.currentPolicy = policy;
     next.foldRules = currentFoldRules;
+    next.intervalDays = interval;
 
     result.state = std::move(state);
     result.currentPolicy = std::move(policy);

@@ -70,14 +70,15 @@ size_t qHash(const LearningEventPayload &payload, size_t seed) noexcept
     return std::visit([seed](const auto &value) { return qHash(value, seed); }, payload);
 }
 
-void to_json(nlohmann::json &json, const ReviewEventPayloadV2 &payload)
+void to_json(nlohmann::json &out, const ReviewEventPayloadV2 &payload)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["rating"] = payload.rating;
     json["previousState"] = payload.previousState;
     json["resultingState"] = payload.resultingState;
     if (payload.sessionID)
         json["sessionID"] = *payload.sessionID;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ReviewEventPayloadV2 &payload)
@@ -92,9 +93,9 @@ void from_json(const nlohmann::json &json, ReviewEventPayloadV2 &payload)
     payload = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const PracticeAttemptPayloadV2 &payload)
+void to_json(nlohmann::json &out, const PracticeAttemptPayloadV2 &payload)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["sessionID"] = payload.sessionID;
     json["mode"] = payload.mode;
     json["questionType"] = payload.questionType;
@@ -103,6 +104,7 @@ void to_json(nlohmann::json &json, const PracticeAttemptPayloadV2 &payload)
     if (payload.responseTimeMilliseconds)
         json["responseTimeMilliseconds"] = *payload.responseTimeMilliseconds;
     json["hintsUsed"] = payload.hintsUsed;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, PracticeAttemptPayloadV2 &payload)
@@ -120,9 +122,9 @@ void from_json(const nlohmann::json &json, PracticeAttemptPayloadV2 &payload)
     payload = read;
 }
 
-void to_json(nlohmann::json &json, const SchedulerPolicyPayloadV1 &payload)
+void to_json(nlohmann::json &out, const SchedulerPolicyPayloadV1 &payload)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["algorithmID"] = payload.algorithmID;
     nlohmann::json parameters = nlohmann::json::array();
     for (double parameter : payload.parameters)
@@ -130,6 +132,7 @@ void to_json(nlohmann::json &json, const SchedulerPolicyPayloadV1 &payload)
     json["algorithmVersion"] = payload.algorithmVersion;
     json["parameters"] = std::move(parameters);
     json["desiredRetention"] = json::finiteNumber(payload.desiredRetention, "desiredRetention");
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, SchedulerPolicyPayloadV1 &payload)

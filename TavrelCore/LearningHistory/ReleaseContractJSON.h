@@ -7,6 +7,7 @@
 // so the coders only add the text framing. Include only from .cpp files.
 
 #include "Foundation/DecodingError.h"
+#include "Foundation/JSONCoding.h"
 #include "Foundation/JsonText.h"
 #include "Foundation/QtJson.h"
 
@@ -22,37 +23,21 @@
 
 namespace tavrel::ReleaseContractJSON {
 
+// The form the coder writes instants in (see Foundation/JSONCoding.h).
+inline constexpr JSONInstantForm instantForm = JSONInstantForm::rfc3339;
+
 // "yyyy-MM-ddTHH:mm:ss.zzzZ" in UTC; parts below the millisecond are cut.
 [[nodiscard]] QString string(const QDateTime &instant);
 // RFC 3339 with a "Z" or a numeric offset, with or without fractional seconds; nothing otherwise.
 [[nodiscard]] std::optional<QDateTime> date(QStringView text);
 
-// Writes a JSON value as compact text with sorted keys. A value whose text is not valid UTF-8
-// is an EncodingError; nothing is written.
-class Encoder {
-public:
-    [[nodiscard]] std::string encode(const nlohmann::json &value) const;
-
-    template <typename T>
-    [[nodiscard]] std::string encode(const T &value) const
-    {
-        const nlohmann::json json = value;
-        return encode(json);
-    }
-};
+// Writes a JSON value as compact text with sorted keys (nlohmann keeps object members sorted at every
+// level). A non-finite number or text that is not valid UTF-8 is an EncodingError; nothing is written.
+using Encoder = CheckedJSONEncoder;
 
 // Reads text as JSON, then as a record. Malformed text and every record failure are DecodingErrors;
 // an instant that is not RFC 3339 text fails with "Expected an RFC3339 timestamp, got " and the text.
-class Decoder {
-public:
-    [[nodiscard]] nlohmann::json decode(std::string_view text) const { return parseJSONText(text); }
-
-    template <typename T>
-    [[nodiscard]] T decode(std::string_view text) const
-    {
-        return parseJSONText(text).template get<T>();
-    }
-};
+using Decoder = JSONTextDecoder;
 
 // Fresh coders; they hold no state, so any number may be used at once.
 [[nodiscard]] inline Encoder makeEncoder() { return {}; }

@@ -42,13 +42,14 @@ std::size_t qHash(const ReleaseDomainSnapshot &snapshot, std::size_t seed) noexc
     return qHashRange(snapshot.memoryUnits.cbegin(), snapshot.memoryUnits.cend(), seed);
 }
 
-void to_json(nlohmann::json &json, const ReleaseDeck &deck)
+void to_json(nlohmann::json &out, const ReleaseDeck &deck)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = deck.schemaVersion;
     json["id"] = deck.id;
     json["title"] = deck.title;
     json["scheduler"] = deck.scheduler;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ReleaseDeck &deck)
@@ -62,14 +63,15 @@ void from_json(const nlohmann::json &json, ReleaseDeck &deck)
     deck = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const Note &note)
+void to_json(nlohmann::json &out, const Note &note)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = note.schemaVersion;
     json["id"] = note.id;
     json["deckID"] = note.deckID;
     json["noteType"] = note.noteType;
     json["document"] = note.document;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, Note &note)
@@ -84,9 +86,9 @@ void from_json(const nlohmann::json &json, Note &note)
     note = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const Card &card)
+void to_json(nlohmann::json &out, const Card &card)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = card.schemaVersion;
     json["id"] = card.id;
     json["noteID"] = card.noteID;
@@ -95,6 +97,7 @@ void to_json(nlohmann::json &json, const Card &card)
     json["direction"] = card.direction;
     json["cardType"] = card.cardType;
     json["tags"] = card.tags;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, Card &card)
@@ -112,13 +115,14 @@ void from_json(const nlohmann::json &json, Card &card)
     card = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const MemoryUnit &unit)
+void to_json(nlohmann::json &out, const MemoryUnit &unit)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = unit.schemaVersion;
     json["id"] = unit.id;
     json["cardID"] = unit.cardID;
     json["state"] = unit.state;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, MemoryUnit &unit)
@@ -133,14 +137,15 @@ void from_json(const nlohmann::json &json, MemoryUnit &unit)
     unit = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const ReleaseDomainSnapshot &snapshot)
+void to_json(nlohmann::json &out, const ReleaseDomainSnapshot &snapshot)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = snapshot.schemaVersion;
     json["decks"] = snapshot.decks;
     json["notes"] = snapshot.notes;
     json["cards"] = snapshot.cards;
     json["memoryUnits"] = snapshot.memoryUnits;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ReleaseDomainSnapshot &snapshot)

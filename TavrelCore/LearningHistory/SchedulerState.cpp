@@ -42,11 +42,12 @@ std::size_t qHash(const SchedulerState &state, std::size_t seed) noexcept
 
 namespace tavrel {
 
-void to_json(nlohmann::json &json, const SchedulerDescriptor &descriptor)
+void to_json(nlohmann::json &out, const SchedulerDescriptor &descriptor)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["algorithmID"] = json::fromQString(rawValue(descriptor.algorithmID));
     json["algorithmVersion"] = descriptor.algorithmVersion;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, SchedulerDescriptor &descriptor)
@@ -93,14 +94,15 @@ void to_json(nlohmann::json &json, const SchedulerState &state)
         json = state.unrecognized->toJSON();
         return;
     }
-    json = nlohmann::json::object();
-    json["schemaVersion"] = state.schemaVersion;
-    json["scheduler"] = state.scheduler;
+    nlohmann::json object = nlohmann::json::object();
+    object["schemaVersion"] = state.schemaVersion;
+    object["scheduler"] = state.scheduler;
     if (state.dueAt)
-        json["dueAt"] = *state.dueAt;
+        object["dueAt"] = *state.dueAt;
     if (state.lastReviewedAt)
-        json["lastReviewedAt"] = *state.lastReviewedAt;
-    json["payload"] = state.payload.toJSON();
+        object["lastReviewedAt"] = *state.lastReviewedAt;
+    object["payload"] = state.payload.toJSON();
+    json = std::move(object);
 }
 
 void from_json(const nlohmann::json &json, SchedulerState &state)

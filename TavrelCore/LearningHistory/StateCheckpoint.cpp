@@ -14,13 +14,14 @@ size_t qHash(const SchedulerPolicyEvent &event, size_t seed) noexcept
     return qHash(event.policy, seed);
 }
 
-void to_json(nlohmann::json &json, const SchedulerPolicyEvent &event)
+void to_json(nlohmann::json &out, const SchedulerPolicyEvent &event)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["id"] = event.id;
     json["deckID"] = event.deckID;
     json["occurredAt"] = event.occurredAt;
     json["policy"] = event.policy;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, SchedulerPolicyEvent &event)
@@ -34,13 +35,14 @@ void from_json(const nlohmann::json &json, SchedulerPolicyEvent &event)
     event = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const LearningEventOrderKeySnapshot &snapshot)
+void to_json(nlohmann::json &out, const LearningEventOrderKeySnapshot &snapshot)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["eventClock"] = snapshot.eventClock;
     json["deviceInstallationID"] = snapshot.deviceInstallationID;
     json["deviceSeq"] = snapshot.deviceSeq;
     json["eventID"] = snapshot.eventID;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, LearningEventOrderKeySnapshot &snapshot)
@@ -54,9 +56,9 @@ void from_json(const nlohmann::json &json, LearningEventOrderKeySnapshot &snapsh
     snapshot = read;
 }
 
-void to_json(nlohmann::json &json, const StateCheckpoint &checkpoint)
+void to_json(nlohmann::json &out, const StateCheckpoint &checkpoint)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["memoryUnitID"] = checkpoint.memoryUnitID;
     json["through"] = checkpoint.through;
     json["foldTime"] = checkpoint.foldTime;
@@ -70,6 +72,9 @@ void to_json(nlohmann::json &json, const StateCheckpoint &checkpoint)
     json["eventCount"] = checkpoint.eventCount;
     json["currentPolicy"] = checkpoint.currentPolicy;
     json["foldRules"] = checkpoint.foldRules;
+    if (checkpoint.intervalDays)
+        json["intervalDays"] = *checkpoint.intervalDays;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, StateCheckpoint &checkpoint)
@@ -96,6 +101,8 @@ void from_json(const nlohmann::json &json, StateCheckpoint &checkpoint)
                                                                      read.state.scheduler.algorithmVersion);
     if (const auto *rules = json::optionalMember(json, "foldRules"))
         read.foldRules = json::int64Value(*rules, "foldRules");
+    if (const auto *interval = json::optionalMember(json, "intervalDays"))
+        read.intervalDays = json::int64Value(*interval, "intervalDays");
     checkpoint = std::move(read);
 }
 

@@ -46,6 +46,9 @@ struct StateCheckpoint {
     std::int64_t eventCount = 0;
     SchedulerPolicyPayloadV1 currentPolicy;
     std::int64_t foldRules = 0;
+    // The fold's running interval after the covered facts. Kept here because an FSRS payload
+    // holds no interval to read it back from; a checkpoint without it is never resumed from.
+    std::optional<std::int64_t> intervalDays;
 
     // True when `key` is at or before the checkpoint's position.
     [[nodiscard]] bool covers(const LearningEventOrderKey &key) const { return !(through.orderKey() < key); }
@@ -56,7 +59,7 @@ struct StateCheckpoint {
 void to_json(nlohmann::json &json, const LearningEventOrderKeySnapshot &snapshot);
 void from_json(const nlohmann::json &json, LearningEventOrderKeySnapshot &snapshot);
 // A checkpoint without "currentPolicy" takes the default policy of its state's scheduler; one
-// without "foldRules" reads as version 0 and is never resumed from.
+// without "foldRules" reads as version 0 and is never resumed from, nor is one without "intervalDays".
 void to_json(nlohmann::json &json, const StateCheckpoint &checkpoint);
 void from_json(const nlohmann::json &json, StateCheckpoint &checkpoint);
 

@@ -131,9 +131,9 @@ std::size_t qHash(const LocalPreferences &preferences, std::size_t seed) noexcep
     return qHashMulti(seed, preferences.hasCompletedOnboarding, preferences.displayName);
 }
 
-void to_json(nlohmann::json &json, const DeckStudySettings &settings)
+void to_json(nlohmann::json &out, const DeckStudySettings &settings)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["cardsPerSession"] = settings.cardsPerSession;
     json["reviewMode"] = settings.reviewMode;
     json["fontSize"] = settings.fontSize;
@@ -142,6 +142,7 @@ void to_json(nlohmann::json &json, const DeckStudySettings &settings)
     json["shuffleCards"] = settings.shuffleCards;
     json["showAnswerPreview"] = settings.showAnswerPreview;
     json["theme"] = settings.theme;
+    out = std::move(json);
 }
 
 namespace {
@@ -185,11 +186,12 @@ std::optional<QString> LocalPreferences::resolvedDisplayName() const
     return trimmed;
 }
 
-void to_json(nlohmann::json &json, const LocalPreferences &preferences)
+void to_json(nlohmann::json &out, const LocalPreferences &preferences)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["hasCompletedOnboarding"] = preferences.hasCompletedOnboarding;
     json["displayName"] = preferences.displayName;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, LocalPreferences &preferences)

@@ -13,12 +13,13 @@ namespace tavrel {
 
 using VCase = DomainValidationError::Case;
 
-void to_json(nlohmann::json &json, const AnswerOption &option)
+void to_json(nlohmann::json &out, const AnswerOption &option)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["id"] = option.id;
     json["text"] = option.text;
     json["isCorrect"] = option.isCorrect;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, AnswerOption &option)

@@ -1,5 +1,7 @@
 #include "Library/LibraryText.h"
 
+#include "Foundation/UnicodeText.h"
+
 #include <QChar>
 #include <QTextBoundaryFinder>
 
@@ -21,11 +23,6 @@ qsizetype graphemeCount(QStringView text)
     while (finder.toNextBoundary() != -1)
         ++count;
     return count;
-}
-
-QString lowercasedLibraryText(const QString &text)
-{
-    return text.toLower();
 }
 
 QString normalizedLibraryName(const QString &name)
@@ -53,7 +50,7 @@ QString normalizedLibraryName(const QString &name)
 
 QString restoreNameKey(const QString &name)
 {
-    return lowercasedLibraryText(trimmedLibraryText(name));
+    return lowercasedText(trimmedLibraryText(name));
 }
 
 } // namespace tavrel

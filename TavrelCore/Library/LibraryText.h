@@ -1,7 +1,7 @@
 #pragma once
 
 // The text rules of library names: trimming, length in user-perceived
-// characters, lower-casing and the duplicate key.
+// characters, the duplicate key and the restore key (lower case: Foundation/UnicodeText.h).
 
 #include <QString>
 #include <QStringView>
@@ -16,15 +16,12 @@ namespace tavrel {
 // Number of user-perceived characters (extended grapheme clusters).
 [[nodiscard]] qsizetype graphemeCount(QStringView text);
 
-// The Unicode default, locale-independent lower-case mapping.
-[[nodiscard]] QString lowercasedLibraryText(const QString &text);
-
 // The key by which folder names and deck titles are compared for duplicates:
 // trimmed, then folded so that names differing only in letter case or accents
 // share one key (Résumé, resume and " RESUME " are one key).
 [[nodiscard]] QString normalizedLibraryName(const QString &name);
 
-// The key of a name when a restored item's name is made unique: trimmed and lower-cased.
+// The key of a name when a restored item's name is made unique: trimmed and lower-cased (lowercasedText).
 [[nodiscard]] QString restoreNameKey(const QString &name);
 
 } // namespace tavrel

@@ -41,9 +41,9 @@ size_t qHash(const ReviewState &state, size_t seed) noexcept
                       instant(state.dueDate));
 }
 
-void to_json(nlohmann::json &json, const ReviewState &state)
+void to_json(nlohmann::json &out, const ReviewState &state)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["repetitions"] = state.repetitions;
     json["intervalDays"] = state.intervalDays;
     json["easeFactor"] = json::finiteNumber(state.easeFactor, "easeFactor");
@@ -52,6 +52,7 @@ void to_json(nlohmann::json &json, const ReviewState &state)
         json["lastReviewedAt"] = *state.lastReviewedAt;
     if (state.dueDate)
         json["dueDate"] = *state.dueDate;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ReviewState &state)

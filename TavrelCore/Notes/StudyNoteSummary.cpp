@@ -1,5 +1,6 @@
 #include "Notes/StudyNoteSummary.h"
 
+#include "Foundation/UnicodeText.h"
 #include "Library/LibraryText.h"
 
 #include <QHashFunctions>
@@ -100,7 +101,7 @@ QString StudyNoteProperties::searchText() const
 
 std::optional<QString> StudyNoteProperties::valueForFieldNamed(const QString &fieldName) const
 {
-    const QString field = lowercasedLibraryText(fieldName);
+    const QString field = lowercasedText(fieldName);
     if (field == u"course")
         return course;
     if (field == u"semester")
@@ -135,12 +136,12 @@ StudyNoteTag StudyNoteTag::make(const QString &text)
 
 QString StudyNoteTag::normalize(const QString &text)
 {
-    return lowercasedLibraryText(strippedTagText(text));
+    return lowercasedText(strippedTagText(text));
 }
 
 bool StudyNoteSummary::matches(const QString &searchTerm) const
 {
-    const QString term = lowercasedLibraryText(trimmedLibraryText(searchTerm));
+    const QString term = lowercasedText(trimmedLibraryText(searchTerm));
     if (term.isEmpty())
         return true;
     if (term.startsWith(QLatin1Char('#'))) {
@@ -151,13 +152,13 @@ bool StudyNoteSummary::matches(const QString &searchTerm) const
         }
         return false;
     }
-    if (lowercasedLibraryText(title).contains(term) || lowercasedLibraryText(preview).contains(term))
+    if (lowercasedText(title).contains(term) || lowercasedText(preview).contains(term))
         return true;
     for (const StudyNoteTag &tag : tags) {
         if (tag.normalizedName.contains(term))
             return true;
     }
-    return lowercasedLibraryText(properties.searchText()).contains(term);
+    return lowercasedText(properties.searchText()).contains(term);
 }
 
 std::size_t qHash(const StudyNoteProperties &properties, std::size_t seed) noexcept

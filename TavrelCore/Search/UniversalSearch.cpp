@@ -1,5 +1,6 @@
 #include "Search/UniversalSearch.h"
 
+#include "Foundation/UnicodeText.h"
 #include "Library/DeckRepository.h"
 #include "Library/LibraryText.h"
 #include "Notes/StudyNoteRepository.h"
@@ -43,7 +44,7 @@ std::optional<Field> UniversalSearchFilter::fieldForQueryKey(const QString &key)
         {u"examrelevance", Field::exam},
         {u"deck", Field::deck},
     }};
-    const QString lowered = lowercasedLibraryText(key);
+    const QString lowered = lowercasedText(key);
     for (const auto &[name, field] : names) {
         if (lowered == name)
             return field;
@@ -72,7 +73,7 @@ bool UniversalSearchFilter::matches(const StudyNoteSummary &note) const
     case Field::status:
     case Field::exam: {
         const std::optional<QString> property = note.properties.valueForFieldNamed(rawValue(field));
-        return property && lowercasedLibraryText(*property).contains(lowercasedLibraryText(value));
+        return property && lowercasedText(*property).contains(lowercasedText(value));
     }
     }
     return false;
@@ -132,7 +133,7 @@ namespace {
 
 bool cardMatches(const Flashcard &card, const QString &needle, const QString &question, const QString &answer)
 {
-    if (lowercasedLibraryText(question).contains(needle) || lowercasedLibraryText(answer).contains(needle))
+    if (lowercasedText(question).contains(needle) || lowercasedText(answer).contains(needle))
         return true;
     for (const CardTag &tag : card.tags) {
         if (tag.normalizedName.contains(needle))
@@ -147,18 +148,18 @@ QList<UniversalSearchCardHit> searchCards(const DeckRepository &repository, cons
     QList<UniversalSearchCardHit> hits;
     if (limit <= 0)
         return hits;
-    const QString needle = lowercasedLibraryText(query.text);
+    const QString needle = lowercasedText(query.text);
     std::optional<QString> deckNeedle;
     for (const UniversalSearchFilter &filter : query.filters) {
         if (filter.field == Field::deck) {
-            deckNeedle = lowercasedLibraryText(filter.value);
+            deckNeedle = lowercasedText(filter.value);
             break;
         }
     }
     for (const Deck &header : repository.allDeckMetadata()) {
         if (stop.stop_requested())
             return hits;
-        if (deckNeedle && !lowercasedLibraryText(header.title).contains(*deckNeedle))
+        if (deckNeedle && !lowercasedText(header.title).contains(*deckNeedle))
             continue;
         // Cards are loaded only for decks that pass the deck filter.
         const std::optional<Deck> deck = repository.fetchDeck(header.id);
@@ -209,17 +210,16 @@ UniversalSearchResults UniversalSearchUseCase::operator()(const QString &raw, qs
                                              [](const UniversalSearchFilter &filter) { return filter.appliesToCards(); });
     if (searchesLibrary && cap > 0) {
         results.cards = searchCards(*deckRepository, query, cap, stop);
-        const QString needle = lowercasedLibraryText(query.text);
+        const QString needle = lowercasedText(query.text);
         for (const Deck &deck : deckRepository->deckSummaries()) {
-            if (!lowercasedLibraryText(deck.title).contains(needle) &&
-                !lowercasedLibraryText(deck.subtitle).contains(needle))
+            if (!lowercasedText(deck.title).contains(needle) && !lowercasedText(deck.subtitle).contains(needle))
                 continue;
             results.decks.append(deck);
             if (results.decks.size() >= cap)
                 break;
         }
         for (const Folder &folder : deckRepository->folderSummaries()) {
-            if (folder.archivedAt || !lowercasedLibraryText(folder.name).contains(needle))
+            if (folder.archivedAt || !lowercasedText(folder.name).contains(needle))
                 continue;
             Folder hit = folder;
             hit.decks.clear();

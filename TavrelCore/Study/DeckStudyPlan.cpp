@@ -51,11 +51,12 @@ DeckStudyPlan DeckStudyPlan::normalized() const
     return copy;
 }
 
-void to_json(nlohmann::json &json, const StudyPlanScope &scope)
+void to_json(nlohmann::json &out, const StudyPlanScope &scope)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["kind"] = scope.kind == StudyPlanScope::Kind::deck ? "deck" : "folder";
     json["id"] = scope.id;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, StudyPlanScope &scope)
@@ -72,9 +73,9 @@ void from_json(const nlohmann::json &json, StudyPlanScope &scope)
                             "Cannot initialize StudyPlanScope from invalid kind " + kind.toStdString());
 }
 
-void to_json(nlohmann::json &json, const DeckStudyPlan &plan)
+void to_json(nlohmann::json &out, const DeckStudyPlan &plan)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = plan.schemaVersion;
     json["id"] = plan.id;
     json["scope"] = plan.scope;
@@ -90,6 +91,7 @@ void to_json(nlohmann::json &json, const DeckStudyPlan &plan)
     json["maximumReviewsPerDay"] = plan.maximumReviewsPerDay;
     json["restDays"] = nlohmann::json(plan.restDays);
     json["scheduler"] = plan.scheduler;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, DeckStudyPlan &plan)

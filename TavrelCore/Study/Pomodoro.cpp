@@ -47,9 +47,9 @@ void from_json(const nlohmann::json &json, PomodoroSettings &value)
                              json::requiredInt64(json, "focusPhasesPerCycle"), requiredBool(json, "autoContinue")};
 }
 
-void to_json(nlohmann::json &json, const PomodoroRun &value)
+void to_json(nlohmann::json &out, const PomodoroRun &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = value.schemaVersion;
     json["settings"] = value.settings;
     json["phase"] = value.phase;
@@ -58,6 +58,7 @@ void to_json(nlohmann::json &json, const PomodoroRun &value)
         json["pausedAt"] = *value.pausedAt;
     json["pausedSeconds"] = value.pausedSeconds;
     json["completedFocusPhases"] = value.completedFocusPhases;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, PomodoroRun &value)
@@ -74,9 +75,9 @@ void from_json(const nlohmann::json &json, PomodoroRun &value)
     value = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const PomodoroSnapshot &value)
+void to_json(nlohmann::json &out, const PomodoroSnapshot &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["phase"] = value.phase;
     json["isRunning"] = value.isRunning;
     json["isPaused"] = value.isPaused;
@@ -91,6 +92,7 @@ void to_json(nlohmann::json &json, const PomodoroSnapshot &value)
     json["nextPhase"] = value.nextPhase;
     if (value.endsAt)
         json["endsAt"] = *value.endsAt;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, PomodoroSnapshot &value)
@@ -113,12 +115,13 @@ void from_json(const nlohmann::json &json, PomodoroSnapshot &value)
     value = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const PomodoroTransition &value)
+void to_json(nlohmann::json &out, const PomodoroTransition &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     if (value.run)
         json["run"] = *value.run;
     json["snapshot"] = value.snapshot;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, PomodoroTransition &value)

@@ -6,9 +6,9 @@ namespace tavrel {
 
 using namespace contract;
 
-void to_json(nlohmann::json &json, const ReviewEvent &event)
+void to_json(nlohmann::json &out, const ReviewEvent &event)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = event.schemaVersion;
     json["id"] = event.id;
     json["memoryUnitID"] = event.memoryUnitID;
@@ -18,6 +18,7 @@ void to_json(nlohmann::json &json, const ReviewEvent &event)
     json["previousState"] = event.previousState;
     json["resultingState"] = event.resultingState;
     json["occurredAt"] = event.occurredAt;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, ReviewEvent &event)
@@ -36,9 +37,9 @@ void from_json(const nlohmann::json &json, ReviewEvent &event)
     event = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const PracticeAttempt &attempt)
+void to_json(nlohmann::json &out, const PracticeAttempt &attempt)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = attempt.schemaVersion;
     json["id"] = attempt.id;
     json["memoryUnitID"] = attempt.memoryUnitID;
@@ -51,6 +52,7 @@ void to_json(nlohmann::json &json, const PracticeAttempt &attempt)
         json["responseTimeMilliseconds"] = *attempt.responseTimeMilliseconds;
     json["hintsUsed"] = attempt.hintsUsed;
     json["occurredAt"] = attempt.occurredAt;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, PracticeAttempt &attempt)

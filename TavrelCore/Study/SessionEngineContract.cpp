@@ -6,11 +6,12 @@ namespace tavrel {
 
 using namespace contract;
 
-void to_json(nlohmann::json &json, const LearningScheduleResult &value)
+void to_json(nlohmann::json &out, const LearningScheduleResult &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["state"] = value.state;
     json["intervalDays"] = value.intervalDays;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, LearningScheduleResult &value)
@@ -22,9 +23,9 @@ void from_json(const nlohmann::json &json, LearningScheduleResult &value)
     value = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const LearningSessionCandidate &value)
+void to_json(nlohmann::json &out, const LearningSessionCandidate &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["memoryUnitID"] = value.memoryUnitID;
     json["cardID"] = value.cardID;
     if (value.dueAt)
@@ -33,6 +34,7 @@ void to_json(nlohmann::json &json, const LearningSessionCandidate &value)
     json["category"] = value.category;
     json["tagIDs"] = value.tagIDs;
     json["supportedQuestionTypes"] = value.supportedQuestionTypes;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, LearningSessionCandidate &value)
@@ -49,12 +51,13 @@ void from_json(const nlohmann::json &json, LearningSessionCandidate &value)
     value = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const PlannedLearningSession &value)
+void to_json(nlohmann::json &out, const PlannedLearningSession &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = value.schemaVersion;
     json["planID"] = value.planID;
     json["questions"] = value.questions;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, PlannedLearningSession &value)
@@ -67,9 +70,9 @@ void from_json(const nlohmann::json &json, PlannedLearningSession &value)
     value = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const LearningInteraction &value)
+void to_json(nlohmann::json &out, const LearningInteraction &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["plan"] = value.plan;
     json["memoryUnitID"] = value.memoryUnitID;
     json["sessionID"] = value.sessionID;
@@ -82,6 +85,7 @@ void to_json(nlohmann::json &json, const LearningInteraction &value)
         json["responseTimeMilliseconds"] = *value.responseTimeMilliseconds;
     json["hintsUsed"] = value.hintsUsed;
     json["occurredAt"] = value.occurredAt;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, LearningInteraction &value)
@@ -142,15 +146,16 @@ void from_json(const nlohmann::json &json, LearningInteractionDecision &value)
     value.value = std::move(attempt);
 }
 
-void to_json(nlohmann::json &json, const LearningSessionSnapshot &value)
+void to_json(nlohmann::json &out, const LearningSessionSnapshot &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = value.schemaVersion;
     json["plan"] = value.plan;
     json["questions"] = value.questions;
     json["currentIndex"] = value.currentIndex;
     json["completedQuestionIDs"] = value.completedQuestionIDs;
     json["savedAt"] = value.savedAt;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, LearningSessionSnapshot &value)
@@ -166,14 +171,15 @@ void from_json(const nlohmann::json &json, LearningSessionSnapshot &value)
     value = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const RecoveredLearningSession &value)
+void to_json(nlohmann::json &out, const RecoveredLearningSession &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["plan"] = value.plan;
     json["questions"] = value.questions;
     json["currentIndex"] = value.currentIndex;
     json["completedQuestionIDs"] = value.completedQuestionIDs;
     json["isComplete"] = value.isComplete;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, RecoveredLearningSession &value)

@@ -87,9 +87,9 @@ const StudyPresetDescriptor &StudyPresetDescriptor::descriptor(StudyPreset prese
     return all().front();
 }
 
-void to_json(nlohmann::json &json, const SessionSelection &selection)
+void to_json(nlohmann::json &out, const SessionSelection &selection)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     std::visit(
         [&](const auto &value) {
             using T = std::decay_t<decltype(value)>;
@@ -112,6 +112,7 @@ void to_json(nlohmann::json &json, const SessionSelection &selection)
             }
         },
         selection.value);
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, SessionSelection &selection)
@@ -135,9 +136,9 @@ void from_json(const nlohmann::json &json, SessionSelection &selection)
         throw unknownKind(kind);
 }
 
-void to_json(nlohmann::json &json, const CompletionPolicy &policy)
+void to_json(nlohmann::json &out, const CompletionPolicy &policy)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     std::visit(
         [&](const auto &value) {
             using T = std::decay_t<decltype(value)>;
@@ -152,6 +153,7 @@ void to_json(nlohmann::json &json, const CompletionPolicy &policy)
             }
         },
         policy.value);
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, CompletionPolicy &policy)
@@ -168,12 +170,13 @@ void from_json(const nlohmann::json &json, CompletionPolicy &policy)
         throw unknownKind(kind);
 }
 
-void to_json(nlohmann::json &json, const PlannedQuestion &question)
+void to_json(nlohmann::json &out, const PlannedQuestion &question)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["id"] = question.id;
     json["memoryUnitID"] = question.memoryUnitID;
     json["questionType"] = question.questionType;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, PlannedQuestion &question)
@@ -186,9 +189,9 @@ void from_json(const nlohmann::json &json, PlannedQuestion &question)
     question = read;
 }
 
-void to_json(nlohmann::json &json, const SessionPlan &plan)
+void to_json(nlohmann::json &out, const SessionPlan &plan)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["schemaVersion"] = plan.schemaVersion;
     json["id"] = plan.id;
     json["deckID"] = plan.deckID;
@@ -200,6 +203,7 @@ void to_json(nlohmann::json &json, const SessionPlan &plan)
     json["feedbackPolicy"] = plan.feedbackPolicy;
     json["schedulingPolicy"] = plan.schedulingPolicy;
     json["completionPolicy"] = plan.completionPolicy;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, SessionPlan &plan)

@@ -32,11 +32,12 @@ QString rawValue(StudyPlanItemReason value)
     return {};
 }
 
-void to_json(nlohmann::json &json, const StudyPlanItem &value)
+void to_json(nlohmann::json &out, const StudyPlanItem &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["memoryUnitID"] = value.memoryUnitID;
     json["reason"] = value.reason;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, StudyPlanItem &value)
@@ -45,11 +46,12 @@ void from_json(const nlohmann::json &json, StudyPlanItem &value)
     value = StudyPlanItem{json::requiredUuid(json, "memoryUnitID"), requiredEnum<StudyPlanItemReason>(json, "reason")};
 }
 
-void to_json(nlohmann::json &json, const DayCapacity &value)
+void to_json(nlohmann::json &out, const DayCapacity &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["localDate"] = value.localDate;
     json["multiplier"] = json::finiteNumber(value.multiplier, "multiplier");
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, DayCapacity &value)
@@ -58,9 +60,9 @@ void from_json(const nlohmann::json &json, DayCapacity &value)
     value = DayCapacity{json::requiredString(json, "localDate"), requiredDouble(json, "multiplier")};
 }
 
-void to_json(nlohmann::json &json, const StudyPlanDay &value)
+void to_json(nlohmann::json &out, const StudyPlanDay &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["localDate"] = value.localDate;
     json["items"] = value.items;
     json["plannedNewQuota"] = value.plannedNewQuota;
@@ -72,6 +74,7 @@ void to_json(nlohmann::json &json, const StudyPlanDay &value)
     json["requiredDailyWorkload"] = value.requiredDailyWorkload;
     if (value.introductionDeadline)
         json["introductionDeadline"] = *value.introductionDeadline;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, StudyPlanDay &value)

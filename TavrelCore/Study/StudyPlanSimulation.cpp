@@ -16,12 +16,13 @@ QString rawValue(StudyPlanPacing value)
     return {};
 }
 
-void to_json(nlohmann::json &json, const StudyPlanCard &value)
+void to_json(nlohmann::json &out, const StudyPlanCard &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["memoryUnitID"] = value.memoryUnitID;
     json["state"] = value.state;
     json["isNew"] = value.isNew;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, StudyPlanCard &value)
@@ -65,9 +66,9 @@ void from_json(const nlohmann::json &json, StudyPlanTodayRecommendation &value)
                                          json::requiredInt64(json, "focusedReviews")};
 }
 
-void to_json(nlohmann::json &json, const StudyPlanSimulation &value)
+void to_json(nlohmann::json &out, const StudyPlanSimulation &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["scheduler"] = value.scheduler;
     json["days"] = value.days;
     json["unscheduledNewCards"] = value.unscheduledNewCards;
@@ -77,6 +78,7 @@ void to_json(nlohmann::json &json, const StudyPlanSimulation &value)
     json["overdueReviewsToday"] = value.overdueReviewsToday;
     json["totalNewCards"] = value.totalNewCards;
     json["daysRemaining"] = value.daysRemaining;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, StudyPlanSimulation &value)
@@ -95,11 +97,12 @@ void from_json(const nlohmann::json &json, StudyPlanSimulation &value)
     value = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const FSRSOptimizationReview &value)
+void to_json(nlohmann::json &out, const FSRSOptimizationReview &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["rating"] = value.rating;
     json["occurredAt"] = value.occurredAt;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, FSRSOptimizationReview &value)
@@ -108,11 +111,12 @@ void from_json(const nlohmann::json &json, FSRSOptimizationReview &value)
     value = FSRSOptimizationReview{requiredEnum<ReviewRating>(json, "rating"), requiredInstant(json, "occurredAt")};
 }
 
-void to_json(nlohmann::json &json, const FSRSOptimizationHistory &value)
+void to_json(nlohmann::json &out, const FSRSOptimizationHistory &value)
 {
-    json = nlohmann::json::object();
+    nlohmann::json json = nlohmann::json::object();
     json["memoryUnitID"] = value.memoryUnitID;
     json["reviews"] = value.reviews;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, FSRSOptimizationHistory &value)

@@ -13,6 +13,9 @@ using Code = ObjectStoreError::Code;
 namespace {
 
 const std::string pk = "\"_pk\"";
+const std::string version = "\"_version\"";
+// Row reads select the row number, the version, then one column per stored value.
+constexpr int firstValueColumn = 2;
 
 // Resets a cached statement when the caller is done with it, also on the way out of a throw.
 struct StatementUse {
@@ -33,6 +36,11 @@ std::string columnList(const Entity &e)
         out += quoted(e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])].name);
     }
     return out;
+}
+
+std::string selectList(const Entity &e)
+{
+    return pk + ", " + version + columnList(e);
 }
 
 [[noreturn]] void invalidPredicate(const QString &detail)
@@ -130,29 +138,79 @@ void compile(const Entity &e, const Predicate &predicate, std::string &sql, std:
         return;
     }
     case K::negation:
-        sql += "NOT (";
+        // Predicates are two-valued: a comparison with an absent value is false, so its
+        // negation is true. SQL's NOT would leave it unknown and drop the row.
+        sql += "(";
         compile(e, predicate.parts().front(), sql, params);
-        sql += ")";
+        sql += ") IS NOT 1";
         return;
     }
 }
 
-// Ends a transaction that the failing operation itself began: a first change that fails
-// leaves no write lock behind and nothing to roll back.
-struct FirstChangeGuard {
-    ContextImpl &context;
-    bool began = !context.inTransaction;
-    int exceptions = std::uncaught_exceptions();
-    ~FirstChangeGuard()
+// Makes one change all or nothing. A change that fails (or is abandoned) undoes what it did,
+// in the store and in the records the context holds: a change of several statements runs
+// in a savepoint, and a change that began the unit of work ends it, so that no write lock
+// is left behind. A change calls done() when it succeeded.
+class ChangeScope {
+public:
+    ChangeScope(ContextImpl &context, bool severalStatements)
+        : m_context(context), m_began(!context.inTransaction && !context.ended)
     {
-        if (began && std::uncaught_exceptions() > exceptions && context.inTransaction) {
-            try {
-                context.rollback();
-            } catch (...) {
-            }
+        if (context.inTransaction && severalStatements) {
+            context.step("SAVEPOINT tavrel_change");
+            m_savepoint = true;
+            m_mark = context.mark();
         }
     }
+    ChangeScope(const ChangeScope &) = delete;
+    ChangeScope &operator=(const ChangeScope &) = delete;
+
+    void done()
+    {
+        if (m_savepoint)
+            m_context.step("RELEASE tavrel_change");
+        m_done = true;
+    }
+
+    ~ChangeScope()
+    {
+        if (m_done)
+            return;
+        ContextImpl &c = m_context;
+        if (!c.inTransaction) {
+            // SQLite ended the transaction and the context is back at its last save; when this
+            // change began the unit of work, nothing else was lost.
+            if (m_began)
+                c.ended = false;
+            return;
+        }
+        try {
+            if (m_began) {
+                c.rollback();
+            } else if (m_savepoint) {
+                c.step("ROLLBACK TO tavrel_change");
+                c.step("RELEASE tavrel_change");
+                c.undoTo(m_mark);
+            }
+        } catch (const ObjectStoreError &) {
+            // The error that brought us here is the one to report.
+        }
+    }
+
+private:
+    ContextImpl &m_context;
+    bool m_began;
+    bool m_savepoint = false;
+    bool m_done = false;
+    ContextImpl::Mark m_mark{};
 };
+
+void checkStorable(const Entity &e, int column, const Value &value)
+{
+    const Property &p = e.properties[std::size_t(e.propertyOfColumn[std::size_t(column)])];
+    if (const auto *number = value.getIf<double>(); number && !isStorableReal(*number, p.allowsInfinity))
+        throw ObjectStoreError(Code::invalidNumber, QStringLiteral("%1.%2 cannot hold %3").arg(e.name, p.name).arg(*number));
+}
 
 } // namespace
 
@@ -180,11 +238,12 @@ RecordRef RecordData::read(std::shared_ptr<const Schema> schema, const Entity &e
     data->schema = std::move(schema);
     data->entity = &entity;
     data->row = sqlite3_column_int64(s, 0);
+    data->version = sqlite3_column_int64(s, 1);
     auto *values = reinterpret_cast<Value *>(static_cast<char *>(memory) + sizeof(RecordData));
     data->values = {values, 0};
     // Each value is built in place from the column: no default value to overwrite.
     for (std::size_t i = 0; i < n; ++i) {
-        new (values + i) Value(readValue(s, int(i + 1), entity.columnType[i]));
+        new (values + i) Value(readValue(s, int(i) + firstValueColumn, entity.columnType[i]));
         data->values.count = i + 1;
     }
     return record;
@@ -216,6 +275,8 @@ ContextImpl::ContextImpl(std::shared_ptr<ContainerShared> sharedState, std::shar
     : shared(std::move(sharedState)), schema(std::move(schemaIn)), db(connection), ownsConnection(owns),
       nested(isNested), m_loaded(schema->entities().size()), m_insertStatements(schema->entities().size(), nullptr)
 {
+    // A new context holds no rows yet: earlier saves are nothing to notice.
+    m_savesSeen = containerSaves();
 }
 
 ContextImpl::~ContextImpl()
@@ -247,16 +308,170 @@ sqlite3_stmt *ContextImpl::prepare(const std::string &sql)
     return s;
 }
 
+void ContextImpl::step(const char *sql)
+{
+    sqlite3_stmt *s = prepare(sql);
+    StatementUse use{s};
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE)
+        fail(rc, Code::saveFailed, QString::fromLatin1(sql));
+}
+
+void ContextImpl::fail(int rc, Code code, const QString &what)
+{
+    // After an I/O error or a full disk SQLite may roll the whole transaction back on its own.
+    // Going on would run the next change outside any transaction (committing it at once),
+    // so the context drops the unit of work too and says so.
+    if (inTransaction && sqlite3_get_autocommit(db)) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        endedUnderUs();
+        throw ObjectStoreError(Code::transactionEnded,
+                               what + QStringLiteral(": ") + message + QStringLiteral("; the changes since the last save are discarded"), rc);
+    }
+    throwSqlite(db, rc, code, what);
+}
+
+void ContextImpl::throwEnded(const QString &what)
+{
+    throw ObjectStoreError(Code::transactionEnded, what);
+}
+
+void ContextImpl::endedUnderUs()
+{
+    inTransaction = false;
+    afterRollback();
+    ended = true;
+}
+
 void ContextImpl::beginWrite()
 {
-    if (inTransaction)
+    if (ended)
+        throwEnded(QStringLiteral("the unit of work ended after an I/O error or a full disk; roll back before changing again"));
+    if (inTransaction) {
+        // Checked before every change (a flag read): whatever ended the transaction, the
+        // change must not run outside it.
+        if (sqlite3_get_autocommit(db)) {
+            endedUnderUs();
+            throwEnded(QStringLiteral("the transaction ended under the context; the changes since the last save are discarded"));
+        }
         return;
+    }
+    if (nested && sqlite3_get_autocommit(db))
+        throwEnded(QStringLiteral("the migration's transaction has ended"));
+    const std::uint64_t savesBefore = containerSaves();
     // Taking the write lock at the first change (not at commit) means a second context fails
     // early with busy instead of failing its commit after doing the work.
     const int rc = sqlite3_exec(db, nested ? "SAVEPOINT tavrel_context" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("begin"));
+    noticeSavesInStore(savesBefore);
     inTransaction = true;
+}
+
+void ContextImpl::noticeSavesInContainer()
+{
+    if (!shared || inTransaction)
+        return;
+    const std::uint64_t saves = shared->saves.load(std::memory_order_acquire);
+    if (saves != m_savesSeen) {
+        m_savesSeen = saves;
+        ++generation;
+    }
+}
+
+std::uint64_t ContextImpl::containerSaves() const
+{
+    return shared ? shared->saves.load(std::memory_order_acquire) : 0;
+}
+
+void ContextImpl::noticeSavesInStore(std::uint64_t savesBefore)
+{
+    // The pager's data version moves whenever a read transaction finds the file changed by
+    // another connection; own saves are taken into account when they commit.
+    if (inTransaction)
+        return;
+    unsigned dataVersion = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK && dataVersion != m_dataVersion) {
+        m_dataVersion = dataVersion;
+        ++generation;
+    }
+    m_savesSeen = std::max(m_savesSeen, savesBefore);
+}
+
+void ContextImpl::logAll(RecordData &record)
+{
+    if (!inTransaction)
+        return;
+    std::vector<Value> values(record.values.data, record.values.data + record.values.size());
+    m_undo.push_back({RecordRef(&record), -1, std::move(values), record.version, record.generation, record.deleted});
+}
+
+void ContextImpl::logValue(RecordData &record, int column)
+{
+    if (!inTransaction)
+        return;
+    m_undo.push_back({RecordRef(&record), column, {record.values[std::size_t(column)]}, record.version, record.generation, record.deleted});
+}
+
+void ContextImpl::undoTo(Mark mark)
+{
+    while (m_undo.size() > mark.undo) {
+        UndoEntry &entry = m_undo.back();
+        RecordData &r = *entry.record;
+        if (entry.column < 0) {
+            for (std::size_t c = 0; c < entry.values.size(); ++c)
+                r.values[c] = std::move(entry.values[c]);
+            r.deleted = entry.deleted;
+        } else {
+            r.values[std::size_t(entry.column)] = std::move(entry.values.front());
+        }
+        r.version = entry.version;
+        r.generation = entry.generation;
+        m_undo.pop_back();
+    }
+    uninsert(mark.inserted);
+}
+
+void ContextImpl::uninsert(std::size_t from)
+{
+    if (from >= m_insertedSinceSave.size())
+        return;
+    // Row numbers only grow, so the rows inserted since `from` are those from the first one
+    // of each entity on.
+    std::vector<std::int64_t> firstRow(schema->entities().size(), 0);
+    std::vector<RecordRef> records;
+    for (std::size_t i = from; i < m_insertedSinceSave.size(); ++i) {
+        const auto [entity, row] = m_insertedSinceSave[i];
+        auto &first = firstRow[std::size_t(entity)];
+        first = first ? std::min(first, row) : row;
+        if (RecordData *r = m_loaded[std::size_t(entity)].find(row))
+            records.emplace_back(r);
+    }
+    // Links among these records become pending links again; links to rows that stay are dropped.
+    for (const auto &r : records) {
+        const Entity &e = *r->entity;
+        for (int c = 0; c < e.columnCount(); ++c) {
+            const int p = e.propertyOfColumn[std::size_t(c)];
+            if (e.properties[std::size_t(p)].type != PropertyType::toOne)
+                continue;
+            Value &v = r->values[std::size_t(c)];
+            if (const auto *target = v.getIf<std::int64_t>()) {
+                const int t = e.targetEntity[std::size_t(p)];
+                if (firstRow[std::size_t(t)] && *target >= firstRow[std::size_t(t)])
+                    if (RecordData *other = m_loaded[std::size_t(t)].find(*target))
+                        linkPending(r, p, RecordRef(other));
+            }
+            v = Value();
+        }
+    }
+    for (const auto &r : records) {
+        forget(*r);
+        r->row = 0;
+        r->context = nullptr;
+        r->deleted = false;
+        r->version = 0;
+    }
+    m_insertedSinceSave.resize(from);
 }
 
 void ContextImpl::remember(const RecordRef &record)
@@ -286,8 +501,9 @@ void ContextImpl::insertOne(RecordData &record)
         bindValue(s, c + 1, record.values[std::size_t(c)]);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE)
-        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("insert into %1").arg(e.name));
+        fail(rc, Code::saveFailed, QStringLiteral("insert into %1").arg(e.name));
     record.row = sqlite3_last_insert_rowid(db);
+    record.version = 1; // the column's default
     record.context = this;
     record.generation = generation;
     record.deleted = false;
@@ -301,7 +517,6 @@ void ContextImpl::insert(const RecordRef &root)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row of another context").arg(root->entity->name));
     if (root->schema != schema)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row of another schema").arg(root->entity->name));
-    FirstChangeGuard guard{*this};
 
     // Targets first (their row numbers fill the reference columns), then the record, then
     // the records that point at it.
@@ -328,47 +543,37 @@ void ContextImpl::insert(const RecordRef &root)
             throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row of another schema").arg(e.name));
         for (int c = 0; c < e.columnCount(); ++c) {
             const int p = e.propertyOfColumn[std::size_t(c)];
-            if (!e.properties[std::size_t(p)].isOptional && r->values[std::size_t(c)].isNull())
+            const Value &v = r->values[std::size_t(c)];
+            if (!e.properties[std::size_t(p)].isOptional && v.isNull())
                 throw ObjectStoreError(Code::missingValue, qualified(e, p));
+            checkStorable(e, c, v);
         }
         for (const auto &link : r->pendingTargets)
             if (link.other->row && link.other->context != this)
                 throw ObjectStoreError(Code::invalidOperation, QStringLiteral("%1 links a row of another context").arg(qualified(e, link.property)));
     }
 
+    ChangeScope scope(*this, order.size() > 1);
     beginWrite();
-    const bool several = order.size() > 1;
-    if (several)
-        exec(db, "SAVEPOINT tavrel_insert", Code::saveFailed);
-    std::size_t done = 0;
     try {
         for (const auto &r : order) {
             for (const auto &link : r->pendingTargets)
                 r->values[std::size_t(r->entity->columnOfProperty[std::size_t(link.property)])] = link.other->row;
             insertOne(*r);
-            ++done;
+            remember(r);
+            m_insertedSinceSave.emplace_back(r->entity->index, r->row);
         }
-        if (several)
-            exec(db, "RELEASE tavrel_insert", Code::saveFailed);
     } catch (...) {
-        if (several)
-            sqlite3_exec(db, "ROLLBACK TO tavrel_insert; RELEASE tavrel_insert", nullptr, nullptr, nullptr);
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            auto &r = *order[i];
-            if (i < done) {
-                r.row = 0;
-                r.context = nullptr;
-            }
-            for (const auto &link : r.pendingTargets)
-                r.values[std::size_t(r.entity->columnOfProperty[std::size_t(link.property)])] = Value();
-        }
+        // The pending links stay, so that the graph can be inserted again.
+        for (const auto &r : order)
+            for (const auto &link : r->pendingTargets)
+                r->values[std::size_t(r->entity->columnOfProperty[std::size_t(link.property)])] = Value();
         throw;
     }
+    scope.done();
     for (const auto &r : order) {
         r->pendingTargets.clear();
         r->pendingMembers.clear();
-        remember(r);
-        m_insertedSinceSave.emplace_back(r->entity->index, r->row);
     }
 }
 
@@ -376,9 +581,11 @@ void ContextImpl::remove(RecordData &record)
 {
     if (record.context != this || !record.row)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("deleting a %1 row that this context does not hold").arg(record.entity->name));
-    FirstChangeGuard guard{*this};
+    ChangeScope scope(*this, applyDeleteRulesItself);
     beginWrite();
     deleteRow(*record.entity, record.row);
+    scope.done();
+    logAll(record);
     record.deleted = true;
     // Delete rules may have removed or changed other loaded rows: they reload on next read.
     ++generation;
@@ -403,18 +610,22 @@ void ContextImpl::deleteRow(const Entity &e, std::int64_t row)
                         sqlite3_stmt *s = prepare("SELECT " + pk + " FROM " + quoted(holder.name) + " WHERE " + column + " = ?");
                         StatementUse use{s};
                         sqlite3_bind_int64(s, 1, row);
-                        while (sqlite3_step(s) == SQLITE_ROW)
+                        int rc;
+                        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
                             rows.push_back(sqlite3_column_int64(s, 0));
+                        if (rc != SQLITE_DONE)
+                            fail(rc, Code::saveFailed, QStringLiteral("finding rows of %1").arg(holder.name));
                     }
                     for (std::int64_t r : rows)
                         deleteRow(holder, r);
                 } else {
-                    sqlite3_stmt *s = prepare("UPDATE " + quoted(holder.name) + " SET " + column + " = NULL WHERE " + column + " = ?");
+                    sqlite3_stmt *s = prepare("UPDATE " + quoted(holder.name) + " SET " + column + " = NULL, " + version + " = "
+                                              + version + " + 1 WHERE " + column + " = ?");
                     StatementUse use{s};
                     sqlite3_bind_int64(s, 1, row);
                     const int rc = sqlite3_step(s);
                     if (rc != SQLITE_DONE)
-                        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("unlinking %1").arg(holder.name));
+                        fail(rc, Code::saveFailed, QStringLiteral("unlinking %1").arg(holder.name));
                 }
             }
         }
@@ -424,7 +635,7 @@ void ContextImpl::deleteRow(const Entity &e, std::int64_t row)
     sqlite3_bind_int64(s, 1, row);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE)
-        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("delete from %1").arg(e.name));
+        fail(rc, Code::saveFailed, QStringLiteral("delete from %1").arg(e.name));
 }
 
 void ContextImpl::update(RecordData &record, int column, const Value &value)
@@ -433,36 +644,85 @@ void ContextImpl::update(RecordData &record, int column, const Value &value)
     const int p = e.propertyOfColumn[std::size_t(column)];
     if (record.deleted)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("writing %1 of a deleted row").arg(qualified(e, p)));
-    FirstChangeGuard guard{*this};
-    beginWrite();
-    sqlite3_stmt *s = prepare("UPDATE " + quoted(e.name) + " SET " + quoted(e.properties[std::size_t(p)].name) + " = ? WHERE " + pk + " = ?");
-    StatementUse use{s};
-    bindValue(s, 1, value);
-    sqlite3_bind_int64(s, 2, record.row);
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE)
-        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("update of %1").arg(qualified(e, p)));
-    if (sqlite3_changes(db) == 0) {
-        // Another context deleted the row and saved.
-        record.deleted = true;
-        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("writing %1 of a row that no longer exists").arg(qualified(e, p)));
+    checkStorable(e, column, value);
+    const std::string table = quoted(e.name);
+    const std::string name = quoted(e.properties[std::size_t(p)].name);
+    {
+        ChangeScope scope(*this, false);
+        beginWrite();
+        // The change applies to the row as this context read it: same version.
+        sqlite3_stmt *s = prepare("UPDATE " + table + " SET " + name + " = ?, " + version + " = " + version + " + 1 WHERE "
+                                  + pk + " = ? AND " + version + " = ?");
+        {
+            StatementUse use{s};
+            bindValue(s, 1, value);
+            sqlite3_bind_int64(s, 2, record.row);
+            sqlite3_bind_int64(s, 3, record.version);
+            const int rc = sqlite3_step(s);
+            if (rc != SQLITE_DONE)
+                fail(rc, Code::saveFailed, QStringLiteral("update of %1").arg(qualified(e, p)));
+        }
+        if (sqlite3_changes(db) == 1) {
+            scope.done();
+            logValue(record, column);
+            record.values[std::size_t(column)] = value;
+            ++record.version;
+            return;
+        }
+
+        // The row is gone, or another context saved a change to it after this one read it.
+        Value stored;
+        {
+            sqlite3_stmt *q = prepare("SELECT " + name + " FROM " + table + " WHERE " + pk + " = ?");
+            StatementUse use{q};
+            sqlite3_bind_int64(q, 1, record.row);
+            const int rc = sqlite3_step(q);
+            if (rc == SQLITE_DONE) {
+                record.deleted = true; // another save deleted it: true after a rollback too
+                throw ObjectStoreError(Code::invalidOperation, QStringLiteral("writing %1 of a row that no longer exists").arg(qualified(e, p)));
+            }
+            if (rc != SQLITE_ROW)
+                fail(rc, Code::saveFailed, QStringLiteral("reading %1").arg(qualified(e, p)));
+            stored = readValue(q, 0, e.columnType[std::size_t(column)]);
+        }
+        if (stored == record.values[std::size_t(column)]) {
+            // The other save left this property as this context read it: the change loses
+            // nothing. The record keeps its version, so that a change of a property the
+            // other save did change is still refused.
+            sqlite3_stmt *m = prepare("UPDATE " + table + " SET " + name + " = ?, " + version + " = " + version + " + 1 WHERE " + pk + " = ?");
+            StatementUse use{m};
+            bindValue(m, 1, value);
+            sqlite3_bind_int64(m, 2, record.row);
+            const int rc = sqlite3_step(m);
+            if (rc != SQLITE_DONE)
+                fail(rc, Code::saveFailed, QStringLiteral("update of %1").arg(qualified(e, p)));
+            scope.done();
+            logValue(record, column);
+            record.values[std::size_t(column)] = value;
+            return;
+        }
+        // Leaving the scope undone: nothing of this change stays.
     }
-    record.values[std::size_t(column)] = value;
+    // The record shows what was saved, so that the caller can apply the change again or drop it.
+    reload(record, false);
+    throw ObjectStoreError(Code::conflict, QStringLiteral("%1 was changed and saved elsewhere after this context read it").arg(qualified(e, p)));
 }
 
 std::vector<RecordRef> ContextImpl::related(const Entity &holder, int column, std::int64_t target, bool firstOnly)
 {
     const QString &name = holder.properties[std::size_t(holder.propertyOfColumn[std::size_t(column)])].name;
-    sqlite3_stmt *s = prepare("SELECT " + pk + columnList(holder) + " FROM " + quoted(holder.name) + " WHERE " + quoted(name)
+    sqlite3_stmt *s = prepare("SELECT " + selectList(holder) + " FROM " + quoted(holder.name) + " WHERE " + quoted(name)
                               + " = ? ORDER BY " + pk + (firstOnly ? " LIMIT 1" : ""));
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, target);
     std::vector<RecordRef> out;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    const std::uint64_t savesBefore = containerSaves();
+    int rc = sqlite3_step(s);
+    noticeSavesInStore(savesBefore);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
         out.push_back(materialize(holder, s));
     if (rc != SQLITE_DONE)
-        throwSqlite(db, rc, Code::fetchFailed, QStringLiteral("related rows of %1").arg(holder.name));
+        fail(rc, Code::fetchFailed, QStringLiteral("related rows of %1").arg(holder.name));
     return out;
 }
 
@@ -524,26 +784,36 @@ void ContextImpl::setLink(const RecordRef &a, int property, const RecordRef &b)
         return;
     }
 
-    FirstChangeGuard guard{*this};
-    // One end inserted: the other joins this context.
+    // Inserting a new end, clearing the target's other holder and writing the reference are
+    // one change: when a later step fails (a row deleted elsewhere), the earlier ones are undone.
+    ChangeScope scope(*this, true);
     if (!a->row)
         insert(a);
     if (b && !b->row)
         insert(b);
 
-    bool bulkChange = false;
     auto clearHolders = [&](const Entity &holder, int holderProperty, std::int64_t target) {
         const int column = holder.columnOfProperty[std::size_t(holderProperty)];
+        const std::string name = quoted(holder.properties[std::size_t(holderProperty)].name);
         beginWrite();
-        sqlite3_stmt *s = prepare("UPDATE " + quoted(holder.name) + " SET " + quoted(holder.properties[std::size_t(holderProperty)].name)
-                                  + " = NULL WHERE " + quoted(holder.properties[std::size_t(holderProperty)].name) + " = ?");
+        sqlite3_stmt *s = prepare("UPDATE " + quoted(holder.name) + " SET " + name + " = NULL, " + version + " = " + version
+                                  + " + 1 WHERE " + name + " = ? RETURNING " + pk + ", " + version);
         StatementUse use{s};
         sqlite3_bind_int64(s, 1, target);
-        const int rc = sqlite3_step(s);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            // A held record of a cleared row shows the change; its version follows when it
+            // was current, so that this context's own change is no conflict later.
+            if (RecordData *r = m_loaded[std::size_t(holder.index)].find(sqlite3_column_int64(s, 0))) {
+                const std::int64_t now = sqlite3_column_int64(s, 1);
+                logValue(*r, column);
+                r->values[std::size_t(column)] = Value();
+                if (r->version == now - 1)
+                    r->version = now;
+            }
+        }
         if (rc != SQLITE_DONE)
-            throwSqlite(db, rc, Code::saveFailed, QStringLiteral("unlinking %1").arg(qualified(holder, holderProperty)));
-        (void)column;
-        bulkChange = sqlite3_changes(db) > 0 || bulkChange;
+            fail(rc, Code::saveFailed, QStringLiteral("unlinking %1").arg(qualified(holder, holderProperty)));
     };
 
     if (aHolds) {
@@ -556,44 +826,54 @@ void ContextImpl::setLink(const RecordRef &a, int property, const RecordRef &b)
         if (b)
             update(*b, t.columnOfProperty[std::size_t(inverse)], Value(a->row));
     }
-    if (bulkChange) {
-        ++generation;
-        a->generation = generation;
-        if (b)
-            b->generation = generation;
-    }
+    scope.done();
 }
 
-void ContextImpl::reload(RecordData &record)
+void ContextImpl::readValues(RecordData &record, sqlite3_stmt *s)
 {
     const Entity &e = *record.entity;
-    sqlite3_stmt *s = prepare("SELECT " + pk + columnList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
+    record.version = sqlite3_column_int64(s, 1);
+    for (int c = 0; c < e.columnCount(); ++c)
+        record.values[std::size_t(c)] = readValue(s, c + firstValueColumn, e.columnType[std::size_t(c)]);
+    record.deleted = false;
+}
+
+void ContextImpl::reload(RecordData &record, bool log)
+{
+    const Entity &e = *record.entity;
+    sqlite3_stmt *s = prepare("SELECT " + selectList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, record.row);
+    const std::uint64_t savesBefore = containerSaves();
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-        for (int c = 0; c < e.columnCount(); ++c)
-            record.values[std::size_t(c)] = readValue(s, c + 1, e.columnType[std::size_t(c)]);
-        record.deleted = false;
-    } else if (rc == SQLITE_DONE) {
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(rc, Code::fetchFailed, QStringLiteral("reading a %1 row").arg(e.name));
+    noticeSavesInStore(savesBefore);
+    if (log)
+        logAll(record);
+    if (rc == SQLITE_ROW)
+        readValues(record, s);
+    else
         record.deleted = true;
-    } else {
-        throwSqlite(db, rc, Code::fetchFailed, QStringLiteral("reading a %1 row").arg(e.name));
-    }
     record.generation = generation;
+}
+
+void ContextImpl::refreshForReading(RecordData &record)
+{
+    noticeSavesInContainer();
+    if (record.generation != generation)
+        reload(record);
 }
 
 RecordRef ContextImpl::materialize(const Entity &e, sqlite3_stmt *s)
 {
     const std::int64_t row = sqlite3_column_int64(s, 0);
     RecordData *&slot = m_loaded[std::size_t(e.index)].slot(row);
-    const std::size_t columns = std::size_t(e.columnCount());
     if (slot) {
         // The context's record of this row: refreshed with what the store holds now.
         auto record = RecordRef(slot);
-        for (std::size_t c = 0; c < columns; ++c)
-            record->values[c] = readValue(s, int(c + 1), e.columnType[c]);
-        record->deleted = false;
+        logAll(*record);
+        readValues(*record, s);
         record->generation = generation;
         return record;
     }
@@ -609,20 +889,23 @@ RecordRef ContextImpl::recordAt(int entity, std::int64_t row)
     if (entity < 0 || entity >= int(schema->entities().size()) || row <= 0)
         return nullptr;
     const Entity &e = schema->entity(entity);
+    noticeSavesInContainer();
     if (RecordData *loaded = m_loaded[std::size_t(entity)].find(row)) {
         auto r = RecordRef(loaded);
         if (r->generation != generation)
             reload(*r);
         return r->deleted ? nullptr : r;
     }
-    sqlite3_stmt *s = prepare("SELECT " + pk + columnList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
+    sqlite3_stmt *s = prepare("SELECT " + selectList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, row);
+    const std::uint64_t savesBefore = containerSaves();
     const int rc = sqlite3_step(s);
+    noticeSavesInStore(savesBefore);
     if (rc == SQLITE_ROW)
         return materialize(e, s);
     if (rc != SQLITE_DONE)
-        throwSqlite(db, rc, Code::fetchFailed, QStringLiteral("reading a %1 row").arg(e.name));
+        fail(rc, Code::fetchFailed, QStringLiteral("reading a %1 row").arg(e.name));
     return nullptr;
 }
 
@@ -635,7 +918,7 @@ void ContextImpl::consumeFetchFault(const QString &entity)
 std::vector<Record> ContextImpl::fetch(const FetchRequest &request)
 {
     const Entity &e = schema->requireEntity(request.entity);
-    std::string sql = "SELECT " + pk + columnList(e) + " FROM " + quoted(e.name);
+    std::string sql = "SELECT " + selectList(e) + " FROM " + quoted(e.name);
     std::vector<const Value *> params;
     if (request.predicate.kind() != Predicate::Kind::all) {
         sql += " WHERE ";
@@ -644,9 +927,10 @@ std::vector<Record> ContextImpl::fetch(const FetchRequest &request)
     sql += " ORDER BY ";
     for (const auto &key : request.sortBy) {
         const int p = attributeColumn(e, key.property);
-        sql += quoted(key.property);
         if (key.comparison == SortKey::Comparison::localizedStandard && e.properties[std::size_t(p)].type == PropertyType::text)
-            sql += std::string(" COLLATE ") + localizedCollation;
+            sql += std::string(localizedKeyFunctionName) + "(" + quoted(key.property) + ")";
+        else
+            sql += quoted(key.property);
         sql += key.ascending ? " ASC, " : " DESC, ";
     }
     sql += pk;
@@ -662,11 +946,13 @@ std::vector<Record> ContextImpl::fetch(const FetchRequest &request)
     for (std::size_t i = 0; i < params.size(); ++i)
         bindValue(s, int(i + 1), *params[i]);
     std::vector<Record> out;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    const std::uint64_t savesBefore = containerSaves();
+    int rc = sqlite3_step(s);
+    noticeSavesInStore(savesBefore);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
         out.push_back(RecordData::handle(materialize(e, s)));
     if (rc != SQLITE_DONE)
-        throwSqlite(db, rc, Code::fetchFailed, QStringLiteral("fetching %1").arg(e.name));
+        fail(rc, Code::fetchFailed, QStringLiteral("fetching %1").arg(e.name));
     return out;
 }
 
@@ -684,39 +970,70 @@ std::int64_t ContextImpl::count(const QString &entity, const Predicate &predicat
     StatementUse use{s};
     for (std::size_t i = 0; i < params.size(); ++i)
         bindValue(s, int(i + 1), *params[i]);
+    const std::uint64_t savesBefore = containerSaves();
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW)
-        throwSqlite(db, rc, Code::fetchFailed, QStringLiteral("counting %1").arg(e.name));
+        fail(rc, Code::fetchFailed, QStringLiteral("counting %1").arg(e.name));
+    noticeSavesInStore(savesBefore);
     return sqlite3_column_int64(s, 0);
 }
 
 void ContextImpl::save()
 {
+    if (ended) {
+        ended = false;
+        throwEnded(QStringLiteral("the unit of work ended after an I/O error or a full disk; nothing was saved"));
+    }
     if (!inTransaction)
         return;
     if (shared && shared->failSave) {
         shared->failSave = false;
         throw ObjectStoreError(Code::saveFailed, QStringLiteral("injected save failure"));
     }
+    if (sqlite3_get_autocommit(db)) {
+        endedUnderUs();
+        ended = false;
+        throwEnded(QStringLiteral("the transaction ended under the context; nothing was saved"));
+    }
     const int rc = sqlite3_exec(db, nested ? "RELEASE tavrel_context" : "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        if (!nested && sqlite3_get_autocommit(db)) {
+        if (sqlite3_get_autocommit(db)) {
             // SQLite rolled the transaction back itself: the context has nothing left to save.
-            inTransaction = false;
-            afterRollback();
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            endedUnderUs();
+            ended = false;
+            throw ObjectStoreError(Code::transactionEnded, QStringLiteral("save: ") + message + QStringLiteral("; nothing was saved"), rc);
         }
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("save"));
     }
     inTransaction = false;
     m_insertedSinceSave.clear();
+    m_undo.clear();
+    if (shared)
+        m_savesSeen = shared->saves.fetch_add(1, std::memory_order_acq_rel) + 1;
+    unsigned dataVersion = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK)
+        m_dataVersion = dataVersion;
 }
 
 void ContextImpl::rollback()
 {
+    if (ended) {
+        ended = false;
+        return;
+    }
     if (!inTransaction)
         return;
+    if (sqlite3_get_autocommit(db)) {
+        // SQLite already rolled the transaction back.
+        endedUnderUs();
+        ended = false;
+        return;
+    }
     const int rc = sqlite3_exec(db, nested ? "ROLLBACK TO tavrel_context; RELEASE tavrel_context" : "ROLLBACK", nullptr,
                                 nullptr, nullptr);
+    if (rc != SQLITE_OK && !nested && !sqlite3_get_autocommit(db))
+        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("rollback")); // still in the transaction: the changes stay
     inTransaction = false;
     afterRollback();
     if (rc != SQLITE_OK)
@@ -725,21 +1042,8 @@ void ContextImpl::rollback()
 
 void ContextImpl::afterRollback()
 {
-    for (const auto &[entity, row] : m_insertedSinceSave) {
-        RecordData *r = m_loaded[std::size_t(entity)].find(row);
-        if (!r)
-            continue;
-        m_loaded[std::size_t(entity)].erase(row);
-        r->row = 0;
-        r->context = nullptr;
-        r->deleted = false;
-        const Entity &e = *r->entity;
-        for (int c = 0; c < e.columnCount(); ++c)
-            if (e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])].type == PropertyType::toOne)
-                r->values[std::size_t(c)] = Value();
-    }
-    m_insertedSinceSave.clear();
-    ++generation; // loaded rows show their saved values again on next read
+    // Held records show what they showed before the unit of work; inserted ones are new again.
+    undoTo({0, 0});
 }
 
 } // namespace tavrel::store::detail

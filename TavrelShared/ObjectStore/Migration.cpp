@@ -99,8 +99,9 @@ void changeSchema(sqlite3 *db, const Schema &from, const Schema &to)
         } else if (createTableSql(from, *old, old->name) != createTableSql(to, e, e.name)) {
             const QString staging = QStringLiteral("_tavrel_new_") + e.name;
             exec(db, createTableSql(to, e, staging), Code::migrationFailed);
-            std::string columns = pk;
-            std::string values = pk;
+            const std::string version = quoted(QString::fromLatin1(versionColumn));
+            std::string columns = pk + ", " + version;
+            std::string values = pk + ", " + version;
             for (int c = 0; c < e.columnCount(); ++c) {
                 const int p = e.propertyOfColumn[std::size_t(c)];
                 const Property &prop = e.properties[std::size_t(p)];
@@ -154,15 +155,33 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
     // The whole chain runs in one transaction: a failure anywhere leaves the file as it was.
     // The file keeps its journal mode until the chain has committed, and foreign keys are
     // off so that rebuilding a table does not fire the delete rules of its rows.
+    //
+    // A failed chain leaves the file and its companions as found: nothing is written before
+    // the commit (no spilling of the page cache), a -wal that was there is neither
+    // checkpointed nor deleted on close, and where it came without its -shm the wal-index is
+    // kept in memory (exclusive locking) instead of creating one.
+    const QString walPath = shared.location.path + QStringLiteral("-wal");
+    const bool walFound = QFileInfo::exists(walPath);
+    const bool shmFound = QFileInfo::exists(shared.location.path + QStringLiteral("-shm"));
     Connection c;
     int rc = sqlite3_open_v2(shared.location.path.toStdString().c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::openFailed, shared.location.path, rc);
     sqlite3_extended_result_codes(c.db, 1);
     sqlite3_busy_timeout(c.db, shared.options.busyTimeoutMilliseconds);
+    if (walFound)
+        sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (walFound && !shmFound)
+        exec(c.db, "PRAGMA locking_mode=EXCLUSIVE", Code::migrationFailed);
+    exec(c.db, "PRAGMA cache_spill=OFF", Code::migrationFailed);
     registerFunctions(c.db);
     exec(c.db, "PRAGMA foreign_keys=OFF", Code::migrationFailed);
     exec(c.db, "BEGIN IMMEDIATE", Code::migrationFailed);
+    const auto requireTransaction = [&] {
+        // An I/O error or a full disk may have ended it; nothing may run outside it.
+        if (sqlite3_get_autocommit(c.db))
+            throw ObjectStoreError(Code::migrationFailed, QStringLiteral("the migration's transaction ended: %1").arg(QString::fromUtf8(sqlite3_errmsg(c.db))));
+    };
     try {
         for (std::size_t i = first; i < last; ++i) {
             const Schema &from = *schemas[i];
@@ -173,9 +192,20 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
                 auto impl = std::make_shared<ContextImpl>(nullptr, to, c.db, false, true);
                 impl->applyDeleteRulesItself = true;
                 ModelContext context = ContextAccess::make(impl);
-                stage->didMigrate(context);
+                const QString stageName = QStringLiteral("the stage from %1 to %2").arg(from.version().text(), to->version().text());
+                try {
+                    stage->didMigrate(context);
+                } catch (const ObjectStoreError &) {
+                    throw;
+                } catch (const std::exception &e) {
+                    throw ObjectStoreError(Code::migrationFailed, stageName + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+                } catch (...) {
+                    throw ObjectStoreError(Code::migrationFailed, stageName + QStringLiteral(" failed with an unknown error"));
+                }
+                requireTransaction();
                 impl->rollback(); // whatever the step did not save is not kept
             }
+            requireTransaction();
             writeMetadata(c.db, *to);
         }
         sqlite3_stmt *s = nullptr;
@@ -184,6 +214,7 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
         sqlite3_finalize(s);
         if (dangling)
             throw ObjectStoreError(Code::migrationFailed, QStringLiteral("references to missing rows after migration"));
+        requireTransaction();
         exec(c.db, "COMMIT", Code::migrationFailed);
     } catch (...) {
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);

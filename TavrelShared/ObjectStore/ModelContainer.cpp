@@ -130,6 +130,7 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
             if (fingerprint != schema->fingerprint())
                 throw ObjectStoreError(Code::unrecognisedStore, QStringLiteral("the store does not have the shape of %1").arg(schema->version().text()));
         }
+        detail::applyIndexDeclarations(db, *schema, options.indexes);
         detail::exec(db, "COMMIT", Code::openFailed);
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

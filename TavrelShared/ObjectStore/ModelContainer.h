@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ObjectStore/IndexDeclaration.h"
 #include "ObjectStore/ModelContext.h"
 #include "ObjectStore/Schema.h"
 
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace tavrel::store {
 
@@ -34,6 +36,8 @@ struct ContainerOptions {
     // committed save; a power loss may lose the last saves but never corrupts the file.
     // full: every save is synced to disk before it returns.
     enum class Durability { normal, full } durability = Durability::normal;
+    // Secondary indexes made at open (see IndexDeclaration.h); no part of the schema fingerprint.
+    std::vector<IndexDeclaration> indexes;
 };
 
 // The opened store: its schema, the main context and further contexts, each with its own

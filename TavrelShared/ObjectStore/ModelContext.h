@@ -16,12 +16,37 @@ struct ContextAccess;
 
 // A unit of work on one connection to the store. Changes (insert, delete, attribute and
 // relationship writes) go into the context's open transaction at once, so its fetches see
-// them; save commits them atomically and rollback discards them.
+// them; save commits them atomically and rollback discards them. Each change is all or
+// nothing: one that throws leaves the context and the store as before the call.
 //
 // Rule: never leave a context with unsaved changes across a co_await or an event-loop turn.
 // A context with changes holds the store's write lock; a second context on the same thread
 // would wait for it and then fail with `busy`. Every operation saves or rolls back before it
 // yields.
+//
+// Seeing other contexts' saves. Between units of work a context reads what was saved last:
+// - fetch, count and to-many navigation always read the store;
+// - a record the context holds (and what record(id) and to-one navigation answer) shows
+//   the saves of the container's other contexts from its next read on, and saves made
+//   through other connections (another container or process) once this context has run a
+//   fetch, count or navigation, or begun a change, after them; a row deleted elsewhere then
+//   reads as deleted and record(id) no longer answers it.
+// While the context has unsaved changes it holds the write lock, so nobody else saves.
+//
+// No silent overwrite. A change to a row is checked against the row's version that the
+// context last read: when another context saved a change to the row since, the change fails
+// with `conflict`, the record then shows the saved row, and the context's other changes stay
+// (apply the change again or roll back). A change to a property that the other save left as
+// this context read it merges without error. Deleting a row is not checked.
+//
+// When SQLite ends the transaction on its own (an I/O error or a full disk while changes are
+// being made or saved), the operation fails with `transactionEnded` and the context is back
+// at its last save: records show their saved values, records inserted since are no longer
+// inserted, hasChanges() is false. Nothing is committed behind the caller's back: when the
+// unit had earlier changes, further changes throw `transactionEnded` too until the caller
+// calls rollback() (or save(), which throws `transactionEnded` once more), so that the rest
+// of a failed unit of work is never saved on its own. When SQLite undoes only the failing
+// statement (a full disk, sometimes), that change fails with saveFailed and the unit goes on.
 //
 // A context is used only on the thread that created it. Copies are handles to the same context.
 class ModelContext {
@@ -29,7 +54,8 @@ public:
     [[nodiscard]] const std::shared_ptr<const Schema> &schema() const;
 
     // Inserts the record and every record linked to it that no context holds yet.
-    // Throws missingValue or uniqueViolation; the context is then as before the call.
+    // Throws missingValue, uniqueViolation, invalidText or invalidNumber; the context is then
+    // as before the call.
     void insert(const Record &record);
     // Deletes the row and applies the delete rules of its relationships, recursively.
     void remove(const Record &record);
@@ -39,12 +65,14 @@ public:
     // The record of a row that this context can see, or an invalid Record.
     [[nodiscard]] Record record(RecordId id);
 
-    // Commits every change since the last save in one transaction. Throws saveFailed or busy;
-    // on failure the changes stay in the context (roll back to discard them).
+    // Commits every change since the last save in one transaction. Throws saveFailed or busy,
+    // and the changes stay in the context (roll back to discard them); or transactionEnded,
+    // and they are gone.
     void save();
     // Discards every change since the last save; loaded records show their saved values and
     // records inserted since then are no longer inserted.
     void rollback();
+    // Whether there are changes that save would commit.
     [[nodiscard]] bool hasChanges() const;
 
 private:

@@ -19,6 +19,10 @@ const char *rawValue(ObjectStoreError::Code code)
     case C::busy: return "busy";
     case C::fetchFailed: return "fetchFailed";
     case C::saveFailed: return "saveFailed";
+    case C::transactionEnded: return "transactionEnded";
+    case C::conflict: return "conflict";
+    case C::invalidText: return "invalidText";
+    case C::invalidNumber: return "invalidNumber";
     case C::unrecognisedStore: return "unrecognisedStore";
     case C::unknownVersion: return "unknownVersion";
     case C::newerVersion: return "newerVersion";

@@ -24,6 +24,10 @@ public:
         busy,              // another context holds the write lock (it was left dirty)
         fetchFailed,
         saveFailed,
+        transactionEnded,  // SQLite ended the unit of work itself (I/O error, full disk): its changes are gone
+        conflict,          // another context saved a change to the row since this context read it
+        invalidText,       // text that UTF-8 cannot hold (an unpaired surrogate)
+        invalidNumber,     // NaN, or an infinity in a property that does not allow it
         // Opening older files, probing and copying.
         unrecognisedStore, // not SQLite, no metadata, or a shape that matches no known version
         unknownVersion,    // a version that the migration plan does not list

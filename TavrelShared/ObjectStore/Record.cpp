@@ -46,10 +46,11 @@ ContextImpl *contextOf(const RecordData &d)
     return d.row ? d.context : nullptr;
 }
 
+// Before a read: the record shows others' saves that its context has noticed.
 void refresh(RecordData &d)
 {
-    if (d.row && d.context && d.generation != d.context->generation)
-        d.context->reload(d);
+    if (d.row && d.context)
+        d.context->refreshForReading(d);
 }
 
 int relationshipOf(const RecordData &d, QStringView name, PropertyType type)
@@ -125,9 +126,13 @@ void Record::set(int property, Value value)
             value = double(*i);
     if (value.isNull() && !p.isOptional)
         throw ObjectStoreError(Code::missingValue, e.name + QLatin1Char('.') + p.name);
+    if (const auto *text = value.getIf<QString>(); text && !isValidText(*text))
+        throw ObjectStoreError(Code::invalidText, QStringLiteral("%1.%2: an unpaired surrogate").arg(e.name, p.name));
+    if (const auto *number = value.getIf<double>(); number && !isStorableReal(*number, p.allowsInfinity))
+        throw ObjectStoreError(Code::invalidNumber, QStringLiteral("%1.%2 cannot hold %3").arg(e.name, p.name).arg(*number));
     const int column = e.columnOfProperty[std::size_t(property)];
     if (ContextImpl *context = contextOf(data)) {
-        refresh(data);
+        // No refresh first: the change is checked against the row as the caller last read it.
         context->update(data, column, value);
     } else {
         data.values[std::size_t(column)] = std::move(value);

@@ -106,6 +106,15 @@ bool isPlainName(const QString &name)
     return true;
 }
 
+bool storable(const Property &p, const Value &v)
+{
+    if (const auto *text = v.getIf<QString>())
+        return isValidText(*text);
+    if (const auto *number = v.getIf<double>())
+        return isStorableReal(*number, p.allowsInfinity);
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<const Schema> Schema::make(SchemaVersion version, std::vector<EntityDescription> descriptions)
@@ -129,6 +138,10 @@ std::shared_ptr<const Schema> Schema::make(SchemaVersion version, std::vector<En
                 invalid(QStringLiteral("duplicate property \"%1.%2\"").arg(e.name, p.name));
             if (!p.isRelationship() && p.defaultValue.constant && !p.defaultValue.constant->fits(p.type))
                 invalid(QStringLiteral("default of \"%1.%2\" is not of its type").arg(e.name, p.name));
+            if (p.defaultValue.constant && !storable(p, *p.defaultValue.constant))
+                invalid(QStringLiteral("default of \"%1.%2\" cannot be stored").arg(e.name, p.name));
+            if (p.allowsInfinity && p.type != PropertyType::real)
+                invalid(QStringLiteral("\"%1.%2\" allows infinity but is not a real property").arg(e.name, p.name));
             e.propertyIndexByName.insert(p.name, int(i));
         }
         schema->m_entityIndexByName.insert(e.name, e.index);

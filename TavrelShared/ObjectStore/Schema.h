@@ -37,6 +37,8 @@ struct Property {
     PropertyType type = PropertyType::text;
     bool isOptional = false;
     bool isUnique = false;
+    // Real properties only: whether an infinity may be stored (NaN never may).
+    bool allowsInfinity = false;
     PropertyDefault defaultValue;
     // Relationship ends only: the target entity, the inverse end's name and, on the
     // declaring end, the rule applied to the related rows when this row is deleted.
@@ -48,6 +50,7 @@ struct Property {
 
     [[nodiscard]] Property optional() const { auto p = *this; p.isOptional = true; return p; }
     [[nodiscard]] Property unique() const { auto p = *this; p.isUnique = true; return p; }
+    [[nodiscard]] Property allowingInfinity() const { auto p = *this; p.allowsInfinity = true; return p; }
     [[nodiscard]] Property defaultsTo(Value v) const { auto p = *this; p.defaultValue = {std::move(v), {}}; return p; }
     [[nodiscard]] Property generatedBy(std::function<Value()> g) const { auto p = *this; p.defaultValue = {{}, std::move(g)}; return p; }
     [[nodiscard]] Property inverseOf(QString name) const { auto p = *this; p.inverse = std::move(name); return p; }

@@ -2,8 +2,11 @@
 
 #include "ObjectStore/StoreInternals.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <memory>
 
 namespace tavrel::store {
 
@@ -14,12 +17,18 @@ namespace detail {
 MetadataRead readMetadata(const QString &path)
 {
     Connection c;
-    // Without committed data in a -wal file the file alone holds everything: open it as
-    // immutable, so that looking creates no -wal or -shm companions next to it.
+    // Looking leaves the file and its companions as found. Without committed data in a -wal
+    // file the file alone holds everything: open it as immutable, so that looking creates no
+    // -wal or -shm companions next to it. With a -wal, its commits are read; where it has no
+    // -shm beside it, exclusive locking keeps the wal-index in memory instead of creating one.
+    // (Exclusive locking needs a connection that may write; it is kept from writing.)
     const QFileInfo wal(path + QStringLiteral("-wal"));
     int rc;
-    if (wal.exists() && wal.size() > 0) {
-        rc = sqlite3_open_v2(path.toStdString().c_str(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const bool readWal = wal.exists() && wal.size() > 0;
+    const bool walIndexInMemory = readWal && !QFileInfo::exists(path + QStringLiteral("-shm"));
+    if (readWal) {
+        rc = sqlite3_open_v2(path.toStdString().c_str(), &c.db,
+                             (walIndexInMemory ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX, nullptr);
     } else {
         const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
         rc = sqlite3_open_v2(uri.constData(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
@@ -27,6 +36,12 @@ MetadataRead readMetadata(const QString &path)
     if (rc != SQLITE_OK)
         return {MetadataRead::Kind::notSqlite, {}};
     sqlite3_extended_result_codes(c.db, 1);
+    if (readWal) {
+        sqlite3_db_config(c.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (walIndexInMemory
+            && sqlite3_exec(c.db, "PRAGMA query_only=1; PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return {MetadataRead::Kind::notSqlite, {}};
+    }
     sqlite3_stmt *s = nullptr;
     rc = sqlite3_prepare_v2(c.db, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &s, nullptr);
     if (rc != SQLITE_OK)
@@ -90,33 +105,47 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
 {
     if (!QFileInfo(sourcePath).isFile())
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("no store at %1").arg(sourcePath));
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+    static constexpr const char *companions[] = {"", "-wal", "-shm", "-journal"};
+    for (const char *suffix : companions)
         if (QFileInfo::exists(destinationPath + QLatin1String(suffix)))
             throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1%2 exists").arg(destinationPath, QLatin1String(suffix)));
 
     detail::Connection source;
-    detail::Connection destination;
     // Reading through a normal connection sees every committed transaction, also those that
     // still sit in the source's -wal file.
     int rc = sqlite3_open_v2(sourcePath.toStdString().c_str(), &source.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("opening %1").arg(sourcePath), rc);
     sqlite3_busy_timeout(source.db, 5000);
-    rc = sqlite3_open_v2(destinationPath.toStdString().c_str(), &destination.db,
+
+    // A copy that fails (a full disk) leaves nothing behind: none of these files existed.
+    auto destination = std::make_unique<detail::Connection>();
+    const auto failed = [&](const QString &detail, int result) {
+        destination.reset();
+        for (const char *suffix : companions)
+            QFile::remove(destinationPath + QLatin1String(suffix));
+        return ObjectStoreError(Code::copyFailed, detail, result);
+    };
+    rc = sqlite3_open_v2(destinationPath.toStdString().c_str(), &destination->db,
                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
-        throw ObjectStoreError(Code::copyFailed, QStringLiteral("creating %1").arg(destinationPath), rc);
-    sqlite3_backup *backup = sqlite3_backup_init(destination.db, "main", source.db, "main");
+        throw failed(QStringLiteral("creating %1").arg(destinationPath), rc);
+    sqlite3_backup *backup = sqlite3_backup_init(destination->db, "main", source.db, "main");
     if (!backup)
-        throw ObjectStoreError(Code::copyFailed, QString::fromUtf8(sqlite3_errmsg(destination.db)), sqlite3_errcode(destination.db));
+        throw failed(QString::fromUtf8(sqlite3_errmsg(destination->db)), sqlite3_errcode(destination->db));
     // One step copies every page under one read transaction: a consistent snapshot.
     rc = sqlite3_backup_step(backup, -1);
     const int finish = sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE || finish != SQLITE_OK)
-        throw ObjectStoreError(Code::copyFailed, QString::fromUtf8(sqlite3_errmsg(destination.db)), rc != SQLITE_DONE ? rc : finish);
-    rc = sqlite3_exec(destination.db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        throw failed(QString::fromUtf8(sqlite3_errmsg(destination->db)), rc != SQLITE_DONE ? rc : finish);
+    rc = sqlite3_exec(destination->db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw ObjectStoreError(Code::copyFailed, QString::fromUtf8(sqlite3_errmsg(destination.db)), rc);
+        throw failed(QString::fromUtf8(sqlite3_errmsg(destination->db)), rc);
+    // Closing writes nothing more; a failure to close is a failed copy too.
+    rc = sqlite3_close(destination->db);
+    destination->db = nullptr;
+    if (rc != SQLITE_OK)
+        throw failed(QStringLiteral("closing %1").arg(destinationPath), rc);
 }
 
 } // namespace tavrel::store

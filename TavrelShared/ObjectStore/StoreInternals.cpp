@@ -1,9 +1,12 @@
 #include "ObjectStore/StoreInternals.h"
 
-#include <QCollator>
 #include <QLocale>
+#include <QStringDecoder>
+
+#include <unicode/ucol.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tavrel::store::detail {
@@ -19,6 +22,8 @@ void throwSqlite(sqlite3 *db, int rc, Code code, const QString &what)
         code = Code::uniqueViolation;
     if (rc == SQLITE_CONSTRAINT_NOTNULL)
         code = Code::missingValue;
+    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
+        code = Code::invalidOperation; // a reference to a row that no longer exists
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     throw ObjectStoreError(code, what + QStringLiteral(": ") + message, rc);
 }
@@ -60,6 +65,68 @@ QUuid uuidFromBytes(const unsigned char *b)
                  ushort(b[6] << 8 | b[7]), b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
+// Encodes UTF-16 as UTF-8; the length written, or -1 at an unpaired surrogate. `out` holds
+// three bytes per code unit.
+qsizetype encodeUtf8(QStringView text, char *out)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    char *o = out;
+    while (p != end) {
+        char32_t c = *p++;
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            if (c > 0xDBFF || p == end || *p < 0xDC00 || *p > 0xDFFF)
+                return -1;
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return o - out;
+}
+
+// Text is bound as UTF-8, the store's encoding, so it is stored exactly: bound as UTF-16,
+// SQLite would read a leading U+FEFF or U+FFFE as a byte-order mark.
+void bindText(sqlite3_stmt *s, int index, QStringView text)
+{
+    if (text.isEmpty()) {
+        sqlite3_bind_text(s, index, "", 0, SQLITE_STATIC);
+        return;
+    }
+    const auto invalid = [&] {
+        return ObjectStoreError(Code::invalidText, QStringLiteral("an unpaired surrogate in text of %1 code units").arg(text.size()));
+    };
+    // Short texts are encoded on the stack; SQLite copies them into a buffer it reuses.
+    char stack[768];
+    if (text.size() * 3 <= qsizetype(sizeof stack)) {
+        const qsizetype n = encodeUtf8(text, stack);
+        if (n < 0)
+            throw invalid();
+        sqlite3_bind_text(s, index, stack, int(n), SQLITE_TRANSIENT);
+        return;
+    }
+    auto *heap = static_cast<char *>(sqlite3_malloc64(std::uint64_t(text.size()) * 3));
+    if (!heap)
+        throw ObjectStoreError(Code::saveFailed, QStringLiteral("out of memory binding text"), SQLITE_NOMEM);
+    const qsizetype n = encodeUtf8(text, heap);
+    if (n < 0) {
+        sqlite3_free(heap);
+        throw invalid();
+    }
+    sqlite3_bind_text64(s, index, heap, std::uint64_t(n), sqlite3_free, SQLITE_UTF8);
+}
+
 } // namespace
 
 void bindValue(sqlite3_stmt *s, int index, const Value &value)
@@ -68,13 +135,7 @@ void bindValue(sqlite3_stmt *s, int index, const Value &value)
         sqlite3_stmt *s;
         int i;
         void operator()(std::monostate) const { sqlite3_bind_null(s, i); }
-        void operator()(const QString &v) const
-        {
-            if (v.isEmpty())
-                sqlite3_bind_text(s, i, "", 0, SQLITE_STATIC);
-            else
-                sqlite3_bind_text16(s, i, v.utf16(), int(v.size() * 2), SQLITE_STATIC);
-        }
+        void operator()(const QString &v) const { bindText(s, i, v); }
         void operator()(const QUuid &v) const
         {
             unsigned char b[16];
@@ -82,7 +143,13 @@ void bindValue(sqlite3_stmt *s, int index, const Value &value)
             sqlite3_bind_blob(s, i, b, 16, SQLITE_TRANSIENT);
         }
         void operator()(std::int64_t v) const { sqlite3_bind_int64(s, i, v); }
-        void operator()(double v) const { sqlite3_bind_double(s, i, v); }
+        void operator()(double v) const
+        {
+            // SQLite would store NaN as an absent value.
+            if (std::isnan(v))
+                throw ObjectStoreError(Code::invalidNumber, QStringLiteral("NaN"));
+            sqlite3_bind_double(s, i, v);
+        }
         void operator()(bool v) const { sqlite3_bind_int(s, i, v ? 1 : 0); }
         void operator()(Instant v) const { sqlite3_bind_int64(s, i, v.time_since_epoch().count()); }
         void operator()(const QByteArray &v) const
@@ -114,6 +181,10 @@ void resultValue(sqlite3_context *context, const Value &value)
         void operator()(std::monostate) const { sqlite3_result_null(c); }
         void operator()(const QString &v) const
         {
+            if (!isValidText(v)) {
+                sqlite3_result_error(c, "an unpaired surrogate in a default text", -1);
+                return;
+            }
             const QByteArray utf8 = v.toUtf8();
             sqlite3_result_text(c, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
@@ -147,7 +218,13 @@ Value readValue(sqlite3_stmt *s, int column, PropertyType type)
     switch (type) {
     case PropertyType::text: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(s, column));
+        const int n = sqlite3_column_bytes(s, column);
+        // QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; stored text keeps it.
+        if (n >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            return QString(decoder(QByteArrayView(text, n)));
+        }
+        return QString::fromUtf8(text, n);
     }
     case PropertyType::uuid: {
         const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(s, column));
@@ -183,16 +260,40 @@ Value readValue(sqlite3_stmt *s, int column, PropertyType type)
 
 namespace {
 
-int compareLocalized(void *collator, int n1, const void *s1, int n2, const void *s2)
+// The sort key of a text under the localized order, computed once per row by the sorter.
+// Comparing keys bytewise gives the collator's order; every non-empty text gets a leading 1 so
+// that it sorts after the empty text, as QCollator orders them, even when the collator ignores
+// all of its characters.
+void localizedKeyFunction(sqlite3_context *context, int, sqlite3_value **args)
 {
-    const QStringView a(static_cast<const char16_t *>(s1), n1 / 2);
-    const QStringView b(static_cast<const char16_t *>(s2), n2 / 2);
-    return static_cast<QCollator *>(collator)->compare(a, b);
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = static_cast<const UChar *>(sqlite3_value_text16(args[0]));
+    const int units = sqlite3_value_bytes16(args[0]) / 2;
+    if (units == 0) {
+        sqlite3_result_zeroblob(context, 0);
+        return;
+    }
+    auto *collator = static_cast<UCollator *>(sqlite3_user_data(context));
+    uint8_t stack[512];
+    stack[0] = 1;
+    // The length includes the key's terminating zero byte, which the leading 1 replaces.
+    const int32_t length = ucol_getSortKey(collator, text, units, stack + 1, int32_t(sizeof stack - 1));
+    if (length <= int32_t(sizeof stack - 1)) {
+        sqlite3_result_blob(context, stack, length, SQLITE_TRANSIENT);
+        return;
+    }
+    std::vector<uint8_t> heap(std::size_t(length) + 1);
+    heap[0] = 1;
+    ucol_getSortKey(collator, text, units, heap.data() + 1, length);
+    sqlite3_result_blob(context, heap.data(), length, SQLITE_TRANSIENT);
 }
 
-void destroyCollator(void *collator)
+void closeCollator(void *collator)
 {
-    delete static_cast<QCollator *>(collator);
+    ucol_close(static_cast<UCollator *>(collator));
 }
 
 void freshUuidFunction(sqlite3_context *context, int, sqlite3_value **)
@@ -206,15 +307,27 @@ void freshUuidFunction(sqlite3_context *context, int, sqlite3_value **)
 
 void registerFunctions(sqlite3 *db)
 {
-    // Like Finder's ordering: case-insensitive, digits compared as numbers, in the user's locale.
-    // The C locale has no collation rules (and no numeric mode); English ones stand in for it.
+    // Like Finder's ordering: case-insensitive, digits compared as numbers, in the user's locale;
+    // the collator QCollator would use with those settings. The C locale has no collation rules
+    // (and no numeric mode); English ones stand in for it.
     QLocale locale;
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    auto *collator = new QCollator(locale);
-    collator->setCaseSensitivity(Qt::CaseInsensitive);
-    collator->setNumericMode(true);
-    sqlite3_create_collation_v2(db, localizedCollation, SQLITE_UTF16, collator, compareLocalized, destroyCollator);
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *collator = ucol_open(locale.bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1().constData(), &status);
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        collator = ucol_open("", &status);
+    }
+    if (collator) {
+        status = U_ZERO_ERROR;
+        ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        sqlite3_create_function_v2(db, localizedKeyFunctionName, 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, collator,
+                                   localizedKeyFunction, nullptr, nullptr, closeCollator);
+    }
     sqlite3_create_function_v2(db, "tavrel_fresh_uuid", 0, SQLITE_UTF8, nullptr, freshUuidFunction, nullptr, nullptr, nullptr);
 }
 
@@ -254,7 +367,8 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
 std::string createTableSql(const Schema &schema, const Entity &e, const QString &tableName)
 {
     std::string sql = "CREATE TABLE " + quoted(tableName) + " (" + quoted(QString::fromLatin1(keyColumn))
-                      + " INTEGER PRIMARY KEY AUTOINCREMENT";
+                      + " INTEGER PRIMARY KEY AUTOINCREMENT, " + quoted(QString::fromLatin1(versionColumn))
+                      + " INTEGER NOT NULL DEFAULT 1";
     for (int c = 0; c < e.columnCount(); ++c) {
         const int pi = e.propertyOfColumn[std::size_t(c)];
         const Property &p = e.properties[std::size_t(pi)];

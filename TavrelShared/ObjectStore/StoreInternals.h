@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ class ContextImpl;
 
 inline constexpr const char *metaTable = "_tavrel_meta";
 inline constexpr const char *keyColumn = "_pk";
+// Every change of a row adds one to its version; a change is checked against the version the
+// context read, so that a save never overwrites another context's save unseen.
+inline constexpr const char *versionColumn = "_version";
 
 struct ContainerShared {
     std::shared_ptr<const Schema> schema;
@@ -38,6 +42,9 @@ struct ContainerShared {
     ContainerOptions options;
     QSet<QString> failFetch;
     bool failSave = false;
+    // Counts the saves of this container's contexts, so that a context notices another's save
+    // without asking SQLite (a record read costs one load).
+    std::atomic<std::uint64_t> saves{0};
 };
 
 struct PendingLink {
@@ -70,6 +77,7 @@ struct alignas(Value) RecordData {
     const Entity *entity = nullptr;
     ContextImpl *context = nullptr; // set while inserted; cleared when the context goes away
     std::int64_t row = 0;
+    std::int64_t version = 0; // the row's version that the values were read at
     std::uint64_t generation = 0;
     bool deleted = false;
     Values values{nullptr, 0};
@@ -90,15 +98,17 @@ public:
 std::string quoted(const QString &identifier);
 void exec(sqlite3 *db, const std::string &sql, ObjectStoreError::Code code);
 
-// Binding and reading values in their stored form.
+// Binding and reading values in their stored form. Binding throws invalidText or invalidNumber
+// for a value that would not be stored exactly.
 void bindValue(sqlite3_stmt *s, int index, const Value &value);
 Value readValue(sqlite3_stmt *s, int column, PropertyType type);
 
 // A connection configured for the store: WAL, durability, foreign keys, busy timeout and the
-// localized collation.
+// localized sort key.
 sqlite3 *openConnection(const ContainerShared &shared, bool readOnly = false);
 void registerFunctions(sqlite3 *db);
-inline constexpr const char *localizedCollation = "TAVREL_LOCALIZED";
+// tavrel_localized_key(text): a blob whose byte order is the localized order of the texts.
+inline constexpr const char *localizedKeyFunctionName = "tavrel_localized_key";
 
 // A store file's metadata, read through a read-only connection.
 struct MetadataRead {
@@ -137,6 +147,10 @@ public:
     bool ownsConnection;
     bool nested; // inside an outer transaction (migration steps): savepoints instead of transactions
     bool inTransaction = false;
+    // SQLite ended the unit of work on its own (I/O error, full disk) after earlier changes:
+    // changes and save are refused until the caller acknowledges it with save or rollback.
+    bool ended = false;
+    // Loaded records whose generation differs re-read their row on next read.
     std::uint64_t generation = 1;
     // Set while foreign keys are off (inside a migration): delete rules are applied here
     // instead of by SQLite.
@@ -149,7 +163,8 @@ public:
     void remove(RecordData &record);
     void update(RecordData &record, int column, const Value &value);
     void setLink(const RecordRef &record, int property, const RecordRef &target);
-    void reload(RecordData &record);
+    // Brings a held record up to date before it is read.
+    void refreshForReading(RecordData &record);
     std::vector<Record> fetch(const FetchRequest &request);
     std::int64_t count(const QString &entity, const Predicate &predicate);
     RecordRef recordAt(int entity, std::int64_t row);
@@ -160,13 +175,41 @@ public:
     void save();
     void rollback();
 
+    // A failed statement: a typed error, and when SQLite ended the transaction with it, the
+    // context goes back to its last save and the error says so (transactionEnded).
+    [[noreturn]] void fail(int rc, ObjectStoreError::Code code, const QString &what);
+    void step(const char *sql); // a cached statement without results (savepoints)
+
+    // What a multi-statement change needs to undo itself.
+    struct Mark {
+        std::size_t undo;
+        std::size_t inserted;
+    };
+    [[nodiscard]] Mark mark() const { return {m_undo.size(), m_insertedSinceSave.size()}; }
+    void undoTo(Mark mark);
+
 private:
     void deleteRow(const Entity &entity, std::int64_t row);
     void insertOne(RecordData &record);
+    void reload(RecordData &record, bool log = true);
     void afterRollback();
+    void endedUnderUs();
     void consumeFetchFault(const QString &entity);
     RecordRef materialize(const Entity &entity, sqlite3_stmt *s);
     void remember(const RecordRef &record);
+    void uninsert(std::size_t from);
+    // Saves of other contexts of the container, and of any connection once a statement has
+    // started reading: loaded records re-read their rows on next read.
+    void noticeSavesInContainer();
+    // Called once a statement has started reading, with the container's save count taken
+    // before it started: every save counted there is then seen.
+    void noticeSavesInStore(std::uint64_t savesBefore);
+    [[nodiscard]] std::uint64_t containerSaves() const;
+    void readValues(RecordData &record, sqlite3_stmt *s);
+    // Keeps what a held record showed before a change inside a unit of work, for rollback.
+    void logAll(RecordData &record);
+    void logValue(RecordData &record, int column);
+    [[noreturn]] void throwEnded(const QString &what);
 
 public:
     void forget(const RecordData &record) { m_loaded[std::size_t(record.entity->index)].erase(record.row); }
@@ -174,10 +217,23 @@ public:
 private:
     sqlite3_stmt *insertStatement(const Entity &entity);
 
+    struct UndoEntry {
+        RecordRef record;
+        int column;                // -1: every value and the deleted flag
+        std::vector<Value> values; // one value, or every value
+        std::int64_t version;
+        std::uint64_t generation;
+        bool deleted;
+    };
+
     std::unordered_map<std::string, sqlite3_stmt *> m_statements;
     std::vector<RowMap<RecordData>> m_loaded; // identity map per entity: one record per row
     std::vector<sqlite3_stmt *> m_insertStatements; // per entity
-    std::vector<std::pair<int, std::int64_t>> m_insertedSinceSave;
+    std::vector<std::pair<int, std::int64_t>> m_insertedSinceSave; // entity, row
+    std::vector<UndoEntry> m_undo;
+
+    std::uint64_t m_savesSeen = 0;
+    unsigned m_dataVersion = 0;
 };
 
 struct ContextAccess {

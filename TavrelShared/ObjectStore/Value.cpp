@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace tavrel::store {
 
 Instant instantNow()
@@ -52,6 +54,26 @@ QString typeName(PropertyType type)
     case PropertyType::toMany: return QStringLiteral("toMany");
     }
     return {};
+}
+
+bool isValidText(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    while (p != end) {
+        const char16_t c = *p++;
+        if (c < 0xD800 || c > 0xDFFF)
+            continue;
+        if (c > 0xDBFF || p == end || *p < 0xDC00 || *p > 0xDFFF)
+            return false;
+        ++p;
+    }
+    return true;
+}
+
+bool isStorableReal(double value, bool allowsInfinity)
+{
+    return !std::isnan(value) && (allowsInfinity || std::isfinite(value));
 }
 
 } // namespace tavrel::store

@@ -65,4 +65,9 @@ private:
 
 [[nodiscard]] QString typeName(PropertyType type);
 
+// Whether UTF-8 can hold the text exactly: false when it has an unpaired surrogate.
+[[nodiscard]] bool isValidText(QStringView text);
+// NaN is never stored (SQLite would turn it into an absent value); infinities only where allowed.
+[[nodiscard]] bool isStorableReal(double value, bool allowsInfinity);
+
 } // namespace tavrel::store

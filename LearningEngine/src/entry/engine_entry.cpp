@@ -12,10 +12,10 @@ namespace tavrel::engine {
 
 namespace {
 
-// Any request through the full reader.
-std::string execute_in_full(std::string_view request_json)
+// An answer that cannot be written, or that does not fit in memory, becomes the fixed failure text.
+template <class Outcome>
+std::string responseOrFailureText(const Outcome &outcome)
 {
-    const OperationOutcome outcome = dispatch_engine_request(request_json);
     try {
         return serialize_engine_response(outcome);
     } catch (const json::JsonWriteError &) {
@@ -23,6 +23,12 @@ std::string execute_in_full(std::string_view request_json)
     } catch (const std::bad_alloc &) {
     }
     return std::string(kSerializationFailureResponse);
+}
+
+// A request the in-place path did not answer, through the full reader.
+std::string execute_in_full(std::string_view request_json)
+{
+    return responseOrFailureText(dispatch_with_full_reader(request_json));
 }
 
 } // namespace
@@ -36,8 +42,11 @@ std::string execute_learning_engine_json(std::string_view request_json)
 
 std::string_view execute_learning_engine_json_reusing(std::string_view request_json)
 {
-    // The writer's buffer stays at its full size between calls, so an answer is written without clearing or
-    // growing memory; only a large answer (a long classification) is not held on to after its call.
+    // Kept per thread: the writer whose buffer an answer is written into, and the full reader's answer, so
+    // that the view returned stays valid until the thread's next call. Neither depends on the request (nothing
+    // is looked up in them); a buffer grown past 64 KiB by a large answer (a long classification) is dropped
+    // at the next call. Writing into a kept buffer instead of a fresh one is worth 13-16% of a schedule
+    // call through the C ABI (BM_Schedule*ThroughCAbi).
     constexpr std::size_t kKeptCapacity = 64 * 1024;
     constexpr std::size_t kStartCapacity = 1024;
     thread_local json::JsonWriter writer(kStartCapacity);
@@ -54,13 +63,7 @@ std::string_view execute_learning_engine_json_reusing(std::string_view request_j
 
 std::string write_engine_response(const EngineOutcome &outcome)
 {
-    try {
-        return serialize_engine_response(outcome);
-    } catch (const json::JsonWriteError &) {
-    } catch (const std::length_error &) {
-    } catch (const std::bad_alloc &) {
-    }
-    return std::string(kSerializationFailureResponse);
+    return responseOrFailureText(outcome);
 }
 
 std::string learning_engine_version()

@@ -5,7 +5,6 @@
 #include "entry/engine_entry.h"
 #include "entry/interface_checksums.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -45,71 +44,17 @@ EngineBuffer allocateBuffer(std::uint64_t capacity, std::uint64_t length)
     return EngineBuffer{capacity, length, static_cast<std::uint8_t *>(memory)};
 }
 
-// A request goes in and an answer comes out on every call, each in a small buffer: blocks of one size are
-// kept per thread when released and handed out again, which spares malloc and free a round trip apiece.
-constexpr std::uint64_t kSmallBlock = 1024;
-
-// Trivially destructible, so that it stays usable while the thread's other objects are destroyed; the blocks
-// themselves are released by ReleaseKeptBlocks when the thread ends.
-struct KeptBlocks {
-    std::array<std::uint8_t *, 4> blocks;
-    std::size_t count;
-    bool closed; // the thread is ending: nothing more is kept
-};
-thread_local KeptBlocks keptBlocks{};
-
-struct ReleaseKeptBlocks {
-    ReleaseKeptBlocks() = default;
-    ReleaseKeptBlocks(const ReleaseKeptBlocks &) = delete;
-    ReleaseKeptBlocks &operator=(const ReleaseKeptBlocks &) = delete;
-    ~ReleaseKeptBlocks()
-    {
-        for (std::size_t i = 0; i < keptBlocks.count; ++i)
-            std::free(keptBlocks.blocks[i]);
-        keptBlocks.count = 0;
-        keptBlocks.closed = true;
-    }
-};
-
-// Memory for `size` bytes (at least one): a small block, kept or new, or exactly the size asked for.
-EngineBuffer allocateForText(std::size_t size)
-{
-    if (size <= kSmallBlock) {
-        KeptBlocks &kept = keptBlocks;
-        if (kept.count > 0)
-            return EngineBuffer{kSmallBlock, size, kept.blocks[--kept.count]};
-        void *memory = std::malloc(kSmallBlock);
-        if (memory == nullptr)
-            throw std::bad_alloc();
-        return EngineBuffer{kSmallBlock, size, static_cast<std::uint8_t *>(memory)};
-    }
-    void *memory = std::malloc(size);
-    if (memory == nullptr)
-        throw std::bad_alloc();
-    return EngineBuffer{size, size, static_cast<std::uint8_t *>(memory)};
-}
-
-// Releases a buffer's memory; a small block is kept for the thread's next buffer while there is room.
-void releaseBuffer(const EngineBuffer &buffer) noexcept
-{
-    KeptBlocks &kept = keptBlocks;
-    if (buffer.capacity == kSmallBlock && !kept.closed && kept.count < kept.blocks.size()) {
-        thread_local ReleaseKeptBlocks releaseAtThreadEnd;
-        (void)releaseAtThreadEnd;
-        kept.blocks[kept.count++] = buffer.data;
-        return;
-    }
-    std::free(buffer.data);
-}
-
-// Every byte is copied over, so the memory need not be cleared first.
+// A buffer holding exactly `text` (capacity and length its size). Every byte is copied over, so the memory need
+// not be cleared first.
 EngineBuffer bufferFromText(std::string_view text)
 {
     if (text.empty())
         return emptyBuffer();
-    EngineBuffer buffer = allocateForText(text.size());
-    std::memcpy(buffer.data, text.data(), text.size());
-    return buffer;
+    void *memory = std::malloc(text.size());
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(memory, text.data(), text.size());
+    return EngineBuffer{text.size(), text.size(), static_cast<std::uint8_t *>(memory)};
 }
 
 void checkBuffer(const EngineBuffer &buffer)
@@ -168,7 +113,7 @@ EngineBuffer tavrel_learning_engine_execute_learning_engine_json(EngineBuffer re
         // The request buffer is ours from here on: read it in place, then release it.
         struct Release {
             EngineBuffer buffer;
-            ~Release() { releaseBuffer(buffer); }
+            ~Release() { std::free(buffer.data); }
         } release{request_json};
         const std::string_view text(reinterpret_cast<const char *>(request_json.data),
                                     static_cast<std::size_t>(request_json.len));
@@ -197,7 +142,7 @@ void tavrel_learning_engine_buffer_free(EngineBuffer buf, EngineCallStatus *stat
 {
     guarded(status, 0, [&] {
         checkBuffer(buf);
-        releaseBuffer(buf);
+        std::free(buf.data);
         return 0;
     });
 }

@@ -1,10 +1,8 @@
 #include "fsrs_engine/fsrs_model.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
-#include <cstring>
 
 namespace tavrel::engine::fsrs {
 
@@ -121,26 +119,10 @@ std::variant<FsrsModel, FsrsError> FsrsModel::build(std::span<const float> param
 {
     if (parameters.empty())
         return default_model();
-    // A learner's own parameters come with every request of that learner: the last model built from a list is
-    // kept per thread, found again by the list's exact bits.
-    struct LastBuilt {
-        std::size_t size = 0;
-        Parameters given{};
-        std::optional<FsrsModel> model;
-    };
-    thread_local LastBuilt last;
-    const std::size_t bytes = parameters.size() * sizeof(float);
-    if (last.model && last.size == parameters.size() && std::memcmp(last.given.data(), parameters.data(), bytes) == 0)
-        return *last.model;
     auto filled = fill_parameters(parameters);
     if (const auto *error = std::get_if<FsrsError>(&filled))
         return *error;
-    const FsrsModel model(clip_parameters(std::get<Parameters>(filled)));
-    // Only the accepted lengths get here, none longer than the kept list.
-    last.size = parameters.size();
-    std::memcpy(last.given.data(), parameters.data(), bytes);
-    last.model = model;
-    return model;
+    return FsrsModel(clip_parameters(std::get<Parameters>(filled)));
 }
 
 const FsrsModel &FsrsModel::default_model()
@@ -170,33 +152,9 @@ float FsrsModel::retrievability(float elapsedDays, float stability) const
     return std::pow(elapsedDays / stability * factor_ + 1.0f, decay_);
 }
 
-namespace {
-
-// The retention term of the interval depends on the desired retention and the decay alone, which rarely
-// change between calls: the last one is kept per thread.
-float retentionTerm(float desiredRetention, float inverseDecay)
-{
-    struct Last {
-        float retention = 0.9f;
-        float inverseDecay = 0.0f;
-        float term = 0.0f;
-        bool valid = false;
-    };
-    thread_local Last last;
-    // Compared as bits, so that NaN inputs and signed zeros never hit a stale entry.
-    const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
-    if (!last.valid || bits(last.retention) != bits(desiredRetention) ||
-        bits(last.inverseDecay) != bits(inverseDecay)) {
-        last = Last{desiredRetention, inverseDecay, std::pow(desiredRetention, inverseDecay) - 1.0f, true};
-    }
-    return last.term;
-}
-
-} // namespace
-
 float FsrsModel::interval(float stability, float desiredRetention) const
 {
-    return stability / factor_ * retentionTerm(desiredRetention, inverseDecay_);
+    return stability / factor_ * (std::pow(desiredRetention, inverseDecay_) - 1.0f);
 }
 
 float FsrsModel::init_difficulty(int rating) const

@@ -33,8 +33,8 @@ constexpr auto describeRecord(json::Tag<FsrsPayload>)
 
 [[nodiscard]] json::Expected<FsrsPayload, json::DecodeError> fsrs_payload_from_value(const json::JsonValue &payload);
 
-// Exactly the five FSRS keys; floats widened to double, a value that is not finite written as null.
-[[nodiscard]] json::JsonValue fsrs_payload_to_json(float stability, float difficulty, std::uint32_t repetitions,
-                                                   std::uint32_t lapses, float desiredRetention);
+// Every declared key (absent figures as null); floats widened to double, a value that is not finite written
+// as null.
+[[nodiscard]] json::JsonValue fsrs_payload_to_json(const FsrsPayload &payload);
 
 } // namespace tavrel::engine

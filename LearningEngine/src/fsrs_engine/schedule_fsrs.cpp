@@ -67,12 +67,13 @@ EngineResult<FsrsStepResult> stepWithModel(const fsrs::FsrsModel *model, const F
         return due_at_error(failure, inputs.timezoneID);
     rewriteRfc3339Milliseconds(result.times.lastReviewedAt, inputs.reviewedAt, reviewedAt);
     result.times.intervalDays = intervalDays;
-    result.stability = chosen.memory.stability;
-    result.difficulty = chosen.memory.difficulty;
-    result.repetitions = saturatingIncrement(payload.repetitions);
-    result.lapses = inputs.rating == Rating::again && payload.repetitions > 0 ? saturatingIncrement(payload.lapses)
-                                                                              : payload.lapses;
-    result.desiredRetention = inputs.desiredRetention;
+    result.payload.stability = chosen.memory.stability;
+    result.payload.difficulty = chosen.memory.difficulty;
+    result.payload.repetitions = saturatingIncrement(payload.repetitions);
+    result.payload.lapses = inputs.rating == Rating::again && payload.repetitions > 0
+                                ? saturatingIncrement(payload.lapses)
+                                : payload.lapses;
+    result.payload.desiredRetention = inputs.desiredRetention;
     return result;
 }
 
@@ -103,8 +104,7 @@ EngineResult<ScheduleResult> schedule_fsrs(const ScheduleRequest &request)
     result.state.scheduler = SchedulerDescriptor{Algorithm::fsrs, kFsrsAlgorithmVersion};
     result.state.dueAt = step->times.dueAt.str();
     result.state.lastReviewedAt = step->times.lastReviewedAt.str();
-    result.state.payload = fsrs_payload_to_json(step->stability, step->difficulty, step->repetitions, step->lapses,
-                                                step->desiredRetention);
+    result.state.payload = fsrs_payload_to_json(step->payload);
     result.intervalDays = step->times.intervalDays;
     return result;
 }

@@ -9,19 +9,15 @@
 
 namespace tavrel::engine {
 
-// One FSRS-6 rating: the next state (a fresh payload with the five FSRS keys) and a whole-day interval of
+// One FSRS-6 rating: the next state (a fresh payload with the FSRS keys) and a whole-day interval of
 // at least one day, or the first failure in this order: unreadable payload, unusable parameters, half a
 // memory state, review instant, stored last review, the model's refusal, zone and due date.
 [[nodiscard]] EngineResult<ScheduleResult> schedule_fsrs(const ScheduleRequest &request);
 
-// The new figures of an FSRS step, before they become the five payload keys.
+// The new state of an FSRS step: its times and its payload.
 struct FsrsStepResult {
     ScheduledTimes times;
-    float stability = 0.0f;
-    float difficulty = 0.0f;
-    std::uint32_t repetitions = 0;
-    std::uint32_t lapses = 0;
-    float desiredRetention = 0.0f;
+    FsrsPayload payload;
 };
 
 // The same step on an already read payload: every failure after the payload's, in the same order.

@@ -1,4 +1,5 @@
 #include "json/json_writer.h"
+#include "json/decimal_powers.h"
 #include "json/shortest_double.h"
 #include "json/string_bytes.h"
 
@@ -10,9 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace tavrel::engine::json {
 
@@ -63,7 +62,6 @@ char *putDigitsBackward(char *end, std::uint64_t value) noexcept
     return end;
 }
 
-#if defined(__SSE2__)
 // The eight decimal digits of `value` (below 10^8, leading zeros kept) as eight 16-bit lanes, the first digit
 // in the lowest: the two four-digit halves, each spread over four lanes, divided there by 1000, 100, 10 and 1
 // (multiply-high by a rounded reciprocal, then by a power of two), and each lane less ten times the one
@@ -93,59 +91,20 @@ void putSixteenDigits(char *at, std::uint32_t high, std::uint32_t low) noexcept
     const __m128i digits = _mm_packus_epi16(eightDigitLanes(high), eightDigitLanes(low));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_add_epi8(digits, _mm_set1_epi8('0')));
 }
-#else
-// Eight digits of `value` (below 10^8, leading zeros kept) at `at`, all at once: the two four-digit halves,
-// then their two-digit halves, then single digits, each split in its own lane of one 64-bit word.
-void putEightDigits(char *at, std::uint32_t value) noexcept
-{
-    const std::uint32_t high = value / 10000;
-    std::uint64_t lanes = high | (static_cast<std::uint64_t>(value - high * 10000) << 32);
-    // Each 32-bit lane divided by 100 (exact below 10^4), then each 16-bit lane by 10 (exact below 10^2).
-    const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007FULL;
-    lanes = hundreds | ((lanes - hundreds * 100) << 16);
-    const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000FULL;
-    lanes = tens | ((lanes - tens * 10) << 8);
-    lanes += 0x3030303030303030ULL;
-    // Byte order: the first digit sits in the lowest byte.
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &lanes, 8);
-    } else {
-        for (int i = 0; i < 8; ++i)
-            at[i] = static_cast<char>(lanes >> (8 * i));
-    }
-}
 
-void putSixteenDigits(char *at, std::uint32_t high, std::uint32_t low) noexcept
-{
-    putEightDigits(at, high);
-    putEightDigits(at + 8, low);
-}
-#endif
-
-constexpr std::array<std::uint64_t, 20> makePowersOf10()
-{
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t &entry : powers) {
-        entry = power;
-        power *= 10;
-    }
-    return powers;
-}
-constexpr std::array<std::uint64_t, 20> kPowersOf10 = makePowersOf10();
 
 // The number of decimal digits of a nonzero value.
 int decimalLength(std::uint64_t value) noexcept
 {
     const auto guess = static_cast<std::size_t>(((64 - std::countl_zero(value)) * 1233) >> 12);
-    return static_cast<int>(guess) + (value >= kPowersOf10[guess] ? 1 : 0);
+    return static_cast<int>(guess) + (value >= kIntegerPowersOfTen[guess] ? 1 : 0);
 }
 
 // The digits of `significand` (from 1 to below 10^18, `length` of them) at `at`, followed by zeros up to 18 bytes:
 // scaled to 18 digits first, they are written whole, already where they go.
 [[gnu::always_inline]] inline void putLeadingDigits(char *at, std::uint64_t significand, int length) noexcept
 {
-    const std::uint64_t scaled = significand * kPowersOf10[static_cast<std::size_t>(18 - length)];
+    const std::uint64_t scaled = significand * kIntegerPowersOfTen[static_cast<std::size_t>(18 - length)];
     const std::uint64_t high = scaled / 100'000'000;
     const std::uint64_t top = high / 100'000'000; // below 100
     putPair(at, static_cast<std::uint32_t>(top));

@@ -1,4 +1,5 @@
 #include "json/strict_reader.h"
+#include "json/decimal_powers.h"
 #include "json/string_bytes.h"
 
 #include <array>
@@ -25,6 +26,8 @@ constexpr bool isDigit(int byte)
 }
 
 
+// Digits are read eight bytes to a word, the first byte the word's lowest.
+static_assert(std::endian::native == std::endian::little, "the number scanner reads words in little-endian order");
 
 // How many of the eight bytes (first byte lowest) are digits before the first that is not.
 int leadingDigitCount(std::uint64_t chunk)
@@ -46,8 +49,6 @@ std::uint64_t digitsValue(std::uint64_t chunk, int count)
     chunk = ((chunk & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
     return ((chunk & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
 }
-
-constexpr std::uint64_t kDecimalPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 int hexValue(unsigned char byte)
 {
@@ -352,110 +353,49 @@ std::string StrictReader::readForTypeError()
     }
 }
 
+namespace {
+
+// The decimal magnitude of a number's text (the power of ten of its leading digit, plus one): what tells a
+// number too large for a double from one too small for it.
+long long decimalMagnitude(const char *first, const char *last, bool negative)
+{
+    const char *cursor = first + (negative ? 1 : 0);
+    long long leadingDigits = 0;
+    bool seenNonZero = false;
+    long long zerosAfterPoint = 0;
+    bool afterPoint = false;
+    for (; cursor < last && *cursor != 'e' && *cursor != 'E'; ++cursor) {
+        if (*cursor == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (!seenNonZero && *cursor == '0') {
+            if (afterPoint)
+                ++zerosAfterPoint;
+            continue;
+        }
+        seenNonZero = true;
+        if (!afterPoint)
+            ++leadingDigits;
+    }
+    long long exponent = 0;
+    if (cursor < last) {
+        ++cursor;
+        bool exponentNegative = false;
+        if (*cursor == '+' || *cursor == '-')
+            exponentNegative = *cursor++ == '-';
+        constexpr long long kCap = 1'000'000'000;
+        for (; cursor < last && exponent < kCap; ++cursor)
+            exponent = exponent * 10 + (*cursor - '0');
+        if (exponentNegative)
+            exponent = -exponent;
+    }
+    return (leadingDigits > 0 ? leadingDigits : -zerosAfterPoint) + exponent;
+}
+
+} // namespace
+
 void StrictReader::scanLongerNumber(ScannedNumber &out)
-{
-    if (!scanPlainDecimal(out) && !scanShortNumber(out))
-        scanAnyNumber(out);
-}
-
-// Powers of ten that a double holds exactly, for the quick conversions below.
-constexpr double kExactPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// One to seven integer digits (a leading zero alone), a point and one to seven fraction digits, with no sign or
-// exponent, and sixteen bytes left to read from: each run of digits is read as one word. The same value as
-// scanShortNumber gives it. False, taking nothing, for any other text.
-bool StrictReader::scanPlainDecimal(ScannedNumber &out) noexcept
-{
-    if constexpr (std::endian::native != std::endian::little)
-        return false;
-    if (text_.size() - index_ < 16)
-        return false;
-    const char *const begin = text_.data() + index_;
-    std::uint64_t whole;
-    std::memcpy(&whole, begin, sizeof whole);
-    const int wholeDigits = leadingDigitCount(whole);
-    if (wholeDigits == 0 || wholeDigits == 8 || begin[wholeDigits] != '.' || (begin[0] == '0' && wholeDigits > 1))
-        return false;
-    std::uint64_t fraction;
-    std::memcpy(&fraction, begin + wholeDigits + 1, sizeof fraction);
-    const int fractionDigits = leadingDigitCount(fraction);
-    if (fractionDigits == 0 || fractionDigits == 8)
-        return false;
-    const int length = wholeDigits + 1 + fractionDigits;
-    if (begin[length] == 'e' || begin[length] == 'E')
-        return false;
-    // At most fourteen digits: exact as a double, so the one division rounds as the general conversion does.
-    const std::uint64_t significand =
-        digitsValue(whole, wholeDigits) * kDecimalPowers[fractionDigits] + digitsValue(fraction, fractionDigits);
-    out.kind = BufferedKind::floating;
-    out.floatValue = static_cast<double>(significand) / kExactPowers[fractionDigits];
-    index_ += static_cast<std::size_t>(length);
-    return true;
-}
-
-// At most 15 digits in all, with or without a point, and no exponent: the integer, or the decimal as its
-// digits divided by a power of ten. Both are below 2^53 and exact, so the one division rounds as the general
-// conversion does. False, taking nothing, for every other number (and for malformed ones).
-bool StrictReader::scanShortNumber(ScannedNumber &out) noexcept
-{
-    constexpr int kMostDigits = 15;
-    const char *const begin = text_.data() + index_;
-    const char *const end = text_.data() + text_.size();
-    const char *p = begin;
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
-    if (p == end)
-        return false;
-    auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-    if (digit > 9)
-        return false;
-    std::uint64_t significand = digit;
-    int digits = 1;
-    ++p;
-    // A leading zero stands alone.
-    if (significand != 0) {
-        while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0')) <= 9) {
-            if (++digits > kMostDigits)
-                return false;
-            significand = significand * 10 + digit;
-            ++p;
-        }
-    }
-    if (p < end && *p == '.') {
-        const char *const fraction = ++p;
-        while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0')) <= 9) {
-            if (++digits > kMostDigits)
-                return false;
-            significand = significand * 10 + digit;
-            ++p;
-        }
-        const auto fractionDigits = p - fraction;
-        if (fractionDigits == 0 || (p < end && (*p == 'e' || *p == 'E')))
-            return false;
-        const double number = static_cast<double>(significand) / kExactPowers[fractionDigits];
-        out.kind = BufferedKind::floating;
-        out.floatValue = negative ? -number : number;
-        index_ += static_cast<std::size_t>(p - begin);
-        return true;
-    }
-    // A digit after a leading zero, an exponent, and -0 (a float) are the general reader's.
-    if (p < end && (*p == 'e' || *p == 'E' || static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') <= 9))
-        return false;
-    if (negative) {
-        if (significand == 0)
-            return false;
-        out.kind = BufferedKind::signedInteger;
-        out.signedValue = -static_cast<std::int64_t>(significand);
-    } else {
-        out.kind = BufferedKind::unsignedInteger;
-        out.unsignedValue = significand;
-    }
-    index_ += static_cast<std::size_t>(p - begin);
-    return true;
-}
-
-void StrictReader::scanAnyNumber(ScannedNumber &out)
 {
     const char *const text = text_.data();
     const std::size_t size = text_.size();
@@ -486,7 +426,8 @@ void StrictReader::scanAnyNumber(ScannedNumber &out)
                 if (count == 0)
                     return;
                 if (digitCount + count <= 19) {
-                    significand = significand * kDecimalPowers[count] + digitsValue(chunk, count);
+                    significand = significand * kIntegerPowersOfTen[static_cast<std::size_t>(count)] +
+                                  digitsValue(chunk, count);
                     digitCount += count;
                     i += static_cast<std::size_t>(count);
                     if (count < 8)
@@ -584,63 +525,27 @@ void StrictReader::scanAnyNumber(ScannedNumber &out)
     }
 
     // A significand of at most 2^53 and a power of ten of at most 22 are both exact doubles, so one
-    // multiplication or division rounds once, to the same double the general conversion finds.
+    // multiplication or division rounds once, to the same double std::from_chars finds.
     constexpr std::uint64_t kExactSignificand = std::uint64_t{1} << 53;
     const std::int64_t powerOfTen = writtenExponent - fractionDigits;
-    if (digitCount <= 19 && significand <= kExactSignificand && powerOfTen >= -22 &&
-        powerOfTen <= 22) {
-        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digitCount <= 19 && significand <= kExactSignificand && powerOfTen >= -22 && powerOfTen <= 22) {
         double number = static_cast<double>(significand);
         if (powerOfTen < 0)
-            number /= kPowersOfTen[-powerOfTen];
+            number /= kExactPowersOfTen[static_cast<std::size_t>(-powerOfTen)];
         else
-            number *= kPowersOfTen[powerOfTen];
+            number *= kExactPowersOfTen[static_cast<std::size_t>(powerOfTen)];
         out.kind = BufferedKind::floating;
         out.floatValue = negative ? -number : number;
         return;
     }
 
-    const char *first = text_.data() + start;
-    const char *last = text_.data() + index_;
+    const char *first = text + start;
+    const char *last = text + index_;
     double number = 0.0;
     const auto [end, status] = std::from_chars(first, last, number);
     if (status == std::errc::result_out_of_range) {
-        // Too small underflows to zero; too large is refused. Tell them apart by the decimal magnitude.
-        long long exponent = 0;
-        const char *cursor = first + (negative ? 1 : 0);
-        long long leadingDigits = 0;
-        bool seenNonZero = false;
-        long long zerosAfterPoint = 0;
-        bool afterPoint = false;
-        for (; cursor < last && *cursor != 'e' && *cursor != 'E'; ++cursor) {
-            if (*cursor == '.') {
-                afterPoint = true;
-                continue;
-            }
-            if (!seenNonZero && *cursor == '0') {
-                if (afterPoint)
-                    ++zerosAfterPoint;
-                continue;
-            }
-            seenNonZero = true;
-            if (!afterPoint)
-                ++leadingDigits;
-        }
-        if (cursor < last) {
-            ++cursor;
-            bool exponentNegative = false;
-            if (*cursor == '+' || *cursor == '-')
-                exponentNegative = *cursor++ == '-';
-            constexpr long long kCap = 1'000'000'000;
-            for (; cursor < last && exponent < kCap; ++cursor)
-                exponent = exponent * 10 + (*cursor - '0');
-            if (exponentNegative)
-                exponent = -exponent;
-        }
-        const long long magnitude = (leadingDigits > 0 ? leadingDigits : -zerosAfterPoint) + exponent;
-        if (magnitude > 0)
+        // Too small underflows to zero; too large is refused.
+        if (decimalMagnitude(first, last, negative) > 0)
             fail(syntax::numberOutOfRange);
         number = negative ? -0.0 : 0.0;
     } else if (status != std::errc() || end != last || !std::isfinite(number)) {

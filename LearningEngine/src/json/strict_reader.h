@@ -11,9 +11,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace tavrel::engine::json {
 
@@ -66,39 +64,19 @@ public:
             double floatValue;
         };
     };
+    // The one number scanner: checks the number's grammar, then converts it (integers exactly; floats with a
+    // short significand and a small power of ten in one exact step, all others by std::from_chars). A lone
+    // digit, as counts and versions mostly are, is taken here at once.
     void scanNumber(ScannedNumber &out)
     {
-        // A single digit, as counts and versions mostly are, and a single digit with one or two decimals, as
-        // retentions mostly are: settled here. The decimal is its digits over ten or a hundred, as the longer
-        // numbers are converted.
-        const std::size_t left = text_.size() - index_;
-        if (left >= 2) {
-            const char *here = text_.data() + index_;
-            const auto digit = static_cast<unsigned char>(here[0] - '0');
-            const auto after = static_cast<unsigned char>(here[1]);
-            if (digit <= 9 && static_cast<unsigned char>(after - '0') > 9) {
-                if (after != '.' && after != 'e' && after != 'E') {
-                    out.kind = BufferedKind::unsignedInteger;
-                    out.unsignedValue = digit;
-                    ++index_;
-                    return;
-                }
-                if (after == '.' && left >= 4) {
-                    const auto tenths = static_cast<unsigned char>(here[2] - '0');
-                    const auto third = static_cast<unsigned char>(here[3]);
-                    if (tenths <= 9 && endsNumber(third)) {
-                        out.kind = BufferedKind::floating;
-                        out.floatValue = static_cast<double>(digit * 10u + tenths) / 1e1;
-                        index_ += 3;
-                        return;
-                    }
-                    if (tenths <= 9 && static_cast<unsigned char>(third - '0') <= 9 && left >= 5 && endsNumber(static_cast<unsigned char>(here[4]))) {
-                        out.kind = BufferedKind::floating;
-                        out.floatValue = static_cast<double>(digit * 100u + tenths * 10u + (third - '0')) / 1e2;
-                        index_ += 4;
-                        return;
-                    }
-                }
+        if (text_.size() - index_ >= 2) {
+            const auto digit = static_cast<unsigned char>(text_[index_] - '0');
+            const auto after = static_cast<unsigned char>(text_[index_ + 1]);
+            if (digit <= 9 && static_cast<unsigned char>(after - '0') > 9 && after != '.' && after != 'e' && after != 'E') {
+                out.kind = BufferedKind::unsignedInteger;
+                out.unsignedValue = digit;
+                ++index_;
+                return;
             }
         }
         scanLongerNumber(out);
@@ -108,7 +86,6 @@ public:
     // such a string has no in-place form. Malformed text throws its syntax error.
     [[nodiscard]] bool readPlainString(std::string_view &out)
     {
-#if defined(__SSE2__)
         // Short strings are settled here, sixteen bytes at a time; anything unusual (a string near the end of
         // the text, a byte from 0x80 up, an escape, a control character) goes the general way from the start.
         std::size_t at = index_ + 1;
@@ -132,7 +109,6 @@ public:
             index_ = at + length + 1;
             return true;
         }
-#endif
         return readPlainStringSlow(out);
     }
 
@@ -142,7 +118,6 @@ public:
     {
         const std::size_t left = text_.size() - index_;
         const char *here = text_.data() + index_;
-#if defined(__SSE2__)
         if (written.size <= 16 && left >= 16) {
             const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i *>(here));
             const __m128i expected = _mm_load_si128(reinterpret_cast<const __m128i *>(written.bytes.data()));
@@ -165,7 +140,6 @@ public:
             index_ += written.size;
             return true;
         }
-#endif
         if (left < written.size || std::memcmp(here, written.bytes.data(), written.size) != 0)
             return false;
         index_ += written.size;
@@ -179,7 +153,6 @@ public:
         if (text_.size() - index_ < size)
             return false;
         const char *here = text_.data() + index_;
-#if defined(__SSE2__)
         if (size >= 16) {
             // Sixteen bytes at a time, the last sixteen overlapping the ones before.
             __m128i equal = _mm_set1_epi8(-1);
@@ -194,7 +167,6 @@ public:
             index_ += size;
             return true;
         }
-#endif
         if (std::memcmp(here, bytes, size) != 0)
             return false;
         index_ += size;
@@ -285,19 +257,11 @@ public:
     [[noreturn]] void failAhead(std::string_view description) const; // at peekPosition()
 
 private:
-    // True for a byte that cannot continue the digits of a number: neither a digit nor an exponent's letter.
-    static bool endsNumber(unsigned char byte) noexcept
-    {
-        return static_cast<unsigned char>(byte - '0') > 9 && byte != 'e' && byte != 'E';
-    }
     int skipWhitespace() noexcept;
+    void scanLongerNumber(ScannedNumber &out);
     bool nextElementSlow(bool &first);
     bool nextKeySlow(bool &first);
     bool readPlainStringSlow(std::string_view &out);
-    void scanLongerNumber(ScannedNumber &out);
-    [[nodiscard]] bool scanPlainDecimal(ScannedNumber &out) noexcept;
-    [[nodiscard]] bool scanShortNumber(ScannedNumber &out) noexcept;
-    void scanAnyNumber(ScannedNumber &out);
     void readColonSlow();
     void endObjectSlow();
     void readNumber(BufferedValue &out);

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+// The reader and the writer take sixteen bytes at a time with SSE2, which every x86-64 target has.
+#if !defined(__SSE2__)
+#error "the engine's JSON reader and writer need SSE2"
 #endif
+#include <emmintrin.h>
 
 namespace tavrel::engine::json {
 
@@ -36,10 +38,9 @@ constexpr bool hasSpecialByte(std::uint64_t chunk)
 }
 
 // The index of the first byte at or after `i` that is not plain (or `size`); `sawHigh` is set when a byte from
-// 0x80 up was passed on the way, which then needs the UTF-8 check. Sixteen bytes at a time where SSE2 is there.
+// 0x80 up was passed on the way, which then needs the UTF-8 check. Sixteen bytes at a time, then eight, then one.
 inline std::size_t skipPlainBytes(const unsigned char *bytes, std::size_t i, std::size_t size, bool &sawHigh) noexcept
 {
-#if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i lastControl = _mm_set1_epi8(0x1F);
@@ -59,7 +60,6 @@ inline std::size_t skipPlainBytes(const unsigned char *bytes, std::size_t i, std
         sawHigh = sawHigh || highMask != 0;
         i += 16;
     }
-#endif
     std::uint64_t highBits = 0;
     while (i + 8 <= size) {
         std::uint64_t chunk;

@@ -6,7 +6,7 @@ namespace tavrel::engine {
 
 namespace {
 
-constexpr std::string_view kTagKey = "operation";
+constexpr std::string_view kTagKey = kOperationKey;
 constexpr std::string_view kEnvelopeDescription = "internally tagged enum EngineRequest";
 constexpr std::string_view kTagDescription = "variant identifier";
 

@@ -30,6 +30,9 @@ enum class Operation : std::uint8_t {
     foldLearningHistory,
 };
 
+// The envelope's member that names the operation.
+inline constexpr std::string_view kOperationKey = "operation";
+
 inline constexpr std::array<std::string_view, 12> kOperationNames = {
     "schedule",       "planSession",    "decideInteraction", "recoverSession", "simulateStudyPlan",
     "planStudyPlanDay", "optimizeFsrs", "classifyState",     "classifyStates", "pomodoro",

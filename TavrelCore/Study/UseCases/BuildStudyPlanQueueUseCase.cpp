@@ -47,6 +47,19 @@ QTimeZone studyPlanTimeZone(const DeckStudyPlan &plan)
     return QTimeZone::systemTimeZone();
 }
 
+DeckStudyPlan studyPlanInZone(const DeckStudyPlan &plan, const QTimeZone &zone, const QLoggingCategory &log)
+{
+    const QString zoneID = QString::fromUtf8(zone.id());
+    if (plan.timezoneID == zoneID)
+        return plan;
+    qCInfo(log).noquote()
+        << QStringLiteral("study plan %1 names the unknown time zone \"%2\"; it is planned in the system zone %3")
+               .arg(plan.id.toString(QUuid::WithoutBraces), plan.timezoneID, zoneID);
+    DeckStudyPlan inZone = plan;
+    inZone.timezoneID = zoneID;
+    return inZone;
+}
+
 std::optional<StudyPlanDay> BuildStudyPlanQueueUseCase::execute(const QUuid &deckID) const
 {
     const std::optional<GoverningStudyPlan> governing = ResolveStudyPlanUseCase(store, deckRepository).execute(deckID);
@@ -87,7 +100,7 @@ std::optional<StudyPlanDay> BuildStudyPlanQueueUseCase::planDay(const DeckStudyP
     // The stored Monday-0 rest-day numbers become weekdays here, once.
     const std::vector<DayCapacity> capacities = dayCapacities(today, examDay, plan.restWeekdays());
     try {
-        return engine->planStudyPlanDay(plan, cards, capacities, now);
+        return engine->planStudyPlanDay(studyPlanInZone(plan, zone, lcStudyPlanQueue()), cards, capacities, now);
     } catch (const std::exception &error) {
         qCWarning(lcStudyPlanQueue).noquote() << "planning the day of study plan" << plan.id.toString(QUuid::WithoutBraces)
                                               << "failed:" << error.what();

@@ -11,6 +11,7 @@
 #include "Study/StudyPlanSimulation.h"
 
 #include <QList>
+#include <QLoggingCategory>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -41,6 +42,11 @@ inline constexpr std::int64_t studyPlanHorizonDays = 3653;
 
 // The zone the plan's days are counted in: the one its timezoneID names, else the system's current zone.
 [[nodiscard]] QTimeZone studyPlanTimeZone(const DeckStudyPlan &plan);
+// The plan as the engine is asked with it: the engine refuses a zone name it does not know, so a plan
+// whose days are counted in the system zone (`zone`, from studyPlanTimeZone) names that zone instead.
+// The substitution is logged to `log`.
+[[nodiscard]] DeckStudyPlan studyPlanInZone(const DeckStudyPlan &plan, const QTimeZone &zone,
+                                            const QLoggingCategory &log);
 
 struct BuildStudyPlanQueueUseCase {
     std::shared_ptr<DeckStudyPlanStore> store;

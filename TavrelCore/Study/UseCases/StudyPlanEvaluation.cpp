@@ -86,7 +86,9 @@ std::optional<DeckStudyPlanStatus> EvaluateDeckStudyPlanUseCase::execute(const S
         return DeckStudyPlanStatus{std::move(*plan), std::nullopt, streak, false};
     }
 
-    StudyPlanSimulation simulation = engine->simulateStudyPlan(*plan, studyPlanCards(*decks), now);
+    // The status keeps the plan as stored; only the engine gets the zone actually used.
+    StudyPlanSimulation simulation =
+        engine->simulateStudyPlan(studyPlanInZone(*plan, zone, lcStudyPlanEvaluation()), studyPlanCards(*decks), now);
     return DeckStudyPlanStatus{std::move(*plan), std::move(simulation), streak, false};
 }
 

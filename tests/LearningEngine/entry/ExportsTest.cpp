@@ -141,7 +141,7 @@ TEST(EngineExports, BufferOperations)
     release(empty);
 }
 
-// Released buffers are handed out again: each use sees only its own bytes, grows like any other buffer, and
+// Buffers released and made again in turn: each use sees only its own bytes, grows like any other buffer, and
 // may be released on another thread than the one it came from.
 TEST(EngineExports, ReleasedBuffersServeLaterCalls)
 {
@@ -179,6 +179,23 @@ TEST(EngineExports, ReleasedBuffersServeLaterCalls)
         EXPECT_EQ(textOf(there), "on another thread");
         release(there);
     }).join();
+}
+
+// A buffer made from bytes holds exactly them: its capacity and length are their count, whatever buffers
+// were released before it (an answer's buffer, kept for the next answer, is not one of them).
+TEST(EngineExports, BytesBecomeABufferOfExactlyTheirLength)
+{
+    release(bufferOf(std::string(1000, 'a')));
+    (void)execute(R"({"operation":"pomodoro"})");
+    for (const std::size_t size : {1u, 3u, 1023u, 1024u, 1025u, 4000u}) {
+        SCOPED_TRACE(size);
+        const std::string bytes(size, 'q');
+        EngineBuffer buffer = bufferOf(bytes);
+        EXPECT_EQ(buffer.len, size);
+        EXPECT_EQ(buffer.capacity, size);
+        EXPECT_EQ(textOf(buffer), bytes);
+        release(buffer);
+    }
 }
 
 TEST(EngineExports, ConcurrentCallsGiveTheSameAnswers)

@@ -257,7 +257,7 @@ TEST(ScheduleOperation, WrittenResultMatchesTheRecordsGenericForm)
     result.state.schemaVersion = 1;
     result.state.scheduler = SchedulerDescriptor{Algorithm::fsrs, 6};
     result.state.dueAt = "2024-01-12T14:00:00Z";
-    result.state.payload = fsrs_payload_to_json(2.3065f, 2.1181f, 1, 0, 0.9f);
+    result.state.payload = fsrs_payload_to_json(FsrsPayload{2.3065f, 2.1181f, 1, 0, 0.9f});
     result.intervalDays = 2;
     const Json generic = json::toJsonValue(result);
     EXPECT_EQ(schedule_result_to_json(ScheduleResult(result)).dump(), generic.dump());

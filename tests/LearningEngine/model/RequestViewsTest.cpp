@@ -34,7 +34,8 @@ TEST(RequestViews, FloatFieldsNarrowAsTheRecordReaderDoes)
         for (const std::string &text : {number, number + ",", number + "]                "}) {
             SCOPED_TRACE(text);
             json::StrictReader inPlace(text);
-            const float read = views::read_f32(inPlace);
+            float read = 0.0f;
+            ASSERT_TRUE(views::read_f32(inPlace, read));
             EXPECT_EQ(inPlace.offset(), number.size());
             json::StrictReader full(text);
             const float expected = json::detail::readF32(full.readNumberValue());

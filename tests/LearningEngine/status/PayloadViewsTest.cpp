@@ -95,9 +95,9 @@ TEST(PayloadViews, WriteOnlyTheirOwnKeys)
 {
     EXPECT_EQ(sm2_payload_to_json(Sm2Payload{1, 3, 2.5, 0}).dump(),
               R"({"easeFactor":2.5,"intervalDays":3,"lapses":0,"repetitions":1})");
-    EXPECT_EQ(fsrs_payload_to_json(2.3065f, 2.1181f, 1, 0, 0.9f).size(), 5u);
+    EXPECT_EQ(fsrs_payload_to_json(FsrsPayload{2.3065f, 2.1181f, 1, 0, 0.9f}).size(), 5u);
     // JSON has no infinity: a value that is not finite is written as null.
-    const json::JsonValue overflowing = fsrs_payload_to_json(2.0f, 5.0f, 1, 0, INFINITY);
+    const json::JsonValue overflowing = fsrs_payload_to_json(FsrsPayload{2.0f, 5.0f, 1, 0, INFINITY});
     EXPECT_TRUE(overflowing["desiredRetention"].is_null());
     EXPECT_TRUE(sm2_payload_to_json(Sm2Payload{1, 3, INFINITY, 0})["easeFactor"].is_null());
 }

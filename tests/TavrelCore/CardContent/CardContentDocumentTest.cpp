@@ -1,10 +1,14 @@
 #include "CardContentTestSupport.h"
+#include "LeakCheck.h"
 
 #include "CardContent/CardContentDocument.h"
+#include "CardContent/EditorDraft.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/Uuid.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimeZone>
 
 #include <cmath>
 #include <limits>
@@ -225,12 +229,48 @@ TEST(CardBlock, PayloadsDropUnknownKeysAndNullOptionals)
     EXPECT_EQ(heading.kind, BlockKind::heading(0, ParagraphContent{{}, ParagraphStyle{TextAlignment::center, -3}}));
 }
 
-TEST(CardBlock, NonFiniteDisplayWidthFailsToWrite)
+TEST(CardBlock, NonFiniteNumbersFailToWriteAndLeakNothing)
 {
-    CardContentDocument document;
-    document.front.blocks = {CardBlock{idA, BlockKind::image(ImageBlock{attachment, std::nullopt, std::nullopt, BlockAlignment::center,
-                                                                        std::numeric_limits<double>::infinity()})}};
-    EXPECT_THROW((void)document.toJSONText(), EncodingError);
+    const auto image = [](double width) {
+        return CardBlock{
+            idA, BlockKind::image(ImageBlock{attachment, std::nullopt, std::nullopt, BlockAlignment::center, width})};
+    };
+    const auto unsupported = [](double number) {
+        const JSONValue raw = JSONValue::object(
+            {{"type", JSONValue::string("table")},
+             {"payload", JSONValue::object({{"rows", JSONValue::array({JSONValue::number(number)})}})}});
+        return CardBlock{idB, BlockKind::unsupported("table", raw)};
+    };
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *name;
+        CardContentDocument document;
+    };
+    const Case cases[] = {
+        {"infinite width on the front", CardContentDocument{1, CardSideDocument{{image(infinity)}}, {}}},
+        {"NaN width on the back, after a good front",
+         CardContentDocument{
+             1, CardSideDocument{{paragraphBlock(idB, "ok"), image(1.0)}},
+             CardSideDocument{{paragraphBlock(idB, "ok"), image(std::numeric_limits<double>::quiet_NaN())}}}},
+        {"negative infinite width", CardContentDocument{1, CardSideDocument{{image(-infinity)}}, {}}},
+        {"infinity deep in a carried-along block",
+         CardContentDocument{1, CardSideDocument{{unsupported(infinity)}}, {}}},
+    };
+    const bool cleanBefore = noLeaksSoFar();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every way a document is written: its text, its tree, and inside a draft.
+        EXPECT_THROW((void)c.document.toJSONText(), EncodingError);
+        EXPECT_THROW((void)written(c.document), EncodingError);
+        EXPECT_THROW((void)written(c.document.back.blocks.empty() ? c.document.front : c.document.back), EncodingError);
+        EditorDraft draft;
+        draft.document = c.document;
+        draft.updatedAt = QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+        EXPECT_THROW((void)written(draft), EncodingError);
+    }
+    if (cleanBefore) {
+        EXPECT_TRUE(noLeaksSoFar()) << "a failed write left part of its JSON tree behind";
+    }
 }
 
 TEST(CardBlock, DerivedIDsAreStableFNVLayouts)

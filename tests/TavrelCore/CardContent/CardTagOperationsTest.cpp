@@ -63,6 +63,26 @@ TEST(CardTagOperations, AssignsRemovesAndRenames)
     EXPECT_EQ(cards[0].tags[0].id, otherBiology.id);
 }
 
+TEST(CardTagOperations, TagsDifferingOnlyInFullLetterCaseAreOneTag)
+{
+    // Each pair differs only in letter case under the full, context-aware lower-case mapping.
+    const std::pair<const char *, const char *> pairs[] = {
+        {"οδος", "ΟΔΟΣ"},
+        {"λογος", " ΛΟΓΟΣ "},
+        {"Η ΟΔΟΣ", "η οδος"},
+        {"i\u0307stanbul", "\u0130STANBUL"},
+    };
+    for (const auto &[stored, added] : pairs) {
+        SCOPED_TRACE(added);
+        QList<Flashcard> cards = {
+            cardWith(1, {CardTag::make(uuid("00000000-0000-4000-8000-0000000000C1"), QString::fromUtf8(stored))})};
+        CardTagOperations::assign(CardTag::make(uuid("00000000-0000-4000-8000-0000000000C2"), QString::fromUtf8(added)),
+                                  {cards[0].id}, cards);
+        EXPECT_EQ(cards[0].tags.size(), 1);
+        EXPECT_EQ(CardTagOperations::search(QString::fromUtf8(added), cards).size(), 1);
+    }
+}
+
 TEST(LegacyFlashcard, BuildsTheDocumentFromLegacySides)
 {
     const Flashcard card = cardWith(1, {});

@@ -37,6 +37,19 @@ TEST(UnicodeFormulaRenderer, RendersTheTable)
         {"a\\\\b", Kind::rendered, QStringLiteral("a\nb")},
         {"\\Omega \\varepsilon \\epsilon \\ldots", Kind::rendered, QStringLiteral("Ω ε ε …")},
         {"  \n x + y \t", Kind::rendered, QStringLiteral("x + y")},
+        // Nesting, rewritten from the inside out in one pass.
+        {"\\frac{\\sqrt{x}}{\\frac{1}{\\sqrt{2}}}", Kind::rendered, QStringLiteral("(√(x))/((1)/(√(2)))")},
+        {"\\sqrt{\\frac{a}{\\sqrt{b^2}}}", Kind::rendered, QStringLiteral("√((a)/(√(b²)))")},
+        {"\\frac{\\frac{\\frac{a}{b}}{c}}{\\frac{d}{\\frac{e}{f}}}", Kind::rendered,
+         QStringLiteral("(((a)/(b))/(c))/((d)/((e)/(f)))")},
+        {"x^{\\frac{1}{2}}", Kind::rendered, QStringLiteral("x^((1)/(2))")},
+        {"\\frac{}{}", Kind::rendered, QStringLiteral("()/()")},
+        // Groups that never close, or a second argument that never comes.
+        {"\\frac{\\frac{a}{b}{c}", Kind::rawSource, QStringLiteral("\\frac{\\frac{a}{b}{c}")},
+        {"\\frac{a}{b}{\\frac{c}", Kind::rawSource, QStringLiteral("\\frac{a}{b}{\\frac{c}")},
+        {"\\frac{x}\\frac{a}{b}", Kind::rawSource, QStringLiteral("\\frac{x}\\frac{a}{b}")},
+        {"}{\\frac{a}{b}", Kind::rawSource, QStringLiteral("}{\\frac{a}{b}")},
+        {"\\frac{{a}}{{b}}", Kind::rawSource, QStringLiteral("\\frac{{a}}{{b}}")},
     };
     const UnicodeFormulaRenderer renderer;
     for (const auto &c : cases) {
@@ -62,4 +75,23 @@ TEST(UnicodeFormulaRenderer, CombiningMarksStayWithTheirLetter)
     // "e" with a combining acute accent is one character, which has no superscript.
     const UnicodeFormulaRenderer renderer;
     EXPECT_EQ(renderer.render(QStringLiteral("x^e\u0301")).displayText, QStringLiteral("x^e\u0301"));
+}
+
+TEST(UnicodeFormulaRenderer, LongUnbalancedSourcesComeBackAsRawSource)
+{
+    // Formulas that arrive from sync or import may be huge and never close a group.
+    const UnicodeFormulaRenderer renderer;
+    for (const QString &unit :
+         {QStringLiteral("\\frac{"), QStringLiteral("x^{"), QStringLiteral("\\sqrt{"), QStringLiteral("a_{")}) {
+        SCOPED_TRACE(unit.toStdString());
+        const QString source = unit.repeated(20000);
+        const FormulaRenderResult result = renderer.render(source);
+        EXPECT_EQ(result.kind, FormulaRenderResult::Kind::rawSource);
+        EXPECT_EQ(result.displayText, source);
+    }
+    // Deep but balanced nesting still renders.
+    const QString deep = QStringLiteral("\\frac{").repeated(2000) + u'x' + QStringLiteral("}{y}").repeated(2000);
+    const FormulaRenderResult nested = renderer.render(deep);
+    EXPECT_EQ(nested.kind, FormulaRenderResult::Kind::rendered);
+    EXPECT_EQ(nested.displayText, QString(2000, u'(') + u'x' + QStringLiteral(")/(y)").repeated(2000));
 }

@@ -46,10 +46,17 @@ struct FakeStep {
         if (refuseAll || zone == refusedZone || (refuseNonInitial && reps > 0))
             throw std::runtime_error("refused");
         SchedulerState next = state;
-        next.payload = JSONValue::object({{"repetitions", JSONValue::integer(reps + 1)},
-                                          {"intervalDays", JSONValue::integer(reps + 1)},
-                                          {"easeFactor", JSONValue::number(2.5)},
-                                          {"lapses", JSONValue::integer(rating == ReviewRating::again ? 1 : 0)}});
+        const JSONValue lapses = JSONValue::integer(rating == ReviewRating::again ? 1 : 0);
+        // Like the engine's, an FSRS payload holds no interval: only the step's result has it.
+        next.payload = state.scheduler.algorithmID == SchedulerAlgorithmID::fsrs
+                           ? JSONValue::object({{"stability", JSONValue::number(3.5 * static_cast<double>(reps + 1))},
+                                                {"difficulty", JSONValue::number(5.0)},
+                                                {"repetitions", JSONValue::integer(reps + 1)},
+                                                {"lapses", lapses}})
+                           : JSONValue::object({{"repetitions", JSONValue::integer(reps + 1)},
+                                                {"intervalDays", JSONValue::integer(reps + 1)},
+                                                {"easeFactor", JSONValue::number(2.5)},
+                                                {"lapses", lapses}});
         next.lastReviewedAt = at;
         next.dueAt = at.addDays(reps + 1);
         return {next, reps + 1};
@@ -247,12 +254,85 @@ TEST(LearningEventFold, CheckpointResumeGivesTheFullFoldResult)
     const nlohmann::json json = *full->checkpoint;
     EXPECT_EQ(json.get<StateCheckpoint>(), *full->checkpoint);
 
+    // A checkpoint written before it kept its interval is not resumed from.
+    nlohmann::json withoutInterval = json;
+    withoutInterval.erase("intervalDays");
+    resumed.checkpoint = withoutInterval.get<StateCheckpoint>();
+    calls.clear();
+    EXPECT_EQ(fold.fold(unit, resumed)->finalIntervalDays, full->finalIntervalDays);
+    EXPECT_EQ(calls.size(), 5u);
+
     // A pending review after a checkpoint at the last fact is the only one scheduled.
     LearningFoldInput pending = input;
     pending.checkpoint = full->checkpoint;
     calls.clear();
     const auto withPending = fold.fold(unit, pending.appendingPendingReview(review(7, 7), "UTC"));
     EXPECT_EQ(withPending->foldedReviewIDs, (std::vector<QUuid>{idOf(7)}));
+}
+
+TEST(LearningEventFold, ResumeAtEveryCheckpointEqualsTheFullFoldForBothSchedulers)
+{
+    // The interval of an FSRS unit lives only in the step results, never in its payload, so a
+    // checkpoint that already covers every fact must still give the full fold's interval.
+    struct Case {
+        const char *name;
+        SchedulerPolicyPayloadV1 policy;
+        bool trailingPolicyEvent;
+    };
+    const Case cases[] = {
+        {"sm2", SchedulerPolicyPayloadV1::sm2Default(), false},
+        {"fsrs", SchedulerPolicyPayloadV1::fsrsDefault(), false},
+        {"fsrs, same policy again after the last review", SchedulerPolicyPayloadV1::fsrsDefault(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Call> calls;
+        const LearningEventFold fold{FakeStep{&calls}};
+        LearningFoldInput input;
+        input.policyEvents = {policyEvent(1, c.policy)};
+        input.orderKeys.insert(idOf(1), key(1, 1));
+        for (int n = 2; n <= 4; ++n) {
+            input.reviews.push_back(review(n, n));
+            input.orderKeys.insert(idOf(n), key(n, n));
+        }
+        if (c.trailingPolicyEvent) {
+            input.policyEvents.push_back(policyEvent(5, c.policy));
+            input.orderKeys.insert(idOf(5), key(5, 5));
+        }
+        const auto full = fold.fold(unit, input);
+        ASSERT_TRUE(full);
+        ASSERT_EQ(full->finalIntervalDays, 3);
+
+        // Checkpoints after one, two and all reviews (and after every fact).
+        for (std::size_t covered = 1; covered <= input.reviews.size(); ++covered) {
+            SCOPED_TRACE(covered);
+            LearningFoldInput prefix = input;
+            prefix.reviews.resize(covered);
+            if (covered < input.reviews.size())
+                prefix.policyEvents.resize(1);
+            const auto partial = fold.fold(unit, prefix);
+            ASSERT_TRUE(partial);
+            LearningFoldInput resumed = input;
+            resumed.checkpoint = partial->checkpoint;
+            calls.clear();
+            const auto fromCheckpoint = fold.fold(unit, resumed);
+            ASSERT_TRUE(fromCheckpoint);
+            EXPECT_EQ(calls.size(), input.reviews.size() - covered);
+            EXPECT_EQ(fromCheckpoint->state, full->state);
+            EXPECT_EQ(fromCheckpoint->finalIntervalDays, full->finalIntervalDays);
+            EXPECT_EQ(fromCheckpoint->legacyReviewState(), full->legacyReviewState());
+            EXPECT_EQ(fromCheckpoint->checkpoint, full->checkpoint);
+        }
+
+        // The same holds for a checkpoint read back from its stored form.
+        LearningFoldInput stored = input;
+        stored.checkpoint = nlohmann::json(*full->checkpoint).get<StateCheckpoint>();
+        calls.clear();
+        const auto fromStored = fold.fold(unit, stored);
+        ASSERT_TRUE(fromStored);
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(fromStored->legacyReviewState().intervalDays, 3);
+    }
 }
 
 TEST(LearningEventOrdering, SortReviewsIsTotalForEveryMix)

@@ -49,23 +49,6 @@ TEST(LibraryText, CountsUserPerceivedCharacters)
     }
 }
 
-TEST(LibraryText, LowerCasesWithTheDefaultMapping)
-{
-    const std::pair<QString, QString> rows[] = {
-        {u8("BIOLOGY"), u8("biology")},
-        {u8("ÉCOLE"), u8("école")},
-        {u8("ΣΟΦΙΑ"), u8("σοφια")},
-        {u8("ПРИВЕТ"), u8("привет")},
-        {u8("日本"), u8("日本")},
-        {u8("I"), u8("i")},                                              // locale-independent: no Turkish dotless i
-        {u8("\U0001F600A"), u8("\U0001F600a")},
-    };
-    for (const auto &[input, expected] : rows) {
-        SCOPED_TRACE(input.toStdString());
-        EXPECT_EQ(lowercasedLibraryText(input), expected);
-    }
-}
-
 TEST(LibraryText, DuplicateKeyFoldsCaseAndDiacritics)
 {
     const std::pair<const char *, const char *> same[] = {
@@ -98,4 +81,7 @@ TEST(LibraryText, RestoreKeyTrimsAndLowerCasesWithoutFoldingAccents)
 {
     EXPECT_EQ(restoreNameKey(u8(" Biology \n")), u8("biology"));
     EXPECT_NE(restoreNameKey(u8("Résumé")), restoreNameKey(u8("Resume")));
+    // The full lower-case mapping: a word-final capital sigma is the final sigma.
+    EXPECT_EQ(restoreNameKey(u8(" ΛΟΓΟΣ ")), restoreNameKey(u8("λογος")));
+    EXPECT_EQ(restoreNameKey(u8("ΛΟΓΟΣ")), u8("λογος"));
 }

@@ -1,14 +1,18 @@
+#include "Library/ReviewState.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/QtJson.h"
-#include "Library/ReviewState.h"
+#include "LeakCheck.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <QTimeZone>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace tavrel;
+using tavrel::testing::noLeaksSoFar;
 
 TEST(ReviewState, InitialiserFloorsTheEaseFactorButFieldsAndDecodingDoNot)
 {
@@ -34,6 +38,24 @@ TEST(ReviewState, NewStateEncodesFourKeys)
     const nlohmann::json encoded = ReviewState::newState();
     EXPECT_EQ(encoded, nlohmann::json::parse(R"({"repetitions":0,"intervalDays":0,"easeFactor":2.5,"lapses":0})"));
     EXPECT_TRUE(encoded["easeFactor"].is_number_float());
+}
+
+TEST(ReviewState, NonFiniteEaseFactorFailsToWriteAndLeaksNothing)
+{
+    const bool cleanBefore = noLeaksSoFar();
+    for (double ease : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(ease);
+        ReviewState state = ReviewState::newState();
+        state.easeFactor = ease;
+        state.lastReviewedAt = QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+        EXPECT_THROW((void)nlohmann::json(state), EncodingError);
+        const std::vector<ReviewState> states{ReviewState::newState(), state};
+        EXPECT_THROW((void)nlohmann::json(states), EncodingError);
+    }
+    if (cleanBefore) {
+        EXPECT_TRUE(noLeaksSoFar()) << "a failed write left part of its JSON tree behind";
+    }
 }
 
 TEST(ReviewState, RoundTripsWithInstants)

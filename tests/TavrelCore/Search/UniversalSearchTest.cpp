@@ -268,6 +268,32 @@ TEST_F(UniversalSearchTest, FreeTextSearchesEveryGroup)
     EXPECT_EQ(results.totalCount(), 1 + 3 + 1 + 1);
 }
 
+TEST_F(UniversalSearchTest, GreekFinalSigmaMatchesEitherCase)
+{
+    addDeck(QStringLiteral("ΛΕΞΕΙΣ"), {"η οδος", "ΛΟΓΟΣ"});
+    const StudyNoteSummary greekNote = note("Ο ΛΟΓΟΣ", {"οδος"});
+    notes->setSummaries({linkedNote, plainNote, greekNote});
+    struct Row {
+        const char *query;
+        QList<QString> cards;
+        qsizetype decks;
+        qsizetype notes;
+    } const rows[] = {
+        {"ΟΔΟΣ", {QStringLiteral("η οδος")}, 0, 1}, // the note by its tag
+        {"λογος", {QStringLiteral("ΛΟΓΟΣ")}, 0, 1}, // the note by its title
+        {"λεξεις", {}, 1, 0},
+        {"deck:λεξεις οδος", {QStringLiteral("η οδος")}, 0, 0},
+        {"tag:ΟΔΟΣ", {}, 0, 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.query);
+        const UniversalSearchResults results = search(QString::fromUtf8(row.query), 20);
+        EXPECT_EQ(questions(results), row.cards);
+        EXPECT_EQ(results.decks.size(), row.decks);
+        EXPECT_EQ(results.notes.size(), row.notes);
+    }
+}
+
 TEST_F(UniversalSearchTest, DeckFiltersNarrowOnlyTheCards)
 {
     const UniversalSearchResults onlyFilter = search(QStringLiteral("deck:biology"), 20);

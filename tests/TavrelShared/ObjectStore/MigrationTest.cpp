@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 using namespace tavrel::store;
@@ -375,6 +377,103 @@ TEST_F(MigrationTest, CopiesALiveWalStoreWithEveryCommittedRow)
 
     EXPECT_EQ(codeOf([&] { copyStore(path, copy); }), Code::copyFailed) << "never replaces a file";
     EXPECT_EQ(codeOf([&] { copyStore(dir.filePath("missing"), dir.filePath("other")); }), Code::copyFailed);
+}
+
+TEST_F(MigrationTest, AStageThatThrowsAnythingFailsWithMigrationFailedNamingTheStage)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ModelContext &)> step;
+    };
+    const Case cases[] = {
+        {"a standard exception", [](ModelContext &) { throw std::runtime_error("step broke"); }},
+        {"an int", [](ModelContext &) { throw 42; }},
+        {"after saving some work", [](ModelContext &c) {
+             stampKeys(c);
+             throw std::logic_error("late");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        createStoreAtVersion(path, v1(), [](ModelContext &ctx) { insertDeck(ctx, QStringLiteral("a")); });
+        const QByteArray before = bytesOf(path);
+        const MigrationPlan plan({v1(), v2()}, {{v1(), v2(), c.step}});
+        try {
+            (void)ModelContainer::open(StoreLocation::file(path), v2(), &plan);
+            ADD_FAILURE() << "no error";
+        } catch (const ObjectStoreError &e) {
+            EXPECT_EQ(e.code(), Code::migrationFailed);
+            EXPECT_TRUE(e.detail().contains(QStringLiteral("1.0.0")) && e.detail().contains(QStringLiteral("2.0.0"))) << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "the stage's own exception escaped";
+        }
+        EXPECT_EQ(bytesOf(path), before);
+    }
+}
+
+// A store as a killed writer leaves it: committed saves still in the -wal, with or without
+// the -shm beside it.
+class WalLeftBehindTest : public MigrationTest {
+protected:
+    QTemporaryDir crashed;
+    QString store = crashed.filePath("library.store");
+
+    void leaveWal(bool withShm)
+    {
+        const QString live = dir.filePath("live.store");
+        auto container = ModelContainer::open(StoreLocation::file(live), v1());
+        ModelContext context = container->mainContext();
+        for (int i = 0; i < 40; ++i)
+            insertDeck(context, QStringLiteral("deck %1").arg(i));
+        context.save();
+        ASSERT_GT(QFileInfo(live + QStringLiteral("-wal")).size(), 0);
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            if (!withShm && QByteArray(suffix) == "-shm")
+                continue;
+            ASSERT_TRUE(QFile::copy(live + QLatin1String(suffix), store + QLatin1String(suffix)));
+        }
+    }
+    std::map<QString, QByteArray> companions() const
+    {
+        std::map<QString, QByteArray> out;
+        for (const auto &name : filesIn(crashed.path()))
+            out[name] = name.endsWith(QLatin1String("-shm")) ? QByteArray() : bytesOf(crashed.filePath(name));
+        return out;
+    }
+};
+
+TEST_F(WalLeftBehindTest, FailingProbingAndRefusingLeaveTheFileAndItsCompanionsAsFound)
+{
+    for (bool withShm : {true, false}) {
+        SCOPED_TRACE(withShm ? "with -shm" : "without -shm");
+        for (const auto &name : filesIn(crashed.path()))
+            QFile::remove(crashed.filePath(name));
+        QFile::remove(dir.filePath("live.store"));
+        leaveWal(withShm);
+        const auto found = companions();
+
+        const MigrationPlan failing({v1(), v2()}, {{v1(), v2(), [](ModelContext &c) {
+                                                        stampKeys(c);
+                                                        throw std::runtime_error("no");
+                                                    }}});
+        EXPECT_EQ(codeOf([&] { (void)ModelContainer::open(StoreLocation::file(store), v2(), &failing); }), Code::migrationFailed);
+        EXPECT_EQ(companions(), found) << "a failed chain";
+
+        const auto probe = probeStore(store, {QStringLiteral("Deck")});
+        EXPECT_EQ(probe.kind, StoreProbe::Kind::ours);
+        EXPECT_EQ(companions(), found) << "a probe";
+
+        EXPECT_EQ(codeOf([&] { (void)ModelContainer::open(StoreLocation::file(store), v2()); }), Code::unknownVersion);
+        const auto newer = Schema::make({0, 9, 0}, {{"Deck", {uuid("id").unique(), text("title"), text("subtitle").optional()}}});
+        EXPECT_EQ(codeOf([&] { (void)ModelContainer::open(StoreLocation::file(store), newer); }), Code::newerVersion);
+        EXPECT_EQ(companions(), found) << "a refusal";
+
+        // The committed rows are all there, and a migration that works keeps them.
+        const MigrationPlan working({v1(), v2()}, {{v1(), v2(), nullptr}});
+        auto container = ModelContainer::open(StoreLocation::file(store), v2(), &working);
+        EXPECT_EQ(container->mainContext().count(QStringLiteral("Deck")), 40);
+    }
 }
 
 TEST(MigrationPlanShape, RefusesStagesThatDoNotJoinNeighbours)

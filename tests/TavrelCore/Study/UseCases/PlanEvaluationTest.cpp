@@ -111,6 +111,25 @@ TEST_F(PlanEvaluationTest, StatusesByPlanStateAndExamDay)
     }
 }
 
+TEST_F(PlanEvaluationTest, APlanWithAnUnknownZoneIsSimulatedInTheZoneItIsEvaluatedIn)
+{
+    engine->refusesUnknownZones = true;
+    const Deck d = addDeck("Deck", std::nullopt, {basicCard({})});
+    const QString systemZone = QString::fromUtf8(QTimeZone::systemTimeZone().id());
+    for (const char *stored : {"Nowhere/Atlantis", ""}) {
+        SCOPED_TRACE(stored);
+        const DeckStudyPlan plan = planFor(StudyPlanScope::deck(d.id), kNow.addDays(20), stored);
+        store->save(plan);
+        const CapturedLog log;
+        const auto status = evaluate.execute(d.id);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->simulation);
+        EXPECT_EQ(status->plan, plan); // the status shows the plan as stored
+        EXPECT_EQ(engine->simulateCalls.back().plan.timezoneID, systemZone);
+        EXPECT_EQ(log.messages("study.plan.evaluation").size(), 1);
+    }
+}
+
 TEST_F(PlanEvaluationTest, AFolderPlanSimulatesEveryDeckInRepositoryOrder)
 {
     Folder f = folder(QStringLiteral("Folder"));

@@ -204,6 +204,40 @@ TEST_F(PlanQueueTest, AnExamCenturiesAwayKeepsTheRequestBounded)
     EXPECT_EQ(engine->planDayCalls.back().capacities.size(), static_cast<std::size_t>(studyPlanHorizonDays));
 }
 
+TEST_F(PlanQueueTest, APlanWithAnUnknownZoneIsSentInTheZoneItIsPlannedIn)
+{
+    engine->refusesUnknownZones = true;
+    const Deck d = addDeck("Deck", std::nullopt, {basicCard({})});
+    const QString systemZone = QString::fromUtf8(QTimeZone::systemTimeZone().id());
+    struct Case {
+        const char *stored;
+        QString sent;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"Asia/Tokyo", QStringLiteral("Asia/Tokyo"), false},
+        {"Nowhere/Atlantis", systemZone, true},
+        {"", systemZone, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const DeckStudyPlan plan = planFor(StudyPlanScope::deck(d.id), kNow.addDays(20), c.stored);
+        store->save(plan);
+        const CapturedLog log;
+        ASSERT_TRUE(useCase.execute(d.id));
+        ASSERT_EQ(engine->planDayCalls.back().plan.timezoneID, c.sent);
+        DeckStudyPlan sentAsStored = engine->planDayCalls.back().plan;
+        sentAsStored.timezoneID = plan.timezoneID;
+        EXPECT_EQ(sentAsStored, plan); // nothing else changes
+        EXPECT_EQ(store->plan(plan.scope), plan);
+        const QStringList messages = log.messages("study.plan.queue");
+        ASSERT_EQ(messages.size(), c.logged ? 1 : 0);
+        if (c.logged) {
+            EXPECT_TRUE(messages[0].contains(systemZone));
+        }
+    }
+}
+
 TEST(StudyPlanTimeZone, AnUnknownNameFallsBackToTheSystemZone)
 {
     DeckStudyPlan plan;

@@ -9,9 +9,14 @@
 #include "Library/LibraryFixtures.h"
 #include "Study/LearningEngine.h"
 
+#include <QStringList>
+#include <QtGlobal>
+#include <QTimeZone>
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tavrel::testing {
@@ -29,6 +34,38 @@ inline DeckStudyPlan planFor(StudyPlanScope scope, const QDateTime &exam, const 
     plan.isEnabled = enabled;
     return plan;
 }
+
+// Collects the messages logged, with their categories, while it lives.
+class CapturedLog {
+public:
+    CapturedLog() : m_previous(qInstallMessageHandler(&collect)) { entries().clear(); }
+    ~CapturedLog() { qInstallMessageHandler(m_previous); }
+    CapturedLog(const CapturedLog &) = delete;
+    CapturedLog &operator=(const CapturedLog &) = delete;
+
+    [[nodiscard]] QStringList messages(const char *category) const
+    {
+        QStringList found;
+        for (const auto &[entryCategory, message] : entries()) {
+            if (entryCategory == QLatin1String(category))
+                found.append(message);
+        }
+        return found;
+    }
+
+private:
+    static std::vector<std::pair<QString, QString>> &entries()
+    {
+        static std::vector<std::pair<QString, QString>> collected;
+        return collected;
+    }
+    static void collect(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        entries().emplace_back(QString::fromUtf8(context.category ? context.category : ""), message);
+    }
+
+    QtMessageHandler m_previous;
+};
 
 class ScriptedEngine final : public LearningEngine {
 public:
@@ -53,6 +90,8 @@ public:
     mutable std::vector<SchedulerState> singleCalls;
     mutable std::vector<PlanDayCall> planDayCalls;
     mutable std::vector<SimulateCall> simulateCalls;
+    // Refuses a plan whose zone name is not a known zone, as the real engine does.
+    bool refusesUnknownZones = false;
     mutable double lastRetention = -1.0;
     mutable std::vector<double> lastParameters{-1.0};
 
@@ -83,6 +122,7 @@ public:
                                           const QDateTime &now) const override
     {
         simulateCalls.push_back({plan, cards, now});
+        refuseUnknownZone(plan);
         if (!onSimulate)
             throw std::runtime_error("no simulation scripted");
         return onSimulate(simulateCalls.back());
@@ -91,9 +131,15 @@ public:
                                   const std::vector<DayCapacity> &capacities, const QDateTime &now) const override
     {
         planDayCalls.push_back({plan, cards, capacities, now});
+        refuseUnknownZone(plan);
         if (!onPlanDay)
             throw std::runtime_error("no day scripted");
         return onPlanDay(planDayCalls.back());
+    }
+    void refuseUnknownZone(const DeckStudyPlan &plan) const
+    {
+        if (refusesUnknownZones && !QTimeZone(plan.timezoneID.toUtf8()).isValid())
+            throw std::runtime_error("unknown Study Plan timezone");
     }
     CardStatus classifyState(const SchedulerState &state, const QDateTime &, double retention,
                              const std::vector<double> &parameters) const override

@@ -1,0 +1,69 @@
+#include "ObjectStore/IndexDeclaration.h"
+
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/Schema.h"
+#include "ObjectStore/StoreInternals.h"
+
+#include <QSet>
+
+#include <sqlite3.h>
+
+namespace tavrel::store::detail {
+
+namespace {
+
+// Declared indexes carry this prefix, so that those no longer declared can be told apart from the
+// store's own.
+const QString indexPrefix = QStringLiteral("_declared_");
+
+[[noreturn]] void invalid(const QString &detail)
+{
+    throw ObjectStoreError(ObjectStoreError::Code::invalidSchema, detail);
+}
+
+} // namespace
+
+void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector<IndexDeclaration> &indexes)
+{
+    QSet<QString> wanted;
+    std::vector<std::string> statements;
+    for (const IndexDeclaration &index : indexes) {
+        const Entity *entity = schema.entity(index.entity);
+        if (!entity)
+            invalid(QStringLiteral("index \"%1\" of unknown entity \"%2\"").arg(index.name, index.entity));
+        if (index.name.isEmpty() || index.properties.empty())
+            invalid(QStringLiteral("an index of \"%1\" without name or properties").arg(index.entity));
+        const QString name = indexPrefix + index.entity + QStringLiteral("__") + index.name;
+        if (wanted.contains(name))
+            invalid(QStringLiteral("index \"%1\" declared twice").arg(name));
+        wanted.insert(name);
+        std::string columns;
+        for (const QString &property : index.properties) {
+            const int p = entity->propertyIndex(property);
+            if (p < 0 || entity->columnOfProperty[std::size_t(p)] < 0)
+                invalid(QStringLiteral("index \"%1\" names \"%2\", which is no column of \"%3\"")
+                            .arg(index.name, property, index.entity));
+            columns += (columns.empty() ? "" : ", ") + quoted(property);
+        }
+        statements.push_back("CREATE INDEX IF NOT EXISTS " + quoted(name) + " ON " + quoted(index.entity) + " ("
+                             + columns + ")");
+    }
+
+    // Indexes declared at an earlier open and no longer declared only cost writes: drop them.
+    std::vector<QString> stale;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &s, nullptr) != SQLITE_OK)
+        throw ObjectStoreError(ObjectStoreError::Code::openFailed, QString::fromUtf8(sqlite3_errmsg(db)));
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        if (name.startsWith(indexPrefix) && !wanted.contains(name))
+            stale.push_back(name);
+    }
+    sqlite3_finalize(s);
+    for (const QString &name : stale)
+        exec(db, "DROP INDEX " + quoted(name), ObjectStoreError::Code::openFailed);
+    for (const std::string &statement : statements)
+        exec(db, statement, ObjectStoreError::Code::openFailed);
+}
+
+} // namespace tavrel::store::detail

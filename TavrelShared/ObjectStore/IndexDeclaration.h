@@ -1,0 +1,33 @@
+#pragma once
+
+// Secondary indexes for lookups that are not by a unique attribute (status and order of a journal,
+// push order, rows of one subject by time). They are declared by the stores that query that way and
+// made at every open; they are no part of the stored shape, so adding or removing one changes no
+// schema fingerprint and needs no migration.
+
+#include <QString>
+
+#include <vector>
+
+struct sqlite3;
+
+namespace tavrel::store {
+
+class Schema;
+
+struct IndexDeclaration {
+    QString entity;
+    QString name;                   // unique among the entity's declared indexes
+    std::vector<QString> properties; // attribute or to-one properties, in index order
+};
+
+namespace detail {
+
+// Creates the declared indexes that are missing and drops earlier declared ones no longer declared,
+// inside the caller's transaction. Throws ObjectStoreError(invalidSchema) for an unknown entity or
+// property, a to-many property, an empty or repeated declaration; openFailed when SQLite refuses.
+void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector<IndexDeclaration> &indexes);
+
+} // namespace detail
+
+} // namespace tavrel::store

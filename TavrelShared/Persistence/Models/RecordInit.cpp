@@ -1,0 +1,605 @@
+#include "Persistence/Models/RecordInit.h"
+
+#include "CardContent/CardContentDocument.h"
+#include "Foundation/JSONCoding.h"
+#include "Foundation/PersistenceJSON.h"
+#include "Foundation/TextEnum.h"
+#include "Persistence/Models/PersistenceCoding.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+
+#include <algorithm>
+
+namespace tavrel::persistence {
+
+namespace {
+
+template <typename Row>
+Row initJournalRow(const SchemaRef &schema, const QString &scope, const QUuid &id, const QDateTime &occurredAt,
+                   const QByteArray &payload)
+{
+    Row row = Row::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, id));
+    row.setId(id);
+    row.setOccurredAt(occurredAt);
+    row.setPayloadData(payload);
+    return row;
+}
+
+} // namespace
+
+PersistedReviewEventRecord initReviewEventRecord(const SchemaRef &schema, const QString &scope, const QUuid &id,
+                                                 const QUuid &memoryUnitId, const QDateTime &occurredAt,
+                                                 const QByteArray &payload)
+{
+    auto row = initJournalRow<PersistedReviewEventRecord>(schema, scope, id, occurredAt, payload);
+    row.setMemoryUnitId(memoryUnitId);
+    return row;
+}
+
+PersistedPracticeAttemptRecord initPracticeAttemptRecord(const SchemaRef &schema, const QString &scope, const QUuid &id,
+                                                         const QUuid &memoryUnitId, const QDateTime &occurredAt,
+                                                         const QByteArray &payload)
+{
+    auto row = initJournalRow<PersistedPracticeAttemptRecord>(schema, scope, id, occurredAt, payload);
+    row.setMemoryUnitId(memoryUnitId);
+    return row;
+}
+
+PersistedSchedulerPolicyEventRecord initSchedulerPolicyEventRecord(const SchemaRef &schema, const QString &scope,
+                                                                   const QUuid &id, const QUuid &deckId,
+                                                                   const QDateTime &occurredAt, const QByteArray &payload)
+{
+    auto row = initJournalRow<PersistedSchedulerPolicyEventRecord>(schema, scope, id, occurredAt, payload);
+    row.setDeckId(deckId);
+    return row;
+}
+
+PersistedLearningOutboxEntry initLearningOutboxEntry(const SchemaRef &schema, const QString &scope, const QUuid &eventId,
+                                                     const QUuid &clientMutationId, const QByteArray &envelopeData,
+                                                     const QDateTime &enqueuedAt)
+{
+    auto row = PersistedLearningOutboxEntry::create(schema);
+    row.setTerminalCode(std::nullopt);
+    row.setScopedEventKey(ScopedKeys::scopedEventKey(scope, eventId));
+    row.setScopeId(scope);
+    row.setEventId(eventId);
+    row.setClientMutationId(clientMutationId);
+    row.setEnvelopeData(envelopeData);
+    row.setEnqueuedAt(enqueuedAt);
+    return row;
+}
+
+PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, const QString &scope,
+                                                       const QString &deliveryKey, std::int64_t orderIndex,
+                                                       const QByteArray &rawEnvelopeData, const QString &kind,
+                                                       const QString &compatibilityRaw, const QString &statusRaw,
+                                                       const QDateTime &receivedAt)
+{
+    auto row = PersistedIncomingSyncEnvelope::create(schema);
+    row.setScopedDeliveryKey(ScopedKeys::scopedDeliveryKey(scope, deliveryKey));
+    row.setScopeId(scope);
+    row.setDeliveryKey(deliveryKey);
+    row.setOrderIndex(orderIndex);
+    row.setRawEnvelopeData(rawEnvelopeData);
+    row.setKind(kind);
+    row.setCompatibilityRaw(compatibilityRaw);
+    row.setStatusRaw(statusRaw);
+    row.setReceivedAt(receivedAt);
+    return row;
+}
+
+PersistedSyncState initSyncState(const SchemaRef &schema, const QString &scope)
+{
+    auto row = PersistedSyncState::create(schema);
+    row.setScopeId(scope);
+    row.setBootstrapComplete(false);
+    row.setDirtyGeneration(0);
+    row.setNeedsUpgrade(false);
+    row.setJsonMigrationComplete(false);
+    return row;
+}
+
+PersistedKnownRevision initKnownRevision(const SchemaRef &schema, const QString &scope, const QString &kind,
+                                         const QUuid &entityId, std::int64_t revision, bool seenInBootstrap)
+{
+    auto row = PersistedKnownRevision::create(schema);
+    row.setScopedEntityKey(ScopedKeys::scopedEntityKey(scope, kind, entityId));
+    row.setScopeId(scope);
+    row.setKind(kind);
+    row.setEntityId(syncEntityId(kind, entityId));
+    row.setRevision(revision);
+    row.setSeenInBootstrap(seenInBootstrap);
+    return row;
+}
+
+namespace {
+
+// A sorted JSON array of texts; EncodingError for a text UTF-8 cannot carry.
+QByteArray sortedTextArray(const QSet<QString> &texts, std::string_view path)
+{
+    QStringList sorted(texts.begin(), texts.end());
+    std::sort(sorted.begin(), sorted.end());
+    nlohmann::json array = nlohmann::json::array();
+    for (const QString &text : sorted) {
+        requireEncodableText(text, path);
+        array.push_back(text.toStdString());
+    }
+    return QByteArray::fromStdString(writeCheckedJSON(array));
+}
+
+// The texts of a JSON array; nothing when the bytes are no array of texts.
+std::optional<QSet<QString>> textArray(const QByteArray &data)
+{
+    QSet<QString> texts;
+    try {
+        const auto array = nlohmann::json::parse(data.toStdString());
+        if (!array.is_array())
+            return std::nullopt;
+        for (const auto &element : array) {
+            if (!element.is_string())
+                return std::nullopt;
+            texts.insert(QString::fromStdString(element.get<std::string>()));
+        }
+    } catch (const nlohmann::json::exception &) {
+        return std::nullopt;
+    }
+    return texts;
+}
+
+} // namespace
+
+std::optional<QByteArray> encodeRestagedEntityKeys(const QSet<QString> &keys)
+{
+    if (keys.isEmpty())
+        return std::nullopt;
+    return sortedTextArray(keys, "restagedEntityKeys");
+}
+
+QSet<QString> restagedEntityKeys(const std::optional<QByteArray> &data)
+{
+    return data ? textArray(*data).value_or(QSet<QString>()) : QSet<QString>();
+}
+
+PersistedSyncConflict initSyncConflict(const SchemaRef &schema, const QString &scope, const QString &kind,
+                                       const QUuid &entityId, std::int64_t serverRevision, const QString &message,
+                                       const QDateTime &createdAt)
+{
+    auto row = PersistedSyncConflict::create(schema);
+    row.setScopedEntityKey(ScopedKeys::scopedEntityKey(scope, kind, entityId));
+    row.setConflictId(QUuid::createUuid());
+    row.setScopeId(scope);
+    row.setKind(kind);
+    row.setEntityId(syncEntityId(kind, entityId));
+    row.setServerRevision(serverRevision);
+    row.setMessage(message);
+    row.setCreatedAt(createdAt);
+    row.setUpdatedAt(createdAt);
+    return row;
+}
+
+PersistedSyncIssue initSyncIssue(const SchemaRef &schema, const QString &scope, const QUuid &issueId,
+                                 const QString &kind, const QUuid &entityId, const QString &code,
+                                 const QString &message, const QDateTime &createdAt)
+{
+    auto row = PersistedSyncIssue::create(schema);
+    row.setScopedEntityKey(ScopedKeys::scopedEntityKey(scope, kind, entityId));
+    row.setIssueId(issueId);
+    row.setScopeId(scope);
+    row.setKind(kind);
+    row.setEntityId(syncEntityId(kind, entityId));
+    row.setCode(code);
+    row.setMessage(message);
+    row.setCreatedAt(createdAt);
+    return row;
+}
+
+PersistedSyncRecoveryCopy initSyncRecoveryCopy(const SchemaRef &schema, const QUuid &recoveryId, const QString &scope,
+                                               const QString &kind, const QUuid &entityId,
+                                               const std::optional<QByteArray> &payloadData, const QDateTime &createdAt)
+{
+    auto row = PersistedSyncRecoveryCopy::create(schema);
+    row.setRecoveryId(recoveryId);
+    row.setScopeId(scope);
+    row.setKind(kind);
+    row.setEntityId(entityId);
+    row.setPayloadData(payloadData);
+    row.setCreatedAt(createdAt);
+    return row;
+}
+
+QString rawValue(SyncConflictOrigin origin)
+{
+    switch (origin) {
+    case SyncConflictOrigin::pushConflict: return QStringLiteral("pushConflict");
+    case SyncConflictOrigin::incomingCollision: return QStringLiteral("incomingCollision");
+    case SyncConflictOrigin::bootstrapMissing: return QStringLiteral("bootstrapMissing");
+    }
+    return {};
+}
+
+QString rawValue(SyncConflictResolutionState state)
+{
+    return state == SyncConflictResolutionState::needsRemoteSnapshot ? QStringLiteral("needsRemoteSnapshot")
+                                                                     : QStringLiteral("unresolved");
+}
+
+SyncConflictOrigin readConflictOrigin(const QString &originRaw)
+{
+    for (auto origin : {SyncConflictOrigin::pushConflict, SyncConflictOrigin::incomingCollision,
+                        SyncConflictOrigin::bootstrapMissing})
+        if (rawValue(origin) == originRaw)
+            return origin;
+    return SyncConflictOrigin::pushConflict;
+}
+
+SyncConflictResolutionState readResolutionState(const QString &resolutionStateRaw)
+{
+    return resolutionStateRaw == u"needsRemoteSnapshot" ? SyncConflictResolutionState::needsRemoteSnapshot
+                                                        : SyncConflictResolutionState::unresolved;
+}
+
+InstallationClockRow clockRowValues(const PersistedInstallationClock &row)
+{
+    return {row.scopeId(),   row.installationId(),    row.storeInstanceNonce(),
+            row.deviceSeq(), row.hlcPhysicalMillis(), row.hlcLogicalCounter()};
+}
+
+void writeClockRow(PersistedInstallationClock &row, const InstallationClockRow &values)
+{
+    // Each write goes to the store at once; the parts that stay as they were are not written.
+    const bool fresh = !row.record().isInserted();
+    if (fresh || row.installationId() != values.installationId)
+        row.setInstallationId(values.installationId);
+    if (fresh || row.storeInstanceNonce() != values.storeInstanceNonce)
+        row.setStoreInstanceNonce(values.storeInstanceNonce);
+    if (fresh || row.deviceSeq() != values.deviceSeq)
+        row.setDeviceSeq(values.deviceSeq);
+    if (fresh || row.hlcPhysicalMillis() != values.hlcPhysicalMillis)
+        row.setHlcPhysicalMillis(values.hlcPhysicalMillis);
+    if (fresh || row.hlcLogicalCounter() != values.hlcLogicalCounter)
+        row.setHlcLogicalCounter(values.hlcLogicalCounter);
+}
+
+PersistedLocalDataScope initLocalDataScope(const SchemaRef &schema, const QString &scope, const QDateTime &createdAt,
+                                           const QString &migrationStateRaw, bool isActive)
+{
+    auto row = PersistedLocalDataScope::create(schema);
+    row.setScopeId(scope);
+    row.setCreatedAt(createdAt);
+    row.setMigrationStateRaw(migrationStateRaw);
+    row.setIsActive(isActive);
+    return row;
+}
+
+PersistedAccountDeletion initAccountDeletion(const SchemaRef &schema, const QString &accountId,
+                                             const QDateTime &requestedAt, const std::optional<QDateTime> &confirmedAt)
+{
+    auto row = PersistedAccountDeletion::create(schema);
+    row.setConfirmedAt(std::nullopt);
+    row.setAccountId(accountId);
+    row.setRequestedAt(requestedAt);
+    row.setConfirmedAt(confirmedAt);
+    return row;
+}
+
+PersistedNote initNote(const SchemaRef &schema, const QString &scope, const QUuid &id, const QUuid &deckId,
+                       const QByteArray &documentData)
+{
+    auto row = PersistedNote::create(schema);
+    row.setProvenanceData(std::nullopt);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, id));
+    row.setScopeId(scope);
+    row.setId(id);
+    row.setDeckId(deckId);
+    row.setDocumentData(documentData);
+    return row;
+}
+
+QByteArray encodeNoteDocument(const CardContentDocument &cardDocument, CardDirection direction)
+{
+    const std::string text = PersistenceJSON::encoder().encode(cardDocument.oriented(direction));
+    return QByteArray::fromStdString(text);
+}
+
+std::optional<CardContentDocument> decodeNoteDocument(const QByteArray &documentData)
+{
+    try {
+        return PersistenceJSON::decoder().decode<CardContentDocument>(documentData.toStdString());
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
+PersistedDailyGoal initDailyGoal(const SchemaRef &schema, const QString &scope, std::int64_t target,
+                                 std::int64_t completed)
+{
+    auto row = PersistedDailyGoal::create(schema);
+    row.setScopeId(scope);
+    row.setTarget(target);
+    row.setCompleted(completed);
+    return row;
+}
+
+PersistedActivityEvent initActivityEvent(const SchemaRef &schema, const ActivityEvent &event, const QString &scope)
+{
+    auto row = PersistedActivityEvent::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, event.id));
+    row.setId(event.id);
+    updateActivityEvent(row, event);
+    return row;
+}
+
+void updateActivityEvent(PersistedActivityEvent &row, const ActivityEvent &event)
+{
+    row.setKindRaw(rawValue(event.kind));
+    row.setTitle(event.title);
+    row.setDetail(event.detail);
+    row.setDate(event.date);
+    row.setCount(event.count);
+}
+
+ActivityEvent toDomain(const PersistedActivityEvent &row)
+{
+    ActivityEvent event;
+    event.id = row.id();
+    event.kind = activityKindFromRawValue(row.kindRaw()).value_or(ActivityEvent::Kind::reviewed);
+    event.title = row.title();
+    event.detail = row.detail();
+    event.date = row.date();
+    event.count = row.count();
+    return event;
+}
+
+PersistedDeckStudyPlan initDeckStudyPlan(const SchemaRef &schema, const QUuid &targetId, const QString &scope,
+                                         const std::optional<QString> &kind, const QByteArray &payload)
+{
+    auto row = PersistedDeckStudyPlan::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::studyPlanKey(scope, targetId, kind));
+    row.setDeckId(targetId);
+    row.setScopeKindRaw(kind);
+    row.setPayloadData(payload);
+    return row;
+}
+
+PersistedDeckStudyPlan findStudyPlan(store::ModelContext &context, const QString &scope, const QUuid &targetId,
+                                     const QString &kind)
+{
+    using P = PersistedDeckStudyPlan::Property;
+    store::Predicate kindMatches = where<PersistedDeckStudyPlan>(P::scopeKindRaw, kind);
+    if (kind == u"deck")
+        kindMatches = std::move(kindMatches)
+                      || store::Predicate::isNull(PersistedDeckStudyPlan::propertyName(P::scopeKindRaw));
+    return fetchFirst<PersistedDeckStudyPlan>(context, where<PersistedDeckStudyPlan>(P::scopeId, scope)
+                                                           && where<PersistedDeckStudyPlan>(P::deckId, targetId)
+                                                           && std::move(kindMatches));
+}
+
+QByteArray encodeOwnerKeys(const QSet<QString> &ownerKeys)
+{
+    return sortedTextArray(ownerKeys, "ownerKeys");
+}
+
+QSet<QString> ownerKeys(const QByteArray &ownerKeysData)
+{
+    return textArray(ownerKeysData).value_or(QSet<QString>());
+}
+
+namespace {
+
+std::optional<QString> timeText(const std::optional<LocalTime> &time)
+{
+    return time ? std::optional<QString>(time->isoString()) : std::nullopt;
+}
+
+std::optional<LocalTime> timeFrom(const std::optional<QString> &text)
+{
+    return text ? localTimeFromText(*text) : std::nullopt;
+}
+
+std::vector<std::int64_t> weekdayNumbers(const std::set<Weekday> &weekdays)
+{
+    std::vector<std::int64_t> numbers; // a std::set iterates Monday first, so the numbers ascend
+    for (const Weekday day : weekdays)
+        numbers.push_back(rawValue(day));
+    return numbers;
+}
+
+struct FlattenedKind {
+    QString kindRaw;
+    std::optional<QString> newDate;
+    std::optional<QString> newStart;
+    std::optional<QString> newEnd;
+};
+
+FlattenedKind flattened(const ClassScheduleException::Kind &kind)
+{
+    if (const auto *moved = std::get_if<ClassScheduleException::Rescheduled>(&kind))
+        return {QStringLiteral("rescheduled"),
+                moved->newDate ? std::optional<QString>(moved->newDate->isoString()) : std::nullopt,
+                timeText(moved->newStartTime), timeText(moved->newEndTime)};
+    return {QStringLiteral("cancelled"), std::nullopt, std::nullopt, std::nullopt};
+}
+
+} // namespace
+
+PersistedPersonalCalendarEvent initPersonalCalendarEvent(const SchemaRef &schema, const PersonalCalendarEvent &event,
+                                                         const QDateTime &at, const QString &scope)
+{
+    auto row = PersistedPersonalCalendarEvent::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, event.id));
+    row.setId(event.id);
+    updatePersonalCalendarEvent(row, event, at);
+    return row;
+}
+
+void updatePersonalCalendarEvent(PersistedPersonalCalendarEvent &row, const PersonalCalendarEvent &event,
+                                 const QDateTime &at)
+{
+    row.setTitle(event.title);
+    row.setDateISO(event.date.isoString());
+    row.setTimeISO(timeText(event.time));
+    row.setTypeRaw(rawValue(event.type));
+    row.setColorTokenRaw(rawValue(event.colorToken));
+    row.setDeckId(event.deckID);
+    row.setFolderId(event.folderID);
+    row.setClientUpdatedAt(at);
+    row.setDeletedAt(std::nullopt);
+}
+
+std::optional<PersonalCalendarEvent> toDomain(const PersistedPersonalCalendarEvent &row)
+{
+    const auto date = localDateFromText(row.dateISO());
+    if (!date)
+        return std::nullopt;
+    PersonalCalendarEvent event;
+    event.id = row.id();
+    event.title = row.title();
+    event.date = *date;
+    event.time = timeFrom(row.timeISO());
+    event.type = fromRawValue<PersonalCalendarEventType>(row.typeRaw()).value_or(PersonalCalendarEventType::general);
+    event.colorToken = fromRawValue<CalendarColorToken>(row.colorTokenRaw()).value_or(CalendarColorToken::blue);
+    event.deckID = row.deckId();
+    event.folderID = row.folderId();
+    return event;
+}
+
+PersistedClassSchedule initClassSchedule(const SchemaRef &schema, const ClassSchedule &schedule, const QDateTime &at,
+                                         const QString &scope)
+{
+    auto row = PersistedClassSchedule::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, schedule.id));
+    row.setId(schedule.id);
+    updateClassSchedule(row, schedule, at);
+    return row;
+}
+
+void updateClassSchedule(PersistedClassSchedule &row, const ClassSchedule &schedule, const QDateTime &at)
+{
+    row.setTitle(schedule.title);
+    row.setWeekdaysRaw(weekdayNumbers(schedule.weekdays));
+    row.setStartTimeISO(schedule.startTime.isoString());
+    row.setEndTimeISO(schedule.endTime.isoString());
+    row.setStartDateISO(schedule.startDate.isoString());
+    row.setEndDateISO(schedule.endDate.isoString());
+    row.setTimeZoneIdentifier(schedule.timeZoneIdentifier);
+    row.setColorTokenRaw(rawValue(schedule.colorToken));
+    row.setDeckId(schedule.deckID);
+    row.setFolderId(schedule.folderID);
+    row.setClientUpdatedAt(at);
+    row.setDeletedAt(std::nullopt);
+}
+
+std::optional<ClassSchedule> toDomain(const PersistedClassSchedule &row)
+{
+    const auto startTime = localTimeFromText(row.startTimeISO());
+    const auto endTime = localTimeFromText(row.endTimeISO());
+    const auto startDate = localDateFromText(row.startDateISO());
+    const auto endDate = localDateFromText(row.endDateISO());
+    if (!startTime || !endTime || !startDate || !endDate)
+        return std::nullopt;
+    ClassSchedule schedule;
+    schedule.id = row.id();
+    schedule.title = row.title();
+    for (const std::int64_t number : row.weekdaysRaw())
+        if (const auto day = weekdayFromRawValue(number))
+            schedule.weekdays.insert(*day);
+    schedule.startTime = *startTime;
+    schedule.endTime = *endTime;
+    schedule.startDate = *startDate;
+    schedule.endDate = *endDate;
+    schedule.timeZoneIdentifier = row.timeZoneIdentifier();
+    schedule.colorToken = fromRawValue<CalendarColorToken>(row.colorTokenRaw()).value_or(CalendarColorToken::blue);
+    schedule.deckID = row.deckId();
+    schedule.folderID = row.folderId();
+    return schedule;
+}
+
+PersistedClassScheduleException initClassScheduleException(const SchemaRef &schema,
+                                                           const ClassScheduleException &exception, const QDateTime &at,
+                                                           const QString &scope)
+{
+    auto row = PersistedClassScheduleException::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, exception.id));
+    row.setId(exception.id);
+    updateClassScheduleException(row, exception, at);
+    return row;
+}
+
+void updateClassScheduleException(PersistedClassScheduleException &row, const ClassScheduleException &exception,
+                                  const QDateTime &at)
+{
+    const FlattenedKind kind = flattened(exception.kind);
+    row.setScheduleId(exception.scheduleID);
+    row.setOriginalDateISO(exception.originalDate.isoString());
+    row.setKindRaw(kind.kindRaw);
+    row.setNewDateISO(kind.newDate);
+    row.setNewStartTimeISO(kind.newStart);
+    row.setNewEndTimeISO(kind.newEnd);
+    row.setClientUpdatedAt(at);
+    row.setDeletedAt(std::nullopt);
+}
+
+std::optional<ClassScheduleException> toDomain(const PersistedClassScheduleException &row)
+{
+    const auto originalDate = localDateFromText(row.originalDateISO());
+    if (!originalDate)
+        return std::nullopt;
+    ClassScheduleException exception;
+    const QString kindRaw = row.kindRaw();
+    if (kindRaw == u"cancelled") {
+        exception.kind = ClassScheduleException::Cancelled{};
+    } else if (kindRaw == u"rescheduled") {
+        const auto newDate = row.newDateISO();
+        exception.kind = ClassScheduleException::Rescheduled{newDate ? localDateFromText(*newDate) : std::nullopt,
+                                                             timeFrom(row.newStartTimeISO()),
+                                                             timeFrom(row.newEndTimeISO())};
+    } else {
+        return std::nullopt;
+    }
+    exception.id = row.id();
+    exception.scheduleID = row.scheduleId();
+    exception.originalDate = *originalDate;
+    return exception;
+}
+
+PersistedStateCheckpoint initStateCheckpoint(const SchemaRef &schema, const QString &scope, const QUuid &memoryUnitId,
+                                             const QByteArray &payload)
+{
+    auto row = PersistedStateCheckpoint::create(schema);
+    row.setScopedMemoryUnitKey(ScopedKeys::scopedMemoryUnitKey(scope, memoryUnitId));
+    row.setScopeId(scope);
+    row.setMemoryUnitId(memoryUnitId);
+    row.setPayloadData(payload);
+    return row;
+}
+
+PersistedUserSettings initUserSettings(const SchemaRef &schema, const QString &scope,
+                                       const std::optional<QByteArray> &studySessionData,
+                                       const std::optional<QByteArray> &deckStudySettingsData)
+{
+    auto row = PersistedUserSettings::create(schema);
+    row.setScopeId(scope);
+    row.setStudySessionData(studySessionData);
+    row.setDeckStudySettingsData(deckStudySettingsData);
+    return row;
+}
+
+PersistedDeckInstallation initDeckInstallation(const SchemaRef &schema, const QString &scope,
+                                               const QUuid &installationId, const QByteArray &payload)
+{
+    auto row = PersistedDeckInstallation::create(schema);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, installationId));
+    row.setScopeId(scope);
+    row.setId(installationId);
+    row.setPayloadData(payload);
+    return row;
+}
+
+} // namespace tavrel::persistence

@@ -1,0 +1,89 @@
+#include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/StoreIndexes.h"
+#include "Persistence/PersistenceTestStore.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace tavrel;
+using namespace tavrel::persistence;
+using Code = store::ObjectStoreError::Code;
+
+namespace {
+
+QStringList sqliteRows(const QString &path, const char *sql, int column = 0)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *s = nullptr;
+    QStringList rows;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW)
+            rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, column)));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+    return rows;
+}
+
+QStringList declaredIndexes(const QString &path)
+{
+    auto rows = sqliteRows(path, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '\\_declared\\_%' ESCAPE '\\'");
+    rows.sort();
+    return rows;
+}
+
+TEST(StoreIndexesTest, DeclaredIndexesAreMadeAtOpenAndLeaveTheShapeAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tavrel.store");
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    {
+        auto container = store::ModelContainer::open(store::StoreLocation::file(path), persistence::testing::currentSchema(), nullptr, options);
+    }
+    const auto made = declaredIndexes(path);
+    EXPECT_EQ(made.size(), currentIndexDeclarations().size());
+    EXPECT_TRUE(made.contains("_declared_PersistedIncomingSyncEnvelope__statusOrder"));
+
+    // The journal's apply query walks the index instead of sorting the table.
+    const auto plan = sqliteRows(path, "EXPLAIN QUERY PLAN SELECT * FROM \"PersistedIncomingSyncEnvelope\" WHERE "
+                                       "\"scopeId\" = 'a' AND \"statusRaw\" = 'pending' ORDER BY \"orderIndex\"", 3);
+    EXPECT_TRUE(plan.join('\n').contains("statusOrder")) << plan.join('\n').toStdString();
+
+    // Opening with fewer declarations is the same stored shape; the dropped declaration goes.
+    options.indexes.pop_back();
+    {
+        auto container = store::ModelContainer::open(store::StoreLocation::file(path), persistence::testing::currentSchema(), nullptr, options);
+    }
+    EXPECT_EQ(declaredIndexes(path).size(), currentIndexDeclarations().size() - 1);
+    EXPECT_NO_THROW((void)store::ModelContainer::open(store::StoreLocation::file(path), persistence::testing::currentSchema()));
+    EXPECT_TRUE(declaredIndexes(path).isEmpty());
+}
+
+TEST(StoreIndexesTest, DeclarationsNamingNoColumnAreRefused)
+{
+    const store::IndexDeclaration wrong[] = {
+        {"PersistedNowhere", "x", {"scopeId"}},
+        {"PersistedNote", "x", {"cards"}},
+        {"PersistedNote", "x", {"missing"}},
+        {"PersistedNote", "x", {}},
+    };
+    for (const auto &declaration : wrong) {
+        SCOPED_TRACE(declaration.entity.toStdString());
+        store::ContainerOptions options;
+        options.indexes = {declaration};
+        try {
+            (void)store::ModelContainer::open(store::StoreLocation::inMemory(), persistence::testing::currentSchema(), nullptr, options);
+            ADD_FAILURE() << "opened";
+        } catch (const store::ObjectStoreError &e) {
+            EXPECT_EQ(e.code(), Code::invalidSchema);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "Foundation/DecodingError.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/PersistenceTestStore.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+using namespace tavrel;
+using namespace tavrel::persistence;
+using namespace tavrel::persistence::testing;
+using Code = store::ObjectStoreError::Code;
+using Outbox = PersistedContentOutboxEntry;
+
+namespace {
+
+class StoredContentOutboxTest : public PersistenceTest {
+protected:
+    FixedSelectedScope selected{scope};
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, Qt::UTC);
+    StoredContentOutbox outbox{context, selected, [this] { return now; }};
+    QUuid entity = QUuid::createUuid();
+
+    StoredContentOutbox::Change upsert(JSONValue payload = JSONValue::object({{"title", JSONValue::string("E")}}))
+    {
+        return {SyncKind::deck, entity, SyncOp::upsert, std::nullopt, QStringLiteral("2"), std::move(payload), false};
+    }
+
+    Outbox row(SyncKind kind = SyncKind::deck)
+    {
+        return fetchFirst<Outbox>(context, where<Outbox>(Outbox::Property::scopedEntityKey,
+                                                         ScopedKeys::scopedEntityKey(scope, rawValue(kind), entity)));
+    }
+
+    PersistedSyncState syncState() { return scopeRow<PersistedSyncState>(context, scope); }
+};
+
+TEST_F(StoredContentOutboxTest, AFirstUpsertStartsAtBaseZeroAndAReStagedDeleteReusesTheRow)
+{
+    outbox.stage(upsert());
+    context.save();
+    const auto first = row();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.op(), "upsert");
+    EXPECT_EQ(first.baseRevision(), 0);
+    EXPECT_EQ(first.dirtyGeneration(), 1);
+    EXPECT_EQ(first.payloadData(), QByteArray("{\"title\":\"E\"}"));
+    EXPECT_EQ(first.position(), "2");
+    EXPECT_EQ(first.updatedAt(), now);
+    EXPECT_EQ(first.terminalCode(), std::nullopt);
+    ASSERT_TRUE(syncState());
+    EXPECT_EQ(syncState().dirtyGeneration(), 1);
+    const QUuid firstMutation = first.clientMutationId();
+
+    context.insert(initKnownRevision(schema, scope, QStringLiteral("deck"), entity, 5, true).record());
+    outbox.stage({SyncKind::deck, entity, SyncOp::remove, std::nullopt, QStringLiteral("2"), JSONValue::object({}), false});
+    context.save();
+    EXPECT_EQ(fetchAll<Outbox>(context).size(), 1u);
+    const auto second = row();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second.op(), "delete");
+    EXPECT_EQ(second.payloadData(), std::nullopt);
+    EXPECT_NE(second.clientMutationId(), firstMutation);
+    EXPECT_EQ(second.dirtyGeneration(), 2);
+    EXPECT_EQ(second.baseRevision(), 0);
+    EXPECT_EQ(fetchAll<PersistedSyncState>(context).size(), 1u);
+}
+
+TEST_F(StoredContentOutboxTest, AParkedRowWithoutConflictTakesTheKnownRevisionWhenStagedAgain)
+{
+    outbox.stage(upsert());
+    row().setTerminalCode(QStringLiteral("rejected"));
+    context.insert(initKnownRevision(schema, scope, QStringLiteral("deck"), entity, 5, true).record());
+    outbox.stage(upsert());
+    context.save();
+    EXPECT_EQ(row().baseRevision(), 5);
+    EXPECT_EQ(row().terminalCode(), std::nullopt);
+}
+
+TEST_F(StoredContentOutboxTest, AnOpenConflictKeepsTheRowParkedAndShowsTheNewLocalSide)
+{
+    auto conflict = initSyncConflict(schema, scope, QStringLiteral("deck"), entity, 3, QStringLiteral("m"),
+                                     now.addSecs(-60));
+    context.insert(conflict.record());
+    outbox.stage(upsert());
+    EXPECT_EQ(row().terminalCode(), "conflict");
+    row().setTerminalCode(QStringLiteral("conflict_v2"));
+    outbox.stage(upsert(JSONValue::object({{"title", JSONValue::string("F")}})));
+    context.save();
+    EXPECT_EQ(row().terminalCode(), "conflict_v2");
+    EXPECT_EQ(row().baseRevision(), 0);
+    EXPECT_EQ(conflict.updatedAt(), now);
+    ASSERT_TRUE(conflict.localMutationData());
+    const auto local = nlohmann::json::parse(conflict.localMutationData()->toStdString());
+    EXPECT_EQ(local["payload"]["title"], "F");
+    EXPECT_EQ(local["updatedAt"], "2026-03-01T08:15:30.250Z");
+}
+
+TEST_F(StoredContentOutboxTest, StagingClearsTheEntitysIssueAndSettingsShareOneRow)
+{
+    context.insert(initSyncIssue(schema, scope, QUuid::createUuid(), QStringLiteral("deck"), entity,
+                                 QStringLiteral("rejected"), QStringLiteral("Sync rejected this change."), now)
+                       .record());
+    outbox.stage(upsert());
+    EXPECT_TRUE(fetchAll<PersistedSyncIssue>(context).empty());
+
+    outbox.stage({SyncKind::settings, QUuid::createUuid(), SyncOp::upsert, std::nullopt, {}, JSONValue::object({}), false});
+    outbox.stage({SyncKind::settings, QUuid::createUuid(), SyncOp::upsert, std::nullopt, {}, JSONValue::object({}), false});
+    context.save();
+    const auto settings = fetchAll<Outbox>(context, where<Outbox>(Outbox::Property::kind, QStringLiteral("settings")));
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings.front().entityId(), settingsEntityId());
+    EXPECT_EQ(settings.front().scopedEntityKey(), scope + "|settings|00000000-0000-0000-0000-0000000000ff");
+    EXPECT_EQ(settings.front().dirtyGeneration(), 3);
+}
+
+TEST_F(StoredContentOutboxTest, APayloadWithoutAJsonFormIsRefusedAndTheStoredBytesStay)
+{
+    outbox.stage(upsert());
+    context.save();
+    const JSONValue unwritable[] = {
+        JSONValue::object({{"n", JSONValue::number(std::numeric_limits<double>::infinity())}}),
+        JSONValue::object({{"t", JSONValue::string(QString(QChar(0xD800)))}}),
+        JSONValue::object({{QString(QChar(0xDFFF)), JSONValue::null()}}),
+    };
+    for (const auto &payload : unwritable) {
+        EXPECT_THROW(outbox.stage(upsert(payload)), EncodingError);
+        context.rollback();
+        EXPECT_EQ(row().payloadData(), QByteArray("{\"title\":\"E\"}"));
+        EXPECT_EQ(row().dirtyGeneration(), 1);
+        EXPECT_EQ(syncState().dirtyGeneration(), 1);
+    }
+}
+
+TEST_F(StoredContentOutboxTest, AFailedFetchOfTheSyncStateIsAnErrorNotAFreshRow)
+{
+    outbox.stage(upsert());
+    syncState().setCursor(QStringLiteral("cursor-1"));
+    context.save();
+    container->failNextFetch(QStringLiteral("PersistedSyncState"));
+    EXPECT_EQ(storeErrorOf([&] { outbox.stage(upsert()); }), Code::fetchFailed);
+    context.rollback();
+    const auto states = fetchAll<PersistedSyncState>(context);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states.front().cursor(), "cursor-1");
+    EXPECT_EQ(states.front().dirtyGeneration(), 1);
+}
+
+} // namespace
