@@ -3,6 +3,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/Uuid.h"
 
 #include <array>
@@ -39,7 +40,7 @@ E readEnumeration(const std::array<E, N> &cases, const nlohmann::json &object, s
 void putOptional(nlohmann::json &object, const char *key, const std::optional<QString> &value)
 {
     if (value)
-        object[key] = value->toStdString();
+        object[key] = *value;
 }
 
 void readListItem(const nlohmann::json &json, ListItem &item, int depth)
@@ -305,7 +306,7 @@ void from_json(const nlohmann::json &json, ListBlock &list)
 void to_json(nlohmann::json &out, const FormulaBlock &formula)
 {
     nlohmann::json json = nlohmann::json::object();
-    json["latex"] = formula.latex.toStdString();
+    json["latex"] = formula.latex;
     json["alignment"] = rawValue(formula.alignment).toStdString();
     putOptional(json, "accessibilityLabel", formula.accessibilityLabel);
     out = std::move(json);
@@ -363,7 +364,7 @@ void to_json(nlohmann::json &out, const CodePayload &code)
 {
     nlohmann::json json = nlohmann::json::object();
     putOptional(json, "language", code.language);
-    json["code"] = code.code.toStdString();
+    json["code"] = code.code;
     out = std::move(json);
 }
 

@@ -3,6 +3,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/JsonText.h"
 #include "Foundation/Uuid.h"
 
@@ -259,7 +260,7 @@ void to_json(nlohmann::json &json, const BlockKind &kind)
         return;
     }
     nlohmann::json object = nlohmann::json::object();
-    object["type"] = kind.typeText().toStdString();
+    object["type"] = kind.typeText();
     object["payload"] = payloadOf(kind);
     json = std::move(object);
 }

@@ -2,6 +2,7 @@
 
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/UnicodeText.h"
 #include "Foundation/Uuid.h"
 
@@ -37,12 +38,14 @@ std::size_t qHash(const CardTag &tag, std::size_t seed) noexcept
     return hashWithSeed(tag, seed);
 }
 
-void to_json(nlohmann::json &json, const CardTag &tag)
+void to_json(nlohmann::json &out, const CardTag &tag)
 {
-    json = nlohmann::json::object();
+    // Built aside and handed over whole: a refused name must leave nothing half-written.
+    nlohmann::json json = nlohmann::json::object();
     json["id"] = uuidUpperText(tag.id).toStdString();
-    json["name"] = tag.name.toStdString();
-    json["normalizedName"] = tag.normalizedName.toStdString();
+    json["name"] = tag.name;
+    json["normalizedName"] = tag.normalizedName;
+    out = std::move(json);
 }
 
 void from_json(const nlohmann::json &json, CardTag &tag)

@@ -3,6 +3,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/JsonText.h"
 
 #include <nlohmann/json.hpp>
@@ -255,7 +256,8 @@ nlohmann::json JSONValue::toJSON(bool strict) const
 {
     switch (kind()) {
     case Kind::string:
-        return std::get<0>(m_value).toStdString();
+        // Written text refuses an unpaired surrogate rather than turning it into a replacement character.
+        return strict ? nlohmann::json(std::get<0>(m_value)) : nlohmann::json(std::get<0>(m_value).toStdString());
     case Kind::number: {
         const double value = std::get<1>(m_value);
         if (!strict && !std::isfinite(value))
@@ -269,7 +271,8 @@ nlohmann::json JSONValue::toJSON(bool strict) const
     case Kind::object: {
         nlohmann::json members = nlohmann::json::object();
         for (const auto &[key, memberValue] : *std::get<4>(m_value))
-            members.emplace(key.toStdString(), memberValue.toJSON(strict));
+            members.emplace(strict ? nlohmann::json(key).get<std::string>() : key.toStdString(),
+                            memberValue.toJSON(strict));
         return members;
     }
     case Kind::array: {

@@ -4,6 +4,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/Uuid.h"
 
 #include <QStringList>
@@ -95,7 +96,7 @@ void to_json(nlohmann::json &json, const CardContentBlock &block)
     for (const LegacyKey &key : legacyKeys) {
         if (key.kind == block.kind) {
             nlohmann::json inner = nlohmann::json::object();
-            inner[key.inner] = block.value.toStdString();
+            inner[key.inner] = block.value;
             json = nlohmann::json::object();
             json[key.member] = std::move(inner);
             return;

@@ -3,6 +3,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/Uuid.h"
 
 #include <QUrl>
@@ -251,7 +252,7 @@ void to_json(nlohmann::json &out, const TextMark &mark)
     nlohmann::json json = nlohmann::json::object();
     json["type"] = rawValue(mark.kind).toStdString();
     if (hasValue(mark.kind))
-        json["value"] = mark.value.toStdString();
+        json["value"] = mark.value;
     out = std::move(json);
 }
 
@@ -277,14 +278,14 @@ void to_json(nlohmann::json &out, const InlineRun &run)
     nlohmann::json json = nlohmann::json::object();
     if (const auto *span = run.asSpan()) {
         json["type"] = "span";
-        json["text"] = span->text.toStdString();
+        json["text"] = span->text;
         nlohmann::json marks = nlohmann::json::array();
         for (const TextMark &mark : span->marks)
             marks.push_back(mark);
         json["marks"] = std::move(marks);
     } else if (const auto *formula = run.asInlineFormula()) {
         json["type"] = "inlineFormula";
-        json["latex"] = formula->latex.toStdString();
+        json["latex"] = formula->latex;
     } else if (const auto *image = run.asInlineImage()) {
         json["type"] = "inlineImage";
         json["attachmentID"] = uuidUpperText(image->attachmentID).toStdString();

@@ -58,17 +58,19 @@ void to_json(nlohmann::json &json, const ResumableSession &session)
     nlohmann::json cards = nlohmann::json::array();
     for (const QUuid &id : session.cardIds)
         cards.push_back(id);
-    json = nlohmann::json::object();
-    json["deckId"] = session.deckId;
-    json["deckTitle"] = session.deckTitle;
-    json["cardIds"] = std::move(cards);
-    json["completedCount"] = session.completedCount;
-    json["updatedAt"] = session.updatedAt;
-    json["stats"] = session.stats;
+    // Built aside: a title that is not valid text is refused part-way through.
+    nlohmann::json object = nlohmann::json::object();
+    object["deckId"] = session.deckId;
+    object["deckTitle"] = session.deckTitle;
+    object["cardIds"] = std::move(cards);
+    object["completedCount"] = session.completedCount;
+    object["updatedAt"] = session.updatedAt;
+    object["stats"] = session.stats;
     if (session.sessionID)
-        json["sessionID"] = *session.sessionID;
+        object["sessionID"] = *session.sessionID;
     if (session.preset)
-        json["preset"] = *session.preset;
+        object["preset"] = *session.preset;
+    json = std::move(object);
 }
 
 void from_json(const nlohmann::json &json, ResumableSession &session)

@@ -104,6 +104,27 @@ void writeField(store::Record &record, int property, const FieldValue<K, O> &val
 template <FieldKind K, Optionality O>
 [[nodiscard]] store::Property makeProperty(QString name);
 
+// Every kind's conversions are defined once, in RecordDeclaration.cpp. They are declared here so
+// that no file uses the undefined primary templates before it sees them.
+#define TAVREL_DECLARE_FIELD_KIND(kind)                                                                          \
+    template <>                                                                                                  \
+    typename FieldTraits<FieldKind::kind>::Type readStored<FieldKind::kind>(const store::Value &value);         \
+    template <>                                                                                                  \
+    store::Value toStored<FieldKind::kind>(const typename FieldTraits<FieldKind::kind>::Type &value);           \
+    template <>                                                                                                  \
+    store::Property makeProperty<FieldKind::kind, Optionality::required>(QString name);                         \
+    template <>                                                                                                  \
+    store::Property makeProperty<FieldKind::kind, Optionality::optional>(QString name);
+TAVREL_DECLARE_FIELD_KIND(text)
+TAVREL_DECLARE_FIELD_KIND(uuid)
+TAVREL_DECLARE_FIELD_KIND(int64)
+TAVREL_DECLARE_FIELD_KIND(real)
+TAVREL_DECLARE_FIELD_KIND(boolean)
+TAVREL_DECLARE_FIELD_KIND(instant)
+TAVREL_DECLARE_FIELD_KIND(bytes)
+TAVREL_DECLARE_FIELD_KIND(int64Array)
+#undef TAVREL_DECLARE_FIELD_KIND
+
 // Modifiers of a declared property.
 namespace declare {
 [[nodiscard]] store::Property plain(store::Property p);

@@ -390,6 +390,47 @@ QSet<QString> ownerKeys(const QByteArray &ownerKeysData)
 
 namespace {
 
+// Writes every field but the id, in the record's order, once the owner keys are encoded.
+void writeMediaRecordFields(PersistedMediaRecord &row, const MediaAttachment &attachment,
+                            const QByteArray &ownerKeysData, const std::optional<QDateTime> &orphanedAt)
+{
+    row.setFilename(attachment.filename);
+    row.setMimeType(attachment.mimeType);
+    row.setByteCount(attachment.byteCount);
+    row.setWidth(attachment.width);
+    row.setHeight(attachment.height);
+    row.setChecksum(attachment.checksum);
+    row.setRemoteKey(attachment.remoteKey);
+    row.setOwnerKeysData(ownerKeysData);
+    row.setOrphanedAt(orphanedAt);
+}
+
+} // namespace
+
+PersistedMediaRecord initMediaRecord(const SchemaRef &schema, const MediaAttachment &attachment,
+                                     const QSet<QString> &ownerKeys, const std::optional<QDateTime> &orphanedAt)
+{
+    const QByteArray ownerKeysData = encodeOwnerKeys(ownerKeys);
+    PersistedMediaRecord row = PersistedMediaRecord::create(schema);
+    row.setAttachmentId(attachment.id);
+    writeMediaRecordFields(row, attachment, ownerKeysData, orphanedAt);
+    return row;
+}
+
+void updateMediaRecord(PersistedMediaRecord &row, const MediaAttachment &attachment, const QSet<QString> &ownerKeys,
+                       const std::optional<QDateTime> &orphanedAt)
+{
+    writeMediaRecordFields(row, attachment, encodeOwnerKeys(ownerKeys), orphanedAt);
+}
+
+MediaAttachment toDomain(const PersistedMediaRecord &row)
+{
+    return {row.attachmentId(), row.filename(), row.mimeType(), row.byteCount(),
+            row.width(),        row.height(),   row.checksum(), row.remoteKey()};
+}
+
+namespace {
+
 std::optional<QString> timeText(const std::optional<LocalTime> &time)
 {
     return time ? std::optional<QString>(time->isoString()) : std::nullopt;

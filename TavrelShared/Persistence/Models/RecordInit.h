@@ -9,6 +9,7 @@
 #include "LearningHistory/CardDirection.h"
 #include "LearningHistory/InstallationClock.h"
 #include "Library/LibraryRecords.h"
+#include "Media/MediaAttachment.h"
 #include "Persistence/Models/PersistedRecords.h"
 
 #include <QSet>
@@ -134,6 +135,16 @@ void updateActivityEvent(PersistedActivityEvent &row, const ActivityEvent &event
 [[nodiscard]] QByteArray encodeOwnerKeys(const QSet<QString> &ownerKeys);
 // Undecodable bytes read as no owners.
 [[nodiscard]] QSet<QString> ownerKeys(const QByteArray &ownerKeysData);
+// The media index row of an attachment: the eight attachment fields, its owners and when it lost the
+// last one. The owner keys are encoded first, so a refused key leaves no row behind.
+[[nodiscard]] PersistedMediaRecord initMediaRecord(const SchemaRef &schema, const MediaAttachment &attachment,
+                                                   const QSet<QString> &ownerKeys,
+                                                   const std::optional<QDateTime> &orphanedAt);
+// Overwrites everything but `attachmentId`; an absent width, height, remote key or orphaned-at clears
+// the stored one. A refused owner key throws before anything is written, keeping the stored row whole.
+void updateMediaRecord(PersistedMediaRecord &row, const MediaAttachment &attachment, const QSet<QString> &ownerKeys,
+                       const std::optional<QDateTime> &orphanedAt);
+[[nodiscard]] MediaAttachment toDomain(const PersistedMediaRecord &row);
 
 // Calendar entries.
 [[nodiscard]] PersistedPersonalCalendarEvent initPersonalCalendarEvent(const SchemaRef &schema,

@@ -5,6 +5,7 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 namespace tavrel {
@@ -13,51 +14,19 @@ using namespace persistence;
 
 namespace {
 
-void requireEncodable(const JSONValue &value, std::string_view path)
-{
-    switch (value.kind()) {
-    case JSONValue::Kind::string:
-        requireEncodableText(*value.stringValue(), path);
-        break;
-    case JSONValue::Kind::object:
-        for (const auto &[key, member] : *value.objectValue()) {
-            requireEncodableText(key, path);
-            requireEncodable(member, path);
-        }
-        break;
-    case JSONValue::Kind::array:
-        for (const auto &element : *value.arrayValue())
-            requireEncodable(element, path);
-        break;
-    default:
-        break;
-    }
-}
-
-// The sync coder's bytes of a payload; a payload that cannot be written fails the staging.
+// The sync coder's bytes of a payload; a payload that cannot be written (a text that is not UTF-8, a
+// number that is not finite) fails the staging.
 QByteArray encodedPayload(const JSONValue &payload)
 {
-    requireEncodable(payload, "payload");
     return QByteArray::fromStdString(SyncJSON::encoder().encode(payload.toJSON()));
 }
 
 // The local side of an open conflict, as the conflict screens read it.
 QByteArray localMutationSnapshot(const PersistedContentOutboxEntry &row, const std::optional<JSONValue> &payload)
 {
-    nlohmann::json snapshot = nlohmann::json::object();
-    snapshot["op"] = row.op().toStdString();
-    snapshot["kind"] = row.kind().toStdString();
-    snapshot["entityID"] = uuidUpperText(row.entityId()).toStdString();
-    if (payload)
-        snapshot["payload"] = payload->toJSON();
-    if (const auto parent = row.parentId())
-        snapshot["parentID"] = uuidUpperText(*parent).toStdString();
-    snapshot["position"] = row.position().toStdString();
-    if (const auto base = row.baseRevision())
-        snapshot["baseRevision"] = *base;
-    snapshot["clientMutationID"] = uuidUpperText(row.clientMutationId()).toStdString();
-    snapshot["updatedAt"] = encodeInstant(row.updatedAt(), SyncJSON::instantForm);
-    return QByteArray::fromStdString(SyncJSON::encoder().encode(snapshot));
+    return encodeSyncSnapshot(SyncLocalMutationSnapshot{row.op(), row.kind(), row.entityId(), payload, row.parentId(),
+                                                        row.position(), row.baseRevision(), row.clientMutationId(),
+                                                        row.updatedAt()});
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "LeakCheck.h"
 
 #include "CardContent/CardContentDocument.h"
+#include "CardContent/CardTag.h"
 #include "CardContent/EditorDraft.h"
+#include "CardContent/LegacyCardBlocks.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/Uuid.h"
 
@@ -271,6 +273,54 @@ TEST(CardBlock, NonFiniteNumbersFailToWriteAndLeakNothing)
     if (cleanBefore) {
         EXPECT_TRUE(noLeaksSoFar()) << "a failed write left part of its JSON tree behind";
     }
+}
+
+TEST(CardBlock, UnpairedSurrogatesFailToWriteInsteadOfBecomingReplacementCharacters)
+{
+    const QString lone = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+    const auto side = [](BlockKind kind) { return CardSideDocument{{paragraphBlock(idA, "ok"), CardBlock{idB, std::move(kind)}}}; };
+    const auto paragraph = [](InlineRun run) { return BlockKind::paragraph(ParagraphContent{RichText{{std::move(run)}}, {}}); };
+    struct Case {
+        const char *name;
+        CardSideDocument side;
+    };
+    const Case cases[] = {
+        {"span text", side(paragraph(InlineRun::span(lone)))},
+        {"mark value", side(paragraph(InlineRun::span("x", {TextMark::textColor(lone)})))},
+        {"inline formula", side(paragraph(InlineRun::inlineFormula(lone)))},
+        {"code", side(BlockKind::codeBlock(std::nullopt, lone))},
+        {"code language", side(BlockKind::codeBlock(lone, "x"))},
+        {"formula", side(BlockKind::formula(FormulaBlock{lone, BlockAlignment::center, std::nullopt}))},
+        {"formula label", side(BlockKind::formula(FormulaBlock{"x", BlockAlignment::center, lone}))},
+        {"image caption", side(BlockKind::image(ImageBlock{attachment, lone, std::nullopt, BlockAlignment::center, {}}))},
+        {"image alt text", side(BlockKind::image(ImageBlock{attachment, std::nullopt, lone, BlockAlignment::center, {}}))},
+        {"text in a carried-along block",
+         side(BlockKind::unsupported("table", JSONValue::object({{"type", JSONValue::string("table")},
+                                                                 {"cell", JSONValue::string(lone)}})))},
+        {"key in a carried-along block",
+         side(BlockKind::unsupported("table", JSONValue::object({{"type", JSONValue::string("table")},
+                                                                 {lone, JSONValue::null()}})))},
+    };
+    const bool cleanBefore = noLeaksSoFar();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardContentDocument document{1, c.side, {}};
+        EXPECT_THROW((void)document.toJSONText(), EncodingError);
+        EXPECT_THROW((void)written(document), EncodingError);
+        EditorDraft draft;
+        draft.document = document;
+        draft.updatedAt = QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+        EXPECT_THROW((void)written(draft), EncodingError);
+    }
+    // The legacy sides and the tags a card also stores.
+    EXPECT_THROW((void)written(CardSide::withText(lone)), EncodingError);
+    EXPECT_THROW((void)written(CardTag::make(idA, lone)), EncodingError);
+    if (cleanBefore) {
+        EXPECT_TRUE(noLeaksSoFar()) << "a refused text left part of its JSON tree behind";
+    }
+    // A paired surrogate (an emoji) is ordinary text.
+    const CardContentDocument emoji{1, side(paragraph(InlineRun::span(QStringLiteral("\U0001F600")))), {}};
+    EXPECT_EQ(CardContentDocument::fromJSONText(emoji.toJSONText()), emoji);
 }
 
 TEST(CardBlock, DerivedIDsAreStableFNVLayouts)

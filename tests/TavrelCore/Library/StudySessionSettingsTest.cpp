@@ -2,6 +2,7 @@
 #include "Foundation/QtJson.h"
 #include "Library/ResumableSession.h"
 #include "Library/StudySessionSettings.h"
+#include "LeakCheck.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -185,6 +186,20 @@ TEST(ResumableSession, JsonWithoutOptionalKeys)
     full.preset = StudyPreset::test;
     full.stats.earliestFutureDue = QDateTime::fromString("2026-02-05T00:00:00.000Z", Qt::ISODateWithMs);
     EXPECT_EQ(nlohmann::json(full).get<ResumableSession>(), full);
+}
+
+TEST(ResumableSession, TitleThatIsNotTextFailsToWriteAndLeaksNothing)
+{
+    ResumableSession session;
+    session.deckId = QUuid::createUuid();
+    session.deckTitle = QStringLiteral("Bio") + QChar(0xD800); // an unpaired surrogate
+    session.updatedAt = QDateTime::fromString("2026-02-03T04:05:06.789Z", Qt::ISODateWithMs);
+    const bool cleanBefore = tavrel::testing::noLeaksSoFar();
+    EXPECT_THROW((void)nlohmann::json(session), EncodingError);
+    EXPECT_THROW((void)nlohmann::json(std::vector<ResumableSession>{session}), EncodingError);
+    if (cleanBefore) {
+        EXPECT_TRUE(tavrel::testing::noLeaksSoFar()) << "a failed write left part of its JSON tree behind";
+    }
 }
 
 TEST(ResumableSession, StrictDecodingFails)

@@ -200,6 +200,38 @@ TEST_F(RecordConversionTest, OwnerKeysAreSortedAndNeverReplacedByAnEmptyList)
     EXPECT_TRUE(ownerKeys("{\"a\":1}").isEmpty());
 }
 
+TEST_F(RecordConversionTest, MediaRecordsMirrorTheAttachmentAndUpdateClearsAbsentValues)
+{
+    const QString card = QStringLiteral("card:5E1B6C2A-0B7F-4E57-9D6A-3C2F1B0A9E88");
+    const MediaAttachment full{QUuid::createUuid(), QStringLiteral("a.img"), QStringLiteral("image/png"), 2048, 640,
+                               480, QString(64, QLatin1Char('c')), QStringLiteral("assets/9")};
+    auto row = initMediaRecord(schema, full, {QStringLiteral("uploadQueue"), card}, at);
+    context.insert(row.record());
+    context.save();
+    EXPECT_EQ(toDomain(row), full);
+    EXPECT_EQ(row.ownerKeysData(), QByteArray("[\"card:5E1B6C2A-0B7F-4E57-9D6A-3C2F1B0A9E88\",\"uploadQueue\"]"));
+    EXPECT_EQ(row.orphanedAt(), at);
+
+    MediaAttachment bare = full;
+    bare.filename = QStringLiteral("b.img");
+    bare.width.reset();
+    bare.height.reset();
+    bare.remoteKey.reset();
+    updateMediaRecord(row, bare, {}, std::nullopt);
+    context.save();
+    const auto stored = fetchFirst<PersistedMediaRecord>(
+        context, where<PersistedMediaRecord>(PersistedMediaRecord::Property::attachmentId, full.id));
+    EXPECT_EQ(toDomain(stored), bare);
+    EXPECT_EQ(stored.ownerKeysData(), QByteArray("[]"));
+    EXPECT_EQ(stored.orphanedAt(), std::nullopt);
+
+    // A refused owner key writes nothing, so the row keeps what it had.
+    EXPECT_THROW(updateMediaRecord(row, full, {QString(QChar(0xD800))}, at), EncodingError);
+    EXPECT_EQ(toDomain(row), bare);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_THROW((void)initMediaRecord(schema, full, {QString(QChar(0xD800))}, at), EncodingError);
+}
+
 TEST_F(RecordConversionTest, NoteDocumentsAreForwardAndNeverEmptyOnFailure)
 {
     const auto document = CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Front")),

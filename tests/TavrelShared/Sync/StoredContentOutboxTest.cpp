@@ -4,6 +4,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/PersistenceTestStore.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/SyncConflictSnapshots.h"
 
 #include <nlohmann/json.hpp>
 
@@ -97,6 +98,10 @@ TEST_F(StoredContentOutboxTest, AnOpenConflictKeepsTheRowParkedAndShowsTheNewLoc
     const auto local = nlohmann::json::parse(conflict.localMutationData()->toStdString());
     EXPECT_EQ(local["payload"]["title"], "F");
     EXPECT_EQ(local["updatedAt"], "2026-03-01T08:15:30.250Z");
+    const SyncLocalMutationSnapshot expected{QStringLiteral("upsert"), QStringLiteral("deck"), entity,
+                                             JSONValue::object({{"title", JSONValue::string("F")}}), std::nullopt,
+                                             QStringLiteral("2"), 0, row().clientMutationId(), now};
+    EXPECT_EQ(decodeLocalMutationSnapshot(*conflict.localMutationData()), expected);
 }
 
 TEST_F(StoredContentOutboxTest, StagingClearsTheEntitysIssueAndSettingsShareOneRow)

@@ -1,0 +1,31 @@
+#pragma once
+
+// One stored media file as the media index knows it. A plain value: the file itself, its owners and
+// its sync state are kept elsewhere.
+
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+namespace tavrel {
+
+struct MediaAttachment {
+    QUuid id;
+    // The name the file is known by in the media folder.
+    QString filename;
+    QString mimeType;
+    std::int64_t byteCount = 0;
+    // Pixel size, when known.
+    std::optional<std::int64_t> width;
+    std::optional<std::int64_t> height;
+    // SHA-256 of the stored bytes, lower-case hexadecimal.
+    QString checksum;
+    // The backend's key of its copy; absent while the file exists only on this device.
+    std::optional<QString> remoteKey;
+
+    friend bool operator==(const MediaAttachment &, const MediaAttachment &) = default;
+};
+
+} // namespace tavrel

@@ -1,0 +1,186 @@
+#include "Persistence/Models/LibraryRowMapping.h"
+
+#include "Foundation/PersistenceJSON.h"
+#include "Foundation/TextEnum.h"
+#include "Persistence/Models/PersistenceCoding.h"
+#include "Persistence/Models/RecordInit.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace tavrel::persistence {
+
+namespace {
+
+std::string_view libraryColumnText(const QByteArray &data)
+{
+    return {data.constData(), std::size_t(data.size())};
+}
+
+// A column's value, or nothing when its bytes do not decode (empty bytes included).
+template <typename T>
+std::optional<T> decodeLibraryColumn(const std::optional<QByteArray> &data)
+{
+    if (!data)
+        return std::nullopt;
+    try {
+        if constexpr (DeclaresJSONInstants<T>)
+            return PersistenceJSON::decoder().decode<T>(libraryColumnText(*data));
+        else
+            return PersistenceJSON::decoder().decode(libraryColumnText(*data)).template get<T>();
+    } catch (const Error &) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception &) {
+        return std::nullopt;
+    }
+}
+
+template <typename T>
+QList<T> decodeLibraryList(const std::optional<QByteArray> &data)
+{
+    if (!data)
+        return {};
+    try {
+        const nlohmann::json tree = PersistenceJSON::decoder().decode(libraryColumnText(*data));
+        if (!tree.is_array())
+            return {};
+        QList<T> list;
+        for (const nlohmann::json &element : tree)
+            list.push_back(element.get<T>());
+        return list;
+    } catch (const Error &) {
+        return {};
+    } catch (const nlohmann::json::exception &) {
+        return {};
+    }
+}
+
+ReviewState reviewStateOf(const PersistedFlashcard &row)
+{
+    const auto state = row.reviewState();
+    return state ? toDomain(state) : ReviewState::newState();
+}
+
+CardContentDocument cardDocumentOf(const PersistedFlashcard &row, CardDirection direction)
+{
+    if (const auto note = row.note()) {
+        if (auto document = decodeNoteDocument(note.documentData()))
+            return document->oriented(direction);
+    }
+    if (const auto data = row.documentData()) {
+        if (auto document = decodeNoteDocument(*data))
+            return *document;
+    }
+    const auto side = [](const QByteArray &data) {
+        return decodeLibraryColumn<CardSide>(data).value_or(CardSide::withText(QString()));
+    };
+    return CardContentDocument::fromLegacySides(side(row.frontData()), side(row.backData()));
+}
+
+} // namespace
+
+DeckAccent readDeckAccent(const QString &accentRaw)
+{
+    return fromRawValue<DeckAccent>(accentRaw).value_or(DeckAccent::blue);
+}
+
+CardType readCardType(const QString &typeRaw)
+{
+    return fromRawValue<CardType>(typeRaw).value_or(CardType::basic);
+}
+
+CardDirection readCardDirection(const std::optional<QString> &directionRaw)
+{
+    return directionRaw == u"reverse" ? CardDirection::reverse : CardDirection::forward;
+}
+
+ReviewState toDomain(const PersistedReviewState &row)
+{
+    return ReviewState::make(row.repetitions(), row.intervalDays(), row.easeFactor(), row.lapses(),
+                             row.lastReviewedAt(), row.dueDate());
+}
+
+PersistedReviewState initReviewState(const std::shared_ptr<const store::Schema> &schema, const ReviewState &state,
+                                     const QString &scope)
+{
+    PersistedReviewState row = PersistedReviewState::create(schema);
+    row.setScopeId(scope);
+    updateReviewState(row, state);
+    return row;
+}
+
+void updateReviewState(PersistedReviewState &row, const ReviewState &state)
+{
+    row.setRepetitions(state.repetitions);
+    row.setIntervalDays(state.intervalDays);
+    row.setEaseFactor(state.easeFactor);
+    row.setLapses(state.lapses);
+    row.setLastReviewedAt(state.lastReviewedAt);
+    row.setDueDate(state.dueDate);
+}
+
+Flashcard toDomain(const PersistedFlashcard &row)
+{
+    const CardDirection direction = readCardDirection(row.directionRaw());
+    return Flashcard::make(row.id(), row.deckId(), row.noteId(), row.templateOrdinal().value_or(0), direction,
+                           decodeLibraryList<CardTag>(row.tagsData()), row.memoryUnitId(), readCardType(row.typeRaw()),
+                           cardDocumentOf(row, direction), decodeLibraryList<AnswerOption>(row.optionsData()),
+                           reviewStateOf(row), decodeLibraryColumn<SchedulerState>(row.schedulerStateData()));
+}
+
+CardSchedulingState toSchedulingState(const PersistedFlashcard &row)
+{
+    return {row.id(),
+            row.memoryUnitId().value_or(row.id()),
+            readCardType(row.typeRaw()),
+            decodeLibraryList<CardTag>(row.tagsData()),
+            reviewStateOf(row),
+            decodeLibraryColumn<SchedulerState>(row.schedulerStateData())};
+}
+
+SchedulerDescriptor schedulerConfiguration(const PersistedDeck &row)
+{
+    const SchedulerAlgorithmID algorithm =
+        row.schedulerAlgorithmRaw() == u"fsrs" ? SchedulerAlgorithmID::fsrs : SchedulerAlgorithmID::sm2;
+    return {algorithm, row.schedulerAlgorithmVersion().value_or(1)};
+}
+
+Deck toDomainWithCards(const PersistedDeck &row, QList<Flashcard> cards)
+{
+    return Deck::full(row.id(), row.folderId(), row.title(), row.subtitle(), row.symbolName(),
+                      readDeckAccent(row.accentRaw()), schedulerConfiguration(row), row.archivedAt(), std::move(cards));
+}
+
+Deck toDomainWithStats(const PersistedDeck &row, const DeckStats &stats)
+{
+    return Deck::summary(row.id(), row.folderId(), row.title(), row.subtitle(), row.symbolName(),
+                         readDeckAccent(row.accentRaw()), schedulerConfiguration(row), row.archivedAt(), stats);
+}
+
+Deck toDomain(const PersistedDeck &row)
+{
+    std::vector<PersistedFlashcard> rows = row.cards();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PersistedFlashcard &a, const PersistedFlashcard &b) { return a.order() < b.order(); });
+    QList<Flashcard> cards;
+    cards.reserve(qsizetype(rows.size()));
+    for (const auto &card : rows)
+        cards.push_back(toDomain(card));
+    return toDomainWithCards(row, std::move(cards));
+}
+
+Folder toDomain(const PersistedFolder &row, QList<Deck> decks)
+{
+    Folder folder;
+    folder.id = row.id();
+    folder.parentFolderId = row.parentId();
+    folder.name = row.name();
+    folder.symbolName = row.symbolName();
+    folder.accent = readDeckAccent(row.accentRaw());
+    folder.archivedAt = row.archivedAt();
+    folder.decks = std::move(decks);
+    return folder;
+}
+
+} // namespace tavrel::persistence

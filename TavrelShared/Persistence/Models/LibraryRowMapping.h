@@ -1,0 +1,50 @@
+#pragma once
+
+// Reading the library rows as domain values, and writing review-state rows. Reading never fails: an
+// absent column or a raw text outside its enumeration reads as the stated fallback (matching is exact
+// and case-sensitive). Nothing here fetches, inserts or saves.
+
+#include "Library/CardSchedulingState.h"
+#include "Library/LibraryEntities.h"
+#include "Persistence/Models/PersistedRecords.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace tavrel::persistence {
+
+// Raw texts of the library's enumerations, with their fallbacks: blue, basic, forward.
+[[nodiscard]] DeckAccent readDeckAccent(const QString &accentRaw);
+[[nodiscard]] CardType readCardType(const QString &typeRaw);
+[[nodiscard]] CardDirection readCardDirection(const std::optional<QString> &directionRaw);
+
+// The six state values through the domain initialiser, which raises an ease factor below 1.3 to 1.3;
+// the row keeps what it stores.
+[[nodiscard]] ReviewState toDomain(const PersistedReviewState &row);
+// A new row in the scope, not inserted; the ease factor is stored as given. No card linked.
+[[nodiscard]] PersistedReviewState initReviewState(const std::shared_ptr<const store::Schema> &schema,
+                                                   const ReviewState &state, const QString &scope);
+// Overwrites the six state values; the scope and the card stay.
+void updateReviewState(PersistedReviewState &row, const ReviewState &state);
+
+// The card with its content: the linked note's document (a reverse card's sides exchanged), else the
+// row's own document as stored, else the legacy sides (a side that does not decode is one empty text
+// block). Absent or unreadable tags, options and scheduler state read as none; an absent note or memory
+// unit identity as the card's id, an absent ordinal as 0; no review-state row as a new state.
+[[nodiscard]] Flashcard toDomain(const PersistedFlashcard &row);
+// The scheduling view: no content, options, note or direction is decoded.
+[[nodiscard]] CardSchedulingState toSchedulingState(const PersistedFlashcard &row);
+
+// Only the exact "fsrs" selects FSRS; an absent version reads as 1.
+[[nodiscard]] SchedulerDescriptor schedulerConfiguration(const PersistedDeck &row);
+// The deck with exactly the given cards and no precomputed counts.
+[[nodiscard]] Deck toDomainWithCards(const PersistedDeck &row, QList<Flashcard> cards);
+// The deck with no cards and the given counts.
+[[nodiscard]] Deck toDomainWithStats(const PersistedDeck &row, const DeckStats &stats);
+// The deck with all its card rows, by ascending order (a stable sort, so equal orders keep the order
+// the relationship gives).
+[[nodiscard]] Deck toDomain(const PersistedDeck &row);
+[[nodiscard]] Folder toDomain(const PersistedFolder &row, QList<Deck> decks);
+
+} // namespace tavrel::persistence

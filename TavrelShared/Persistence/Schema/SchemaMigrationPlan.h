@@ -1,0 +1,32 @@
+#pragma once
+
+// The migration plan of the store: the twelve schema versions and the eleven stages between
+// neighbours. Two stages run a step of their own: 2.0.0 to 2.1.0 stamps every row with the
+// placeholder scope and its key, 3.0.0 to 4.0.0 completes every stored sync conflict. The object
+// store runs the whole chain in one transaction, so a failing step leaves the file as it was.
+
+#include "ObjectStore/Migration.h"
+
+namespace tavrel::persistence {
+
+// Built once on first use (safe from any thread); lives for the process.
+[[nodiscard]] const store::MigrationPlan &schemaMigrationPlan();
+
+// The step of stage 2, on a context over 2.1.0: every row of the twelve types gets the placeholder
+// scope and, where the type has one, its key; of the daily goals only the one with the largest
+// target stays (ties: the lowest row number, so the oldest row). Saves once; a failed fetch or save
+// is the store's error and nothing of the step is saved.
+void stampScopes(store::ModelContext &context);
+
+// The step of stage 4, on a context over 4.0.0: completes every conflict row (normalizeConflict),
+// then saves once.
+void normalizeConflicts(store::ModelContext &context);
+
+// Completes one conflict row in place: without a local side it takes the pending content outbox
+// row of the same scope, kind and entity (fetched through the generic row, so any stored outbox
+// shape serves) and stores its snapshot; without a server side it marks the row as needing the
+// remote snapshot. Never fails and never saves: a failed fetch, a missing row or a snapshot that
+// cannot be encoded leave the local side empty.
+void normalizeConflict(store::Record &conflict, store::ModelContext &context);
+
+} // namespace tavrel::persistence
