@@ -4,6 +4,7 @@
 #include "Foundation/TextEnum.h"
 #include "Persistence/Models/PersistenceCoding.h"
 #include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/ScopedKeys.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,6 +79,26 @@ CardContentDocument cardDocumentOf(const PersistedFlashcard &row, CardDirection 
     return CardContentDocument::fromLegacySides(side(row.frontData()), side(row.backData()));
 }
 
+QByteArray encodedLibraryColumn(const nlohmann::json &tree)
+{
+    return QByteArray::fromStdString(PersistenceJSON::encoder().encode(tree));
+}
+
+QByteArray encodedLegacySide(const CardSideDocument &side)
+{
+    const nlohmann::json tree = side.legacyCardSideIfLossless().value_or(CardSide::withText(QString()));
+    return encodedLibraryColumn(tree);
+}
+
+template <typename T>
+QByteArray encodedLibraryList(const QList<T> &values)
+{
+    nlohmann::json tree = nlohmann::json::array();
+    for (const T &value : values)
+        tree.push_back(nlohmann::json(value));
+    return encodedLibraryColumn(tree);
+}
+
 } // namespace
 
 DeckAccent readDeckAccent(const QString &accentRaw)
@@ -137,6 +158,38 @@ CardSchedulingState toSchedulingState(const PersistedFlashcard &row)
             decodeLibraryList<CardTag>(row.tagsData()),
             reviewStateOf(row),
             decodeLibraryColumn<SchedulerState>(row.schedulerStateData())};
+}
+
+PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema, const Flashcard &card,
+                                 std::int64_t order, const QString &scope)
+{
+    // Everything is encoded before the row exists, so a refused value leaves nothing behind.
+    const QByteArray frontData = encodedLegacySide(card.document.front);
+    const QByteArray backData = encodedLegacySide(card.document.back);
+    const QByteArray optionsData = encodedLibraryList(card.options);
+    const QByteArray tagsData = encodedLibraryList(card.tags);
+    const QByteArray schedulerStateData = QByteArray::fromStdString(PersistenceJSON::encoder().encode(
+        card.schedulerState.value_or(SchedulerState::legacySM2(card.reviewState))));
+
+    PersistedFlashcard row = PersistedFlashcard::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, card.id));
+    row.setId(card.id);
+    row.setDeckId(card.deckId);
+    row.setOrder(order);
+    row.setTypeRaw(rawValue(card.type));
+    row.setFrontData(frontData);
+    row.setBackData(backData);
+    row.setDocumentData(std::nullopt);
+    row.setOptionsData(optionsData);
+    row.setDomainContractVersion(1);
+    row.setNoteId(card.noteID);
+    row.setTemplateOrdinal(card.templateOrdinal);
+    row.setDirectionRaw(rawValue(card.direction));
+    row.setTagsData(tagsData);
+    row.setMemoryUnitId(card.memoryUnitID);
+    row.setSchedulerStateData(schedulerStateData);
+    return row;
 }
 
 SchedulerDescriptor schedulerConfiguration(const PersistedDeck &row)

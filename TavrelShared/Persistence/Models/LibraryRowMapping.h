@@ -36,6 +36,14 @@ void updateReviewState(PersistedReviewState &row, const ReviewState &state);
 // The scheduling view: no content, options, note or direction is decoded.
 [[nodiscard]] CardSchedulingState toSchedulingState(const PersistedFlashcard &row);
 
+// A new card row in the scope, not inserted; deck, note and review state are left for the caller to
+// link. The row carries the legacy form of each side (a side without one is one empty text block), no
+// document of its own, domain contract version 1 and the card's scheduler state (or the SM-2 state its
+// review state gives). A value that cannot be encoded is an EncodingError before any row is made:
+// empty bytes are never stored in its place.
+[[nodiscard]] PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema,
+                                               const Flashcard &card, std::int64_t order, const QString &scope);
+
 // Only the exact "fsrs" selects FSRS; an absent version reads as 1.
 [[nodiscard]] SchedulerDescriptor schedulerConfiguration(const PersistedDeck &row);
 // The deck with exactly the given cards and no precomputed counts.

@@ -23,14 +23,16 @@ struct Stamped {
     friend bool operator==(const Stamped &, const Stamped &) = default;
 };
 
+// Built aside and handed over whole: a refused value must leave nothing half-written behind.
 void to_json(nlohmann::json &json, const Stamped &value)
 {
-    json = nlohmann::json::object();
-    json["at"] = value.at;
-    json["seen"] = nlohmann::json::array();
+    auto object = nlohmann::json::object();
+    object["at"] = value.at;
+    object["seen"] = nlohmann::json::array();
     for (const auto &instant : value.seen)
-        json["seen"].push_back(instant);
-    json["note"] = value.note;
+        object["seen"].push_back(instant);
+    object["note"] = value.note;
+    json = std::move(object);
 }
 
 void from_json(const nlohmann::json &json, Stamped &value)

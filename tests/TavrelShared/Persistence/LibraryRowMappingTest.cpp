@@ -1,4 +1,5 @@
 #include "CardContent/LegacyCardBlocks.h"
+#include "Foundation/DecodingError.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -231,6 +232,45 @@ TEST_F(LibraryCardRowTest, ADecksCardsReadInAStableOrder)
     for (const auto &c : toDomain(deck).cards)
         read << c.id;
     EXPECT_EQ(read, (QList<QUuid>{ids[1], ids[3], ids[2], ids[0]}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryCardRowTest, NewCardRowsCarryLegacySidesAndASchedulerStateAndRefuseUnwritableValues)
+{
+    const QUuid id = QUuid::fromString(QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    const QString anonymous = QStringLiteral("anonymous:6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11");
+    CardContentDocument document = documentAB;
+    // A code block has no legacy form: the back becomes one empty text block.
+    document.back.blocks = {CardBlock{QUuid::createUuid(), BlockKind::codeBlock(std::nullopt, QStringLiteral("x"))}};
+    const Flashcard flashcard = Flashcard::make(id, QUuid::createUuid(), std::nullopt, 0, CardDirection::forward, {},
+                                                std::nullopt, CardType::basic, document, {},
+                                                ReviewState{4, 9, 2.2, 1, std::nullopt, std::nullopt});
+    auto row = initFlashcard(schema, flashcard, 7, anonymous);
+    context.insert(row.record());
+    context.save();
+    EXPECT_EQ(row.scopedKey(), anonymous + "|e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
+    EXPECT_EQ(row.documentData(), std::nullopt);
+    EXPECT_EQ(row.domainContractVersion(), 1);
+    EXPECT_EQ(row.order(), 7);
+    EXPECT_EQ(row.directionRaw(), "forward");
+    EXPECT_EQ(toDomain(row).document,
+              CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("A")), CardSide::withText(QString())));
+    const auto state = toDomain(row).schedulerState;
+    ASSERT_TRUE(state);
+    EXPECT_EQ(*state, SchedulerState::legacySM2(flashcard.reviewState));
+
+    Flashcard unwritable = flashcard;
+    unwritable.id = QUuid::createUuid();
+    unwritable.document = CardContentDocument::fromLegacySides(CardSide::withText(QString(QChar(0xD800))),
+                                                                CardSide::withText(QStringLiteral("B")));
+    EXPECT_THROW((void)initFlashcard(schema, unwritable, 0, anonymous), EncodingError);
+    unwritable.document = documentAB;
+    unwritable.tags = {CardTag::make(QUuid::createUuid(), QString(QChar(0xDC00)))};
+    EXPECT_THROW((void)initFlashcard(schema, unwritable, 0, anonymous), EncodingError);
+    EXPECT_FALSE(context.hasChanges());
 }
 
 } // namespace

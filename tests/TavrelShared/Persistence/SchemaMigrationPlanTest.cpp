@@ -119,6 +119,40 @@ TEST_F(SchemaMigrationPlanTest, AVersion2StoreIsStampedWithThePlaceholderScope)
     EXPECT_EQ(goals.front().scopeId(), "anonymous:unmigrated");
 }
 
+TEST_F(SchemaMigrationPlanTest, AVersion1StoreRunsEveryStageAndKeepsItsLibrary)
+{
+    const QUuid deckId = QUuid::fromString(QStringLiteral("0F0E0D0C-0B0A-4908-8706-050403020100"));
+    const QUuid cardId = QUuid::createUuid();
+    store::createStoreAtVersion(path, schemaOf(SchemaVersionName::v1), [&](store::ModelContext &context) {
+        auto deck = row(context, "PersistedDeck",
+                        {{"id", deckId}, {"order", 2}, {"title", "D"}, {"subtitle", "s"}, {"symbolName", "s"},
+                         {"accentRaw", "warm"}, {"schedulerAlgorithmRaw", "fsrs"}});
+        auto card = row(context, "PersistedFlashcard",
+                        {{"id", cardId}, {"deckId", deckId}, {"order", 0}, {"typeRaw", "basic"},
+                         {"frontData", QByteArray("{}")}, {"backData", QByteArray("{}")}, {"optionsData", QByteArray("[]")}});
+        card.setToOne(u"deck", deck);
+        auto state = row(context, "PersistedReviewState",
+                         {{"repetitions", 1}, {"intervalDays", 2}, {"easeFactor", 1.1}, {"lapses", 0}});
+        card.setToOne(u"reviewState", state);
+        row(context, "PersistedDailyGoal", {{"target", 5}, {"completed", 0}});
+    });
+
+    auto container = openCurrent();
+    auto context = container->mainContext();
+    const auto decks = fetchAll<PersistedDeck>(context);
+    ASSERT_EQ(decks.size(), 1u);
+    EXPECT_EQ(decks.front().archivedAt(), std::nullopt);
+    EXPECT_EQ(decks.front().scopedKey(), "anonymous:unmigrated|0f0e0d0c-0b0a-4908-8706-050403020100");
+    EXPECT_EQ(decks.front().schedulerAlgorithmRaw(), "fsrs");
+    const auto cards = decks.front().cards();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards.front().id(), cardId);
+    ASSERT_TRUE(cards.front().reviewState());
+    EXPECT_EQ(cards.front().reviewState().easeFactor(), 1.1);
+    EXPECT_EQ(cards.front().reviewState().scopeId(), "anonymous:unmigrated");
+    EXPECT_EQ(fetchAll<PersistedDailyGoal>(context).size(), 1u);
+}
+
 TEST_F(SchemaMigrationPlanTest, AVersion3ConflictTakesItsPendingChangeAsTheLocalSide)
 {
     const QUuid withChange = QUuid::createUuid();
