@@ -24,6 +24,15 @@ function(tavrel_target_defaults target)
   endif()
 endfunction()
 
+# Batches a library's sources into a few translation units, so the Qt, QCoro and JSON headers are
+# parsed once per batch instead of once per file. File-local names must therefore be unique within
+# a library.
+function(tavrel_unity_build target)
+  if(TAVREL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
+endfunction()
+
 # Collects a module's sources: every .cpp/.h below the given folders.
 function(tavrel_collect_sources out)
   set(_all)

@@ -1,17 +1,66 @@
-# Shared by the scripts: paths, dependency install and configure/build steps.
+# Shared by the scripts: paths, dependency install, compiler cache, and configure/build steps.
 TAVREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=deps
 source "$TAVREL_ROOT/scripts/deps"
 
 tavrel_jobs() { nproc 2>/dev/null || echo 2; }
 
-# tavrel_build DIR [cmake options...]: configure once, then build incrementally.
+# The compiler cache is shared by every clone on this machine: paths below the clone are hashed
+# relative to it and the working directory is left out, so a fresh clone in another folder (as CI
+# makes) reuses the objects of earlier builds. Precompiled headers need the two sloppiness flags.
+export CCACHE_BASEDIR="$TAVREL_ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+
+# tavrel_stage NAME COMMAND...: runs one step and prints how long it took, so every log shows
+# where the time goes.
+tavrel_stage() {
+  local name="$1"; shift
+  local start=$SECONDS status=0
+  echo "::: $name"
+  "$@" || status=$?
+  echo "::: $name: $((SECONDS - start)) s$([ $status -eq 0 ] || echo ", failed ($status)")"
+  return $status
+}
+
+# tavrel_build DIR [cmake options...]: configure once, then build incrementally. Options after
+# "--" go to cmake --build (e.g. --target NAME).
 tavrel_build() {
   local dir="$1"; shift
+  local configure=() build=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--" ]; then shift; build=("$@"); break; fi
+    configure+=("$1"); shift
+  done
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$TAVREL_ROOT" -B "$dir" -G Ninja "$@"
-  elif [ $# -gt 0 ]; then
-    cmake "$dir" "$@" >/dev/null
+    tavrel_stage "configure $(basename "$dir")" cmake -S "$TAVREL_ROOT" -B "$dir" -G Ninja "${configure[@]}"
+  elif [ ${#configure[@]} -gt 0 ]; then
+    cmake "$dir" "${configure[@]}" >/dev/null
   fi
-  cmake --build "$dir" --parallel "$(tavrel_jobs)"
+  tavrel_stage "build $(basename "$dir")" cmake --build "$dir" --parallel "$(tavrel_jobs)" "${build[@]}"
+}
+
+# The instrumented build: AddressSanitizer and UBSan over every module, its tests, the desktop
+# application and the benchmarks (compiled, not run). Compile time is what this build costs, so:
+# -Og (-O1 takes twice as long to compile for little less test time) and line tables only (-g1,
+# which is what sanitizer reports need; full debug information doubles the compile time).
+tavrel_sanitized_options() {
+  local werror=OFF
+  [ -n "${CI:-}" ] && werror=ON
+  echo -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-Og \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTAVREL_WERROR=$werror
+}
+
+# tavrel_build_cost DIR: compile seconds per target and per source file, from the build's log,
+# so a change can see what it adds to CI's budget.
+tavrel_build_cost() {
+  local log="$1/.ninja_log"
+  [ -f "$log" ] || return 0
+  awk -F'\t' 'NR > 1 && $4 ~ /\.o$/ { last[$4] = ($2 - $1) / 1000 }
+    END {
+      for (o in last) { split(o, p, "/CMakeFiles/"); split(p[2], t, "."); sec[t[1]] += last[o]; n[t[1]]++; all += last[o] }
+      printf "compile cost on one core: %.0f s in all\n", all
+      for (k in sec) printf "  %-40s %6.0f s  %3d units  %5.1f s each\n", k, sec[k], n[k], sec[k] / n[k] | "sort -k2 -rn"
+    }' "$log"
 }

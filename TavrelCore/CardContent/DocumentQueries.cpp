@@ -1,6 +1,7 @@
 // Read-only text, content and attachment questions asked of card documents.
 
 #include "CardContent/CardContentDocument.h"
+#include "CardContent/LegacyCardBlocks.h"
 
 #include "Foundation/Uuid.h"
 
@@ -9,7 +10,6 @@ namespace tavrel {
 namespace {
 
 const QString imagePrefix = QStringLiteral("\U0001F5BC ");
-const QString legacyImageReferenceType = QStringLiteral("legacyImageReference");
 
 std::vector<QString> upperTexts(const std::vector<QUuid> &ids)
 {
@@ -128,7 +128,7 @@ std::vector<QUuid> BlockKind::attachmentIDs() const
 std::optional<QString> BlockKind::legacyImageReference() const
 {
     const auto *unsupportedBlock = as<Unsupported>();
-    if (!unsupportedBlock || unsupportedBlock->type != legacyImageReferenceType)
+    if (!unsupportedBlock || unsupportedBlock->type != legacyImageReferenceType())
         return std::nullopt;
     const JSONValue *payload = unsupportedBlock->rawPayload.member(QStringLiteral("payload"));
     if (!payload)

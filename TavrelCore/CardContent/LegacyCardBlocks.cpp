@@ -15,8 +15,6 @@ namespace tavrel {
 
 namespace {
 
-const QString legacyImageReferenceType = QStringLiteral("legacyImageReference");
-
 struct LegacyKey {
     CardContentBlock::Kind kind;
     const char *member;
@@ -162,10 +160,10 @@ CardBlock CardBlock::fromLegacyBlock(const CardContentBlock &legacyBlock, std::s
         return CardBlock{id, BlockKind::image(ImageBlock{*attachment, std::nullopt, std::nullopt, BlockAlignment::center, std::nullopt})};
     JSONValue raw = JSONValue::object({
         {QStringLiteral("id"), JSONValue::string(uuidUpperText(id))},
-        {QStringLiteral("type"), JSONValue::string(legacyImageReferenceType)},
+        {QStringLiteral("type"), JSONValue::string(legacyImageReferenceType())},
         {QStringLiteral("payload"), JSONValue::object({{QStringLiteral("reference"), JSONValue::string(legacyBlock.value)}})},
     });
-    return CardBlock{id, BlockKind::unsupported(legacyImageReferenceType, std::move(raw))};
+    return CardBlock{id, BlockKind::unsupported(legacyImageReferenceType(), std::move(raw))};
 }
 
 CardSideDocument CardSideDocument::fromLegacyBlocks(const std::vector<CardContentBlock> &legacyBlocks, const QString &side)

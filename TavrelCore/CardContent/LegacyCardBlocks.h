@@ -11,6 +11,9 @@ namespace tavrel {
 
 class Hasher;
 
+// The unsupported-block type under which an earlier side's image name is carried in a document.
+[[nodiscard]] inline QString legacyImageReferenceType() { return QStringLiteral("legacyImageReference"); }
+
 // A block of the earlier, flat form of a card side: plain text, a formula's
 // LaTeX source, or the stored name of an image. Build with the named
 // constructors.

@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+class QString;
+
 namespace tavrel {
 
 // Base of every typed error the application throws. what() is for logs only;
@@ -27,5 +29,8 @@ private:
         return "unknown error";
     }
 }
+
+// The same, as text for the log.
+[[nodiscard]] QString describeErrorText(const std::exception_ptr &error);
 
 } // namespace tavrel

@@ -1,33 +1,13 @@
 #include "Study/SessionPlan.h"
 
-#include "Foundation/JsonRead.h"
-#include "Foundation/QtJson.h"
-#include "Foundation/TextEnumJson.h"
+#include "Study/ContractCoding.h"
 
 namespace tavrel {
 
 namespace {
 
-template <typename T>
-std::vector<T> arrayOf(const nlohmann::json &value, std::string_view path)
-{
-    json::expectArray(value, path);
-    std::vector<T> result;
-    result.reserve(value.size());
-    for (const auto &element : value)
-        result.push_back(element.get<T>());
-    return result;
-}
-
-std::vector<QUuid> uuidArray(const nlohmann::json &object, const char *key)
-{
-    const auto &value = json::member(object, key);
-    json::expectArray(value, key);
-    std::vector<QUuid> result;
-    for (const auto &element : value)
-        result.push_back(json::uuidValue(element, key));
-    return result;
-}
+using contract::arrayOf;
+using contract::requiredUuidArray;
 
 std::vector<QString> stringArray(const nlohmann::json &object, const char *key)
 {
@@ -146,12 +126,12 @@ void from_json(const nlohmann::json &json, SessionSelection &selection)
     else if (kind == u"all")
         selection.value = SessionSelection::All{};
     else if (kind == u"tags")
-        selection.value = SessionSelection::Tags{uuidArray(json, "tagIDs")};
+        selection.value = SessionSelection::Tags{requiredUuidArray(json, "tagIDs")};
     else if (kind == u"categories")
         selection.value = SessionSelection::Categories{stringArray(json, "categories")};
     else if (kind == u"categoriesAndTags") {
         auto categories = stringArray(json, "categories");
-        selection.value = SessionSelection::CategoriesAndTags{std::move(categories), uuidArray(json, "tagIDs")};
+        selection.value = SessionSelection::CategoriesAndTags{std::move(categories), requiredUuidArray(json, "tagIDs")};
     } else
         throw unknownKind(kind);
 }

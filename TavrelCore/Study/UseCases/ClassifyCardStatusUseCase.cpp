@@ -17,12 +17,6 @@ Q_LOGGING_CATEGORY(lcCardStatus, "study.classification")
 
 namespace {
 
-// Why a dropped error was dropped, for the log only.
-QString describe(const std::exception_ptr &error)
-{
-    return QString::fromStdString(describeError(error));
-}
-
 // The started cards that go to the engine: their ids and engine states, in input order.
 struct Batch {
     std::vector<QUuid> cardIDs;
@@ -114,7 +108,7 @@ private:
         try {
             return m_engine.classifyState(m_batch.states[i], m_now, m_retention, {});
         } catch (...) {
-            noteFailure(describe(std::current_exception()));
+            noteFailure(describeErrorText(std::current_exception()));
         }
         return legacy(i);
     }
@@ -138,7 +132,7 @@ private:
             }
             noteFailure(QStringLiteral("%1 statuses for %2 states").arg(answer.size()).arg(part.size()));
         } catch (...) {
-            noteFailure(describe(std::current_exception()));
+            noteFailure(describeErrorText(std::current_exception()));
         }
         return false;
     }
@@ -187,7 +181,7 @@ QHash<QUuid, CardStatus> ClassifyCardStatusUseCase::execute(const QList<CardSche
         qCWarning(lcCardStatus).noquote()
             << QStringLiteral("classifying %1 states failed, narrowing the batch down: %2")
                    .arg(batch.states.size())
-                   .arg(describe(std::current_exception()));
+                   .arg(describeErrorText(std::current_exception()));
     }
     if (!statuses)
         statuses = FallbackClassifier(*engine, batch, now, desiredRetention).run();
@@ -217,7 +211,7 @@ CardStatus ClassifyCardStatusUseCase::classify(const Flashcard &card, const QDat
     } catch (...) {
         qCWarning(lcCardStatus).noquote()
             << QStringLiteral("classifying card %1 failed, using the legacy status: %2")
-                   .arg(card.id.toString(QUuid::WithoutBraces), describe(std::current_exception()));
+                   .arg(card.id.toString(QUuid::WithoutBraces), describeErrorText(std::current_exception()));
     }
     return legacyStatus(card.reviewState);
 }

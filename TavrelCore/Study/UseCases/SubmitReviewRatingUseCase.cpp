@@ -45,12 +45,6 @@ QString currentTimezoneID()
     return QString::fromUtf8(QTimeZone::systemTimeZoneId());
 }
 
-// Why a dropped error was dropped, for the log only.
-QString describe(const std::exception_ptr &error)
-{
-    return QString::fromStdString(describeError(error));
-}
-
 } // namespace
 
 std::optional<QDateTime> SubmitReviewRatingUseCase::roundTripped(const QDateTime &instant)
@@ -134,7 +128,7 @@ std::optional<ReviewState> SubmitReviewRatingUseCase::execute(const QUuid &deckI
         folded = fold.fold(card.memoryUnitID, input);
     } catch (...) {
         qCWarning(ratingLog) << "history of memory unit" << card.memoryUnitID
-                             << "could not be folded:" << describe(std::current_exception());
+                             << "could not be folded:" << describeErrorText(std::current_exception());
         return std::nullopt;
     }
     if (!folded)
