@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Foundation/Error.h"
+
+#include <QString>
+
+namespace tavrel {
+
+// Why opening the library stopped. It carries no wording for the user: the start-up gate words
+// each case.
+class LibraryOpenFailure : public Error {
+public:
+    enum class Case { newerLibrary, legacyStoreUnreadable, storeUnavailable };
+
+    // The library records a schema version newer than this build's.
+    [[nodiscard]] static LibraryOpenFailure newerLibrary(QString libraryVersion, QString supportedVersion);
+    // The earlier store at `path` cannot be read and was not declined.
+    [[nodiscard]] static LibraryOpenFailure legacyStoreUnreadable(QString path);
+    [[nodiscard]] static LibraryOpenFailure storeUnavailable(QString reason);
+
+    [[nodiscard]] Case failureCase() const { return m_case; }
+    // newerLibrary: the version the library records, and this build's.
+    [[nodiscard]] const QString &libraryVersion() const { return m_first; }
+    [[nodiscard]] const QString &supportedVersion() const { return m_second; }
+    // legacyStoreUnreadable: the earlier store's full path.
+    [[nodiscard]] const QString &path() const { return m_first; }
+    // storeUnavailable: why the store could not be opened.
+    [[nodiscard]] const QString &reason() const { return m_first; }
+
+    friend bool operator==(const LibraryOpenFailure &a, const LibraryOpenFailure &b)
+    {
+        return a.m_case == b.m_case && a.m_first == b.m_first && a.m_second == b.m_second;
+    }
+
+private:
+    LibraryOpenFailure(Case failureCase, QString first, QString second);
+    Case m_case;
+    QString m_first;
+    QString m_second;
+};
+
+[[nodiscard]] const char *rawValue(LibraryOpenFailure::Case failureCase);
+
+// A failed POSIX call on a library file, with errno as its code.
+class LibraryFileError : public Error {
+public:
+    LibraryFileError(int code, QString operation, QString path);
+
+    [[nodiscard]] int code() const { return m_code; }
+    [[nodiscard]] const QString &operation() const { return m_operation; }
+    [[nodiscard]] const QString &path() const { return m_path; }
+    // The system's sentence for the code ("Permission denied"). what() is the full rendering:
+    // domain, code, sentence, operation and path.
+    [[nodiscard]] QString localizedDescription() const;
+
+private:
+    int m_code;
+    QString m_operation;
+    QString m_path;
+};
+
+} // namespace tavrel

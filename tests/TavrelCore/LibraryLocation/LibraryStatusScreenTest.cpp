@@ -1,0 +1,62 @@
+#include "LibraryLocation/LibraryStatusScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+TEST(LibraryStatusScreenText, NamesTheOtherCopyByWhatItsRecordHolds)
+{
+    const QString rest = QStringLiteral(
+        " is using your cards and notes. Only one copy can open the library at a time, so that neither overwrites the "
+        "other. This window opens your library by itself as soon as the other copy quits.");
+    struct Case {
+        OtherCopy copy;
+        QString opening;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("Another copy")},
+        {{QStringLiteral("Tavrel"), std::nullopt, 4}, QStringLiteral("Another copy (Tavrel)")},
+        {{std::nullopt, QStringLiteral("2.3"), std::nullopt}, QStringLiteral("Another copy (2.3)")},
+        {{QStringLiteral("Tavrel"), QStringLiteral("2.3 (118)"), 4}, QStringLiteral("Another copy (Tavrel 2.3 (118))")},
+        // An empty name is present: it takes part in the label, which alone may still be empty.
+        {{QString(), std::nullopt, std::nullopt}, QStringLiteral("Another copy")},
+        {{QString(), QStringLiteral("2.3"), std::nullopt}, QStringLiteral("Another copy ( 2.3)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opening.toStdString());
+        const auto screen = libraryStatusScreen(c.copy);
+        EXPECT_EQ(screen.kind, LibraryStatusScreen::Kind::waitingForOtherCopy);
+        EXPECT_EQ(screen.symbol, QStringLiteral("lock.fill"));
+        EXPECT_EQ(screen.title, QStringLiteral("Your library is open in another copy of the app"));
+        EXPECT_EQ(screen.message, c.opening + rest);
+    }
+}
+
+TEST(LibraryStatusScreenText, WordsEachFailure)
+{
+    const auto newer = libraryStatusScreen(LibraryOpenFailure::newerLibrary(QStringLiteral("12.0.0"), QStringLiteral("11.0.0")));
+    EXPECT_EQ(newer.symbol, QStringLiteral("arrow.up.circle"));
+    EXPECT_EQ(newer.title, QStringLiteral("Update the app to open your library"));
+    EXPECT_EQ(newer.message, QStringLiteral("Your library was upgraded by a newer version of the app (format 12.0.0). This "
+                                            "version understands format 11.0.0 and will not open it, so nothing in it can "
+                                            "be damaged."));
+
+    const auto legacy = libraryStatusScreen(LibraryOpenFailure::legacyStoreUnreadable(QStringLiteral("/data/default.store")));
+    EXPECT_EQ(legacy.symbol, QStringLiteral("exclamationmark.triangle"));
+    EXPECT_EQ(legacy.title, QStringLiteral("An earlier library could not be read"));
+    EXPECT_EQ(legacy.message, QString::fromUtf8("The file /data/default.store may hold your cards from an earlier version, "
+                                                "but it cannot be read right now \xE2\x80\x94 often because another app is "
+                                                "using it. Quit other copies of the app and try again. Continuing without "
+                                                "it leaves the file untouched."));
+
+    const auto unavailable = libraryStatusScreen(LibraryOpenFailure::storeUnavailable(QString()));
+    EXPECT_EQ(unavailable.title, QStringLiteral("Your library could not be opened"));
+    EXPECT_EQ(unavailable.message, QStringLiteral("Your cards are still on disk; nothing has been deleted or replaced. Quit "
+                                                  "other copies of the app and try again.\n\n"));
+    EXPECT_TRUE(libraryStatusScreen(LibraryOpenFailure::storeUnavailable(QStringLiteral("disk full")))
+                    .message.endsWith(QStringLiteral("again.\n\ndisk full")));
+}
+
+} // namespace
+} // namespace tavrel
