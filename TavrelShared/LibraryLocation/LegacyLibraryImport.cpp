@@ -1,0 +1,151 @@
+#include "LibraryLocation/LegacyLibraryImport.h"
+
+#include "LibraryLocation/LibraryOpenFailure.h"
+#include "ObjectStore/StoreFiles.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/RecordLookup.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tavrel {
+
+Q_LOGGING_CATEGORY(lcLegacyLibraryImport, "library.import")
+
+namespace {
+
+const QStringList &legacyLibraryEntities()
+{
+    static const QStringList names{QStringLiteral("PersistedFolder"), QStringLiteral("PersistedDeck"),
+                                   QStringLiteral("PersistedFlashcard"), QStringLiteral("PersistedReviewState")};
+    return names;
+}
+
+void removeImportingCopy(const QString &path)
+{
+    for (const auto *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+const QString &settledMigrationState(const QString &state)
+{
+    static const QString none;
+    for (const auto *settled : {"complete", "legacyAmbiguous", "legacyCorrupt"}) {
+        if (state == QLatin1String(settled))
+            return state;
+    }
+    return none;
+}
+
+} // namespace
+
+LegacyStoreKind probeLegacyStore(const QString &path)
+{
+    switch (store::probeStore(path, legacyLibraryEntities()).kind) {
+    case store::StoreProbe::Kind::noFile: return LegacyStoreKind::noFile;
+    case store::StoreProbe::Kind::unreadable: return LegacyStoreKind::unreadable;
+    case store::StoreProbe::Kind::ours: return LegacyStoreKind::ours;
+    case store::StoreProbe::Kind::foreign: return LegacyStoreKind::foreign;
+    }
+    return LegacyStoreKind::unreadable;
+}
+
+void importLegacyStore(const QString &legacyStorePath, const LibraryLocation &location)
+{
+    const QString importing = location.filePath(QStringLiteral("Tavrel.store.importing"));
+    removeImportingCopy(importing);
+    store::copyStore(legacyStorePath, importing);
+    if (probeLegacyStore(importing) != LegacyStoreKind::ours) {
+        removeImportingCopy(importing);
+        throw LibraryOpenFailure::legacyStoreUnreadable(legacyStorePath);
+    }
+    if (std::rename(QFile::encodeName(importing).constData(), QFile::encodeName(location.storeFile()).constData()) != 0)
+        throw LibraryFileError(errno, QStringLiteral("rename"), importing);
+}
+
+PlaceholderScopeMigrator::PlaceholderScopeMigrator(AdoptRows adoptRows, Clock now)
+    : m_adoptRows(std::move(adoptRows)), m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+{
+}
+
+LocalDataScope PlaceholderScopeMigrator::run(store::ModelContext &context, const std::optional<QString> &, int batchSize)
+{
+    using persistence::PersistedLocalDataScope;
+    auto rows = persistence::fetchAll<PersistedLocalDataScope>(context);
+    std::optional<LocalDataScope> resumed;
+    for (const auto &row : rows) {
+        if (!row.isActive())
+            continue;
+        const auto scope = LocalDataScope::fromRawValue(row.scopeId());
+        if (!scope || *scope == *LocalDataScope::fromRawValue(unmigratedScopeId())
+            || *scope == *LocalDataScope::fromRawValue(legacyPlaceholderScopeId()))
+            continue;
+        if (!settledMigrationState(row.migrationStateRaw()).isEmpty())
+            return *scope;
+        if (row.migrationStateRaw() == QLatin1String("migrating") && !resumed)
+            resumed = scope;
+    }
+    const LocalDataScope chosen = resumed ? *resumed : LocalDataScope::anonymous(QUuid::createUuid());
+
+    // The chosen scope's row becomes the only active one, marked as not yet staged.
+    bool found = false;
+    for (auto &row : rows) {
+        const bool isChosen = !found && row.scopeId() == chosen.rawValue();
+        found = found || isChosen;
+        row.setIsActive(isChosen);
+        if (isChosen)
+            row.setMigrationStateRaw(QStringLiteral("migrating"));
+    }
+    if (!found) {
+        auto row = PersistedLocalDataScope::create(context.schema());
+        row.setScopeId(chosen.rawValue());
+        row.setCreatedAt(m_now());
+        row.setMigrationStateRaw(QStringLiteral("migrating"));
+        row.setIsActive(true);
+        context.insert(row.record());
+    }
+    context.save();
+
+    for (const QString &placeholder : {unmigratedScopeId(), legacyPlaceholderScopeId()})
+        m_adoptRows(context, placeholder, chosen.rawValue());
+    context.save();
+
+    try {
+        adoptUnmigratedRows(context, chosen, batchSize);
+    } catch (const std::exception &error) {
+        // The rows are in their scope; the row stays "migrating", so the next open stages again.
+        context.rollback();
+        qCWarning(lcLegacyLibraryImport) << "Staging the adopted rows of" << chosen.rawValue()
+                                         << "failed; it is retried at the next start:" << error.what();
+    }
+    return chosen;
+}
+
+void PlaceholderScopeMigrator::stageLegacyStudyContent(store::ModelContext &, const LocalDataScope &)
+{
+    // Nothing to stage until the earlier sync state is imported.
+}
+
+void PlaceholderScopeMigrator::adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int)
+{
+    using persistence::PersistedLocalDataScope;
+    // The outbox staging of the adopted rows comes with the legacy import; the state is settled here.
+    auto row = persistence::fetchFirst<PersistedLocalDataScope>(
+        context, persistence::where<PersistedLocalDataScope>(PersistedLocalDataScope::Property::scopeId, scope.rawValue()));
+    if (row) {
+        row.setMigrationStateRaw(QStringLiteral("complete"));
+    } else {
+        row = PersistedLocalDataScope::create(context.schema());
+        row.setScopeId(scope.rawValue());
+        row.setCreatedAt(m_now());
+        row.setMigrationStateRaw(QStringLiteral("complete"));
+        row.setIsActive(true);
+        context.insert(row.record());
+    }
+    context.save();
+}
+
+} // namespace tavrel

@@ -1,0 +1,71 @@
+#pragma once
+
+// The earlier store's probe and import, and the import's steps that the store container runs at
+// every open, behind an interface so the full legacy import can take the place of the stand-in.
+
+#include "LibraryLocation/LibraryLocation.h"
+#include "LibraryLocation/ScopeValues.h"
+#include "ObjectStore/ModelContext.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tavrel {
+
+enum class LegacyStoreKind {
+    noFile,
+    unreadable, // not a store this build can read (also any store of the original platform's framework)
+    ours,       // lists the four library record types
+    foreign,    // a store, but not of this application
+};
+
+// Classifies the file without changing it; never throws.
+[[nodiscard]] LegacyStoreKind probeLegacyStore(const QString &path);
+
+// Copies the earlier store into the library as "Tavrel.store" through "Tavrel.store.importing"
+// (a self-contained copy with a rollback journal). The earlier file is never changed. A copy that is
+// not ours is deleted and LibraryOpenFailure::legacyStoreUnreadable(earlier path) is thrown; a
+// failed copy throws ObjectStoreError, a failed move LibraryFileError.
+void importLegacyStore(const QString &legacyStorePath, const LibraryLocation &location);
+
+// The legacy import's steps at store open and after an adoption.
+class PersistenceS3Migrator {
+public:
+    virtual ~PersistenceS3Migrator() = default;
+    // Chooses the scope to select, moves the placeholder rows into it and stages it; throws the
+    // store's error.
+    [[nodiscard]] virtual LocalDataScope run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
+                                             int batchSize) = 0;
+    // Stages the scope's study notes and activity for upload; the store container ignores a failure.
+    virtual void stageLegacyStudyContent(store::ModelContext &context, const LocalDataScope &scope) = 0;
+    // Stages the scope's journal, library and study content, marks its registry row "complete" and
+    // saves; throws the first error (the caller rolls back).
+    virtual void adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int batchSize) = 0;
+};
+
+// Until the earlier sync state can be imported: the active registry row's scope when it is settled,
+// else the scope of an interrupted run ("migrating"), else a new "anonymous:" scope; the placeholder
+// rows are moved into it and staging is a no-op. A scope whose staging failed stays "migrating", so
+// the next open stages it again.
+class PlaceholderScopeMigrator : public PersistenceS3Migrator {
+public:
+    // Moves every row of `source` into `target` (the adoption of a scope's rows); no save.
+    using AdoptRows = std::function<void(store::ModelContext &context, const QString &source, const QString &target)>;
+    using Clock = std::function<QDateTime()>;
+
+    explicit PlaceholderScopeMigrator(AdoptRows adoptRows, Clock now = {});
+
+    [[nodiscard]] LocalDataScope run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
+                                     int batchSize) override;
+    void stageLegacyStudyContent(store::ModelContext &context, const LocalDataScope &scope) override;
+    void adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int batchSize) override;
+
+private:
+    AdoptRows m_adoptRows;
+    Clock m_now;
+};
+
+} // namespace tavrel

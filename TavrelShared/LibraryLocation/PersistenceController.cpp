@@ -1,0 +1,62 @@
+#include "LibraryLocation/PersistenceController.h"
+
+#include "LibraryLocation/LegacyLibraryImport.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Persistence/Models/LibraryRepair.h"
+#include "Persistence/Models/StoreIndexes.h"
+#include "Persistence/Schema/SchemaMigrationPlan.h"
+#include "Persistence/Schema/SchemaVersions.h"
+
+#include <QLoggingCategory>
+
+#include <stdexcept>
+
+namespace tavrel {
+
+Q_LOGGING_CATEGORY(lcPersistenceController, "library.store")
+
+namespace {
+
+std::unique_ptr<PersistenceS3Migrator> defaultScopeMigrator()
+{
+    return std::make_unique<PlaceholderScopeMigrator>(
+        [](store::ModelContext &, const QString &, const QString &) {
+            // Placeholder rows join the chosen scope once the adoption of a scope's rows is wired in.
+        });
+}
+
+} // namespace
+
+PersistenceController::PersistenceController(bool inMemory, const std::optional<QString> &storeFile,
+                                             const std::optional<QString> &legacySyncStateFile,
+                                             std::unique_ptr<PersistenceS3Migrator> migrator)
+    : m_migrator(migrator ? std::move(migrator) : defaultScopeMigrator())
+{
+    if (inMemory == storeFile.has_value())
+        throw std::invalid_argument("PersistenceController: give either an in-memory store or a store file");
+
+    store::ContainerOptions options;
+    options.indexes = persistence::currentIndexDeclarations();
+    const auto location = inMemory ? store::StoreLocation::inMemory(QStringLiteral("library")) : store::StoreLocation::file(*storeFile);
+    m_container = store::ModelContainer::open(location, persistence::schemaOf(persistence::currentSchemaVersion),
+                                              &persistence::schemaMigrationPlan(), std::move(options));
+
+    store::ModelContext context = m_container->newContext();
+    persistence::backfillLegacyRows(context);
+    const LocalDataScope selected = m_migrator->run(context, legacySyncStateFile, legacyImportBatchSize);
+    try {
+        m_migrator->stageLegacyStudyContent(context, selected);
+    } catch (const std::exception &error) {
+        context.rollback();
+        qCWarning(lcPersistenceController) << "Staging legacy study content failed:" << error.what();
+    }
+    m_scopeProvider = std::make_unique<LocalDataScopeProvider>(selected, context);
+    m_scopeProvider->setStageAdoptedRows(
+        [migrator = m_migrator.get()](store::ModelContext &stageContext, const LocalDataScope &target, int batchSize) {
+            migrator->adoptUnmigratedRows(stageContext, target, batchSize);
+        });
+}
+
+PersistenceController::~PersistenceController() = default;
+
+} // namespace tavrel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ObjectStore/ModelContainer.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tavrel {
+
+class LocalDataScopeProvider;
+class PersistenceS3Migrator;
+
+// Opens a library's object store, in a fixed order: the schema migration while the container opens,
+// the repair of library rows, the legacy import's choice of scope, the staging of legacy study
+// content (whose failure is only logged), and the scope provider on a store context of its own.
+// Stores use the container's main context. Nothing of a failed construction survives.
+class PersistenceController {
+public:
+    // Exactly one of an in-memory store or a store file. Throws what opening or a pass throws.
+    // Without a migrator the stand-in import is used.
+    PersistenceController(bool inMemory, const std::optional<QString> &storeFile,
+                          const std::optional<QString> &legacySyncStateFile,
+                          std::unique_ptr<PersistenceS3Migrator> migrator = nullptr);
+    ~PersistenceController();
+    PersistenceController(const PersistenceController &) = delete;
+    PersistenceController &operator=(const PersistenceController &) = delete;
+
+    [[nodiscard]] const std::shared_ptr<store::ModelContainer> &container() const { return m_container; }
+    [[nodiscard]] LocalDataScopeProvider &scopeProvider() const { return *m_scopeProvider; }
+    [[nodiscard]] PersistenceS3Migrator &migrator() const { return *m_migrator; }
+
+    // The batch size the legacy import stages with.
+    static constexpr int legacyImportBatchSize = 100;
+
+private:
+    std::unique_ptr<PersistenceS3Migrator> m_migrator;
+    std::shared_ptr<store::ModelContainer> m_container;
+    std::unique_ptr<LocalDataScopeProvider> m_scopeProvider;
+};
+
+} // namespace tavrel
