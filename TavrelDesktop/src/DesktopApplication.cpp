@@ -3,9 +3,13 @@
 #include "App/ApplicationInfo.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QUrl>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
@@ -29,14 +33,40 @@ void configureDesktopApplication()
         QQuickStyle::setStyle(QStringLiteral("Basic"));
 }
 
-QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine)
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QObject *bootstrap)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("bootstrap"), QVariant::fromValue(bootstrap)},
+                                 {QStringLiteral("appearance"),
+                                  QSettings().value(QStringLiteral("settings.appearance.v1"), QStringLiteral("system"))}});
     engine.load(QUrl(QStringLiteral("qrc:/Tavrel/Desktop/qml/Main.qml")));
     const auto roots = engine.rootObjects();
     if (roots.isEmpty())
         return nullptr;
     return qobject_cast<QQuickWindow *>(roots.constFirst());
+}
+
+void revealInFileManager(const QString &folder)
+{
+    const QUrl url = QUrl::fromLocalFile(folder);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{url.toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        QDesktopServices::openUrl(url);
+}
+
+void raiseMainWindow(QQuickWindow *window)
+{
+    if (!window)
+        return;
+    if (window->windowState() & Qt::WindowMinimized)
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 } // namespace tavrel

@@ -1,7 +1,9 @@
 #include "DesktopApplication.h"
+#include "LibraryLocation/LibraryBootstrap.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 
 int main(int argc, char *argv[])
 {
@@ -9,8 +11,16 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     tavrel::configureDesktopApplication();
 
+    // Opens the library before the window shows; the gate shows the outcome.
+    tavrel::LibraryBootstrap::Environment environment;
+    environment.revealFolder = tavrel::revealInFileManager;
+    tavrel::LibraryBootstrap bootstrap(std::move(environment));
+
     QQmlApplicationEngine engine;
-    if (!tavrel::loadMainWindow(engine))
+    QQuickWindow *window = tavrel::loadMainWindow(engine, &bootstrap);
+    if (!window)
         return 1;
+    QObject::connect(&bootstrap, &tavrel::LibraryBootstrap::raiseRequested, window,
+                     [window] { tavrel::raiseMainWindow(window); });
     return QGuiApplication::exec();
 }
