@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 // Fills the window until the library is open: a spinner while the bootstrap opens, a status screen
@@ -16,11 +15,11 @@ Item {
     readonly property string phase: bootstrap ? bootstrap.phase : "opening"
     readonly property string screen: bootstrap && (phase === "waitingForOtherCopy" || phase === "failed") ? bootstrap.screen : ""
 
-    BusyIndicator {
+    ActivitySpinner {
         objectName: "openingSpinner"
         anchors.centerIn: parent
+        size: 32
         visible: gate.phase === "opening"
-        running: visible
     }
 
     Loader {
@@ -85,14 +84,12 @@ Item {
                 selectionColor: Theme.accent
                 selectedTextColor: Theme.textOnAccent
             }
-            BusyIndicator {
+            ActivitySpinner {
                 objectName: "waitingSpinner"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
+                size: 18
                 visible: gate.screen === "waitingForOtherCopy"
-                running: visible
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter

@@ -26,5 +26,5 @@ QtObject {
 
     readonly property int bodySize: 14
     readonly property int title2Size: 22
-    readonly property int symbolSize: 52
+    readonly property int symbolSize: 48
 }
