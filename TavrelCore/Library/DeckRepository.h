@@ -33,8 +33,10 @@ class DeckRepository {
 public:
     virtual ~DeckRepository() = default;
 
-    // Reads. Folders and decks come in stored (creation) order, cards in their
-    // deck's order. A full deck carries its cards; a summary deck no cards and
+    // Reads. Folders, decks and cards come in position order, which travels to
+    // other devices: folders numbered across the library, decks within their
+    // folder (or among the unfiled decks), cards within their deck; equal
+    // positions keep insertion order. A full deck carries its cards; a summary deck no cards and
     // the counts at the moment of the read; a header deck no cards and empty counts.
 
     // Every active folder with its active decks, full.
@@ -61,10 +63,11 @@ public:
     [[nodiscard]] virtual std::optional<Deck> deckMetadata(const QUuid &deckID) const;
     // Every active deck as a header deck. Default: deckSummaries().
     [[nodiscard]] virtual QList<Deck> allDeckMetadata() const;
-    // One projection per card of the active deck, in card order; empty for an absent deck.
+    // One projection per card of the deck, archived or not, in card order; empty for an absent deck.
     [[nodiscard]] virtual QList<CardSchedulingState> cardSchedulingStates(const QUuid &deckID) const;
-    // The cards of active decks with the given ids, in the order of the ids; an
-    // id requested twice gives its card twice, an unknown id is skipped.
+    // The cards with the given ids, whatever their deck's archive state, in the
+    // order of the ids; an id requested twice gives its card twice, an unknown
+    // id is skipped.
     [[nodiscard]] virtual QList<Flashcard> cards(const QList<QUuid> &cardIDs) const;
     // The tree with every deck full.
     [[nodiscard]] virtual FolderLibrarySnapshot folderLibrarySnapshot() const;
@@ -72,7 +75,9 @@ public:
     // Default: folderLibrarySnapshot(), the flag ignored.
     [[nodiscard]] virtual FolderLibrarySnapshot folderLibrarySnapshot(bool includingCards) const;
 
-    // Review state writes: an unknown card is ignored and no failure is reported.
+    // Review state writes: an unknown card (or one under another deck) is ignored;
+    // a failed save is thrown with nothing kept, so the caller can report the
+    // review as unsaved.
     virtual void saveReviewState(const ReviewState &state, const QUuid &cardID, const QUuid &deckID) = 0;
     // Stores both states together. Default: saveReviewState, the scheduler state dropped.
     virtual void updateSchedulerState(const SchedulerState &state, const ReviewState &legacyReviewState,
@@ -80,16 +85,18 @@ public:
 
     // Writes; each may throw the store's error.
 
-    // Inserts after the existing folders; an existing id behaves as updateFolder.
+    // Inserts after every existing folder; an existing id behaves as updateFolder.
     virtual void createFolder(const Folder &folder) = 0;
-    // Writes name, symbol name, accent and parent of the stored folder.
+    // Writes name, symbol name, accent and parent of the stored folder; its
+    // position and archive date stay.
     virtual void updateFolder(const Folder &folder) = 0;
     // Deletes an empty folder; an unknown id changes nothing. A folder that still
     // holds a deck or a sub-folder, active or archived, stays and the call raises
     // DomainValidationError folderNotEmpty, so a caller never takes it as deleted.
     virtual void deleteFolder(const QUuid &folderID) = 0;
-    // Inserts after the existing decks (its cards are not stored) and records the
-    // deck's initial scheduler policy; an existing id behaves as updateDeck.
+    // Inserts after the decks of its folder (its cards are not stored; a folder id
+    // naming no folder places it after the unfiled decks and is kept) and records
+    // the deck's initial scheduler policy; an existing id behaves as updateDeck.
     virtual void createDeck(const Deck &deck) = 0;
     // Writes the deck's fields (not its cards); a deck that changes folder goes after
     // the decks already there; a changed scheduler (algorithm or version) is
@@ -97,10 +104,12 @@ public:
     virtual void updateDeck(const Deck &deck) = 0;
     // Deletes the deck with all its cards; an unknown id changes nothing.
     virtual void deleteDeck(const QUuid &deckID) = 0;
-    // Inserts the card into its deck; nothing happens for an existing id or a missing deck.
+    // Inserts the card at the end of its deck; nothing happens for an id held by
+    // a card of any deck or for a missing deck.
     virtual void createFlashcard(const Flashcard &card) = 0;
-    // Inserts or replaces the card with that id (a changed deck moves it there).
-    // A card whose deck does not exist is not written: DomainValidationError deckNotFound.
+    // Inserts or replaces the card with that id, its review and scheduler states
+    // included (a changed deck moves it there, to the end). A card whose deck
+    // does not exist is not written: DomainValidationError deckNotFound.
     virtual void updateFlashcard(const Flashcard &card) = 0;
     virtual void deleteFlashcard(const QUuid &cardID) = 0;
 
@@ -108,12 +117,18 @@ public:
     [[nodiscard]] virtual std::optional<SyncEditBaseline> editBaseline(const QUuid &cardID) const;
     // updateFlashcard with the baseline recorded. Default: updateFlashcard, the baseline ignored.
     virtual void updateCard(const Flashcard &card, const std::optional<SyncEditBaseline> &editedFrom);
-    // Several cards in one write; existing ids are skipped. Default: createFlashcard
-    // per card in order; the first failure ends the loop, the cards before it stay.
+    // Several cards in one write; ids held by a card of any deck and cards of a
+    // missing deck are skipped. Default: createFlashcard per card in order; the
+    // first failure ends the loop, the cards before it stay.
     virtual void createCards(const QList<Flashcard> &cards);
     // createDeck, then createCards; a failure of the first step skips the second.
+    // A new deck takes only the cards naming it; for a known deck the cards go to
+    // the decks they name.
     virtual void createDeckWithCards(const Deck &deck, const QList<Flashcard> &cards);
     // Folders, then decks, then cards, in one write (the bulk path of imports).
+    // Only what is missing is added: known folders, decks and card ids stay as
+    // they are. New folders go after the library's last folder, new decks after
+    // the last deck carrying their folder id, in list order.
     virtual void createContent(const QList<Folder> &folders, const QList<Deck> &decks,
                                const QList<Flashcard> &cards);
 

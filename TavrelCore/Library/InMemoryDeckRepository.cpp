@@ -44,10 +44,46 @@ Deck InMemoryDeckRepository::shaped(const Deck &deck, Shape shape) const
     return deck;
 }
 
+std::int64_t InMemoryDeckRepository::nextFolderOrder() const
+{
+    std::int64_t next = 0;
+    for (const Folder &folder : m_folders)
+        next = std::max(next, m_folderOrders.value(folder.id) + 1);
+    return next;
+}
+
+std::int64_t InMemoryDeckRepository::nextDeckOrder(const std::optional<QUuid> &folderID) const
+{
+    std::int64_t next = 0;
+    for (const Deck &deck : m_decks) {
+        if (deck.folderId == folderID)
+            next = std::max(next, m_deckOrders.value(deck.id) + 1);
+    }
+    return next;
+}
+
+QList<Folder> InMemoryDeckRepository::foldersByPosition() const
+{
+    QList<Folder> folders = m_folders;
+    std::stable_sort(folders.begin(), folders.end(), [&](const Folder &a, const Folder &b) {
+        return m_folderOrders.value(a.id) < m_folderOrders.value(b.id);
+    });
+    return folders;
+}
+
+QList<Deck> InMemoryDeckRepository::decksByPosition() const
+{
+    QList<Deck> decks = m_decks;
+    std::stable_sort(decks.begin(), decks.end(), [&](const Deck &a, const Deck &b) {
+        return m_deckOrders.value(a.id) < m_deckOrders.value(b.id);
+    });
+    return decks;
+}
+
 QList<Deck> InMemoryDeckRepository::activeDecks(const FolderTree &tree, Shape shape) const
 {
     QList<Deck> result;
-    for (const Deck &deck : m_decks) {
+    for (const Deck &deck : decksByPosition()) {
         if (isDeckActive(deck, tree))
             result.append(shaped(deck, shape));
     }
@@ -58,7 +94,7 @@ QList<Deck> InMemoryDeckRepository::activeDecksInFolder(const FolderTree &tree, 
                                                         Shape shape) const
 {
     QList<Deck> result;
-    for (const Deck &deck : m_decks) {
+    for (const Deck &deck : decksByPosition()) {
         if (deck.folderId == folderID && isDeckActive(deck, tree))
             result.append(shaped(deck, shape));
     }
@@ -86,7 +122,7 @@ QList<Folder> InMemoryDeckRepository::activeFolders(Shape deckShape, bool withDe
 {
     const FolderTree tree(m_folders);
     QList<Folder> result;
-    for (const Folder &folder : m_folders) {
+    for (const Folder &folder : foldersByPosition()) {
         if (tree.isActive(folder.id))
             result.append(withDeckLists ? withDecks(folder, tree, deckShape) : folder);
     }
@@ -139,7 +175,7 @@ QList<Folder> InMemoryDeckRepository::fetchFoldersInParent(const std::optional<Q
 {
     const FolderTree tree(m_folders);
     QList<Folder> result;
-    for (const Folder &folder : m_folders) {
+    for (const Folder &folder : foldersByPosition()) {
         if (folder.parentFolderId == parentID && tree.isActive(folder.id))
             result.append(withDecks(folder, tree, Shape::full));
     }
@@ -231,6 +267,7 @@ QList<Flashcard> InMemoryDeckRepository::cards(const QList<QUuid> &cardIDs) cons
 
 void InMemoryDeckRepository::saveReviewState(const ReviewState &state, const QUuid &cardID, const QUuid &deckID)
 {
+    beforeWrite(u"saveReviewState");
     if (Flashcard *card = storedCard(cardID, deckID))
         card->reviewState = state;
 }
@@ -238,6 +275,7 @@ void InMemoryDeckRepository::saveReviewState(const ReviewState &state, const QUu
 void InMemoryDeckRepository::updateSchedulerState(const SchedulerState &state, const ReviewState &legacyReviewState,
                                                   const QUuid &cardID, const QUuid &deckID)
 {
+    beforeWrite(u"updateSchedulerState");
     if (Flashcard *card = storedCard(cardID, deckID)) {
         card->schedulerState = state;
         card->reviewState = legacyReviewState;
@@ -255,6 +293,7 @@ void InMemoryDeckRepository::createFolder(const Folder &folder)
     beforeWrite(u"createFolder");
     Folder stored = folder;
     stored.decks.clear(); // decks are stored by createDeck
+    m_folderOrders.insert(folder.id, nextFolderOrder());
     m_folders.append(std::move(stored));
 }
 
@@ -295,11 +334,51 @@ void InMemoryDeckRepository::createDeck(const Deck &deck)
         return;
     }
     beforeWrite(u"createDeck");
+    // A folder id naming no folder places the deck after the unfiled decks; it keeps the id.
+    const bool folderExists = deck.folderId && storedFolder(*deck.folderId);
+    insertDeck(deck, nextDeckOrder(folderExists ? deck.folderId : std::nullopt));
+}
+
+void InMemoryDeckRepository::insertDeck(const Deck &deck, std::int64_t order)
+{
     Deck stored = deck;
     stored.cards.clear(); // cards are stored by the card operations
     stored.precomputedStats.reset();
+    m_deckOrders.insert(deck.id, order);
     m_decks.append(std::move(stored));
     m_policies.append({deck.id, deck.scheduler});
+}
+
+void InMemoryDeckRepository::createDeckWithCards(const Deck &deck, const QList<Flashcard> &cards)
+{
+    if (storedDeck(deck.id)) {
+        updateDeck(deck);
+        createCards(cards);
+        return;
+    }
+    createDeck(deck);
+    QList<Flashcard> own;
+    for (const Flashcard &card : cards) {
+        if (card.deckId == deck.id)
+            own.append(card);
+    }
+    createCards(own);
+}
+
+void InMemoryDeckRepository::createContent(const QList<Folder> &folders, const QList<Deck> &decks,
+                                           const QList<Flashcard> &cards)
+{
+    beforeWrite(u"createContent");
+    // Only what is missing is added: known folders and decks stay as they are.
+    for (const Folder &folder : folders) {
+        if (!storedFolder(folder.id))
+            createFolder(folder);
+    }
+    for (const Deck &deck : decks) {
+        if (!storedDeck(deck.id))
+            insertDeck(deck, nextDeckOrder(deck.folderId));
+    }
+    createCards(cards);
 }
 
 void InMemoryDeckRepository::updateDeck(const Deck &deck)
@@ -318,11 +397,8 @@ void InMemoryDeckRepository::updateDeck(const Deck &deck)
     stored->accent = deck.accent;
     stored->scheduler = deck.scheduler;
     stored->archivedAt = deck.archivedAt;
-    if (moved) {
-        // A deck that changes folder is placed after the decks already there.
-        const qsizetype index = stored - m_decks.data();
-        m_decks.append(m_decks.takeAt(index));
-    }
+    if (moved) // after the decks already there, its own earlier position counted
+        m_deckOrders.insert(deck.id, nextDeckOrder(deck.folderId));
     if (schedulerChanged)
         m_policies.append({deck.id, deck.scheduler});
 }
@@ -385,12 +461,13 @@ QList<ArchivedItem> InMemoryDeckRepository::archivedItems() const
 {
     const FolderTree tree(m_folders);
     QList<ArchivedItem> items;
-    for (const Folder &folder : m_folders) {
+    const QList<Deck> decks = decksByPosition();
+    for (const Folder &folder : foldersByPosition()) {
         if (!tree.isArchiveRoot(folder.id))
             continue;
         std::int64_t deckCount = 0;
         std::int64_t cardCount = 0;
-        for (const Deck &deck : m_decks) {
+        for (const Deck &deck : decks) {
             if (deck.folderId && tree.isWithin(*deck.folderId, folder.id)) {
                 ++deckCount;
                 cardCount += deck.cards.size();
@@ -399,7 +476,7 @@ QList<ArchivedItem> InMemoryDeckRepository::archivedItems() const
         items.append(ArchivedItem{folder.id, ArchivedItem::Kind::folder, folder.name, folder.symbolName,
                                   folder.accent, *folder.archivedAt, deckCount, cardCount});
     }
-    for (const Deck &deck : m_decks) {
+    for (const Deck &deck : decks) {
         if (!deck.isArchived())
             continue;
         const bool insideArchivedFolder =
@@ -434,7 +511,7 @@ void InMemoryDeckRepository::restoreFolder(const QUuid &folderID)
     const qsizetype index = indexOfFolder(folderID);
     if (index < 0)
         return;
-    Folder restored = m_folders.takeAt(index);
+    Folder restored = m_folders[index];
     // A folder whose parent is gone or archived itself comes back at the top
     // level; otherwise it would stay out of sight after a restore.
     if (restored.parentFolderId) {
@@ -444,12 +521,13 @@ void InMemoryDeckRepository::restoreFolder(const QUuid &folderID)
     }
     QList<QString> siblings;
     for (const Folder &other : std::as_const(m_folders)) {
-        if (other.parentFolderId == restored.parentFolderId && !other.isArchived())
+        if (other.id != folderID && other.parentFolderId == restored.parentFolderId && !other.isArchived())
             siblings.append(other.name);
     }
     restored.archivedAt.reset();
     restored.name = uniqueRestoredName(restored.name, siblings);
-    m_folders.append(std::move(restored)); // last in the library's folder order
+    m_folderOrders.insert(folderID, nextFolderOrder()); // last in the library's folder order
+    m_folders[index] = std::move(restored);
 }
 
 void InMemoryDeckRepository::restoreDeck(const QUuid &deckID)
@@ -458,7 +536,7 @@ void InMemoryDeckRepository::restoreDeck(const QUuid &deckID)
     const qsizetype index = indexOfDeck(deckID);
     if (index < 0)
         return;
-    Deck restored = m_decks.takeAt(index);
+    Deck restored = m_decks[index];
     // A deck whose folder is gone or archived itself comes back unfiled.
     if (restored.folderId) {
         const qsizetype folder = indexOfFolder(*restored.folderId);
@@ -467,12 +545,13 @@ void InMemoryDeckRepository::restoreDeck(const QUuid &deckID)
     }
     QList<QString> siblings;
     for (const Deck &other : std::as_const(m_decks)) {
-        if (other.folderId == restored.folderId && !other.isArchived())
+        if (other.id != deckID && other.folderId == restored.folderId && !other.isArchived())
             siblings.append(other.title);
     }
     restored.archivedAt.reset();
     restored.title = uniqueRestoredName(restored.title, siblings);
-    m_decks.append(std::move(restored)); // last among its folder's decks
+    m_decks[index] = std::move(restored);
+    m_deckOrders.insert(deckID, nextDeckOrder(m_decks[index].folderId)); // last among its folder's decks
 }
 
 PurgedContent InMemoryDeckRepository::purgeFolder(const QUuid &folderID)
@@ -484,7 +563,7 @@ PurgedContent InMemoryDeckRepository::purgeFolder(const QUuid &folderID)
     // The subtree with each folder's distance below the purged one.
     QList<std::pair<qsizetype, QUuid>> subtree;
     QSet<QUuid> folderIDs;
-    for (const Folder &candidate : m_folders) {
+    for (const Folder &candidate : foldersByPosition()) {
         if (!tree.isWithin(candidate.id, folderID))
             continue;
         const QList<QUuid> chain = tree.ancestors(candidate.id);
@@ -497,7 +576,7 @@ PurgedContent InMemoryDeckRepository::purgeFolder(const QUuid &folderID)
     PurgedContent purged;
     for (auto it = subtree.crbegin(); it != subtree.crend(); ++it)
         purged.folderIDs.append(it->second); // deepest first
-    for (const Deck &deck : std::as_const(m_decks)) {
+    for (const Deck &deck : decksByPosition()) {
         if (deck.folderId && folderIDs.contains(*deck.folderId))
             purged.deckIDs.append(deck.id);
     }

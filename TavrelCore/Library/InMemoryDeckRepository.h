@@ -2,12 +2,15 @@
 
 // The library store kept in memory: the fixture of use-case and view-model
 // tests and of previews. It follows the contract exactly: visibility under
-// archived ancestors, creation order, the full, summary and header shapes,
-// archive rows with subtree counts, unique names on restore, purge.
+// archived ancestors, position order (folders numbered across the library,
+// decks within their folder, as the stored library numbers them), the full,
+// summary and header shapes, archive rows with subtree counts, unique names on
+// restore, purge.
 
 #include "Library/DeckRepository.h"
 #include "Library/FolderTree.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -71,6 +74,9 @@ public:
     void createFlashcard(const Flashcard &card) override;
     void updateFlashcard(const Flashcard &card) override;
     void deleteFlashcard(const QUuid &cardID) override;
+    void createDeckWithCards(const Deck &deck, const QList<Flashcard> &cards) override;
+    void createContent(const QList<Folder> &folders, const QList<Deck> &decks,
+                       const QList<Flashcard> &cards) override;
 
     [[nodiscard]] QList<ArchivedItem> archivedItems() const override;
     void archiveFolder(const QUuid &folderID, const QDateTime &at) override;
@@ -97,12 +103,21 @@ private:
     Folder *storedFolder(const QUuid &folderID);
     Deck *storedDeck(const QUuid &deckID);
     Flashcard *storedCard(const QUuid &cardID, const QUuid &deckID);
+    // Positions: the next after every folder, and the next among the decks carrying that folder id.
+    [[nodiscard]] std::int64_t nextFolderOrder() const;
+    [[nodiscard]] std::int64_t nextDeckOrder(const std::optional<QUuid> &folderID) const;
+    // The stored folders and decks in position order (stable: equal positions keep insertion order).
+    [[nodiscard]] QList<Folder> foldersByPosition() const;
+    [[nodiscard]] QList<Deck> decksByPosition() const;
+    void insertDeck(const Deck &deck, std::int64_t order);
 
     std::function<QDateTime()> m_clock;
     std::function<void(QStringView)> m_writeHook;
     QList<Folder> m_folders; // stored without decks
     QList<Deck> m_decks;     // stored with their cards, never with precomputed counts
     QList<RecordedSchedulerPolicy> m_policies;
+    QHash<QUuid, std::int64_t> m_folderOrders;
+    QHash<QUuid, std::int64_t> m_deckOrders;
 };
 
 } // namespace tavrel

@@ -92,7 +92,13 @@ std::optional<ReviewState> SubmitReviewRatingUseCase::execute(const QUuid &deckI
             qCWarning(ratingLog) << "review of card" << card.id << "was not saved";
             return std::nullopt;
         }
-        deckRepository->updateSchedulerState(state, legacy, card.id, deckId);
+        try {
+            deckRepository->updateSchedulerState(state, legacy, card.id, deckId);
+        } catch (const std::exception &error) {
+            // The store kept nothing: the review is reported as unsaved, so the card stays on screen.
+            qCWarning(ratingLog) << "review of card" << card.id << "was not saved:" << error.what();
+            return std::nullopt;
+        }
         if (learningHistoryStore)
             learningHistoryStore->appendReviewEvent(event);
         return legacy;

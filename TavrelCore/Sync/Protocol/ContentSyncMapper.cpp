@@ -1,0 +1,97 @@
+#include "Sync/Protocol/ContentSyncMapper.h"
+
+#include "CardContent/JSONValueCoding.h"
+#include "Foundation/JSONCoding.h"
+#include "LearningHistory/ReleaseDomain.h"
+#include "Library/LibraryEntities.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+namespace tavrel::ContentSyncMapper {
+
+namespace {
+
+// The record through the sync coder, so a value it refuses (text that is not UTF-8, a non-finite
+// number) becomes the empty object instead of half a payload.
+template <typename T>
+JSONValue checkedPayload(const T &record)
+{
+    try {
+        const nlohmann::json tree = record;
+        (void)SyncJSON::encoder().encode(tree);
+        return JSONValue::fromJSON(tree);
+    } catch (const std::exception &) {
+        return JSONValue::object({});
+    }
+}
+
+JSONValue archiveSeconds(const QDateTime &at)
+{
+    return JSONValue::number(double(at.toMSecsSinceEpoch()) / 1000.0);
+}
+
+} // namespace
+
+JSONValue folderPayload(const Folder &folder)
+{
+    JSONValue::Object members{{QStringLiteral("name"), JSONValue::string(folder.name)},
+                              {QStringLiteral("symbolName"), JSONValue::string(folder.symbolName)},
+                              {QStringLiteral("accent"), JSONValue::string(rawValue(folder.accent))}};
+    if (folder.archivedAt)
+        members.insert_or_assign(QStringLiteral("archivedAt"), archiveSeconds(*folder.archivedAt));
+    return JSONValue::object(std::move(members));
+}
+
+JSONValue deckPayload(const Deck &deck)
+{
+    JSONValue::Object scheduler{
+        {QStringLiteral("algorithmID"), JSONValue::string(rawValue(deck.scheduler.algorithmID))},
+        {QStringLiteral("algorithmVersion"), JSONValue::integer(deck.scheduler.algorithmVersion)}};
+    JSONValue::Object members{{QStringLiteral("title"), JSONValue::string(deck.title)},
+                              {QStringLiteral("subtitle"), JSONValue::string(deck.subtitle)},
+                              {QStringLiteral("symbolName"), JSONValue::string(deck.symbolName)},
+                              {QStringLiteral("accent"), JSONValue::string(rawValue(deck.accent))},
+                              {QStringLiteral("domainContractVersion"), JSONValue::integer(1)},
+                              {QStringLiteral("scheduler"), JSONValue::object(std::move(scheduler))}};
+    if (deck.archivedAt)
+        members.insert_or_assign(QStringLiteral("archivedAt"), archiveSeconds(*deck.archivedAt));
+    return JSONValue::object(std::move(members));
+}
+
+JSONValue cardPayload(const Flashcard &card)
+{
+    Card record;
+    record.id = card.id;
+    record.noteID = card.noteID;
+    record.deckID = card.deckId;
+    record.templateOrdinal = card.templateOrdinal;
+    record.direction = card.direction;
+    record.cardType = card.type;
+    record.tags.assign(card.tags.cbegin(), card.tags.cend());
+    return checkedPayload(record);
+}
+
+JSONValue notePayload(const QUuid &noteID, const QUuid &deckID, const QString &noteType,
+                      const CardContentDocument &document)
+{
+    Note record;
+    record.id = noteID;
+    record.deckID = deckID;
+    record.noteType = noteType;
+    record.document = document;
+    return checkedPayload(record);
+}
+
+JSONValue notePayloadForCard(const Flashcard &card)
+{
+    return notePayload(card.noteID, card.deckId, rawValue(card.type), card.noteDocument());
+}
+
+QSet<QUuid> attachmentIDs(const std::optional<JSONValue> &payload)
+{
+    if (!payload)
+        return {};
+    const std::vector<QUuid> found = rawAttachmentIDs(*payload);
+    return QSet<QUuid>(found.cbegin(), found.cend());
+}
+
+} // namespace tavrel::ContentSyncMapper
