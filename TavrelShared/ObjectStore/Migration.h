@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ObjectStore/ModelContext.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/Schema.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,6 +37,46 @@ public:
 private:
     std::vector<std::shared_ptr<const Schema>> m_schemas;
     std::vector<MigrationStage> m_stages;
+};
+
+// A set-based change to one entity's table, made by a stage's step inside the stage's
+// transaction. The text names the table and its columns only through placeholders that the
+// stage's schema resolves, so no name ever comes from data: {@table} is the entity's table,
+// {@row} its row number, {@version} its row version, {name} the column of the stored attribute
+// `name`. Values go in only as bound parameters (?1, ?2, ...). The statement may read and write
+// that one table only. SQL function for it: tavrel_uuid_text(x), a stored UUID's canonical text
+// in lower case (NULL for anything but 16 bytes).
+struct EntityStatement {
+    QString entity;
+    QString sql;
+    std::vector<Value> parameters;
+};
+
+// Runs the statement in the unit of work of a stage's context: the step's save keeps it, its
+// rollback or a failed migration discards it, and records the context holds re-read their rows.
+// Returns the number of rows changed. Throws ObjectStoreError: invalidOperation outside a
+// stage's step or for a statement that is not one statement over its entity's table,
+// unknownEntity or unknownProperty for a name the schema lacks, fetchFailed for an injected
+// fault, or the store's error (uniqueViolation, saveFailed, transactionEnded) when SQLite
+// refuses it.
+std::int64_t executeInStage(ModelContext &context, const EntityStatement &statement);
+
+// Opening older files: a destination shape makes an attribute unique that the source rows
+// repeat. Nothing is re-keyed or dropped (that would invent or lose data): the migration fails
+// with code uniqueViolation and the file stays as it was.
+class RepeatedUniqueValueError : public ObjectStoreError {
+public:
+    RepeatedUniqueValueError(QString entity, QString property, QString value);
+
+    [[nodiscard]] const QString &entity() const { return m_entity; }
+    [[nodiscard]] const QString &property() const { return m_property; }
+    // One repeated value as text (UUIDs in canonical lower-case form).
+    [[nodiscard]] const QString &value() const { return m_value; }
+
+private:
+    QString m_entity;
+    QString m_property;
+    QString m_value;
 };
 
 // Test support: creates a store file at the given schema's version (no migration) and lets

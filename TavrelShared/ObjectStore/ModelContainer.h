@@ -5,6 +5,7 @@
 #include "ObjectStore/Schema.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -38,6 +39,14 @@ struct ContainerOptions {
     enum class Durability { normal, full } durability = Durability::normal;
     // Secondary indexes made at open (see IndexDeclaration.h); no part of the schema fingerprint.
     std::vector<IndexDeclaration> indexes;
+    // Fault injection for tests, inside the migration that open runs (the container's own
+    // switches exist only once open has returned): the first fetch, count or stage statement on
+    // each named entity fails with fetchFailed; the first save of a stage's step fails with
+    // saveFailed.
+    struct MigrationFaults {
+        QStringList failNextFetch;
+        bool failNextSave = false;
+    } migrationFaults;
 };
 
 // The opened store: its schema, the main context and further contexts, each with its own

@@ -270,6 +270,7 @@ public:
 
 struct ContextAccess {
     static ModelContext make(std::shared_ptr<ContextImpl> impl) { return ModelContext(std::move(impl)); }
+    static ContextImpl &impl(const ModelContext &context) { return *context.d; }
 };
 
 // Returning a value from an SQL function in its stored form.
