@@ -2,13 +2,13 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Error.h"
+#include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
 
-#include <algorithm>
 
 namespace tavrel::persistence {
 
@@ -25,36 +25,39 @@ std::vector<store::Record> fetchEveryRow(store::ModelContext &context, const QSt
     return context.fetch(store::FetchRequest{entity, {}, {}, {}});
 }
 
-// Stamps one type's rows; the key is built from the literal placeholder, never read back.
-void stampRows(store::ModelContext &context, const QString &entity)
+// One statement per type stamps every row; the key is built from the literal placeholder (never
+// read back) and the row's identifier as lower-case text, as ScopedKeys composes it. A missing or
+// malformed identifier reads as the nil UUID, as it would through the row.
+store::EntityStatement stampStatement(const store::Entity &entity)
 {
-    for (store::Record &row : fetchEveryRow(context, entity)) {
-        row.set(u"scopeId", placeholderScope());
-        if (entity == u"PersistedDeckStudyPlan") {
-            row.set(u"scopedKey", ScopedKeys::studyPlanKey(placeholderScope(), row.get<QUuid>(u"deckId").value_or(QUuid()),
-                                                           row.get<QString>(u"scopeKindRaw")));
-        } else if (row.entity().propertyIndex(u"scopedKey") >= 0) {
-            row.set(u"scopedKey", ScopedKeys::scopedKey(placeholderScope(), row.get<QUuid>(u"id").value_or(QUuid())));
-        }
+    const QString nilUuidText = uuidLowerText(QUuid());
+    if (entity.name == u"PersistedDeckStudyPlan") {
+        return {entity.name,
+                QStringLiteral("UPDATE {@table} SET {scopeId} = ?1, {scopedKey} = ?1 || '|' || "
+                               "coalesce(tavrel_uuid_text({deckId}), ?2) || '|' || coalesce({scopeKindRaw}, ?3), "
+                               "{@version} = {@version} + 1"),
+                {placeholderScope(), nilUuidText, ScopedKeys::studyPlanKind(std::nullopt)}};
     }
+    if (entity.propertyIndex(u"scopedKey") >= 0) {
+        return {entity.name,
+                QStringLiteral("UPDATE {@table} SET {scopeId} = ?1, {scopedKey} = ?1 || '|' || "
+                               "coalesce(tavrel_uuid_text({id}), ?2), {@version} = {@version} + 1"),
+                {placeholderScope(), nilUuidText}};
+    }
+    return {entity.name, QStringLiteral("UPDATE {@table} SET {scopeId} = ?1, {@version} = {@version} + 1"),
+            {placeholderScope()}};
 }
 
-// One goal per scope from now on: the largest target stays, ties to the lowest row number.
-void keepOneDailyGoal(store::ModelContext &context)
+// One goal per scope from now on: the largest target stays (an absent one counts as 0), ties to
+// the lowest row number, so the result never depends on the order rows are read in.
+const store::EntityStatement &keepOneDailyGoal()
 {
-    std::vector<store::Record> goals = fetchEveryRow(context, QStringLiteral("PersistedDailyGoal"));
-    if (goals.size() < 2)
-        return;
-    const auto keeper = std::min_element(goals.begin(), goals.end(), [](const store::Record &a, const store::Record &b) {
-        const std::int64_t targetA = a.get<std::int64_t>(u"target").value_or(0);
-        const std::int64_t targetB = b.get<std::int64_t>(u"target").value_or(0);
-        return targetA != targetB ? targetA > targetB : a.id().row < b.id().row;
-    });
-    const store::Record kept = *keeper;
-    for (const store::Record &goal : goals) {
-        if (!(goal == kept))
-            context.remove(goal);
-    }
+    static const store::EntityStatement statement{
+        QStringLiteral("PersistedDailyGoal"),
+        QStringLiteral("DELETE FROM {@table} WHERE {@row} <> "
+                       "(SELECT {@row} FROM {@table} ORDER BY coalesce({target}, 0) DESC, {@row} LIMIT 1)"),
+        {}};
+    return statement;
 }
 
 // The pending outbox change of the conflict's entity as its local side, or nothing.
@@ -114,8 +117,8 @@ void stampScopes(store::ModelContext &context)
         "PersistedActivityEvent", "PersistedDeckStudyPlan", "PersistedPersonalCalendarEvent",
         "PersistedClassSchedule", "PersistedClassScheduleException", "PersistedDailyGoal"};
     for (const char *entity : order)
-        stampRows(context, QString::fromLatin1(entity));
-    keepOneDailyGoal(context);
+        (void)store::executeInStage(context, stampStatement(context.schema()->requireEntity(QString::fromLatin1(entity))));
+    (void)store::executeInStage(context, keepOneDailyGoal());
     context.save();
 }
 

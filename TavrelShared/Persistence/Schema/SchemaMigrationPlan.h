@@ -12,10 +12,11 @@ namespace tavrel::persistence {
 // Built once on first use (safe from any thread); lives for the process.
 [[nodiscard]] const store::MigrationPlan &schemaMigrationPlan();
 
-// The step of stage 2, on a context over 2.1.0: every row of the twelve types gets the placeholder
-// scope and, where the type has one, its key; of the daily goals only the one with the largest
-// target stays (ties: the lowest row number, so the oldest row). Saves once; a failed fetch or save
-// is the store's error and nothing of the step is saved.
+// The step of stage 2, on the context of that stage over 2.1.0: every row of the twelve types gets
+// the placeholder scope and, where the type has one, its key; of the daily goals only the one with
+// the largest target stays (ties: the lowest row number, so the oldest row). One statement per type
+// and one for the goals, then one save; a failed statement or save is the store's error and
+// nothing of the step is saved.
 void stampScopes(store::ModelContext &context);
 
 // The step of stage 4, on a context over 4.0.0: completes every conflict row (normalizeConflict),

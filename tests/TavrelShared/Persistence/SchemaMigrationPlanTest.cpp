@@ -5,6 +5,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Schema/SchemaMigrationPlan.h"
 #include "Persistence/Schema/SchemaVersions.h"
+#include "ScopeStampingFixtures.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@ using Code = store::ObjectStoreError::Code;
 
 namespace {
 
-const QUuid folderId = QUuid::fromString(QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+const QUuid stampedFolderId = QUuid::fromString(QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+const QUuid version2DeckId = QUuid::fromString(QStringLiteral("5B3C9A2E-0D4F-4E61-8A7B-9C0D1E2F3A4B"));
+const QUuid version2PlannedFolderId = QUuid::fromString(QStringLiteral("A1B2C3D4-E5F6-4789-ABCD-EF0123456789"));
 
 class SchemaMigrationPlanTest : public ::testing::Test {
 protected:
@@ -48,6 +51,66 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // A 2.0.0 library: a folder and its deck, a plan for the deck (no kind, a payload that is not
+    // JSON) and one for a folder, and the daily goals (20,1), (30,2), (30,3).
+    void writeVersion2Library()
+    {
+        store::createStoreAtVersion(path, schemaOf(SchemaVersionName::v2), [&](store::ModelContext &context) {
+            auto folder = row(context, "PersistedFolder",
+                              {{"id", stampedFolderId}, {"order", 0}, {"name", "F"}, {"symbolName", "folder"}, {"accentRaw", "teal"}});
+            auto deck = row(context, "PersistedDeck",
+                            {{"id", version2DeckId}, {"folderId", stampedFolderId}, {"order", 0}, {"title", "D"}, {"subtitle", ""},
+                             {"symbolName", "s"}, {"accentRaw", "blue"}});
+            deck.setToOne(u"folder", folder);
+            row(context, "PersistedDeckStudyPlan", {{"deckId", version2DeckId}, {"payloadData", QByteArray("not json")}});
+            row(context, "PersistedDeckStudyPlan",
+                {{"deckId", version2PlannedFolderId}, {"scopeKindRaw", "folder"}, {"payloadData", QByteArray("{\"a\":1}")}});
+            row(context, "PersistedDailyGoal", {{"target", 20}, {"completed", 1}});
+            row(context, "PersistedDailyGoal", {{"target", 30}, {"completed", 2}});
+            row(context, "PersistedDailyGoal", {{"target", 30}, {"completed", 3}});
+        });
+    }
+
+    void expectStampedLibrary(store::ModelContext &context) const
+    {
+        const auto folder = fetchFirst<PersistedFolder>(context, where<PersistedFolder>(PersistedFolder::Property::id, stampedFolderId));
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder.scopedKey(), "anonymous:unmigrated|e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
+        EXPECT_EQ(folder.scopeId(), "anonymous:unmigrated");
+        const auto decks = folder.decks();
+        ASSERT_EQ(decks.size(), 1u);
+        EXPECT_EQ(decks.front().scopedKey(), ScopedKeys::scopedKey(QStringLiteral("anonymous:unmigrated"), version2DeckId));
+
+        const auto deckPlan = findStudyPlan(context, QStringLiteral("anonymous:unmigrated"), version2DeckId, QStringLiteral("deck"));
+        ASSERT_TRUE(deckPlan);
+        EXPECT_TRUE(deckPlan.scopedKey().endsWith(u"|deck"));
+        EXPECT_EQ(deckPlan.scopeKindRaw(), std::nullopt);
+        EXPECT_EQ(deckPlan.payloadData(), QByteArray("not json"));
+        const auto folderPlan =
+            findStudyPlan(context, QStringLiteral("anonymous:unmigrated"), version2PlannedFolderId, QStringLiteral("folder"));
+        ASSERT_TRUE(folderPlan);
+        EXPECT_TRUE(folderPlan.scopedKey().endsWith(u"|folder"));
+        EXPECT_EQ(folderPlan.payloadData(), QByteArray("{\"a\":1}"));
+
+        const auto goals = fetchAll<PersistedDailyGoal>(context);
+        ASSERT_EQ(goals.size(), 1u);
+        EXPECT_EQ(goals.front().target(), 30);
+        EXPECT_EQ(goals.front().completed(), 2);
+        EXPECT_EQ(goals.front().scopeId(), "anonymous:unmigrated");
+    }
+
+    template <class F>
+    static Code storeErrorOf(F &&f)
+    {
+        try {
+            f();
+        } catch (const store::ObjectStoreError &e) {
+            return e.code();
+        }
+        ADD_FAILURE() << "no ObjectStoreError";
+        return Code::openFailed;
+    }
+
     Code openError()
     {
         try {
@@ -75,48 +138,173 @@ TEST_F(SchemaMigrationPlanTest, TheStagesJoinTheTwelveVersions)
 
 TEST_F(SchemaMigrationPlanTest, AVersion2StoreIsStampedWithThePlaceholderScope)
 {
-    const QUuid deckId = QUuid::createUuid();
-    const QUuid folderPlanTarget = QUuid::createUuid();
-    store::createStoreAtVersion(path, schemaOf(SchemaVersionName::v2), [&](store::ModelContext &context) {
-        auto folder = row(context, "PersistedFolder",
-                          {{"id", folderId}, {"order", 0}, {"name", "F"}, {"symbolName", "folder"}, {"accentRaw", "teal"}});
-        auto deck = row(context, "PersistedDeck",
-                        {{"id", deckId}, {"folderId", folderId}, {"order", 0}, {"title", "D"}, {"subtitle", ""},
-                         {"symbolName", "s"}, {"accentRaw", "blue"}});
-        deck.setToOne(u"folder", folder);
-        row(context, "PersistedDeckStudyPlan", {{"deckId", deckId}, {"payloadData", QByteArray("not json")}});
-        row(context, "PersistedDeckStudyPlan",
-            {{"deckId", folderPlanTarget}, {"scopeKindRaw", "folder"}, {"payloadData", QByteArray("{\"a\":1}")}});
-        row(context, "PersistedDailyGoal", {{"target", 20}, {"completed", 1}});
-        row(context, "PersistedDailyGoal", {{"target", 30}, {"completed", 2}});
-        row(context, "PersistedDailyGoal", {{"target", 30}, {"completed", 3}});
-    });
-
+    writeVersion2Library();
     auto container = openCurrent();
     auto context = container->mainContext();
-    const auto folder = fetchFirst<PersistedFolder>(context, where<PersistedFolder>(PersistedFolder::Property::id, folderId));
-    EXPECT_EQ(folder.scopedKey(), "anonymous:unmigrated|e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
-    EXPECT_EQ(folder.scopeId(), "anonymous:unmigrated");
-    const auto decks = folder.decks();
-    ASSERT_EQ(decks.size(), 1u);
-    EXPECT_EQ(decks.front().scopedKey(), ScopedKeys::scopedKey(QStringLiteral("anonymous:unmigrated"), deckId));
+    expectStampedLibrary(context);
+}
 
-    const auto deckPlan = findStudyPlan(context, QStringLiteral("anonymous:unmigrated"), deckId, QStringLiteral("deck"));
-    ASSERT_TRUE(deckPlan);
-    EXPECT_TRUE(deckPlan.scopedKey().endsWith(u"|deck"));
-    EXPECT_EQ(deckPlan.scopeKindRaw(), std::nullopt);
-    EXPECT_EQ(deckPlan.payloadData(), QByteArray("not json"));
-    const auto folderPlan =
-        findStudyPlan(context, QStringLiteral("anonymous:unmigrated"), folderPlanTarget, QStringLiteral("folder"));
-    ASSERT_TRUE(folderPlan);
-    EXPECT_TRUE(folderPlan.scopedKey().endsWith(u"|folder"));
-    EXPECT_EQ(folderPlan.payloadData(), QByteArray("{\"a\":1}"));
+TEST_F(SchemaMigrationPlanTest, AFaultInsideTheMigrationLeavesTheFileAsItWas)
+{
+    struct Case {
+        const char *name;
+        QStringList failNextFetch;
+        bool failNextSave;
+        Code expected;
+    };
+    const Case cases[] = {
+        {"the study plans' stamping", {QStringLiteral("PersistedDeckStudyPlan")}, false, Code::fetchFailed},
+        {"the daily goals' stamping", {QStringLiteral("PersistedDailyGoal")}, false, Code::fetchFailed},
+        {"the save of the stamping", {}, true, Code::saveFailed},
+        {"the conflicts' fetch three stages later", {QStringLiteral("PersistedSyncConflict")}, false, Code::fetchFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        writeVersion2Library();
+        const QByteArray before = fileBytes();
+        store::ContainerOptions faulty;
+        faulty.migrationFaults.failNextFetch = c.failNextFetch;
+        faulty.migrationFaults.failNextSave = c.failNextSave;
+        try {
+            (void)store::ModelContainer::open(store::StoreLocation::file(path), schemaOf(currentSchemaVersion),
+                                              &schemaMigrationPlan(), faulty);
+            ADD_FAILURE() << "the open succeeded";
+        } catch (const store::ObjectStoreError &e) {
+            EXPECT_EQ(e.code(), c.expected) << e.what();
+        }
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
 
-    const auto goals = fetchAll<PersistedDailyGoal>(context);
-    ASSERT_EQ(goals.size(), 1u);
-    EXPECT_EQ(goals.front().target(), 30);
-    EXPECT_EQ(goals.front().completed(), 2);
-    EXPECT_EQ(goals.front().scopeId(), "anonymous:unmigrated");
+        auto container = openCurrent();
+        auto context = container->mainContext();
+        expectStampedLibrary(context);
+    }
+}
+
+// The set-based stamping against the walk over every row, on stores with rows of all twelve types
+// and different sets of daily goals: every stored value of every row is the same.
+TEST_F(SchemaMigrationPlanTest, StampingGivesWhatTheRowWalkGives)
+{
+    const std::vector<std::vector<std::int64_t>> goalSets = {{}, {7}, {20, 30, 30}, {30, 30}, {5, 40, 12, 40, 3}, {-4, 0, -1, 0}};
+    const auto &version2 = schemaOf(SchemaVersionName::v2);
+    const auto &version2_1 = schemaOf(SchemaVersionName::v2_1);
+    for (const auto &goalTargets : goalSets) {
+        SCOPED_TRACE(goalTargets.size());
+        QFile::remove(path);
+        store::createStoreAtVersion(path, version2, [&](store::ModelContext &context) {
+            std::int64_t seed = 0;
+            for (const store::Entity &entity : version2->entities()) {
+                if (entity.name == u"PersistedDailyGoal")
+                    continue;
+                for (int i = 0; i < 3; ++i) {
+                    store::Record row = store::Record::create(version2, entity.name);
+                    persistence::testing::fillRequiredAttributes(row, ++seed);
+                    if (entity.name == u"PersistedDeckStudyPlan" && i > 0)
+                        row.set(u"scopeKindRaw", i == 1 ? QStringLiteral("folder") : QString());
+                    context.insert(row);
+                }
+            }
+            for (const std::int64_t target : goalTargets) {
+                store::Record goal = store::Record::create(version2, u"PersistedDailyGoal");
+                persistence::testing::fillRequiredAttributes(goal, ++seed);
+                goal.set(u"target", target);
+                context.insert(goal);
+            }
+        });
+        const QString walked = dir.filePath(QStringLiteral("walked.store"));
+        QFile::remove(walked);
+        ASSERT_TRUE(QFile::copy(path, walked));
+
+        const auto openStamped = [&](const QString &file, std::function<void(store::ModelContext &)> step) {
+            const store::MigrationPlan plan({version2, version2_1}, {store::MigrationStage{version2, version2_1, std::move(step)}});
+            return store::ModelContainer::open(store::StoreLocation::file(file), version2_1, &plan);
+        };
+        auto stamped = openStamped(path, stampScopes);
+        auto reference = openStamped(walked, persistence::testing::stampScopesRowWalk);
+        auto stampedContext = stamped->mainContext();
+        auto referenceContext = reference->mainContext();
+        for (const store::Entity &entity : version2_1->entities()) {
+            SCOPED_TRACE(entity.name.toStdString());
+            const auto rows = stampedContext.fetch(store::FetchRequest{entity.name, {}, {}, {}});
+            const auto expected = referenceContext.fetch(store::FetchRequest{entity.name, {}, {}, {}});
+            ASSERT_EQ(rows.size(), expected.size());
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                EXPECT_EQ(rows[r].id(), expected[r].id());
+                for (const store::Property &p : entity.properties) {
+                    if (!p.isRelationship()) {
+                        EXPECT_EQ(rows[r].value(p.name), expected[r].value(p.name)) << p.name.toStdString();
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(stampedContext.count(QStringLiteral("PersistedDailyGoal")), goalTargets.empty() ? 0 : 1);
+    }
+}
+
+// A stage's statement reads and writes its own table, names only what the schema has, and runs
+// only inside a stage's step.
+TEST_F(SchemaMigrationPlanTest, AStageStatementStaysWithinItsEntity)
+{
+    const auto &version2 = schemaOf(SchemaVersionName::v2);
+    const auto &version2_1 = schemaOf(SchemaVersionName::v2_1);
+    store::createStoreAtVersion(path, version2, [&](store::ModelContext &context) {
+        for (int i = 0; i < 2; ++i) {
+            store::Record folder = store::Record::create(version2, u"PersistedFolder");
+            persistence::testing::fillRequiredAttributes(folder, i);
+            folder.set(u"id", i == 0 ? stampedFolderId : QUuid::createUuid());
+            context.insert(folder);
+        }
+    });
+    struct Case {
+        const char *sql;
+        std::vector<store::Value> parameters;
+        Code expected;
+    };
+    const std::vector<Case> refused = {
+        {"UPDATE {@table} SET {scopeId} = (SELECT max(\"title\") FROM \"PersistedDeck\")", {}, Code::invalidOperation},
+        {"DELETE FROM \"PersistedDeck\"", {}, Code::invalidOperation},
+        {"UPDATE {@table} SET {scopeId} = 'a'; DROP TABLE {@table}", {}, Code::invalidOperation},
+        {"SELECT {scopeId} FROM {@table}", {}, Code::invalidOperation},
+        {"UPDATE {@table} SET {scopeId} = ?1", {}, Code::invalidOperation},
+        {"UPDATE {@table} SET {scopeId = 'a'", {}, Code::invalidOperation},
+        {"UPDATE {@table} SET {nothing} = ?1", {QStringLiteral("a")}, Code::unknownProperty},
+        {"UPDATE {@table} SET {folder} = 1", {}, Code::unknownProperty},
+    };
+    std::int64_t changed = -1;
+    std::vector<Code> codes;
+    const store::MigrationPlan plan({version2, version2_1}, {store::MigrationStage{version2, version2_1, [&](store::ModelContext &context) {
+        for (const Case &c : refused) {
+            try {
+                (void)store::executeInStage(context, {QStringLiteral("PersistedFolder"), QString::fromUtf8(c.sql), c.parameters});
+                codes.push_back(Code::openFailed); // stands for "no error"
+            } catch (const store::ObjectStoreError &e) {
+                codes.push_back(e.code());
+            }
+        }
+        changed = store::executeInStage(
+            context, {QStringLiteral("PersistedFolder"), QStringLiteral("UPDATE {@table} SET {scopedKey} = tavrel_uuid_text({id}) WHERE {id} = ?1"),
+                      {stampedFolderId}});
+        context.save();
+    }}});
+    auto container = store::ModelContainer::open(store::StoreLocation::file(path), version2_1, &plan);
+    ASSERT_EQ(codes.size(), refused.size());
+    for (std::size_t i = 0; i < refused.size(); ++i)
+        EXPECT_EQ(codes[i], refused[i].expected) << refused[i].sql;
+    EXPECT_EQ(changed, 1);
+    auto context = container->mainContext();
+    const auto keyed = context.fetch(store::FetchRequest{QStringLiteral("PersistedFolder"),
+                                                         store::Predicate::equals(QStringLiteral("id"), stampedFolderId), {}, {}});
+    ASSERT_EQ(keyed.size(), 1u);
+    EXPECT_EQ(keyed.front().get<QString>(u"scopedKey"), QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+    EXPECT_EQ(context.count(QStringLiteral("PersistedFolder"), store::Predicate::equals(QStringLiteral("scopedKey"), QString())), 1);
+
+    // Outside a stage there is no transaction of a migration to join.
+    EXPECT_EQ(storeErrorOf([&] {
+                  (void)store::executeInStage(context, {QStringLiteral("PersistedFolder"), QStringLiteral("DELETE FROM {@table}"), {}});
+              }),
+              Code::invalidOperation);
+    EXPECT_EQ(context.count(QStringLiteral("PersistedFolder")), 2);
 }
 
 TEST_F(SchemaMigrationPlanTest, AVersion1StoreRunsEveryStageAndKeepsItsLibrary)
@@ -210,23 +398,44 @@ TEST_F(SchemaMigrationPlanTest, RefusedFilesStayByteIdentical)
     EXPECT_EQ(openError(), Code::newerVersion);
     EXPECT_EQ(fileBytes(), before);
 
-    // A 2.1.0 file whose keys repeat cannot take the unique keys of 3.0.0: the whole chain fails and
-    // the file stays as it was.
-    QFile::remove(path);
-    store::createStoreAtVersion(path, schemaOf(SchemaVersionName::v2_1), [&](store::ModelContext &context) {
-        for (int i = 0; i < 2; ++i)
-            row(context, "PersistedFolder",
-                {{"id", folderId}, {"order", i}, {"name", "F"}, {"symbolName", "f"}, {"accentRaw", "blue"}});
-    });
-    before = fileBytes();
-    try {
-        (void)openCurrent();
-        ADD_FAILURE() << "the open succeeded";
-    } catch (const store::ObjectStoreError &e) {
-        EXPECT_EQ(e.code(), Code::uniqueViolation);
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"PersistedFolder")) << e.what();
+    // 2.1.0 files whose rows repeat what 3.0.0 keeps unique (one folder id twice with equal keys,
+    // two daily goals of one scope): the whole chain fails naming the entity and the value, and the
+    // file stays as it was.
+    struct Case {
+        const char *entity;
+        const char *property;
+        QString value;
+    };
+    const QString folderKey = ScopedKeys::scopedKey(QStringLiteral("anonymous:unmigrated"), stampedFolderId);
+    const Case cases[] = {{"PersistedFolder", "scopedKey", folderKey}, {"PersistedDailyGoal", "scopeId", QStringLiteral("anonymous:unmigrated")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entity);
+        QFile::remove(path);
+        store::createStoreAtVersion(path, schemaOf(SchemaVersionName::v2_1), [&](store::ModelContext &context) {
+            for (int i = 0; i < 2; ++i) {
+                if (QLatin1String(c.entity) == u"PersistedFolder")
+                    row(context, "PersistedFolder",
+                        {{"scopedKey", folderKey}, {"id", stampedFolderId}, {"order", i}, {"name", "F"}, {"symbolName", "f"},
+                         {"accentRaw", "blue"}});
+                else
+                    row(context, "PersistedDailyGoal", {{"target", 10 + i}, {"completed", 0}});
+            }
+        });
+        before = fileBytes();
+        try {
+            (void)openCurrent();
+            ADD_FAILURE() << "the open succeeded";
+        } catch (const store::RepeatedUniqueValueError &e) {
+            EXPECT_EQ(e.code(), Code::uniqueViolation);
+            EXPECT_EQ(e.entity(), QLatin1String(c.entity));
+            EXPECT_EQ(e.property(), QLatin1String(c.property));
+            EXPECT_EQ(e.value(), c.value);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.value)) << e.what();
+        } catch (const store::ObjectStoreError &e) {
+            ADD_FAILURE() << "another error: " << e.what();
+        }
+        EXPECT_EQ(fileBytes(), before);
     }
-    EXPECT_EQ(fileBytes(), before);
 }
 
 } // namespace
