@@ -40,7 +40,7 @@ QString ImageStorage::saveImage(const QByteArray &data)
     if (data.isEmpty())
         throw ImageStorageError::emptyData();
     const QString identifier = uuidUpperText(QUuid::createUuid());
-    storeImage(data, identifier);
+    storeNewImage(data, identifier);
     return identifier;
 }
 

@@ -56,6 +56,9 @@ public:
 
 protected:
     virtual void storeImage(const QByteArray &data, const QString &identifier) = 0;
+    // Stores bytes saved under a fresh identifier; an implementation may prepare them first (the
+    // media folder re-encodes large images). By default they are stored as they are.
+    virtual void storeNewImage(const QByteArray &data, const QString &identifier) { storeImage(data, identifier); }
     [[nodiscard]] virtual std::optional<QByteArray> fetchImage(const QString &identifier) = 0;
     virtual void removeImage(const QString &identifier) = 0;
     [[nodiscard]] virtual bool containsImage(const QString &identifier) = 0;

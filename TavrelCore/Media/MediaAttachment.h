@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 
@@ -27,5 +29,10 @@ struct MediaAttachment {
 
     friend bool operator==(const MediaAttachment &, const MediaAttachment &) = default;
 };
+
+// JSON form of the media index: "id" upper case (read in either case, canonical text only),
+// "width", "height" and "remoteKey" omitted when absent and read as absent when null.
+void to_json(nlohmann::json &json, const MediaAttachment &attachment);
+void from_json(const nlohmann::json &json, MediaAttachment &attachment);
 
 } // namespace tavrel

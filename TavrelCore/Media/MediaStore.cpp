@@ -1,0 +1,34 @@
+#include "Media/MediaStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tavrel {
+
+MediaFileReadError::MediaFileReadError(QString path)
+    : Error("media store: cannot read " + path.toStdString())
+    , m_path(std::move(path))
+{
+}
+
+MediaAttachment MediaStore::importImage(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MediaFileReadError(filePath);
+    QByteArray data;
+    const qint64 size = file.size();
+    // Mapped bytes are copied once into the array the store keeps; a file that cannot be mapped
+    // (a pipe, an empty file) is read instead.
+    if (uchar *mapped = size > 0 ? file.map(0, size) : nullptr) {
+        data = QByteArray(reinterpret_cast<const char *>(mapped), size);
+        file.unmap(mapped);
+    } else {
+        data = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw MediaFileReadError(filePath);
+    }
+    return importImage(data, QFileInfo(filePath).fileName());
+}
+
+} // namespace tavrel

@@ -1,0 +1,57 @@
+#pragma once
+
+// The media store: image bytes turned into de-duplicated attachments, their owners, bytes and
+// thumbnails, assets downloaded from the backend, and the removal of attachments that have had no
+// owner for long enough. Every operation is synchronous and may be called from any thread.
+
+#include "Foundation/Error.h"
+#include "Media/MediaAttachment.h"
+#include "Media/MediaOwner.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace tavrel {
+
+class MediaStore {
+public:
+    virtual ~MediaStore() = default;
+
+    // A new or reused attachment for the bytes. MediaStoreError or an image storage error.
+    virtual MediaAttachment importImage(const QByteArray &data, const std::optional<QString> &filename) = 0;
+    // Never fails.
+    [[nodiscard]] virtual std::optional<MediaAttachment> attachment(const QUuid &id) = 0;
+    // notFound when there is neither record nor usable file.
+    [[nodiscard]] virtual QByteArray imageData(const QUuid &attachmentID) = 0;
+    // JPEG bytes whose longer side is at most `maxPixelSize` (or the original bytes); notFound.
+    [[nodiscard]] virtual QByteArray thumbnail(const QUuid &attachmentID, int maxPixelSize) = 0;
+    // Stores an asset downloaded from the backend exactly as it came, after checking it against the
+    // announced checksum and MIME type.
+    virtual MediaAttachment storeDownloaded(const QByteArray &data, const QUuid &attachmentID,
+                                            const std::optional<QString> &filename, const QString &mimeType,
+                                            const QString &checksum) = 0;
+    virtual void attach(const QUuid &attachmentID, const MediaOwner &owner) = 0;
+    virtual void detach(const QUuid &attachmentID, const MediaOwner &owner) = 0;
+    // Removes every attachment without owners whose orphan instant is at or before `cutoff`.
+    virtual void purgeOrphans(const QDateTime &cutoff) = 0;
+
+    // Reads the whole file (mapped when the system allows) and imports it under its last path
+    // component; a read failure is a MediaFileReadError.
+    MediaAttachment importImage(const QString &filePath);
+};
+
+// A file that could not be read for an import.
+class MediaFileReadError : public Error {
+public:
+    explicit MediaFileReadError(QString path);
+    [[nodiscard]] const QString &path() const noexcept { return m_path; }
+
+private:
+    QString m_path;
+};
+
+} // namespace tavrel
