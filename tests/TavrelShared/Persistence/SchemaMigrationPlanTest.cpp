@@ -99,18 +99,6 @@ protected:
         EXPECT_EQ(goals.front().scopeId(), "anonymous:unmigrated");
     }
 
-    template <class F>
-    static Code storeErrorOf(F &&f)
-    {
-        try {
-            f();
-        } catch (const store::ObjectStoreError &e) {
-            return e.code();
-        }
-        ADD_FAILURE() << "no ObjectStoreError";
-        return Code::openFailed;
-    }
-
     Code openError()
     {
         try {
@@ -300,10 +288,12 @@ TEST_F(SchemaMigrationPlanTest, AStageStatementStaysWithinItsEntity)
     EXPECT_EQ(context.count(QStringLiteral("PersistedFolder"), store::Predicate::equals(QStringLiteral("scopedKey"), QString())), 1);
 
     // Outside a stage there is no transaction of a migration to join.
-    EXPECT_EQ(storeErrorOf([&] {
-                  (void)store::executeInStage(context, {QStringLiteral("PersistedFolder"), QStringLiteral("DELETE FROM {@table}"), {}});
-              }),
-              Code::invalidOperation);
+    try {
+        (void)store::executeInStage(context, {QStringLiteral("PersistedFolder"), QStringLiteral("DELETE FROM {@table}"), {}});
+        ADD_FAILURE() << "a statement ran outside a stage";
+    } catch (const store::ObjectStoreError &e) {
+        EXPECT_EQ(e.code(), Code::invalidOperation);
+    }
     EXPECT_EQ(context.count(QStringLiteral("PersistedFolder")), 2);
 }
 
