@@ -956,6 +956,27 @@ std::vector<Record> ContextImpl::fetch(const FetchRequest &request)
     const Entity &e = schema->requireEntity(request.entity);
     std::string sql = "SELECT " + selectList(e) + " FROM " + quoted(e.name);
     std::vector<const Value *> params;
+    appendRequestClauses(e, request, sql, params);
+    consumeFetchFault(e.name);
+
+    sqlite3_stmt *s = prepare(sql);
+    StatementUse use{s};
+    for (std::size_t i = 0; i < params.size(); ++i)
+        bindValue(s, int(i + 1), *params[i]);
+    std::vector<Record> out;
+    const std::uint64_t savesBefore = containerSaves();
+    int rc = sqlite3_step(s);
+    noticeSavesInStore(savesBefore);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
+        out.push_back(RecordData::handle(materialize(e, s)));
+    if (rc != SQLITE_DONE)
+        fail(rc, Code::fetchFailed, QStringLiteral("fetching %1").arg(e.name));
+    return out;
+}
+
+void ContextImpl::appendRequestClauses(const Entity &e, const FetchRequest &request, std::string &sql,
+                                       std::vector<const Value *> &params)
+{
     if (request.predicate.kind() != Predicate::Kind::all) {
         sql += " WHERE ";
         compile(e, request.predicate, sql, params);
@@ -975,21 +996,128 @@ std::vector<Record> ContextImpl::fetch(const FetchRequest &request)
             invalidPredicate(QStringLiteral("negative fetch limit"));
         sql += " LIMIT " + std::to_string(*request.limit);
     }
-    consumeFetchFault(e.name);
+}
 
+std::vector<Value> ContextImpl::distinctValues(const QString &entity, const QString &property, const Predicate &predicate)
+{
+    const Entity &e = schema->requireEntity(entity);
+    const int p = attributeColumn(e, property);
+    std::string sql = "SELECT DISTINCT " + quoted(property) + " FROM " + quoted(e.name);
+    std::vector<const Value *> params;
+    if (predicate.kind() != Predicate::Kind::all) {
+        sql += " WHERE ";
+        compile(e, predicate, sql, params);
+    }
+    consumeFetchFault(e.name);
     sqlite3_stmt *s = prepare(sql);
     StatementUse use{s};
     for (std::size_t i = 0; i < params.size(); ++i)
         bindValue(s, int(i + 1), *params[i]);
-    std::vector<Record> out;
+    const PropertyType type = e.columnType[std::size_t(e.columnOfProperty[std::size_t(p)])];
+    std::vector<Value> out;
     const std::uint64_t savesBefore = containerSaves();
     int rc = sqlite3_step(s);
     noticeSavesInStore(savesBefore);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
-        out.push_back(RecordData::handle(materialize(e, s)));
+        out.push_back(readValue(s, 0, type));
     if (rc != SQLITE_DONE)
-        fail(rc, Code::fetchFailed, QStringLiteral("fetching %1").arg(e.name));
+        fail(rc, Code::fetchFailed, QStringLiteral("distinct values of %1").arg(qualified(e, p)));
     return out;
+}
+
+std::vector<RowValues> ContextImpl::fetchValues(const FetchRequest &request, const std::vector<QString> &properties)
+{
+    const Entity &e = schema->requireEntity(request.entity);
+    std::string sql = "SELECT " + pk + ", " + version;
+    std::vector<PropertyType> types;
+    for (const QString &property : properties) {
+        const int p = attributeColumn(e, property);
+        sql += ", " + quoted(property);
+        types.push_back(e.columnType[std::size_t(e.columnOfProperty[std::size_t(p)])]);
+    }
+    sql += " FROM " + quoted(e.name);
+    std::vector<const Value *> params;
+    appendRequestClauses(e, request, sql, params);
+    consumeFetchFault(e.name);
+    sqlite3_stmt *s = prepare(sql);
+    StatementUse use{s};
+    for (std::size_t i = 0; i < params.size(); ++i)
+        bindValue(s, int(i + 1), *params[i]);
+    std::vector<RowValues> out;
+    const std::uint64_t savesBefore = containerSaves();
+    int rc = sqlite3_step(s);
+    noticeSavesInStore(savesBefore);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s)) {
+        RowValues row{{e.index, sqlite3_column_int64(s, 0)}, sqlite3_column_int64(s, 1), {}};
+        row.values.reserve(types.size());
+        for (std::size_t c = 0; c < types.size(); ++c)
+            row.values.push_back(readValue(s, int(c) + firstValueColumn, types[c]));
+        out.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc, Code::fetchFailed, QStringLiteral("fetching values of %1").arg(e.name));
+    return out;
+}
+
+void ContextImpl::updateRow(const RowValues &row, const std::vector<std::pair<QString, Value>> &changes)
+{
+    if (row.id.entity < 0 || row.id.entity >= int(schema->entities().size()) || row.id.row <= 0)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("writing a row without an identifier"));
+    const Entity &e = schema->entity(row.id.entity);
+    if (RecordData *held = m_loaded[std::size_t(e.index)].find(row.id.row)) {
+        // The context's record of the row stays the one truth: the change goes through it.
+        Record record = RecordData::handle(RecordRef(held));
+        for (const auto &[property, value] : changes)
+            record.set(property, value);
+        return;
+    }
+    std::vector<Value> values;
+    std::string sql = "UPDATE " + quoted(e.name) + " SET ";
+    for (const auto &[property, value] : changes) {
+        const int p = e.propertyIndex(property);
+        if (p < 0)
+            throw ObjectStoreError(Code::unknownProperty, e.name + QLatin1Char('.') + property);
+        values.push_back(checkedAttributeValue(e, p, value));
+        sql += quoted(property) + " = ?, ";
+    }
+    if (values.empty())
+        return;
+    sql += version + " = " + version + " + 1 WHERE " + pk + " = ? AND " + version + " = ?";
+    ChangeScope scope(*this, false);
+    beginWrite();
+    sqlite3_stmt *s = prepare(sql);
+    {
+        StatementUse use{s};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            bindValue(s, int(i + 1), values[i]);
+        sqlite3_bind_int64(s, int(values.size() + 1), row.id.row);
+        sqlite3_bind_int64(s, int(values.size() + 2), row.version);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            fail(rc, Code::saveFailed, QStringLiteral("update of a %1 row").arg(e.name));
+    }
+    if (sqlite3_changes(db) != 1)
+        throw ObjectStoreError(Code::conflict, QStringLiteral("a %1 row was changed or deleted after it was read").arg(e.name));
+    scope.done();
+    m_writesWithoutRecords = true;
+}
+
+void ContextImpl::removeRow(RecordId id)
+{
+    if (id.entity < 0 || id.entity >= int(schema->entities().size()) || id.row <= 0)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("deleting a row without an identifier"));
+    const Entity &e = schema->entity(id.entity);
+    if (RecordData *held = m_loaded[std::size_t(e.index)].find(id.row)) {
+        remove(*held);
+        return;
+    }
+    ChangeScope scope(*this, applyDeleteRulesItself);
+    beginWrite();
+    deleteRow(e, id.row);
+    scope.done();
+    m_writesWithoutRecords = true;
+    // Delete rules may have removed or changed loaded rows: they reload on next read.
+    ++generation;
 }
 
 std::int64_t ContextImpl::count(const QString &entity, const Predicate &predicate)
@@ -1045,6 +1173,7 @@ void ContextImpl::save()
     inTransaction = false;
     m_insertedSinceSave.clear();
     m_undo.clear();
+    m_writesWithoutRecords = false;
     if (shared)
         m_savesSeen = shared->saves.fetch_add(1, std::memory_order_acq_rel) + 1;
     unsigned dataVersion = 0;
@@ -1080,6 +1209,11 @@ void ContextImpl::afterRollback()
 {
     // Held records show what they showed before the unit of work; inserted ones are new again.
     undoTo({0, 0});
+    // Rows written without a record may have been read into records since: those re-read them.
+    if (m_writesWithoutRecords) {
+        m_writesWithoutRecords = false;
+        ++generation;
+    }
 }
 
 } // namespace tavrel::store::detail

@@ -32,6 +32,23 @@ std::vector<Record> ModelContext::fetch(const FetchRequest &request) { return d-
 
 std::int64_t ModelContext::count(const QString &entity, const Predicate &predicate) { return d->count(entity, predicate); }
 
+std::vector<Value> ModelContext::distinctValues(const QString &entity, const QString &property, const Predicate &predicate)
+{
+    return d->distinctValues(entity, property, predicate);
+}
+
+std::vector<RowValues> ModelContext::fetchValues(const FetchRequest &request, const std::vector<QString> &properties)
+{
+    return d->fetchValues(request, properties);
+}
+
+void ModelContext::update(const RowValues &row, const std::vector<std::pair<QString, Value>> &changes)
+{
+    d->updateRow(row, changes);
+}
+
+void ModelContext::remove(RecordId id) { d->removeRow(id); }
+
 Record ModelContext::record(RecordId id) { return RecordData::handle(d->recordAt(id.entity, id.row)); }
 
 void ModelContext::save() { d->save(); }

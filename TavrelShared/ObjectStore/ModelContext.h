@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tavrel::store {
@@ -49,6 +50,14 @@ struct ContextAccess;
 // statement (a full disk, sometimes), that change fails with saveFailed and the unit goes on.
 //
 // A context is used only on the thread that created it. Copies are handles to the same context.
+// Chosen attribute values of one row, read without loading the row as a record, so a pass over many
+// rows reads no large bytes it does not need. `version` is the row's version they were read at.
+struct RowValues {
+    RecordId id;
+    std::int64_t version = 0;
+    std::vector<Value> values; // in the order of the properties asked for
+};
+
 class ModelContext {
 public:
     [[nodiscard]] const std::shared_ptr<const Schema> &schema() const;
@@ -62,6 +71,18 @@ public:
 
     [[nodiscard]] std::vector<Record> fetch(const FetchRequest &request);
     [[nodiscard]] std::int64_t count(const QString &entity, const Predicate &predicate = {});
+    // The distinct values of one attribute among the matching rows, in no set order.
+    [[nodiscard]] std::vector<Value> distinctValues(const QString &entity, const QString &property,
+                                                    const Predicate &predicate = {});
+    // The chosen attributes of the rows a fetch would return, in its order; sees unsaved changes.
+    [[nodiscard]] std::vector<RowValues> fetchValues(const FetchRequest &request, const std::vector<QString> &properties);
+    // Writes attributes of a row read by fetchValues: through the context's record of the row when it
+    // holds one (each property one change, as Record::set), else in one statement checked against the
+    // version read, failing with `conflict` when the row was changed or deleted since. Throws as
+    // Record::set does; the row is then as before the call.
+    void update(const RowValues &row, const std::vector<std::pair<QString, Value>> &changes);
+    // Deletes a row by identifier, applying the delete rules, without loading it.
+    void remove(RecordId id);
     // The record of a row that this context can see, or an invalid Record.
     [[nodiscard]] Record record(RecordId id);
 

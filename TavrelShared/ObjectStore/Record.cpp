@@ -64,6 +64,25 @@ int relationshipOf(const RecordData &d, QStringView name, PropertyType type)
 
 } // namespace
 
+Value detail::checkedAttributeValue(const Entity &e, int property, Value value)
+{
+    const Property &p = e.properties[std::size_t(property)];
+    if (p.isRelationship())
+        throw ObjectStoreError(Code::typeMismatch, QStringLiteral("%1.%2 is a relationship").arg(e.name, p.name));
+    if (!value.fits(p.type))
+        throw ObjectStoreError(Code::typeMismatch, QStringLiteral("%1.%2 takes %3").arg(e.name, p.name, typeName(p.type)));
+    if (p.type == PropertyType::real)
+        if (const auto *i = value.getIf<std::int64_t>())
+            value = double(*i);
+    if (value.isNull() && !p.isOptional)
+        throw ObjectStoreError(Code::missingValue, e.name + QLatin1Char('.') + p.name);
+    if (const auto *text = value.getIf<QString>(); text && !isValidText(*text))
+        throw ObjectStoreError(Code::invalidText, QStringLiteral("%1.%2: an unpaired surrogate").arg(e.name, p.name));
+    if (const auto *number = value.getIf<double>(); number && !isStorableReal(*number, p.allowsInfinity))
+        throw ObjectStoreError(Code::invalidNumber, QStringLiteral("%1.%2 cannot hold %3").arg(e.name, p.name).arg(*number));
+    return value;
+}
+
 Record Record::create(const std::shared_ptr<const Schema> &schema, QStringView entityName)
 {
     const Entity &e = schema->requireEntity(entityName);
@@ -116,20 +135,7 @@ void Record::set(int property, Value value)
     RecordData &data = require(d);
     checkIndex(data, property);
     const Entity &e = *data.entity;
-    const Property &p = e.properties[std::size_t(property)];
-    if (p.isRelationship())
-        throw ObjectStoreError(Code::typeMismatch, QStringLiteral("%1.%2 is a relationship").arg(e.name, p.name));
-    if (!value.fits(p.type))
-        throw ObjectStoreError(Code::typeMismatch, QStringLiteral("%1.%2 takes %3").arg(e.name, p.name, typeName(p.type)));
-    if (p.type == PropertyType::real)
-        if (const auto *i = value.getIf<std::int64_t>())
-            value = double(*i);
-    if (value.isNull() && !p.isOptional)
-        throw ObjectStoreError(Code::missingValue, e.name + QLatin1Char('.') + p.name);
-    if (const auto *text = value.getIf<QString>(); text && !isValidText(*text))
-        throw ObjectStoreError(Code::invalidText, QStringLiteral("%1.%2: an unpaired surrogate").arg(e.name, p.name));
-    if (const auto *number = value.getIf<double>(); number && !isStorableReal(*number, p.allowsInfinity))
-        throw ObjectStoreError(Code::invalidNumber, QStringLiteral("%1.%2 cannot hold %3").arg(e.name, p.name).arg(*number));
+    value = detail::checkedAttributeValue(e, property, std::move(value));
     const int column = e.columnOfProperty[std::size_t(property)];
     if (ContextImpl *context = contextOf(data)) {
         // No refresh first: the change is checked against the row as the caller last read it.

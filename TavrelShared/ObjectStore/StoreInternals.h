@@ -104,6 +104,10 @@ public:
     static const RecordRef &of(const Record &r) { return r.d; }
 };
 
+// A value as a write of the attribute stores it (an integer for a real becomes a double). Throws
+// typeMismatch, missingValue, invalidText or invalidNumber as Record::set does.
+Value checkedAttributeValue(const Entity &e, int property, Value value);
+
 [[noreturn]] void throwSqlite(sqlite3 *db, int rc, ObjectStoreError::Code code, const QString &what);
 std::string quoted(const QString &identifier);
 void exec(sqlite3 *db, const std::string &sql, ObjectStoreError::Code code);
@@ -194,6 +198,10 @@ public:
     // Brings a held record up to date before it is read.
     void refreshForReading(RecordData &record);
     std::vector<Record> fetch(const FetchRequest &request);
+    std::vector<Value> distinctValues(const QString &entity, const QString &property, const Predicate &predicate);
+    std::vector<RowValues> fetchValues(const FetchRequest &request, const std::vector<QString> &properties);
+    void updateRow(const RowValues &row, const std::vector<std::pair<QString, Value>> &changes);
+    void removeRow(RecordId id);
     std::int64_t count(const QString &entity, const Predicate &predicate);
     RecordRef recordAt(int entity, std::int64_t row);
     // Rows of `holder` whose reference column points at `target`, in insertion order.
@@ -218,6 +226,9 @@ public:
 
 private:
     void deleteRow(const Entity &entity, std::int64_t row);
+    // The WHERE, ORDER BY and LIMIT of a fetch request.
+    static void appendRequestClauses(const Entity &e, const FetchRequest &request, std::string &sql,
+                                     std::vector<const Value *> &params);
     void insertOne(RecordData &record);
     void reload(RecordData &record, bool log = true);
     void afterRollback();
@@ -262,6 +273,9 @@ private:
     std::vector<UndoEntry> m_undo;
 
     std::uint64_t m_savesSeen = 0;
+    // Rows were changed or deleted in this unit of work without a record of them (fetchValues
+    // passes): after a rollback every held record re-reads its row.
+    bool m_writesWithoutRecords = false;
     unsigned m_dataVersion = 0;
 
 public:
