@@ -23,6 +23,23 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedPersonalCalendarEvent", "day", {"scopeId", "dateISO"}),
         index("PersistedClassScheduleException", "originalDay", {"scopeId", "originalDateISO"}),
         index("PersistedClassScheduleException", "newDay", {"scopeId", "newDateISO"}),
+        // A scope's rows, for the passes that census, move or delete whole scopes: the classes with no
+        // index led by the scope above and not unique by it.
+        index("PersistedNote", "scope", {"scopeId"}),
+        index("PersistedStudyNote", "scope", {"scopeId"}),
+        index("PersistedStudyNoteBlock", "scope", {"scopeId"}),
+        index("PersistedStudyNoteCardOrigin", "scope", {"scopeId"}),
+        index("PersistedActivityEvent", "scope", {"scopeId"}),
+        index("PersistedDeckStudyPlan", "scope", {"scopeId"}),
+        index("PersistedClassSchedule", "scope", {"scopeId"}),
+        index("PersistedKnownRevision", "scope", {"scopeId"}),
+        index("PersistedSyncConflict", "scope", {"scopeId"}),
+        index("PersistedSyncIssue", "scope", {"scopeId"}),
+        index("PersistedSyncRecoveryCopy", "scope", {"scopeId"}),
+        index("PersistedMediaSyncMetadata", "scope", {"scopeId"}),
+        index("PersistedRetiredMemoryUnit", "scope", {"scopeId"}),
+        index("PersistedStateCheckpoint", "scope", {"scopeId"}),
+        index("PersistedDeckInstallation", "scope", {"scopeId"}),
     };
 }
 

@@ -2,7 +2,7 @@
 
 // The secondary indexes the stores of the current schema query by: the sync journal by status in
 // apply order, the outboxes in push order, the learning journal by subject and time, the calendar by
-// day. Handed to the object store at open.
+// day, and every scoped class by scope. Handed to the object store at open.
 
 #include "ObjectStore/IndexDeclaration.h"
 
