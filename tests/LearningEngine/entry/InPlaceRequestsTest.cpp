@@ -34,7 +34,7 @@ const std::string kSm2State =
     R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"dueAt":null,"lastReviewedAt":"2024-01-01T14:00:00+02:00",)"
     R"("payload":{"repetitions":2,"intervalDays":6,"easeFactor":2.5,"lapses":0}})";
 
-std::string schedule(const std::string &state, const std::string &rest = R"("rating":"good")")
+std::string inPlaceSchedule(const std::string &state, const std::string &rest = R"("rating":"good")")
 {
     return R"({"operation":"schedule","state":)" + state + "," + rest +
            R"(,"reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Europe/Berlin"})";
@@ -49,9 +49,9 @@ std::string classify(const std::string &states, const std::string &rest = R"("de
 TEST(InPlaceRequests, PlainRequestsAreAnsweredInPlaceWithTheSameBytes)
 {
     const std::string requests[] = {
-        schedule(kFsrsState),
-        schedule(kSm2State, R"("rating":"again")"),
-        schedule(kFsrsState, R"("rating":"easy","desiredRetention":0.85,"fsrsParameters":[],"schemaVersion":1)"),
+        inPlaceSchedule(kFsrsState),
+        inPlaceSchedule(kSm2State, R"("rating":"again")"),
+        inPlaceSchedule(kFsrsState, R"("rating":"easy","desiredRetention":0.85,"fsrsParameters":[],"schemaVersion":1)"),
         // The application's order: keys sorted, "operation" among them.
         R"({"desiredRetention":0.9,"fsrsParameters":[],"operation":"schedule","rating":"hard",)"
         R"("reviewedAt":"2024-03-31T01:30:00+01:00","schemaVersion":1,"state":)" + kFsrsState +
@@ -70,7 +70,7 @@ TEST(InPlaceRequests, PlainRequestsAreAnsweredInPlaceWithTheSameBytes)
             R"(],"fsrsParameters":[0.212,1.2931,2.3065,8.2956,6.4133,0.8334,3.0194,0.001,1.8722,0.1666,0.796,)"
             R"(1.4835,0.0614,0.2629,1.6483,0.6014,1.8729,0.5425,0.0912,0.0658,0.8]})",
         // A repeated payload key counts with its last value, as in the payload's dynamic value.
-        schedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"repetitions":"x","intervalDays":6,)"
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"repetitions":"x","intervalDays":6,)"
                  R"("easeFactor":2.5,"lapses":0,"repetitions":3}})"),
     };
     for (const std::string &request : requests) {
@@ -85,21 +85,21 @@ TEST(InPlaceRequests, PlainRequestsAreAnsweredInPlaceWithTheSameBytes)
 TEST(InPlaceRequests, OtherRequestsAnswerAsTheFullReaderDoes)
 {
     const std::string requests[] = {
-        schedule(kFsrsState) + " x",
-        schedule(kFsrsState) + ",",
-        schedule(kFsrsState).substr(0, 80),
+        inPlaceSchedule(kFsrsState) + " x",
+        inPlaceSchedule(kFsrsState) + ",",
+        inPlaceSchedule(kFsrsState).substr(0, 80),
         R"({"operation":"schedule","operation":"schedule","state":)" + kFsrsState +
             R"(,"rating":"good","reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Europe/Berlin"})",
-        schedule(kFsrsState, R"("rating":"good","rating":"hard")"),
-        schedule(kFsrsState, R"("rating":"Good")"),
-        schedule(kFsrsState, R"("rating":{"good":null})"),
-        schedule(kFsrsState, R"("rating":"good","schemaVersion":2)"),
-        schedule(kFsrsState, R"("rating":"good","desiredRetention":null)"),
-        schedule(kFsrsState, R"("rating":"good","fsrsParameters":[1,2,3])"),
-        schedule(kFsrsState, R"("rating":"good","extra":[1,2,)"),
-        schedule(kFsrsState, R"("rating":"good","extra":"bad \x escape")"),
-        schedule(kFsrsState, "\"rating\":\"good\",\"extra\":\"\xff\""),
-        schedule(kFsrsState, std::string(R"("rating":"good","deep":)") + std::string(200, '[') + std::string(200, ']')),
+        inPlaceSchedule(kFsrsState, R"("rating":"good","rating":"hard")"),
+        inPlaceSchedule(kFsrsState, R"("rating":"Good")"),
+        inPlaceSchedule(kFsrsState, R"("rating":{"good":null})"),
+        inPlaceSchedule(kFsrsState, R"("rating":"good","schemaVersion":2)"),
+        inPlaceSchedule(kFsrsState, R"("rating":"good","desiredRetention":null)"),
+        inPlaceSchedule(kFsrsState, R"("rating":"good","fsrsParameters":[1,2,3])"),
+        inPlaceSchedule(kFsrsState, R"("rating":"good","extra":[1,2,)"),
+        inPlaceSchedule(kFsrsState, R"("rating":"good","extra":"bad \x escape")"),
+        inPlaceSchedule(kFsrsState, "\"rating\":\"good\",\"extra\":\"\xff\""),
+        inPlaceSchedule(kFsrsState, std::string(R"("rating":"good","deep":)") + std::string(200, '[') + std::string(200, ']')),
         R"({"operation":"schedule","state":)" + kFsrsState +
             R"(,"rating":"good","reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Mars/Olympus"})",
         R"({"operation":"schedule","state":)" + kFsrsState +
@@ -107,16 +107,16 @@ TEST(InPlaceRequests, OtherRequestsAnswerAsTheFullReaderDoes)
         R"({"operation":"sched\u0075le","state":)" + kFsrsState +
             R"(,"rating":"good","reviewedAt":"2024-01-10T14:00:00Z","timezoneID":"Europe/Berlin"})",
         R"(["schedule",)" + kFsrsState + R"(,"good","2024-01-10T14:00:00Z","Europe/Berlin"])",
-        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6}})"),
-        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"stability":2}})"),
-        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"repetitions":3.0}})"),
-        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"stability":1e39,"difficulty":5}})"),
-        schedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":[2,6,2.5,0]})"),
-        schedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"repetitions":2,"intervalDays":6,"lapses":0}})"),
-        schedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"dueAt":5,"payload":{"repetitions":2,"intervalDays":6,"easeFactor":2.5,"lapses":0}})"),
-        schedule(R"({"scheduler":{"algorithmID":"sm2"},"payload":{}})"),
-        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"lastReviewedAt":"yesterday","payload":{"stability":2,"difficulty":5}})"),
-        schedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"stability":2,"difficulty":5},"payload":{}})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6}})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"stability":2}})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"repetitions":3.0}})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"stability":1e39,"difficulty":5}})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":[2,6,2.5,0]})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"repetitions":2,"intervalDays":6,"lapses":0}})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"dueAt":5,"payload":{"repetitions":2,"intervalDays":6,"easeFactor":2.5,"lapses":0}})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"sm2"},"payload":{}})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"lastReviewedAt":"yesterday","payload":{"stability":2,"difficulty":5}})"),
+        inPlaceSchedule(R"({"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"payload":{"stability":2,"difficulty":5},"payload":{}})"),
         classify(kFsrsState + ",{}"),
         classify(kFsrsState, R"("desiredRetention":0.9,"now":"2024-01-10T14:00:00Z")"),
         R"({"operation":"classifyStates","states":[)" + kFsrsState + "]}",
@@ -373,7 +373,7 @@ TEST(InPlaceRequests, StatesAroundTheExpectedLeadAnswerAsTheFullReaderDoes)
         {R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"lastReviewedAt":null})", false},
     };
     for (const auto &entry : cases) {
-        const std::string request = schedule(entry.state);
+        const std::string request = inPlaceSchedule(entry.state);
         SCOPED_TRACE(request);
         EXPECT_EQ(viaDispatcher(request), viaFullReader(request));
         if (entry.inPlace) {

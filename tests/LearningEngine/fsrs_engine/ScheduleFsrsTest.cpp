@@ -2,6 +2,7 @@
 #include "fsrs_engine/fsrs_model.h"
 #include "fsrs_engine/fsrs_payload.h"
 #include "fsrs_engine/schedule_fsrs.h"
+#include "TestJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,7 +13,6 @@
 #include <vector>
 
 using namespace tavrel::engine;
-using Json = nlohmann::json;
 
 namespace {
 
@@ -39,14 +39,14 @@ Request make(std::string payload, std::string lastReviewedAt = "null", std::stri
                    std::move(extra)};
 }
 
-Json respond(const Request &request)
+Json respondFsrs(const Request &request)
 {
     return Json::parse(execute_learning_engine_json(request.text()));
 }
 
 Json resultOf(const Request &request)
 {
-    Json response = respond(request);
+    Json response = respondFsrs(request);
     EXPECT_TRUE(response["error"].is_null()) << response.dump();
     return response["result"];
 }
@@ -203,7 +203,7 @@ TEST(ScheduleFsrs, FailuresAreReportedInTheirOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Json response = respond(c.request);
+        const Json response = respondFsrs(c.request);
         EXPECT_TRUE(response["result"].is_null());
         EXPECT_EQ(response["error"]["code"], c.code);
         EXPECT_EQ(response["error"]["message"], c.message);
@@ -224,7 +224,7 @@ TEST(ScheduleOperation, ChoosesTheStepByTheStatesSchedulerAndChecksTheVersion)
         SCOPED_TRACE(version);
         Request request;
         request.extra = R"(,"schemaVersion":)" + std::to_string(version);
-        const Json response = respond(request);
+        const Json response = respondFsrs(request);
         EXPECT_EQ(response["error"]["code"], "unsupportedVersion");
         EXPECT_EQ(response["error"]["message"], "unsupported contract version " + std::to_string(version));
     }
@@ -235,11 +235,11 @@ TEST(ScheduleOperation, ChoosesTheStepByTheStatesSchedulerAndChecksTheVersion)
     EXPECT_EQ(missing["error"]["message"], "invalid request: missing field `rating`");
     Request capital;
     capital.rating = "Good";
-    EXPECT_EQ(respond(capital)["error"]["message"],
+    EXPECT_EQ(respondFsrs(capital)["error"]["message"],
               "invalid request: unknown variant `Good`, expected one of `again`, `hard`, `good`, `easy`");
     Request nullParameters;
     nullParameters.extra = R"(,"fsrsParameters":null)";
-    EXPECT_EQ(respond(nullParameters)["error"]["code"], "invalidRequest");
+    EXPECT_EQ(respondFsrs(nullParameters)["error"]["code"], "invalidRequest");
 }
 
 TEST(ScheduleOperation, IdenticalRequestsGiveIdenticalResponses)

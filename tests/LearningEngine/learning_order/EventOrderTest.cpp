@@ -3,6 +3,7 @@
 #include "learning_order/event_clock.h"
 #include "learning_order/event_order.h"
 #include "learning_order/uuid_text.h"
+#include "TestJson.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <vector>
 
 using namespace tavrel::engine;
-using Json = nlohmann::json;
 using ::testing::HasSubstr;
 
 namespace {
@@ -46,21 +46,21 @@ std::string orderRequest(const Json &events)
     return Json{{"operation", "orderLearningEvents"}, {"events", events}}.dump();
 }
 
-Json respond(const std::string &request)
+Json respondOrder(const std::string &request)
 {
     return Json::parse(execute_learning_engine_json(request));
 }
 
 std::vector<std::string> orderOf(const Json &events)
 {
-    const Json response = respond(orderRequest(events));
+    const Json response = respondOrder(orderRequest(events));
     EXPECT_TRUE(response["error"].is_null()) << response.dump();
     return response["result"]["order"].get<std::vector<std::string>>();
 }
 
 std::string errorMessage(const std::string &request)
 {
-    const Json response = respond(request);
+    const Json response = respondOrder(request);
     EXPECT_TRUE(response["result"].is_null());
     return response["error"]["code"].get<std::string>() + ": " + response["error"]["message"].get<std::string>();
 }
@@ -242,7 +242,7 @@ TEST(LearningEventRecords, DecodeUnderTheCommonRules)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Json response = respond(requestWith(c.eventText));
+        const Json response = respondOrder(requestWith(c.eventText));
         if (c.expectedMessage.empty()) {
             EXPECT_EQ(response["result"], (Json{{"order", {id}}})) << response.dump();
         } else {

@@ -2,6 +2,7 @@
 #include "entry/engine_entry.h"
 #include "learning_order/learning_history_fold.h"
 #include "model/learning_history_messages.h"
+#include "TestJson.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <vector>
 
 using namespace tavrel::engine;
-using Json = nlohmann::json;
 using ::testing::HasSubstr;
 
 namespace {

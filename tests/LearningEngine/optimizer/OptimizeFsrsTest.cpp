@@ -15,13 +15,13 @@ namespace {
 
 namespace engine = tavrel::engine;
 namespace optimizer = tavrel::engine::optimizer;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 constexpr const char *kInsufficient =
     R"({"schemaVersion":1,"engineVersion":"0.1.0","result":null,"error":{"code":"insufficientHistory",)"
     R"("message":"at least 20 explicit review ratings are required for personal optimization"}})";
 
-std::string invalidRequest(std::string_view message)
+std::string optimizeInvalidRequest(std::string_view message)
 {
     return R"({"schemaVersion":1,"engineVersion":"0.1.0","result":null,"error":{"code":"invalidRequest",)"
            R"("message":"invalid request: )" +
@@ -35,31 +35,31 @@ std::string minutesAfterStart(std::int64_t minutes)
     return *engine::formatRfc3339(engine::Instant{start + minutes * 60, 0}, 0, engine::FractionDigits::None);
 }
 
-Json review(std::string rating, std::string at)
+OrderedJson review(std::string rating, std::string at)
 {
-    return Json{{"rating", std::move(rating)}, {"occurredAt", std::move(at)}};
+    return OrderedJson{{"rating", std::move(rating)}, {"occurredAt", std::move(at)}};
 }
 
 // A history of `count` reviews rated good, `gapMinutes` apart.
-Json spacedHistory(std::string unit, std::size_t count, std::int64_t gapMinutes)
+OrderedJson spacedHistory(std::string unit, std::size_t count, std::int64_t gapMinutes)
 {
-    Json reviews = Json::array();
+    OrderedJson reviews = OrderedJson::array();
     for (std::size_t k = 0; k < count; ++k)
         reviews.push_back(review(k % 4 == 3 ? "again" : "good", minutesAfterStart(static_cast<std::int64_t>(k) * gapMinutes)));
-    return Json{{"memoryUnitID", std::move(unit)}, {"reviews", std::move(reviews)}};
+    return OrderedJson{{"memoryUnitID", std::move(unit)}, {"reviews", std::move(reviews)}};
 }
 
-std::string request(const Json &histories)
+std::string optimizeRequest(const OrderedJson &histories)
 {
-    return Json{{"operation", "optimizeFsrs"}, {"histories", histories}}.dump();
+    return OrderedJson{{"operation", "optimizeFsrs"}, {"histories", histories}}.dump();
 }
 
-engine::OptimizeFsrsRequest decoded(const Json &histories)
+engine::OptimizeFsrsRequest decoded(const OrderedJson &histories)
 {
     engine::OptimizeFsrsRequest result;
-    for (const Json &history : histories) {
+    for (const OrderedJson &history : histories) {
         engine::OptimizationHistory h{history["memoryUnitID"].get<std::string>(), {}};
-        for (const Json &r : history["reviews"]) {
+        for (const OrderedJson &r : history["reviews"]) {
             const std::string name = r["rating"].get<std::string>();
             h.reviews.push_back({*engine::ratingFromRawValue(name), r["occurredAt"].get<std::string>()});
         }
@@ -70,52 +70,52 @@ engine::OptimizeFsrsRequest decoded(const Json &histories)
 
 TEST(OptimizeFsrs, TooLittleHistoryIsInsufficient)
 {
-    Json unreadable = Json::array();
+    OrderedJson unreadable = OrderedJson::array();
     {
-        Json reviews = Json::array();
+        OrderedJson reviews = OrderedJson::array();
         for (int k = 0; k < 19; ++k)
             reviews.push_back(review("good", "yesterday"));
-        unreadable.push_back(Json{{"memoryUnitID", "u"}, {"reviews", reviews}});
+        unreadable.push_back(OrderedJson{{"memoryUnitID", "u"}, {"reviews", reviews}});
     }
-    Json singles = Json::array();
+    OrderedJson singles = OrderedJson::array();
     for (int k = 0; k < 20; ++k)
         singles.push_back(spacedHistory("unit-" + std::to_string(k), 1, 0));
 
     struct Case {
         const char *name;
-        Json histories;
+        OrderedJson histories;
     };
     const Case cases[] = {
-        {"no histories", Json::array()},
-        {"only empty histories", Json::array({spacedHistory("a", 0, 0), spacedHistory("b", 0, 0)})},
+        {"no histories", OrderedJson::array()},
+        {"only empty histories", OrderedJson::array({spacedHistory("a", 0, 0), spacedHistory("b", 0, 0)})},
         // Counted before any instant is read.
         {"19 unreadable reviews", unreadable},
-        {"19 reviews days apart", Json::array({spacedHistory("a", 19, 1440 * 3)})},
+        {"19 reviews days apart", OrderedJson::array({spacedHistory("a", 19, 1440 * 3)})},
         {"20 single-review units", singles},
         // 20 h apart: spans 16 days, yet no review is a whole day after the one before.
-        {"20 reviews 20 hours apart", Json::array({spacedHistory("a", 20, 20 * 60)})},
+        {"20 reviews 20 hours apart", OrderedJson::array({spacedHistory("a", 20, 20 * 60)})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(engine::execute_learning_engine_json(request(c.histories)), kInsufficient);
+        EXPECT_EQ(engine::execute_learning_engine_json(optimizeRequest(c.histories)), kInsufficient);
     }
 }
 
 TEST(OptimizeFsrs, UnreadableInstantFailsTheWholeRequestOnceThereAreTwentyReviews)
 {
-    Json histories = Json::array({spacedHistory("a", 10, 1440 * 2), spacedHistory("b", 10, 1440 * 2)});
+    OrderedJson histories = OrderedJson::array({spacedHistory("a", 10, 1440 * 2), spacedHistory("b", 10, 1440 * 2)});
     histories[1]["reviews"][7]["occurredAt"] = "2024-03-10 08:00";
     histories[1]["reviews"][8]["occurredAt"] = "2024-13-10T08:00:00Z";
-    EXPECT_EQ(engine::execute_learning_engine_json(request(histories)),
-              invalidRequest("premature end of input"));
+    EXPECT_EQ(engine::execute_learning_engine_json(optimizeRequest(histories)),
+              optimizeInvalidRequest("premature end of input"));
     histories[1]["reviews"][7]["occurredAt"] = "2024-03-10T08:00:00";
-    EXPECT_EQ(engine::execute_learning_engine_json(request(histories)),
-              invalidRequest("input is not enough for unique date and time"));
+    EXPECT_EQ(engine::execute_learning_engine_json(optimizeRequest(histories)),
+              optimizeInvalidRequest("input is not enough for unique date and time"));
     // Also in a history that would be dropped for having no interval.
     histories[1] = spacedHistory("b", 10, 60);
     histories[1]["reviews"][0]["occurredAt"] = "soon";
-    EXPECT_EQ(engine::execute_learning_engine_json(request(histories)),
-              invalidRequest("input contains invalid characters"));
+    EXPECT_EQ(engine::execute_learning_engine_json(optimizeRequest(histories)),
+              optimizeInvalidRequest("input contains invalid characters"));
 }
 
 TEST(OptimizeFsrs, IntervalsCountElapsedWholeDaysBetweenListedReviews)
@@ -154,7 +154,7 @@ TEST(OptimizeFsrs, IntervalsCountElapsedWholeDaysBetweenListedReviews)
 TEST(OptimizeFsrs, ItemsKeepListOrderAndTheirHistoryPositions)
 {
     // A: one review; B and C: a positive interval each; D: all on one day.
-    const Json histories = Json::array({spacedHistory("A", 1, 0), spacedHistory("B", 3, 1440),
+    const OrderedJson histories = OrderedJson::array({spacedHistory("A", 1, 0), spacedHistory("B", 3, 1440),
                                         spacedHistory("C", 4, 3000), spacedHistory("D", 5, 30)});
     const auto set = engine::training_set_from_histories(decoded(histories));
     ASSERT_TRUE(set);
@@ -166,15 +166,15 @@ TEST(OptimizeFsrs, ItemsKeepListOrderAndTheirHistoryPositions)
 
 TEST(OptimizeFsrs, AnswersABareArrayOfTwentyOneWidenedParametersWithinBounds)
 {
-    Json histories = Json::array();
+    OrderedJson histories = OrderedJson::array();
     for (int unit = 0; unit < 12; ++unit)
         histories.push_back(spacedHistory("unit-" + std::to_string(unit), 6, 1440 * (1 + unit % 4)));
     // A review the caller recorded twice is carried like any other.
     histories.push_back(histories[0]);
-    const std::string response = engine::execute_learning_engine_json(request(histories));
-    const Json envelope = Json::parse(response);
+    const std::string response = engine::execute_learning_engine_json(optimizeRequest(histories));
+    const OrderedJson envelope = OrderedJson::parse(response);
     ASSERT_TRUE(envelope["error"].is_null()) << response;
-    const Json &result = envelope["result"];
+    const OrderedJson &result = envelope["result"];
     ASSERT_TRUE(result.is_array());
     ASSERT_EQ(result.size(), 21u);
 
@@ -191,7 +191,7 @@ TEST(OptimizeFsrs, AnswersABareArrayOfTwentyOneWidenedParametersWithinBounds)
     // The fit is usable by the scheduler as it stands.
     EXPECT_TRUE(std::holds_alternative<engine::fsrs::FsrsModel>(engine::fsrs::FsrsModel::build(*fitted)));
     // Same request, same answer.
-    EXPECT_EQ(engine::execute_learning_engine_json(request(histories)), response);
+    EXPECT_EQ(engine::execute_learning_engine_json(optimizeRequest(histories)), response);
 }
 
 TEST(OptimizeFsrs, DecodingFollowsTheRecordRules)
@@ -208,31 +208,31 @@ TEST(OptimizeFsrs, DecodingFollowsTheRecordRules)
         return reviews;
     }();
     const Case cases[] = {
-        {"histories missing", R"({"operation":"optimizeFsrs"})", invalidRequest("missing field `histories`")},
+        {"histories missing", R"({"operation":"optimizeFsrs"})", optimizeInvalidRequest("missing field `histories`")},
         {"histories empty, extra key", R"({"operation":"optimizeFsrs","histories":[],"schemaVersion":9})", kInsufficient},
         {"reviews empty", R"({"operation":"optimizeFsrs","histories":[{"memoryUnitID":"u","reviews":[]}]})",
          kInsufficient},
         {"memoryUnitID missing", R"({"operation":"optimizeFsrs","histories":[{"reviews":[]}]})",
-         invalidRequest("missing field `memoryUnitID`")},
+         optimizeInvalidRequest("missing field `memoryUnitID`")},
         {"reviews missing", R"({"operation":"optimizeFsrs","histories":[{"memoryUnitID":"u"}]})",
-         invalidRequest("missing field `reviews`")},
+         optimizeInvalidRequest("missing field `reviews`")},
         {"rating missing", R"({"operation":"optimizeFsrs","histories":[["u",[{"occurredAt":"x"}]]]})",
-         invalidRequest("missing field `rating`")},
+         optimizeInvalidRequest("missing field `rating`")},
         {"occurredAt missing", R"({"operation":"optimizeFsrs","histories":[["u",[{"rating":"good"}]]]})",
-         invalidRequest("missing field `occurredAt`")},
+         optimizeInvalidRequest("missing field `occurredAt`")},
         {"capitalised rating", R"({"operation":"optimizeFsrs","histories":[["u",[["Good","x"]]]]})",
-         invalidRequest("unknown variant `Good`, expected one of `again`, `hard`, `good`, `easy`")},
+         optimizeInvalidRequest("unknown variant `Good`, expected one of `again`, `hard`, `good`, `easy`")},
         {"reviews not an array", R"({"operation":"optimizeFsrs","histories":[{"memoryUnitID":"u","reviews":{}}]})",
-         invalidRequest("invalid type: map, expected a sequence")},
+         optimizeInvalidRequest("invalid type: map, expected a sequence")},
         {"empty review array", R"({"operation":"optimizeFsrs","histories":[["u",[[]]]]})",
-         invalidRequest("invalid length 0, expected struct OptimizationReview with 2 elements")},
+         optimizeInvalidRequest("invalid length 0, expected struct OptimizationReview with 2 elements")},
         {"one-element history array", R"({"operation":"optimizeFsrs","histories":[["u"]]})",
-         invalidRequest("invalid length 1, expected struct OptimizationHistory with 2 elements")},
+         optimizeInvalidRequest("invalid length 1, expected struct OptimizationHistory with 2 elements")},
         {"history not a record", R"({"operation":"optimizeFsrs","histories":[7]})",
-         invalidRequest("invalid type: integer `7`, expected struct OptimizationHistory")},
+         optimizeInvalidRequest("invalid type: integer `7`, expected struct OptimizationHistory")},
         {"duplicate reviews key",
          R"({"operation":"optimizeFsrs","histories":[{"memoryUnitID":"u","reviews":[],"reviews":[]}]})",
-         invalidRequest("duplicate field `reviews`")},
+         optimizeInvalidRequest("duplicate field `reviews`")},
         // Extra keys beside a review's fields are ignored: twenty same-instant reviews read and fail only for
         // lack of an interval.
         {"extra review keys", R"({"operation":"optimizeFsrs","histories":[{"memoryUnitID":"u","reviews":[)" + twenty + "]}]}",

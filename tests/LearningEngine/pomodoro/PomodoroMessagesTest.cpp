@@ -1,5 +1,6 @@
 // The "pomodoro" request and result records through the engine entry: request text in, response text out.
 #include "entry/engine_entry.h"
+#include "TestJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,9 +10,7 @@
 namespace tavrel::engine {
 namespace {
 
-using Json = nlohmann::json;
-
-Json respond(const std::string &request)
+Json respondPomodoro(const std::string &request)
 {
     return Json::parse(execute_learning_engine_json(request));
 }
@@ -43,7 +42,7 @@ TEST(PomodoroMessagesTest, PassesAnUntouchedRunBackAsReceived)
 {
     // Unclamped settings, a foreign schema version and the instant text come back exactly as sent.
     const Json response =
-        respond(R"({"operation":"pomodoro","command":"project","now":"2025-03-10T10:07:30.5Z","run":)"
+        respondPomodoro(R"({"operation":"pomodoro","command":"project","now":"2025-03-10T10:07:30.5Z","run":)"
                 R"({"schemaVersion":7,"settings":{"focusSeconds":30,"focusPhasesPerCycle":0},"phase":"focus",)"
                 R"("startedAt":"2025-03-10t10:07:00.123456789z","pausedAt":null}})");
     ASSERT_TRUE(response["error"].is_null()) << response.dump();
@@ -63,7 +62,7 @@ TEST(PomodoroMessagesTest, PassesAnUntouchedRunBackAsReceived)
 TEST(PomodoroMessagesTest, ReadsArrayForms)
 {
     // A run of schema version, empty settings, phase and start only; a request with null settings.
-    const Json response = respond(R"(["pomodoro",1,"project",null,[1,{},"focus","2025-03-10T10:00:00Z"],)"
+    const Json response = respondPomodoro(R"(["pomodoro",1,"project",null,[1,{},"focus","2025-03-10T10:00:00Z"],)"
                                   R"("2025-03-10T10:01:00Z"])");
     ASSERT_TRUE(response["error"].is_null()) << response.dump();
     const Json &run = response["result"]["run"];
@@ -73,7 +72,7 @@ TEST(PomodoroMessagesTest, ReadsArrayForms)
     EXPECT_EQ(run["settings"]["focusSeconds"], 1500);
 
     // Settings as a short array: the missing ones take their defaults.
-    const Json settings = respond(R"({"operation":"pomodoro","command":"start","now":"2025-03-10T10:00:00Z",)"
+    const Json settings = respondPomodoro(R"({"operation":"pomodoro","command":"start","now":"2025-03-10T10:00:00Z",)"
                                   R"("settings":[600,120]})");
     EXPECT_EQ(settings["result"]["run"]["settings"],
               Json::parse(R"({"autoContinue":true,"focusPhasesPerCycle":4,"focusSeconds":600,)"
@@ -128,7 +127,7 @@ TEST(PomodoroMessagesTest, RefusesUnreadableRecordsWithTheirDecodingText)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
-        const Json response = respond(c.request);
+        const Json response = respondPomodoro(c.request);
         EXPECT_TRUE(response["result"].is_null());
         EXPECT_EQ(response["error"]["code"], "invalidRequest");
         EXPECT_EQ(response["error"]["message"], std::string("invalid request: ") + c.message);
@@ -137,9 +136,9 @@ TEST(PomodoroMessagesTest, RefusesUnreadableRecordsWithTheirDecodingText)
 
 TEST(PomodoroMessagesTest, OperationFailuresReachTheEnvelope)
 {
-    const Json version = respond(R"({"operation":"pomodoro","schemaVersion":2,"command":"stop","now":"x"})");
+    const Json version = respondPomodoro(R"({"operation":"pomodoro","schemaVersion":2,"command":"stop","now":"x"})");
     EXPECT_EQ(version["error"], Json::parse(R"({"code":"unsupportedVersion","message":"unsupported contract version 2"})"));
-    const Json now = respond(R"({"operation":"pomodoro","command":"stop","now":"2025-13-01T00:00:00Z"})");
+    const Json now = respondPomodoro(R"({"operation":"pomodoro","command":"stop","now":"2025-13-01T00:00:00Z"})");
     EXPECT_EQ(now["error"]["message"], "invalid request: input is out of range");
 }
 

@@ -33,7 +33,7 @@ PomodoroResult apply(PomodoroCommand command, std::string now, std::optional<Pom
     return result ? *result : PomodoroResult{};
 }
 
-EngineError failure(PomodoroRequest request)
+EngineError timerFailure(PomodoroRequest request)
 {
     EngineResult<PomodoroResult> result = apply_pomodoro_command(std::move(request));
     EXPECT_FALSE(result.has_value());
@@ -322,16 +322,16 @@ TEST(PomodoroTimerTest, CommandsWithoutARunLeaveTheTimerIdle)
 TEST(PomodoroTimerTest, FailuresNameTheirCauseInReadingOrder)
 {
     PomodoroRequest request{2, PomodoroCommand::stop, std::nullopt, std::nullopt, "garbage"};
-    EXPECT_EQ(failure(request), EngineError::unsupportedVersion(2));
+    EXPECT_EQ(timerFailure(request), EngineError::unsupportedVersion(2));
 
     request.schemaVersion = 1;
-    EXPECT_EQ(failure(request), EngineError::invalidRequest("input contains invalid characters"));
+    EXPECT_EQ(timerFailure(request), EngineError::invalidRequest("input contains invalid characters"));
 
     // The stored run is read in step 3 when it is unpaused and auto-continuing, even for "start".
     request.now = "2025-03-10T10:00:00Z";
     request.command = PomodoroCommand::start;
     request.run = focusRun("2025-03-10 10:00");
-    EXPECT_EQ(failure(request), EngineError::invalidRequest("premature end of input"));
+    EXPECT_EQ(timerFailure(request), EngineError::invalidRequest("premature end of input"));
     request.run.reset();
     EXPECT_TRUE(apply_pomodoro_command(request).has_value());
 
@@ -341,13 +341,13 @@ TEST(PomodoroTimerTest, FailuresNameTheirCauseInReadingOrder)
     EXPECT_FALSE(apply(PomodoroCommand::stop, "2025-03-10T10:00:00Z", broken).run);
     request.command = PomodoroCommand::resume;
     request.run = broken;
-    EXPECT_EQ(failure(request).kind, EngineErrorKind::invalidRequest);
+    EXPECT_EQ(timerFailure(request).kind, EngineErrorKind::invalidRequest);
 }
 
 TEST(PomodoroTimerTest, InstantsBeyondFourDigitYearsAreRefusedNotWritten)
 {
     const EngineError error =
-        failure({1, PomodoroCommand::start, std::nullopt, std::nullopt, "9999-12-31T23:59:00Z"});
+        timerFailure({1, PomodoroCommand::start, std::nullopt, std::nullopt, "9999-12-31T23:59:00Z"});
     EXPECT_EQ(error, EngineError::invalidRequest("input is out of range"));
 }
 

@@ -2,6 +2,7 @@
 // through the engine entry.
 #include "entry/engine_entry.h"
 #include "session/plan_session.h"
+#include "TestJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,8 +16,6 @@
 
 namespace tavrel::engine {
 namespace {
-
-using Json = nlohmann::json;
 
 SessionCandidate candidate(std::string unit, bool isNew, std::optional<std::string> dueAt = std::nullopt)
 {

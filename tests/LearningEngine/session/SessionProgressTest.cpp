@@ -1,6 +1,7 @@
 // Interaction decisions and session recovery, on the algorithm and through the engine entry.
 #include "entry/engine_entry.h"
 #include "session/session_progress.h"
+#include "TestJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,8 +12,6 @@
 
 namespace tavrel::engine {
 namespace {
-
-using Json = nlohmann::json;
 
 SessionPlanInput makePlan(std::string profile, std::string schedulingPolicy, std::string preset)
 {

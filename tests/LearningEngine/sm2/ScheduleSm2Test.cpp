@@ -2,6 +2,7 @@
 #include "fsrs_engine/schedule_fsrs.h"
 #include "sm2/due_dates.h"
 #include "sm2/schedule_sm2.h"
+#include "TestJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,7 +10,6 @@
 #include <string>
 
 using namespace tavrel::engine;
-using Json = nlohmann::json;
 
 namespace {
 
@@ -21,13 +21,13 @@ std::string scheduleRequest(const std::string &state, const std::string &rating,
            reviewedAt + R"(","timezoneID":")" + zone + R"("})";
 }
 
-std::string sm2State(const std::string &payload, const std::string &lastReviewedAt = "null")
+std::string sm2StateText(const std::string &payload, const std::string &lastReviewedAt = "null")
 {
     return R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"lastReviewedAt":)" + lastReviewedAt +
            R"(,"payload":)" + payload + "}";
 }
 
-Json respond(const std::string &request)
+Json respondSm2(const std::string &request)
 {
     return Json::parse(execute_learning_engine_json(request));
 }
@@ -39,7 +39,7 @@ const std::string kNewCard = R"({"repetitions":0,"intervalDays":0,"easeFactor":2
 TEST(ScheduleSm2, NewCardRatedGoodIsAnsweredByteForByte)
 {
     const std::string response =
-        execute_learning_engine_json(scheduleRequest(sm2State(kNewCard), "good", "2024-01-10T14:00:00Z", "America/New_York"));
+        execute_learning_engine_json(scheduleRequest(sm2StateText(kNewCard), "good", "2024-01-10T14:00:00Z", "America/New_York"));
     EXPECT_EQ(response,
               R"({"schemaVersion":1,"engineVersion":"0.1.0","result":{"intervalDays":3,"state":{"dueAt":"2024-01-13T09:00:00-05:00",)"
               R"("lastReviewedAt":"2024-01-10T14:00:00.000Z","payload":{"easeFactor":2.5,"intervalDays":3,"lapses":0,"repetitions":1},)"
@@ -62,37 +62,37 @@ TEST(ScheduleSm2, RatingsMoveIntervalEaseAndDueDate)
         const char *lastReviewedAt;
     };
     const Case cases[] = {
-        {"new easy", sm2State(kNewCard), "easy", "2024-01-10T14:00:00Z", "America/New_York", 5, 2.65, 1, 0,
+        {"new easy", sm2StateText(kNewCard), "easy", "2024-01-10T14:00:00Z", "America/New_York", 5, 2.65, 1, 0,
          "2024-01-15T09:00:00-05:00", "2024-01-10T14:00:00.000Z"},
-        {"new hard", sm2State(kNewCard), "hard", "2024-01-10T14:00:00Z", "America/New_York", 1, 2.35, 1, 0,
+        {"new hard", sm2StateText(kNewCard), "hard", "2024-01-10T14:00:00Z", "America/New_York", 1, 2.35, 1, 0,
          "2024-01-11T09:00:00-05:00", "2024-01-10T14:00:00.000Z"},
         // Again is due at the review instant itself, written in the zone's offset with whole seconds.
-        {"new again", sm2State(kNewCard), "again", "2024-01-10T14:00:00.750Z", "America/New_York", 0, 2.3, 0, 0,
+        {"new again", sm2StateText(kNewCard), "again", "2024-01-10T14:00:00.750Z", "America/New_York", 0, 2.3, 0, 0,
          "2024-01-10T09:00:00-05:00", "2024-01-10T14:00:00.750Z"},
-        {"good from 3", sm2State(R"({"repetitions":2,"intervalDays":3,"easeFactor":2.5,"lapses":0})", R"("2024-01-07T14:00:00Z")"),
+        {"good from 3", sm2StateText(R"({"repetitions":2,"intervalDays":3,"easeFactor":2.5,"lapses":0})", R"("2024-01-07T14:00:00Z")"),
          "good", "2024-01-10T14:00:00Z", "UTC", 8, 2.5, 3, 0, "2024-01-18T14:00:00Z", "2024-01-10T14:00:00.000Z"},
         // Again on a reviewed state counts a lapse even when its last review is not a valid instant.
-        {"again lapse", sm2State(R"({"repetitions":2,"intervalDays":3,"easeFactor":2.5,"lapses":0})", R"("not a date")"),
+        {"again lapse", sm2StateText(R"({"repetitions":2,"intervalDays":3,"easeFactor":2.5,"lapses":0})", R"("not a date")"),
          "again", "2024-01-10T14:00:00Z", "UTC", 0, 2.3, 0, 1, "2024-01-10T14:00:00Z", "2024-01-10T14:00:00.000Z"},
-        {"berlin spring gap", sm2State(kNewCard), "hard", "2024-03-30T02:30:00+01:00", "Europe/Berlin", 1, 2.35, 1, 0,
+        {"berlin spring gap", sm2StateText(kNewCard), "hard", "2024-03-30T02:30:00+01:00", "Europe/Berlin", 1, 2.35, 1, 0,
          "2024-03-31T03:30:00+02:00", "2024-03-30T02:30:00.000+01:00"},
-        {"berlin autumn overlap", sm2State(kNewCard), "hard", "2024-10-26T02:30:00+02:00", "Europe/Berlin", 1, 2.35, 1, 0,
+        {"berlin autumn overlap", sm2StateText(kNewCard), "hard", "2024-10-26T02:30:00+02:00", "Europe/Berlin", 1, 2.35, 1, 0,
          "2024-10-27T02:30:00+02:00", "2024-10-26T02:30:00.000+02:00"},
         // Again at the second 02:30 of the repeated hour is due at the first one, an hour before the review.
-        {"berlin repeated hour again", sm2State(kNewCard), "again", "2024-10-27T02:30:00+01:00", "Europe/Berlin", 0, 2.3, 0, 0,
+        {"berlin repeated hour again", sm2StateText(kNewCard), "again", "2024-10-27T02:30:00+01:00", "Europe/Berlin", 0, 2.3, 0, 0,
          "2024-10-27T02:30:00+02:00", "2024-10-27T02:30:00.000+01:00"},
-        {"tokyo next local day", sm2State(R"({"repetitions":1,"intervalDays":1,"easeFactor":2.5,"lapses":0})"), "hard",
+        {"tokyo next local day", sm2StateText(R"({"repetitions":1,"intervalDays":1,"easeFactor":2.5,"lapses":0})"), "hard",
          "2024-01-10T23:30:00+00:00", "Asia/Tokyo", 1, 2.35, 2, 0, "2024-01-12T08:30:00+09:00", "2024-01-10T23:30:00.000Z"},
-        {"nanoseconds", sm2State(kNewCard), "good", "2024-01-10T14:00:00.123456789-03:30", "UTC", 3, 2.5, 1, 0,
+        {"nanoseconds", sm2StateText(kNewCard), "good", "2024-01-10T14:00:00.123456789-03:30", "UTC", 3, 2.5, 1, 0,
          "2024-01-13T17:30:00Z", "2024-01-10T14:00:00.123-03:30"},
-        {"array payload", sm2State("[0,0,2.5,0]"), "good", "2024-01-10T14:00:00Z", "UTC", 3, 2.5, 1, 0,
+        {"array payload", sm2StateText("[0,0,2.5,0]"), "good", "2024-01-10T14:00:00Z", "UTC", 3, 2.5, 1, 0,
          "2024-01-13T14:00:00Z", "2024-01-10T14:00:00.000Z"},
-        {"ease below floor kept on good", sm2State(R"({"repetitions":1,"intervalDays":4,"easeFactor":1,"lapses":0})"), "good",
+        {"ease below floor kept on good", sm2StateText(R"({"repetitions":1,"intervalDays":4,"easeFactor":1,"lapses":0})"), "good",
          "2024-01-10T14:00:00Z", "UTC", 4, 1.0, 2, 0, "2024-01-14T14:00:00Z", "2024-01-10T14:00:00.000Z"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Json response = respond(scheduleRequest(c.state, c.rating, c.reviewedAt, c.zone));
+        const Json response = respondSm2(scheduleRequest(c.state, c.rating, c.reviewedAt, c.zone));
         ASSERT_TRUE(response["error"].is_null()) << response.dump();
         const Json &result = response["result"];
         EXPECT_EQ(result["intervalDays"], c.interval);
@@ -108,7 +108,7 @@ TEST(ScheduleSm2, RatingsMoveIntervalEaseAndDueDate)
 TEST(ScheduleSm2, WritesAFreshPayloadAndAWholeEase)
 {
     const std::string response = execute_learning_engine_json(scheduleRequest(
-        sm2State(R"({"repetitions":2,"intervalDays":6,"easeFactor":2,"lapses":0,"stability":4.5,"note":"x"})"), "good",
+        sm2StateText(R"({"repetitions":2,"intervalDays":6,"easeFactor":2,"lapses":0,"stability":4.5,"note":"x"})"), "good",
         "2024-01-10T14:00:00Z", "UTC"));
     EXPECT_NE(response.find(R"("payload":{"easeFactor":2.0,"intervalDays":12,"lapses":0,"repetitions":3})"),
               std::string::npos)
@@ -126,31 +126,31 @@ TEST(ScheduleSm2, FailuresAreReportedInTheirOrder)
         const char *message;
     };
     const Case cases[] = {
-        {"null payload", sm2State("null"), "2024-01-10T14:00:00Z", "UTC", "invalidState",
+        {"null payload", sm2StateText("null"), "2024-01-10T14:00:00Z", "UTC", "invalidState",
          "invalid scheduler state: invalid type: null, expected struct Sm2Payload"},
         {"missing payload", R"({"scheduler":{"algorithmID":"sm2","algorithmVersion":1}})", "2024-01-10T14:00:00Z", "UTC",
          "invalidState", "invalid scheduler state: invalid type: null, expected struct Sm2Payload"},
-        {"missing lapses", sm2State(R"({"repetitions":2,"intervalDays":6,"easeFactor":2})"), "2024-01-10T14:00:00Z", "UTC",
+        {"missing lapses", sm2StateText(R"({"repetitions":2,"intervalDays":6,"easeFactor":2})"), "2024-01-10T14:00:00Z", "UTC",
          "invalidState", "invalid scheduler state: missing field `lapses`"},
-        {"empty object", sm2State("{}"), "2024-01-10T14:00:00Z", "UTC", "invalidState",
+        {"empty object", sm2StateText("{}"), "2024-01-10T14:00:00Z", "UTC", "invalidState",
          "invalid scheduler state: missing field `repetitions`"},
         // The payload is judged before the instant and the zone.
-        {"payload before instant", sm2State("null"), "yesterday", "Nowhere", "invalidState",
+        {"payload before instant", sm2StateText("null"), "yesterday", "Nowhere", "invalidState",
          "invalid scheduler state: invalid type: null, expected struct Sm2Payload"},
-        {"bad instant", sm2State(kNewCard), "2024-01-10T14:00:00", "UTC", "invalidRequest",
+        {"bad instant", sm2StateText(kNewCard), "2024-01-10T14:00:00", "UTC", "invalidRequest",
          "invalid request: input is not enough for unique date and time"},
-        {"instant before zone", sm2State(kNewCard), "2024-01-10", "Nowhere", "invalidRequest",
+        {"instant before zone", sm2StateText(kNewCard), "2024-01-10", "Nowhere", "invalidRequest",
          "invalid request: premature end of input"},
-        {"unknown zone", sm2State(kNewCard), "2024-01-10T14:00:00Z", "Mars/Base", "invalidRequest",
+        {"unknown zone", sm2StateText(kNewCard), "2024-01-10T14:00:00Z", "Mars/Base", "invalidRequest",
          "invalid request: unknown timezone Mars/Base"},
-        {"zone in other case", sm2State(kNewCard), "2024-01-10T14:00:00Z", "europe/berlin", "invalidRequest",
+        {"zone in other case", sm2StateText(kNewCard), "2024-01-10T14:00:00Z", "europe/berlin", "invalidRequest",
          "invalid request: unknown timezone europe/berlin"},
-        {"due date overflow", sm2State(R"({"repetitions":2,"intervalDays":4294967295,"easeFactor":2.5,"lapses":0})"),
+        {"due date overflow", sm2StateText(R"({"repetitions":2,"intervalDays":4294967295,"easeFactor":2.5,"lapses":0})"),
          "2024-01-10T14:00:00Z", "UTC", "invalidRequest", "invalid request: due date overflow"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Json response = respond(scheduleRequest(c.state, "good", c.reviewedAt, c.zone));
+        const Json response = respondSm2(scheduleRequest(c.state, "good", c.reviewedAt, c.zone));
         EXPECT_TRUE(response["result"].is_null());
         EXPECT_EQ(response["error"]["code"], c.code);
         EXPECT_EQ(response["error"]["message"], c.message);
@@ -221,7 +221,7 @@ TEST(SchedulerStateRecord, ReadsNamedAndPositionalForms)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Json response = respond(scheduleRequest(c.state, "good", "2024-01-10T14:00:00Z", "UTC"));
+        const Json response = respondSm2(scheduleRequest(c.state, "good", "2024-01-10T14:00:00Z", "UTC"));
         if (*c.code == '\0') {
             ASSERT_TRUE(response["error"].is_null()) << response.dump();
             EXPECT_EQ(response["result"]["intervalDays"], 3);

@@ -1,5 +1,6 @@
 #include "entry/engine_entry.h"
 #include "status/classify_state.h"
+#include "TestJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,7 +9,6 @@
 #include <vector>
 
 using namespace tavrel::engine;
-using Json = nlohmann::json;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "model/study_plan_messages.h"
 #include "study_plan/plan_calendar.h"
 #include "study_plan/study_plan_day.h"
+#include "TestJson.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,14 +18,13 @@
 #include <vector>
 
 using namespace tavrel::engine;
-using Json = nlohmann::json;
 using ::testing::HasSubstr;
 
 namespace {
 
-constexpr const char *kNow = "2024-06-01T10:00:00Z";
+constexpr const char *kPlanDayNow = "2024-06-01T10:00:00Z";
 
-Json plan(const std::string &examDate, std::uint32_t maxNew, std::uint32_t maxReviews)
+Json planDayPlan(const std::string &examDate, std::uint32_t maxNew, std::uint32_t maxReviews)
 {
     return Json{{"schemaVersion", 1},
                 {"examDate", examDate},
@@ -57,15 +57,15 @@ Json fsrsCard(const std::string &id, Json payload, const std::string &lastReview
                   {"payload", std::move(payload)}}}};
 }
 
-Json newCard(const std::string &id)
+Json newPlanDayCard(const std::string &id)
 {
     return Json{{"memoryUnitID", id},
                 {"isNew", true},
                 {"state", {{"scheduler", {{"algorithmID", "fsrs"}, {"algorithmVersion", 6}}}, {"payload", Json::object()}}}};
 }
 
-std::string request(const Json &planJson, const Json &cards, const Json &capacities = Json::array(),
-                    const std::string &now = kNow)
+std::string planDayRequest(const Json &planJson, const Json &cards, const Json &capacities = Json::array(),
+                    const std::string &now = kPlanDayNow)
 {
     return Json{{"operation", "planStudyPlanDay"}, {"plan", planJson}, {"cards", cards}, {"capacities", capacities}, {"now", now}}
         .dump();
@@ -90,7 +90,7 @@ Json newCards(int count)
 {
     Json cards = Json::array();
     for (int i = count; i > 0; --i)
-        cards.push_back(newCard("new-" + std::to_string(100 + i)));
+        cards.push_back(newPlanDayCard("new-" + std::to_string(100 + i)));
     return cards;
 }
 
@@ -103,7 +103,7 @@ PlanDate day(int y, unsigned m, unsigned d)
 
 TEST(StudyPlanDay, AnEmptyScopeAnswersZeroFigures)
 {
-    EXPECT_EQ(execute_learning_engine_json(request(plan("2024-06-30T10:00:00Z", 5, 50), Json::array())),
+    EXPECT_EQ(execute_learning_engine_json(planDayRequest(planDayPlan("2024-06-30T10:00:00Z", 5, 50), Json::array())),
               R"({"schemaVersion":1,"engineVersion":"0.1.0","result":{"atRiskCount":0,"currentCoverage":0.0,)"
               R"("introductionDeadline":"2024-06-28","items":[],"localDate":"2024-06-01","plannedNewQuota":0,)"
               R"("projectedCoverage":0.0,"requiredDailyWorkload":0,"selectedNewCount":0,"unscheduledNew":0},"error":null})");
@@ -123,7 +123,7 @@ TEST(StudyPlanDay, QueuesDueReviewsOverdueAndFailedFirst)
         sm2Card("y-due-unparsable-last-review", "2024-05-30T00:00:00Z", 2, 5, 0, "yesterday"),
         sm2Card("x-unparsable-due", "soon", 2, 5, 0),
     });
-    const Json all = planDay(request(plan("2024-06-30T10:00:00Z", 5, 50), cards));
+    const Json all = planDay(planDayRequest(planDayPlan("2024-06-30T10:00:00Z", 5, 50), cards));
     EXPECT_EQ(all["items"], items({{"z-overdue-failed", "overdue"},
                                    {"a-overdue", "overdue"},
                                    {"b-overdue", "overdue"},
@@ -141,7 +141,7 @@ TEST(StudyPlanDay, QueuesDueReviewsOverdueAndFailedFirst)
     Json tight = Json::array({cards[4], cards[5], cards[6]});
     for (const Json &card : newCards(5))
         tight.push_back(card);
-    const Json limited = planDay(request(plan("2024-06-30T10:00:00Z", 5, 2), tight));
+    const Json limited = planDay(planDayRequest(planDayPlan("2024-06-30T10:00:00Z", 5, 2), tight));
     EXPECT_EQ(limited["items"], items({{"a-overdue", "overdue"}, {"b-overdue", "overdue"}}));
     EXPECT_EQ(limited["plannedNewQuota"], 1);
     EXPECT_EQ(limited["selectedNewCount"], 0);
@@ -182,7 +182,7 @@ TEST(StudyPlanDay, PacesNewCardsToTheIntroductionDeadline)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Json result = planDay(request(plan(c.examDate, c.maxNew, c.maxReviews), c.cards));
+        const Json result = planDay(planDayRequest(planDayPlan(c.examDate, c.maxNew, c.maxReviews), c.cards));
         for (const auto &[key, value] : c.expected.items())
             EXPECT_EQ(result[key], value) << key;
         // Introductions follow the memory unit ids.
@@ -193,7 +193,7 @@ TEST(StudyPlanDay, PacesNewCardsToTheIntroductionDeadline)
         EXPECT_EQ(introduced.size(), result["selectedNewCount"].get<std::size_t>());
         EXPECT_TRUE(std::is_sorted(introduced.begin(), introduced.end()));
     }
-    EXPECT_EQ(planDay(request(plan("2024-06-30T10:00:00Z", 2, 10), newCards(30)))["items"],
+    EXPECT_EQ(planDay(planDayRequest(planDayPlan("2024-06-30T10:00:00Z", 2, 10), newCards(30)))["items"],
               items({{"new-101", "newIntroduction"}, {"new-102", "newIntroduction"}}));
 }
 
@@ -227,14 +227,14 @@ TEST(StudyPlanDay, AppliesTheCapacityOfEachDay)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Json result = planDay(request(plan("2024-06-07T10:00:00Z", 4, 3), cards, c.capacities));
+        const Json result = planDay(planDayRequest(planDayPlan("2024-06-07T10:00:00Z", 4, 3), cards, c.capacities));
         EXPECT_EQ(result["items"].size(), c.queued);
         EXPECT_EQ(result["plannedNewQuota"], c.plannedNewQuota);
     }
 
     // No study day at all: the whole workload in one figure, every new card late.
     const Json rest = Json::array({capacity("2024-06-01", 0.0), capacity("2024-06-02", 0.0), capacity("2024-06-03", 0.0)});
-    const Json none = planDay(request(plan("2024-06-03T10:00:00Z", 4, 3), cards, rest));
+    const Json none = planDay(planDayRequest(planDayPlan("2024-06-03T10:00:00Z", 4, 3), cards, rest));
     EXPECT_EQ(none["items"], Json::array());
     EXPECT_EQ(none["requiredDailyWorkload"], 4);
     EXPECT_EQ(none["atRiskCount"], 4);
@@ -255,7 +255,7 @@ TEST(StudyPlanDay, BringsForwardCardsThatWouldFallBelowTheTarget)
         fsrsCard("weak-but-due", weak, "2024-05-29T10:00:00Z", "2024-06-01T00:00:00Z"),
     });
     // Exam in three days: a review today keeps every weak card above 0.9, so their windows are open.
-    const Json soon = planDay(request(plan("2024-06-04T10:00:00Z", 5, 10), cards));
+    const Json soon = planDay(planDayRequest(planDayPlan("2024-06-04T10:00:00Z", 5, 10), cards));
     EXPECT_EQ(soon["items"], items({{"weak-but-due", "due"},
                                     {"weaker", "atRisk"},
                                     {"weak", "atRisk"},
@@ -266,19 +266,19 @@ TEST(StudyPlanDay, BringsForwardCardsThatWouldFallBelowTheTarget)
     EXPECT_EQ(soon["requiredDailyWorkload"], 1); // ⌈3 ÷ 4⌉
 
     // Room for one review beyond the due one: the weakest card first.
-    const Json one = planDay(request(plan("2024-06-04T10:00:00Z", 5, 2), cards));
+    const Json one = planDay(planDayRequest(planDayPlan("2024-06-04T10:00:00Z", 5, 2), cards));
     EXPECT_EQ(one["items"], items({{"weak-but-due", "due"}, {"weaker", "atRisk"}}));
     // The same capacity on each of the four days serves all three.
     EXPECT_EQ(one["atRiskCount"], 0);
     // No room at all: every at-risk card is unserved.
-    const Json full = planDay(request(plan("2024-06-04T10:00:00Z", 5, 0), cards));
+    const Json full = planDay(planDayRequest(planDayPlan("2024-06-04T10:00:00Z", 5, 0), cards));
     EXPECT_EQ(full["atRiskCount"], 3);
     EXPECT_EQ(full["projectedCoverage"], 0.5);
 
     // New cards take the room first: the at-risk band is filled only when the quota leaves some.
     Json withNew = cards;
-    withNew.push_back(newCard("n1"));
-    const Json crowded = planDay(request(plan("2024-06-04T10:00:00Z", 5, 2), withNew));
+    withNew.push_back(newPlanDayCard("n1"));
+    const Json crowded = planDay(planDayRequest(planDayPlan("2024-06-04T10:00:00Z", 5, 2), withNew));
     EXPECT_EQ(crowded["items"], items({{"weak-but-due", "due"}, {"n1", "newIntroduction"}}));
 }
 
@@ -286,12 +286,12 @@ TEST(StudyPlanDay, ClampsTheTargetRetention)
 {
     const Json cards = Json::array({fsrsCard("w", {{"stability", 3.0}, {"difficulty", 5.0}}, "2024-05-20T10:00:00Z",
                                              "2024-06-20T00:00:00Z"),
-                                    newCard("n")});
+                                    newPlanDayCard("n")});
     auto withTarget = [&](Json target) {
-        Json p = plan("2024-06-25T10:00:00Z", 5, 10);
+        Json p = planDayPlan("2024-06-25T10:00:00Z", 5, 10);
         if (!target.is_null())
             p["targetRetention"] = std::move(target);
-        return planDay(request(p, cards));
+        return planDay(planDayRequest(p, cards));
     };
     EXPECT_EQ(withTarget(0.5), withTarget(0.7));
     EXPECT_EQ(withTarget(1), withTarget(0.99));
@@ -313,15 +313,15 @@ TEST(StudyPlanDay, FailsOnlyOnWhatItCannotPlan)
         Json error;
     };
     const Case cases[] = {
-        {"unknown zone", request(withZone(plan("2024-06-10T00:00:00Z", 1, 1), "Europe/Nowhere"), Json::array()),
+        {"unknown zone", planDayRequest(withZone(planDayPlan("2024-06-10T00:00:00Z", 1, 1), "Europe/Nowhere"), Json::array()),
          {{"code", "invalidRequest"}, {"message", "invalid request: unknown Study Plan timezone"}}},
-        {"now not RFC 3339", request(plan("2024-06-10T00:00:00Z", 1, 1), Json::array(), Json::array(), "now"),
+        {"now not RFC 3339", planDayRequest(planDayPlan("2024-06-10T00:00:00Z", 1, 1), Json::array(), Json::array(), "now"),
          {{"code", "invalidRequest"}, {"message", "invalid request: input contains invalid characters"}}},
-        {"exam not RFC 3339", request(plan("2024-06-10", 1, 1), Json::array()),
+        {"exam not RFC 3339", planDayRequest(planDayPlan("2024-06-10", 1, 1), Json::array()),
          {{"code", "invalidRequest"}, {"message", "invalid request: premature end of input"}}},
-        {"exam before today", request(plan("2024-05-31T10:00:00Z", 1, 1), Json::array()),
+        {"exam before today", planDayRequest(planDayPlan("2024-05-31T10:00:00Z", 1, 1), Json::array()),
          {{"code", "invalidRequest"}, {"message", "invalid request: exam date must not precede now"}}},
-        {"a state that cannot be classified", request(plan("2024-06-10T00:00:00Z", 1, 1), Json::array({nullPayload})),
+        {"a state that cannot be classified", planDayRequest(planDayPlan("2024-06-10T00:00:00Z", 1, 1), Json::array({nullPayload})),
          {{"code", "invalidState"}, {"message", "invalid scheduler state: invalid type: null, expected struct StatePayload"}}},
     };
     for (const Case &c : cases) {
@@ -331,14 +331,14 @@ TEST(StudyPlanDay, FailsOnlyOnWhatItCannotPlan)
     }
 
     // Today and the exam day are dates in the plan's zone.
-    const Json tokyo = planDay(request(withZone(plan("2024-06-02T00:00:00Z", 1, 1), "Asia/Tokyo"), Json::array(), Json::array(),
+    const Json tokyo = planDay(planDayRequest(withZone(planDayPlan("2024-06-02T00:00:00Z", 1, 1), "Asia/Tokyo"), Json::array(), Json::array(),
                                        "2024-06-01T23:30:00+00:00"));
     EXPECT_EQ(tokyo["localDate"], "2024-06-02");
 }
 
 TEST(StudyPlanRecords, DecodeWithTheirDefaultsAndRefusals)
 {
-    const Json validPlan = plan("2024-06-10T00:00:00Z", 1, 1);
+    const Json validPlan = planDayPlan("2024-06-10T00:00:00Z", 1, 1);
     struct Case {
         const char *name;
         Json body; // the request record, beside "operation"
@@ -351,23 +351,23 @@ TEST(StudyPlanRecords, DecodeWithTheirDefaultsAndRefusals)
     noExamNoZone.erase("timezoneID");
     Json nullTarget = validPlan;
     nullTarget["targetRetention"] = nullptr;
-    Json badNew = newCard("x");
+    Json badNew = newPlanDayCard("x");
     badNew["isNew"] = 0;
     const Case cases[] = {
-        {"named form", {{"plan", validPlan}, {"cards", Json::array()}, {"now", kNow}}, ""},
-        {"plan without schema version", {{"plan", noSchema}, {"cards", Json::array()}, {"now", kNow}},
+        {"named form", {{"plan", validPlan}, {"cards", Json::array()}, {"now", kPlanDayNow}}, ""},
+        {"plan without schema version", {{"plan", noSchema}, {"cards", Json::array()}, {"now", kPlanDayNow}},
          "missing field `schemaVersion`"},
-        {"first missing key in declared order", {{"plan", noExamNoZone}, {"cards", Json::array()}, {"now", kNow}},
+        {"first missing key in declared order", {{"plan", noExamNoZone}, {"cards", Json::array()}, {"now", kPlanDayNow}},
          "missing field `examDate`"},
-        {"null target retention", {{"plan", nullTarget}, {"cards", Json::array()}, {"now", kNow}}, "invalid type: null"},
+        {"null target retention", {{"plan", nullTarget}, {"cards", Json::array()}, {"now", kPlanDayNow}}, "invalid type: null"},
         {"null multiplier",
-         {{"plan", validPlan}, {"cards", Json::array()}, {"now", kNow}, {"capacities", {{{"localDate", "2024-06-01"}, {"multiplier", nullptr}}}}},
+         {{"plan", validPlan}, {"cards", Json::array()}, {"now", kPlanDayNow}, {"capacities", {{{"localDate", "2024-06-01"}, {"multiplier", nullptr}}}}},
          "invalid type: null"},
-        {"isNew given as a number", {{"plan", validPlan}, {"cards", {badNew}}, {"now", kNow}}, "invalid type: integer `0`"},
-        {"array form with all four", Json::array({validPlan, Json::array(), Json::array(), kNow}), ""},
+        {"isNew given as a number", {{"plan", validPlan}, {"cards", {badNew}}, {"now", kPlanDayNow}}, "invalid type: integer `0`"},
+        {"array form with all four", Json::array({validPlan, Json::array(), Json::array(), kPlanDayNow}), ""},
         {"array form without capacities and now", Json::array({validPlan, Json::array()}),
          "invalid length 3, expected struct PlanStudyPlanDayRequest with 4 elements"},
-        {"array form with now in the capacities' place", Json::array({validPlan, Json::array(), kNow}),
+        {"array form with now in the capacities' place", Json::array({validPlan, Json::array(), kPlanDayNow}),
          "invalid type: string \"2024-06-01T10:00:00Z\""},
     };
     for (const Case &c : cases) {
@@ -400,7 +400,7 @@ TEST(StudyPlanRecords, DecodeWithTheirDefaultsAndRefusals)
     const auto capacity = json::readRecord<DayCapacity>(json::fromDynamic(Json{{"localDate", "2024-06-01"}, {"multiplier", 2}}));
     EXPECT_EQ(capacity->multiplier, 2.0);
     // A simulation request carrying capacities reads them as an unknown key.
-    const Json simulation = {{"operation", "simulateStudyPlan"}, {"plan", validPlan}, {"cards", Json::array()}, {"now", kNow},
+    const Json simulation = {{"operation", "simulateStudyPlan"}, {"plan", validPlan}, {"cards", Json::array()}, {"now", kPlanDayNow},
                              {"capacities", "ignored"}};
     EXPECT_TRUE(Json::parse(execute_learning_engine_json(simulation.dump()))["error"].is_null());
 }

@@ -1,6 +1,7 @@
 // The study-plan simulation through the engine entry.
 #include "entry/engine_entry.h"
 #include "study_plan/study_plan_simulation.h"
+#include "TestJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,13 +13,12 @@
 #include <vector>
 
 using namespace tavrel::engine;
-using Json = nlohmann::json;
 
 namespace {
 
-constexpr const char *kNow = "2024-06-01T10:00:00Z";
+constexpr const char *kSimulationNow = "2024-06-01T10:00:00Z";
 
-Json plan(const std::string &examDate, std::uint32_t maxNew, std::uint32_t maxReviews, const char *algorithm = "fsrs")
+Json simulationPlan(const std::string &examDate, std::uint32_t maxNew, std::uint32_t maxReviews, const char *algorithm = "fsrs")
 {
     return Json{{"schemaVersion", 1},
                 {"examDate", examDate},
@@ -28,7 +28,7 @@ Json plan(const std::string &examDate, std::uint32_t maxNew, std::uint32_t maxRe
                 {"scheduler", {{"algorithmID", algorithm}, {"algorithmVersion", std::string(algorithm) == "fsrs" ? 6 : 1}}}};
 }
 
-Json newCard(const std::string &id, bool isNew = true)
+Json newSimulatedCard(const std::string &id, bool isNew = true)
 {
     return Json{{"memoryUnitID", id},
                 {"isNew", isNew},
@@ -46,12 +46,12 @@ Json studiedCard(const std::string &id, Json dueAt)
                   {"payload", nullptr}}}};
 }
 
-std::string request(const Json &planJson, const Json &cards, const std::string &now = kNow)
+std::string simulationRequest(const Json &planJson, const Json &cards, const std::string &now = kSimulationNow)
 {
     return Json{{"operation", "simulateStudyPlan"}, {"plan", planJson}, {"cards", cards}, {"now", now}}.dump();
 }
 
-Json simulate(const std::string &text)
+Json simulatePlan(const std::string &text)
 {
     const Json response = Json::parse(execute_learning_engine_json(text));
     EXPECT_TRUE(response["error"].is_null()) << response.dump();
@@ -83,7 +83,7 @@ std::map<std::size_t, std::array<std::uint32_t, 3>> busyDays(const Json &result)
 
 TEST(StudyPlanSimulation, IntroducesNewCardsWithFollowUpsOfThePlansScheduler)
 {
-    const Json twenty = cardsOf(20, [](std::size_t i) { return newCard("n" + std::to_string(i)); });
+    const Json twenty = cardsOf(20, [](std::size_t i) { return newSimulatedCard("n" + std::to_string(i)); });
     struct Case {
         const char *algorithm;
         std::map<std::size_t, std::array<std::uint32_t, 3>> busy;
@@ -94,7 +94,7 @@ TEST(StudyPlanSimulation, IntroducesNewCardsWithFollowUpsOfThePlansScheduler)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.algorithm);
-        const Json result = simulate(request(plan("2024-06-11T10:00:00Z", 10, 100, c.algorithm), twenty));
+        const Json result = simulatePlan(simulationRequest(simulationPlan("2024-06-11T10:00:00Z", 10, 100, c.algorithm), twenty));
         EXPECT_EQ(result["days"].size(), 11u);
         EXPECT_EQ(result["days"][0]["localDate"], "2024-06-01");
         EXPECT_EQ(result["days"][10]["localDate"], "2024-06-11");
@@ -108,9 +108,9 @@ TEST(StudyPlanSimulation, IntroducesNewCardsWithFollowUpsOfThePlansScheduler)
     }
 
     // The follow-ups of 40 days and more land inside a long plan, on top of the card's own due day.
-    Json mixed = cardsOf(1, [](std::size_t) { return newCard("n"); });
+    Json mixed = cardsOf(1, [](std::size_t) { return newSimulatedCard("n"); });
     mixed.push_back(studiedCard("s", "2024-06-05T08:00:00Z"));
-    const Json longPlan = simulate(request(plan("2024-08-01T10:00:00Z", 5, 100), mixed));
+    const Json longPlan = simulatePlan(simulationRequest(simulationPlan("2024-08-01T10:00:00Z", 5, 100), mixed));
     EXPECT_EQ(busyDays(longPlan),
               (std::map<std::size_t, std::array<std::uint32_t, 3>>{
                   {0, {1, 0, 0}}, {4, {0, 2, 0}}, {15, {0, 1, 0}}, {42, {0, 1, 0}}}));
@@ -119,7 +119,7 @@ TEST(StudyPlanSimulation, IntroducesNewCardsWithFollowUpsOfThePlansScheduler)
 TEST(StudyPlanSimulation, OverdueReviewsWaitAndSetThePace)
 {
     const Json fiveOverdue = cardsOf(5, [](std::size_t i) { return studiedCard("o" + std::to_string(i), "2024-05-20T00:00:00Z"); });
-    const Json examToday = simulate(request(plan("2024-06-01T23:00:00Z", 10, 2), fiveOverdue));
+    const Json examToday = simulatePlan(simulationRequest(simulationPlan("2024-06-01T23:00:00Z", 10, 2), fiveOverdue));
     EXPECT_EQ(examToday["days"], (Json{{{"localDate", "2024-06-01"}, {"newCards", 0}, {"reviews", 2}, {"deferredReviews", 3}}}));
     EXPECT_EQ(examToday["today"], (Json{{"localDate", "2024-06-01"}, {"newCards", 0}, {"reviews", 0}, {"focusedReviews", 2}}));
     EXPECT_EQ(examToday["overdueReviewsToday"], 5);
@@ -128,14 +128,14 @@ TEST(StudyPlanSimulation, OverdueReviewsWaitAndSetThePace)
     EXPECT_EQ(examToday["pacing"], "atRisk");
 
     // The backlog drains over the following days, first in, first out.
-    const Json later = simulate(request(plan("2024-06-04T10:00:00Z", 10, 2), fiveOverdue));
+    const Json later = simulatePlan(simulationRequest(simulationPlan("2024-06-04T10:00:00Z", 10, 2), fiveOverdue));
     EXPECT_EQ(busyDays(later), (std::map<std::size_t, std::array<std::uint32_t, 3>>{
                                    {0, {0, 2, 3}}, {1, {0, 2, 1}}, {2, {0, 1, 0}}}));
     EXPECT_EQ(later["pacing"], "behind");
 
     // One overdue card and a due-today card, capacity to spare: behind, one focused review.
     Json one = Json::array({studiedCard("o", "2024-05-31T23:59:59Z"), studiedCard("d", "2024-06-01T00:00:00Z")});
-    const Json behind = simulate(request(plan("2024-06-10T10:00:00Z", 10, 5), one));
+    const Json behind = simulatePlan(simulationRequest(simulationPlan("2024-06-10T10:00:00Z", 10, 5), one));
     EXPECT_EQ(behind["today"], (Json{{"localDate", "2024-06-01"}, {"newCards", 0}, {"reviews", 1}, {"focusedReviews", 1}}));
     EXPECT_EQ(behind["pacing"], "behind");
     EXPECT_EQ(behind["overdueReviewsToday"], 1);
@@ -144,13 +144,13 @@ TEST(StudyPlanSimulation, OverdueReviewsWaitAndSetThePace)
 TEST(StudyPlanSimulation, CountsOnlyWhatFallsBeforeTheExam)
 {
     Json cards = Json::array({
-        newCard("new and due"),                                   // "isNew" wins over its due date
-        newCard("never reviewed", false),                         // no last review: new too
+        newSimulatedCard("new and due"),                                   // "isNew" wins over its due date
+        newSimulatedCard("never reviewed", false),                         // no last review: new too
         studiedCard("after the exam", "2024-07-01T00:00:00Z"),    // beyond the exam: no row, no figure
         studiedCard("not scheduled", nullptr),                    // no due date: takes no part
     });
     cards[0]["state"]["dueAt"] = "2024-05-01T00:00:00Z";
-    const Json result = simulate(request(plan("2024-06-03T10:00:00Z", 0, 10), cards));
+    const Json result = simulatePlan(simulationRequest(simulationPlan("2024-06-03T10:00:00Z", 0, 10), cards));
     EXPECT_EQ(result["totalNewCards"], 2);
     EXPECT_EQ(result["unscheduledNewCards"], 2);
     EXPECT_EQ(result["overdueReviewsToday"], 0);
@@ -159,15 +159,15 @@ TEST(StudyPlanSimulation, CountsOnlyWhatFallsBeforeTheExam)
     EXPECT_EQ(result["pacing"], "atRisk");
 
     // No review capacity: every review waits until the exam.
-    const Json stuck = simulate(request(plan("2024-06-03T10:00:00Z", 10, 0),
+    const Json stuck = simulatePlan(simulationRequest(simulationPlan("2024-06-03T10:00:00Z", 10, 0),
                                         Json::array({studiedCard("a", "2024-06-01T12:00:00Z"),
-                                                     studiedCard("b", "2024-06-03T12:00:00Z"), newCard("n")})));
+                                                     studiedCard("b", "2024-06-03T12:00:00Z"), newSimulatedCard("n")})));
     EXPECT_EQ(stuck["overdueReviewsAtExam"], 2);
     EXPECT_EQ(stuck["days"][2]["deferredReviews"], 2);
     EXPECT_EQ(stuck["pacing"], "atRisk");
 
     // No cards at all.
-    const Json empty = simulate(request(plan("2024-06-03T10:00:00Z", 10, 10), Json::array()));
+    const Json empty = simulatePlan(simulationRequest(simulationPlan("2024-06-03T10:00:00Z", 10, 10), Json::array()));
     EXPECT_TRUE(busyDays(empty).empty());
     EXPECT_EQ(empty["days"].size(), 3u);
     EXPECT_EQ(empty["totalNewCards"], 0);
@@ -176,8 +176,8 @@ TEST(StudyPlanSimulation, CountsOnlyWhatFallsBeforeTheExam)
 
 TEST(StudyPlanSimulation, AnswersTheExactEnvelopeForTheExamDay)
 {
-    EXPECT_EQ(execute_learning_engine_json(request(plan("2024-06-01T20:00:00Z", 10, 5),
-                                                   cardsOf(12, [](std::size_t i) { return newCard(std::to_string(i)); }))),
+    EXPECT_EQ(execute_learning_engine_json(simulationRequest(simulationPlan("2024-06-01T20:00:00Z", 10, 5),
+                                                   cardsOf(12, [](std::size_t i) { return newSimulatedCard(std::to_string(i)); }))),
               R"({"schemaVersion":1,"engineVersion":"0.1.0","result":{"days":[{"deferredReviews":0,"localDate":"2024-06-01",)"
               R"("newCards":10,"reviews":0}],"daysRemaining":0,"overdueReviewsAtExam":0,"overdueReviewsToday":0,)"
               R"("pacing":"atRisk","scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"today":{"focusedReviews":0,)"
@@ -196,15 +196,15 @@ TEST(StudyPlanSimulation, RefusesUnusableDatesAndZones)
         Json error;
     };
     const Case cases[] = {
-        {"unknown zone", request(withZone(plan("2024-06-10T00:00:00Z", 1, 1), "utc"), Json::array()),
+        {"unknown zone", simulationRequest(withZone(simulationPlan("2024-06-10T00:00:00Z", 1, 1), "utc"), Json::array()),
          {{"code", "invalidRequest"}, {"message", "invalid request: unknown Study Plan timezone"}}},
-        {"now not RFC 3339", request(plan("2024-06-10T00:00:00Z", 1, 1), Json::array(), "2024-06-01"),
+        {"now not RFC 3339", simulationRequest(simulationPlan("2024-06-10T00:00:00Z", 1, 1), Json::array(), "2024-06-01"),
          {{"code", "invalidRequest"}, {"message", "invalid request: premature end of input"}}},
-        {"exam without an offset", request(plan("2024-06-10T00:00:00", 1, 1), Json::array()),
+        {"exam without an offset", simulationRequest(simulationPlan("2024-06-10T00:00:00", 1, 1), Json::array()),
          {{"code", "invalidRequest"}, {"message", "invalid request: input is not enough for unique date and time"}}},
-        {"exam before today", request(plan("2024-05-31T23:59:59Z", 1, 1), Json::array()),
+        {"exam before today", simulationRequest(simulationPlan("2024-05-31T23:59:59Z", 1, 1), Json::array()),
          {{"code", "invalidRequest"}, {"message", "invalid request: exam date must not precede now"}}},
-        {"a studied card's due date", request(plan("2024-06-10T00:00:00Z", 1, 1), Json::array({studiedCard("a", "tomorrow")})),
+        {"a studied card's due date", simulationRequest(simulationPlan("2024-06-10T00:00:00Z", 1, 1), Json::array({studiedCard("a", "tomorrow")})),
          {{"code", "invalidState"}, {"message", "invalid scheduler state: input contains invalid characters"}}},
     };
     for (const Case &c : cases) {
@@ -215,9 +215,9 @@ TEST(StudyPlanSimulation, RefusesUnusableDatesAndZones)
     }
 
     // Days are counted in the plan's zone: 23:30 UTC is already the next day in Tokyo.
-    Json tokyo = plan("2024-06-03T00:00:00Z", 1, 1);
+    Json tokyo = simulationPlan("2024-06-03T00:00:00Z", 1, 1);
     tokyo["timezoneID"] = "Asia/Tokyo";
-    const Json result = simulate(request(tokyo, Json::array(), "2024-06-01T23:30:00Z"));
+    const Json result = simulatePlan(simulationRequest(tokyo, Json::array(), "2024-06-01T23:30:00Z"));
     EXPECT_EQ(result["today"]["localDate"], "2024-06-02");
     EXPECT_EQ(result["daysRemaining"], 1);
 }
@@ -226,9 +226,9 @@ TEST(StudyPlanSimulation, AFarExamStillGivesEveryDay)
 {
     // A mistyped year: two centuries of rows, each written, with bookings kept only within the plan.
     const Json cards = cardsOf(50, [](std::size_t i) {
-        return i % 2 == 0 ? newCard("n" + std::to_string(i)) : studiedCard("s" + std::to_string(i), "2024-05-01T00:00:00Z");
+        return i % 2 == 0 ? newSimulatedCard("n" + std::to_string(i)) : studiedCard("s" + std::to_string(i), "2024-05-01T00:00:00Z");
     });
-    const Json result = simulate(request(plan("2205-06-01T10:00:00Z", 3, 4), cards));
+    const Json result = simulatePlan(simulationRequest(simulationPlan("2205-06-01T10:00:00Z", 3, 4), cards));
     EXPECT_EQ(result["days"].size(), result["daysRemaining"].get<std::size_t>() + 1);
     EXPECT_EQ(result["days"].back()["localDate"], "2205-06-01");
     EXPECT_EQ(result["unscheduledNewCards"], 0);
