@@ -2,6 +2,7 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/JSONValue.h"
+#include "TestValues.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,11 +29,6 @@ template <typename T>
 T readJSON(const std::string &text)
 {
     return nlohmann::json::parse(text).get<T>();
-}
-
-inline QUuid uuid(const char *text)
-{
-    return QUuid::fromString(QLatin1StringView(text));
 }
 
 inline CardBlock paragraphBlock(const QUuid &id, const QString &text)

@@ -9,17 +9,17 @@ using namespace tavrel::testing;
 
 namespace {
 
-const QUuid deck = uuid("0F0E0D0C-0B0A-4908-8706-050403020100");
+const QUuid kTaggedDeck = uuid("0F0E0D0C-0B0A-4908-8706-050403020100");
 const CardTag algebra = CardTag::make(uuid("00000000-0000-4000-8000-0000000000A1"), "Linear algebra");
 const CardTag geometry = CardTag::make(uuid("00000000-0000-4000-8000-0000000000A2"), "geometry");
 
 Flashcard cardWith(int n, QList<CardTag> tags)
 {
-    return flashcardFromLegacySides(CardBlock::derivedID(QString::number(n)), deck, std::nullopt, 0, CardDirection::forward,
+    return flashcardFromLegacySides(CardBlock::derivedID(QString::number(n)), kTaggedDeck, std::nullopt, 0, CardDirection::forward,
                                     std::move(tags), std::nullopt, CardType::basic, CardSide::withText("Q"), CardSide::withText("A"));
 }
 
-QList<QUuid> idsOf(const QList<Flashcard> &cards)
+QList<QUuid> cardIdsOf(const QList<Flashcard> &cards)
 {
     QList<QUuid> ids;
     for (const Flashcard &card : cards)
@@ -33,9 +33,9 @@ TEST(CardTagOperations, SelectsAndSearches)
 {
     const QList<Flashcard> cards = {cardWith(1, {algebra}), cardWith(2, {}), cardWith(3, {geometry, algebra}), cardWith(4, {geometry})};
     EXPECT_EQ(CardTagOperations::cards(cards, {}), cards);
-    EXPECT_EQ(idsOf(CardTagOperations::cards(cards, {algebra.id})), (QList<QUuid>{cards[0].id, cards[2].id}));
+    EXPECT_EQ(cardIdsOf(CardTagOperations::cards(cards, {algebra.id})), (QList<QUuid>{cards[0].id, cards[2].id}));
     EXPECT_TRUE(CardTagOperations::cards({}, {algebra.id}).isEmpty());
-    EXPECT_EQ(idsOf(CardTagOperations::search(" ALG ", cards)), (QList<QUuid>{cards[0].id, cards[2].id}));
+    EXPECT_EQ(cardIdsOf(CardTagOperations::search(" ALG ", cards)), (QList<QUuid>{cards[0].id, cards[2].id}));
     EXPECT_EQ(CardTagOperations::search(" \n", cards), cards);
 }
 

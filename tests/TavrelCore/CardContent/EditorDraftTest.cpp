@@ -10,19 +10,19 @@ using namespace tavrel::testing;
 
 namespace {
 
-const QUuid deck = uuid("0f0e0d0c-0b0a-4908-8706-050403020100");
-const QUuid card = uuid("11111111-2222-4333-8444-555555555555");
+const QUuid kDraftDeck = uuid("0f0e0d0c-0b0a-4908-8706-050403020100");
+const QUuid kDraftCard = uuid("11111111-2222-4333-8444-555555555555");
 
 EditorDraft sampleDraft(std::optional<QUuid> cardID)
 {
     EditorDraft draft;
-    draft.key = EditorDraft::keyFor(deck, cardID);
-    draft.deckID = deck;
+    draft.key = EditorDraft::keyFor(kDraftDeck, cardID);
+    draft.deckID = kDraftDeck;
     draft.cardID = cardID;
     draft.cardType = CardType::multipleChoice;
     draft.document = CardContentDocument::fromLegacySides(CardSide::withText("Q"), CardSide::withText("A"));
-    draft.options = {AnswerOption{card, "yes", true}};
-    draft.tags = {CardTag::make(card, "Bio")};
+    draft.options = {AnswerOption{kDraftCard, "yes", true}};
+    draft.tags = {CardTag::make(kDraftCard, "Bio")};
     draft.updatedAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 250), Qt::UTC);
     return draft;
 }
@@ -31,9 +31,9 @@ EditorDraft sampleDraft(std::optional<QUuid> cardID)
 
 TEST(EditorDraft, Keys)
 {
-    EXPECT_EQ(EditorDraft::keyFor(deck, std::nullopt), "newcard:0F0E0D0C-0B0A-4908-8706-050403020100");
-    EXPECT_EQ(EditorDraft::keyFor(deck, card), "card:11111111-2222-4333-8444-555555555555");
-    EXPECT_EQ(EditorDraft::keyFor(card, card), EditorDraft::keyFor(deck, card));
+    EXPECT_EQ(EditorDraft::keyFor(kDraftDeck, std::nullopt), "newcard:0F0E0D0C-0B0A-4908-8706-050403020100");
+    EXPECT_EQ(EditorDraft::keyFor(kDraftDeck, kDraftCard), "card:11111111-2222-4333-8444-555555555555");
+    EXPECT_EQ(EditorDraft::keyFor(kDraftCard, kDraftCard), EditorDraft::keyFor(kDraftDeck, kDraftCard));
 }
 
 TEST(EditorDraft, JSONForm)
@@ -45,7 +45,7 @@ TEST(EditorDraft, JSONForm)
     EXPECT_EQ(json.at("cardType"), "multipleChoice");
     EXPECT_DOUBLE_EQ(json.at("updatedAt").get<double>(), 789015845.25);
     EXPECT_EQ(json.get<EditorDraft>(), newCard);
-    const EditorDraft existing = sampleDraft(card);
+    const EditorDraft existing = sampleDraft(kDraftCard);
     EXPECT_EQ(readJSON<EditorDraft>(written(existing)), existing);
     EXPECT_EQ(qHash(readJSON<EditorDraft>(written(existing))), qHash(existing));
 
@@ -72,7 +72,7 @@ TEST(EditorDraft, JSONForm)
 TEST(EditorDraftJournal, KeepsTheLatestDraftPerKey)
 {
     InMemoryEditorDraftJournal journal;
-    EditorDraft first = sampleDraft(card);
+    EditorDraft first = sampleDraft(kDraftCard);
     EditorDraft second = first;
     second.cardType = CardType::cloze;
     journal.save(first);
@@ -82,5 +82,5 @@ TEST(EditorDraftJournal, KeepsTheLatestDraftPerKey)
     journal.removeDraft("card:nothing");
     journal.removeDraft(first.key);
     EXPECT_FALSE(journal.draft(first.key));
-    EXPECT_TRUE(journal.draft(EditorDraft::keyFor(deck, std::nullopt)));
+    EXPECT_TRUE(journal.draft(EditorDraft::keyFor(kDraftDeck, std::nullopt)));
 }

@@ -1,15 +1,13 @@
 #include "Foundation/UnicodeText.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavrel;
 
-namespace {
+using tavrel::testing::u8;
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 TEST(UnicodeText, LowerCasesWithTheFullContextAwareDefaultMapping)
 {

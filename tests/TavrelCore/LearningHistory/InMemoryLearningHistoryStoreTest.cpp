@@ -1,4 +1,5 @@
 #include "LearningHistory/LearningHistoryStore.h"
+#include "TestValues.h"
 
 #include <QTimeZone>
 
@@ -6,12 +7,13 @@
 
 using namespace tavrel;
 
+using tavrel::testing::idOf;
+
 namespace {
 
-QUuid idOf(int n) { return QUuid(static_cast<uint>(n), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
 QDateTime at(int minutes) { return QDateTime::fromSecsSinceEpoch(1'700'000'000LL + minutes * 60, QTimeZone::utc()); }
 
-ReviewEvent review(int n, int unit, int minutes)
+ReviewEvent storedReview(int n, int unit, int minutes)
 {
     ReviewEvent event;
     event.id = idOf(n);
@@ -30,15 +32,15 @@ SchedulerPolicyEvent policy(int n, int deck)
 TEST(InMemoryLearningHistoryStore, SequenceNumbersCountReviewsAndPoliciesTogether)
 {
     InMemoryLearningHistoryStore store;
-    store.appendReviewEvent(review(1, 1, 10));
+    store.appendReviewEvent(storedReview(1, 1, 10));
     PracticeAttempt attempt;
     attempt.id = idOf(50);
     store.appendPracticeAttempt(attempt);
     store.appendSchedulerPolicyEvent(policy(2, 1));
-    ReviewEvent changed = review(1, 1, 99); // same id: ignored, keeps its number
+    ReviewEvent changed = storedReview(1, 1, 99); // same id: ignored, keeps its number
     store.appendReviewEvent(changed);
     store.appendPracticeAttempt(attempt);
-    store.appendReviewEvent(review(3, 1, 5));
+    store.appendReviewEvent(storedReview(3, 1, 5));
     EXPECT_EQ(store.sequenceNumber(idOf(1)), 1);
     EXPECT_EQ(store.sequenceNumber(idOf(2)), 2);
     EXPECT_EQ(store.sequenceNumber(idOf(3)), 3);
@@ -53,10 +55,10 @@ TEST(InMemoryLearningHistoryStore, FoldInputFollowsAppendOrderPerUnitAndDeck)
 {
     InMemoryLearningHistoryStore store;
     store.appendSchedulerPolicyEvent(policy(1, 1));
-    store.appendReviewEvent(review(2, 1, 50));
-    store.appendReviewEvent(review(3, 2, 0));
+    store.appendReviewEvent(storedReview(2, 1, 50));
+    store.appendReviewEvent(storedReview(3, 2, 0));
     store.appendSchedulerPolicyEvent(policy(4, 2));
-    store.appendReviewEvent(review(5, 1, 10)); // earlier occurredAt, yet later in fold order
+    store.appendReviewEvent(storedReview(5, 1, 10)); // earlier occurredAt, yet later in fold order
 
     const LearningFoldInput input = store.foldInput(idOf(1001), idOf(2001));
     ASSERT_EQ(input.reviews.size(), 2u);

@@ -1,6 +1,7 @@
 #include "LearningHistory/LearningEventClock.h"
 
 #include "Foundation/DecodingError.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,13 +10,13 @@
 
 using namespace tavrel;
 
+using tavrel::testing::uuid;
+
 namespace {
 
 constexpr std::int64_t maxMillis = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t minMillis = std::numeric_limits<std::int64_t>::min();
 constexpr std::uint32_t maxCounter = LearningEventClock::maxLogicalCounter;
-
-QUuid uuid(const char *text) { return QUuid::fromString(QLatin1String(text)); }
 
 } // namespace
 
@@ -48,7 +49,7 @@ TEST(LearningEventClock, TickTable)
         {{maxMillis - 1, maxCounter}, 0, {maxMillis, 0}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.clock.physicalMillis << "/" << c.clock.logicalCounter << " now " << c.now);
+        SCOPED_TRACE(::testing::Message() << c.clock.physicalMillis << "/" << c.clock.logicalCounter << " now " << c.now);
         EXPECT_EQ(c.clock.tick(c.now), c.expected);
     }
 }
@@ -75,7 +76,7 @@ TEST(LearningEventClock, MergeTableWithSaturation)
         {{minMillis, 0}, {minMillis, 0}, minMillis, {minMillis, 1}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.local.physicalMillis << "/" << c.local.logicalCounter << " + "
+        SCOPED_TRACE(::testing::Message() << c.local.physicalMillis << "/" << c.local.logicalCounter << " + "
                                         << c.remote.physicalMillis << "/" << c.remote.logicalCounter);
         const LearningEventClock merged = c.local.merge(c.remote, c.now);
         EXPECT_EQ(merged, c.expected);

@@ -1,6 +1,7 @@
 #include "LearningHistory/LearningEventFold.h"
 
 #include "Foundation/DecodingError.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,15 +12,16 @@
 
 using namespace tavrel;
 
+using tavrel::testing::idOf;
+
 namespace {
 
 const QUuid unit = QUuid::fromString(QLatin1String("11111111-0000-0000-0000-000000000000"));
-const QUuid deck = QUuid::fromString(QLatin1String("22222222-0000-0000-0000-000000000000"));
+const QUuid kFoldDeck = QUuid::fromString(QLatin1String("22222222-0000-0000-0000-000000000000"));
 const QUuid deviceA = QUuid::fromString(QLatin1String("AAAAAAAA-0000-0000-0000-000000000000"));
 const QUuid deviceB = QUuid::fromString(QLatin1String("BBBBBBBB-0000-0000-0000-000000000000"));
 
-QUuid idOf(int n) { return QUuid(static_cast<uint>(n), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
-QDateTime day(double days) { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL + static_cast<qint64>(days * 86'400'000), QTimeZone::utc()); }
+QDateTime foldDay(double days) { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL + static_cast<qint64>(days * 86'400'000), QTimeZone::utc()); }
 
 struct Call {
     SchedulerState state;
@@ -63,7 +65,7 @@ struct FakeStep {
     }
 };
 
-ReviewEvent review(int n, double atDay, const SchedulerState &previous = LearningEventFold::initialState(SchedulerAlgorithmID::sm2, 1))
+ReviewEvent foldReview(int n, double atDay, const SchedulerState &previous = LearningEventFold::initialState(SchedulerAlgorithmID::sm2, 1))
 {
     ReviewEvent event;
     event.id = idOf(n);
@@ -71,13 +73,13 @@ ReviewEvent review(int n, double atDay, const SchedulerState &previous = Learnin
     event.rating = ReviewRating::good;
     event.previousState = previous;
     event.resultingState = previous;
-    event.occurredAt = day(atDay);
+    event.occurredAt = foldDay(atDay);
     return event;
 }
 
 SchedulerPolicyEvent policyEvent(int n, SchedulerPolicyPayloadV1 policy)
 {
-    return {idOf(n), deck, day(0), std::move(policy)};
+    return {idOf(n), kFoldDeck, foldDay(0), std::move(policy)};
 }
 
 LearningEventOrderKey key(int n, std::int64_t millis, const QUuid &device = deviceA)
@@ -92,16 +94,16 @@ TEST(LearningEventFold, OneReviewAndElapsedDaysWithCaps)
     std::vector<Call> calls;
     const LearningEventFold fold{FakeStep{&calls}};
     LearningFoldInput input;
-    input.reviews = {review(1, 0), review(2, 10.5), review(3, 5), review(4, 73000 + 10.5)};
+    input.reviews = {foldReview(1, 0), foldReview(2, 10.5), foldReview(3, 5), foldReview(4, 73000 + 10.5)};
     for (int n = 1; n <= 4; ++n)
         input.orderKeys.insert(idOf(n), key(n, n));
     const auto result = fold.fold(unit, input);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->elapsedDays, (std::vector<std::int64_t>{0, 10, 0, 36500}));
-    EXPECT_EQ(result->foldTimes[1], day(10.5));
-    EXPECT_EQ(result->foldTimes[2], day(10.5)); // the fold clock never runs back
-    EXPECT_EQ(result->foldTimes[3], day(10.5).addSecs(3'153'600'000LL));
-    EXPECT_EQ(calls.front().at, day(0));
+    EXPECT_EQ(result->foldTimes[1], foldDay(10.5));
+    EXPECT_EQ(result->foldTimes[2], foldDay(10.5)); // the fold clock never runs back
+    EXPECT_EQ(result->foldTimes[3], foldDay(10.5).addSecs(3'153'600'000LL));
+    EXPECT_EQ(calls.front().at, foldDay(0));
     EXPECT_EQ(calls.front().zone, "UTC");
     EXPECT_EQ(result->currentPolicy, SchedulerPolicyPayloadV1::sm2Default());
     ASSERT_TRUE(result->checkpoint);
@@ -116,7 +118,7 @@ TEST(LearningEventFold, PolicyChangesBothWaysAndValidation)
     std::vector<Call> calls;
     const LearningEventFold fold{FakeStep{&calls}};
     LearningFoldInput input;
-    input.reviews = {review(1, 0), review(3, 1), review(5, 2)};
+    input.reviews = {foldReview(1, 0), foldReview(3, 1), foldReview(5, 2)};
     SchedulerPolicyPayloadV1 sm2Retention = SchedulerPolicyPayloadV1::sm2Default();
     sm2Retention.desiredRetention = 0.8;
     input.policyEvents = {policyEvent(2, SchedulerPolicyPayloadV1::fsrsDefault()), policyEvent(4, sm2Retention)};
@@ -158,7 +160,7 @@ TEST(LearningEventFold, QuarantineAndTimeZones)
     step.refuseNonInitial = true;
     const LearningEventFold fold{step};
     LearningFoldInput input;
-    input.reviews = {review(1, 0), review(2, 1)};
+    input.reviews = {foldReview(1, 0), foldReview(2, 1)};
     input.orderKeys.insert(idOf(1), key(1, 1));
     input.orderKeys.insert(idOf(2), key(2, 2));
     input.timezoneIDs.insert(idOf(1), "Europe/Berlin");
@@ -173,7 +175,7 @@ TEST(LearningEventFold, QuarantineAndTimeZones)
     // An unrecognised running state never reaches the step.
     calls.clear();
     LearningFoldInput preserved;
-    preserved.reviews = {review(1, 0, SchedulerState::preserving({{"schemaVersion", JSONValue::integer(9)}}))};
+    preserved.reviews = {foldReview(1, 0, SchedulerState::preserving({{"schemaVersion", JSONValue::integer(9)}}))};
     preserved.orderKeys.insert(idOf(1), key(1, 1));
     const auto fresh = LearningEventFold{FakeStep{&calls}}.fold(unit, preserved);
     ASSERT_TRUE(fresh);
@@ -195,11 +197,11 @@ TEST(LearningEventFold, MissingKeysAndNothingToFold)
     input.policyEvents = {policyEvent(2, SchedulerPolicyPayloadV1::fsrsDefault())};
     input.orderKeys.insert(idOf(2), key(2, 2));
     EXPECT_FALSE(fold.fold(unit, input));
-    ReviewEvent other = review(9, 0);
-    other.memoryUnitID = deck;
+    ReviewEvent other = foldReview(9, 0);
+    other.memoryUnitID = kFoldDeck;
     input.reviews = {other};
     EXPECT_FALSE(fold.fold(unit, input));
-    input.reviews = {review(1, 0)};
+    input.reviews = {foldReview(1, 0)};
     try {
         (void)fold.fold(unit, input);
         ADD_FAILURE() << "expected missingOrderKey";
@@ -216,7 +218,7 @@ TEST(LearningEventFold, CheckpointResumeGivesTheFullFoldResult)
     input.policyEvents = {policyEvent(2, SchedulerPolicyPayloadV1::fsrsDefault())};
     for (int n = 1; n <= 6; ++n) {
         if (n != 2)
-            input.reviews.push_back(review(n, n));
+            input.reviews.push_back(foldReview(n, n));
         input.orderKeys.insert(idOf(n), key(n, n, n % 2 ? deviceA : deviceB));
     }
     LearningFoldInput firstPart = input;
@@ -266,7 +268,7 @@ TEST(LearningEventFold, CheckpointResumeGivesTheFullFoldResult)
     LearningFoldInput pending = input;
     pending.checkpoint = full->checkpoint;
     calls.clear();
-    const auto withPending = fold.fold(unit, pending.appendingPendingReview(review(7, 7), "UTC"));
+    const auto withPending = fold.fold(unit, pending.appendingPendingReview(foldReview(7, 7), "UTC"));
     EXPECT_EQ(withPending->foldedReviewIDs, (std::vector<QUuid>{idOf(7)}));
 }
 
@@ -292,7 +294,7 @@ TEST(LearningEventFold, ResumeAtEveryCheckpointEqualsTheFullFoldForBothScheduler
         input.policyEvents = {policyEvent(1, c.policy)};
         input.orderKeys.insert(idOf(1), key(1, 1));
         for (int n = 2; n <= 4; ++n) {
-            input.reviews.push_back(review(n, n));
+            input.reviews.push_back(foldReview(n, n));
             input.orderKeys.insert(idOf(n), key(n, n));
         }
         if (c.trailingPolicyEvent) {
@@ -339,7 +341,7 @@ TEST(LearningEventOrdering, SortReviewsIsTotalForEveryMix)
 {
     std::vector<ReviewEvent> reviews;
     for (int n : {5, 3, 8, 1, 7, 2})
-        reviews.push_back(review(n, 0));
+        reviews.push_back(foldReview(n, 0));
     QHash<QUuid, LearningEventOrderKey> keys;
     keys.insert(idOf(8), key(8, 1));
     keys.insert(idOf(2), key(2, 9));
@@ -381,16 +383,16 @@ TEST(LearningEventFold, SameDeviceRepeatIsScheduledFromItsRecordedStart)
 {
     const SchedulerState start = LearningEventFold::initialState(SchedulerAlgorithmID::sm2, 1);
     std::vector<Call> probe;
-    const LearningScheduleResult once = FakeStep{&probe}(start, ReviewRating::good, day(0), "UTC", 0.9, {});
+    const LearningScheduleResult once = FakeStep{&probe}(start, ReviewRating::good, foldDay(0), "UTC", 0.9, {});
     for (const bool sameDevice : {true, false}) {
         SCOPED_TRACE(sameDevice);
         std::vector<Call> calls;
         LearningFoldInput input;
-        ReviewEvent first = review(1, 0, start);
+        ReviewEvent first = foldReview(1, 0, start);
         first.resultingState = once.state;
-        ReviewEvent repeat = review(2, 1, start);
+        ReviewEvent repeat = foldReview(2, 1, start);
         repeat.resultingState = once.state;
-        repeat.resultingState.dueAt = day(9); // instants are not compared
+        repeat.resultingState.dueAt = foldDay(9); // instants are not compared
         input.reviews = {first, repeat};
         input.orderKeys.insert(idOf(1), key(1, 1, deviceA));
         input.orderKeys.insert(idOf(2), key(2, 2, sameDevice ? deviceA : deviceB));

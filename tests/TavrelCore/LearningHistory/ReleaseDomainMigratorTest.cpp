@@ -9,12 +9,12 @@ using namespace tavrel::testing;
 
 namespace {
 
-QUuid id(const char *text)
+QUuid migratorID(const char *text)
 {
     return QUuid::fromString(QLatin1String(text));
 }
 
-ReviewState reviewedState()
+ReviewState migratorReviewedState()
 {
     ReviewState state = ReviewState::newState();
     state.repetitions = 4;
@@ -45,9 +45,9 @@ TEST(ReleaseDomainMigrator, EmptyLibraryAndEmptyDeck)
 
 TEST(ReleaseDomainMigrator, CardsBecomeAlignedNotesCardsAndSM2Units)
 {
-    Flashcard first = basicCard({}, reviewedState());
-    first.noteID = id("10000000-0000-4000-8000-000000000000");
-    first.memoryUnitID = id("20000000-0000-4000-8000-000000000000");
+    Flashcard first = basicCard({}, migratorReviewedState());
+    first.noteID = migratorID("10000000-0000-4000-8000-000000000000");
+    first.memoryUnitID = migratorID("20000000-0000-4000-8000-000000000000");
     first.templateOrdinal = 1;
     first.direction = CardDirection::reverse;
     first.type = CardType::basicReverse;

@@ -18,32 +18,32 @@ using namespace tavrel::testing;
 
 namespace {
 
-QUuid id(const char *text)
+QUuid releaseID(const char *text)
 {
     return QUuid::fromString(QLatin1String(text));
 }
 
-const QUuid deckID = id("0A000000-0000-4000-8000-000000000001");
-const QUuid noteID = id("0B000000-0000-4000-8000-000000000002");
-const QUuid cardID = id("0C000000-0000-4000-8000-000000000003");
-const QUuid unitID = id("0D000000-0000-4000-8000-000000000004");
-const QUuid tagID = id("0E000000-0000-4000-8000-000000000005");
+const QUuid kReleaseDeckID = releaseID("0A000000-0000-4000-8000-000000000001");
+const QUuid noteID = releaseID("0B000000-0000-4000-8000-000000000002");
+const QUuid cardID = releaseID("0C000000-0000-4000-8000-000000000003");
+const QUuid kReleaseUnitID = releaseID("0D000000-0000-4000-8000-000000000004");
+const QUuid kReleaseTagID = releaseID("0E000000-0000-4000-8000-000000000005");
 
 ReleaseDomainSnapshot sampleSnapshot()
 {
     ReleaseDomainSnapshot snapshot;
-    snapshot.decks.push_back(ReleaseDeck{1, deckID, QStringLiteral("Biologie"), SchedulerDescriptor::fsrs6()});
-    snapshot.notes.push_back(Note{1, noteID, deckID, QStringLiteral("basicReverse"),
+    snapshot.decks.push_back(ReleaseDeck{1, kReleaseDeckID, QStringLiteral("Biologie"), SchedulerDescriptor::fsrs6()});
+    snapshot.notes.push_back(Note{1, noteID, kReleaseDeckID, QStringLiteral("basicReverse"),
                                   CardContentDocument::fromLegacySides(sideOf({"Zelle"}), sideOf({"cell"}))});
-    snapshot.cards.push_back(Card{1, cardID, noteID, deckID, 1, CardDirection::reverse, CardType::basicReverse,
-                                  {CardTag::make(tagID, QStringLiteral("Bio")),
-                                   CardTag::make(tagID, QStringLiteral("Zwei"), QStringLiteral("ZWEI"))}});
+    snapshot.cards.push_back(Card{1, cardID, noteID, kReleaseDeckID, 1, CardDirection::reverse, CardType::basicReverse,
+                                  {CardTag::make(kReleaseTagID, QStringLiteral("Bio")),
+                                   CardTag::make(kReleaseTagID, QStringLiteral("Zwei"), QStringLiteral("ZWEI"))}});
     ReviewState review = ReviewState::newState();
     review.repetitions = 3;
     review.intervalDays = 12;
     review.lastReviewedAt = instant("2026-03-01T10:15:30.123Z");
     review.dueDate = instant("2026-03-13T10:15:30.123Z");
-    snapshot.memoryUnits.push_back(MemoryUnit{1, unitID, cardID, SchedulerState::legacySM2(review)});
+    snapshot.memoryUnits.push_back(MemoryUnit{1, kReleaseUnitID, cardID, SchedulerState::legacySM2(review)});
     return snapshot;
 }
 

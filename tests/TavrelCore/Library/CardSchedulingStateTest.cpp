@@ -8,7 +8,7 @@ using namespace tavrel;
 using namespace tavrel::testing;
 
 namespace {
-const QDateTime kNow = instant("2026-03-01T12:00:00Z");
+const QDateTime kSchedulingNow = instant("2026-03-01T12:00:00Z");
 
 SchedulerState fsrsState(QDateTime due)
 {
@@ -46,19 +46,19 @@ TEST(CardSchedulingState, TriviallyNewAndEngineState)
     EXPECT_TRUE(fresh.isTriviallyNew());
 
     auto withScheduler = fresh;
-    withScheduler.schedulerState = fsrsState(kNow.addDays(9));
+    withScheduler.schedulerState = fsrsState(kSchedulingNow.addDays(9));
     EXPECT_FALSE(withScheduler.isTriviallyNew());
-    withScheduler.reviewState.dueDate = kNow.addDays(1);
+    withScheduler.reviewState.dueDate = kSchedulingNow.addDays(1);
     EXPECT_EQ(withScheduler.engineState(), *withScheduler.schedulerState);
 
     auto reviewedOnly = fresh;
-    reviewedOnly.reviewState = ReviewState::make(3, 12, 2.1, 1, kNow.addDays(-12), kNow);
+    reviewedOnly.reviewState = ReviewState::make(3, 12, 2.1, 1, kSchedulingNow.addDays(-12), kSchedulingNow);
     EXPECT_FALSE(reviewedOnly.isTriviallyNew());
     const SchedulerState legacy = reviewedOnly.engineState();
     EXPECT_EQ(legacy.schemaVersion, 1);
     EXPECT_EQ(legacy.scheduler, SchedulerDescriptor::sm2v1());
-    EXPECT_EQ(legacy.dueAt, kNow);
-    EXPECT_EQ(legacy.lastReviewedAt, kNow.addDays(-12));
+    EXPECT_EQ(legacy.dueAt, kSchedulingNow);
+    EXPECT_EQ(legacy.lastReviewedAt, kSchedulingNow.addDays(-12));
     EXPECT_FALSE(legacy.unrecognized);
     EXPECT_EQ(legacy.payload, JSONValue::object({{"repetitions", JSONValue::integer(3)},
                                                  {"intervalDays", JSONValue::integer(12)},
@@ -73,15 +73,15 @@ TEST(CardSchedulingState, ReviewFilterSelection)
 {
     const QUuid d = QUuid::createUuid();
     const Flashcard fresh = basicCard(d);
-    const Flashcard due = basicCard(d, reviewed(3, kNow.addDays(-1)));
-    const Flashcard mastered = basicCard(d, reviewed(30, kNow.addDays(4)));
+    const Flashcard due = basicCard(d, reviewed(3, kSchedulingNow.addDays(-1)));
+    const Flashcard mastered = basicCard(d, reviewed(30, kSchedulingNow.addDays(4)));
     const QList<Flashcard> cards{mastered, due, fresh};
-    EXPECT_EQ(eligibleCards(std::set<ReviewFilter>{}, cards, kNow), cards);
-    EXPECT_EQ(eligibleCards(std::set<ReviewFilter>{ReviewFilter::new_, ReviewFilter::due}, cards, kNow),
+    EXPECT_EQ(eligibleCards(std::set<ReviewFilter>{}, cards, kSchedulingNow), cards);
+    EXPECT_EQ(eligibleCards(std::set<ReviewFilter>{ReviewFilter::new_, ReviewFilter::due}, cards, kSchedulingNow),
               (QList<Flashcard>{due, fresh}));
-    EXPECT_EQ(eligibleCards(std::set<ReviewFilter>{ReviewFilter::inProcess, ReviewFilter::due}, cards, kNow),
+    EXPECT_EQ(eligibleCards(std::set<ReviewFilter>{ReviewFilter::inProcess, ReviewFilter::due}, cards, kSchedulingNow),
               (QList<Flashcard>{due}));
-    EXPECT_TRUE(matches(ReviewFilter::mastered, mastered, kNow));
+    EXPECT_TRUE(matches(ReviewFilter::mastered, mastered, kSchedulingNow));
 }
 
 TEST(CardSchedulingState, QuestionKindSelectionServesBothForms)

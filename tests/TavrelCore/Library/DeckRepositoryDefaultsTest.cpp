@@ -9,7 +9,7 @@ using namespace tavrel::testing;
 
 namespace {
 
-const QDateTime kNow = instant("2026-03-01T12:00:00Z");
+const QDateTime kDefaultsNow = instant("2026-03-01T12:00:00Z");
 
 // Provides only the operations without a default, by forwarding to the
 // in-memory store, so every other operation runs its default.
@@ -51,7 +51,7 @@ private:
 
 TEST(DeckRepositoryDefaults, ReadsFallBackToFullShapes)
 {
-    InMemoryDeckRepository store([] { return kNow; });
+    InMemoryDeckRepository store([] { return kDefaultsNow; });
     RequiredOnlyRepository repository(store);
     const Folder f = folder("F");
     repository.createFolder(f);
@@ -79,7 +79,7 @@ TEST(DeckRepositoryDefaults, ReadsFallBackToFullShapes)
 
 TEST(DeckRepositoryDefaults, CardsMetTwiceKeepTheLastAndArchivedDecksAreNotWalked)
 {
-    InMemoryDeckRepository store([] { return kNow; });
+    InMemoryDeckRepository store([] { return kDefaultsNow; });
     RequiredOnlyRepository repository(store);
     Deck first = deck("First");
     Deck second = deck("Second");
@@ -94,14 +94,14 @@ TEST(DeckRepositoryDefaults, CardsMetTwiceKeepTheLastAndArchivedDecksAreNotWalke
     const_cast<QList<Deck> &>(store.storedDecks())[1].cards.append(twin);
     EXPECT_EQ(repository.cards({card.id}), QList<Flashcard>{twin});
 
-    store.archiveDeck(second.id, kNow);
+    store.archiveDeck(second.id, kDefaultsNow);
     EXPECT_EQ(repository.cards({card.id}), QList<Flashcard>{card});
     EXPECT_TRUE(repository.cardSchedulingStates(second.id).isEmpty());
 }
 
 TEST(DeckRepositoryDefaults, WritesFallBack)
 {
-    InMemoryDeckRepository store([] { return kNow; });
+    InMemoryDeckRepository store([] { return kDefaultsNow; });
     RequiredOnlyRepository repository(store);
     Deck d = deck("D");
     const Flashcard c = basicCard(d.id);
@@ -110,7 +110,7 @@ TEST(DeckRepositoryDefaults, WritesFallBack)
 
     // The scheduler state is dropped; the review state is saved.
     SchedulerState scheduler;
-    const ReviewState legacy = reviewed(9, kNow);
+    const ReviewState legacy = reviewed(9, kDefaultsNow);
     repository.updateSchedulerState(scheduler, legacy, c.id, d.id);
     EXPECT_EQ(repository.fetchDeck(d.id)->cards[0].reviewState, legacy);
     EXPECT_FALSE(repository.fetchDeck(d.id)->cards[0].schedulerState);
@@ -121,14 +121,14 @@ TEST(DeckRepositoryDefaults, WritesFallBack)
     EXPECT_EQ(repository.fetchDeck(d.id)->cards[0].reviewState.lapses, 3);
 
     // Archive operations do nothing by default.
-    repository.archiveDeck(d.id, kNow);
+    repository.archiveDeck(d.id, kDefaultsNow);
     EXPECT_TRUE(repository.fetchDeck(d.id));
     EXPECT_TRUE(repository.archivedItems().isEmpty());
     EXPECT_EQ(repository.purgeDeck(d.id), PurgedContent::none());
     EXPECT_EQ(repository.purgeFolder(d.id), PurgedContent::none());
     repository.restoreDeck(d.id);
     repository.restoreFolder(d.id);
-    repository.archiveFolder(d.id, kNow);
+    repository.archiveFolder(d.id, kDefaultsNow);
     EXPECT_TRUE(repository.fetchDeck(d.id));
 
     const Folder f = folder("Imported");

@@ -12,7 +12,7 @@ using namespace tavrel::testing;
 
 namespace {
 
-const QDateTime kNow = instant("2026-03-01T12:00:00Z");
+const QDateTime kRepositoryNow = instant("2026-03-01T12:00:00Z");
 
 QList<QString> titles(const QList<Deck> &decks)
 {
@@ -32,7 +32,7 @@ QList<QString> names(const QList<Folder> &folders)
 
 class InMemoryDeckRepositoryTest : public ::testing::Test {
 protected:
-    InMemoryDeckRepository repository{[] { return kNow; }};
+    InMemoryDeckRepository repository{[] { return kRepositoryNow; }};
 
     Folder addFolder(const QString &name, std::optional<QUuid> parent = std::nullopt)
     {
@@ -64,8 +64,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(InMemoryDeckRepositoryTest, ReadsHideEverythingUnderAnArchivedFolder)
 {
     const Folder science = addFolder("Science");
@@ -76,8 +74,8 @@ TEST_F(InMemoryDeckRepositoryTest, ReadsHideEverythingUnderAnArchivedFolder)
     const Deck inHistory = addDeck("Rome", history.id, 1);
     const Deck unfiled = addDeck("Loose", std::nullopt, 1);
     const Deck archivedDeck = addDeck("Old", history.id, 1);
-    repository.archiveDeck(archivedDeck.id, kNow);
-    repository.archiveFolder(biology.id, kNow);
+    repository.archiveDeck(archivedDeck.id, kRepositoryNow);
+    repository.archiveFolder(biology.id, kRepositoryNow);
 
     EXPECT_EQ(names(repository.fetchFolders()), (QList<QString>{"Science", "History"}));
     EXPECT_EQ(names(repository.fetchFoldersInParent(std::nullopt)), (QList<QString>{"Science", "History"}));
@@ -115,7 +113,7 @@ TEST_F(InMemoryDeckRepositoryTest, KeepsCreationOrderAndTreatsKnownIdsAsUpdates)
     Folder b = addFolder("B");
     addFolder("A");
     b.name = "B renamed";
-    b.archivedAt = kNow; // not written by an update
+    b.archivedAt = kRepositoryNow; // not written by an update
     repository.createFolder(b);
     EXPECT_EQ(names(repository.fetchFolders()), (QList<QString>{"B renamed", "A"}));
 
@@ -140,8 +138,8 @@ TEST_F(InMemoryDeckRepositoryTest, DeckShapes)
 {
     const Folder f = addFolder("F");
     Deck full = addDeck("Full", f.id, 0);
-    Flashcard dueCard = basicCard(full.id, reviewed(3, kNow.addDays(-1)));
-    Flashcard masteredCard = basicCard(full.id, reviewed(40, kNow.addDays(10)));
+    Flashcard dueCard = basicCard(full.id, reviewed(3, kRepositoryNow.addDays(-1)));
+    Flashcard masteredCard = basicCard(full.id, reviewed(40, kRepositoryNow.addDays(10)));
     repository.createFlashcard(dueCard);
     repository.createFlashcard(masteredCard);
     addDeck("Loose", std::nullopt, 1);
@@ -233,14 +231,14 @@ TEST_F(InMemoryDeckRepositoryTest, CardWrites)
     repository.updateCard(existing, SyncEditBaseline{{{"card|x", 3}}});
     EXPECT_FALSE(repository.editBaseline(existing.id));
 
-    const ReviewState state = reviewed(5, kNow);
+    const ReviewState state = reviewed(5, kRepositoryNow);
     repository.saveReviewState(state, existing.id, d.id);
     EXPECT_EQ(repository.fetchDeck(d.id)->cards[0].reviewState, state);
     repository.saveReviewState(state, QUuid::createUuid(), d.id); // unknown card: ignored
 
     SchedulerState scheduler;
     scheduler.payload = JSONValue::object({{"stability", JSONValue::number(1.5)}});
-    const ReviewState legacy = reviewed(7, kNow.addDays(7));
+    const ReviewState legacy = reviewed(7, kRepositoryNow.addDays(7));
     repository.updateSchedulerState(scheduler, legacy, existing.id, d.id);
     EXPECT_EQ(repository.fetchDeck(d.id)->cards[0].schedulerState, scheduler);
     EXPECT_EQ(repository.fetchDeck(d.id)->cards[0].reviewState, legacy);
@@ -260,7 +258,7 @@ TEST_F(InMemoryDeckRepositoryTest, RecordsSchedulerPolicies)
     d.scheduler = SchedulerDescriptor::sm2v1();
     repository.updateDeck(d);
     d.scheduler = SchedulerDescriptor::fsrs1();
-    d.archivedAt = kNow;
+    d.archivedAt = kRepositoryNow;
     repository.updateDeck(d);
     repository.updateDeck(d);
     using Policy = InMemoryDeckRepository::RecordedSchedulerPolicy;
@@ -310,10 +308,10 @@ TEST_F(InMemoryDeckRepositoryTest, DeletingAFolderThatStillHoldsContentIsRefused
     addDeck("D", withDeck.id);
     const Folder withArchivedDeck = addFolder("With archived deck");
     const Deck hidden = addDeck("Hidden", withArchivedDeck.id);
-    repository.archiveDeck(hidden.id, kNow);
+    repository.archiveDeck(hidden.id, kRepositoryNow);
     const Folder withArchivedChild = addFolder("With archived child");
     const Folder child = addFolder("Child", withArchivedChild.id);
-    repository.archiveFolder(child.id, kNow);
+    repository.archiveFolder(child.id, kRepositoryNow);
     const Folder empty = addFolder("Empty");
 
     EXPECT_EQ(deleteFolderError(withDeck.id), Case::folderNotEmpty);
@@ -334,10 +332,10 @@ TEST_F(InMemoryDeckRepositoryTest, ArchiveRowsCoverWholeSubtreesNewestFirst)
     const Deck archivedInside = addDeck("Old cells", biology.id, 4);
     const Deck loose = addDeck("Loose", std::nullopt, 1);
     const Deck active = addDeck("Active", std::nullopt, 1);
-    repository.archiveDeck(archivedInside.id, kNow.addDays(-3));
-    repository.archiveFolder(biology.id, kNow.addDays(-2)); // inside the archived science folder
-    repository.archiveFolder(science.id, kNow.addDays(-1));
-    repository.archiveDeck(loose.id, kNow);
+    repository.archiveDeck(archivedInside.id, kRepositoryNow.addDays(-3));
+    repository.archiveFolder(biology.id, kRepositoryNow.addDays(-2)); // inside the archived science folder
+    repository.archiveFolder(science.id, kRepositoryNow.addDays(-1));
+    repository.archiveDeck(loose.id, kRepositoryNow);
 
     const auto items = repository.archivedItems();
     ASSERT_EQ(items.size(), 2);
@@ -346,7 +344,7 @@ TEST_F(InMemoryDeckRepositoryTest, ArchiveRowsCoverWholeSubtreesNewestFirst)
     EXPECT_EQ(items[0].deckCount, 1);
     EXPECT_EQ(items[0].cardCount, 1);
     EXPECT_EQ(items[1], (ArchivedItem{science.id, ArchivedItem::Kind::folder, "Science", "folder", DeckAccent::green,
-                                      kNow.addDays(-1), 3, 9}));
+                                      kRepositoryNow.addDays(-1), 3, 9}));
     (void)inScience;
     (void)inBiology;
     (void)active;
@@ -356,14 +354,14 @@ TEST_F(InMemoryDeckRepositoryTest, RestoreMakesNamesUniqueAmongActiveSiblings)
 {
     const Folder parent = addFolder("Parent");
     const Folder restored = addFolder("Biology", parent.id);
-    repository.archiveFolder(restored.id, kNow);
+    repository.archiveFolder(restored.id, kRepositoryNow);
     addFolder("biology ", parent.id);
     addFolder("Biology", std::nullopt); // another place: no clash
     repository.restoreFolder(restored.id);
     // Restored items come last.
     EXPECT_EQ(names(repository.fetchFoldersInParent(parent.id)), (QList<QString>{"biology ", "Biology 2"}));
 
-    repository.archiveFolder(restored.id, kNow);
+    repository.archiveFolder(restored.id, kRepositoryNow);
     addFolder("Biology", parent.id);
     repository.restoreFolder(restored.id);
     // "Biology 2" is its own old name; it is compared with the others only.
@@ -372,9 +370,9 @@ TEST_F(InMemoryDeckRepositoryTest, RestoreMakesNamesUniqueAmongActiveSiblings)
 
     // Decks: archived siblings do not count; a clash with every number keeps the name.
     const Deck archived = addDeck("Chemistry", parent.id);
-    repository.archiveDeck(archived.id, kNow);
+    repository.archiveDeck(archived.id, kRepositoryNow);
     const Deck archivedTwin = addDeck("Chemistry", parent.id);
-    repository.archiveDeck(archivedTwin.id, kNow);
+    repository.archiveDeck(archivedTwin.id, kRepositoryNow);
     repository.restoreDeck(archived.id);
     EXPECT_EQ(repository.fetchDeck(archived.id)->title, "Chemistry");
     repository.restoreDeck(archivedTwin.id);
@@ -396,9 +394,9 @@ TEST_F(InMemoryDeckRepositoryTest, RestoreUnderAnArchivedParentComesBackInSight)
     const Folder outer = addFolder("Outer");
     const Folder inner = addFolder("Inner", outer.id);
     const Deck d = addDeck("Deck", inner.id);
-    repository.archiveDeck(d.id, kNow);
-    repository.archiveFolder(inner.id, kNow);
-    repository.archiveFolder(outer.id, kNow);
+    repository.archiveDeck(d.id, kRepositoryNow);
+    repository.archiveFolder(inner.id, kRepositoryNow);
+    repository.archiveFolder(outer.id, kRepositoryNow);
 
     repository.restoreDeck(d.id); // its folder is archived: it comes back unfiled
     ASSERT_TRUE(repository.fetchDeck(d.id));
@@ -410,8 +408,8 @@ TEST_F(InMemoryDeckRepositoryTest, RestoreUnderAnArchivedParentComesBackInSight)
     const Folder a = addFolder("A");
     const Folder b = addFolder("B", a.id);
     const Folder c = addFolder("C", b.id);
-    repository.archiveFolder(c.id, kNow);
-    repository.archiveFolder(a.id, kNow);
+    repository.archiveFolder(c.id, kRepositoryNow);
+    repository.archiveFolder(a.id, kRepositoryNow);
     repository.restoreFolder(c.id);
     const auto stored = std::find_if(repository.storedFolders().cbegin(), repository.storedFolders().cend(),
                                      [&](const Folder &f) { return f.id == c.id; });
@@ -427,7 +425,7 @@ TEST_F(InMemoryDeckRepositoryTest, PurgeDeletesArchivedContentForGood)
     const Deck a = addDeck("A", top.id, 1);
     const Deck b = addDeck("B", sub.id, 2);
     const Deck c = addDeck("C", sibling.id, 1);
-    repository.archiveFolder(top.id, kNow);
+    repository.archiveFolder(top.id, kRepositoryNow);
 
     EXPECT_EQ(repository.purgeFolder(QUuid::createUuid()), PurgedContent::none());
     const PurgedContent purged = repository.purgeFolder(top.id);
@@ -437,7 +435,7 @@ TEST_F(InMemoryDeckRepositoryTest, PurgeDeletesArchivedContentForGood)
     EXPECT_TRUE(repository.cards({b.cards[0].id}).isEmpty());
     EXPECT_TRUE(repository.archivedItems().isEmpty());
 
-    repository.archiveDeck(c.id, kNow);
+    repository.archiveDeck(c.id, kRepositoryNow);
     EXPECT_EQ(repository.purgeDeck(c.id), (PurgedContent{{}, {c.id}}));
     EXPECT_EQ(repository.purgeDeck(c.id), PurgedContent::none());
     EXPECT_EQ(repository.purgeFolder(sibling.id), (PurgedContent{{sibling.id}, {}}));
@@ -452,7 +450,7 @@ TEST_F(InMemoryDeckRepositoryTest, DanglingParentsHideNothing)
     EXPECT_EQ(names(repository.fetchFolders()), QList<QString>{"Orphan"});
     EXPECT_TRUE(repository.fetchDeck(orphanDeck.id));
     EXPECT_EQ(titles(repository.fetchDecksInFolder(gone)), QList<QString>{"Orphan deck"});
-    repository.archiveDeck(orphanDeck.id, kNow);
+    repository.archiveDeck(orphanDeck.id, kRepositoryNow);
     ASSERT_EQ(repository.archivedItems().size(), 1);
     EXPECT_EQ(repository.purgeDeck(orphanDeck.id), (PurgedContent{{}, {orphanDeck.id}}));
     (void)orphan;
@@ -474,7 +472,7 @@ TEST_F(InMemoryDeckRepositoryTest, ParentCyclesEndEveryWalk)
     EXPECT_TRUE(repository.fetchDeck(inA.id));
     EXPECT_EQ(deleteFolderError(self.id), std::nullopt); // its only child is itself
 
-    repository.archiveFolder(a.id, kNow);
+    repository.archiveFolder(a.id, kRepositoryNow);
     EXPECT_FALSE(repository.fetchDeck(inA.id));
     EXPECT_TRUE(repository.fetchFolders().isEmpty());
     // A lies below B, which lies below A: one row covers both.
@@ -483,7 +481,7 @@ TEST_F(InMemoryDeckRepositoryTest, ParentCyclesEndEveryWalk)
     EXPECT_EQ(items[0].id, a.id);
     EXPECT_EQ(items[0].deckCount, 1);
     EXPECT_EQ(items[0].cardCount, 2);
-    repository.archiveFolder(b.id, kNow);
+    repository.archiveFolder(b.id, kRepositoryNow);
     items = repository.archivedItems();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].id, a.id);
@@ -498,8 +496,10 @@ TEST_F(InMemoryDeckRepositoryTest, ParentCyclesEndEveryWalk)
     Folder d = folder("D", c.id);
     c.parentFolderId = d.id;
     repository.createContent({c, d}, {}, {});
-    repository.archiveFolder(c.id, kNow);
+    repository.archiveFolder(c.id, kRepositoryNow);
     EXPECT_TRUE(repository.fetchFolders().isEmpty());
     repository.restoreFolder(c.id);
     EXPECT_EQ(names(repository.fetchFolders()), (QList<QString>{"D", "C"}));
 }
+
+} // namespace

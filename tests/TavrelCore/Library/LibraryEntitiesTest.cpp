@@ -11,7 +11,7 @@ using namespace tavrel;
 using namespace tavrel::testing;
 
 namespace {
-const QDateTime kNow = instant("2026-03-01T12:00:00Z");
+const QDateTime kEntitiesNow = instant("2026-03-01T12:00:00Z");
 const DeckStats kSummaryStats{10, 4, 3, 2};
 
 Deck summaryDeck(DeckStats stats)
@@ -27,23 +27,23 @@ TEST(DeckFigures, PrecomputedStatsAlwaysWin)
     EXPECT_TRUE(summary.cards.isEmpty());
     EXPECT_FALSE(summary.hasLoadedCards());
     EXPECT_EQ(summary.cardCount(), 10);
-    EXPECT_EQ(summary.dueCount(kNow), 4);
-    EXPECT_EQ(summary.dueCount(kNow.addYears(5)), 4);
+    EXPECT_EQ(summary.dueCount(kEntitiesNow), 4);
+    EXPECT_EQ(summary.dueCount(kEntitiesNow.addYears(5)), 4);
     EXPECT_EQ(summary.dueCount(), 4);
     EXPECT_DOUBLE_EQ(summary.progress(), 0.3);
     EXPECT_EQ(summary.stats(), kSummaryStats);
 
     // Cards and counts together: only the counts are read.
-    Deck both = deck("Both", std::nullopt, {basicCard({}), basicCard({}, reviewed(30, kNow.addDays(3)))});
+    Deck both = deck("Both", std::nullopt, {basicCard({}), basicCard({}, reviewed(30, kEntitiesNow.addDays(3)))});
     both.precomputedStats = DeckStats{7, 1, 0, 0};
     EXPECT_EQ(both.cardCount(), 7);
-    EXPECT_EQ(both.dueCount(kNow), 1);
+    EXPECT_EQ(both.dueCount(kEntitiesNow), 1);
     EXPECT_EQ(both.progress(), 0.0);
-    EXPECT_EQ(both.stats(kNow), (DeckStats{7, 1, 0, 0}));
+    EXPECT_EQ(both.stats(kEntitiesNow), (DeckStats{7, 1, 0, 0}));
 
     EXPECT_EQ(summaryDeck(DeckStats::empty()).progress(), 0.0);
     const Deck empty = deck("Empty");
-    EXPECT_EQ(empty.stats(kNow), DeckStats::empty());
+    EXPECT_EQ(empty.stats(kEntitiesNow), DeckStats::empty());
     EXPECT_EQ(empty.progress(), 0.0);
     EXPECT_TRUE(empty.hasLoadedCards());
 }
@@ -57,13 +57,13 @@ TEST(DeckFigures, CountsCardsByTheClassification)
     };
     ReviewState neverReviewedLongInterval;
     neverReviewedLongInterval.intervalDays = 30;
-    neverReviewedLongInterval.dueDate = kNow.addDays(1);
+    neverReviewedLongInterval.dueDate = kEntitiesNow.addDays(1);
     const Row rows[] = {
         {"no due date", ReviewState{}, true, false, false},
-        {"due exactly now", reviewed(3, kNow), true, false, true},
-        {"due a second later", reviewed(3, kNow.addSecs(1)), false, false, true},
-        {"interval 21", reviewed(21, kNow.addDays(1)), false, true, false},
-        {"interval 20", reviewed(20, kNow.addDays(1)), false, false, true},
+        {"due exactly now", reviewed(3, kEntitiesNow), true, false, true},
+        {"due a second later", reviewed(3, kEntitiesNow.addSecs(1)), false, false, true},
+        {"interval 21", reviewed(21, kEntitiesNow.addDays(1)), false, true, false},
+        {"interval 20", reviewed(20, kEntitiesNow.addDays(1)), false, false, true},
         {"interval 30, never reviewed", neverReviewedLongInterval, false, false, false},
     };
     QList<Flashcard> cards;
@@ -71,14 +71,14 @@ TEST(DeckFigures, CountsCardsByTheClassification)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const Deck single = deck("One", std::nullopt, {basicCard({}, row.state)});
-        const DeckStats stats = single.stats(kNow);
+        const DeckStats stats = single.stats(kEntitiesNow);
         EXPECT_EQ(stats, (DeckStats{1, row.due, row.mastered, row.learning}));
-        EXPECT_EQ(single.dueCount(kNow), row.due ? 1 : 0);
+        EXPECT_EQ(single.dueCount(kEntitiesNow), row.due ? 1 : 0);
         cards.append(basicCard({}, row.state));
         expected = expected + stats;
     }
     const Deck all = deck("All", std::nullopt, cards);
-    EXPECT_EQ(all.stats(kNow), expected);
+    EXPECT_EQ(all.stats(kEntitiesNow), expected);
     EXPECT_EQ(expected, (DeckStats{6, 2, 1, 3}));
     EXPECT_DOUBLE_EQ(all.progress(), 1.0 / 6.0);
 }
@@ -95,7 +95,7 @@ TEST(FolderFigures, WeighDecksBySize)
 {
     QList<Flashcard> masteredCards;
     for (int i = 0; i < 10; ++i)
-        masteredCards.append(basicCard({}, reviewed(30, kNow.addYears(80))));
+        masteredCards.append(basicCard({}, reviewed(30, kEntitiesNow.addYears(80))));
     QList<Flashcard> newCards;
     for (int i = 0; i < 90; ++i)
         newCards.append(basicCard({}));

@@ -1,12 +1,11 @@
 #include "Library/LibraryText.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavrel;
 
-namespace {
-QString u8(const char *text) { return QString::fromUtf8(text); }
-} // namespace
+using tavrel::testing::u8;
 
 TEST(LibraryText, TrimsTheWhitespaceAndNewlineSetOnly)
 {

@@ -5,6 +5,7 @@
 #include "Library/LibraryFixtures.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,11 @@
 using namespace tavrel;
 using tavrel::testing::instant;
 
+using tavrel::testing::uuid;
+
 namespace {
 
-constexpr qint64 day = 86'400;
+constexpr qint64 kDaySeconds = 86'400;
 
 class AnalyticsComputationTest : public ::testing::Test {
 public:
@@ -127,7 +130,7 @@ public:
         event.sessionID = session;
         event.rating = rating;
         if (!firstReview)
-            event.previousState.lastReviewedAt = at.addSecs(-3 * day);
+            event.previousState.lastReviewedAt = at.addSecs(-3 * kDaySeconds);
         event.resultingState.lastReviewedAt = at;
         event.occurredAt = at;
         history->appendReviewEvent(event);
@@ -148,13 +151,6 @@ public:
     }
 };
 
-QUuid uuid(const char *text)
-{
-    return QUuid::fromString(QString::fromLatin1(text));
-}
-
-} // namespace
-
 TEST_F(AnalyticsComputationTest, EmptyLibraryAndHistoryGiveZerosAndSevenEmptyDays)
 {
     const ProgressAnalytics analytics = run();
@@ -167,7 +163,7 @@ TEST_F(AnalyticsComputationTest, EmptyLibraryAndHistoryGiveZerosAndSevenEmptyDay
     EXPECT_FALSE(analytics.examReadiness);
     ASSERT_EQ(analytics.forecast.size(), 7);
     for (qsizetype i = 0; i < 7; ++i) {
-        EXPECT_EQ(analytics.forecast[i].date, instant("2026-03-11T00:00:00.000Z").addSecs(i * day));
+        EXPECT_EQ(analytics.forecast[i].date, instant("2026-03-11T00:00:00.000Z").addSecs(i * kDaySeconds));
         EXPECT_EQ(analytics.forecast[i].dueCount, 0);
     }
     EXPECT_EQ(classifyCalls, 0);
@@ -175,8 +171,8 @@ TEST_F(AnalyticsComputationTest, EmptyLibraryAndHistoryGiveZerosAndSevenEmptyDay
 
 TEST_F(AnalyticsComputationTest, SurveyCountsStatusesDueCardsAndWeakCardsOnce)
 {
-    const QDateTime yesterday = now.addSecs(-day);
-    const QDateTime tomorrow = now.addSecs(day);
+    const QDateTime yesterday = now.addSecs(-kDaySeconds);
+    const QDateTime tomorrow = now.addSecs(kDaySeconds);
     const QUuid alpha = addDeck(QStringLiteral("Alpha"));
     addDeck(QStringLiteral("Empty")); // no cards: no weak-deck entry, no classification
 
@@ -216,7 +212,7 @@ TEST_F(AnalyticsComputationTest, TodayTakesTheGoalAndTodaysReviews)
     auto analytics = useCase();
     progress->setDailyGoalTarget(DailyGoal{25, 0});
     progress->recordReview(now.addSecs(-3600), 3);
-    progress->recordReview(now.addSecs(-day), 4); // yesterday
+    progress->recordReview(now.addSecs(-kDaySeconds), 4); // yesterday
     const ProgressAnalytics after = analytics.execute();
     EXPECT_EQ(after.today.goalTarget, 25);
     EXPECT_EQ(after.today.reviewedToday, 3);
@@ -309,17 +305,17 @@ TEST_F(AnalyticsComputationTest, RetentionCountsRecalledReviewsOfSeenCardsInTwoW
         {"exactly 30 days old is recent, a second older is previous",
          [&](AnalyticsComputationTest &t) {
              for (int i = 0; i < 20; ++i)
-                 t.addReview(unit, t.now.addSecs(-30 * day));
+                 t.addReview(unit, t.now.addSecs(-30 * kDaySeconds));
              for (int i = 0; i < 20; ++i)
-                 t.addReview(unit, t.now.addSecs(-30 * day - 1), i < 5 ? ReviewRating::again : ReviewRating::easy);
+                 t.addReview(unit, t.now.addSecs(-30 * kDaySeconds - 1), i < 5 ? ReviewRating::again : ReviewRating::easy);
          },
          {1.0, 0.75, 20, 0.9}},
         {"older than 60 days is ignored, the future counts as recent",
          [&](AnalyticsComputationTest &t) {
              for (int i = 0; i < 20; ++i)
-                 t.addReview(unit, t.now.addSecs(-60 * day - 1));
+                 t.addReview(unit, t.now.addSecs(-60 * kDaySeconds - 1));
              for (int i = 0; i < 20; ++i)
-                 t.addReview(unit, t.now.addSecs(day), ReviewRating::again);
+                 t.addReview(unit, t.now.addSecs(kDaySeconds), ReviewRating::again);
          },
          {0.0, std::nullopt, 20, 0.9}},
     };
@@ -336,7 +332,7 @@ TEST_F(AnalyticsComputationTest, ForecastCountsDueDatesByLocalDay)
     const QUuid deck = addDeck(QStringLiteral("D"));
     const QDateTime today = instant("2026-03-11T00:00:00.000Z");
     const QDateTime dueDates[] = {
-        now.addSecs(-7 * day),                    // overdue from last week: today
+        now.addSecs(-7 * kDaySeconds),                    // overdue from last week: today
         today,                                    // due at midnight: today
         instant("2026-03-11T15:00:00.000Z"),      // later today
         instant("2026-03-12T09:00:00.000Z"),      // tomorrow
@@ -352,7 +348,7 @@ TEST_F(AnalyticsComputationTest, ForecastCountsDueDatesByLocalDay)
     const std::int64_t expected[] = {3, 1, 0, 0, 0, 0, 1};
     for (qsizetype i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(analytics.forecast[i].date, today.addSecs(i * day));
+        EXPECT_EQ(analytics.forecast[i].date, today.addSecs(i * kDaySeconds));
         EXPECT_EQ(analytics.forecast[i].dueCount, expected[i]);
     }
 }
@@ -389,7 +385,7 @@ TEST_F(AnalyticsComputationTest, PaceCountsEachUnitsFirstIntroductionOnly)
     QList<QUuid> units;
     for (int i = 0; i < 21; ++i) {
         units.append(QUuid::createUuid());
-        const qint64 age = i < 9 ? (i + 1) * 3600 : 8 * day + i * 3600;
+        const qint64 age = i < 9 ? (i + 1) * 3600 : 8 * kDaySeconds + i * 3600;
         addReview(units.last(), now.addSecs(-age), ReviewRating::good, true);
     }
     // A second introduction of a unit (another device's) and later reviews never count.
@@ -397,11 +393,11 @@ TEST_F(AnalyticsComputationTest, PaceCountsEachUnitsFirstIntroductionOnly)
     addReview(units[1], now.addSecs(-60));
     // A unit introduced before the window is not counted when introduced again inside it.
     const QUuid old = QUuid::createUuid();
-    addReview(old, now.addSecs(-20 * day), ReviewRating::good, true);
-    addReview(old, now.addSecs(-2 * day), ReviewRating::good, true);
+    addReview(old, now.addSecs(-20 * kDaySeconds), ReviewRating::good, true);
+    addReview(old, now.addSecs(-2 * kDaySeconds), ReviewRating::good, true);
     // Exactly 14 days old counts; a second older does not.
-    addReview(QUuid::createUuid(), now.addSecs(-14 * day), ReviewRating::good, true);
-    addReview(QUuid::createUuid(), now.addSecs(-14 * day - 1), ReviewRating::good, true);
+    addReview(QUuid::createUuid(), now.addSecs(-14 * kDaySeconds), ReviewRating::good, true);
+    addReview(QUuid::createUuid(), now.addSecs(-14 * kDaySeconds - 1), ReviewRating::good, true);
 
     const LearningPace pace = run().pace;
 
@@ -410,7 +406,7 @@ TEST_F(AnalyticsComputationTest, PaceCountsEachUnitsFirstIntroductionOnly)
 
     history = std::make_shared<InMemoryLearningHistoryStore>();
     for (int i = 0; i < 21; ++i)
-        addReview(units[i], now.addSecs(-(i < 9 ? (i + 1) * 3600 : 8 * day + i * 3600)), ReviewRating::good, true);
+        addReview(units[i], now.addSecs(-(i < 9 ? (i + 1) * 3600 : 8 * kDaySeconds + i * 3600)), ReviewRating::good, true);
     EXPECT_DOUBLE_EQ(run().pace.introducedPerDay, 1.5);
 }
 
@@ -442,7 +438,7 @@ TEST_F(AnalyticsComputationTest, SecondsPerCardIsTheUpperMedianOfShortPausesWith
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         history = std::make_shared<InMemoryLearningHistoryStore>();
-        QDateTime at = now.addSecs(-day);
+        QDateTime at = now.addSecs(-kDaySeconds);
         for (std::size_t s = 0; s < c.sessions.size(); ++s) {
             const bool withoutSession = c.lastWithoutSession && s + 1 == c.sessions.size();
             const std::optional<QUuid> session =
@@ -476,17 +472,17 @@ TEST_F(AnalyticsComputationTest, ExamReadinessChoosesTheNearestQualifyingPlan)
     const QUuid chemistry = addDeck(QStringLiteral("Chemistry"));
     const QUuid physics = addDeck(QStringLiteral("Physics"));
     const QUuid historyDeck = addDeck(QStringLiteral("History"));
-    addPlan(StudyPlanScope::deck(historyDeck), now.addSecs(-day));             // yesterday: passed
+    addPlan(StudyPlanScope::deck(historyDeck), now.addSecs(-kDaySeconds));             // yesterday: passed
     addPlan(StudyPlanScope::deck(chemistry), now.addSecs(3600), 0.9, false); // disabled
-    addPlan(StudyPlanScope::deck(physics), now.addSecs(5 * day), 0.85);
-    addPlan(StudyPlanScope::deck(biology), now.addSecs(5 * day), 0.95); // same day, higher retention
+    addPlan(StudyPlanScope::deck(physics), now.addSecs(5 * kDaySeconds), 0.85);
+    addPlan(StudyPlanScope::deck(biology), now.addSecs(5 * kDaySeconds), 0.95); // same day, higher retention
     queueDays.insert(biology, StudyPlanDay{QStringLiteral("2026-03-11"), {}, 5, 3, 0, 0.4, 0.8, 2, 30, {}});
     pacings.insert(biology, StudyPlanPacing::behind);
 
     const std::optional<ExamReadiness> readiness = run().examReadiness;
 
     ASSERT_TRUE(readiness);
-    EXPECT_EQ(*readiness, (ExamReadiness{QStringLiteral("Biology"), biology, false, now.addSecs(5 * day), 5, 0.8,
+    EXPECT_EQ(*readiness, (ExamReadiness{QStringLiteral("Biology"), biology, false, now.addSecs(5 * kDaySeconds), 5, 0.8,
                                          0.4, 30, 2, StudyPlanPacing::behind}));
 }
 
@@ -519,7 +515,7 @@ TEST_F(AnalyticsComputationTest, ExamReadinessTieBreaksAndTodaysExams)
     const QUuid first = addDeck(QStringLiteral("First"));
     const QUuid second = addDeck(QStringLiteral("Second"));
     const QUuid third = addDeck(QStringLiteral("Third"));
-    const QDateTime exam = now.addSecs(3 * day);
+    const QDateTime exam = now.addSecs(3 * kDaySeconds);
     addPlan(StudyPlanScope::deck(first), exam, 0.85);
     addPlan(StudyPlanScope::deck(second), exam, 0.95, true, uuid("D0000000-0000-4000-8000-000000000000"));
     addPlan(StudyPlanScope::deck(third), exam, 0.95, true, uuid("c0000000-0000-4000-8000-000000000000"));
@@ -529,16 +525,16 @@ TEST_F(AnalyticsComputationTest, ExamReadinessTieBreaksAndTodaysExams)
 TEST_F(AnalyticsComputationTest, ExamReadinessPassesOverPlansWithoutAVisibleDeck)
 {
     const QUuid archived = addDeck(QStringLiteral("Archived"));
-    deckRepository->archiveDeck(archived, now.addSecs(-day));
+    deckRepository->archiveDeck(archived, now.addSecs(-kDaySeconds));
     const QUuid visible = addDeck(QStringLiteral("Visible"));
-    addPlan(StudyPlanScope::deck(archived), now.addSecs(day));
-    addPlan(StudyPlanScope::deck(QUuid::createUuid()), now.addSecs(day)); // a deck that is gone
-    addPlan(StudyPlanScope::deck(visible), now.addSecs(2 * day));
+    addPlan(StudyPlanScope::deck(archived), now.addSecs(kDaySeconds));
+    addPlan(StudyPlanScope::deck(QUuid::createUuid()), now.addSecs(kDaySeconds)); // a deck that is gone
+    addPlan(StudyPlanScope::deck(visible), now.addSecs(2 * kDaySeconds));
 
     EXPECT_EQ(run().examReadiness->deckID, visible);
 
     plans = std::make_shared<InMemoryDeckStudyPlanStore>();
-    addPlan(StudyPlanScope::deck(archived), now.addSecs(day));
+    addPlan(StudyPlanScope::deck(archived), now.addSecs(kDaySeconds));
     EXPECT_FALSE(run().examReadiness);
 }
 
@@ -549,7 +545,7 @@ TEST_F(AnalyticsComputationTest, FolderPlanReadinessComesFromTheFirstDeckInsideT
     const QUuid labs = addFolder(QStringLiteral("Labs"), science);
     const QUuid firstInside = addDeck(QStringLiteral("Lab work"), labs);
     addDeck(QStringLiteral("Theory"), science);
-    addPlan(StudyPlanScope::folder(science), now.addSecs(10 * day));
+    addPlan(StudyPlanScope::folder(science), now.addSecs(10 * kDaySeconds));
     // The governing plan's day reaches the deck; its own plan (it has none) gives the pacing.
     queueDays.insert(firstInside, StudyPlanDay{QStringLiteral("2026-03-11"), {}, 0, 0, 0, 0.25, 0.5, 1, 12, {}});
     pacings.insert(outside, StudyPlanPacing::atRisk);
@@ -557,7 +553,7 @@ TEST_F(AnalyticsComputationTest, FolderPlanReadinessComesFromTheFirstDeckInsideT
     const std::optional<ExamReadiness> readiness = run().examReadiness;
 
     ASSERT_TRUE(readiness);
-    EXPECT_EQ(*readiness, (ExamReadiness{QStringLiteral("Science"), firstInside, true, now.addSecs(10 * day), 10,
+    EXPECT_EQ(*readiness, (ExamReadiness{QStringLiteral("Science"), firstInside, true, now.addSecs(10 * kDaySeconds), 10,
                                          0.5, 0.25, 12, 1, std::nullopt}));
     EXPECT_EQ(queueAsked, QList<QUuid>{firstInside});
 }
@@ -567,7 +563,7 @@ TEST_F(AnalyticsComputationTest, FolderPlanTitleFallsBackToTheDeckWhenTheFolderI
     // The deck still points at a folder the library no longer lists.
     const QUuid missingFolder = QUuid::createUuid();
     const QUuid deck = addDeck(QStringLiteral("Orphan"), missingFolder);
-    addPlan(StudyPlanScope::folder(missingFolder), now.addSecs(day));
+    addPlan(StudyPlanScope::folder(missingFolder), now.addSecs(kDaySeconds));
     pacings.insert(deck, StudyPlanPacing::onTrack);
 
     const std::optional<ExamReadiness> readiness = run().examReadiness;
@@ -588,11 +584,11 @@ TEST_F(AnalyticsComputationTest, FolderChainsThatLoopEndTheWalk)
     deckRepository->updateFolder(looped); // A's parent is B, B's parent is A
     addDeck(QStringLiteral("In A"), a);
     const QUuid unrelated = addFolder(QStringLiteral("C"));
-    addPlan(StudyPlanScope::folder(unrelated), now.addSecs(day));
+    addPlan(StudyPlanScope::folder(unrelated), now.addSecs(kDaySeconds));
 
     EXPECT_FALSE(run().examReadiness);
 
-    addPlan(StudyPlanScope::folder(b), now.addSecs(2 * day));
+    addPlan(StudyPlanScope::folder(b), now.addSecs(2 * kDaySeconds));
     const std::optional<ExamReadiness> readiness = run().examReadiness;
     ASSERT_TRUE(readiness);
     EXPECT_EQ(readiness->title, QStringLiteral("B"));
@@ -601,7 +597,7 @@ TEST_F(AnalyticsComputationTest, FolderChainsThatLoopEndTheWalk)
 TEST_F(AnalyticsComputationTest, ExamReadinessNeedsAPlanStoreButNotThePlanCallbacks)
 {
     const QUuid deck = addDeck(QStringLiteral("D"));
-    addPlan(StudyPlanScope::deck(deck), now.addSecs(day));
+    addPlan(StudyPlanScope::deck(deck), now.addSecs(kDaySeconds));
     queueDays.insert(deck, StudyPlanDay{});
     pacings.insert(deck, StudyPlanPacing::onTrack);
 
@@ -633,8 +629,8 @@ TEST_F(AnalyticsComputationTest, DaysRemainingCountsLocalCalendarDays)
 TEST_F(AnalyticsComputationTest, AThrowingCallbackCountsAsNoAnswer)
 {
     const QUuid deck = addDeck(QStringLiteral("D"));
-    addCard(deck, CardStatus::failed, dueAt(now.addSecs(-day), 1));
-    addPlan(StudyPlanScope::deck(deck), now.addSecs(day));
+    addCard(deck, CardStatus::failed, dueAt(now.addSecs(-kDaySeconds), 1));
+    addPlan(StudyPlanScope::deck(deck), now.addSecs(kDaySeconds));
 
     progress = std::make_shared<InMemoryProgressRepository>(deckRepository, clock, LocalProgressCalendar(zone));
     const auto failing = [](auto &&...) -> std::nullopt_t { throw std::runtime_error("engine unavailable"); };
@@ -653,3 +649,5 @@ TEST_F(AnalyticsComputationTest, AThrowingCallbackCountsAsNoAnswer)
     EXPECT_FALSE(result.examReadiness->currentCoverage);
     EXPECT_FALSE(result.examReadiness->pacing);
 }
+
+} // namespace

@@ -117,7 +117,7 @@ TEST(AnalyticsModelTest, RetentionTrendAndTarget)
         {std::nullopt, 0.90, RetentionSummary::Trend::unknown},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.recent.value_or(-1) << " vs " << c.previous.value_or(-1));
+        SCOPED_TRACE(::testing::Message() << c.recent.value_or(-1) << " vs " << c.previous.value_or(-1));
         EXPECT_EQ((RetentionSummary{c.recent, c.previous, 20, 0.9}.trend()), c.trend);
     }
 
@@ -152,7 +152,7 @@ TEST(AnalyticsModelTest, WeakSharesPaceAndEmptiness)
         {2.5, 11, 5}, {20.0, 3, 1}, {0.0, 11, std::nullopt}, {2.5, 0, std::nullopt}, {-1.0, 5, std::nullopt},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.remaining << " at " << c.perDay);
+        SCOPED_TRACE(::testing::Message() << c.remaining << " at " << c.perDay);
         EXPECT_EQ((LearningPace{c.perDay, 0, c.remaining}.daysToFinishNewCards()), c.days);
     }
 }

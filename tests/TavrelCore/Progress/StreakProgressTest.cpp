@@ -15,24 +15,24 @@ using namespace tavrel::testing;
 
 namespace {
 
-QTimeZone zone(const char *name)
+QTimeZone streakZone(const char *name)
 {
     const QTimeZone result{QByteArray(name)};
     EXPECT_TRUE(result.isValid()) << name;
     return result;
 }
 
-QDateTime local(const QTimeZone &tz, int y, int m, int d, int h = 12, int min = 0)
+QDateTime streakLocal(const QTimeZone &tz, int y, int m, int d, int h = 12, int min = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min), tz).toUTC();
 }
 
 class ProgressFixture : public ::testing::Test {
 protected:
-    explicit ProgressFixture(QTimeZone tz = zone("Europe/Berlin")) : tz(std::move(tz)) {}
+    explicit ProgressFixture(QTimeZone tz = streakZone("Europe/Berlin")) : tz(std::move(tz)) {}
 
     QTimeZone tz;
-    std::shared_ptr<FixedDateProvider> clock = std::make_shared<FixedDateProvider>(local(tz, 2024, 3, 10, 21));
+    std::shared_ptr<FixedDateProvider> clock = std::make_shared<FixedDateProvider>(streakLocal(tz, 2024, 3, 10, 21));
     std::shared_ptr<InMemoryDeckRepository> decks =
         std::make_shared<InMemoryDeckRepository>([this] { return clock->now(); });
     std::shared_ptr<InMemoryProgressRepository> progress =
@@ -64,7 +64,7 @@ TEST_F(StreakTest, TheStreakCountsBackFromTodayOrFromYesterdayWhileTodayHasNoRev
         SCOPED_TRACE(c.name);
         progress = std::make_shared<InMemoryProgressRepository>(decks, clock, LocalProgressCalendar(tz));
         for (int daysAgo : c.daysAgoWithReviews)
-            progress->recordReview(local(tz, 2024, 3, 10, 10).addDays(-daysAgo));
+            progress->recordReview(streakLocal(tz, 2024, 3, 10, 10).addDays(-daysAgo));
         EXPECT_EQ(progress->dayStreak(clock->now()), c.streak);
     }
 }
@@ -72,24 +72,24 @@ TEST_F(StreakTest, TheStreakCountsBackFromTodayOrFromYesterdayWhileTodayHasNoRev
 TEST_F(StreakTest, LocalDaysDecideNotUtcDays)
 {
     // 00:30 and 23:30 local on consecutive Berlin days: in UTC both fall on the 9th.
-    progress->recordReview(local(tz, 2024, 3, 9, 0, 30));
-    progress->recordReview(local(tz, 2024, 3, 9, 23, 30));
-    progress->recordReview(local(tz, 2024, 3, 10, 0, 30)); // 23:30 UTC on the 9th
-    EXPECT_EQ(progress->reviewCount(local(tz, 2024, 3, 9, 8)), 2);
-    EXPECT_EQ(progress->reviewCount(local(tz, 2024, 3, 10, 8)), 1);
-    EXPECT_EQ(progress->dayStreak(local(tz, 2024, 3, 10, 22)), 2);
+    progress->recordReview(streakLocal(tz, 2024, 3, 9, 0, 30));
+    progress->recordReview(streakLocal(tz, 2024, 3, 9, 23, 30));
+    progress->recordReview(streakLocal(tz, 2024, 3, 10, 0, 30)); // 23:30 UTC on the 9th
+    EXPECT_EQ(progress->reviewCount(streakLocal(tz, 2024, 3, 9, 8)), 2);
+    EXPECT_EQ(progress->reviewCount(streakLocal(tz, 2024, 3, 10, 8)), 1);
+    EXPECT_EQ(progress->dayStreak(streakLocal(tz, 2024, 3, 10, 22)), 2);
 
     // The same instants seen from Los Angeles fall on the 8th and 9th only.
-    const QTimeZone la = zone("America/Los_Angeles");
+    const QTimeZone la = streakZone("America/Los_Angeles");
     auto inLA = std::make_shared<InMemoryProgressRepository>(decks, clock, LocalProgressCalendar(la));
-    for (const QDateTime &at : {local(tz, 2024, 3, 9, 0, 30), local(tz, 2024, 3, 9, 23, 30),
-                                local(tz, 2024, 3, 10, 0, 30)})
+    for (const QDateTime &at : {streakLocal(tz, 2024, 3, 9, 0, 30), streakLocal(tz, 2024, 3, 9, 23, 30),
+                                streakLocal(tz, 2024, 3, 10, 0, 30)})
         inLA->recordReview(at);
-    EXPECT_EQ(inLA->reviewCount(local(la, 2024, 3, 8, 12)), 1);
-    EXPECT_EQ(inLA->reviewCount(local(la, 2024, 3, 9, 12)), 2);
+    EXPECT_EQ(inLA->reviewCount(streakLocal(la, 2024, 3, 8, 12)), 1);
+    EXPECT_EQ(inLA->reviewCount(streakLocal(la, 2024, 3, 9, 12)), 2);
     // Sunday 10th in LA has no review yet: the streak counts back from the 9th.
-    EXPECT_EQ(inLA->dayStreak(local(la, 2024, 3, 10, 12)), 2);
-    EXPECT_EQ(inLA->dayStreak(local(la, 2024, 3, 11, 12)), 0);
+    EXPECT_EQ(inLA->dayStreak(streakLocal(la, 2024, 3, 10, 12)), 2);
+    EXPECT_EQ(inLA->dayStreak(streakLocal(la, 2024, 3, 11, 12)), 0);
 }
 
 class StreakSpanTest : public ProgressFixture {
@@ -116,7 +116,7 @@ TEST_F(StreakSpanTest, TheSpanEndsTodayOrYesterdayAndCoversTheStreak)
         progress = std::make_shared<InMemoryProgressRepository>(decks, clock, LocalProgressCalendar(tz));
         loadSpan.progressRepository = progress;
         for (int daysAgo : c.daysAgoWithReviews)
-            progress->recordReview(local(tz, 2024, 3, 10, 9).addDays(-daysAgo));
+            progress->recordReview(streakLocal(tz, 2024, 3, 10, 9).addDays(-daysAgo));
         EXPECT_EQ(loadSpan.execute(), c.span);
     }
 }
@@ -124,9 +124,9 @@ TEST_F(StreakSpanTest, TheSpanEndsTodayOrYesterdayAndCoversTheStreak)
 TEST_F(StreakSpanTest, TheSpanDaysAreThoseOfItsOwnTimeZone)
 {
     // 21:00 in Berlin on the 10th is already the 11th in Tokyo.
-    progress->recordReview(local(tz, 2024, 3, 10, 9));
-    progress->recordReview(local(tz, 2024, 3, 9, 9));
-    LoadStreakSpanUseCase tokyo{progress, clock, zone("Asia/Tokyo")};
+    progress->recordReview(streakLocal(tz, 2024, 3, 10, 9));
+    progress->recordReview(streakLocal(tz, 2024, 3, 9, 9));
+    LoadStreakSpanUseCase tokyo{progress, clock, streakZone("Asia/Tokyo")};
     EXPECT_EQ(tokyo.execute(), (StreakSpan{{2024, 3, 10}, {2024, 3, 11}, 2}));
 }
 
@@ -163,9 +163,9 @@ TEST_F(ProgressSnapshotTest, FiguresComeFromDeckSummariesReviewsAndTheFeed)
     decks->archiveDeck(archived.id, now);
 
     // Monday 4th twice, Wednesday 6th, Saturday 9th, Sunday 10th three times; the week before once.
-    for (const QDateTime &at : {local(tz, 2024, 3, 4, 0, 10), local(tz, 2024, 3, 4, 23, 50), local(tz, 2024, 3, 6),
-                                local(tz, 2024, 3, 9), local(tz, 2024, 3, 10, 8), local(tz, 2024, 3, 10, 9),
-                                local(tz, 2024, 3, 10, 20), local(tz, 2024, 3, 3, 23, 59)})
+    for (const QDateTime &at : {streakLocal(tz, 2024, 3, 4, 0, 10), streakLocal(tz, 2024, 3, 4, 23, 50), streakLocal(tz, 2024, 3, 6),
+                                streakLocal(tz, 2024, 3, 9), streakLocal(tz, 2024, 3, 10, 8), streakLocal(tz, 2024, 3, 10, 9),
+                                streakLocal(tz, 2024, 3, 10, 20), streakLocal(tz, 2024, 3, 3, 23, 59)})
         progress->recordReview(at);
     progress->setDailyGoalTarget({25, 0});
 

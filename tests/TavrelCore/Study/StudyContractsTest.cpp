@@ -8,6 +8,7 @@
 #include "Study/SessionEngineContract.h"
 #include "Study/StudyPlanDay.h"
 #include "Study/StudyPlanSimulation.h"
+#include "TestJson.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,24 @@
 #include <limits>
 
 using namespace tavrel;
-using nlohmann::json;
 
 namespace {
 
 const QUuid kDeck = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-000000000001}"));
 const QUuid kUnit = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-000000000002}"));
 const QUuid kOther = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-000000000003}"));
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-01T08:15:30.250Z"), Qt::ISODateWithMs);
+const QDateTime kContractsNow = QDateTime::fromString(QStringLiteral("2026-03-01T08:15:30.250Z"), Qt::ISODateWithMs);
 
 template <typename T>
 void expectRoundTrip(const T &value)
 {
-    const json written = value;
+    const Json written = value;
     EXPECT_EQ(written.get<T>(), value) << written.dump();
     EXPECT_EQ(decodeJSONText<T>(written.dump()), value);
 }
 
 template <typename T>
-void expectDecodeFails(const json &object, DecodingError::Kind kind)
+void expectDecodeFails(const Json &object, DecodingError::Kind kind)
 {
     try {
         (void)object.get<T>();
@@ -59,7 +59,7 @@ SessionPlan samplePlan(StudyPreset preset = StudyPreset::study)
 
 SchedulerState sm2State()
 {
-    return SchedulerState::legacySM2(ReviewState::make(2, 6, 2.36, 1, kNow, kNow.addDays(6)));
+    return SchedulerState::legacySM2(ReviewState::make(2, 6, 2.36, 1, kContractsNow, kContractsNow.addDays(6)));
 }
 
 TEST(SessionPlan, EverySelectionAndCompletionPolicyRoundTrips)
@@ -73,11 +73,11 @@ TEST(SessionPlan, EverySelectionAndCompletionPolicyRoundTrips)
         {SessionSelection::CategoriesAndTags{{}, {}}},
     };
     for (const auto &selection : selections) {
-        SCOPED_TRACE(json(selection).dump());
+        SCOPED_TRACE(Json(selection).dump());
         expectRoundTrip(selection);
     }
-    EXPECT_EQ(json(SessionSelection::all()).dump(), R"({"kind":"all"})");
-    EXPECT_EQ(json(selections[5]).dump(), R"({"categories":[],"kind":"categoriesAndTags","tagIDs":[]})");
+    EXPECT_EQ(Json(SessionSelection::all()).dump(), R"({"kind":"all"})");
+    EXPECT_EQ(Json(selections[5]).dump(), R"({"categories":[],"kind":"categoriesAndTags","tagIDs":[]})");
 
     const CompletionPolicy policies[] = {CompletionPolicy::questionCount(0), {CompletionPolicy::MasteryThreshold{0.8}},
                                          {CompletionPolicy::ExhaustSelection{}}};
@@ -86,12 +86,12 @@ TEST(SessionPlan, EverySelectionAndCompletionPolicyRoundTrips)
     EXPECT_EQ((CompletionPolicy{CompletionPolicy::MasteryThreshold{0.0}}),
               (CompletionPolicy{CompletionPolicy::MasteryThreshold{-0.0}}));
 
-    expectDecodeFails<SessionSelection>(json::parse(R"({"kind":"tags"})"), DecodingError::Kind::keyNotFound);
-    expectDecodeFails<CompletionPolicy>(json::parse(R"({"kind":"masteryThreshold"})"),
+    expectDecodeFails<SessionSelection>(Json::parse(R"({"kind":"tags"})"), DecodingError::Kind::keyNotFound);
+    expectDecodeFails<CompletionPolicy>(Json::parse(R"({"kind":"masteryThreshold"})"),
                                         DecodingError::Kind::keyNotFound);
-    expectDecodeFails<SessionSelection>(json::parse(R"({"kind":"Due"})"), DecodingError::Kind::dataCorrupted);
+    expectDecodeFails<SessionSelection>(Json::parse(R"({"kind":"Due"})"), DecodingError::Kind::dataCorrupted);
     // A categories selection ignores a stray tag list.
-    EXPECT_EQ(json::parse(R"({"kind":"categories","categories":["new"],"tagIDs":[]})").get<SessionSelection>(),
+    EXPECT_EQ(Json::parse(R"({"kind":"categories","categories":["new"],"tagIDs":[]})").get<SessionSelection>(),
               (SessionSelection{SessionSelection::Categories{{QStringLiteral("new")}}}));
 }
 
@@ -111,7 +111,7 @@ TEST(SessionPlan, ReadingFillsPresetDefaults)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.preset);
-        json object = {{"id", uuidTextUpper(kOther).toStdString()},
+        Json object = {{"id", uuidTextUpper(kOther).toStdString()},
                        {"deckID", uuidTextUpper(kDeck).toStdString()},
                        {"preset", c.preset},
                        {"selection", {{"kind", "all"}}},
@@ -124,7 +124,7 @@ TEST(SessionPlan, ReadingFillsPresetDefaults)
         EXPECT_EQ(plan.profile, c.profile);
         EXPECT_EQ(plan.questionTypes, c.types);
         EXPECT_TRUE(plan.questions.empty());
-        object["questionTypes"] = json::array();
+        object["questionTypes"] = Json::array();
         object["schemaVersion"] = 7;
         object["profile"] = "scheduledReview";
         const auto kept = object.get<SessionPlan>();
@@ -139,9 +139,9 @@ TEST(SessionPlan, ReadingFillsPresetDefaults)
 TEST(SessionPlan, WritesAllElevenKeysAndRoundTrips)
 {
     SessionPlan plan = SessionPlan::make(kDeck, StudyPreset::practice, 3);
-    const json written = plan;
+    const Json written = plan;
     EXPECT_EQ(written.size(), 11u);
-    EXPECT_EQ(written["questions"], json::array());
+    EXPECT_EQ(written["questions"], Json::array());
     EXPECT_EQ(written["deckID"], uuidTextUpper(kDeck).toStdString());
     expectRoundTrip(plan);
     expectRoundTrip(samplePlan());
@@ -211,17 +211,17 @@ TEST(SessionEngineContract, ValuesRoundTripAndOmitAbsentOptionals)
 {
     LearningSessionCandidate candidate{kUnit, kOther, std::nullopt, true, QStringLiteral("new"), {kDeck},
                                        {StudyQuestionType::cloze}};
-    EXPECT_FALSE(json(candidate).contains("dueAt"));
+    EXPECT_FALSE(Json(candidate).contains("dueAt"));
     expectRoundTrip(candidate);
-    candidate.dueAt = kNow;
+    candidate.dueAt = kContractsNow;
     expectRoundTrip(candidate);
-    json withNull = candidate;
+    Json withNull = candidate;
     withNull["dueAt"] = nullptr;
     EXPECT_FALSE(withNull.get<LearningSessionCandidate>().dueAt);
 
     LearningInteraction interaction{samplePlan(), kUnit, kOther, StudyQuestionType::typedAnswer, std::nullopt,
-                                    std::nullopt, std::nullopt, 0, kNow};
-    const json written = interaction;
+                                    std::nullopt, std::nullopt, 0, kContractsNow};
+    const Json written = interaction;
     EXPECT_FALSE(written.contains("explicitRating") || written.contains("isCorrect") ||
                  written.contains("responseTimeMilliseconds"));
     EXPECT_EQ(written["hintsUsed"], 0);
@@ -232,13 +232,13 @@ TEST(SessionEngineContract, ValuesRoundTripAndOmitAbsentOptionals)
     expectRoundTrip(interaction);
 
     expectRoundTrip(LearningScheduleResult{sm2State(), 6});
-    expectDecodeFails<LearningScheduleResult>(json{{"state", sm2State()}}, DecodingError::Kind::keyNotFound);
+    expectDecodeFails<LearningScheduleResult>(Json{{"state", sm2State()}}, DecodingError::Kind::keyNotFound);
     expectRoundTrip(PlannedLearningSession{1, kOther, samplePlan().questions});
-    expectRoundTrip(LearningSessionSnapshot{1, samplePlan(), samplePlan().questions, 3, {kOther}, kNow});
+    expectRoundTrip(LearningSessionSnapshot{1, samplePlan(), samplePlan().questions, 3, {kOther}, kContractsNow});
     expectRoundTrip(RecoveredLearningSession{samplePlan(), {}, 0, {}, true});
 
     // The same instant written with and without a fraction reads alike.
-    json snapshot = LearningSessionSnapshot{1, samplePlan(), {}, 0, {}, kNow.addMSecs(-250)};
+    Json snapshot = LearningSessionSnapshot{1, samplePlan(), {}, 0, {}, kContractsNow.addMSecs(-250)};
     const auto withFraction = snapshot.get<LearningSessionSnapshot>();
     snapshot["savedAt"] = "2026-03-01T08:15:30Z";
     EXPECT_EQ(snapshot.get<LearningSessionSnapshot>(), withFraction);
@@ -261,17 +261,17 @@ TEST(SessionEngineContract, DecisionsNeedExactlyOneCase)
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         try {
-            (void)json::parse(text).get<LearningInteractionDecision>();
+            (void)Json::parse(text).get<LearningInteractionDecision>();
             ADD_FAILURE();
         } catch (const DecodingError &error) {
             EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch);
             EXPECT_EQ(error.description(), "Invalid number of keys found, expected one.");
         }
     }
-    EXPECT_EQ(json::parse(R"({"reviewEvent":{"rating":"good"},"x":1})").get<LearningInteractionDecision>(),
+    EXPECT_EQ(Json::parse(R"({"reviewEvent":{"rating":"good"},"x":1})").get<LearningInteractionDecision>(),
               LearningInteractionDecision::reviewEvent(ReviewRating::good));
     expectDecodeFails<LearningInteractionDecision>(
-        json::parse(R"({"practiceAttempt":{"mode":"x","questionType":"cloze"}})"), DecodingError::Kind::keyNotFound);
+        Json::parse(R"({"practiceAttempt":{"mode":"x","questionType":"cloze"}})"), DecodingError::Kind::keyNotFound);
 }
 
 TEST(StudyPlanSimulation, ValuesRoundTripAndPacingIsStrict)
@@ -289,7 +289,7 @@ TEST(StudyPlanSimulation, ValuesRoundTripAndPacingIsStrict)
     auto reversed = simulation;
     std::swap(reversed.days[0], reversed.days[1]);
     EXPECT_NE(reversed, simulation);
-    json written = simulation;
+    Json written = simulation;
     written["pacing"] = "late";
     expectDecodeFails<StudyPlanSimulation>(written, DecodingError::Kind::dataCorrupted);
     written["pacing"] = "behind";
@@ -301,13 +301,13 @@ TEST(StudyPlanSimulation, ValuesRoundTripAndPacingIsStrict)
     EXPECT_EQ(fromRawValue<StudyPlanPacing>(u""), std::nullopt);
 
     expectRoundTrip(StudyPlanCard{kUnit, sm2State(), true});
-    expectRoundTrip(FSRSOptimizationHistory{kUnit, {{ReviewRating::again, kNow}, {ReviewRating::easy, kNow}}});
-    EXPECT_EQ(json(FSRSOptimizationHistory{kUnit, {}})["reviews"], json::array());
+    expectRoundTrip(FSRSOptimizationHistory{kUnit, {{ReviewRating::again, kContractsNow}, {ReviewRating::easy, kContractsNow}}});
+    EXPECT_EQ(Json(FSRSOptimizationHistory{kUnit, {}})["reviews"], Json::array());
 }
 
 TEST(StudyPlanDay, DecodesEngineDaysStrictly)
 {
-    const json day = json::parse(R"({"localDate":"2026-03-01","items":[{"memoryUnitID":"0a1b2c3d-0000-4000-8000-000000000002","reason":"atRisk"}],
+    const Json day = Json::parse(R"({"localDate":"2026-03-01","items":[{"memoryUnitID":"0a1b2c3d-0000-4000-8000-000000000002","reason":"atRisk"}],
         "plannedNewQuota":3,"selectedNewCount":1,"unscheduledNew":2,"currentCoverage":1,"projectedCoverage":0.5,
         "atRiskCount":1,"requiredDailyWorkload":7,"introductionDeadline":null})");
     const auto read = day.get<StudyPlanDay>();
@@ -315,23 +315,23 @@ TEST(StudyPlanDay, DecodesEngineDaysStrictly)
     EXPECT_EQ(read.currentCoverage, 1.0);
     EXPECT_TRUE(read.hasAtRiskItems());
     EXPECT_EQ(read.items.at(0).memoryUnitID, kUnit);
-    EXPECT_FALSE(json(read).contains("introductionDeadline"));
+    EXPECT_FALSE(Json(read).contains("introductionDeadline"));
     expectRoundTrip(read);
 
-    json broken = day;
+    Json broken = day;
     broken["items"][0]["reason"] = "risk";
     expectDecodeFails<StudyPlanDay>(broken, DecodingError::Kind::dataCorrupted);
     broken = day;
     broken["plannedNewQuota"] = 2.5;
     EXPECT_THROW((void)broken.get<StudyPlanDay>(), DecodingError);
     broken = day;
-    broken["items"] = json::array();
+    broken["items"] = Json::array();
     broken["atRiskCount"] = 0;
     EXPECT_FALSE(broken.get<StudyPlanDay>().hasAtRiskItems());
 
-    const json capacity = DayCapacity::forDay(LocalDate{2026, 3, 7}, 0.0);
+    const Json capacity = DayCapacity::forDay(LocalDate{2026, 3, 7}, 0.0);
     EXPECT_EQ(capacity.dump(), R"({"localDate":"2026-03-07","multiplier":0.0})");
-    EXPECT_THROW((void)json(DayCapacity{QStringLiteral("2026-03-07"), std::nan("")}), EncodingError);
+    EXPECT_THROW((void)Json(DayCapacity{QStringLiteral("2026-03-07"), std::nan("")}), EncodingError);
 }
 
 DeckStudyPlan samplePlanOf(StudyPlanScope scope)
@@ -339,7 +339,7 @@ DeckStudyPlan samplePlanOf(StudyPlanScope scope)
     DeckStudyPlan plan(scope);
     plan.id = kOther;
     plan.title = QStringLiteral("Finals");
-    plan.examDate = kNow.addDays(30);
+    plan.examDate = kContractsNow.addDays(30);
     plan.timezoneID = QStringLiteral("Europe/Berlin");
     plan.restDays = {6, 0};
     return plan;
@@ -358,16 +358,16 @@ TEST(DeckStudyPlan, DefaultsAndJSONForm)
     EXPECT_EQ(fresh.deckID(), kDeck);
 
     const DeckStudyPlan deckPlan = samplePlanOf(StudyPlanScope::deck(kDeck));
-    const json deckJSON = deckPlan;
+    const Json deckJSON = deckPlan;
     EXPECT_EQ(deckJSON["deckID"], deckJSON["scope"]["id"]);
-    EXPECT_EQ(deckJSON["restDays"], json::parse("[0,6]"));
+    EXPECT_EQ(deckJSON["restDays"], Json::parse("[0,6]"));
     expectRoundTrip(deckPlan);
     const DeckStudyPlan folderPlan = samplePlanOf(StudyPlanScope::folder(kDeck));
-    EXPECT_FALSE(json(folderPlan).contains("deckID"));
+    EXPECT_FALSE(Json(folderPlan).contains("deckID"));
     EXPECT_FALSE(folderPlan.deckID());
     expectRoundTrip(folderPlan);
 
-    json legacy = deckJSON;
+    Json legacy = deckJSON;
     legacy.erase("scope");
     legacy.erase("isEnabled");
     legacy.erase("restDays");
@@ -378,9 +378,9 @@ TEST(DeckStudyPlan, DefaultsAndJSONForm)
     legacy.erase("deckID");
     expectDecodeFails<DeckStudyPlan>(legacy, DecodingError::Kind::keyNotFound);
 
-    json folder = json(folderPlan);
+    Json folder = Json(folderPlan);
     folder["deckID"] = uuidTextUpper(kUnit).toStdString();
-    folder["restDays"] = json::parse("[6,6,0]");
+    folder["restDays"] = Json::parse("[6,6,0]");
     folder["targetRetention"] = 1.5;
     const auto folderRead = folder.get<DeckStudyPlan>();
     EXPECT_EQ(folderRead.scope, StudyPlanScope::folder(kDeck));
@@ -391,7 +391,7 @@ TEST(DeckStudyPlan, DefaultsAndJSONForm)
 
     DeckStudyPlan notANumber = deckPlan;
     notANumber.targetRetention = std::numeric_limits<double>::infinity();
-    EXPECT_THROW((void)json(notANumber), EncodingError);
+    EXPECT_THROW((void)Json(notANumber), EncodingError);
 }
 
 TEST(DeckStudyPlan, RestDaysConvertToWeekdaysInOnePlace)
@@ -448,24 +448,24 @@ TEST(DeckStudyPlan, Normalisation)
 
 TEST(ReviewRecords, ReviewEventsKeepStatesTheyCannotRead)
 {
-    ReviewEvent event{1, kOther, kUnit, std::nullopt, ReviewRating::good, sm2State(), sm2State(), kNow};
-    json written = event;
+    ReviewEvent event{1, kOther, kUnit, std::nullopt, ReviewRating::good, sm2State(), sm2State(), kContractsNow};
+    Json written = event;
     EXPECT_FALSE(written.contains("sessionID"));
     expectRoundTrip(event);
     event.sessionID = kDeck;
     expectRoundTrip(event);
 
-    written["resultingState"] = json::object();
-    written["previousState"] = json::parse(R"({"schemaVersion":1,"scheduler":{"algorithmID":"anki","algorithmVersion":1},"payload":{}})");
+    written["resultingState"] = Json::object();
+    written["previousState"] = Json::parse(R"({"schemaVersion":1,"scheduler":{"algorithmID":"anki","algorithmVersion":1},"payload":{}})");
     written["schemaVersion"] = 9;
     const auto kept = written.get<ReviewEvent>();
     EXPECT_EQ(kept.schemaVersion, 9);
     EXPECT_TRUE(kept.previousState.unrecognized);
-    EXPECT_EQ(json(kept)["resultingState"], json::object());
-    EXPECT_EQ(json(kept)["previousState"], written["previousState"]);
+    EXPECT_EQ(Json(kept)["resultingState"], Json::object());
+    EXPECT_EQ(Json(kept)["previousState"], written["previousState"]);
 
-    for (const json &bad : {json("state"), json(nullptr), json::array()}) {
-        json broken = written;
+    for (const Json &bad : {Json("state"), Json(nullptr), Json::array()}) {
+        Json broken = written;
         broken["previousState"] = bad;
         try {
             (void)broken.get<ReviewEvent>();
@@ -477,7 +477,7 @@ TEST(ReviewRecords, ReviewEventsKeepStatesTheyCannotRead)
     }
     written.erase("schemaVersion");
     expectDecodeFails<ReviewEvent>(written, DecodingError::Kind::keyNotFound);
-    json badRating = json(event);
+    Json badRating = Json(event);
     badRating["rating"] = "Good";
     expectDecodeFails<ReviewEvent>(badRating, DecodingError::Kind::dataCorrupted);
 }
@@ -485,16 +485,16 @@ TEST(ReviewRecords, ReviewEventsKeepStatesTheyCannotRead)
 TEST(ReviewRecords, PracticeAttemptsTellUnjudgedFromWrong)
 {
     PracticeAttempt attempt{1, kOther, kUnit, kDeck, PracticeMode::test, StudyQuestionType::typedAnswer,
-                            std::nullopt, std::nullopt, 1, kNow};
+                            std::nullopt, std::nullopt, 1, kContractsNow};
     expectRoundTrip(attempt);
     auto wrong = attempt;
     wrong.isCorrect = false;
     wrong.responseTimeMilliseconds = 900;
     expectRoundTrip(wrong);
     EXPECT_NE(wrong, attempt);
-    json written = attempt;
+    Json written = attempt;
     written["responseTimeMilliseconds"] = nullptr;
-    EXPECT_FALSE(json(written.get<PracticeAttempt>()).contains("responseTimeMilliseconds"));
+    EXPECT_FALSE(Json(written.get<PracticeAttempt>()).contains("responseTimeMilliseconds"));
     written["mode"] = "study";
     expectDecodeFails<PracticeAttempt>(written, DecodingError::Kind::dataCorrupted);
     written = attempt;
@@ -504,15 +504,15 @@ TEST(ReviewRecords, PracticeAttemptsTellUnjudgedFromWrong)
 
 TEST(Pomodoro, ValuesRoundTrip)
 {
-    PomodoroRun run{1, PomodoroSettings{}, PomodoroPhase::shortBreak, kNow, std::nullopt, 12, 3};
-    EXPECT_FALSE(json(run).contains("pausedAt"));
+    PomodoroRun run{1, PomodoroSettings{}, PomodoroPhase::shortBreak, kContractsNow, std::nullopt, 12, 3};
+    EXPECT_FALSE(Json(run).contains("pausedAt"));
     expectRoundTrip(run);
-    run.pausedAt = kNow.addSecs(60);
+    run.pausedAt = kContractsNow.addSecs(60);
     expectRoundTrip(run);
     PomodoroTransition transition{run, PomodoroSnapshot{}};
     expectRoundTrip(transition);
     transition.run.reset();
-    EXPECT_FALSE(json(transition).contains("run"));
+    EXPECT_FALSE(Json(transition).contains("run"));
     expectRoundTrip(transition);
     EXPECT_EQ(rawValue(PomodoroCommand::applySettings), "applySettings");
 }

@@ -12,7 +12,7 @@ using namespace tavrel::testing;
 
 namespace {
 
-const QDateTime kNow = instant("2026-03-10T09:30:00.000Z");
+const QDateTime kClassifyNow = instant("2026-03-10T09:30:00.000Z");
 
 CardSchedulingState unstarted()
 {
@@ -22,10 +22,10 @@ CardSchedulingState unstarted()
     return state;
 }
 
-CardSchedulingState reviewedState(std::int64_t intervalDays, std::int64_t lapses)
+CardSchedulingState classifyReviewedState(std::int64_t intervalDays, std::int64_t lapses)
 {
     CardSchedulingState state = unstarted();
-    state.reviewState = reviewed(intervalDays, kNow.addDays(intervalDays));
+    state.reviewState = reviewed(intervalDays, kClassifyNow.addDays(intervalDays));
     state.reviewState.lapses = lapses;
     return state;
 }
@@ -63,9 +63,9 @@ protected:
 
 TEST_F(ClassifyCardStatusTest, UnstartedCardsAreNewWithoutAskingTheEngine)
 {
-    EXPECT_TRUE(useCase.execute({}, kNow).isEmpty());
+    EXPECT_TRUE(useCase.execute({}, kClassifyNow).isEmpty());
     const QList<CardSchedulingState> states{unstarted(), unstarted()};
-    const auto statuses = useCase.execute(states, kNow);
+    const auto statuses = useCase.execute(states, kClassifyNow);
     EXPECT_EQ(statuses.size(), 2);
     EXPECT_EQ(statuses.value(states[0].id), CardStatus::new_);
     EXPECT_EQ(statuses.value(states[1].id), CardStatus::new_);
@@ -77,15 +77,15 @@ TEST_F(ClassifyCardStatusTest, OneBatchRequestCarriesEveryStartedStateInOrder)
     CardSchedulingState withSchedulerOnly = unstarted();
     SchedulerState fsrs;
     fsrs.scheduler = SchedulerDescriptor::fsrs6();
-    fsrs.lastReviewedAt = kNow.addDays(-2);
+    fsrs.lastReviewedAt = kClassifyNow.addDays(-2);
     withSchedulerOnly.schedulerState = fsrs;
-    const CardSchedulingState legacy = reviewedState(3, 1);
+    const CardSchedulingState legacy = classifyReviewedState(3, 1);
     const CardSchedulingState fresh = unstarted();
     engine->onClassifyStates = [](const std::vector<SchedulerState> &) {
         return std::vector<CardStatus>{CardStatus::inProcess, CardStatus::failed};
     };
 
-    const auto statuses = useCase.execute({withSchedulerOnly, fresh, legacy}, kNow);
+    const auto statuses = useCase.execute({withSchedulerOnly, fresh, legacy}, kClassifyNow);
     ASSERT_EQ(engine->batchCalls.size(), 1u);
     EXPECT_TRUE(engine->singleCalls.empty());
     // The card never reviewed under its legacy fields still goes with its scheduler state; the other
@@ -100,7 +100,7 @@ TEST_F(ClassifyCardStatusTest, OneBatchRequestCarriesEveryStartedStateInOrder)
 
 TEST_F(ClassifyCardStatusTest, ABatchAnswerOfTheWrongLengthIsAskedAgainCardByCard)
 {
-    const QList<CardSchedulingState> states{reviewedState(3, 0), reviewedState(4, 0), reviewedState(5, 0)};
+    const QList<CardSchedulingState> states{classifyReviewedState(3, 0), classifyReviewedState(4, 0), classifyReviewedState(5, 0)};
     engine->onClassifyStates = [](const std::vector<SchedulerState> &) {
         return std::vector<CardStatus>{CardStatus::mastered, CardStatus::mastered};
     };
@@ -108,7 +108,7 @@ TEST_F(ClassifyCardStatusTest, ABatchAnswerOfTheWrongLengthIsAskedAgainCardByCar
         return state.payload.member(QStringLiteral("intervalDays"))->intValue() == 4 ? CardStatus::failed
                                                                                                : CardStatus::mastered;
     };
-    const auto statuses = useCase.execute(states, kNow);
+    const auto statuses = useCase.execute(states, kClassifyNow);
     EXPECT_EQ(engine->batchCalls.size(), 1u);
     EXPECT_EQ(engine->singleCalls.size(), 3u);
     EXPECT_EQ(statuses.value(states[0].id), CardStatus::mastered);
@@ -129,8 +129,8 @@ TEST_F(ClassifyCardStatusTest, AFailingEngineLeavesTheLegacyRule)
     };
     QList<CardSchedulingState> states;
     for (const Case &c : cases)
-        states.append(reviewedState(c.intervalDays, c.lapses));
-    const auto statuses = useCase.execute(states, kNow);
+        states.append(classifyReviewedState(c.intervalDays, c.lapses));
+    const auto statuses = useCase.execute(states, kClassifyNow);
     for (qsizetype i = 0; i < states.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(statuses.value(states[i].id), cases[i].expected);
@@ -142,11 +142,11 @@ TEST_F(ClassifyCardStatusTest, ACardGivenTwiceKeepsItsLastStartedOccurrence)
 {
     answerMasteredUnlessPoisoned(*engine);
     CardSchedulingState first = unstarted();
-    CardSchedulingState second = reviewedState(3, 0);
+    CardSchedulingState second = classifyReviewedState(3, 0);
     second.id = first.id;
-    EXPECT_EQ(useCase.execute({first, second}, kNow).value(first.id), CardStatus::mastered);
-    EXPECT_EQ(useCase.execute({second, first}, kNow).value(first.id), CardStatus::mastered);
-    EXPECT_EQ(useCase.execute({first, first}, kNow).value(first.id), CardStatus::new_);
+    EXPECT_EQ(useCase.execute({first, second}, kClassifyNow).value(first.id), CardStatus::mastered);
+    EXPECT_EQ(useCase.execute({second, first}, kClassifyNow).value(first.id), CardStatus::mastered);
+    EXPECT_EQ(useCase.execute({first, first}, kClassifyNow).value(first.id), CardStatus::new_);
 }
 
 TEST_F(ClassifyCardStatusTest, AFailedLargeBatchIsNarrowedToItsFailingStatesNotAskedCardByCard)
@@ -154,7 +154,7 @@ TEST_F(ClassifyCardStatusTest, AFailedLargeBatchIsNarrowedToItsFailingStatesNotA
     answerMasteredUnlessPoisoned(*engine);
     QList<CardSchedulingState> states;
     for (int i = 0; i < 5000; ++i)
-        states.append(reviewedState(3, 0));
+        states.append(classifyReviewedState(3, 0));
     // Poisoned states keep their own legacy status: in process and failed.
     states[1234].schedulerState = SchedulerState::legacySM2(states[1234].reviewState);
     states[1234].schedulerState->schemaVersion = kPoison;
@@ -162,7 +162,7 @@ TEST_F(ClassifyCardStatusTest, AFailedLargeBatchIsNarrowedToItsFailingStatesNotA
     states[4321].schedulerState = SchedulerState::legacySM2(states[4321].reviewState);
     states[4321].schedulerState->schemaVersion = kPoison;
 
-    const auto statuses = useCase.execute(states, kNow);
+    const auto statuses = useCase.execute(states, kClassifyNow);
     EXPECT_LE(requests(), 1 + ClassifyCardStatusUseCase::fallbackRequestBudget);
     EXPECT_LT(requests(), 150u);
     ASSERT_EQ(statuses.size(), states.size());
@@ -182,8 +182,8 @@ TEST_F(ClassifyCardStatusTest, AnEngineThatFailsEverythingIsAskedWithinTheBudget
 {
     QList<CardSchedulingState> states;
     for (int i = 0; i < 20000; ++i)
-        states.append(reviewedState(i % 2 == 0 ? 30 : 2, 0));
-    const auto statuses = useCase.execute(states, kNow);
+        states.append(classifyReviewedState(i % 2 == 0 ? 30 : 2, 0));
+    const auto statuses = useCase.execute(states, kClassifyNow);
     EXPECT_EQ(requests(), 1 + ClassifyCardStatusUseCase::fallbackRequestBudget);
     ASSERT_EQ(statuses.size(), states.size());
     for (qsizetype i = 0; i < states.size(); i += 997)
@@ -194,17 +194,17 @@ TEST_F(ClassifyCardStatusTest, OneCardAndWholeDecks)
 {
     const QUuid deckID = QUuid::createUuid();
     const Flashcard fresh = basicCard(deckID);
-    Flashcard lapsed = basicCard(deckID, reviewed(2, kNow));
+    Flashcard lapsed = basicCard(deckID, reviewed(2, kClassifyNow));
     lapsed.reviewState.lapses = 2;
 
-    EXPECT_EQ(useCase.classify(fresh, kNow), CardStatus::new_);
+    EXPECT_EQ(useCase.classify(fresh, kClassifyNow), CardStatus::new_);
     EXPECT_EQ(requests(), 0u);
-    EXPECT_EQ(useCase.classify(lapsed, kNow), CardStatus::failed); // engine fails: legacy rule
+    EXPECT_EQ(useCase.classify(lapsed, kClassifyNow), CardStatus::failed); // engine fails: legacy rule
     EXPECT_EQ(engine->singleCalls.size(), 1u);
 
     answerMasteredUnlessPoisoned(*engine);
-    EXPECT_EQ(useCase.classify(lapsed, kNow), CardStatus::mastered);
-    const auto statuses = useCase.classifyDeck({fresh, lapsed}, kNow);
+    EXPECT_EQ(useCase.classify(lapsed, kClassifyNow), CardStatus::mastered);
+    const auto statuses = useCase.classifyDeck({fresh, lapsed}, kClassifyNow);
     EXPECT_EQ(statuses.value(fresh.id), CardStatus::new_);
     EXPECT_EQ(statuses.value(lapsed.id), CardStatus::mastered);
     EXPECT_EQ(engine->batchCalls.back(), std::vector<SchedulerState>{SchedulerState::legacySM2(lapsed.reviewState)});

@@ -14,10 +14,10 @@ using namespace tavrel::testing;
 
 namespace {
 
-const QDateTime kNow = instant("2026-03-01T12:00:00Z");
+const QDateTime kEngineUseCasesNow = instant("2026-03-01T12:00:00Z");
 
 // Answers decideInteraction with a set decision and records what reaches the engine.
-class ScriptedEngine final : public LearningEngine {
+class ScriptedUseCaseEngine final : public LearningEngine {
 public:
     std::optional<LearningInteractionDecision> decision;
     mutable std::vector<FSRSOptimizationHistory> optimized;
@@ -104,10 +104,10 @@ TEST(RecordLearningInteraction, PracticeDecisionsAreRecordedWithTheirModeReadExa
                  {"practice", PracticeMode::practice}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
-        auto engine = std::make_shared<ScriptedEngine>();
+        auto engine = std::make_shared<ScriptedUseCaseEngine>();
         auto history = std::make_shared<InMemoryLearningHistoryStore>();
         engine->decision = practiceDecision(QString::fromLatin1(c.mode), 840);
-        const LearningInteraction interaction = interactionAt(kNow);
+        const LearningInteraction interaction = interactionAt(kEngineUseCasesNow);
 
         const LearningInteractionDecision decision =
             RecordLearningInteractionUseCase(engine, history).execute(interaction);
@@ -119,7 +119,7 @@ TEST(RecordLearningInteraction, PracticeDecisionsAreRecordedWithTheirModeReadExa
         EXPECT_EQ(attempt.mode, c.expected);
         EXPECT_EQ(attempt.memoryUnitID, interaction.memoryUnitID);
         EXPECT_EQ(attempt.sessionID, interaction.sessionID);
-        EXPECT_EQ(attempt.occurredAt, kNow);
+        EXPECT_EQ(attempt.occurredAt, kEngineUseCasesNow);
         EXPECT_EQ(attempt.questionType, StudyQuestionType::typedAnswer);
         EXPECT_EQ(attempt.isCorrect, true);
         EXPECT_EQ(attempt.responseTimeMilliseconds, 840);
@@ -129,45 +129,45 @@ TEST(RecordLearningInteraction, PracticeDecisionsAreRecordedWithTheirModeReadExa
 
 TEST(RecordLearningInteraction, EachAttemptHasItsOwnIdentityAndAMissingTimeStaysAbsent)
 {
-    auto engine = std::make_shared<ScriptedEngine>();
+    auto engine = std::make_shared<ScriptedUseCaseEngine>();
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
     engine->decision = practiceDecision(QStringLiteral("practice"), std::nullopt);
     const RecordLearningInteractionUseCase useCase(engine, history);
-    (void)useCase.execute(interactionAt(kNow));
-    (void)useCase.execute(interactionAt(kNow.addSecs(5)));
+    (void)useCase.execute(interactionAt(kEngineUseCasesNow));
+    (void)useCase.execute(interactionAt(kEngineUseCasesNow.addSecs(5)));
 
     const std::vector<PracticeAttempt> attempts = history->practiceAttempts(std::nullopt);
     ASSERT_EQ(attempts.size(), 2u);
     EXPECT_NE(attempts[0].id, attempts[1].id);
-    EXPECT_EQ(attempts[0].occurredAt, kNow);
-    EXPECT_EQ(attempts[1].occurredAt, kNow.addSecs(5));
+    EXPECT_EQ(attempts[0].occurredAt, kEngineUseCasesNow);
+    EXPECT_EQ(attempts[1].occurredAt, kEngineUseCasesNow.addSecs(5));
     EXPECT_FALSE(attempts[0].responseTimeMilliseconds);
 }
 
 TEST(RecordLearningInteraction, RatedReviewsAndFailuresRecordNothing)
 {
-    auto engine = std::make_shared<ScriptedEngine>();
+    auto engine = std::make_shared<ScriptedUseCaseEngine>();
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
     const RecordLearningInteractionUseCase useCase(engine, history);
 
     engine->decision = LearningInteractionDecision::reviewEvent(ReviewRating::hard);
-    EXPECT_EQ(useCase.execute(interactionAt(kNow)), *engine->decision);
+    EXPECT_EQ(useCase.execute(interactionAt(kEngineUseCasesNow)), *engine->decision);
     EXPECT_TRUE(history->practiceAttempts(std::nullopt).empty());
     EXPECT_TRUE(history->reviewEvents(std::nullopt).empty());
 
     engine->decision.reset();
-    EXPECT_THROW((void)useCase.execute(interactionAt(kNow)), std::runtime_error);
+    EXPECT_THROW((void)useCase.execute(interactionAt(kEngineUseCasesNow)), std::runtime_error);
     EXPECT_TRUE(history->practiceAttempts(std::nullopt).empty());
 
     engine->decision = practiceDecision(QStringLiteral("test"), 100);
     EXPECT_THROW((void)RecordLearningInteractionUseCase(engine, std::make_shared<RefusingHistory>())
-                     .execute(interactionAt(kNow)),
+                     .execute(interactionAt(kEngineUseCasesNow)),
                  std::runtime_error);
 }
 
 TEST(OptimizePersonalFSRS, ReviewsAreGroupedPerMemoryUnitInHistoryOrder)
 {
-    auto engine = std::make_shared<ScriptedEngine>();
+    auto engine = std::make_shared<ScriptedUseCaseEngine>();
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
     const OptimizePersonalFSRSUseCase useCase(engine, history);
 
@@ -182,7 +182,7 @@ TEST(OptimizePersonalFSRS, ReviewsAreGroupedPerMemoryUnitInHistoryOrder)
         event.id = QUuid::createUuid();
         event.memoryUnitID = units[i % 3];
         event.rating = ratings[(i / 3) % 3];
-        event.occurredAt = kNow.addSecs(i);
+        event.occurredAt = kEngineUseCasesNow.addSecs(i);
         history->appendReviewEvent(event);
     }
     (void)useCase.execute();
@@ -194,17 +194,17 @@ TEST(OptimizePersonalFSRS, ReviewsAreGroupedPerMemoryUnitInHistoryOrder)
         ASSERT_EQ(unit.reviews.size(), 3u);
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(unit.reviews[static_cast<std::size_t>(k)].rating, ratings[k]);
-            EXPECT_EQ(unit.reviews[static_cast<std::size_t>(k)].occurredAt, kNow.addSecs(index + 3 * k));
+            EXPECT_EQ(unit.reviews[static_cast<std::size_t>(k)].occurredAt, kEngineUseCasesNow.addSecs(index + 3 * k));
         }
     }
 }
 
 TEST(ForwardingEngineUseCases, EngineErrorsPassThroughUnchanged)
 {
-    auto engine = std::make_shared<ScriptedEngine>();
-    EXPECT_THROW((void)BuildPlannedLearningSessionUseCase(engine).execute(SessionPlan{}, {}, kNow), std::runtime_error);
+    auto engine = std::make_shared<ScriptedUseCaseEngine>();
+    EXPECT_THROW((void)BuildPlannedLearningSessionUseCase(engine).execute(SessionPlan{}, {}, kEngineUseCasesNow), std::runtime_error);
     EXPECT_THROW((void)RecoverLearningSessionUseCase(engine).execute(LearningSessionSnapshot{}), std::runtime_error);
-    EXPECT_THROW((void)SimulateStudyPlanUseCase(engine).execute(DeckStudyPlan{}, {}, kNow), std::runtime_error);
+    EXPECT_THROW((void)SimulateStudyPlanUseCase(engine).execute(DeckStudyPlan{}, {}, kEngineUseCasesNow), std::runtime_error);
 }
 
 TEST(SessionCandidates, EachCardBecomesOneCandidateWithItsCategoryAndQuestionTypes)
@@ -221,11 +221,11 @@ TEST(SessionCandidates, EachCardBecomesOneCandidateWithItsCategoryAndQuestionTyp
     };
     const std::vector<Case> cases = {
         {"never reviewed with lapses", CardType::basic, lapsedNeverReviewed, "new", {Q::typedAnswer, Q::revealAndRate}},
-        {"interval 21 with lapses", CardType::cloze, reviewedState(21, 4, kNow), "mastered",
+        {"interval 21 with lapses", CardType::cloze, reviewedState(21, 4, kEngineUseCasesNow), "mastered",
          {Q::cloze, Q::typedAnswer, Q::revealAndRate}},
-        {"interval 20 without lapse", CardType::multipleChoice, reviewedState(20, 0, kNow), "inProcess",
+        {"interval 20 without lapse", CardType::multipleChoice, reviewedState(20, 0, kEngineUseCasesNow), "inProcess",
          {Q::multipleChoice, Q::revealAndRate}},
-        {"interval 20 with a lapse", CardType::typedAnswer, reviewedState(20, 1, kNow), "failed",
+        {"interval 20 with a lapse", CardType::typedAnswer, reviewedState(20, 1, kEngineUseCasesNow), "failed",
          {Q::typedAnswer, Q::revealAndRate}},
         {"reverse", CardType::basicReverse, reviewedState(2, 0, std::nullopt), "inProcess",
          {Q::typedAnswer, Q::revealAndRate}},

@@ -5,6 +5,7 @@
 #include "Library/DeckStudyPlanStore.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Library/LibraryFixtures.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,18 @@
 using namespace tavrel;
 using namespace tavrel::testing;
 
+using tavrel::testing::uuid;
+
 namespace {
 
-const QDateTime kNow = instant("2026-03-10T09:30:00.000Z");
+const QDateTime kResolutionNow = instant("2026-03-10T09:30:00.000Z");
 
-QUuid uuid(const char *text)
-{
-    return QUuid::fromString(QLatin1String(text));
-}
-
-DeckStudyPlan planFor(StudyPlanScope scope, int examInDays, double retention = 0.9, bool enabled = true,
+DeckStudyPlan resolutionPlanFor(StudyPlanScope scope, int examInDays, double retention = 0.9, bool enabled = true,
                       QUuid id = QUuid::createUuid())
 {
     DeckStudyPlan plan(scope);
     plan.id = id;
-    plan.examDate = kNow.addDays(examInDays);
+    plan.examDate = kResolutionNow.addDays(examInDays);
     plan.timezoneID = QStringLiteral("UTC");
     plan.targetRetention = retention;
     plan.isEnabled = enabled;
@@ -53,7 +51,7 @@ public:
 class PlanResolutionTest : public ::testing::Test {
 protected:
     std::shared_ptr<InMemoryDeckRepository> repository =
-        std::make_shared<InMemoryDeckRepository>([] { return kNow; });
+        std::make_shared<InMemoryDeckRepository>([] { return kResolutionNow; });
     std::shared_ptr<RecordingPlanStore> store = std::make_shared<RecordingPlanStore>();
     ResolveStudyPlanUseCase useCase{store, repository};
 
@@ -86,10 +84,10 @@ TEST_F(PlanResolutionTest, AnEarlierFolderExamGovernsAndListsTheSubtreeInIdTextO
     const Deck nested = addDeck("Nested", inner.id, uuid("{5f000000-0000-4000-8000-000000000003}"));
     addDeck("Elsewhere", std::nullopt);
     const Deck archived = addDeck("Archived", outer.id);
-    repository->archiveDeck(archived.id, kNow);
+    repository->archiveDeck(archived.id, kResolutionNow);
 
-    store->save(planFor(StudyPlanScope::deck(target.id), 30));
-    const DeckStudyPlan folderPlan = planFor(StudyPlanScope::folder(outer.id), 10);
+    store->save(resolutionPlanFor(StudyPlanScope::deck(target.id), 30));
+    const DeckStudyPlan folderPlan = resolutionPlanFor(StudyPlanScope::folder(outer.id), 10);
     store->save(folderPlan);
 
     const auto governing = useCase.execute(target.id);
@@ -115,16 +113,16 @@ TEST_F(PlanResolutionTest, TiesGoToRetentionThenIdTextThenTheNearerCandidate)
     const QUuid low = uuid("{00000000-0000-4000-8000-000000000001}");
     const QUuid high = uuid("{ffffffff-0000-4000-8000-000000000001}");
     const Case cases[] = {
-        {"higher retention", planFor(StudyPlanScope::deck(target.id), 10, 0.85, true, low),
-         planFor(StudyPlanScope::folder(parent.id), 10, 0.95, true, high), true},
-        {"smaller id text", planFor(StudyPlanScope::deck(target.id), 10, 0.9, true, high),
-         planFor(StudyPlanScope::folder(parent.id), 10, 0.9, true, low), true},
-        {"complete tie keeps the deck's own", planFor(StudyPlanScope::deck(target.id), 10, 0.9, true, low),
-         planFor(StudyPlanScope::folder(parent.id), 10, 0.9, true, low), false},
-        {"a passed exam still competes", planFor(StudyPlanScope::deck(target.id), 5),
-         planFor(StudyPlanScope::folder(parent.id), -3), true},
-        {"a disabled plan never governs", planFor(StudyPlanScope::deck(target.id), 40),
-         planFor(StudyPlanScope::folder(parent.id), 1, 0.9, false), false},
+        {"higher retention", resolutionPlanFor(StudyPlanScope::deck(target.id), 10, 0.85, true, low),
+         resolutionPlanFor(StudyPlanScope::folder(parent.id), 10, 0.95, true, high), true},
+        {"smaller id text", resolutionPlanFor(StudyPlanScope::deck(target.id), 10, 0.9, true, high),
+         resolutionPlanFor(StudyPlanScope::folder(parent.id), 10, 0.9, true, low), true},
+        {"complete tie keeps the deck's own", resolutionPlanFor(StudyPlanScope::deck(target.id), 10, 0.9, true, low),
+         resolutionPlanFor(StudyPlanScope::folder(parent.id), 10, 0.9, true, low), false},
+        {"a passed exam still competes", resolutionPlanFor(StudyPlanScope::deck(target.id), 5),
+         resolutionPlanFor(StudyPlanScope::folder(parent.id), -3), true},
+        {"a disabled plan never governs", resolutionPlanFor(StudyPlanScope::deck(target.id), 40),
+         resolutionPlanFor(StudyPlanScope::folder(parent.id), 1, 0.9, false), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,14 +139,14 @@ TEST_F(PlanResolutionTest, NoResultWithoutAnActiveDeckOrAnEnabledPlan)
 {
     const Folder parent = addFolder("Parent");
     const Deck target = addDeck("Target", parent.id);
-    store->save(planFor(StudyPlanScope::deck(target.id), 10, 0.9, false));
+    store->save(resolutionPlanFor(StudyPlanScope::deck(target.id), 10, 0.9, false));
     EXPECT_FALSE(useCase.execute(target.id));
 
     EXPECT_FALSE(useCase.execute(QUuid::createUuid()));
 
-    store->save(planFor(StudyPlanScope::deck(target.id), 10));
+    store->save(resolutionPlanFor(StudyPlanScope::deck(target.id), 10));
     ASSERT_TRUE(useCase.execute(target.id));
-    repository->archiveFolder(parent.id, kNow);
+    repository->archiveFolder(parent.id, kResolutionNow);
     EXPECT_FALSE(useCase.execute(target.id));
 }
 
@@ -217,7 +215,7 @@ TEST_F(PlanResolutionTest, LoopingParentsAndMissingFoldersEndTheWalk)
     const auto library = std::make_shared<FixedLibrary>(folders, QList<Deck>{inA, inB, inGone});
     ResolveStudyPlanUseCase looping{store, library};
 
-    const DeckStudyPlan planB = planFor(StudyPlanScope::folder(b), 7);
+    const DeckStudyPlan planB = resolutionPlanFor(StudyPlanScope::folder(b), 7);
     store->save(planB);
     const auto governing = looping.execute(inA.id);
     ASSERT_TRUE(governing);

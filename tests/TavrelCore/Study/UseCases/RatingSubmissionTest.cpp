@@ -17,7 +17,7 @@ using namespace tavrel::testing;
 
 namespace {
 
-const QDateTime kNow = instant("2026-03-01T12:00:00.123Z");
+const QDateTime kRatingNow = instant("2026-03-01T12:00:00.123Z");
 const QUuid kSession = QUuid::createUuid();
 
 std::int64_t payloadInt(const SchedulerState &state, const char *key)
@@ -175,14 +175,14 @@ ReviewState lastWeek()
     state.intervalDays = 10;
     state.easeFactor = 2.5;
     state.lapses = 1;
-    state.lastReviewedAt = kNow.addDays(-10);
-    state.dueDate = kNow.addSecs(-60);
+    state.lastReviewedAt = kRatingNow.addDays(-10);
+    state.dueDate = kRatingNow.addSecs(-60);
     return state;
 }
 
 TEST(RatingSubmission, LegacyPathWritesTheFourSM2MembersOfTheNewState)
 {
-    SessionLibrary library(kNow);
+    SessionLibrary library(kRatingNow);
     const Flashcard card = library.add(CardType::basic, lastWeek());
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
     const auto scheduler = std::make_shared<SM2ReviewScheduler>(QTimeZone::utc());
@@ -190,7 +190,7 @@ TEST(RatingSubmission, LegacyPathWritesTheFourSM2MembersOfTheNewState)
 
     const auto next = useCase.execute(library.deck.id, card.id, ReviewRating::good, kSession);
     ASSERT_TRUE(next);
-    EXPECT_EQ(*next, scheduler->schedule(card.reviewState, ReviewRating::good, kNow));
+    EXPECT_EQ(*next, scheduler->schedule(card.reviewState, ReviewRating::good, kRatingNow));
 
     const std::vector<ReviewEvent> events = history->reviewEvents(std::nullopt);
     ASSERT_EQ(events.size(), 1u);
@@ -200,7 +200,7 @@ TEST(RatingSubmission, LegacyPathWritesTheFourSM2MembersOfTheNewState)
     EXPECT_EQ(event.memoryUnitID, card.memoryUnitID);
     EXPECT_EQ(event.sessionID, kSession);
     EXPECT_EQ(event.rating, ReviewRating::good);
-    EXPECT_EQ(event.occurredAt, kNow);
+    EXPECT_EQ(event.occurredAt, kRatingNow);
     // The deck schedules with FSRS, but a plain scheduler states its own descriptor.
     EXPECT_EQ(event.previousState, SchedulerState::legacySM2(card.reviewState));
     EXPECT_EQ(event.resultingState.scheduler, SchedulerDescriptor::sm2v1());
@@ -243,7 +243,7 @@ TEST(RatingSubmission, ReleasePathStartsACardWithoutStateFromTheDecksScheduler)
     };
     for (const Case &c : {Case{"fsrs deck", SchedulerDescriptor::fsrs6()}, Case{"sm2 deck", SchedulerDescriptor::sm2v1()}}) {
         SCOPED_TRACE(c.name);
-        SessionLibrary library(kNow, c.deckScheduler);
+        SessionLibrary library(kRatingNow, c.deckScheduler);
         const Flashcard card = library.add(CardType::basic, lastWeek());
         const auto scheduler = std::make_shared<CountingReleaseScheduler>();
         // Neither history nor committer: the fold starts from the new review alone.
@@ -264,15 +264,15 @@ TEST(RatingSubmission, ReleasePathStartsACardWithoutStateFromTheDecksScheduler)
         }
         EXPECT_EQ(call.state, expected);
         EXPECT_EQ(call.rating, ReviewRating::hard);
-        EXPECT_EQ(call.reviewedAt, kNow);
+        EXPECT_EQ(call.reviewedAt, kRatingNow);
         EXPECT_EQ(call.timezoneID, zone);
 
         // The step counts on from the state it was given.
         const std::int64_t repetitions = payloadInt(expected, "repetitions") + 1;
         EXPECT_EQ(next->repetitions, repetitions);
         EXPECT_EQ(next->intervalDays, repetitions);
-        EXPECT_EQ(next->lastReviewedAt, kNow);
-        EXPECT_EQ(next->dueDate, kNow.addDays(repetitions));
+        EXPECT_EQ(next->lastReviewedAt, kRatingNow);
+        EXPECT_EQ(next->dueDate, kRatingNow.addDays(repetitions));
         const Flashcard stored = library.stored(card.id);
         EXPECT_EQ(stored.reviewState, *next);
         ASSERT_TRUE(stored.schedulerState);
@@ -282,7 +282,7 @@ TEST(RatingSubmission, ReleasePathStartsACardWithoutStateFromTheDecksScheduler)
 
 TEST(RatingSubmission, ReleasePathFoldsTheWholeHistoryWithTheNewReviewLast)
 {
-    SessionLibrary library(kNow);
+    SessionLibrary library(kRatingNow);
     const Flashcard card = library.add();
     const auto scheduler = std::make_shared<CountingReleaseScheduler>();
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
@@ -308,7 +308,7 @@ TEST(RatingSubmission, ReleasePathFoldsTheWholeHistoryWithTheNewReviewLast)
 
 TEST(RatingSubmission, CommitterWritesEverythingOnceOrNothing)
 {
-    SessionLibrary library(kNow);
+    SessionLibrary library(kRatingNow);
     const Flashcard card = library.add(CardType::cloze, lastWeek());
     const auto scheduler = std::make_shared<CountingReleaseScheduler>();
     auto committer = std::make_shared<CommittingHistory>(library.repository);
@@ -342,7 +342,7 @@ TEST(RatingSubmission, CommitterWritesEverythingOnceOrNothing)
 
 TEST(RatingSubmission, AnUnreadableOrUnfoldableHistoryRecordsNothing)
 {
-    SessionLibrary library(kNow);
+    SessionLibrary library(kRatingNow);
     const Flashcard card = library.add(CardType::basic, lastWeek());
     const auto scheduler = std::make_shared<CountingReleaseScheduler>();
 
@@ -357,7 +357,7 @@ TEST(RatingSubmission, AnUnreadableOrUnfoldableHistoryRecordsNothing)
     auto unordered = std::make_shared<UnorderedHistory>();
     unordered->stray.id = QUuid::createUuid();
     unordered->stray.memoryUnitID = card.memoryUnitID;
-    unordered->stray.occurredAt = kNow.addDays(-1);
+    unordered->stray.occurredAt = kRatingNow.addDays(-1);
     const SubmitReviewRatingUseCase unfoldable(library.repository, scheduler, library.clock, unordered);
     EXPECT_FALSE(unfoldable.execute(library.deck.id, card.id, ReviewRating::good, kSession));
     EXPECT_EQ(library.stored(card.id), card);
@@ -366,7 +366,7 @@ TEST(RatingSubmission, AnUnreadableOrUnfoldableHistoryRecordsNothing)
 
 TEST(RatingSubmission, MissingDeckOrCardRecordsNothingAndTheFirstOfTwinCardsIsRated)
 {
-    SessionLibrary library(kNow);
+    SessionLibrary library(kRatingNow);
     const Flashcard card = library.add();
     const auto scheduler = std::make_shared<SM2ReviewScheduler>(QTimeZone::utc());
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
@@ -378,14 +378,14 @@ TEST(RatingSubmission, MissingDeckOrCardRecordsNothingAndTheFirstOfTwinCardsIsRa
     Flashcard first = card;
     first.reviewState = lastWeek();
     Flashcard twin = card;
-    twin.reviewState = reviewedState(50, 0, kNow.addDays(-2));
+    twin.reviewState = reviewedState(50, 0, kRatingNow.addDays(-2));
     Deck twins = library.deck;
     twins.cards = {first, twin};
     auto fixed = std::make_shared<FixedDeckRepository>(twins);
     const SubmitReviewRatingUseCase onTwins(fixed, scheduler, library.clock, history);
     const auto next = onTwins.execute(twins.id, card.id, ReviewRating::again, kSession);
     ASSERT_TRUE(next);
-    EXPECT_EQ(*next, scheduler->schedule(first.reviewState, ReviewRating::again, kNow));
+    EXPECT_EQ(*next, scheduler->schedule(first.reviewState, ReviewRating::again, kRatingNow));
     ASSERT_EQ(fixed->writes.size(), 1u);
     EXPECT_EQ(fixed->writes.front().cardID, card.id);
     EXPECT_EQ(history->reviewEvents(std::nullopt).front().previousState, SchedulerState::legacySM2(first.reviewState));

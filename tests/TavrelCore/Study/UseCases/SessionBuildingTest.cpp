@@ -11,7 +11,7 @@ using namespace tavrel::testing;
 
 namespace {
 
-const QDateTime kNow = instant("2026-03-01T12:00:00Z");
+const QDateTime kSessionNow = instant("2026-03-01T12:00:00Z");
 
 StudySessionSettings settingsWith(StudyPreset preset, CardOrder order = CardOrder::deck)
 {
@@ -24,7 +24,7 @@ StudySessionSettings settingsWith(StudyPreset preset, CardOrder order = CardOrde
 }
 
 struct SessionBuilding : ::testing::Test {
-    SessionLibrary library{kNow};
+    SessionLibrary library{kSessionNow};
     BuildStudySessionUseCase useCase{library.repository, library.clock};
 
     QList<QUuid> build(const StudySessionSettings &settings,
@@ -55,7 +55,7 @@ TEST_F(SessionBuilding, SettingsAreClampedBeforeTheyAreUsed)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SessionLibrary lib(kNow);
+        SessionLibrary lib(kSessionNow);
         for (int i = 0; i < c.newCards; ++i)
             lib.add();
         StudySessionSettings settings = settingsWith(c.preset);
@@ -72,10 +72,10 @@ TEST_F(SessionBuilding, DueAndNewFollowTheLastReviewNotTheDueDate)
 {
     const Flashcard dueWithoutDate = library.add(CardType::basic, reviewedState(3, 0, std::nullopt));
     ReviewState neverReviewedPastDue;
-    neverReviewedPastDue.dueDate = kNow.addDays(-3);
+    neverReviewedPastDue.dueDate = kSessionNow.addDays(-3);
     const Flashcard newPastDue = library.add(CardType::basic, neverReviewedPastDue);
-    const Flashcard dueNow = library.add(CardType::basic, reviewedState(3, 0, kNow));
-    library.add(CardType::basic, reviewedState(3, 0, kNow.addMSecs(1)));
+    const Flashcard dueNow = library.add(CardType::basic, reviewedState(3, 0, kSessionNow));
+    library.add(CardType::basic, reviewedState(3, 0, kSessionNow.addMSecs(1)));
     const Flashcard plainNew = library.add();
 
     StudySessionSettings dueOnly = settingsWith(StudyPreset::study);
@@ -95,10 +95,10 @@ TEST_F(SessionBuilding, DueAndNewFollowTheLastReviewNotTheDueDate)
 TEST_F(SessionBuilding, StudyPresetTakesDueCardsThenTheFirstNewCardsUpToTheLimit)
 {
     const Flashcard new1 = library.add();
-    const Flashcard due1 = library.add(CardType::basic, reviewedState(2, 0, kNow.addDays(-1)));
+    const Flashcard due1 = library.add(CardType::basic, reviewedState(2, 0, kSessionNow.addDays(-1)));
     const Flashcard new2 = library.add();
     const Flashcard new3 = library.add();
-    const Flashcard due2 = library.add(CardType::basic, reviewedState(2, 0, kNow.addDays(-2)));
+    const Flashcard due2 = library.add(CardType::basic, reviewedState(2, 0, kSessionNow.addDays(-2)));
 
     StudySessionSettings settings = settingsWith(StudyPreset::study, CardOrder::deck);
     settings.maxNewCardsPerSession = 2;
@@ -112,7 +112,7 @@ TEST_F(SessionBuilding, StudyPresetTakesDueCardsThenTheFirstNewCardsUpToTheLimit
 TEST_F(SessionBuilding, BothSwitchesOffGiveAnEmptySessionAndAMissingDeckNone)
 {
     library.add();
-    library.add(CardType::basic, reviewedState(2, 0, kNow.addDays(-1)));
+    library.add(CardType::basic, reviewedState(2, 0, kSessionNow.addDays(-1)));
     StudySessionSettings settings = settingsWith(StudyPreset::study);
     settings.includeDueCards = false;
     settings.includeNewCards = false;
@@ -132,7 +132,7 @@ TEST_F(SessionBuilding, AnEmptyFilterSetSelectsEveryCardWhateverTheSwitches)
     QList<QUuid> all;
     for (int i = 0; i < 3; ++i)
         all.append(library.add().id);
-    all.append(library.add(CardType::basic, reviewedState(30, 0, kNow.addDays(9))).id);
+    all.append(library.add(CardType::basic, reviewedState(30, 0, kSessionNow.addDays(9))).id);
     StudySessionSettings settings = settingsWith(StudyPreset::study);
     settings.includeDueCards = false;
     settings.includeNewCards = false;
@@ -146,8 +146,8 @@ TEST_F(SessionBuilding, TheClassifierIsAskedOnlyWhenAStatusFilterNeedsIt)
 {
     const Flashcard fresh = library.add();
     const Flashcard unlisted = library.add();
-    const Flashcard mastered = library.add(CardType::basic, reviewedState(30, 0, kNow.addDays(9)));
-    const Flashcard due = library.add(CardType::basic, reviewedState(2, 0, kNow.addDays(-1)));
+    const Flashcard mastered = library.add(CardType::basic, reviewedState(30, 0, kSessionNow.addDays(9)));
+    const Flashcard due = library.add(CardType::basic, reviewedState(2, 0, kSessionNow.addDays(-1)));
 
     int calls = 0;
     QList<CardSchedulingState> seen;
@@ -175,7 +175,7 @@ TEST_F(SessionBuilding, TheClassifierIsAskedOnlyWhenAStatusFilterNeedsIt)
               (QList<QUuid>{unlisted.id}));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen.size(), 4);
-    EXPECT_EQ(seenAt, kNow);
+    EXPECT_EQ(seenAt, kSessionNow);
     EXPECT_EQ(build(settingsWith(StudyPreset::study), std::set{ReviewFilter::due, ReviewFilter::mastered}, classifier),
               (QList<QUuid>{fresh.id, due.id}));
     EXPECT_EQ(calls, 2);
@@ -208,10 +208,10 @@ TEST_F(SessionBuilding, CardKindsAndTheTestPresetNarrowTheCards)
 TEST_F(SessionBuilding, SmartOrderInStudyPutsReviewedCardsBySoonestDueThenNewCardsInDeckOrder)
 {
     const Flashcard new1 = library.add();
-    const Flashcard tomorrow = library.add(CardType::basic, reviewedState(2, 0, kNow.addDays(1)));
+    const Flashcard tomorrow = library.add(CardType::basic, reviewedState(2, 0, kSessionNow.addDays(1)));
     const Flashcard noDate = library.add(CardType::basic, reviewedState(2, 0, std::nullopt));
     const Flashcard new2 = library.add();
-    const Flashcard yesterday = library.add(CardType::basic, reviewedState(2, 0, kNow.addDays(-1)));
+    const Flashcard yesterday = library.add(CardType::basic, reviewedState(2, 0, kSessionNow.addDays(-1)));
 
     EXPECT_EQ(build(settingsWith(StudyPreset::study, CardOrder::smart), std::set<ReviewFilter>{}),
               (QList<QUuid>{yesterday.id, noDate.id, tomorrow.id, new1.id, new2.id}));
@@ -219,10 +219,10 @@ TEST_F(SessionBuilding, SmartOrderInStudyPutsReviewedCardsBySoonestDueThenNewCar
 
 TEST_F(SessionBuilding, SmartOrderInPracticePutsMostLapsesAndShortestIntervalsFirst)
 {
-    const Flashcard oneLapse = library.add(CardType::basic, reviewedState(1, 1, kNow.addDays(1)));   // 999
-    const Flashcard twoLapses = library.add(CardType::basic, reviewedState(30, 2, kNow.addDays(1))); // 1970
-    const Flashcard none = library.add(CardType::basic, reviewedState(5, 0, kNow.addDays(1)));       // -5
-    const Flashcard twoLonger = library.add(CardType::basic, reviewedState(40, 2, kNow.addDays(1))); // 1960
+    const Flashcard oneLapse = library.add(CardType::basic, reviewedState(1, 1, kSessionNow.addDays(1)));   // 999
+    const Flashcard twoLapses = library.add(CardType::basic, reviewedState(30, 2, kSessionNow.addDays(1))); // 1970
+    const Flashcard none = library.add(CardType::basic, reviewedState(5, 0, kSessionNow.addDays(1)));       // -5
+    const Flashcard twoLonger = library.add(CardType::basic, reviewedState(40, 2, kSessionNow.addDays(1))); // 1960
     const Flashcard fresh = library.add();                                                             // 0
 
     EXPECT_EQ(build(settingsWith(StudyPreset::practice, CardOrder::smart)),
@@ -231,7 +231,7 @@ TEST_F(SessionBuilding, SmartOrderInPracticePutsMostLapsesAndShortestIntervalsFi
     // Equal weights keep deck order, also when the session keeps only the front.
     QList<QUuid> ties;
     for (int i = 0; i < 8; ++i)
-        ties.append(library.add(CardType::basic, reviewedState(1, 1, kNow.addDays(1))).id);
+        ties.append(library.add(CardType::basic, reviewedState(1, 1, kSessionNow.addDays(1))).id);
     StudySessionSettings five = settingsWith(StudyPreset::practice, CardOrder::smart);
     five.maxCardsPerSession = 5;
     EXPECT_EQ(build(five), (QList<QUuid>{twoLapses.id, twoLonger.id, oneLapse.id, ties[0], ties[1]}));
@@ -245,7 +245,7 @@ TEST_F(SessionBuilding, RandomOrderIsFixedWithinOneSecond)
     const StudySessionSettings random = settingsWith(StudyPreset::practice, CardOrder::random);
 
     const QList<QUuid> first = build(random);
-    library.clock->setNow(kNow.addMSecs(999));
+    library.clock->setNow(kSessionNow.addMSecs(999));
     EXPECT_EQ(build(random), first);
     EXPECT_NE(first, deckOrder);
     QList<QUuid> sorted = first;
@@ -256,7 +256,7 @@ TEST_F(SessionBuilding, RandomOrderIsFixedWithinOneSecond)
 
     // Fisher-Yates from the front with draws from the seeded generator.
     QList<QUuid> reference = deckOrder;
-    SeededShuffle generator(kNow);
+    SeededShuffle generator(kSessionNow);
     for (qsizetype j = 0; j + 1 < reference.size(); ++j) {
         const auto r = static_cast<qsizetype>(generator.below(static_cast<std::uint64_t>(reference.size() - j)));
         reference.swapItemsAt(j, j + r);
@@ -270,10 +270,10 @@ TEST_F(SessionBuilding, RandomOrderIsFixedWithinOneSecond)
     five.maxCardsPerSession = 5;
     EXPECT_EQ(build(five), first.mid(0, 5));
 
-    library.clock->setNow(kNow.addSecs(1));
+    library.clock->setNow(kSessionNow.addSecs(1));
     EXPECT_NE(build(random), first);
 
-    SessionLibrary single(kNow);
+    SessionLibrary single(kSessionNow);
     const Flashcard only = single.add();
     const auto session = BuildStudySessionUseCase(single.repository, single.clock)
                              .execute(single.deck.id, random, std::nullopt, {});
@@ -353,7 +353,7 @@ TEST_F(SessionBuilding, SessionForCardsSkipsDeletedCardsAndKeepsTheGivenOrder)
 
 TEST(ReviewFilterMatching, StatusDecidesEveryFilterButDue)
 {
-    const QDateTime now = kNow;
+    const QDateTime now = kSessionNow;
     const ReviewState fresh;
     const ReviewState dueLearning = reviewedState(5, 0, now);
     const ReviewState masteredLater = reviewedState(30, 0, now.addDays(3));
@@ -401,9 +401,9 @@ TEST(ReviewFilterMatching, StatusDecidesEveryFilterButDue)
 TEST_F(SessionBuilding, WholeCardOperationsWorkOnTheFullDeck)
 {
     const Flashcard new1 = library.add();
-    const Flashcard due = library.add(CardType::cloze, reviewedState(2, 1, kNow.addDays(-1)));
+    const Flashcard due = library.add(CardType::cloze, reviewedState(2, 1, kSessionNow.addDays(-1)));
     const Flashcard new2 = library.add();
-    const Flashcard later = library.add(CardType::basic, reviewedState(30, 0, kNow.addDays(5)));
+    const Flashcard later = library.add(CardType::basic, reviewedState(30, 0, kSessionNow.addDays(5)));
 
     StudySessionSettings settings = settingsWith(StudyPreset::test, CardOrder::random);
     settings.maxNewCardsPerSession = 1;

@@ -11,8 +11,8 @@ using namespace tavrel;
 namespace {
 
 const QUuid eventID = QUuid::fromString(QLatin1String("EE000000-0000-4000-8000-0000000000AB"));
-const QUuid unitID = QUuid::fromString(QLatin1String("0D000000-0000-4000-8000-000000000001"));
-const QUuid deckID = QUuid::fromString(QLatin1String("0A000000-0000-4000-8000-000000000001"));
+const QUuid kOutboxUnitID = QUuid::fromString(QLatin1String("0D000000-0000-4000-8000-000000000001"));
+const QUuid kOutboxDeckID = QUuid::fromString(QLatin1String("0A000000-0000-4000-8000-000000000001"));
 const LearningEnvelopeStamp stamp{QUuid::fromString(QLatin1String("CC000000-0000-4000-8000-000000000001")),
                                   QUuid::fromString(QLatin1String("1A000000-0000-4000-8000-000000000001")),
                                   {7, {1'700'000'000'000, 3}}};
@@ -23,7 +23,7 @@ ReviewEvent reviewEvent()
 {
     ReviewEvent event;
     event.id = eventID;
-    event.memoryUnitID = unitID;
+    event.memoryUnitID = kOutboxUnitID;
     event.rating = ReviewRating::hard;
     event.previousState = LearningEventFold::initialState(SchedulerAlgorithmID::sm2, 1);
     event.resultingState = LearningEventFold::initialState(SchedulerAlgorithmID::fsrs, 6);
@@ -61,7 +61,7 @@ TEST(LearningOutboxEnvelopes, ReviewEnvelopeIsValidAndCountsInItsZone)
         LearningOutboxEnvelopes::review(reviewEvent(), stamp, std::nullopt, QTimeZone::utc());
     EXPECT_EQ(envelope.kind, LearningEventKind::reviewEvent);
     EXPECT_EQ(envelope.schemaVersion, 2);
-    EXPECT_EQ(envelope.subject, LearningEventSubject::memoryUnit(unitID));
+    EXPECT_EQ(envelope.subject, LearningEventSubject::memoryUnit(kOutboxUnitID));
     EXPECT_EQ(envelope.clientMutationID, stamp.clientMutationID);
     const auto &payload = std::get<ReviewEventPayloadV2>(envelope.payload);
     EXPECT_EQ(payload.rating, ReviewRating::hard);
@@ -73,8 +73,8 @@ TEST(LearningOutboxEnvelopes, PracticeAndPolicyEnvelopes)
     const QTimeZone calendar("Europe/Berlin");
     PracticeAttempt attempt;
     attempt.id = eventID;
-    attempt.memoryUnitID = unitID;
-    attempt.sessionID = deckID;
+    attempt.memoryUnitID = kOutboxUnitID;
+    attempt.sessionID = kOutboxDeckID;
     attempt.isCorrect = true;
     attempt.hintsUsed = 2;
     attempt.occurredAt = lateEvening;
@@ -86,11 +86,11 @@ TEST(LearningOutboxEnvelopes, PracticeAndPolicyEnvelopes)
     EXPECT_EQ(std::get<PracticeAttemptPayloadV2>(practice.payload).hintsUsed, 2);
     EXPECT_EQ(LearningEventEnvelope::fromJSON(practice.toJSON()), practice);
 
-    const SchedulerPolicyEvent event{eventID, deckID, lateEvening, SchedulerPolicyPayloadV1::sm2Default()};
+    const SchedulerPolicyEvent event{eventID, kOutboxDeckID, lateEvening, SchedulerPolicyPayloadV1::sm2Default()};
     const LearningEventEnvelope policy = LearningOutboxEnvelopes::policy(event, stamp, QTimeZone::utc());
     EXPECT_EQ(policy.kind, LearningEventKind::schedulerPolicyEvent);
     EXPECT_EQ(policy.schemaVersion, 1);
-    EXPECT_EQ(policy.subject, LearningEventSubject::deck(deckID));
+    EXPECT_EQ(policy.subject, LearningEventSubject::deck(kOutboxDeckID));
     EXPECT_EQ(policy.activityLocalDate, "2025-12-31");
     EXPECT_EQ(std::get<SchedulerPolicyPayloadV1>(policy.payload), SchedulerPolicyPayloadV1::sm2Default());
     EXPECT_EQ(LearningEventEnvelope::fromJSON(policy.toJSON()), policy);

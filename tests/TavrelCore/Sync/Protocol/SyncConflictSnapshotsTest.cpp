@@ -12,12 +12,12 @@ namespace {
 
 const QUuid entity = QUuid::fromString(QStringLiteral("5E1B6C2A-0B7F-4E57-9D6A-3C2F1B0A9E88"));
 const QUuid mutation = QUuid::fromString(QStringLiteral("0F0E0D0C-0B0A-4908-8706-050403020100"));
-const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, QTimeZone::utc());
+const QDateTime kConflictAt = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, QTimeZone::utc());
 
 TEST(SyncConflictSnapshots, AbsentOptionalsAreLeftOutAndBothSidesReadBack)
 {
     const SyncLocalMutationSnapshot bare{QStringLiteral("delete"), QStringLiteral("card"), entity, std::nullopt,
-                                         std::nullopt, QStringLiteral("3"), std::nullopt, mutation, at};
+                                         std::nullopt, QStringLiteral("3"), std::nullopt, mutation, kConflictAt};
     EXPECT_EQ(encodeSyncSnapshot(bare),
               QByteArray(R"({"clientMutationID":"0F0E0D0C-0B0A-4908-8706-050403020100","entityID":)"
                          R"("5E1B6C2A-0B7F-4E57-9D6A-3C2F1B0A9E88","kind":"card","op":"delete","position":"3",)"
@@ -31,7 +31,7 @@ TEST(SyncConflictSnapshots, AbsentOptionalsAreLeftOutAndBothSidesReadBack)
     }
 
     const SyncRemoteSnapshot remote{QStringLiteral("deck"), entity, 7, JSONValue::array({}), std::nullopt,
-                                    QStringLiteral("a0"), at, std::nullopt};
+                                    QStringLiteral("a0"), kConflictAt, std::nullopt};
     EXPECT_EQ(decodeRemoteSnapshot(encodeSyncSnapshot(remote)), remote);
     const SyncRemoteSnapshot minimal{QStringLiteral("deck"), entity, 7, {}, {}, {}, {}, {}};
     EXPECT_EQ(encodeSyncSnapshot(minimal),
@@ -45,7 +45,7 @@ TEST(SyncConflictSnapshots, ReadingAcceptsLowerCaseIdsAndWholeSecondsAndRefusesB
         R"("position":"","clientMutationID":"0f0e0d0c-0b0a-4908-8706-050403020100","updatedAt":"2026-03-01T08:15:30Z"})");
     EXPECT_EQ(lenient.entityID, entity);
     EXPECT_EQ(lenient.payload, std::nullopt);
-    EXPECT_EQ(lenient.updatedAt, at.addMSecs(-250));
+    EXPECT_EQ(lenient.updatedAt, kConflictAt.addMSecs(-250));
 
     const char *broken[] = {
         "not json",
@@ -59,7 +59,7 @@ TEST(SyncConflictSnapshots, ReadingAcceptsLowerCaseIdsAndWholeSecondsAndRefusesB
     }
 
     SyncLocalMutationSnapshot unwritable{QStringLiteral("upsert"), QString(QChar(0xD800)), entity, std::nullopt,
-                                         std::nullopt, QString(), std::nullopt, mutation, at};
+                                         std::nullopt, QString(), std::nullopt, mutation, kConflictAt};
     EXPECT_THROW((void)encodeSyncSnapshot(unwritable), EncodingError);
 }
 
