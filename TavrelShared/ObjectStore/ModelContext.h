@@ -71,6 +71,13 @@ public:
 
     [[nodiscard]] std::vector<Record> fetch(const FetchRequest &request);
     [[nodiscard]] std::int64_t count(const QString &entity, const Predicate &predicate = {});
+    // Figures that typed fetches cannot express (a join, a grouping): one read-only SQL statement
+    // over the stored tables (entity and property names; a to-one end holding its reference is an
+    // integer column naming the target's "_pk"), with bound parameters only. Each row holds one value
+    // per column, read as the given type. Sees the context's unsaved changes like a fetch. Throws
+    // invalidOperation for a statement that would write, fetchFailed when reading fails.
+    [[nodiscard]] std::vector<std::vector<Value>> select(const std::string &sql, const std::vector<Value> &parameters,
+                                                         const std::vector<PropertyType> &columnTypes);
     // The distinct values of one attribute among the matching rows, in no set order.
     [[nodiscard]] std::vector<Value> distinctValues(const QString &entity, const QString &property,
                                                     const Predicate &predicate = {});

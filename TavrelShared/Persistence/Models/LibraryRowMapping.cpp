@@ -101,6 +101,21 @@ QByteArray encodedLibraryList(const QList<T> &values)
 
 } // namespace
 
+QByteArray encodeCardOptions(const QList<AnswerOption> &options)
+{
+    return encodedLibraryList(options);
+}
+
+QByteArray encodeCardTags(const QList<CardTag> &tags)
+{
+    return encodedLibraryList(tags);
+}
+
+QByteArray encodeSchedulerState(const SchedulerState &state)
+{
+    return QByteArray::fromStdString(PersistenceJSON::encoder().encode(state));
+}
+
 DeckAccent readDeckAccent(const QString &accentRaw)
 {
     return fromRawValue<DeckAccent>(accentRaw).value_or(DeckAccent::blue);

@@ -44,6 +44,12 @@ void updateReviewState(PersistedReviewState &row, const ReviewState &state);
 [[nodiscard]] PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema,
                                                const Flashcard &card, std::int64_t order, const QString &scope);
 
+// The JSON columns of a card's answer options, tags and scheduler state, as the card initialiser
+// writes them. A value without a JSON form is an EncodingError: no empty bytes are stored for it.
+[[nodiscard]] QByteArray encodeCardOptions(const QList<AnswerOption> &options);
+[[nodiscard]] QByteArray encodeCardTags(const QList<CardTag> &tags);
+[[nodiscard]] QByteArray encodeSchedulerState(const SchedulerState &state);
+
 // The writer of a deck row's scheduler columns. It also sets contract version 1: the repair at open
 // resets the scheduler of every deck without one, so a scheduler written without it would be lost.
 void writeDeckScheduler(PersistedDeck &row, const SchedulerDescriptor &scheduler);

@@ -19,6 +19,12 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedReviewEventRecord", "scopeTime", {"scopeId", "occurredAt"}),
         index("PersistedPracticeAttemptRecord", "unitTime", {"scopeId", "memoryUnitId", "occurredAt"}),
         index("PersistedSchedulerPolicyEventRecord", "deckTime", {"scopeId", "deckId", "occurredAt"}),
+        // The library in position order, a deck's cards, and review states by due date.
+        index("PersistedFolder", "scopeOrder", {"scopeId", "order"}),
+        index("PersistedDeck", "scopeOrder", {"scopeId", "order"}),
+        index("PersistedDeck", "scopeFolderOrder", {"scopeId", "folderId", "order"}),
+        index("PersistedFlashcard", "deckOrder", {"scopeId", "deckId", "order"}),
+        index("PersistedReviewState", "scopeDue", {"scopeId", "dueDate"}),
         // Calendar days.
         index("PersistedPersonalCalendarEvent", "day", {"scopeId", "dateISO"}),
         index("PersistedClassScheduleException", "originalDay", {"scopeId", "originalDateISO"}),

@@ -2,11 +2,15 @@
 
 #include "Foundation/JSONCoding.h"
 #include "Foundation/Uuid.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
+
+#include <QHash>
+#include <QSet>
 
 namespace tavrel {
 
@@ -29,13 +33,134 @@ QByteArray localMutationSnapshot(const PersistedContentOutboxEntry &row, const s
                                                         row.updatedAt()});
 }
 
+// Below SQLite's limit of bound variables per statement, with room for the scope term.
+constexpr qsizetype outboxPrefetchChunk = 500;
+
 } // namespace
+
+// What a batch read ahead: rows by scoped entity key; a key in `keys` without an entry has no row.
+struct StoredContentOutbox::Prefetched {
+    QSet<QString> keys;
+    QHash<QString, PersistedContentOutboxEntry> rows;
+    QHash<QString, PersistedKnownRevision> known;
+    QHash<QString, PersistedSyncConflict> conflicts;
+    QHash<QString, std::vector<PersistedSyncIssue>> issues;
+    QString stateScope;
+    PersistedSyncState state;
+};
+
+struct StoredContentOutbox::Lookup {
+    PersistedContentOutboxEntry row;
+    PersistedKnownRevision known;
+    PersistedSyncConflict conflict;
+    std::vector<PersistedSyncIssue> issues;
+};
 
 StoredContentOutbox::StoredContentOutbox(store::ModelContext context, const SelectedScope &scope, Clock now)
     : m_context(std::move(context))
     , m_scope(scope)
     , m_now(std::move(now))
 {
+}
+
+StoredContentOutbox::~StoredContentOutbox() = default;
+
+bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys)
+{
+    const bool started = !m_prefetched;
+    if (started)
+        m_prefetched = std::make_unique<Prefetched>();
+    Prefetched &state = *m_prefetched;
+    const QString scope = m_scope.selectedScopeId();
+    QList<QString> wanted;
+    QSet<QString> listed;
+    for (const auto &[kind, id] : keys) {
+        const QString text = rawValue(kind);
+        QString key = ScopedKeys::scopedEntityKey(scope, text, syncEntityId(text, id));
+        if (!state.keys.contains(key) && !listed.contains(key)) {
+            listed.insert(key);
+            wanted.append(std::move(key));
+        }
+    }
+    for (qsizetype from = 0; from < wanted.size(); from += outboxPrefetchChunk) {
+        const QList<QString> chunk = wanted.mid(from, outboxPrefetchChunk);
+        std::vector<store::Value> values(chunk.cbegin(), chunk.cend());
+        const auto keyIn = [&](const QString &property) { return store::Predicate::in(property, values); };
+        // A chunk that cannot be read as a whole is left out: its keys are looked up one at a time.
+        try {
+            auto rows = fetchAll<PersistedContentOutboxEntry>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
+            auto known = fetchAll<PersistedKnownRevision>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
+            auto conflicts = fetchAll<PersistedSyncConflict>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
+            auto issues = fetchAll<PersistedSyncIssue>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
+            for (auto &row : rows)
+                state.rows.insert(row.scopedEntityKey(), std::move(row));
+            for (auto &row : known)
+                state.known.insert(row.scopedEntityKey(), std::move(row));
+            for (auto &row : conflicts)
+                state.conflicts.insert(row.scopedEntityKey(), std::move(row));
+            for (auto &row : issues)
+                state.issues[row.scopedEntityKey()].push_back(std::move(row));
+            for (const QString &key : chunk)
+                state.keys.insert(key);
+        } catch (const store::ObjectStoreError &) {
+        }
+    }
+    return started;
+}
+
+void StoredContentOutbox::endPrefetch()
+{
+    m_prefetched.reset();
+}
+
+StoredContentOutbox::Lookup StoredContentOutbox::lookup(const QString &key, bool withIssues)
+{
+    Lookup found;
+    if (m_prefetched && m_prefetched->keys.contains(key)) {
+        found.row = m_prefetched->rows.value(key);
+        found.known = m_prefetched->known.value(key);
+        found.conflict = m_prefetched->conflicts.value(key);
+        if (withIssues)
+            found.issues = m_prefetched->issues.value(key);
+        return found;
+    }
+    found.row = fetchFirst<PersistedContentOutboxEntry>(
+        m_context, where<PersistedContentOutboxEntry>(PersistedContentOutboxEntry::Property::scopedEntityKey, key));
+    found.known = fetchFirst<PersistedKnownRevision>(
+        m_context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopedEntityKey, key));
+    found.conflict = fetchFirst<PersistedSyncConflict>(
+        m_context, where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, key));
+    if (withIssues)
+        found.issues = fetchAll<PersistedSyncIssue>(
+            m_context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopedEntityKey, key));
+    return found;
+}
+
+std::optional<std::int64_t> StoredContentOutbox::baseRevision(SyncKind kind, const QUuid &entityId)
+{
+    const QString text = rawValue(kind);
+    const QString key = ScopedKeys::scopedEntityKey(m_scope.selectedScopeId(), text, syncEntityId(text, entityId));
+    try {
+        const Lookup found = lookup(key, false);
+        if (found.row && !found.row.terminalCode() && found.row.baseRevision())
+            return found.row.baseRevision();
+        if (found.known)
+            return found.known.revision();
+    } catch (const store::ObjectStoreError &) {
+    }
+    return std::nullopt;
+}
+
+bool StoredContentOutbox::hasTerminalEntry(SyncKind kind, const QUuid &entityId)
+{
+    const QString text = rawValue(kind);
+    const QString key = ScopedKeys::scopedEntityKey(m_scope.selectedScopeId(), text, syncEntityId(text, entityId));
+    try {
+        const Lookup found = lookup(key, false);
+        return found.row && found.row.terminalCode().has_value() && !found.conflict;
+    } catch (const store::ObjectStoreError &) {
+        return false;
+    }
 }
 
 void StoredContentOutbox::stage(const Change &change)
@@ -54,21 +179,27 @@ void StoredContentOutbox::stage(const Change &change)
     const auto schema = m_context.schema();
     const QDateTime now = m_now();
 
-    // 2. The scope's change counter.
-    auto syncState = scopeRowCreating<PersistedSyncState>(m_context, scope, [&](const SchemaRef &s) {
-        return initSyncState(s, scope);
-    });
+    // 2. The scope's change counter; a batch reads it once.
+    PersistedSyncState syncState;
+    if (m_prefetched && m_prefetched->state && m_prefetched->stateScope == scope)
+        syncState = m_prefetched->state;
+    else
+        syncState = scopeRowCreating<PersistedSyncState>(m_context, scope, [&](const SchemaRef &s) {
+            return initSyncState(s, scope);
+        });
+    if (m_prefetched) {
+        m_prefetched->state = syncState;
+        m_prefetched->stateScope = scope;
+    }
     const std::int64_t generation = syncState.dirtyGeneration() + 1;
     syncState.setDirtyGeneration(generation);
 
     // 3. The entity's key and its pending row, known revision and open conflict.
     const QString key = ScopedKeys::scopedEntityKey(scope, kind, entityId);
-    auto row = fetchFirst<PersistedContentOutboxEntry>(
-        m_context, where<PersistedContentOutboxEntry>(PersistedContentOutboxEntry::Property::scopedEntityKey, key));
-    const auto known = fetchFirst<PersistedKnownRevision>(
-        m_context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopedEntityKey, key));
-    auto conflict = fetchFirst<PersistedSyncConflict>(
-        m_context, where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, key));
+    Lookup found = lookup(key, true);
+    auto row = found.row;
+    const auto known = found.known;
+    auto conflict = found.conflict;
     const std::int64_t knownRevision = known ? known.revision() : 0;
 
     // 5. / 6. Coalesce into the pending row, or insert one.
@@ -107,14 +238,28 @@ void StoredContentOutbox::stage(const Change &change)
     row.setDirtyGeneration(generation);
     if (isNew || row.terminalCode() != terminalCode)
         row.setTerminalCode(terminalCode);
-    if (isNew)
+    if (isNew) {
         m_context.insert(row.record());
+        if (m_prefetched && m_prefetched->keys.contains(key))
+            m_prefetched->rows.insert(key, row);
+    }
+
+    // The edit claims the older revision it was made from where the server moved on meanwhile
+    // through other devices; revisions from this installation's own pushes (at or above the
+    // own-lineage floor) do not count as moving on.
+    if (m_editBaseline && known && row.baseRevision()) {
+        if (const auto claimed = m_editBaseline->revision(change.kind, entityId)) {
+            const auto floor = known.ownLineageFloor();
+            if (*claimed < *row.baseRevision() && *claimed < known.revision() && (!floor || *claimed < *floor))
+                row.setBaseRevision(*claimed);
+        }
+    }
 
     // 7. The entity's sync issue goes with the new change.
-    const auto issues = fetchAll<PersistedSyncIssue>(
-        m_context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopedEntityKey, key));
-    for (const auto &issue : issues)
+    for (const auto &issue : found.issues)
         m_context.remove(issue.record());
+    if (m_prefetched)
+        m_prefetched->issues.remove(key);
 
     // An open conflict shows the newly staged local side.
     if (conflict) {

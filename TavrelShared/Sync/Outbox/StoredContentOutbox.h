@@ -8,6 +8,7 @@
 #include "CardContent/JSONValue.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/SelectedScope.h"
+#include "Sync/Protocol/SyncEditBaseline.h"
 #include "Sync/Protocol/SyncKind.h"
 
 #include <QDateTime>
@@ -15,15 +16,22 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tavrel {
 
 class StoredContentOutbox {
 public:
     using Clock = std::function<QDateTime()>;
+    using EntityKey = std::pair<SyncKind, QUuid>;
 
     StoredContentOutbox(store::ModelContext context, const persistence::SelectedScope &scope, Clock now);
+    ~StoredContentOutbox();
+    StoredContentOutbox(const StoredContentOutbox &) = delete;
+    StoredContentOutbox &operator=(const StoredContentOutbox &) = delete;
 
     struct Change {
         SyncKind kind = SyncKind::folder;
@@ -40,10 +48,52 @@ public:
     // sync state, known revision or conflict) as they come; the caller then rolls back.
     void stage(const Change &change);
 
+    // The revision an edit of the entity starts from: the pending row's base when that row is not
+    // parked and has one, else the known server revision, else none. A failed read answers none.
+    [[nodiscard]] std::optional<std::int64_t> baseRevision(SyncKind kind, const QUuid &entityId);
+    // The entity's row is parked with a terminal code while no conflict of its key is open (a refused
+    // push): a new edit must be staged again even when its payload did not change. A failed read
+    // answers false.
+    [[nodiscard]] bool hasTerminalEntry(SyncKind kind, const QUuid &entityId);
+
+    // The revisions an edit started from; while set, a staged row whose entity it names claims the
+    // older revision as its base where the server has moved on through other devices.
+    [[nodiscard]] const std::optional<SyncEditBaseline> &editBaseline() const { return m_editBaseline; }
+    void setEditBaseline(std::optional<SyncEditBaseline> baseline) { m_editBaseline = std::move(baseline); }
+
+    // Runs `body` with the outbox rows, known revisions, conflicts and issues of the listed entities
+    // read ahead in chunks of at most 500 keys, so staging them queries nothing per entity. A nested
+    // call extends the outer read-ahead; the outermost call drops it when the body returns or throws.
+    template <typename Body>
+    decltype(auto) withPrefetched(const std::vector<EntityKey> &keys, Body &&body)
+    {
+        const bool started = beginPrefetch(keys);
+        struct End {
+            StoredContentOutbox *outbox;
+            bool started;
+            ~End()
+            {
+                if (started)
+                    outbox->endPrefetch();
+            }
+        } end{this, started};
+        return std::forward<Body>(body)();
+    }
+    [[nodiscard]] bool isPrefetching() const { return bool(m_prefetched); }
+
 private:
+    struct Prefetched;
+    struct Lookup;
+
+    bool beginPrefetch(const std::vector<EntityKey> &keys);
+    void endPrefetch();
+    [[nodiscard]] Lookup lookup(const QString &key, bool withIssues);
+
     store::ModelContext m_context;
     const persistence::SelectedScope &m_scope;
     Clock m_now;
+    std::unique_ptr<Prefetched> m_prefetched;
+    std::optional<SyncEditBaseline> m_editBaseline;
 };
 
 } // namespace tavrel

@@ -1,0 +1,157 @@
+#pragma once
+
+// The library kept in the object store: every read and write is confined to the selected data scope,
+// reads hide archived folders (and everything below them) and archived decks, and every write of
+// synced content is saved once together with the content-outbox rows that stage it for sync and the
+// scheduler-policy events it records, or rolled back whole with the error passed on.
+//
+// The application builds one live instance on the store's main context (main thread only) and, for
+// work off the main thread, read-only instances on a fresh context with the scope pinned.
+
+#include "Library/DeckRepository.h"
+#include "ObjectStore/ModelContext.h"
+#include "Persistence/Models/SelectedScope.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavrel {
+
+class StoredContentOutbox;
+class SchedulerPolicyStaging;
+
+namespace store {
+class ModelContainer;
+}
+
+namespace persistence {
+class PersistedDeck;
+class PersistedFlashcard;
+class PersistedFolder;
+class PersistedNote;
+} // namespace persistence
+
+// The two points of a write's commit step at which tests inject failures.
+enum class S3DomainCommitFaultPoint { beforeSave, afterSave };
+
+class LocalDeckRepository final : public DeckRepository {
+public:
+    using CommitFaultInjector = std::function<void(S3DomainCommitFaultPoint)>;
+    using Clock = std::function<QDateTime()>;
+
+    struct Collaborators {
+        // Writes stage their outbox rows here; none: writes stage nothing and otherwise behave alike.
+        StoredContentOutbox *outbox = nullptr;
+        // Deck inserts and scheduler changes record their policy here; none: nothing is recorded.
+        SchedulerPolicyStaging *policyStager = nullptr;
+        CommitFaultInjector commitFaultInjector;
+        // Called after every successful save.
+        std::function<void()> onSyncWorthyCommit;
+        // The instant of due counts and policy events; the system clock when none.
+        Clock now;
+    };
+
+    // The outbox, when given, must work on the same context, so its rows are saved or rolled back
+    // together with the repository's. The scope provider and collaborators outlive the repository.
+    LocalDeckRepository(store::ModelContext context, const persistence::SelectedScope &scopeProvider,
+                        Collaborators collaborators);
+    LocalDeckRepository(store::ModelContext context, const persistence::SelectedScope &scopeProvider);
+    ~LocalDeckRepository() override;
+
+    // A repository for reads off the main thread: a fresh context of the container, the given scope
+    // pinned, and no outbox, stager, fault point or callback. Use it on the thread that made it.
+    [[nodiscard]] static std::unique_ptr<LocalDeckRepository> readOnly(store::ModelContainer &container,
+                                                                       const QString &scope);
+
+    using DeckRepository::folderLibrarySnapshot;
+
+    [[nodiscard]] QList<Folder> fetchFolders() const override;
+    [[nodiscard]] QList<Folder> folderSummaries() const override;
+    [[nodiscard]] QList<Folder> fetchFoldersInParent(const std::optional<QUuid> &parentID) const override;
+    [[nodiscard]] QList<Deck> fetchDecks() const override;
+    [[nodiscard]] QList<Deck> fetchDecksInFolder(const std::optional<QUuid> &folderID) const override;
+    [[nodiscard]] std::optional<Deck> fetchDeck(const QUuid &deckID) const override;
+    [[nodiscard]] QList<Deck> fetchRecentDecks(qsizetype limit) const override;
+    [[nodiscard]] QList<Deck> deckSummaries() const override;
+    [[nodiscard]] QList<Deck> recentDeckSummaries(qsizetype limit) const override;
+    [[nodiscard]] std::optional<Deck> deckSummary(const QUuid &deckID) const override;
+    [[nodiscard]] std::optional<Deck> deckMetadata(const QUuid &deckID) const override;
+    [[nodiscard]] QList<Deck> allDeckMetadata() const override;
+    [[nodiscard]] QList<CardSchedulingState> cardSchedulingStates(const QUuid &deckID) const override;
+    [[nodiscard]] QList<Flashcard> cards(const QList<QUuid> &cardIDs) const override;
+    [[nodiscard]] FolderLibrarySnapshot folderLibrarySnapshot() const override;
+    [[nodiscard]] FolderLibrarySnapshot folderLibrarySnapshot(bool includingCards) const override;
+
+    void saveReviewState(const ReviewState &state, const QUuid &cardID, const QUuid &deckID) override;
+    void updateSchedulerState(const SchedulerState &state, const ReviewState &legacyReviewState, const QUuid &cardID,
+                              const QUuid &deckID) override;
+
+    void createFolder(const Folder &folder) override;
+    void updateFolder(const Folder &folder) override;
+    void deleteFolder(const QUuid &folderID) override;
+    void createDeck(const Deck &deck) override;
+    void updateDeck(const Deck &deck) override;
+    void deleteDeck(const QUuid &deckID) override;
+    void createFlashcard(const Flashcard &card) override;
+    void updateFlashcard(const Flashcard &card) override;
+    void deleteFlashcard(const QUuid &cardID) override;
+    [[nodiscard]] std::optional<SyncEditBaseline> editBaseline(const QUuid &cardID) const override;
+    void updateCard(const Flashcard &card, const std::optional<SyncEditBaseline> &editedFrom) override;
+    void createCards(const QList<Flashcard> &cards) override;
+    void createDeckWithCards(const Deck &deck, const QList<Flashcard> &cards) override;
+    void createContent(const QList<Folder> &folders, const QList<Deck> &decks,
+                       const QList<Flashcard> &cards) override;
+
+    [[nodiscard]] QList<ArchivedItem> archivedItems() const override;
+    void archiveFolder(const QUuid &folderID, const QDateTime &at) override;
+    void archiveDeck(const QUuid &deckID, const QDateTime &at) override;
+    void restoreFolder(const QUuid &folderID) override;
+    void restoreDeck(const QUuid &deckID) override;
+    PurgedContent purgeFolder(const QUuid &folderID) override;
+    PurgedContent purgeDeck(const QUuid &deckID) override;
+
+    // The hidden folder set of the selected scope: archived folders and those with an archived
+    // ancestor at most 64 parent links up (a longer or cyclic chain counts as visible).
+    [[nodiscard]] QSet<QUuid> hiddenFolderIDs() const;
+
+private:
+    class Writer;
+    friend class Writer;
+
+    [[nodiscard]] QString selectedScopeID() const { return m_scope.selectedScopeId(); }
+    [[nodiscard]] QDateTime now() const;
+    [[nodiscard]] static QSet<QUuid> hiddenAmong(const std::vector<persistence::PersistedFolder> &folders);
+    [[nodiscard]] static bool isDeckActive(const persistence::PersistedDeck &row, const QSet<QUuid> &hidden);
+    [[nodiscard]] static QSet<QUuid> subtreeIDs(const QUuid &rootID,
+                                                const std::vector<persistence::PersistedFolder> &folders);
+    [[nodiscard]] std::vector<persistence::PersistedDeck> activeDeckRows(const QSet<QUuid> &hidden) const;
+    [[nodiscard]] persistence::PersistedDeck activeDeckRow(const QUuid &deckID) const;
+    [[nodiscard]] QHash<QUuid, DeckStats> deckStats(const QList<QUuid> &deckIDs) const;
+    [[nodiscard]] QList<Deck> deckValues(const std::vector<persistence::PersistedDeck> &rows) const;
+    [[nodiscard]] QList<Folder> folderValues(const std::vector<persistence::PersistedFolder> &folders,
+                                             const QSet<QUuid> &hidden, bool withDecks) const;
+    [[nodiscard]] QList<Deck> summaries(const std::vector<persistence::PersistedDeck> &rows) const;
+    static void writeReviewState(Writer &writer, persistence::PersistedFlashcard &card, const ReviewState &state);
+    static void updateFolderRow(Writer &writer, persistence::PersistedFolder &row, const Folder &folder);
+
+    // Runs one write: the body answers whether it changed anything; a body that throws rolls the
+    // context back and passes its error on; a change ends with the commit step.
+    template <typename Body>
+    void write(Body &&body);
+    // The commit step: the beforeSave fault point, one save (rolled back and passed on when it
+    // fails), the afterSave fault point whose failure is ignored, then the callback.
+    void commit();
+
+    mutable store::ModelContext m_context;
+    std::unique_ptr<persistence::FixedSelectedScope> m_pinnedScope; // read-only instances only
+    const persistence::SelectedScope &m_scope;
+    Collaborators m_with;
+};
+
+} // namespace tavrel

@@ -1,0 +1,473 @@
+#include "DeckRepositoryContract.h"
+#include "StoredDeckRepositoryFixture.h"
+
+#include "Foundation/DecodingError.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace tavrel;
+using namespace tavrel::contract;
+using namespace tavrel::persistence;
+
+namespace {
+
+struct StagedRow {
+    QString kind;
+    QUuid entity;
+    QString op;
+    std::optional<QUuid> parent;
+    friend bool operator==(const StagedRow &, const StagedRow &) = default;
+};
+
+void PrintTo(const StagedRow &row, std::ostream *out)
+{
+    *out << row.kind.toStdString() << ' ' << row.op.toStdString() << ' '
+         << row.entity.toString(QUuid::WithoutBraces).left(8).toStdString();
+}
+
+class LocalDeckRepositoryTest : public ::testing::Test {
+protected:
+    QDateTime now = contractNow();
+    tavrel::testing::StoredDeckRepositoryFixture fx{[this] { return now; }};
+    LocalDeckRepository &repo = *fx.repository;
+
+    // Outbox rows in push order (the order they were last staged in).
+    std::vector<StagedRow> staged()
+    {
+        std::vector<StagedRow> rows;
+        for (const auto &row : fetchAll<PersistedContentOutboxEntry>(
+                 fx.context, {}, {store::SortKey{QStringLiteral("dirtyGeneration"), true}}))
+            rows.push_back({row.kind(), row.entityId(), row.op(), row.parentId()});
+        return rows;
+    }
+    void clearOutbox()
+    {
+        for (const auto &row : fetchAll<PersistedContentOutboxEntry>(fx.context))
+            fx.context.remove(row.record());
+        fx.context.save();
+    }
+    std::int64_t rowCount(QStringView entity)
+    {
+        return fx.context.count(entity.toString());
+    }
+    Deck addDeck(const QString &title = QStringLiteral("Deck"), std::optional<QUuid> folder = std::nullopt)
+    {
+        Deck deck = contractDeck(title, folder);
+        repo.createDeck(deck);
+        return deck;
+    }
+    Flashcard addCard(const QUuid &deckID, ReviewState state = {}, std::optional<QUuid> noteID = std::nullopt)
+    {
+        Flashcard card = contractCard(deckID, state);
+        if (noteID)
+            card.noteID = *noteID;
+        repo.createFlashcard(card);
+        return card;
+    }
+    template <typename F>
+    static std::string failureOf(F &&write)
+    {
+        try {
+            write();
+        } catch (const std::exception &error) {
+            return error.what();
+        }
+        return {};
+    }
+};
+
+TEST_F(LocalDeckRepositoryTest, AnArchivedAncestorHidesUpTo64LevelsUp)
+{
+    Folder root = contractFolder(QStringLiteral("Root"));
+    repo.createFolder(root);
+    QList<Folder> chain{root};
+    for (int level = 1; level <= 66; ++level) {
+        chain.append(contractFolder(QStringLiteral("Level %1").arg(level), chain.back().id));
+        repo.createFolder(chain.back());
+    }
+    repo.archiveFolder(root.id, now);
+    const QSet<QUuid> hidden = repo.hiddenFolderIDs();
+    EXPECT_TRUE(hidden.contains(chain[64].id));
+    EXPECT_FALSE(hidden.contains(chain[65].id));
+    EXPECT_FALSE(hidden.contains(chain[66].id));
+    EXPECT_EQ(contractIDs(repo.fetchFoldersInParent(chain[64].id)), (QList<QUuid>{chain[65].id}));
+
+    // A cycle without an archived folder leaves every folder of it visible.
+    Folder a = contractFolder(QStringLiteral("A"));
+    Folder b = contractFolder(QStringLiteral("B"), a.id);
+    a.parentFolderId = b.id;
+    repo.createFolder(a);
+    repo.createFolder(b);
+    EXPECT_FALSE(repo.hiddenFolderIDs().contains(a.id));
+    EXPECT_FALSE(repo.hiddenFolderIDs().contains(b.id));
+}
+
+TEST_F(LocalDeckRepositoryTest, ACardWithoutAReviewStateRowCountsAsDue)
+{
+    const Deck deck = addDeck();
+    QList<Flashcard> cards;
+    for (int i = 0; i < 10; ++i) {
+        const bool due = i < 2;
+        cards.append(addCard(deck.id, contractReviewed(i == 2 ? 21 : 20, due ? now.addDays(-1) : now.addDays(1))));
+    }
+    // Four cards lose their review-state rows: 6 states, of which 2 are due.
+    for (int i = 6; i < 10; ++i) {
+        const auto row = fetchFirst<PersistedFlashcard>(fx.context,
+                                                        where<PersistedFlashcard>(PersistedFlashcard::Property::id,
+                                                                                  cards[i].id));
+        fx.context.remove(row.reviewState().record());
+    }
+    fx.context.save();
+    EXPECT_EQ(repo.deckSummary(deck.id)->precomputedStats, (DeckStats{10, 6, 1, 5}));
+}
+
+// The summary figures against the five counts read row by row, after random writes of every kind.
+TEST_F(LocalDeckRepositoryTest, SummaryCountsMatchTheStoredRowsAfterRandomWrites)
+{
+    QRandomGenerator random(27);
+    QList<Deck> decks;
+    for (int i = 0; i < 5; ++i)
+        decks.append(addDeck(QStringLiteral("D%1").arg(i)));
+    QList<Flashcard> cards;
+    const auto randomState = [&] {
+        if (random.bounded(4) == 0)
+            return ReviewState{};
+        ReviewState state = contractReviewed(random.bounded(40), now.addSecs(random.bounded(-86400, 86400)));
+        if (random.bounded(5) == 0)
+            state.dueDate.reset();
+        if (random.bounded(5) == 0)
+            state.lastReviewedAt.reset();
+        return state;
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int action = cards.isEmpty() ? 0 : random.bounded(6);
+        if (action <= 1) {
+            cards.append(addCard(decks[random.bounded(decks.size())].id, randomState()));
+        } else if (action == 2) {
+            Flashcard &card = cards[random.bounded(cards.size())];
+            card.deckId = decks[random.bounded(decks.size())].id;
+            repo.updateFlashcard(card);
+        } else if (action == 3) {
+            const Flashcard &card = cards[random.bounded(cards.size())];
+            repo.saveReviewState(randomState(), card.id, card.deckId);
+        } else if (action == 4) {
+            repo.deleteFlashcard(cards.takeAt(random.bounded(cards.size())).id);
+        } else {
+            const Flashcard &card = cards[random.bounded(cards.size())];
+            const auto row = fetchFirst<PersistedFlashcard>(
+                fx.context, where<PersistedFlashcard>(PersistedFlashcard::Property::id, card.id));
+            if (const auto state = row.reviewState()) {
+                fx.context.remove(state.record());
+                fx.context.save();
+            }
+        }
+    }
+
+    const QString scope = fx.scope.selectedScopeId();
+    QHash<QUuid, DeckStats> expected;
+    for (const Deck &deck : decks)
+        expected[deck.id].cardCount = fx.context.count(
+            QStringLiteral("PersistedFlashcard"),
+            where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope) &&
+                where<PersistedFlashcard>(PersistedFlashcard::Property::deckId, deck.id));
+    QHash<QUuid, std::int64_t> states;
+    for (const auto &row : fetchAll<PersistedReviewState>(
+             fx.context, where<PersistedReviewState>(PersistedReviewState::Property::scopeId, scope))) {
+        const auto card = row.card();
+        if (!card)
+            continue;
+        DeckStats &stats = expected[card.deckId()];
+        ++states[card.deckId()];
+        if (!row.dueDate() || *row.dueDate() <= now)
+            ++stats.dueCount;
+        if (row.lastReviewedAt() && row.intervalDays() >= 21)
+            ++stats.masteredCount;
+        if (row.lastReviewedAt() && row.intervalDays() < 21)
+            ++stats.learningCount;
+    }
+    for (const Deck &deck : repo.deckSummaries()) {
+        DeckStats want = expected.value(deck.id);
+        want.dueCount += std::max<std::int64_t>(0, want.cardCount - states.value(deck.id));
+        EXPECT_EQ(deck.precomputedStats, want) << deck.title.toStdString();
+    }
+}
+
+TEST_F(LocalDeckRepositoryTest, ADeckDeleteStagesTheDeckThenItsCardsThenTheirNotes)
+{
+    const Deck deck = addDeck();
+    const QUuid n1 = QUuid::createUuid();
+    const Flashcard c1 = addCard(deck.id, {}, n1);
+    const Flashcard c2 = addCard(deck.id, {}, n1);
+    const Flashcard c3 = addCard(deck.id);
+    repo.deleteDeck(deck.id);
+    const std::vector<StagedRow> expected{{"deck", deck.id, "delete", std::nullopt},
+                                          {"card", c1.id, "delete", deck.id},
+                                          {"card", c2.id, "delete", deck.id},
+                                          {"card", c3.id, "delete", deck.id},
+                                          {"note", n1, "delete", deck.id},
+                                          {"note", c3.noteID, "delete", deck.id}};
+    EXPECT_EQ(staged(), expected);
+    EXPECT_EQ(rowCount(u"PersistedFlashcard"), 0);
+    EXPECT_EQ(rowCount(u"PersistedReviewState"), 0);
+    EXPECT_EQ(rowCount(u"PersistedNote"), 0);
+}
+
+TEST_F(LocalDeckRepositoryTest, ADeckDeleteKeepsANoteThatAnotherDecksCardStillUses)
+{
+    const Deck a = addDeck(QStringLiteral("A"));
+    const Deck b = addDeck(QStringLiteral("B"));
+    const QUuid shared = QUuid::createUuid();
+    addCard(a.id, {}, shared);
+    const Flashcard kept = addCard(b.id, {}, shared);
+    clearOutbox();
+    repo.deleteDeck(a.id);
+    for (const StagedRow &row : staged())
+        EXPECT_NE(row.kind, QStringLiteral("note"));
+    const auto cards = repo.cards({kept.id});
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.front().document, kept.document);
+    EXPECT_EQ(rowCount(u"PersistedNote"), 1);
+
+    // Purging the other deck then removes the note with its last card.
+    repo.purgeDeck(b.id);
+    EXPECT_EQ(rowCount(u"PersistedNote"), 0);
+}
+
+TEST_F(LocalDeckRepositoryTest, ACardEditStagesOnlyWhatItsPayloadsChanged)
+{
+    const Deck deck = addDeck();
+    const Flashcard original = addCard(deck.id);
+    struct Case {
+        const char *name;
+        std::function<void(Flashcard &)> edit;
+        std::vector<QString> kinds;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](Flashcard &) {}, {}},
+        {"tags only", [](Flashcard &c) { c.tags.append(CardTag::make(QUuid::createUuid(), QStringLiteral("bio"))); }, {"card"}},
+        {"document only", [](Flashcard &c) { c.document = contractDocument("New", "A"); }, {"note"}},
+        {"options only", [](Flashcard &c) { c.options.append(AnswerOption{QUuid::createUuid(), "x", true}); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Flashcard edited = repo.cards({original.id}).front();
+        clearOutbox();
+        c.edit(edited);
+        repo.updateFlashcard(edited);
+        std::vector<QString> kinds;
+        for (const StagedRow &row : staged())
+            kinds.push_back(row.kind);
+        EXPECT_EQ(kinds, c.kinds);
+    }
+
+    // An unchanged card whose last push was refused (parked, no conflict) is staged again.
+    const Flashcard stored = repo.cards({original.id}).front();
+    repo.updateFlashcard([&] {
+        Flashcard c = stored;
+        c.tags.clear();
+        return c;
+    }());
+    auto row = fetchFirst<PersistedContentOutboxEntry>(
+        fx.context, where<PersistedContentOutboxEntry>(
+                           PersistedContentOutboxEntry::Property::scopedEntityKey,
+                           ScopedKeys::scopedEntityKey(fx.scope.selectedScopeId(), u"card", original.id)));
+    ASSERT_TRUE(row);
+    row.setTerminalCode(QStringLiteral("rejected"));
+    fx.context.save();
+    repo.updateFlashcard(repo.cards({original.id}).front());
+    row = fetchFirst<PersistedContentOutboxEntry>(
+        fx.context, where<PersistedContentOutboxEntry>(
+                           PersistedContentOutboxEntry::Property::scopedEntityKey,
+                           ScopedKeys::scopedEntityKey(fx.scope.selectedScopeId(), u"card", original.id)));
+    EXPECT_FALSE(row.terminalCode());
+}
+
+TEST_F(LocalDeckRepositoryTest, DecksRecordTheirDefaultPolicyAndAFailedAppendKeepsNothing)
+{
+    const Deck fsrs = addDeck();
+    ASSERT_EQ(fx.stager.events.size(), 1);
+    EXPECT_EQ(fx.stager.events[0].deckID, fsrs.id);
+    EXPECT_EQ(fx.stager.events[0].occurredAt, now);
+    EXPECT_EQ(fx.stager.events[0].policy.parameters.size(), 21u);
+    EXPECT_EQ(fx.stager.events[0].policy.desiredRetention, 0.9);
+
+    clearOutbox();
+    const int commits = fx.syncWorthyCommits;
+    fx.stager.failNext = true;
+    const Deck refused = contractDeck(QStringLiteral("Refused"));
+    EXPECT_EQ(failureOf([&] { repo.createDeck(refused); }), "policy append refused");
+    EXPECT_EQ(rowCount(u"PersistedDeck"), 1);
+    EXPECT_TRUE(staged().empty());
+    EXPECT_EQ(fx.syncWorthyCommits, commits);
+
+    // Inside an import the whole import goes.
+    fx.stager.failNext = true;
+    const Folder folder = contractFolder(QStringLiteral("F"));
+    EXPECT_FALSE(failureOf([&] {
+                     repo.createContent({folder}, {contractDeck(QStringLiteral("X"), folder.id)}, {});
+                 }).empty());
+    EXPECT_EQ(rowCount(u"PersistedFolder"), 0);
+    EXPECT_TRUE(staged().empty());
+}
+
+TEST_F(LocalDeckRepositoryTest, TheCommitFaultPointsAndAFailedSave)
+{
+    fx.faultAt = S3DomainCommitFaultPoint::beforeSave;
+    EXPECT_EQ(failureOf([&] { repo.createFolder(contractFolder(QStringLiteral("F"))); }), "injected commit fault");
+    EXPECT_EQ(rowCount(u"PersistedFolder"), 0);
+    EXPECT_TRUE(staged().empty());
+    EXPECT_EQ(fx.syncWorthyCommits, 0);
+
+    fx.faultAt = S3DomainCommitFaultPoint::afterSave;
+    EXPECT_EQ(failureOf([&] { repo.createFolder(contractFolder(QStringLiteral("F"))); }), "");
+    EXPECT_EQ(rowCount(u"PersistedFolder"), 1);
+    EXPECT_EQ(staged().size(), 1u);
+    EXPECT_EQ(fx.syncWorthyCommits, 1);
+    fx.faultAt.reset();
+
+    const Deck deck = addDeck();
+    const Flashcard card = addCard(deck.id);
+    const int commits = fx.syncWorthyCommits;
+    fx.container->failNextSave();
+    EXPECT_THROW(repo.createDeck(contractDeck(QStringLiteral("Lost"))), store::ObjectStoreError);
+    EXPECT_EQ(rowCount(u"PersistedDeck"), 1);
+    EXPECT_EQ(fx.syncWorthyCommits, commits);
+
+    // A state save that fails reaches the caller and keeps the stored state.
+    fx.container->failNextSave();
+    EXPECT_THROW(repo.saveReviewState(contractReviewed(9, now), card.id, deck.id), store::ObjectStoreError);
+    EXPECT_EQ(repo.cards({card.id}).front().reviewState, ReviewState{});
+    // A state that cannot be encoded is refused with nothing written.
+    SchedulerState state = SchedulerState::legacySM2(contractReviewed(3, now));
+    state.payload = JSONValue::object({{QStringLiteral("x"), JSONValue::number(std::nan(""))}});
+    EXPECT_THROW(repo.updateSchedulerState(state, contractReviewed(3, now), card.id, deck.id), EncodingError);
+    EXPECT_EQ(repo.cards({card.id}).front().reviewState, ReviewState{});
+    // State saves stage nothing but still signal.
+    clearOutbox();
+    repo.saveReviewState(contractReviewed(9, now), card.id, deck.id);
+    EXPECT_TRUE(staged().empty());
+    EXPECT_EQ(fx.syncWorthyCommits, commits + 1);
+}
+
+TEST_F(LocalDeckRepositoryTest, WithoutAnOutboxWritesSaveAndStageNothing)
+{
+    fx.rebuild(false);
+    LocalDeckRepository &plain = *fx.repository;
+    const Deck deck = contractDeck(QStringLiteral("D"));
+    plain.createDeck(deck);
+    plain.createFlashcard(contractCard(deck.id));
+    plain.deleteDeck(deck.id);
+    EXPECT_TRUE(staged().empty());
+    EXPECT_EQ(fx.syncWorthyCommits, 3);
+    EXPECT_FALSE(plain.editBaseline(QUuid::createUuid()));
+}
+
+TEST_F(LocalDeckRepositoryTest, AKnownDeckImportIsOneSaveAllOrNothing)
+{
+    Deck deck = addDeck(QStringLiteral("Before"));
+    const Flashcard elsewhere = addCard(addDeck(QStringLiteral("Other")).id);
+    const int commits = fx.syncWorthyCommits;
+    deck.title = QStringLiteral("After");
+    Flashcard bad = contractCard(deck.id);
+    bad.schedulerState = SchedulerState::legacySM2({});
+    bad.schedulerState->payload = JSONValue::object({{QStringLiteral("x"), JSONValue::number(std::nan(""))}});
+    Flashcard clash = elsewhere; // an id another deck holds is skipped, not a failure
+    clash.deckId = deck.id;
+    EXPECT_THROW(repo.createDeckWithCards(deck, {clash, contractCard(deck.id), bad}), EncodingError);
+    EXPECT_EQ(repo.fetchDeck(deck.id)->title, QStringLiteral("Before"));
+    EXPECT_TRUE(repo.fetchDeck(deck.id)->cards.isEmpty());
+    EXPECT_EQ(fx.syncWorthyCommits, commits);
+
+    repo.createDeckWithCards(deck, {clash, contractCard(deck.id)});
+    EXPECT_EQ(fx.syncWorthyCommits, commits + 1);
+    EXPECT_EQ(repo.fetchDeck(deck.id)->cards.size(), 1);
+}
+
+TEST_F(LocalDeckRepositoryTest, UndecodableColumnsReadWithTheirFallbacks)
+{
+    const Deck deck = addDeck();
+    const Flashcard card = addCard(deck.id);
+    auto row = fetchFirst<PersistedFlashcard>(fx.context,
+                                              where<PersistedFlashcard>(PersistedFlashcard::Property::id, card.id));
+    row.setTagsData(QByteArray("{not json"));
+    row.setOptionsData(QByteArray("["));
+    row.setSchedulerStateData(QByteArray("7"));
+    fx.context.save();
+    const auto read = repo.cards({card.id});
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_TRUE(read.front().tags.isEmpty());
+    EXPECT_TRUE(read.front().options.isEmpty());
+    EXPECT_FALSE(read.front().schedulerState);
+}
+
+TEST_F(LocalDeckRepositoryTest, ManyIdsComeBackInRequestOrder)
+{
+    const Deck deck = addDeck();
+    QList<Flashcard> cards;
+    for (int i = 0; i < 1500; ++i)
+        cards.append(contractCard(deck.id));
+    repo.createCards(cards);
+    QList<QUuid> requested;
+    QList<QUuid> expected;
+    QRandomGenerator random(40);
+    while (requested.size() < 40'000) {
+        if (random.bounded(10) == 0) {
+            requested.append(QUuid::createUuid());
+            continue;
+        }
+        const QUuid id = cards[random.bounded(cards.size())].id;
+        requested.append(id);
+        expected.append(id);
+    }
+    EXPECT_EQ(contractIDs(repo.cards(requested)), expected);
+}
+
+TEST_F(LocalDeckRepositoryTest, ReadsFollowTheSelectedScope)
+{
+    const Deck first = addDeck(QStringLiteral("First"));
+    const QString firstScope = fx.scope.selectedScopeId();
+    fx.scope.select(QStringLiteral("account:someone"));
+    EXPECT_TRUE(repo.fetchDecks().isEmpty());
+    EXPECT_FALSE(repo.fetchDeck(first.id));
+    repo.deleteDeck(first.id); // another scope's deck is not found, so nothing changes
+    const Deck second = addDeck(QStringLiteral("Second"));
+    EXPECT_EQ(contractIDs(repo.fetchDecks()), (QList<QUuid>{second.id}));
+    fx.scope.select(firstScope);
+    EXPECT_EQ(contractIDs(repo.fetchDecks()), (QList<QUuid>{first.id}));
+
+    // A read-only instance pins the scope it was made for.
+    const auto reader = LocalDeckRepository::readOnly(*fx.container, QStringLiteral("account:someone"));
+    EXPECT_EQ(contractIDs(reader->fetchDecks()), (QList<QUuid>{second.id}));
+}
+
+TEST_F(LocalDeckRepositoryTest, AnEditWithABaselineRestoresTheOutboxBaselineEvenWhenItFails)
+{
+    const Deck deck = addDeck();
+    Flashcard card = addCard(deck.id);
+    const auto baseline = repo.editBaseline(card.id);
+    ASSERT_TRUE(baseline);
+    EXPECT_TRUE(baseline->revisions.empty()); // never synced
+    EXPECT_FALSE(repo.editBaseline(QUuid::createUuid()));
+
+    SyncEditBaseline kept;
+    kept.setRevision(4, SyncKind::card, QUuid::createUuid());
+    fx.outbox->setEditBaseline(kept);
+    SyncEditBaseline given;
+    given.setRevision(2, SyncKind::card, card.id);
+    card.tags.append(CardTag::make(QUuid::createUuid(), QStringLiteral("t")));
+    fx.container->failNextSave();
+    EXPECT_THROW(repo.updateCard(card, given), store::ObjectStoreError);
+    EXPECT_EQ(fx.outbox->editBaseline(), kept);
+    repo.updateCard(card, given);
+    EXPECT_EQ(fx.outbox->editBaseline(), kept);
+}
+
+} // namespace
