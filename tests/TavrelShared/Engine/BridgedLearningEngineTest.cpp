@@ -2,6 +2,7 @@
 #include "Engine/EngineEnvelope.h"
 #include "Foundation/DecodingError.h"
 #include "Library/ReviewState.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <thread>
 
 using namespace tavrel;
+using tavrel::testing::kReferenceNow;
 
 namespace {
 
@@ -16,7 +18,6 @@ const QUuid kDeck = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-0
 const QUuid kUnitA = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-00000000000A}"));
 const QUuid kUnitB = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-00000000000B}"));
 const QUuid kUnitC = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-00000000000C}"));
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00.000Z"), Qt::ISODateWithMs);
 
 SchedulerState newSM2()
 {
@@ -43,16 +44,16 @@ protected:
 TEST_F(BridgedLearningEngineTest, SchedulesThroughTheRealEngine)
 {
     EXPECT_EQ(engine.engineVersion(), "0.1.0");
-    const LearningScheduleResult result = engine.schedule(newSM2(), ReviewRating::good, kNow, "UTC", 0.9, {});
+    const LearningScheduleResult result = engine.schedule(newSM2(), ReviewRating::good, kReferenceNow, "UTC", 0.9, {});
     EXPECT_TRUE(BridgedLearningEngine::codersCreated());
     EXPECT_EQ(result.state.scheduler, SchedulerDescriptor::sm2v1());
     EXPECT_EQ(result.intervalDays, 3);
-    EXPECT_EQ(result.state.lastReviewedAt, kNow);
-    EXPECT_EQ(result.state.dueAt, kNow.addDays(3));
+    EXPECT_EQ(result.state.lastReviewedAt, kReferenceNow);
+    EXPECT_EQ(result.state.dueAt, kReferenceNow.addDays(3));
 
     SchedulerState fsrs;
     fsrs.scheduler = SchedulerDescriptor::fsrs6();
-    const LearningScheduleResult first = engine.schedule(fsrs, ReviewRating::easy, kNow, "Europe/Berlin", 0.9, {});
+    const LearningScheduleResult first = engine.schedule(fsrs, ReviewRating::easy, kReferenceNow, "Europe/Berlin", 0.9, {});
     EXPECT_EQ(first.state.scheduler.algorithmID, SchedulerAlgorithmID::fsrs);
     EXPECT_GT(first.intervalDays, 0);
     ASSERT_TRUE(first.state.payload.objectValue());
@@ -60,7 +61,7 @@ TEST_F(BridgedLearningEngineTest, SchedulesThroughTheRealEngine)
 
 TEST_F(BridgedLearningEngineTest, EngineErrorsKeepTheirCodeAndMessage)
 {
-    const auto error = engineErrorOf([&] { (void)engine.schedule(newSM2(), ReviewRating::good, kNow, "Nowhere/City", 0.9, {}); });
+    const auto error = engineErrorOf([&] { (void)engine.schedule(newSM2(), ReviewRating::good, kReferenceNow, "Nowhere/City", 0.9, {}); });
     EXPECT_EQ(error.kind(), BridgedLearningEngineError::Kind::engine);
     EXPECT_FALSE(error.code().isEmpty());
     EXPECT_EQ(error.description(), error.message());
@@ -72,11 +73,11 @@ TEST_F(BridgedLearningEngineTest, EngineErrorsKeepTheirCodeAndMessage)
 TEST_F(BridgedLearningEngineTest, NumbersJSONCannotHoldFailBeforeTheEngineIsCalled)
 {
     const auto before = BridgedLearningEngine::requestCount();
-    EXPECT_THROW((void)engine.schedule(newSM2(), ReviewRating::good, kNow, "UTC", std::nan(""), {}), EncodingError);
-    EXPECT_THROW((void)engine.classifyState(newSM2(), kNow, 0.9, {1.0, INFINITY}), EncodingError);
+    EXPECT_THROW((void)engine.schedule(newSM2(), ReviewRating::good, kReferenceNow, "UTC", std::nan(""), {}), EncodingError);
+    EXPECT_THROW((void)engine.classifyState(newSM2(), kReferenceNow, 0.9, {1.0, INFINITY}), EncodingError);
     ReviewState broken;
     broken.easeFactor = -INFINITY;
-    EXPECT_THROW((void)engine.schedule(SchedulerState::legacySM2(broken), ReviewRating::good, kNow, "UTC", 0.9, {}),
+    EXPECT_THROW((void)engine.schedule(SchedulerState::legacySM2(broken), ReviewRating::good, kReferenceNow, "UTC", 0.9, {}),
                  EncodingError);
     EXPECT_EQ(BridgedLearningEngine::requestCount(), before);
 }
@@ -84,16 +85,16 @@ TEST_F(BridgedLearningEngineTest, NumbersJSONCannotHoldFailBeforeTheEngineIsCall
 TEST_F(BridgedLearningEngineTest, ClassifiesOneOrManyAndAnEmptyBatchSendsNothing)
 {
     const auto before = BridgedLearningEngine::requestCount();
-    EXPECT_TRUE(engine.classifyStates({}, kNow, 0.9, {}).empty());
+    EXPECT_TRUE(engine.classifyStates({}, kReferenceNow, 0.9, {}).empty());
     EXPECT_EQ(BridgedLearningEngine::requestCount(), before);
 
-    EXPECT_EQ(engine.classifyState(newSM2(), kNow, 0.9, {}), CardStatus::new_);
-    const SchedulerState scheduled = engine.schedule(newSM2(), ReviewRating::again, kNow, "UTC", 0.9, {}).state;
-    const auto statuses = engine.classifyStates({newSM2(), scheduled, newSM2()}, kNow, 0.9, {});
+    EXPECT_EQ(engine.classifyState(newSM2(), kReferenceNow, 0.9, {}), CardStatus::new_);
+    const SchedulerState scheduled = engine.schedule(newSM2(), ReviewRating::again, kReferenceNow, "UTC", 0.9, {}).state;
+    const auto statuses = engine.classifyStates({newSM2(), scheduled, newSM2()}, kReferenceNow, 0.9, {});
     EXPECT_EQ(BridgedLearningEngine::requestCount(), before + 3);
     ASSERT_EQ(statuses.size(), 3u);
     EXPECT_EQ(statuses[0], CardStatus::new_);
-    EXPECT_EQ(statuses[1], engine.classifyState(scheduled, kNow, 0.9, {}));
+    EXPECT_EQ(statuses[1], engine.classifyState(scheduled, kReferenceNow, 0.9, {}));
 }
 
 SessionPlan planWithQuestions(StudyPreset preset)
@@ -110,15 +111,15 @@ TEST_F(BridgedLearningEngineTest, SessionOperations)
     const SessionPlan plan = SessionPlan::make(kDeck, StudyPreset::study, 2);
     const std::vector<LearningSessionCandidate> candidates{
         {kUnitA, kUnitA, std::nullopt, true, QStringLiteral("new"), {}, {StudyQuestionType::revealAndRate}},
-        {kUnitB, kUnitB, kNow.addDays(-1), false, QStringLiteral("inProcess"), {}, {}},
-        {kUnitC, kUnitC, kNow.addDays(-2), false, QStringLiteral("failed"), {}, {}},
+        {kUnitB, kUnitB, kReferenceNow.addDays(-1), false, QStringLiteral("inProcess"), {}, {}},
+        {kUnitC, kUnitC, kReferenceNow.addDays(-2), false, QStringLiteral("failed"), {}, {}},
     };
-    const PlannedLearningSession planned = engine.planSession(plan, candidates, kNow);
+    const PlannedLearningSession planned = engine.planSession(plan, candidates, kReferenceNow);
     EXPECT_EQ(planned.planID, plan.id);
     EXPECT_EQ(planned.questions.size(), 2u);
 
     LearningInteraction interaction{plan, kUnitA, kUnitB, StudyQuestionType::revealAndRate, ReviewRating::hard,
-                                    std::nullopt, std::nullopt, 0, kNow};
+                                    std::nullopt, std::nullopt, 0, kReferenceNow};
     EXPECT_EQ(engine.decideInteraction(interaction), LearningInteractionDecision::reviewEvent(ReviewRating::hard));
     interaction.plan = SessionPlan::make(kDeck, StudyPreset::test, 2);
     interaction.questionType = StudyQuestionType::typedAnswer;
@@ -133,37 +134,37 @@ TEST_F(BridgedLearningEngineTest, SessionOperations)
     EXPECT_EQ(attempt.mode, "test");
 
     const SessionPlan withQuestions = planWithQuestions(StudyPreset::study);
-    const LearningSessionSnapshot snapshot{1, withQuestions, withQuestions.questions, 0, {kUnitA, kUnitB}, kNow};
+    const LearningSessionSnapshot snapshot{1, withQuestions, withQuestions.questions, 0, {kUnitA, kUnitB}, kReferenceNow};
     const RecoveredLearningSession recovered = engine.recoverSession(snapshot);
     EXPECT_EQ(recovered.currentIndex, 2);
     EXPECT_FALSE(recovered.isComplete);
     EXPECT_EQ(recovered.plan, withQuestions);
-    EXPECT_EQ(engine.recoverSession({1, withQuestions, withQuestions.questions, 2, {}, kNow}).currentIndex, 0);
+    EXPECT_EQ(engine.recoverSession({1, withQuestions, withQuestions.questions, 2, {}, kReferenceNow}).currentIndex, 0);
 }
 
 TEST_F(BridgedLearningEngineTest, StudyPlanOperations)
 {
     DeckStudyPlan plan(StudyPlanScope::deck(kDeck));
     plan.id = kUnitC;
-    plan.examDate = kNow.addDays(14);
+    plan.examDate = kReferenceNow.addDays(14);
     plan.timezoneID = QStringLiteral("UTC");
     plan.restDays = {6};
-    const SchedulerState due = engine.schedule(newSM2(), ReviewRating::good, kNow.addDays(-5), "UTC", 0.9, {}).state;
+    const SchedulerState due = engine.schedule(newSM2(), ReviewRating::good, kReferenceNow.addDays(-5), "UTC", 0.9, {}).state;
     const std::vector<StudyPlanCard> cards{{kUnitA, newSM2(), true}, {kUnitB, due, false}};
 
-    const StudyPlanSimulation simulation = engine.simulateStudyPlan(plan, cards, kNow);
+    const StudyPlanSimulation simulation = engine.simulateStudyPlan(plan, cards, kReferenceNow);
     EXPECT_EQ(simulation.daysRemaining, 14);
     EXPECT_FALSE(simulation.days.empty());
     EXPECT_EQ(simulation.totalNewCards, 1);
 
     std::vector<DayCapacity> capacities;
     for (int offset = 0; offset < 14; ++offset) {
-        const QDate date = kNow.date().addDays(offset);
+        const QDate date = kReferenceNow.date().addDays(offset);
         const LocalDate day{date.year(), date.month(), date.day()};
         const auto weekday = weekdayFromRawValue(date.dayOfWeek());
         capacities.push_back(DayCapacity::forDay(day, weekday && plan.isRestDay(*weekday) ? 0.0 : 1.0));
     }
-    const StudyPlanDay day = engine.planStudyPlanDay(plan, cards, capacities, kNow);
+    const StudyPlanDay day = engine.planStudyPlanDay(plan, cards, capacities, kReferenceNow);
     EXPECT_EQ(day.localDate, "2026-03-10");
     EXPECT_FALSE(day.items.empty());
     EXPECT_EQ(day.unscheduledNew, day.plannedNewQuota - day.selectedNewCount);
@@ -171,11 +172,11 @@ TEST_F(BridgedLearningEngineTest, StudyPlanOperations)
 
 TEST_F(BridgedLearningEngineTest, PomodoroWithoutARunStartsOne)
 {
-    const PomodoroTransition started = engine.apply(PomodoroCommand::start, std::nullopt, std::nullopt, kNow);
+    const PomodoroTransition started = engine.apply(PomodoroCommand::start, std::nullopt, std::nullopt, kReferenceNow);
     ASSERT_TRUE(started.run);
     EXPECT_TRUE(started.snapshot.isRunning);
-    EXPECT_EQ(started.run->startedAt, kNow);
-    const PomodoroTransition paused = engine.apply(PomodoroCommand::pause, std::nullopt, started.run, kNow.addSecs(60));
+    EXPECT_EQ(started.run->startedAt, kReferenceNow);
+    const PomodoroTransition paused = engine.apply(PomodoroCommand::pause, std::nullopt, started.run, kReferenceNow.addSecs(60));
     ASSERT_TRUE(paused.run);
     EXPECT_TRUE(paused.snapshot.isPaused);
     EXPECT_EQ(paused.snapshot.elapsedSeconds, 60);
@@ -254,16 +255,16 @@ TEST(EngineEnvelope, InteractionDecisionsMapByKindRatingAndQuestionType)
 TEST(BridgedLearningEngineConcurrency, CallsFromSeveralThreadsAnswerAsOne)
 {
     const BridgedLearningEngine engine;
-    const LearningScheduleResult expected = engine.schedule(newSM2(), ReviewRating::good, kNow, "UTC", 0.9, {});
+    const LearningScheduleResult expected = engine.schedule(newSM2(), ReviewRating::good, kReferenceNow, "UTC", 0.9, {});
     std::vector<std::thread> threads;
     std::vector<int> wrong(8, 0);
     for (std::size_t t = 0; t < wrong.size(); ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 40; ++i) {
                 try {
-                    if (engine.schedule(newSM2(), ReviewRating::good, kNow, "UTC", 0.9, {}) != expected)
+                    if (engine.schedule(newSM2(), ReviewRating::good, kReferenceNow, "UTC", 0.9, {}) != expected)
                         ++wrong[t];
-                    if (engine.classifyStates({newSM2()}, kNow, 0.9, {}) != std::vector<CardStatus>{CardStatus::new_})
+                    if (engine.classifyStates({newSM2()}, kReferenceNow, 0.9, {}) != std::vector<CardStatus>{CardStatus::new_})
                         ++wrong[t];
                 } catch (...) {
                     ++wrong[t];

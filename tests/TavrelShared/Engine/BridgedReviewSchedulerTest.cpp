@@ -1,6 +1,7 @@
 #include "Engine/BridgedReviewScheduler.h"
 #include "Foundation/DecodingError.h"
 #include "LearningHistory/SM2ReviewScheduler.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,9 @@
 #include <cmath>
 
 using namespace tavrel;
+using tavrel::testing::kReferenceNow;
 
 namespace {
-
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00.000Z"), Qt::ISODateWithMs);
 
 TEST(BridgedReviewScheduler, OffersBothInterfacesAndReportsFSRS6)
 {
@@ -26,12 +26,12 @@ TEST(BridgedReviewScheduler, OffersBothInterfacesAndReportsFSRS6)
 TEST(BridgedReviewScheduler, LegacyPathSchedulesThroughTheEngine)
 {
     const BridgedReviewScheduler bridged;
-    const ReviewState next = bridged.schedule(ReviewState::newState(), ReviewRating::good, kNow);
+    const ReviewState next = bridged.schedule(ReviewState::newState(), ReviewRating::good, kReferenceNow);
     EXPECT_EQ(next.repetitions, 1);
     EXPECT_EQ(next.intervalDays, 3);
-    EXPECT_EQ(next.lastReviewedAt, kNow);
+    EXPECT_EQ(next.lastReviewedAt, kReferenceNow);
     ASSERT_TRUE(next.dueDate);
-    EXPECT_GT(*next.dueDate, kNow);
+    EXPECT_GT(*next.dueDate, kReferenceNow);
 }
 
 TEST(BridgedReviewScheduler, LegacyPathFallsBackToSM2WhenTheEnginePathFails)
@@ -42,7 +42,7 @@ TEST(BridgedReviewScheduler, LegacyPathFallsBackToSM2WhenTheEnginePathFails)
     refused.repetitions = -1;
     refused.intervalDays = 10;
     refused.easeFactor = 2.5;
-    refused.lastReviewedAt = kNow.addDays(-10);
+    refused.lastReviewedAt = kReferenceNow.addDays(-10);
     ReviewState unwritable = refused;
     unwritable.easeFactor = std::nan("");
 
@@ -51,7 +51,7 @@ TEST(BridgedReviewScheduler, LegacyPathFallsBackToSM2WhenTheEnginePathFails)
         SCOPED_TRACE(state.easeFactor);
         bool releaseFailed = false;
         try {
-            (void)bridged.schedule(SchedulerState::legacySM2(state), ReviewRating::good, kNow, "UTC", 0.9, {});
+            (void)bridged.schedule(SchedulerState::legacySM2(state), ReviewRating::good, kReferenceNow, "UTC", 0.9, {});
         } catch (const BridgedLearningEngineError &error) {
             releaseFailed = true;
             EXPECT_EQ(error.code(), "invalidState");
@@ -59,8 +59,8 @@ TEST(BridgedReviewScheduler, LegacyPathFallsBackToSM2WhenTheEnginePathFails)
             releaseFailed = true;
         }
         EXPECT_TRUE(releaseFailed) << "the release path passes the failure on";
-        const ReviewState fallback = bridged.schedule(state, ReviewRating::hard, kNow);
-        const ReviewState expected = local.schedule(state, ReviewRating::hard, kNow);
+        const ReviewState fallback = bridged.schedule(state, ReviewRating::hard, kReferenceNow);
+        const ReviewState expected = local.schedule(state, ReviewRating::hard, kReferenceNow);
         EXPECT_EQ(fallback.intervalDays, expected.intervalDays);
         EXPECT_EQ(fallback.repetitions, expected.repetitions);
         EXPECT_EQ(fallback.dueDate, expected.dueDate);
@@ -74,8 +74,8 @@ TEST(BridgedReviewScheduler, LegacyStateReadsTheEnginePayload)
     previous.intervalDays = 12;
     previous.easeFactor = 1.1;
     previous.lapses = 2;
-    previous.lastReviewedAt = kNow.addDays(-12);
-    previous.dueDate = kNow;
+    previous.lastReviewedAt = kReferenceNow.addDays(-12);
+    previous.dueDate = kReferenceNow;
 
     struct Case {
         const char *name;
@@ -102,14 +102,14 @@ TEST(BridgedReviewScheduler, LegacyStateReadsTheEnginePayload)
         SCOPED_TRACE(c.name);
         LearningScheduleResult result;
         result.state.payload = c.payload;
-        result.state.dueAt = kNow.addDays(5);
+        result.state.dueAt = kReferenceNow.addDays(5);
         const ReviewState next = BridgedReviewScheduler::legacyReviewState(result, previous);
         EXPECT_EQ(next.repetitions, c.repetitions);
         EXPECT_EQ(next.intervalDays, c.interval);
         EXPECT_DOUBLE_EQ(next.easeFactor, c.ease);
         EXPECT_EQ(next.lapses, c.lapses);
         EXPECT_FALSE(next.lastReviewedAt); // never the previous value
-        EXPECT_EQ(next.dueDate, kNow.addDays(5));
+        EXPECT_EQ(next.dueDate, kReferenceNow.addDays(5));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/StoreFiles.h"
+#include "ObjectStoreErrorCode.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,20 +19,9 @@
 using namespace tavrel::store;
 using namespace tavrel::store::properties;
 using Code = ObjectStoreError::Code;
+using tavrel::store::testing::codeOf;
 
 namespace {
-
-template <class F>
-Code codeOf(F &&f)
-{
-    try {
-        f();
-    } catch (const ObjectStoreError &e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no ObjectStoreError";
-    return Code::invalidOperation;
-}
 
 QByteArray bytesOf(const QString &path)
 {

@@ -25,7 +25,7 @@ constexpr const char *readyVariable = "TAVREL_OBJECTSTORE_CRASH_READY_FD";
 constexpr int decksPerSave = 20;
 constexpr int keptBatches = 5;
 
-Record makeDeck(const std::shared_ptr<const Schema> &schema, std::int64_t batch)
+Record batchDeck(const std::shared_ptr<const Schema> &schema, std::int64_t batch)
 {
     Record r = Record::create(schema, u"Deck");
     r.set(u"id", QUuid::createUuid());
@@ -60,7 +60,7 @@ TEST(ObjectStoreCrashChild, WriteUntilKilled)
     bool signalled = false;
     for (std::int64_t batch = *counter.get<std::int64_t>(u"order") + 1;; ++batch) {
         for (int i = 0; i < decksPerSave; ++i)
-            context.insert(makeDeck(schema, batch));
+            context.insert(batchDeck(schema, batch));
         for (const auto &old : context.fetch({"Deck", Predicate::equals("order", batch - keptBatches), {}, {}}))
             context.remove(old);
         counter.set(u"order", batch);

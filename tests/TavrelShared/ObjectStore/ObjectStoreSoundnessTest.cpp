@@ -5,6 +5,7 @@
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/StoreFiles.h"
 #include "TestSchema.h"
+#include "ObjectStoreErrorCode.h"
 
 #include <QCollator>
 #include <QDir>
@@ -24,6 +25,7 @@ using namespace tavrel::store;
 using tavrel::store::testing::FaultyVfs;
 using tavrel::store::testing::librarySchema;
 using Code = ObjectStoreError::Code;
+using tavrel::store::testing::codeOf;
 
 namespace {
 
@@ -36,15 +38,6 @@ std::optional<ObjectStoreError> errorOf(F &&f)
         return e;
     }
     return std::nullopt;
-}
-
-template <class F>
-Code codeOf(F &&f)
-{
-    if (auto e = errorOf(std::forward<F>(f)))
-        return e->code();
-    ADD_FAILURE() << "no ObjectStoreError";
-    return Code::invalidOperation;
 }
 
 Record makeDeck(const std::shared_ptr<const Schema> &schema, const QString &title)

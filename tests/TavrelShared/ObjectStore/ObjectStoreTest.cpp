@@ -1,6 +1,7 @@
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "TestSchema.h"
+#include "ObjectStoreErrorCode.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -13,20 +14,9 @@
 using namespace tavrel::store;
 using tavrel::store::testing::librarySchema;
 using Code = ObjectStoreError::Code;
+using tavrel::store::testing::codeOf;
 
 namespace {
-
-template <class F>
-Code codeOf(F &&f)
-{
-    try {
-        f();
-    } catch (const ObjectStoreError &e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no ObjectStoreError";
-    return Code::invalidOperation;
-}
 
 class ObjectStoreTest : public ::testing::Test {
 protected:

@@ -12,16 +12,17 @@
 #include "Study/UseCases/BuildStudyPlanQueueUseCase.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "Study/UseCases/StudyPlanEvaluation.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
 
 using namespace tavrel;
+using tavrel::testing::kReferenceNow;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00.000Z"), Qt::ISODateWithMs);
 constexpr qint64 kDay = 86'400;
 
 Flashcard card(const QUuid &deckID, std::optional<ReviewState> reviewed = std::nullopt)
@@ -39,7 +40,7 @@ ReviewState reviewedState(std::int64_t intervalDays, std::int64_t lapses, const 
     state.repetitions = 2;
     state.intervalDays = intervalDays;
     state.lapses = lapses;
-    state.lastReviewedAt = kNow.addSecs(-intervalDays * kDay);
+    state.lastReviewedAt = kReferenceNow.addSecs(-intervalDays * kDay);
     state.dueDate = due;
     return state;
 }
@@ -47,7 +48,7 @@ ReviewState reviewedState(std::int64_t intervalDays, std::int64_t lapses, const 
 class AnalyticsEngineTest : public ::testing::Test {
 protected:
     std::shared_ptr<BridgedLearningEngine> engine = std::make_shared<BridgedLearningEngine>();
-    std::shared_ptr<FixedDateProvider> clock = std::make_shared<FixedDateProvider>(kNow);
+    std::shared_ptr<FixedDateProvider> clock = std::make_shared<FixedDateProvider>(kReferenceNow);
     std::shared_ptr<InMemoryDeckRepository> decks =
         std::make_shared<InMemoryDeckRepository>([clock = clock] { return clock->now(); });
     std::shared_ptr<InMemoryDeckStudyPlanStore> plans = std::make_shared<InMemoryDeckStudyPlanStore>();
@@ -90,7 +91,7 @@ protected:
     {
         DeckStudyPlan plan(scope);
         plan.id = QUuid::createUuid();
-        plan.examDate = kNow.addSecs(daysToExam * kDay);
+        plan.examDate = kReferenceNow.addSecs(daysToExam * kDay);
         plan.timezoneID = QStringLiteral("UTC");
         plans->save(plan);
         return plan;
@@ -100,12 +101,12 @@ protected:
 TEST_F(AnalyticsEngineTest, EngineStatusesAndTodaysPlanReachTheProgressFigures)
 {
     const Deck biology = addDeck(QStringLiteral("Biology"));
-    const QDateTime yesterday = kNow.addSecs(-kDay);
+    const QDateTime yesterday = kReferenceNow.addSecs(-kDay);
     const Flashcard fresh = card(biology.id);
     const Flashcard learning = card(biology.id, reviewedState(3, 0, yesterday));
     const Flashcard lapsed = card(biology.id, reviewedState(3, 2, yesterday));
-    const Flashcard lapsedMore = card(biology.id, reviewedState(3, 3, kNow.addSecs(2 * kDay)));
-    const Flashcard known = card(biology.id, reviewedState(30, 0, kNow.addSecs(10 * kDay)));
+    const Flashcard lapsedMore = card(biology.id, reviewedState(3, 3, kReferenceNow.addSecs(2 * kDay)));
+    const Flashcard known = card(biology.id, reviewedState(30, 0, kReferenceNow.addSecs(10 * kDay)));
     decks->createCards({fresh, learning, lapsed, lapsedMore, known});
 
     addPlan(StudyPlanScope::deck(biology.id), 14);
@@ -142,7 +143,7 @@ TEST_F(AnalyticsEngineTest, AFolderPlanGivesCoveragesButNoPacingToADeckWithoutIt
                    DeckAccent::green, std::nullopt, {}};
     decks->createFolder(science);
     const Deck chemistry = addDeck(QStringLiteral("Chemistry"), science.id);
-    decks->createCards({card(chemistry.id), card(chemistry.id, reviewedState(3, 1, kNow.addSecs(-kDay)))});
+    decks->createCards({card(chemistry.id), card(chemistry.id, reviewedState(3, 1, kReferenceNow.addSecs(-kDay)))});
     addPlan(StudyPlanScope::folder(science.id), 20);
 
     const ProgressAnalytics result = analytics().execute();

@@ -2,14 +2,14 @@
 
 #include "Engine/BridgedLearningEngine.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavrel;
+using tavrel::testing::kReferenceNow;
 
 namespace {
-
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00.000Z"), Qt::ISODateWithMs);
 
 CardSchedulingState reviewedCard(std::int64_t intervalDays, std::int64_t lapses)
 {
@@ -19,8 +19,8 @@ CardSchedulingState reviewedCard(std::int64_t intervalDays, std::int64_t lapses)
     state.reviewState.repetitions = 2;
     state.reviewState.intervalDays = intervalDays;
     state.reviewState.lapses = lapses;
-    state.reviewState.lastReviewedAt = kNow.addDays(-intervalDays);
-    state.reviewState.dueDate = kNow;
+    state.reviewState.lastReviewedAt = kReferenceNow.addDays(-intervalDays);
+    state.reviewState.dueDate = kReferenceNow;
     return state;
 }
 
@@ -50,7 +50,7 @@ TEST_F(ClassifyCardStatusEngineTest, OneRequestClassifiesTheWholeDeck)
     const CardSchedulingState known = reviewedCard(30, 0);
 
     const auto before = BridgedLearningEngine::requestCount();
-    const auto statuses = useCase.execute({fresh, learning, lapsed, known}, kNow);
+    const auto statuses = useCase.execute({fresh, learning, lapsed, known}, kReferenceNow);
     EXPECT_EQ(BridgedLearningEngine::requestCount() - before, 1u);
     EXPECT_EQ(statuses.value(fresh.id), CardStatus::new_);
     EXPECT_EQ(statuses.value(learning.id), CardStatus::inProcess);
@@ -61,7 +61,7 @@ TEST_F(ClassifyCardStatusEngineTest, OneRequestClassifiesTheWholeDeck)
 TEST_F(ClassifyCardStatusEngineTest, UnreadableStatesInALargeDeckCostBoundedRequestsAndTakeTheLegacyStatus)
 {
     // The engine refuses a whole batch for one state it cannot read.
-    EXPECT_THROW((void)engine->classifyStates({unreadableCard(0).engineState()}, kNow, 0.9, {}),
+    EXPECT_THROW((void)engine->classifyStates({unreadableCard(0).engineState()}, kReferenceNow, 0.9, {}),
                  BridgedLearningEngineError);
 
     QList<CardSchedulingState> deck;
@@ -71,7 +71,7 @@ TEST_F(ClassifyCardStatusEngineTest, UnreadableStatesInALargeDeckCostBoundedRequ
     deck[2900] = unreadableCard(1); // legacy: failed
 
     const auto before = BridgedLearningEngine::requestCount();
-    const auto statuses = useCase.execute(deck, kNow);
+    const auto statuses = useCase.execute(deck, kReferenceNow);
     const auto requests = BridgedLearningEngine::requestCount() - before;
     EXPECT_LE(requests, 1 + ClassifyCardStatusUseCase::fallbackRequestBudget);
     EXPECT_LT(requests, 60u); // two unreadable states: a few dozen requests, not one per card

@@ -4,17 +4,18 @@
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
 #include "Study/UseCases/LearningEngineUseCases.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
 
 using namespace tavrel;
+using tavrel::testing::kReferenceNow;
 
 namespace {
 
-const QUuid kDeck = QUuid::createUuid();
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00.000Z"), Qt::ISODateWithMs);
+const QUuid kBridgedDeck = QUuid::createUuid();
 
 Flashcard cardOf(CardType type, ReviewState state)
 {
@@ -22,7 +23,7 @@ Flashcard cardOf(CardType type, ReviewState state)
     front.blocks.push_back(CardContentBlock::text(QStringLiteral("Q")));
     CardSide back;
     back.blocks.push_back(CardContentBlock::text(QStringLiteral("A")));
-    return Flashcard::make(QUuid::createUuid(), kDeck, std::nullopt, 0, CardDirection::forward, {}, QUuid::createUuid(),
+    return Flashcard::make(QUuid::createUuid(), kBridgedDeck, std::nullopt, 0, CardDirection::forward, {}, QUuid::createUuid(),
                            type, CardContentDocument::fromLegacySides(front, back), {}, std::move(state));
 }
 
@@ -36,14 +37,14 @@ TEST_F(EngineUseCasesBridged, CandidatesFromCardsArePlannedAndAnInterruptedPlanI
     ReviewState overdue;
     overdue.repetitions = 2;
     overdue.intervalDays = 6;
-    overdue.lastReviewedAt = kNow.addDays(-8);
-    overdue.dueDate = kNow.addDays(-2);
+    overdue.lastReviewedAt = kReferenceNow.addDays(-8);
+    overdue.dueDate = kReferenceNow.addDays(-2);
     const QList<Flashcard> cards{cardOf(CardType::basic, {}), cardOf(CardType::cloze, overdue),
                                  cardOf(CardType::multipleChoice, {})};
     const std::vector<LearningSessionCandidate> candidates = BuildStudySessionUseCase::sessionCandidates(cards);
 
-    const SessionPlan plan = SessionPlan::make(kDeck, StudyPreset::study, 2);
-    const PlannedLearningSession planned = BuildPlannedLearningSessionUseCase(engine).execute(plan, candidates, kNow);
+    const SessionPlan plan = SessionPlan::make(kBridgedDeck, StudyPreset::study, 2);
+    const PlannedLearningSession planned = BuildPlannedLearningSessionUseCase(engine).execute(plan, candidates, kReferenceNow);
     EXPECT_EQ(planned.planID, plan.id);
     ASSERT_EQ(planned.questions.size(), 2u);
     QSet<QUuid> units;
@@ -54,7 +55,7 @@ TEST_F(EngineUseCasesBridged, CandidatesFromCardsArePlannedAndAnInterruptedPlanI
 
     SessionPlan withQuestions = plan;
     withQuestions.questions = planned.questions;
-    const LearningSessionSnapshot snapshot{1, withQuestions, planned.questions, 0, {planned.questions[0].id}, kNow};
+    const LearningSessionSnapshot snapshot{1, withQuestions, planned.questions, 0, {planned.questions[0].id}, kReferenceNow};
     const RecoveredLearningSession recovered = RecoverLearningSessionUseCase(engine).execute(snapshot);
     EXPECT_EQ(recovered.currentIndex, 1);
     EXPECT_FALSE(recovered.isComplete);
@@ -66,14 +67,14 @@ TEST_F(EngineUseCasesBridged, AnswersAreDecidedByTheEngineAndPracticeIsRecorded)
     const QUuid unit = QUuid::createUuid();
     const QUuid session = QUuid::createUuid();
 
-    LearningInteraction rated{SessionPlan::make(kDeck, StudyPreset::study, 5), unit, session,
+    LearningInteraction rated{SessionPlan::make(kBridgedDeck, StudyPreset::study, 5), unit, session,
                               StudyQuestionType::revealAndRate, ReviewRating::hard, std::nullopt, std::nullopt, 0,
-                              kNow};
+                              kReferenceNow};
     EXPECT_EQ(record.execute(rated), LearningInteractionDecision::reviewEvent(ReviewRating::hard));
     EXPECT_TRUE(history->practiceAttempts(std::nullopt).empty());
 
-    LearningInteraction typed{SessionPlan::make(kDeck, StudyPreset::test, 5), unit, session,
-                              StudyQuestionType::typedAnswer, std::nullopt, false, 4200, 1, kNow.addSecs(30)};
+    LearningInteraction typed{SessionPlan::make(kBridgedDeck, StudyPreset::test, 5), unit, session,
+                              StudyQuestionType::typedAnswer, std::nullopt, false, 4200, 1, kReferenceNow.addSecs(30)};
     const LearningInteractionDecision decision = record.execute(typed);
     ASSERT_TRUE(std::holds_alternative<LearningInteractionPracticeAttempt>(decision.value));
     const std::vector<PracticeAttempt> attempts = history->practiceAttempts(unit);
@@ -84,23 +85,23 @@ TEST_F(EngineUseCasesBridged, AnswersAreDecidedByTheEngineAndPracticeIsRecorded)
     EXPECT_EQ(attempts[0].responseTimeMilliseconds, 4200);
     EXPECT_EQ(attempts[0].hintsUsed, 1);
     EXPECT_EQ(attempts[0].sessionID, session);
-    EXPECT_EQ(attempts[0].occurredAt, kNow.addSecs(30));
+    EXPECT_EQ(attempts[0].occurredAt, kReferenceNow.addSecs(30));
 }
 
 TEST_F(EngineUseCasesBridged, PlansAreSimulatedUpToTheExam)
 {
-    DeckStudyPlan plan(StudyPlanScope::deck(kDeck));
+    DeckStudyPlan plan(StudyPlanScope::deck(kBridgedDeck));
     plan.id = QUuid::createUuid();
-    plan.examDate = kNow.addDays(10);
+    plan.examDate = kReferenceNow.addDays(10);
     plan.timezoneID = QStringLiteral("Europe/Berlin");
     const std::vector<StudyPlanCard> cards{{QUuid::createUuid(), SchedulerState::legacySM2({}), true},
                                            {QUuid::createUuid(), SchedulerState::legacySM2({}), true}};
-    const StudyPlanSimulation simulation = SimulateStudyPlanUseCase(engine).execute(plan, cards, kNow);
+    const StudyPlanSimulation simulation = SimulateStudyPlanUseCase(engine).execute(plan, cards, kReferenceNow);
     EXPECT_EQ(simulation.daysRemaining, 10);
     EXPECT_EQ(simulation.totalNewCards, 2);
 
     plan.timezoneID = QStringLiteral("Nowhere/City");
-    EXPECT_THROW((void)SimulateStudyPlanUseCase(engine).execute(plan, cards, kNow.addDays(30)),
+    EXPECT_THROW((void)SimulateStudyPlanUseCase(engine).execute(plan, cards, kReferenceNow.addDays(30)),
                  BridgedLearningEngineError);
 }
 
@@ -118,7 +119,7 @@ TEST_F(EngineUseCasesBridged, PersonalOptimisationNeedsEnoughRatingsAndPassesThe
                                     ReviewRating::hard, ReviewRating::good};
     for (int unit = 0; unit < 8; ++unit) {
         const QUuid unitID = QUuid::createUuid();
-        QDateTime at = kNow.addDays(-90);
+        QDateTime at = kReferenceNow.addDays(-90);
         for (int k = 0; k < 6; ++k) {
             ReviewEvent event;
             event.id = QUuid::createUuid();

@@ -9,18 +9,18 @@
 #include "Study/UseCases/BuildStudySessionUseCase.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "Study/UseCases/SubmitReviewRatingUseCase.h"
+#include "TestValues.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
 
 using namespace tavrel;
+using tavrel::testing::kReferenceNow;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00.000Z"), Qt::ISODateWithMs);
-
-Flashcard makeCard(const QUuid &deckID, ReviewState state)
+Flashcard endToEndCard(const QUuid &deckID, ReviewState state)
 {
     CardSide front;
     front.blocks.push_back(CardContentBlock::text(QStringLiteral("Q")));
@@ -35,13 +35,13 @@ ReviewState dueSince(int days)
     ReviewState state;
     state.repetitions = 2;
     state.intervalDays = 6;
-    state.lastReviewedAt = kNow.addDays(-6 - days);
-    state.dueDate = kNow.addDays(-days);
+    state.lastReviewedAt = kReferenceNow.addDays(-6 - days);
+    state.dueDate = kReferenceNow.addDays(-days);
     return state;
 }
 
 struct ReviewSessionEndToEnd : ::testing::Test {
-    std::shared_ptr<FixedDateProvider> clock = std::make_shared<FixedDateProvider>(kNow);
+    std::shared_ptr<FixedDateProvider> clock = std::make_shared<FixedDateProvider>(kReferenceNow);
     std::shared_ptr<InMemoryDeckRepository> repository =
         std::make_shared<InMemoryDeckRepository>([c = clock] { return c->now(); });
     std::shared_ptr<InMemoryLearningHistoryStore> history = std::make_shared<InMemoryLearningHistoryStore>();
@@ -59,8 +59,8 @@ struct ReviewSessionEndToEnd : ::testing::Test {
         repository->createDeck(deck);
         for (int i = 0; i < 8; ++i) {
             if (i % 2 == 0)
-                dueCards.append(makeCard(deck.id, dueSince(4 - i / 2)));
-            newCards.append(makeCard(deck.id, ReviewState::newState()));
+                dueCards.append(endToEndCard(deck.id, dueSince(4 - i / 2)));
+            newCards.append(endToEndCard(deck.id, ReviewState::newState()));
         }
         QList<Flashcard> all;
         for (int i = 0; i < 8; ++i) {
@@ -206,7 +206,7 @@ TEST_F(ReviewSessionEndToEnd, RatingsOfTheSameCardFoldTheWholeHistoryThroughTheE
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].resultingState, afterFirst);
     EXPECT_EQ(events[1].previousState, afterFirst);
-    EXPECT_EQ(events[1].occurredAt, kNow.addDays(3));
+    EXPECT_EQ(events[1].occurredAt, kReferenceNow.addDays(3));
     EXPECT_GT(second->intervalDays, 0);
     EXPECT_EQ(stored(card.id).schedulerState, events[1].resultingState);
 }
