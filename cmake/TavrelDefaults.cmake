@@ -24,12 +24,24 @@ function(tavrel_target_defaults target)
   endif()
 endfunction()
 
-# Batches a library's sources into a few translation units, so the Qt, QCoro and JSON headers are
-# parsed once per batch instead of once per file. File-local names must therefore be unique within
-# a library.
+# Batches a target's sources into a few translation units, so the Qt, QCoro, JSON and GoogleTest
+# headers are parsed once per batch instead of once per file. File-local names must therefore be
+# unique within a target. A batch size of 0 puts a whole target in one unit: a quick way to find
+# every clash at once, whichever batches the files would fall into later.
+set(TAVREL_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity translation unit (0: one per target)")
 function(tavrel_unity_build target)
   if(TAVREL_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVREL_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# For code whose optimised build must stay one unit per file (the learning engine: its files are
+# what the benchmarks measure): batched only in instrumented builds, which check it but never time it.
+function(tavrel_instrumented_unity_build target)
+  if(TAVREL_SANITIZE)
+    tavrel_unity_build(${target})
+  else()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   endif()
 endfunction()
 
