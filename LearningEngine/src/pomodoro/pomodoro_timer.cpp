@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t saturatingIncrement(std::uint32_t value)
+std::uint32_t saturatingPhaseIncrement(std::uint32_t value)
 {
     return value == kMaxCount ? value : value + 1;
 }
@@ -154,7 +154,7 @@ EngineResult<std::optional<PomodoroRun>> pomodoro_auto_advance(const PomodoroRun
 
     const PomodoroSettings settings = effective_pomodoro_settings(run.settings);
     const std::uint32_t count =
-        run.phase == PomodoroPhase::focus ? saturatingIncrement(run.completedFocusPhases) : run.completedFocusPhases;
+        run.phase == PomodoroPhase::focus ? saturatingPhaseIncrement(run.completedFocusPhases) : run.completedFocusPhases;
     PomodoroRun moved = run;
     moved.schemaVersion = kPomodoroSchemaVersion;
     moved.settings = settings;
@@ -201,7 +201,7 @@ EngineResult<PomodoroRun> pomodoro_advance(const PomodoroRun &run, const Timesta
         if (!elapsed)
             return elapsed.error();
         if (*elapsed >= settings.focusSeconds)
-            count = saturatingIncrement(count);
+            count = saturatingPhaseIncrement(count);
     }
     return freshPhase(settings, next_pomodoro_phase(run.phase, count, settings.focusPhasesPerCycle), count, now);
 }
@@ -229,7 +229,7 @@ EngineResult<PomodoroSnapshot> project_pomodoro_run(const PomodoroRun &run, cons
     snapshot.completedFocusPhasesInCycle = run.completedFocusPhases % perCycle;
     snapshot.focusPhasesPerCycle = perCycle;
     const std::uint32_t countAfter = (run.phase == PomodoroPhase::focus && finished)
-                                         ? saturatingIncrement(run.completedFocusPhases)
+                                         ? saturatingPhaseIncrement(run.completedFocusPhases)
                                          : run.completedFocusPhases;
     snapshot.nextPhase = next_pomodoro_phase(run.phase, countAfter, perCycle);
     if (snapshot.isRunning) {

@@ -8,7 +8,7 @@ namespace tavrel::engine {
 
 namespace {
 
-std::uint32_t saturatingIncrement(std::uint32_t value)
+std::uint32_t saturatingSm2Increment(std::uint32_t value)
 {
     return value == std::numeric_limits<std::uint32_t>::max() ? value : value + 1;
 }
@@ -39,20 +39,20 @@ Sm2Payload apply_sm2_rating(const Sm2Payload &payload, Rating rating, bool hadPr
         next.easeFactor = std::max(ease - 0.2, kSm2MinimumEase);
         next.intervalDays = 0;
         if (hadPreviousReview)
-            next.lapses = saturatingIncrement(payload.lapses);
+            next.lapses = saturatingSm2Increment(payload.lapses);
         break;
     case Rating::hard:
-        next.repetitions = saturatingIncrement(payload.repetitions);
+        next.repetitions = saturatingSm2Increment(payload.repetitions);
         next.easeFactor = std::max(ease - 0.15, kSm2MinimumEase);
         next.intervalDays = interval == 0 ? 1 : sm2_interval_from_product(interval * 1.2);
         break;
     case Rating::good:
         // The ease is kept as it is, even below the floor that again and hard apply.
-        next.repetitions = saturatingIncrement(payload.repetitions);
+        next.repetitions = saturatingSm2Increment(payload.repetitions);
         next.intervalDays = interval == 0 ? 3 : sm2_interval_from_product(interval * ease);
         break;
     case Rating::easy:
-        next.repetitions = saturatingIncrement(payload.repetitions);
+        next.repetitions = saturatingSm2Increment(payload.repetitions);
         next.easeFactor = ease + 0.15;
         next.intervalDays = interval == 0 ? 5 : sm2_interval_from_product(interval * next.easeFactor * 1.3);
         break;
