@@ -1,5 +1,6 @@
 #include "model/request_views.h"
 
+#include "fsrs_engine/fsrs_model.h"
 #include "json/record.h"
 
 #include <cfloat>
@@ -119,6 +120,9 @@ bool read_f32_list(json::StrictReader &reader, std::vector<float> &values)
     if (reader.peekAfterWhitespace() != '[')
         return false;
     values.clear();
+    // The lists read in place are FSRS parameter lists: room for a full one at once, instead of growing
+    // through five allocations on the way to it.
+    values.reserve(fsrs::kParameterCount);
     reader.enterContainer();
     bool first = true;
     while (reader.nextElement(first)) {
