@@ -43,10 +43,13 @@ public:
             throw std::runtime_error("index write refused");
         ++saves;
         lastChangedKeys = changedKeys;
-        saved = current;
+        if (keepsCopy)
+            saved = current;
     }
 
     bool failSaves = false;
+    // A kept copy makes the store's next change copy its whole index; benchmarks turn it off.
+    bool keepsCopy = true;
     int saves = 0;
     QSet<QString> lastChangedKeys;
     MediaIndexFile saved;
