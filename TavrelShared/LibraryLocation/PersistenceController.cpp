@@ -3,6 +3,7 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Persistence/Models/LibraryRepair.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaMigrationPlan.h"
 #include "Persistence/Schema/SchemaVersions.h"
@@ -37,6 +38,7 @@ PersistenceController::PersistenceController(bool inMemory, const std::optional<
 
     store::ContainerOptions options;
     options.indexes = persistence::currentIndexDeclarations();
+    options.derivedTables = persistence::currentDerivedTables();
     const auto location = inMemory ? store::StoreLocation::inMemory(QStringLiteral("library")) : store::StoreLocation::file(*storeFile);
     m_container = store::ModelContainer::open(location, persistence::schemaOf(persistence::currentSchemaVersion),
                                               &persistence::schemaMigrationPlan(), std::move(options));

@@ -107,6 +107,12 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
                 } else {
                     if (!plan)
                         throw ObjectStoreError(Code::unknownVersion, QStringLiteral("%1 is at %2").arg(location.path, found.version.text()));
+                    {
+                        // A stage that rebuilds a table must meet no trigger naming it.
+                        detail::Connection c;
+                        c.db = detail::openConnection(*shared);
+                        detail::dropDerivedTriggers(c.db);
+                    }
                     detail::migrateFile(*shared, found, *plan);
                 }
             }
@@ -131,6 +137,7 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
                 throw ObjectStoreError(Code::unrecognisedStore, QStringLiteral("the store does not have the shape of %1").arg(schema->version().text()));
         }
         detail::applyIndexDeclarations(db, *schema, options.indexes);
+        detail::applyDerivedTables(db, options.derivedTables);
         detail::exec(db, "COMMIT", Code::openFailed);
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

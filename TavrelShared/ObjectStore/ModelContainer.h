@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/IndexDeclaration.h"
 #include "ObjectStore/ModelContext.h"
 #include "ObjectStore/Schema.h"
@@ -39,6 +40,8 @@ struct ContainerOptions {
     enum class Durability { normal, full } durability = Durability::normal;
     // Secondary indexes made at open (see IndexDeclaration.h); no part of the schema fingerprint.
     std::vector<IndexDeclaration> indexes;
+    // Derived tables kept current by triggers (see DerivedTables.h); made and filled at open.
+    std::vector<DerivedTableDeclaration> derivedTables;
     // Fault injection for tests, inside the migration that open runs (the container's own
     // switches exist only once open has returned): the first fetch, count or stage statement on
     // each named entity fails with fetchFailed; the first save of a stage's step fails with

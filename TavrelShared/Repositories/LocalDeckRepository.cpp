@@ -5,6 +5,7 @@
 #include "Library/SchedulerPolicyStaging.h"
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -563,71 +564,83 @@ QList<Folder> LocalDeckRepository::folderValues(const std::vector<PersistedFolde
     return result;
 }
 
-// Statistics: card, state, mastered, learning and due counts of each deck in one grouped read; a card
-// without a review state counts as due, a state without a due date too.
+// Statistics. Card, state, mastered and learning counts come from the statistics rows that triggers
+// keep current with every write of cards and review states; due counts depend on the instant of the
+// read and come from one grouped read of the due states. A card without a review state counts as
+// due, a state without a due date too. A store without the statistics rows is counted in one grouped
+// read of cards and states; a failed read counts each deck from its own cards.
 QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckIDs) const
 {
     QHash<QUuid, DeckStats> stats;
     if (deckIDs.isEmpty())
         return stats;
     const QString scope = selectedScopeID();
-    const std::int64_t asOf = std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::milliseconds(now().toMSecsSinceEpoch()))
-                                  .count();
-    static const std::string grouped =
-        R"(SELECT c."deckId", count(*), count(r."_pk"),
-                  total(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" >= 21),
-                  total(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" < 21),
-                  total(r."_pk" IS NOT NULL AND (r."dueDate" IS NULL OR r."dueDate" <= ?2))
-           FROM "PersistedFlashcard" c
-           LEFT JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
-           WHERE c."scopeId" = ?1 AND c."deckId" = ?3
-           GROUP BY c."deckId")";
-    static const std::string all =
-        R"(SELECT c."deckId", count(*), count(r."_pk"),
-                  total(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" >= 21),
-                  total(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" < 21),
-                  total(r."_pk" IS NOT NULL AND (r."dueDate" IS NULL OR r."dueDate" <= ?2))
-           FROM "PersistedFlashcard" c
-           LEFT JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
-           WHERE c."scopeId" = ?1
-           GROUP BY c."deckId")";
+    const QDateTime asOf = now();
+    const Value instant(store::Instant(std::chrono::milliseconds(asOf.toMSecsSinceEpoch())));
+    const QSet<QUuid> wanted(deckIDs.cbegin(), deckIDs.cend());
+    const bool one = deckIDs.size() == 1;
     using T = store::PropertyType;
-    const std::vector<T> columns{T::uuid, T::int64, T::int64, T::real, T::real, T::real};
+    const auto integer = [](const Value &value) {
+        if (const auto *number = value.getIf<std::int64_t>())
+            return *number;
+        if (const auto *real = value.getIf<double>())
+            return std::int64_t(*real);
+        return std::int64_t(0);
+    };
+    const auto finish = [&](const QUuid &deckID, std::int64_t cards, std::int64_t states, std::int64_t dueStates,
+                            std::int64_t masteredCount, std::int64_t learningCount) {
+        stats.insert(deckID, DeckStats{cards, dueStates + std::max<std::int64_t>(0, cards - states), masteredCount,
+                                       learningCount});
+    };
     try {
-        std::vector<std::vector<Value>> rows;
-        if (deckIDs.size() == 1)
-            rows = m_context.select(grouped, {Value(scope), Value(store::Instant(std::chrono::microseconds(asOf))),
-                                              Value(deckIDs.front())},
-                                    columns);
-        else
-            rows = m_context.select(all, {Value(scope), Value(store::Instant(std::chrono::microseconds(asOf)))},
-                                    columns);
-        const QSet<QUuid> wanted(deckIDs.cbegin(), deckIDs.cend());
+        static const std::string kept = std::string(R"(SELECT deckId, cardCount, stateCount, masteredCount,
+            learningCount FROM ")") + DeckStatisticsTable::name + R"(" WHERE scopeId = ?1)";
+        static const std::string keptOne = kept + " AND deckId = ?2";
+        static const std::string dueAll = R"(SELECT c."deckId", count(*) FROM "PersistedReviewState" r
+            JOIN "PersistedFlashcard" c ON c."_pk" = r."card"
+            WHERE r."scopeId" = ?1 AND (r."dueDate" IS NULL OR r."dueDate" <= ?2) GROUP BY c."deckId")";
+        static const std::string dueOne = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
+            JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
+            WHERE c."scopeId" = ?1 AND c."deckId" = ?3 AND (r."dueDate" IS NULL OR r."dueDate" <= ?2)
+            GROUP BY c."deckId")";
+        const auto rows = one ? m_context.select(keptOne, {Value(scope), Value(deckIDs.front())},
+                                                 {T::uuid, T::int64, T::int64, T::int64, T::int64})
+                              : m_context.select(kept, {Value(scope)}, {T::uuid, T::int64, T::int64, T::int64, T::int64});
+        const auto due = one ? m_context.select(dueOne, {Value(scope), instant, Value(deckIDs.front())}, {T::uuid, T::int64})
+                             : m_context.select(dueAll, {Value(scope), instant}, {T::uuid, T::int64});
+        QHash<QUuid, std::int64_t> dueByDeck;
+        for (const auto &row : due) {
+            if (const auto *deckID = row[0].getIf<QUuid>())
+                dueByDeck.insert(*deckID, integer(row[1]));
+        }
         for (const auto &row : rows) {
-            const QUuid *deckIDValue = row[0].getIf<QUuid>();
-            if (!deckIDValue)
-                continue;
-            const QUuid deckID = *deckIDValue;
-            if (!wanted.contains(deckID))
-                continue;
-            const auto count = [&](std::size_t column) {
-                if (const auto *integer = row[column].getIf<std::int64_t>())
-                    return *integer;
-                if (const auto *real = row[column].getIf<double>())
-                    return std::int64_t(*real);
-                return std::int64_t(0);
-            };
-            const std::int64_t cards = count(1);
-            const std::int64_t states = count(2);
-            stats.insert(deckID, DeckStats{cards, count(5) + std::max<std::int64_t>(0, cards - states), count(3),
-                                           count(4)});
+            const auto *deckID = row[0].getIf<QUuid>();
+            if (deckID && wanted.contains(*deckID))
+                finish(*deckID, integer(row[1]), integer(row[2]), dueByDeck.value(*deckID), integer(row[3]),
+                       integer(row[4]));
+        }
+        return stats;
+    } catch (const store::ObjectStoreError &) {
+        stats.clear();
+    }
+    try {
+        static const std::string counted = R"(SELECT c."deckId", count(*), count(r."_pk"),
+                  sum(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" >= 21),
+                  sum(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" < 21),
+                  sum(r."_pk" IS NOT NULL AND (r."dueDate" IS NULL OR r."dueDate" <= ?2))
+           FROM "PersistedFlashcard" c
+           LEFT JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
+           WHERE c."scopeId" = ?1 GROUP BY c."deckId")";
+        for (const auto &row : m_context.select(counted, {Value(scope), instant},
+                                                {T::uuid, T::int64, T::int64, T::int64, T::int64, T::int64})) {
+            const auto *deckID = row[0].getIf<QUuid>();
+            if (deckID && wanted.contains(*deckID))
+                finish(*deckID, integer(row[1]), integer(row[2]), integer(row[5]), integer(row[3]), integer(row[4]));
         }
     } catch (const store::ObjectStoreError &) {
-        // Counted from the decks' own cards instead.
         for (const QUuid &id : deckIDs) {
             const auto row = deckRepoFirst<PersistedDeck>(m_context, deckRepoScope(scope) && deckRepoEquals("id", id));
-            stats.insert(id, row ? toDomain(row).stats(now()) : DeckStats::empty());
+            stats.insert(id, row ? toDomain(row).stats(asOf) : DeckStats::empty());
         }
     }
     return stats;

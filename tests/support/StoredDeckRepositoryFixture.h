@@ -4,6 +4,7 @@
 // outbox, a recording policy stager and a counted sync-worthy callback, for the repository tests.
 
 #include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
 #include "Persistence/Models/StoreIndexes.h"
@@ -69,6 +70,7 @@ public:
     std::shared_ptr<store::ModelContainer> container = [] {
         store::ContainerOptions options;
         options.indexes = persistence::currentIndexDeclarations();
+        options.derivedTables = persistence::currentDerivedTables();
         return store::ModelContainer::open(store::StoreLocation::inMemory(), schema(), nullptr, options);
     }();
     store::ModelContext context = container->mainContext();

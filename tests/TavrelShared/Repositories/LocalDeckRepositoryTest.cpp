@@ -3,10 +3,12 @@
 
 #include "Foundation/DecodingError.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -468,6 +470,46 @@ TEST_F(LocalDeckRepositoryTest, AnEditWithABaselineRestoresTheOutboxBaselineEven
     EXPECT_EQ(fx.outbox->editBaseline(), kept);
     repo.updateCard(card, given);
     EXPECT_EQ(fx.outbox->editBaseline(), kept);
+}
+
+} // namespace
+
+namespace {
+
+// The statistics rows are made and filled at open for rows written without them, and kept by triggers.
+TEST(DeckStatisticsRows, AreFilledAtOpenAndKeptCurrentByTriggers)
+{
+    QTemporaryDir dir;
+    const auto location = store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store")));
+    FixedSelectedScope scope(QStringLiteral("anonymous:stats"));
+    const Deck deck = contractDeck(QStringLiteral("D"));
+    {
+        auto plain = store::ModelContainer::open(location, tavrel::testing::StoredDeckRepositoryFixture::schema());
+        LocalDeckRepository repository(plain->mainContext(), scope);
+        repository.createDeck(deck);
+        repository.createCards({contractCard(deck.id), contractCard(deck.id, contractReviewed(30, contractNow()))});
+    }
+    store::ContainerOptions options;
+    options.derivedTables = currentDerivedTables();
+    auto container = store::ModelContainer::open(location, tavrel::testing::StoredDeckRepositoryFixture::schema(),
+                                                 nullptr, options);
+    auto context = container->mainContext();
+    const auto kept = [&] {
+        using T = store::PropertyType;
+        const auto rows = context.select(std::string("SELECT cardCount, stateCount, masteredCount, learningCount FROM \"")
+                                             + DeckStatisticsTable::name + "\" WHERE deckId = ?1",
+                                         {store::Value(deck.id)}, {T::int64, T::int64, T::int64, T::int64});
+        std::vector<std::int64_t> counts;
+        for (const auto &value : rows.at(0))
+            counts.push_back(*value.getIf<std::int64_t>());
+        return counts;
+    };
+    EXPECT_EQ(kept(), (std::vector<std::int64_t>{2, 2, 1, 0}));
+    LocalDeckRepository repository(context, scope);
+    repository.createFlashcard(contractCard(deck.id, contractReviewed(3, contractNow())));
+    EXPECT_EQ(kept(), (std::vector<std::int64_t>{3, 3, 1, 1}));
+    repository.deleteDeck(deck.id);
+    EXPECT_EQ(kept(), (std::vector<std::int64_t>{0, 0, 0, 0}));
 }
 
 } // namespace

@@ -1,0 +1,121 @@
+#include "ObjectStore/DerivedTables.h"
+
+#include "ObjectStore/StoreInternals.h"
+
+#include <QCryptographicHash>
+#include <QSet>
+
+namespace tavrel::store::detail {
+
+namespace {
+
+using Code = ObjectStoreError::Code;
+
+std::vector<std::string> derivedObjectNames(sqlite3 *db, const char *type)
+{
+    const std::string sql = std::string("SELECT name FROM sqlite_master WHERE type = '") + type
+                            + "' AND name LIKE '\\_tavrel\\_derived\\_%' ESCAPE '\\'";
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        throwSqlite(db, sqlite3_errcode(db), Code::openFailed, QStringLiteral("listing derived tables"));
+    std::vector<std::string> names;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    return names;
+}
+
+QString derivedFingerprint(const DerivedTableDeclaration &table)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(table.createTable.data(), qsizetype(table.createTable.size())));
+    for (const auto *list : {&table.triggers, &table.fill}) {
+        for (const std::string &statement : *list) {
+            hash.addData(QByteArrayView("\n", 1));
+            hash.addData(QByteArrayView(statement.data(), qsizetype(statement.size())));
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString storedFingerprint(sqlite3 *db, const QString &name)
+{
+    sqlite3_stmt *s = nullptr;
+    QString found;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM _tavrel_meta WHERE key = ?", -1, &s, nullptr) == SQLITE_OK) {
+        const QByteArray key = (QStringLiteral("derived:") + name).toUtf8();
+        sqlite3_bind_text(s, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            found = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    }
+    sqlite3_finalize(s);
+    return found;
+}
+
+void writeFingerprint(sqlite3 *db, const QString &name, const QString &fingerprint)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO _tavrel_meta (key, value) VALUES (?, ?)", -1, &s, nullptr)
+        != SQLITE_OK)
+        throwSqlite(db, sqlite3_errcode(db), Code::openFailed, QStringLiteral("derived table metadata"));
+    const QByteArray key = (QStringLiteral("derived:") + name).toUtf8();
+    const QByteArray value = fingerprint.toUtf8();
+    sqlite3_bind_text(s, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc, Code::openFailed, QStringLiteral("derived table metadata"));
+}
+
+} // namespace
+
+void dropDerivedTriggers(sqlite3 *db)
+{
+    for (const std::string &name : derivedObjectNames(db, "trigger"))
+        exec(db, "DROP TRIGGER IF EXISTS " + quoted(QString::fromStdString(name)), Code::openFailed);
+}
+
+void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
+{
+    QSet<QString> declared;
+    for (const auto &table : tables)
+        declared.insert(table.name);
+    const auto existingTables = derivedObjectNames(db, "table");
+    const auto existingTriggers = derivedObjectNames(db, "trigger");
+    for (const auto &table : tables) {
+        const QString fingerprint = derivedFingerprint(table);
+        const std::string prefix = table.name.toStdString() + "_";
+        std::size_t triggers = 0;
+        for (const std::string &name : existingTriggers)
+            triggers += name.rfind(prefix, 0) == 0 ? 1 : 0;
+        const bool tableExists = std::find(existingTables.cbegin(), existingTables.cend(), table.name.toStdString())
+                                 != existingTables.cend();
+        if (tableExists && triggers == table.triggers.size() && storedFingerprint(db, table.name) == fingerprint)
+            continue;
+        // Rebuilt whole: a table whose triggers went missing (a migration) may have missed changes.
+        for (const std::string &name : existingTriggers) {
+            if (name.rfind(prefix, 0) == 0)
+                exec(db, "DROP TRIGGER IF EXISTS " + quoted(QString::fromStdString(name)), Code::openFailed);
+        }
+        exec(db, "DROP TABLE IF EXISTS " + quoted(table.name), Code::openFailed);
+        exec(db, table.createTable, Code::openFailed);
+        for (const std::string &statement : table.fill)
+            exec(db, statement, Code::openFailed);
+        for (const std::string &statement : table.triggers)
+            exec(db, statement, Code::openFailed);
+        writeFingerprint(db, table.name, fingerprint);
+    }
+    for (const std::string &name : existingTables) {
+        if (declared.contains(QString::fromStdString(name)))
+            continue;
+        const std::string prefix = name + "_";
+        for (const std::string &trigger : existingTriggers) {
+            if (trigger.rfind(prefix, 0) == 0)
+                exec(db, "DROP TRIGGER IF EXISTS " + quoted(QString::fromStdString(trigger)), Code::openFailed);
+        }
+        exec(db, "DROP TABLE IF EXISTS " + quoted(QString::fromStdString(name)), Code::openFailed);
+    }
+}
+
+} // namespace tavrel::store::detail

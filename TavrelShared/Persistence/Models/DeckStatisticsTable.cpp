@@ -1,0 +1,113 @@
+#include "Persistence/Models/DeckStatisticsTable.h"
+
+#include <QString>
+
+#include <string>
+
+namespace tavrel::persistence {
+
+namespace {
+
+const std::string statsTable = std::string("\"") + DeckStatisticsTable::name + "\"";
+const std::string cardTable = "\"PersistedFlashcard\"";
+const std::string stateTable = "\"PersistedReviewState\"";
+
+std::string mastered(const std::string &row)
+{
+    return "(" + row + ".\"lastReviewedAt\" IS NOT NULL AND " + row + ".\"intervalDays\" >= 21)";
+}
+
+std::string learning(const std::string &row)
+{
+    return "(" + row + ".\"lastReviewedAt\" IS NOT NULL AND " + row + ".\"intervalDays\" < 21)";
+}
+
+// The card count of (scope, deck) moved by `sign`.
+std::string cardCount(const std::string &row, const char *sign)
+{
+    return "INSERT OR IGNORE INTO " + statsTable + " (scopeId, deckId) VALUES (" + row + ".\"scopeId\", " + row
+           + ".\"deckId\"); UPDATE " + statsTable + " SET cardCount = cardCount " + sign + " 1 WHERE scopeId = "
+           + row + ".\"scopeId\" AND deckId = " + row + ".\"deckId\";";
+}
+
+// One review state's share under its scope and its card's deck, moved by `sign`; nothing for a state
+// without a card.
+std::string stateShare(const std::string &row, const char *sign)
+{
+    const std::string deck = "(SELECT c.\"deckId\" FROM " + cardTable + " c WHERE c.\"_pk\" = " + row + ".\"card\")";
+    return "INSERT OR IGNORE INTO " + statsTable + " (scopeId, deckId) SELECT " + row + ".\"scopeId\", " + deck
+           + " WHERE " + deck + " IS NOT NULL; UPDATE " + statsTable + " SET stateCount = stateCount " + sign
+           + " 1, masteredCount = masteredCount " + sign + " " + mastered(row) + ", learningCount = learningCount "
+           + sign + " " + learning(row) + " WHERE scopeId = " + row + ".\"scopeId\" AND deckId = " + deck + ";";
+}
+
+// The shares of the states linked to card `card` moved from or to deck `deck` by `sign`.
+std::string linkedStatesShare(const std::string &card, const std::string &deck, const char *sign)
+{
+    const std::string linked = "FROM " + stateTable + " r WHERE r.\"card\" = " + card + ".\"_pk\"";
+    const std::string insert = std::string(sign) == "+"
+                                   ? "INSERT OR IGNORE INTO " + statsTable + " (scopeId, deckId) SELECT r.\"scopeId\", "
+                                         + deck + " " + linked + "; "
+                                   : std::string();
+    return insert + "UPDATE " + statsTable + " SET stateCount = stateCount " + sign + " (SELECT count(*) " + linked
+           + " AND r.\"scopeId\" = " + statsTable + ".scopeId), masteredCount = masteredCount " + sign
+           + " (SELECT count(*) " + linked + " AND r.\"scopeId\" = " + statsTable + ".scopeId AND " + mastered("r")
+           + "), learningCount = learningCount " + sign + " (SELECT count(*) " + linked + " AND r.\"scopeId\" = "
+           + statsTable + ".scopeId AND " + learning("r") + ") WHERE deckId = " + deck
+           + " AND scopeId IN (SELECT r.\"scopeId\" " + linked + ");";
+}
+
+std::string trigger(const char *name, const std::string &when, const std::string &body)
+{
+    return "CREATE TRIGGER \"" + std::string(DeckStatisticsTable::name) + "_" + name + "\" " + when + " BEGIN "
+           + body + " END";
+}
+
+} // namespace
+
+store::DerivedTableDeclaration deckStatisticsTable()
+{
+    store::DerivedTableDeclaration table;
+    table.name = QString::fromLatin1(DeckStatisticsTable::name);
+    table.createTable = "CREATE TABLE " + statsTable
+                        + " (scopeId TEXT NOT NULL, deckId BLOB NOT NULL, cardCount INTEGER NOT NULL DEFAULT 0,"
+                          " stateCount INTEGER NOT NULL DEFAULT 0, masteredCount INTEGER NOT NULL DEFAULT 0,"
+                          " learningCount INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (scopeId, deckId)) WITHOUT ROWID";
+    table.fill = {
+        "INSERT INTO " + statsTable + " (scopeId, deckId, cardCount) SELECT \"scopeId\", \"deckId\", count(*) FROM "
+            + cardTable + " GROUP BY 1, 2",
+        "INSERT OR IGNORE INTO " + statsTable + " (scopeId, deckId) SELECT r.\"scopeId\", c.\"deckId\" FROM "
+            + stateTable + " r JOIN " + cardTable + " c ON c.\"_pk\" = r.\"card\" GROUP BY 1, 2",
+        "UPDATE " + statsTable
+            + " SET stateCount = a.n, masteredCount = a.m, learningCount = a.l FROM (SELECT r.\"scopeId\" AS s,"
+              " c.\"deckId\" AS d, count(*) AS n, sum("
+            + mastered("r") + ") AS m, sum(" + learning("r") + ") AS l FROM " + stateTable + " r JOIN " + cardTable
+            + " c ON c.\"_pk\" = r.\"card\" GROUP BY 1, 2) AS a WHERE scopeId = a.s AND deckId = a.d",
+    };
+    table.triggers = {
+        trigger("cardInsert", "AFTER INSERT ON " + cardTable, cardCount("NEW", "+")),
+        // Before the delete, while the card's states still name it; the states' own delete then
+        // finds no card and changes nothing, whichever goes first.
+        trigger("cardDelete", "BEFORE DELETE ON " + cardTable,
+                cardCount("OLD", "-") + " " + linkedStatesShare("OLD", "OLD.\"deckId\"", "-")),
+        trigger("cardMove",
+                "AFTER UPDATE OF \"scopeId\", \"deckId\" ON " + cardTable
+                    + " WHEN OLD.\"scopeId\" IS NOT NEW.\"scopeId\" OR OLD.\"deckId\" IS NOT NEW.\"deckId\"",
+                cardCount("OLD", "-") + " " + cardCount("NEW", "+") + " "
+                    + linkedStatesShare("NEW", "OLD.\"deckId\"", "-") + " "
+                    + linkedStatesShare("NEW", "NEW.\"deckId\"", "+")),
+        trigger("stateInsert", "AFTER INSERT ON " + stateTable, stateShare("NEW", "+")),
+        trigger("stateDelete", "AFTER DELETE ON " + stateTable, stateShare("OLD", "-")),
+        trigger("stateChange",
+                "AFTER UPDATE OF \"scopeId\", \"card\", \"intervalDays\", \"lastReviewedAt\" ON " + stateTable,
+                stateShare("OLD", "-") + " " + stateShare("NEW", "+")),
+    };
+    return table;
+}
+
+std::vector<store::DerivedTableDeclaration> currentDerivedTables()
+{
+    return {deckStatisticsTable()};
+}
+
+} // namespace tavrel::persistence
