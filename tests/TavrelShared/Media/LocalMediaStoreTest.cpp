@@ -11,6 +11,8 @@
 #include "MediaTestImages.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,19 @@ TEST_F(LocalMediaStoreTest, ImportsBytesThatAreNoImage)
     EXPECT_EQ(stored.checksum, mediaTestSha256("abc"));
     EXPECT_EQ(stored.byteCount, 3);
     EXPECT_EQ(mediaErrorOf([&] { store->importImage(QByteArray(), std::nullopt); }), MediaStoreError::emptyData());
+}
+
+TEST_F(LocalMediaStoreTest, ImportsAFileUnderItsName)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("holiday.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(decodablePng(3, 2));
+    file.close();
+    const MediaAttachment imported = store->importImage(file.fileName());
+    EXPECT_EQ(imported.filename, "holiday.png");
+    EXPECT_EQ(imported.width, 3);
+    EXPECT_THROW(store->importImage(dir.filePath("missing.png")), MediaFileReadError);
 }
 
 TEST_F(LocalMediaStoreTest, AFailedIndexWriteUndoesTheImport)
