@@ -47,7 +47,7 @@ bool cardMayReferToMedia(const PersistedFlashcard &row)
 }
 
 template <typename Row>
-std::vector<Row> fetchEveryRow(store::ModelContext &context)
+std::vector<Row> fetchEveryReferringRow(store::ModelContext &context)
 {
     try {
         return persistence::fetchAll<Row>(context);
@@ -87,7 +87,7 @@ void LocalMediaStore::attachReferenced(const QUuid &attachmentID, const MediaOwn
 LocalMediaStore::ReferencedMediaCounts LocalMediaStore::attachReferencedMedia(store::ModelContext &context)
 {
     ReferencedMediaCounts counts;
-    for (const PersistedFlashcard &row : fetchEveryRow<PersistedFlashcard>(context)) {
+    for (const PersistedFlashcard &row : fetchEveryReferringRow<PersistedFlashcard>(context)) {
         if (!cardMayReferToMedia(row))
             continue;
         const Flashcard card = persistence::toDomain(row);
@@ -95,7 +95,7 @@ LocalMediaStore::ReferencedMediaCounts LocalMediaStore::attachReferencedMedia(st
         for (const QUuid &id : card.document.referencedMediaIDs())
             attachReferenced(id, owner, counts);
     }
-    for (const PersistedStudyNoteBlock &row : fetchEveryRow<PersistedStudyNoteBlock>(context)) {
+    for (const PersistedStudyNoteBlock &row : fetchEveryReferringRow<PersistedStudyNoteBlock>(context)) {
         const QByteArray payload = row.payloadData();
         if (!mayReferToMedia(payload))
             continue;

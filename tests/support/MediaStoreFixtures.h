@@ -8,7 +8,10 @@
 
 #include <QDateTime>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 namespace tavrel::mediatest {
@@ -57,6 +60,19 @@ public:
 private:
     std::optional<MediaIndexFile> m_initial;
 };
+
+// The error of type E the operation throws; a test failure (answering `fallback`) when it throws none.
+template <typename E>
+E errorThrownBy(const std::function<void()> &operation, E fallback)
+{
+    try {
+        operation();
+    } catch (const E &error) {
+        return error;
+    }
+    ADD_FAILURE() << "the expected error was not thrown";
+    return fallback;
+}
 
 // A clock the test moves by hand.
 struct ManualClock {

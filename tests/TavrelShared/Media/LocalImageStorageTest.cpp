@@ -4,6 +4,7 @@
 #include "Media/MediaImageFormat.h"
 
 #include "MediaDecodableImages.h"
+#include "MediaStoreFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,13 +34,7 @@ void writeFileBytes(const QString &path, const QByteArray &bytes)
 
 ImageStorageError imageStorageErrorOf(const std::function<void()> &operation)
 {
-    try {
-        operation();
-    } catch (const ImageStorageError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no ImageStorageError";
-    return ImageStorageError::emptyData();
+    return errorThrownBy(operation, ImageStorageError::emptyData());
 }
 
 class LocalImageStorageTest : public ::testing::Test {

@@ -30,13 +30,7 @@ QString mediaTestSha256(const QByteArray &bytes)
 
 MediaStoreError mediaErrorOf(const std::function<void()> &operation)
 {
-    try {
-        operation();
-    } catch (const MediaStoreError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no MediaStoreError";
-    return MediaStoreError::emptyData();
+    return errorThrownBy(operation, MediaStoreError::emptyData());
 }
 
 class LocalMediaStoreTest : public ::testing::Test {
