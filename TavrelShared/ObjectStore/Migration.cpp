@@ -1,5 +1,6 @@
 #include "ObjectStore/Migration.h"
 
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/StoreInternals.h"
 
 #include <QDateTime>
@@ -276,6 +277,9 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
     stepShared->failSave = shared.options.migrationFaults.failNextSave;
     exec(c.db, "PRAGMA foreign_keys=OFF", Code::migrationFailed);
     exec(c.db, "BEGIN IMMEDIATE", Code::migrationFailed);
+    // A rebuilt table must meet no derived trigger naming it; the open after the chain makes them
+    // again and refills their tables.
+    dropDerivedTriggers(c.db);
     const auto requireTransaction = [&] {
         // An I/O error or a full disk may have ended it; nothing may run outside it.
         if (sqlite3_get_autocommit(c.db))

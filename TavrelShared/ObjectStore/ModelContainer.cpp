@@ -107,12 +107,6 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
                 } else {
                     if (!plan)
                         throw ObjectStoreError(Code::unknownVersion, QStringLiteral("%1 is at %2").arg(location.path, found.version.text()));
-                    {
-                        // A stage that rebuilds a table must meet no trigger naming it.
-                        detail::Connection c;
-                        c.db = detail::openConnection(*shared);
-                        detail::dropDerivedTriggers(c.db);
-                    }
                     detail::migrateFile(*shared, found, *plan);
                 }
             }
