@@ -958,20 +958,27 @@ std::vector<Record> ContextImpl::fetch(const FetchRequest &request)
     std::vector<const Value *> params;
     appendRequestClauses(e, request, sql, params);
     consumeFetchFault(e.name);
+    std::vector<Record> out;
+    readRows(sql, params, QStringLiteral("fetching %1").arg(e.name),
+             [&](sqlite3_stmt *s) { out.push_back(RecordData::handle(materialize(e, s))); });
+    return out;
+}
 
+template <class OnRow>
+void ContextImpl::readRows(const std::string &sql, const std::vector<const Value *> &params, const QString &what,
+                           OnRow &&onRow)
+{
     sqlite3_stmt *s = prepare(sql);
     StatementUse use{s};
     for (std::size_t i = 0; i < params.size(); ++i)
         bindValue(s, int(i + 1), *params[i]);
-    std::vector<Record> out;
     const std::uint64_t savesBefore = containerSaves();
     int rc = sqlite3_step(s);
     noticeSavesInStore(savesBefore);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
-        out.push_back(RecordData::handle(materialize(e, s)));
+        onRow(s);
     if (rc != SQLITE_DONE)
-        fail(rc, Code::fetchFailed, QStringLiteral("fetching %1").arg(e.name));
-    return out;
+        fail(rc, Code::fetchFailed, what);
 }
 
 void ContextImpl::appendRequestClauses(const Entity &e, const FetchRequest &request, std::string &sql,
@@ -1009,19 +1016,10 @@ std::vector<Value> ContextImpl::distinctValues(const QString &entity, const QStr
         compile(e, predicate, sql, params);
     }
     consumeFetchFault(e.name);
-    sqlite3_stmt *s = prepare(sql);
-    StatementUse use{s};
-    for (std::size_t i = 0; i < params.size(); ++i)
-        bindValue(s, int(i + 1), *params[i]);
     const PropertyType type = e.columnType[std::size_t(e.columnOfProperty[std::size_t(p)])];
     std::vector<Value> out;
-    const std::uint64_t savesBefore = containerSaves();
-    int rc = sqlite3_step(s);
-    noticeSavesInStore(savesBefore);
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
-        out.push_back(readValue(s, 0, type));
-    if (rc != SQLITE_DONE)
-        fail(rc, Code::fetchFailed, QStringLiteral("distinct values of %1").arg(qualified(e, p)));
+    readRows(sql, params, QStringLiteral("distinct values of %1").arg(qualified(e, p)),
+             [&](sqlite3_stmt *s) { out.push_back(readValue(s, 0, type)); });
     return out;
 }
 
@@ -1039,23 +1037,14 @@ std::vector<RowValues> ContextImpl::fetchValues(const FetchRequest &request, con
     std::vector<const Value *> params;
     appendRequestClauses(e, request, sql, params);
     consumeFetchFault(e.name);
-    sqlite3_stmt *s = prepare(sql);
-    StatementUse use{s};
-    for (std::size_t i = 0; i < params.size(); ++i)
-        bindValue(s, int(i + 1), *params[i]);
     std::vector<RowValues> out;
-    const std::uint64_t savesBefore = containerSaves();
-    int rc = sqlite3_step(s);
-    noticeSavesInStore(savesBefore);
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(s)) {
+    readRows(sql, params, QStringLiteral("fetching values of %1").arg(e.name), [&](sqlite3_stmt *s) {
         RowValues row{{e.index, sqlite3_column_int64(s, 0)}, sqlite3_column_int64(s, 1), {}};
         row.values.reserve(types.size());
         for (std::size_t c = 0; c < types.size(); ++c)
             row.values.push_back(readValue(s, int(c) + firstValueColumn, types[c]));
         out.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE)
-        fail(rc, Code::fetchFailed, QStringLiteral("fetching values of %1").arg(e.name));
+    });
     return out;
 }
 

@@ -226,6 +226,9 @@ public:
 
 private:
     void deleteRow(const Entity &entity, std::int64_t row);
+    // Runs a read and hands each result row to `onRow`; a failed step is fetchFailed with `what`.
+    template <class OnRow>
+    void readRows(const std::string &sql, const std::vector<const Value *> &params, const QString &what, OnRow &&onRow);
     // The WHERE, ORDER BY and LIMIT of a fetch request.
     static void appendRequestClauses(const Entity &e, const FetchRequest &request, std::string &sql,
                                      std::vector<const Value *> &params);
