@@ -113,6 +113,11 @@ LocalDataScope LocalDataScopeProvider::latestSyncedAccountScope(const LocalDataS
 
 void LocalDataScopeProvider::adoptScopes(std::vector<LocalDataScope> sources, const LocalDataScope &target)
 {
+    if (!m_context) {
+        // A pinned provider moves no rows.
+        setSelected(target);
+        return;
+    }
     store::ModelContext &context = *m_context;
     std::sort(sources.begin(), sources.end(),
               [](const LocalDataScope &a, const LocalDataScope &b) { return a.rawValue() < b.rawValue(); });

@@ -64,16 +64,20 @@ TEST_F(ScopeProviderTest, SelectingTheSameScopeKeepsTheEpochAndAnotherRenewsIt)
 
 TEST_F(ScopeProviderTest, ReadersNeverSeeANewScopeWithTheOldEpoch)
 {
-    // Every snapshot a reader takes while the selection flips is one of the pairs set together.
+    // Scope and epoch change together: one epoch is never seen with two scopes.
     std::atomic<bool> stop = false;
     std::thread reader([&] {
+        std::map<QUuid, QString> scopeOfEpoch;
         while (!stop) {
             const auto snapshot = provider.syncSnapshot();
-            EXPECT_EQ(snapshot.awaitsOwnershipDecision, snapshot.scope.awaitsOwnershipDecision());
+            const auto [seen, fresh] = scopeOfEpoch.emplace(snapshot.epoch.rawValue, snapshot.scope.rawValue());
+            if (!fresh) {
+                ASSERT_EQ(seen->second, snapshot.scope.rawValue());
+            }
         }
     });
     for (int i = 0; i < 2000; ++i)
-        provider.setSelected(i % 2 ? accountScope("a") : LocalDataScope::legacyAmbiguous(QUuid::createUuid()));
+        provider.setSelected(i % 2 ? accountScope("a") : accountScope("b"));
     stop = true;
     reader.join();
 }
