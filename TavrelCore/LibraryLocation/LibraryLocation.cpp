@@ -10,23 +10,18 @@
 
 namespace tavrel {
 
-namespace {
-
-// mkdir -p with the errno of the first failing level.
-void makeLibraryFolders(const QString &path)
+void createLibraryFolder(const QString &path)
 {
     if (QFileInfo(path).isDir())
         return;
     const QString parent = QFileInfo(path).absolutePath();
     if (parent != path)
-        makeLibraryFolders(parent);
+        createLibraryFolder(parent);
     if (::mkdir(QFile::encodeName(path).constData(), 0755) != 0 && errno != EEXIST)
         throw LibraryFileError(errno, QStringLiteral("mkdir"), path);
     if (!QFileInfo(path).isDir())
         throw LibraryFileError(ENOTDIR, QStringLiteral("mkdir"), path);
 }
-
-} // namespace
 
 LibraryLocation LibraryLocation::resolve(const std::optional<QString> &rootOverride)
 {
@@ -35,13 +30,13 @@ LibraryLocation LibraryLocation::resolve(const std::optional<QString> &rootOverr
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         throw LibraryFileError(ENOENT, QStringLiteral("locate"), QStringLiteral("the shared data folder"));
-    makeLibraryFolders(QDir::cleanPath(data));
+    createLibraryFolder(QDir::cleanPath(data));
     return {QDir::cleanPath(data + QStringLiteral("/Tavrel"))};
 }
 
 void LibraryLocation::createDirectory() const
 {
-    makeLibraryFolders(root);
+    createLibraryFolder(root);
 }
 
 } // namespace tavrel

@@ -35,4 +35,8 @@ struct LibraryLocation {
     friend bool operator==(const LibraryLocation &, const LibraryLocation &) = default;
 };
 
+// Creates the folder and its missing parents (0755); an existing folder is no error. Throws
+// LibraryFileError with the errno of the level that failed.
+void createLibraryFolder(const QString &path);
+
 } // namespace tavrel

@@ -40,6 +40,17 @@ const QString &settledMigrationState(const QString &state)
     return none;
 }
 
+void insertActiveScopeRow(store::ModelContext &context, const LocalDataScope &scope, const QString &state,
+                          const QDateTime &now)
+{
+    auto row = persistence::PersistedLocalDataScope::create(context.schema());
+    row.setScopeId(scope.rawValue());
+    row.setCreatedAt(now);
+    row.setMigrationStateRaw(state);
+    row.setIsActive(true);
+    context.insert(row.record());
+}
+
 } // namespace
 
 LegacyStoreKind probeLegacyStore(const QString &path)
@@ -99,14 +110,8 @@ LocalDataScope PlaceholderScopeMigrator::run(store::ModelContext &context, const
         if (isChosen)
             row.setMigrationStateRaw(QStringLiteral("migrating"));
     }
-    if (!found) {
-        auto row = PersistedLocalDataScope::create(context.schema());
-        row.setScopeId(chosen.rawValue());
-        row.setCreatedAt(m_now());
-        row.setMigrationStateRaw(QStringLiteral("migrating"));
-        row.setIsActive(true);
-        context.insert(row.record());
-    }
+    if (!found)
+        insertActiveScopeRow(context, chosen, QStringLiteral("migrating"), m_now());
     context.save();
 
     for (const QString &placeholder : {unmigratedScopeId(), legacyPlaceholderScopeId()})
@@ -135,16 +140,10 @@ void PlaceholderScopeMigrator::adoptUnmigratedRows(store::ModelContext &context,
     // The outbox staging of the adopted rows comes with the legacy import; the state is settled here.
     auto row = persistence::fetchFirst<PersistedLocalDataScope>(
         context, persistence::where<PersistedLocalDataScope>(PersistedLocalDataScope::Property::scopeId, scope.rawValue()));
-    if (row) {
+    if (row)
         row.setMigrationStateRaw(QStringLiteral("complete"));
-    } else {
-        row = PersistedLocalDataScope::create(context.schema());
-        row.setScopeId(scope.rawValue());
-        row.setCreatedAt(m_now());
-        row.setMigrationStateRaw(QStringLiteral("complete"));
-        row.setIsActive(true);
-        context.insert(row.record());
-    }
+    else
+        insertActiveScopeRow(context, scope, QStringLiteral("complete"), m_now());
     context.save();
 }
 

@@ -1,8 +1,8 @@
 #include "LibraryLocation/LibraryLock.h"
 
+#include "LibraryLocation/LibraryLocation.h"
 #include "LibraryLocation/LibraryOpenFailure.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -58,8 +58,7 @@ QByteArray readWholeLockFile(int fd)
 LibraryInstanceMarker::LibraryInstanceMarker(const QString &directory, std::int32_t processIdentifier)
     : m_directory(directory)
 {
-    if (!QDir().mkpath(directory))
-        throw LibraryFileError(EACCES, QStringLiteral("mkdir"), directory);
+    createLibraryFolder(directory);
     const QString path = instanceMarkerPath(directory, processIdentifier);
     const int fd = openLibraryLockFile(path, true);
     if (fd < 0)

@@ -21,8 +21,8 @@ namespace {
 std::unique_ptr<PersistenceS3Migrator> defaultScopeMigrator()
 {
     return std::make_unique<PlaceholderScopeMigrator>(
-        [](store::ModelContext &, const QString &, const QString &) {
-            // Placeholder rows join the chosen scope once the adoption of a scope's rows is wired in.
+        [](store::ModelContext &context, const QString &source, const QString &target) {
+            LocalDataScopeProvider::adoptLibraryRows(context, source, target);
         });
 }
 

@@ -1,4 +1,5 @@
 #include "App/AppContainer.h"
+#include "LibraryFileTestSupport.h"
 #include "LibraryLocation/LibraryBootstrap.h"
 #include "LibraryLocation/LibraryLock.h"
 #include "ObjectStore/ModelContainer.h"
@@ -16,19 +17,6 @@
 
 namespace tavrel {
 namespace {
-
-QByteArray bootstrapTestBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBootstrapTestFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // Runs the event loop until `done` holds or the time is up; answers whether it holds.
 template <typename Done>
@@ -82,9 +70,9 @@ TEST_F(LibraryBootstrapTest, FreshFolderOpensAndRecordsTheOpening)
     ASSERT_NE(bootstrap.container(), nullptr);
     EXPECT_NE(bootstrap.container()->libraryLock, nullptr);
     EXPECT_TRUE(QFile::exists(location.storeFile()));
-    EXPECT_EQ(bootstrapTestBytes(location.lockFile()), encodeLibraryLockHolder(holder));
+    EXPECT_EQ(libraryTestFileBytes(location.lockFile()), encodeLibraryLockHolder(holder));
 
-    const auto manifest = decodeLibraryManifest(bootstrapTestBytes(location.manifestFile()).toStdString());
+    const auto manifest = decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString());
     EXPECT_EQ(manifest.formatVersion, 1);
     EXPECT_EQ(manifest.schemaVersion, QStringLiteral("11.0.0"));
     EXPECT_EQ(manifest.lastOpenedBy, holder);
@@ -130,14 +118,14 @@ TEST_F(LibraryBootstrapTest, WaitsForTheHolderAndOpensOnceItQuits)
     // The holder quits: the next retry, within about a second, opens the library.
     held = LibraryLock::HeldElsewhere{};
     EXPECT_TRUE(bootstrapTestWaitFor([&bootstrap] { return bootstrap.phase() == QStringLiteral("ready"); }, 2000));
-    EXPECT_EQ(bootstrapTestBytes(location.lockFile()), encodeLibraryLockHolder(holder));
+    EXPECT_EQ(libraryTestFileBytes(location.lockFile()), encodeLibraryLockHolder(holder));
 }
 
 TEST_F(LibraryBootstrapTest, GarbageLockRecordWaitsForAnUnnamedCopy)
 {
     auto held = LibraryLock::acquire(location.lockFile(), holder);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<LibraryLock>>(held));
-    writeBootstrapTestFile(location.lockFile(), QByteArray("\x7f garbage {"));
+    writeLibraryTestFile(location.lockFile(), QByteArray("\x7f garbage {"));
 
     LibraryBootstrap bootstrap(environment());
     ASSERT_EQ(bootstrap.phase(), QStringLiteral("waitingForOtherCopy"));
@@ -164,15 +152,15 @@ TEST_F(LibraryBootstrapTest, SwitchesToAHolderThatListens)
 TEST_F(LibraryBootstrapTest, NewerManifestIsRefusedWithoutTouchingTheLibrary)
 {
     const QByteArray manifest = R"({"formatVersion":1,"legacyStoreDeclined":false,"schemaVersion":"12.0.0"})";
-    writeBootstrapTestFile(location.manifestFile(), manifest);
+    writeLibraryTestFile(location.manifestFile(), manifest);
 
     LibraryBootstrap bootstrap(environment());
     EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("12.0.0"), QStringLiteral("11.0.0")));
     EXPECT_EQ(bootstrap.screen(), QStringLiteral("newerLibrary"));
     EXPECT_FALSE(QFile::exists(location.storeFile()));
-    EXPECT_EQ(bootstrapTestBytes(location.manifestFile()), manifest);
+    EXPECT_EQ(libraryTestFileBytes(location.manifestFile()), manifest);
     // The lock is taken and names this process.
-    EXPECT_EQ(bootstrapTestBytes(location.lockFile()), encodeLibraryLockHolder(holder));
+    EXPECT_EQ(libraryTestFileBytes(location.lockFile()), encodeLibraryLockHolder(holder));
 }
 
 TEST_F(LibraryBootstrapTest, NewerStoreFileIsRefusedUnchangedEvenWithoutAReadableManifest)
@@ -181,19 +169,19 @@ TEST_F(LibraryBootstrapTest, NewerStoreFileIsRefusedUnchangedEvenWithoutAReadabl
         auto newer = store::Schema::make({12, 0, 0}, persistence::currentRecordTypes());
         auto container = store::ModelContainer::open(store::StoreLocation::file(location.storeFile()), newer);
     }
-    writeBootstrapTestFile(location.manifestFile(), "not json");
-    const QByteArray storeBytes = bootstrapTestBytes(location.storeFile());
+    writeLibraryTestFile(location.manifestFile(), "not json");
+    const QByteArray storeBytes = libraryTestFileBytes(location.storeFile());
 
     LibraryBootstrap bootstrap(environment());
     EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("12.0.0"), QStringLiteral("11.0.0")));
-    EXPECT_EQ(bootstrapTestBytes(location.storeFile()), storeBytes);
-    EXPECT_EQ(bootstrapTestBytes(location.manifestFile()), QByteArray("not json"));
+    EXPECT_EQ(libraryTestFileBytes(location.storeFile()), storeBytes);
+    EXPECT_EQ(libraryTestFileBytes(location.manifestFile()), QByteArray("not json"));
 }
 
 TEST_F(LibraryBootstrapTest, UnreadableEarlierStoreIsOfferedAndThenLeftAlone)
 {
     const QByteArray earlier("not a store of ours, maybe another framework's");
-    writeBootstrapTestFile(location.legacyStoreFile(), earlier);
+    writeLibraryTestFile(location.legacyStoreFile(), earlier);
 
     LibraryBootstrap bootstrap(environment());
     EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::legacyStoreUnreadable(location.legacyStoreFile()));
@@ -201,8 +189,8 @@ TEST_F(LibraryBootstrapTest, UnreadableEarlierStoreIsOfferedAndThenLeftAlone)
 
     bootstrap.continueWithoutLegacyStore();
     ASSERT_EQ(bootstrap.phase(), QStringLiteral("ready"));
-    EXPECT_TRUE(decodeLibraryManifest(bootstrapTestBytes(location.manifestFile()).toStdString()).legacyStoreDeclined);
-    EXPECT_EQ(bootstrapTestBytes(location.legacyStoreFile()), earlier);
+    EXPECT_TRUE(decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString()).legacyStoreDeclined);
+    EXPECT_EQ(libraryTestFileBytes(location.legacyStoreFile()), earlier);
     EXPECT_FALSE(QFile::exists(location.filePath(QStringLiteral("Tavrel.store.importing"))));
 }
 
@@ -212,16 +200,16 @@ TEST_F(LibraryBootstrapTest, EarlierStoreOfOursIsImportedOnce)
         auto container = store::ModelContainer::open(store::StoreLocation::file(location.legacyStoreFile()),
                                                       store::Schema::make({11, 0, 0}, persistence::currentRecordTypes()));
     }
-    const QByteArray earlier = bootstrapTestBytes(location.legacyStoreFile());
+    const QByteArray earlier = libraryTestFileBytes(location.legacyStoreFile());
     LibraryBootstrap bootstrap(environment());
     ASSERT_EQ(bootstrap.phase(), QStringLiteral("ready")) << bootstrap.statusMessage().toStdString();
-    EXPECT_EQ(decodeLibraryManifest(bootstrapTestBytes(location.manifestFile()).toStdString()).importedLegacyStoreAt, fixedNow);
-    EXPECT_EQ(bootstrapTestBytes(location.legacyStoreFile()), earlier);
+    EXPECT_EQ(decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString()).importedLegacyStoreAt, fixedNow);
+    EXPECT_EQ(libraryTestFileBytes(location.legacyStoreFile()), earlier);
 }
 
 TEST_F(LibraryBootstrapTest, UnusableStoreFailsAndKeepsTheLockForTryAgain)
 {
-    writeBootstrapTestFile(location.storeFile(), QByteArray(8192, 'x'));
+    writeLibraryTestFile(location.storeFile(), QByteArray(8192, 'x'));
     LibraryBootstrap bootstrap(environment());
     const auto failure = failureOf(bootstrap);
     EXPECT_EQ(failure.failureCase(), LibraryOpenFailure::Case::storeUnavailable);
@@ -248,7 +236,7 @@ TEST_F(LibraryBootstrapTest, FailingContainerIsStoreUnavailableWithItsDescriptio
 
 TEST_F(LibraryBootstrapTest, NoFolderFailsAndLeavesTheFolderActionsIdle)
 {
-    writeBootstrapTestFile(dir.filePath(QStringLiteral("file")), "x");
+    writeLibraryTestFile(dir.filePath(QStringLiteral("file")), "x");
     auto env = environment();
     env.libraryRoot = dir.filePath(QStringLiteral("file/Tavrel"));
     LibraryBootstrap bootstrap(std::move(env));

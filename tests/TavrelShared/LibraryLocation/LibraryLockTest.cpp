@@ -1,3 +1,4 @@
+#include "LibraryFileTestSupport.h"
 #include "LibraryLocation/LibraryLock.h"
 #include "LibraryLocation/LibraryOpenFailure.h"
 
@@ -12,19 +13,6 @@
 namespace tavrel {
 namespace {
 
-QByteArray lockTestFileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeLockTestFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 class LibraryLockTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -37,19 +25,19 @@ TEST_F(LibraryLockTest, TakenLockWritesOnlyItsHolderAndKeepsOthersOut)
 {
     auto outcome = LibraryLock::acquire(lockPath, first);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<LibraryLock>>(outcome));
-    EXPECT_EQ(lockTestFileBytes(lockPath), encodeLibraryLockHolder(first));
+    EXPECT_EQ(libraryTestFileBytes(lockPath), encodeLibraryLockHolder(first));
 
     // flock belongs to the open file, so a second open in this process plays the other copy.
     auto other = LibraryLock::acquire(lockPath, second);
     ASSERT_TRUE(std::holds_alternative<LibraryLock::HeldElsewhere>(other));
     EXPECT_EQ(std::get<LibraryLock::HeldElsewhere>(other).holder, first);
-    EXPECT_EQ(lockTestFileBytes(lockPath), encodeLibraryLockHolder(first));
+    EXPECT_EQ(libraryTestFileBytes(lockPath), encodeLibraryLockHolder(first));
 
     // The holder ends: the lock is taken over and the longer old record leaves no tail.
     outcome = LibraryLock::HeldElsewhere{};
     auto takeover = LibraryLock::acquire(lockPath, second);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<LibraryLock>>(takeover));
-    EXPECT_EQ(lockTestFileBytes(lockPath), encodeLibraryLockHolder(second));
+    EXPECT_EQ(libraryTestFileBytes(lockPath), encodeLibraryLockHolder(second));
 }
 
 TEST_F(LibraryLockTest, UnreadableRecordOfAHeldLockNamesNobody)
@@ -59,7 +47,7 @@ TEST_F(LibraryLockTest, UnreadableRecordOfAHeldLockNamesNobody)
         SCOPED_TRACE(content.toStdString());
         auto held = LibraryLock::acquire(lockPath, first);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<LibraryLock>>(held));
-        writeLockTestFile(lockPath, content);
+        writeLibraryTestFile(lockPath, content);
         auto other = LibraryLock::acquire(lockPath, second);
         ASSERT_TRUE(std::holds_alternative<LibraryLock::HeldElsewhere>(other));
         EXPECT_FALSE(std::get<LibraryLock::HeldElsewhere>(other).holder.has_value());

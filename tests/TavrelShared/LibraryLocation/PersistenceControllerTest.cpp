@@ -95,6 +95,37 @@ TEST(PersistenceControllerOpen, FailedStagingIsRetriedAtTheNextOpen)
     EXPECT_TRUE(seen->adoptedSources.isEmpty());
 }
 
+TEST(PersistenceControllerOpen, PlaceholderRowsJoinTheChosenScope)
+{
+    QTemporaryDir dir;
+    const QString storeFile = dir.filePath(QStringLiteral("Tavrel.store"));
+    const QUuid folderId = QUuid::createUuid();
+    {
+        PersistenceController first(false, storeFile, std::nullopt);
+        auto context = first.container()->mainContext();
+        auto folder = persistence::PersistedFolder::create(context.schema());
+        folder.setId(folderId);
+        folder.setName(QStringLiteral("Written before any scope"));
+        folder.setOrder(0);
+        folder.setSymbolName(QStringLiteral("folder"));
+        folder.setAccentRaw(QStringLiteral("blue"));
+        folder.setScopeId(QStringLiteral("anonymous:unmigrated"));
+        folder.setScopedKey(QStringLiteral("anonymous:unmigrated|") + folderId.toString(QUuid::WithoutBraces));
+        context.insert(folder.record());
+        // Unsettled again, as after an interrupted run.
+        for (auto &row : persistence::fetchAll<PersistedLocalDataScope>(context))
+            row.setMigrationStateRaw(QStringLiteral("migrating"));
+        context.save();
+    }
+    PersistenceController reopened(false, storeFile, std::nullopt);
+    const QString scope = reopened.scopeProvider().currentScope().rawValue();
+    auto context = reopened.container()->mainContext();
+    const auto folders = persistence::fetchAll<persistence::PersistedFolder>(context);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders.front().scopeId(), scope);
+    EXPECT_EQ(controllerRegistry(reopened), (std::vector<ControllerRegistryRow>{{scope, "complete", true}}));
+}
+
 TEST(AppContainerMediaIndex, AnswersOnlyForAMissingIndex)
 {
     QTemporaryDir dir;
