@@ -903,20 +903,28 @@ void ContextImpl::refreshForReading(RecordData &record)
 
 RecordRef ContextImpl::materialize(const Entity &e, sqlite3_stmt *s)
 {
-    const std::int64_t row = sqlite3_column_int64(s, 0);
-    RecordData *&slot = m_loaded[std::size_t(e.index)].slot(row);
-    if (slot) {
-        // The context's record of this row: refreshed with what the store holds now.
-        auto record = RecordRef(slot);
-        logAll(*record);
-        readValues(*record, s);
-        record->generation = generation;
-        return record;
+    auto &loaded = m_loaded[std::size_t(e.index)];
+    // The row's slot is looked up after the values are read, so that memory brings it in
+    // meanwhile: most rows are new to the context, and reading them into a fresh record is
+    // what happens anyway.
+    loaded.prefetch(sqlite3_column_int64(s, 0));
+    RecordRef read = RecordData::read(schema, e, s, m_blocks);
+    read->generation = generation;
+    RecordData *&slot = loaded.slot(read->row);
+    read->context = this;
+    if (!slot) {
+        slot = read.get();
+        return read;
     }
-    RecordRef record = RecordData::read(schema, e, s, m_blocks);
+    // The context's record of this row: refreshed with what the store holds now.
+    auto record = RecordRef(slot);
+    logAll(*record);
+    for (std::size_t c = 0; c < record->values.size(); ++c)
+        record->values[c] = std::move(read->values[c]);
+    record->version = read->version;
+    record->deleted = false;
     record->generation = generation;
-    record->context = this;
-    slot = record.get();
+    read->row = 0; // not in the identity map: its block just goes back
     return record;
 }
 

@@ -55,6 +55,12 @@ public:
 
     void insert(std::int64_t row, T *value) { slot(row) = value; }
 
+    [[gnu::always_inline]] void prefetch(std::int64_t row) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[home(row)]);
+    }
+
     void erase(std::int64_t row)
     {
         if (m_slots.empty())
@@ -144,6 +150,20 @@ public:
     }
 
     void insert(std::int64_t row, T *value) { slot(row) = value; }
+
+    // Asks for the row's slot ahead of its lookup. Rows read in another order than their
+    // numbers (a sorted fetch) land all over the table, so the lookup would wait for memory.
+    // Always inlined: as a call of its own GCC takes it for one without effect and drops it.
+    [[gnu::always_inline]] void prefetch(std::int64_t row) const
+    {
+        if (!direct(row)) {
+            m_hashed.prefetch(row);
+            return;
+        }
+        const std::size_t page = std::size_t(row) >> pageBits;
+        if (page < m_pages.size() && m_pages[page])
+            __builtin_prefetch(&(*m_pages[page])[std::size_t(row) & pageMask]);
+    }
 
     void erase(std::int64_t row)
     {

@@ -555,6 +555,37 @@ TEST_F(ObjectStoreTest, IdentityIsTheRowNotTheValues)
     EXPECT_FALSE(context.record(b.id()).isValid());
 }
 
+// A row that comes back in another fetch is answered by the record the context holds, with
+// what the store holds now; the copies read meanwhile leave the context's map of rows alone.
+TEST_F(ObjectStoreTest, EveryFetchOfAHeldRowAnswersTheOneRecordOfThatRow)
+{
+    for (const char *title : {"c", "a", "b"})
+        context.insert(deck(QString::fromLatin1(title)));
+    context.save();
+    const FetchRequest byTitle{"Deck", {}, {{"title"}}, {}};
+    auto held = context.fetch(byTitle);
+    ASSERT_EQ(held.size(), 3u);
+    {
+        ModelContext other = container->newContext();
+        other.fetch(byTitle)[1].set(u"title", QStringLiteral("b2"));
+        other.save();
+    }
+    {
+        auto again = context.fetch(byTitle);
+        ASSERT_EQ(again.size(), 3u);
+        EXPECT_EQ(again[1], held[1]);
+    }
+    EXPECT_EQ(held[1].get<QString>(u"title"), QStringLiteral("b2"));
+
+    // Writes through any handle of the row are writes to one record: none conflicts with another.
+    Record viaId = context.record(held[1].id());
+    viaId.set(u"title", QStringLiteral("first"));
+    EXPECT_NO_THROW(held[1].set(u"title", QStringLiteral("second")));
+    EXPECT_EQ(viaId.get<QString>(u"title"), QStringLiteral("second"));
+    context.save();
+    EXPECT_EQ(titles(byTitle), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("second")}));
+}
+
 TEST_F(ObjectStoreTest, InjectedFaultsFailOnceWithTypedErrors)
 {
     context.insert(deck(QStringLiteral("d")));
