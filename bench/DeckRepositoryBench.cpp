@@ -1,0 +1,392 @@
+// The deck repository at 100k cards in 500 decks, each figure beside the in-memory twin and raw
+// SQLite in the same run: opening the store to the home figures (the deck summaries), reading the
+// scheduling view a 2,000-card deck's session is built from, and importing a 10k-card deck in one
+// save (20k outbox rows) against prepared inserts of the same rows in one transaction.
+#include "Library/InMemoryDeckRepository.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/SelectedScope.h"
+#include "Persistence/Models/StoreIndexes.h"
+#include "Repositories/LocalDeckRepository.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+using namespace tavrel;
+using namespace tavrel::persistence;
+
+namespace {
+
+constexpr int deckBenchDecks = 500;
+constexpr int deckBenchSessionCards = 2'000;
+constexpr int deckBenchCardsPerDeck = 196; // the other 499 decks: 99,804 cards in all
+constexpr int deckBenchImportCards = 10'000;
+const QString deckBenchScope = QStringLiteral("account:bench");
+
+QDateTime deckBenchNow()
+{
+    return QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs);
+}
+
+std::shared_ptr<const store::Schema> deckBenchSchema()
+{
+    static const auto schema = store::Schema::make({11, 0, 0}, currentRecordTypes());
+    return schema;
+}
+
+store::ContainerOptions deckBenchOptions()
+{
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    options.derivedTables = currentDerivedTables();
+    return options;
+}
+
+Flashcard deckBenchCard(const QUuid &deckID, int i)
+{
+    CardSide front;
+    front.blocks.push_back(CardContentBlock::text(QStringLiteral("Question %1").arg(i)));
+    CardSide back;
+    back.blocks.push_back(CardContentBlock::text(QStringLiteral("Answer %1").arg(i)));
+    ReviewState state;
+    if (i % 3 != 0) {
+        state.repetitions = 2;
+        state.intervalDays = i % 40;
+        state.lastReviewedAt = deckBenchNow().addDays(-(i % 30));
+        state.dueDate = deckBenchNow().addDays(i % 11 - 5);
+    }
+    return Flashcard::make(QUuid::createUuid(), deckID, std::nullopt, 0, CardDirection::forward, {}, std::nullopt,
+                           CardType::basic, CardContentDocument::fromLegacySides(front, back), {}, state);
+}
+
+Deck deckBenchDeck(int i)
+{
+    return Deck::full(QUuid::createUuid(), std::nullopt, QStringLiteral("Deck %1").arg(i), QString(),
+                      QStringLiteral("book"), DeckAccent::blue, SchedulerDescriptor::fsrs6(), std::nullopt, {});
+}
+
+// One library on file and in the twin, filled once.
+struct DeckBenchLibrary {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Tavrel.store"));
+    InMemoryDeckRepository twin{deckBenchNow};
+    QUuid sessionDeck;
+
+    DeckBenchLibrary()
+    {
+        auto container = store::ModelContainer::open(store::StoreLocation::file(path), deckBenchSchema(), nullptr,
+                                                     deckBenchOptions());
+        FixedSelectedScope scope(deckBenchScope);
+        LocalDeckRepository::Collaborators with;
+        with.now = deckBenchNow;
+        LocalDeckRepository repository(container->mainContext(), scope, with);
+        for (int d = 0; d < deckBenchDecks; ++d) {
+            const Deck deck = deckBenchDeck(d);
+            QList<Flashcard> cards;
+            const int count = d == 0 ? deckBenchSessionCards : deckBenchCardsPerDeck;
+            for (int i = 0; i < count; ++i)
+                cards.append(deckBenchCard(deck.id, d * 1000 + i));
+            repository.createDeckWithCards(deck, cards);
+            twin.createDeckWithCards(deck, cards);
+            if (d == 0)
+                sessionDeck = deck.id;
+        }
+    }
+};
+
+DeckBenchLibrary &deckBenchLibrary()
+{
+    static DeckBenchLibrary library;
+    return library;
+}
+
+struct DeckBenchRaw {
+    sqlite3 *db = nullptr;
+    explicit DeckBenchRaw(const QString &path) { sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr); }
+    ~DeckBenchRaw() { sqlite3_close_v2(db); }
+    DeckBenchRaw(const DeckBenchRaw &) = delete;
+    DeckBenchRaw &operator=(const DeckBenchRaw &) = delete;
+};
+
+// ---- Opening the store to the home figures.
+
+void BM_DeckHomeFiguresCold_Stored(benchmark::State &state)
+{
+    auto &library = deckBenchLibrary();
+    for (auto _ : state) {
+        auto container = store::ModelContainer::open(store::StoreLocation::file(library.path), deckBenchSchema(),
+                                                     nullptr, deckBenchOptions());
+        FixedSelectedScope scope(deckBenchScope);
+        LocalDeckRepository::Collaborators with;
+        with.now = deckBenchNow;
+        LocalDeckRepository repository(container->mainContext(), scope, with);
+        benchmark::DoNotOptimize(repository.deckSummaries());
+    }
+}
+BENCHMARK(BM_DeckHomeFiguresCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DeckHomeFiguresWarm_Stored(benchmark::State &state)
+{
+    auto &library = deckBenchLibrary();
+    auto container = store::ModelContainer::open(store::StoreLocation::file(library.path), deckBenchSchema(), nullptr,
+                                                 deckBenchOptions());
+    FixedSelectedScope scope(deckBenchScope);
+    LocalDeckRepository::Collaborators with;
+    with.now = deckBenchNow;
+    LocalDeckRepository repository(container->mainContext(), scope, with);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(repository.deckSummaries());
+}
+BENCHMARK(BM_DeckHomeFiguresWarm_Stored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_DeckHomeFigures_Twin(benchmark::State &state)
+{
+    auto &library = deckBenchLibrary();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(library.twin.deckSummaries());
+}
+BENCHMARK(BM_DeckHomeFigures_Twin)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The five counts of every deck in one grouped read, by hand.
+void BM_DeckHomeFigures_RawSQLite(benchmark::State &state)
+{
+    auto &library = deckBenchLibrary();
+    DeckBenchRaw raw(library.path);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(raw.db,
+                       R"(SELECT c."deckId", count(*), count(r."_pk"),
+                          sum(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" >= 21),
+                          sum(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" < 21),
+                          sum(r."_pk" IS NOT NULL AND (r."dueDate" IS NULL OR r."dueDate" <= ?2))
+                          FROM "PersistedFlashcard" c LEFT JOIN "PersistedReviewState" r
+                          ON r."card" = c."_pk" AND r."scopeId" = ?1
+                          WHERE c."scopeId" = ?1 GROUP BY c."deckId")",
+                       -1, &s, nullptr);
+    const QByteArray scope = deckBenchScope.toUtf8();
+    for (auto _ : state) {
+        sqlite3_bind_text(s, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, deckBenchNow().toMSecsSinceEpoch() * 1000);
+        std::int64_t sum = 0;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            sum += sqlite3_column_int64(s, 1);
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(s);
+}
+BENCHMARK(BM_DeckHomeFigures_RawSQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// ---- The scheduling view of a 2,000-card deck, from which a session is built.
+
+void BM_DeckSessionRead_Stored(benchmark::State &state)
+{
+    auto &library = deckBenchLibrary();
+    auto container = store::ModelContainer::open(store::StoreLocation::file(library.path), deckBenchSchema(), nullptr,
+                                                 deckBenchOptions());
+    FixedSelectedScope scope(deckBenchScope);
+    LocalDeckRepository repository(container->mainContext(), scope);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(repository.cardSchedulingStates(library.sessionDeck));
+}
+BENCHMARK(BM_DeckSessionRead_Stored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_DeckSessionRead_Twin(benchmark::State &state)
+{
+    auto &library = deckBenchLibrary();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(library.twin.cardSchedulingStates(library.sessionDeck));
+}
+BENCHMARK(BM_DeckSessionRead_Twin)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_DeckSessionRead_RawSQLite(benchmark::State &state)
+{
+    auto &library = deckBenchLibrary();
+    DeckBenchRaw raw(library.path);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(raw.db,
+                       R"(SELECT c."id", c."memoryUnitId", c."typeRaw", c."tagsData", c."schedulerStateData",
+                          r."repetitions", r."intervalDays", r."easeFactor", r."lapses", r."lastReviewedAt", r."dueDate"
+                          FROM "PersistedFlashcard" c LEFT JOIN "PersistedReviewState" r ON r."card" = c."_pk"
+                          WHERE c."scopeId" = ?1 AND c."deckId" = ?2 ORDER BY c."order")",
+                       -1, &s, nullptr);
+    const QByteArray scope = deckBenchScope.toUtf8();
+    const QByteArray deck = library.sessionDeck.toRfc4122();
+    for (auto _ : state) {
+        sqlite3_bind_text(s, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(s, 2, deck.constData(), int(deck.size()), SQLITE_STATIC);
+        std::int64_t bytes = 0;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            bytes += sqlite3_column_bytes(s, 4) + sqlite3_column_int64(s, 6);
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_finalize(s);
+}
+BENCHMARK(BM_DeckSessionRead_RawSQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// ---- Importing a 10k-card deck in one save.
+
+struct DeckBenchImport {
+    Deck deck = deckBenchDeck(0);
+    QList<Flashcard> cards;
+    DeckBenchImport()
+    {
+        for (int i = 0; i < deckBenchImportCards; ++i)
+            cards.append(deckBenchCard(deck.id, i));
+    }
+};
+
+void BM_DeckImport10k_Stored(benchmark::State &state)
+{
+    const DeckBenchImport import;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto container = store::ModelContainer::open(store::StoreLocation::file(dir.filePath("Tavrel.store")),
+                                                     deckBenchSchema(), nullptr, deckBenchOptions());
+        FixedSelectedScope scope(deckBenchScope);
+        StoredContentOutbox outbox(container->mainContext(), scope, deckBenchNow);
+        LocalDeckRepository::Collaborators with;
+        with.outbox = &outbox;
+        with.now = deckBenchNow;
+        LocalDeckRepository repository(container->mainContext(), scope, with);
+        state.ResumeTiming();
+        repository.createDeckWithCards(import.deck, import.cards);
+    }
+}
+BENCHMARK(BM_DeckImport10k_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same rows (deck, cards, notes, review states, two outbox rows a card) with prepared inserts in
+// one transaction, on the same tables, indexes and triggers.
+void BM_DeckImport10k_RawSQLite(benchmark::State &state)
+{
+    const DeckBenchImport import;
+    const QByteArray scope = deckBenchScope.toUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tavrel.store");
+        (void)store::ModelContainer::open(store::StoreLocation::file(path), deckBenchSchema(), nullptr, deckBenchOptions());
+        DeckBenchRaw raw(path);
+        sqlite3_exec(raw.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr,
+                     nullptr, nullptr);
+        state.ResumeTiming();
+        sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt *deckInsert = nullptr;
+        sqlite3_prepare_v2(raw.db,
+                           R"(INSERT INTO "PersistedDeck" ("scopedKey","scopeId","id","order","title","subtitle",
+                              "symbolName","accentRaw","domainContractVersion","schedulerAlgorithmRaw",
+                              "schedulerAlgorithmVersion") VALUES (?1,?2,?3,0,'Deck','','book','blue',1,'fsrs',6))",
+                           -1, &deckInsert, nullptr);
+        const QByteArray deckID = import.deck.id.toRfc4122();
+        const QByteArray deckKey = (deckBenchScope + "|" + import.deck.id.toString(QUuid::WithoutBraces)).toUtf8();
+        sqlite3_bind_text(deckInsert, 1, deckKey.constData(), int(deckKey.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(deckInsert, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(deckInsert, 3, deckID.constData(), int(deckID.size()), SQLITE_TRANSIENT);
+        sqlite3_step(deckInsert);
+        sqlite3_finalize(deckInsert);
+        const std::int64_t deckRow = sqlite3_last_insert_rowid(raw.db);
+
+        sqlite3_stmt *note = nullptr, *card = nullptr, *review = nullptr, *outbox = nullptr;
+        sqlite3_prepare_v2(raw.db, R"(INSERT INTO "PersistedNote" ("scopedKey","scopeId","id","deckId","documentData")
+                                      VALUES (?1,?2,?3,?4,?5))", -1, &note, nullptr);
+        sqlite3_prepare_v2(raw.db,
+                           R"(INSERT INTO "PersistedFlashcard" ("scopedKey","scopeId","id","deckId","order","typeRaw",
+                              "frontData","backData","optionsData","domainContractVersion","noteId","templateOrdinal",
+                              "directionRaw","tagsData","memoryUnitId","schedulerStateData","deck","note")
+                              VALUES (?1,?2,?3,?4,?5,'basic',?6,?6,'[]',1,?7,0,'forward','[]',?3,?8,?9,?10))",
+                           -1, &card, nullptr);
+        sqlite3_prepare_v2(raw.db,
+                           R"(INSERT INTO "PersistedReviewState" ("scopeId","repetitions","intervalDays","easeFactor",
+                              "lapses","lastReviewedAt","dueDate","card") VALUES (?1,?2,?3,2.5,0,?4,?5,?6))",
+                           -1, &review, nullptr);
+        sqlite3_prepare_v2(raw.db,
+                           R"(INSERT INTO "PersistedContentOutboxEntry" ("scopedEntityKey","scopeId","clientMutationId",
+                              "kind","entityId","op","parentId","position","updatedAt","payloadData","deferredForMedia",
+                              "dirtyGeneration","baseRevision") VALUES (?1,?2,?3,?4,?5,'upsert',?6,?7,?8,?9,0,?10,0))",
+                           -1, &outbox, nullptr);
+        const QByteArray side = R"({"blocks":[{"type":"text","text":"Question"}]})";
+        const QByteArray document = R"({"schemaVersion":1,"front":{"blocks":[]},"back":{"blocks":[]}})";
+        const QByteArray payload = R"({"schemaVersion":1,"id":"x","deckID":"y","noteType":"basic"})";
+        std::int64_t generation = 0;
+        const auto stageRow = [&](const char *kind, const QByteArray &id, const QString &idText, const QString &position) {
+            const QByteArray key = (deckBenchScope + "|" + QLatin1String(kind) + "|" + idText).toUtf8();
+            const QByteArray mutation = QUuid::createUuid().toRfc4122();
+            const QByteArray pos = position.toUtf8();
+            sqlite3_bind_text(outbox, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(outbox, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(outbox, 3, mutation.constData(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_text(outbox, 4, kind, -1, SQLITE_STATIC);
+            sqlite3_bind_blob(outbox, 5, id.constData(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(outbox, 6, deckID.constData(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_text(outbox, 7, pos.constData(), int(pos.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(outbox, 8, deckBenchNow().toMSecsSinceEpoch() * 1000);
+            sqlite3_bind_blob(outbox, 9, payload.constData(), int(payload.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(outbox, 10, ++generation);
+            sqlite3_step(outbox);
+            sqlite3_reset(outbox);
+        };
+        for (int i = 0; i < import.cards.size(); ++i) {
+            const Flashcard &c = import.cards[i];
+            const QString idText = c.id.toString(QUuid::WithoutBraces);
+            const QString noteText = c.noteID.toString(QUuid::WithoutBraces);
+            const QByteArray id = c.id.toRfc4122();
+            const QByteArray noteID = c.noteID.toRfc4122();
+            const QByteArray noteKey = (deckBenchScope + "|" + noteText).toUtf8();
+            sqlite3_bind_text(note, 1, noteKey.constData(), int(noteKey.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(note, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(note, 3, noteID.constData(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(note, 4, deckID.constData(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(note, 5, document.constData(), int(document.size()), SQLITE_STATIC);
+            sqlite3_step(note);
+            sqlite3_reset(note);
+            const std::int64_t noteRow = sqlite3_last_insert_rowid(raw.db);
+            stageRow("note", noteID, noteText, QString());
+
+            const QByteArray cardKey = (deckBenchScope + "|" + idText).toUtf8();
+            sqlite3_bind_text(card, 1, cardKey.constData(), int(cardKey.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(card, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(card, 3, id.constData(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(card, 4, deckID.constData(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(card, 5, i);
+            sqlite3_bind_blob(card, 6, side.constData(), int(side.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(card, 7, noteID.constData(), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(card, 8, document.constData(), int(document.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(card, 9, deckRow);
+            sqlite3_bind_int64(card, 10, noteRow);
+            sqlite3_step(card);
+            sqlite3_reset(card);
+            const std::int64_t cardRow = sqlite3_last_insert_rowid(raw.db);
+
+            sqlite3_bind_text(review, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(review, 2, c.reviewState.repetitions);
+            sqlite3_bind_int64(review, 3, c.reviewState.intervalDays);
+            if (c.reviewState.lastReviewedAt)
+                sqlite3_bind_int64(review, 4, c.reviewState.lastReviewedAt->toMSecsSinceEpoch() * 1000);
+            else
+                sqlite3_bind_null(review, 4);
+            if (c.reviewState.dueDate)
+                sqlite3_bind_int64(review, 5, c.reviewState.dueDate->toMSecsSinceEpoch() * 1000);
+            else
+                sqlite3_bind_null(review, 5);
+            sqlite3_bind_int64(review, 6, cardRow);
+            sqlite3_step(review);
+            sqlite3_reset(review);
+            stageRow("card", id, idText, QString::number(i));
+        }
+        sqlite3_finalize(note);
+        sqlite3_finalize(card);
+        sqlite3_finalize(review);
+        sqlite3_finalize(outbox);
+        sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+}
+BENCHMARK(BM_DeckImport10k_RawSQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
