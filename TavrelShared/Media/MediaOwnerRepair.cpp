@@ -2,6 +2,7 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/JsonText.h"
+#include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -72,7 +73,16 @@ std::optional<CardBlock> decodeNoteBlockPayload(const QByteArray &payload)
 void LocalMediaStore::attachReferenced(const QUuid &attachmentID, const MediaOwner &owner,
                                        ReferencedMediaCounts &counts)
 {
-    if (!recordedAttachment(attachmentID) && !synthesizeAttachment(attachmentID)) {
+    bool recorded = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_index.records.constFind(uuidUpperText(attachmentID));
+        // Already owned: the common case at every open, answered with one lookup.
+        if (found != m_index.records.cend() && found->owners.contains(owner.key()))
+            return;
+        recorded = found != m_index.records.cend();
+    }
+    if (!recorded && !synthesizeAttachment(attachmentID)) {
         ++counts.missing;
         return;
     }
@@ -90,9 +100,9 @@ LocalMediaStore::ReferencedMediaCounts LocalMediaStore::attachReferencedMedia(st
     for (const PersistedFlashcard &row : fetchEveryReferringRow<PersistedFlashcard>(context)) {
         if (!cardMayReferToMedia(row))
             continue;
-        const Flashcard card = persistence::toDomain(row);
-        const MediaOwner owner = MediaOwner::card(card.noteID);
-        for (const QUuid &id : card.document.referencedMediaIDs())
+        // A card without a note is its own note, as the card value reads it.
+        const MediaOwner owner = MediaOwner::card(row.noteId().value_or(row.id()));
+        for (const QUuid &id : persistence::cardDocument(row).referencedMediaIDs())
             attachReferenced(id, owner, counts);
     }
     for (const PersistedStudyNoteBlock &row : fetchEveryReferringRow<PersistedStudyNoteBlock>(context)) {

@@ -165,6 +165,11 @@ Flashcard toDomain(const PersistedFlashcard &row)
                            reviewStateOf(row), decodeLibraryColumn<SchedulerState>(row.schedulerStateData()));
 }
 
+CardContentDocument cardDocument(const PersistedFlashcard &row)
+{
+    return cardDocumentOf(row, readCardDirection(row.directionRaw()));
+}
+
 CardSchedulingState toSchedulingState(const PersistedFlashcard &row)
 {
     return {row.id(),

@@ -33,6 +33,8 @@ void updateReviewState(PersistedReviewState &row, const ReviewState &state);
 // block). Absent or unreadable tags, options and scheduler state read as none; an absent note or memory
 // unit identity as the card's id, an absent ordinal as 0; no review-state row as a new state.
 [[nodiscard]] Flashcard toDomain(const PersistedFlashcard &row);
+// The card's content alone, read as toDomain reads it; nothing else of the card is decoded.
+[[nodiscard]] CardContentDocument cardDocument(const PersistedFlashcard &row);
 // The scheduling view: no content, options, note or direction is decoded.
 [[nodiscard]] CardSchedulingState toSchedulingState(const PersistedFlashcard &row);
 
