@@ -1,15 +1,16 @@
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStoreErrorCode.h"
 #include "TestSchema.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-using namespace tavrel::store;
-using tavrel::store::testing::librarySchema;
+namespace tavrel::store::row_values_tests {
 
-namespace {
+using store::testing::codeOf;
+using store::testing::librarySchema;
 
 class RowValuesTest : public ::testing::Test {
 protected:
@@ -32,17 +33,6 @@ protected:
     {
         return in.fetchValues({QStringLiteral("Folder"), Predicate::equals(QStringLiteral("scopeId"), scope), {}, {}},
                               {QStringLiteral("name"), QStringLiteral("scopeId")});
-    }
-
-    static ObjectStoreError::Code codeOf(const std::function<void()> &f)
-    {
-        try {
-            f();
-        } catch (const ObjectStoreError &e) {
-            return e.code();
-        }
-        ADD_FAILURE() << "no ObjectStoreError";
-        return ObjectStoreError::Code::invalidOperation;
     }
 };
 
@@ -145,4 +135,4 @@ TEST_F(RowValuesTest, RemovingByIdentifierAppliesDeleteRulesAndRollsBack)
     EXPECT_EQ(context.count(QStringLiteral("Folder")), 0);
 }
 
-} // namespace
+} // namespace tavrel::store::row_values_tests
