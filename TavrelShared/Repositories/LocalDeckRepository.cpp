@@ -743,13 +743,59 @@ QList<Deck> LocalDeckRepository::allDeckMetadata() const
     return decks;
 }
 
+// The deck's review states in one read beside the one read of its cards, instead of navigating from
+// each card to its state. A card holding several states reads the first by row, as navigation does.
 QList<CardSchedulingState> LocalDeckRepository::cardSchedulingStates(const QUuid &deckID) const
 {
+    const QString scope = selectedScopeID();
+    const auto rows = deckRepoRows<PersistedFlashcard>(
+        m_context, deckRepoScope(scope) && deckRepoEquals("deckId", deckID), deckRepoByOrder());
     QList<CardSchedulingState> states;
-    for (const auto &row : deckRepoRows<PersistedFlashcard>(
-             m_context, deckRepoScope(selectedScopeID()) && deckRepoEquals("deckId", deckID), deckRepoByOrder()))
-        states.append(toSchedulingState(row));
+    states.reserve(qsizetype(rows.size()));
+    std::optional<QHash<std::int64_t, ReviewState>> byCard;
+    try {
+        byCard = deckReviewStates(scope, deckID);
+    } catch (const store::ObjectStoreError &) {
+        byCard.reset(); // each card navigates to its own state instead
+    }
+    for (const auto &row : rows) {
+        if (!byCard) {
+            states.append(toSchedulingState(row));
+            continue;
+        }
+        const auto it = byCard->constFind(row.recordId().row);
+        states.append(toSchedulingState(row, it != byCard->cend() ? *it : ReviewState::newState()));
+    }
     return states;
+}
+
+QHash<std::int64_t, ReviewState> LocalDeckRepository::deckReviewStates(const QString &scope, const QUuid &deckID) const
+{
+    using T = store::PropertyType;
+    static const std::string statesOfDeck = R"(SELECT r."card", r."repetitions", r."intervalDays", r."easeFactor",
+            r."lapses", r."lastReviewedAt", r."dueDate" FROM "PersistedReviewState" r
+        JOIN "PersistedFlashcard" c ON c."_pk" = r."card"
+        WHERE c."scopeId" = ?1 AND c."deckId" = ?2 ORDER BY r."_pk")";
+    const auto integer = [](const Value &value) {
+        const auto *number = value.getIf<std::int64_t>();
+        return number ? *number : std::int64_t(0);
+    };
+    const auto instant = [](const Value &value) -> std::optional<QDateTime> {
+        const auto *at = value.getIf<store::Instant>();
+        return at ? std::optional(store::dateTimeFromInstant(*at)) : std::nullopt;
+    };
+    QHash<std::int64_t, ReviewState> byCard;
+    for (const auto &row : m_context.select(statesOfDeck, {Value(scope), Value(deckID)},
+                                            {T::int64, T::int64, T::int64, T::real, T::int64, T::instant, T::instant})) {
+        const std::int64_t card = integer(row[0]);
+        if (byCard.contains(card))
+            continue; // the first row of a card wins
+        const auto *ease = row[3].getIf<double>();
+        // As toDomain reads a state row.
+        byCard.insert(card, ReviewState::make(integer(row[1]), integer(row[2]), ease ? *ease : 0.0,
+                                              integer(row[4]), instant(row[5]), instant(row[6])));
+    }
+    return byCard;
 }
 
 QList<Flashcard> LocalDeckRepository::cards(const QList<QUuid> &cardIDs) const

@@ -65,18 +65,9 @@ ReviewState reviewStateOf(const PersistedFlashcard &row)
 
 CardContentDocument cardDocumentOf(const PersistedFlashcard &row, CardDirection direction)
 {
-    if (const auto note = row.note()) {
-        if (auto document = decodeNoteDocument(note.documentData()))
-            return document->oriented(direction);
-    }
-    if (const auto data = row.documentData()) {
-        if (auto document = decodeNoteDocument(*data))
-            return *document;
-    }
-    const auto side = [](const QByteArray &data) {
-        return decodeLibraryColumn<CardSide>(data).value_or(CardSide::withText(QString()));
-    };
-    return CardContentDocument::fromLegacySides(side(row.frontData()), side(row.backData()));
+    const auto note = row.note();
+    return cardDocument(note ? std::optional<QByteArray>(note.documentData()) : std::nullopt, row.documentData(),
+                        row.frontData(), row.backData(), direction);
 }
 
 QByteArray encodedLibraryColumn(const nlohmann::json &tree)
@@ -165,6 +156,24 @@ Flashcard toDomain(const PersistedFlashcard &row)
                            reviewStateOf(row), decodeLibraryColumn<SchedulerState>(row.schedulerStateData()));
 }
 
+CardContentDocument cardDocument(const std::optional<QByteArray> &noteDocumentData,
+                                 const std::optional<QByteArray> &documentData, const QByteArray &frontData,
+                                 const QByteArray &backData, CardDirection direction)
+{
+    if (noteDocumentData) {
+        if (auto document = decodeNoteDocument(*noteDocumentData))
+            return document->oriented(direction);
+    }
+    if (documentData) {
+        if (auto document = decodeNoteDocument(*documentData))
+            return *document;
+    }
+    const auto side = [](const QByteArray &data) {
+        return decodeLibraryColumn<CardSide>(data).value_or(CardSide::withText(QString()));
+    };
+    return CardContentDocument::fromLegacySides(side(frontData), side(backData));
+}
+
 CardContentDocument cardDocument(const PersistedFlashcard &row)
 {
     return cardDocumentOf(row, readCardDirection(row.directionRaw()));
@@ -172,11 +181,16 @@ CardContentDocument cardDocument(const PersistedFlashcard &row)
 
 CardSchedulingState toSchedulingState(const PersistedFlashcard &row)
 {
+    return toSchedulingState(row, reviewStateOf(row));
+}
+
+CardSchedulingState toSchedulingState(const PersistedFlashcard &row, const ReviewState &reviewState)
+{
     return {row.id(),
             row.memoryUnitId().value_or(row.id()),
             readCardType(row.typeRaw()),
             decodeLibraryList<CardTag>(row.tagsData()),
-            reviewStateOf(row),
+            reviewState,
             decodeLibraryColumn<SchedulerState>(row.schedulerStateData())};
 }
 

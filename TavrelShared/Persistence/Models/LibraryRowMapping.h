@@ -35,8 +35,16 @@ void updateReviewState(PersistedReviewState &row, const ReviewState &state);
 [[nodiscard]] Flashcard toDomain(const PersistedFlashcard &row);
 // The card's content alone, read as toDomain reads it; nothing else of the card is decoded.
 [[nodiscard]] CardContentDocument cardDocument(const PersistedFlashcard &row);
+// The same from the content columns alone (the linked note's document, if any), for a pass that reads
+// only those columns of many cards.
+[[nodiscard]] CardContentDocument cardDocument(const std::optional<QByteArray> &noteDocumentData,
+                                               const std::optional<QByteArray> &documentData,
+                                               const QByteArray &frontData, const QByteArray &backData,
+                                               CardDirection direction);
 // The scheduling view: no content, options, note or direction is decoded.
 [[nodiscard]] CardSchedulingState toSchedulingState(const PersistedFlashcard &row);
+// The same with the card's review state given, for a caller that read the states of many cards at once.
+[[nodiscard]] CardSchedulingState toSchedulingState(const PersistedFlashcard &row, const ReviewState &reviewState);
 
 // A new card row in the scope, not inserted; deck, note and review state are left for the caller to
 // link. The row carries the legacy form of each side (a side without one is one empty text block), no
