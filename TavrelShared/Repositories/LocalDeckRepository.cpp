@@ -596,9 +596,13 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
         static const std::string kept = std::string(R"(SELECT deckId, cardCount, stateCount, masteredCount,
             learningCount FROM ")") + DeckStatisticsTable::name + R"(" WHERE scopeId = ?1)";
         static const std::string keptOne = kept + " AND deckId = ?2";
-        static const std::string dueAll = R"(SELECT c."deckId", count(*) FROM "PersistedReviewState" r
-            JOIN "PersistedFlashcard" c ON c."_pk" = r."card"
-            WHERE r."scopeId" = ?1 AND (r."dueDate" IS NULL OR r."dueDate" <= ?2) GROUP BY c."deckId")";
+        // The scope's cards in deck order from their index, each joined to its state through the
+        // state index that holds scope and due date: neither table's rows are read, and the groups
+        // come in index order. Led by the states instead, every due state would read its card's
+        // row, content and all, at random.
+        static const std::string dueAll = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
+            CROSS JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
+            WHERE c."scopeId" = ?1 AND (r."dueDate" IS NULL OR r."dueDate" <= ?2) GROUP BY c."deckId")";
         static const std::string dueOne = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
             JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
             WHERE c."scopeId" = ?1 AND c."deckId" = ?3 AND (r."dueDate" IS NULL OR r."dueDate" <= ?2)

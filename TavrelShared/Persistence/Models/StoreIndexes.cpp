@@ -25,6 +25,8 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedDeck", "scopeFolderOrder", {"scopeId", "folderId", "order"}),
         index("PersistedFlashcard", "deckOrder", {"scopeId", "deckId", "order"}),
         index("PersistedReviewState", "scopeDue", {"scopeId", "dueDate"}),
+        // A card's state with what the due counts ask of it, so counting reads no state row.
+        index("PersistedReviewState", "cardScopeDue", {"card", "scopeId", "dueDate"}),
         // Calendar days.
         index("PersistedPersonalCalendarEvent", "day", {"scopeId", "dateISO"}),
         index("PersistedClassScheduleException", "originalDay", {"scopeId", "originalDateISO"}),
