@@ -4,6 +4,7 @@
 #include "Foundation/DecodingError.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
+#include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 
@@ -129,6 +130,38 @@ TEST_F(LocalDeckRepositoryTest, ACardWithoutAReviewStateRowCountsAsDue)
     }
     fx.context.save();
     EXPECT_EQ(repo.deckSummary(deck.id)->precomputedStats, (DeckStats{10, 6, 1, 5}));
+}
+
+// The scheduling view reads every card's states at once; each card must still get its own state, a
+// card without a state row a new one, as navigating from the card gives it.
+TEST_F(LocalDeckRepositoryTest, TheSchedulingViewGivesEachCardItsOwnState)
+{
+    const Deck deck = addDeck();
+    const Deck other = addDeck(QStringLiteral("Other"));
+    QList<Flashcard> cards;
+    for (int i = 0; i < 6; ++i)
+        cards.append(addCard(deck.id, i % 2 ? contractReviewed(3 + i, now.addDays(i - 3)) : ReviewState()));
+    addCard(other.id, contractReviewed(40, now.addDays(9)));
+    const auto rowOf = [&](const QUuid &id) {
+        return fetchFirst<PersistedFlashcard>(fx.context, where<PersistedFlashcard>(PersistedFlashcard::Property::id, id));
+    };
+    fx.context.remove(rowOf(cards[3].id).reviewState().record());
+    fx.context.save();
+    repo.saveReviewState(contractReviewed(30, now.addDays(2)), cards[4].id, deck.id);
+
+    QList<CardSchedulingState> navigated;
+    for (const Flashcard &card : cards)
+        navigated.append(toSchedulingState(rowOf(card.id)));
+    const QList<CardSchedulingState> view = repo.cardSchedulingStates(deck.id);
+    EXPECT_EQ(view, navigated);
+    ASSERT_EQ(view.size(), 6);
+    EXPECT_EQ(view[3].reviewState, ReviewState::newState());
+    EXPECT_EQ(view[4].reviewState.intervalDays, 30);
+    EXPECT_EQ(view[5].reviewState.dueDate, now.addDays(2));
+
+    // Every deck's figures in one read match the one deck's.
+    for (const Deck &summary : repo.deckSummaries())
+        EXPECT_EQ(summary.precomputedStats, repo.deckSummary(summary.id)->precomputedStats) << summary.title.toStdString();
 }
 
 // The summary figures against the five counts read row by row, after random writes of every kind.
