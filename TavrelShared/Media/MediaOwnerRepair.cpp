@@ -3,19 +3,22 @@
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/JsonText.h"
 #include "Foundation/Uuid.h"
+#include "ObjectStore/ModelContext.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/LibraryRowMapping.h"
-#include "Persistence/Models/RecordLookup.h"
 
 #include <QByteArrayMatcher>
+#include <QHash>
 
 #include <array>
+#include <utility>
 
 namespace tavrel {
 
 namespace {
 
 using persistence::PersistedFlashcard;
+using persistence::PersistedNote;
 using persistence::PersistedStudyNoteBlock;
 
 // Whether stored JSON may refer to an attachment. Every reference is written under one of these
@@ -37,24 +40,42 @@ bool mayReferToMedia(const QByteArray &json)
     return false;
 }
 
-bool cardMayReferToMedia(const PersistedFlashcard &row)
-{
-    if (mayReferToMedia(row.frontData()) || mayReferToMedia(row.backData()))
-        return true;
-    if (const auto document = row.documentData(); document && mayReferToMedia(*document))
-        return true;
-    const auto note = row.note();
-    return note && mayReferToMedia(note.documentData());
-}
-
-template <typename Row>
-std::vector<Row> fetchEveryReferringRow(store::ModelContext &context)
+// Only the columns the repair needs, without loading rows as records: a pass at every open reads no
+// scheduling, tag or option bytes.
+std::vector<store::RowValues> fetchOwnerRepairValues(store::ModelContext &context, QStringView entity,
+                                                     std::vector<QString> properties)
 {
     try {
-        return persistence::fetchAll<Row>(context);
+        return context.fetchValues({entity.toString(), {}, {}, {}}, properties);
     } catch (const store::ObjectStoreError &) {
         return {};
     }
+}
+
+template <typename T>
+std::optional<T> ownerRepairValue(const store::RowValues &row, std::size_t column)
+{
+    if (const T *value = row.values[column].getIf<T>())
+        return *value;
+    return std::nullopt;
+}
+
+// Card notes by scope and id. A card's note link always names the note of its own scope with its
+// note id, so the documents are matched that way rather than through the link.
+using OwnerRepairNoteKey = std::pair<QString, QUuid>;
+
+QHash<OwnerRepairNoteKey, QByteArray> ownerRepairNoteDocuments(store::ModelContext &context)
+{
+    QHash<OwnerRepairNoteKey, QByteArray> documents;
+    for (const store::RowValues &row : fetchOwnerRepairValues(
+             context, PersistedNote::entityName, {QStringLiteral("scopeId"), QStringLiteral("id"), QStringLiteral("documentData")})) {
+        auto scope = ownerRepairValue<QString>(row, 0);
+        auto id = ownerRepairValue<QUuid>(row, 1);
+        auto document = ownerRepairValue<QByteArray>(row, 2);
+        if (scope && id && document)
+            documents.insert({std::move(*scope), *id}, std::move(*document));
+    }
+    return documents;
 }
 
 std::optional<CardBlock> decodeNoteBlockPayload(const QByteArray &payload)
@@ -97,24 +118,53 @@ void LocalMediaStore::attachReferenced(const QUuid &attachmentID, const MediaOwn
 LocalMediaStore::ReferencedMediaCounts LocalMediaStore::attachReferencedMedia(store::ModelContext &context)
 {
     ReferencedMediaCounts counts;
-    for (const PersistedFlashcard &row : fetchEveryReferringRow<PersistedFlashcard>(context)) {
-        if (!cardMayReferToMedia(row))
+    const auto noteDocuments = ownerRepairNoteDocuments(context);
+    enum CardColumn : std::size_t { scopeColumn, idColumn, noteIdColumn, frontColumn, backColumn, documentColumn };
+    const auto cards = fetchOwnerRepairValues(context, PersistedFlashcard::entityName,
+                                              {QStringLiteral("scopeId"), QStringLiteral("id"), QStringLiteral("noteId"),
+                                               QStringLiteral("frontData"), QStringLiteral("backData"),
+                                               QStringLiteral("documentData")});
+    for (const store::RowValues &row : cards) {
+        const auto id = ownerRepairValue<QUuid>(row, idColumn);
+        if (!id)
             continue;
-        // A card without a note is its own note, as the card value reads it.
-        const MediaOwner owner = MediaOwner::card(row.noteId().value_or(row.id()));
-        for (const QUuid &id : persistence::cardDocument(row).referencedMediaIDs())
-            attachReferenced(id, owner, counts);
+        const auto noteID = ownerRepairValue<QUuid>(row, noteIdColumn);
+        std::optional<QByteArray> noteDocument;
+        if (noteID) {
+            if (const auto scope = ownerRepairValue<QString>(row, scopeColumn)) {
+                const auto found = noteDocuments.constFind({*scope, *noteID});
+                if (found != noteDocuments.cend())
+                    noteDocument = *found;
+            }
+        }
+        const QByteArray front = ownerRepairValue<QByteArray>(row, frontColumn).value_or(QByteArray());
+        const QByteArray back = ownerRepairValue<QByteArray>(row, backColumn).value_or(QByteArray());
+        const auto document = ownerRepairValue<QByteArray>(row, documentColumn);
+        if (!mayReferToMedia(front) && !mayReferToMedia(back) && !(document && mayReferToMedia(*document))
+            && !(noteDocument && mayReferToMedia(*noteDocument)))
+            continue;
+        // A card without a note is its own note, as the card value reads it. The direction only
+        // exchanges the sides, which leaves the set of referenced images as it is.
+        const MediaOwner owner = MediaOwner::card(noteID.value_or(*id));
+        const CardContentDocument content =
+            persistence::cardDocument(noteDocument, document, front, back, CardDirection::forward);
+        for (const QUuid &attachmentID : content.referencedMediaIDs())
+            attachReferenced(attachmentID, owner, counts);
     }
-    for (const PersistedStudyNoteBlock &row : fetchEveryReferringRow<PersistedStudyNoteBlock>(context)) {
-        const QByteArray payload = row.payloadData();
-        if (!mayReferToMedia(payload))
+    enum BlockColumn : std::size_t { blockNoteColumn, payloadColumn };
+    const auto blocks = fetchOwnerRepairValues(context, PersistedStudyNoteBlock::entityName,
+                                               {QStringLiteral("noteId"), QStringLiteral("payloadData")});
+    for (const store::RowValues &row : blocks) {
+        const auto noteID = ownerRepairValue<QUuid>(row, blockNoteColumn);
+        const auto payload = ownerRepairValue<QByteArray>(row, payloadColumn);
+        if (!noteID || !payload || !mayReferToMedia(*payload))
             continue;
-        const auto block = decodeNoteBlockPayload(payload);
+        const auto block = decodeNoteBlockPayload(*payload);
         if (!block)
             continue;
-        const MediaOwner owner = MediaOwner::studyNote(row.noteId());
-        for (const QUuid &id : block->kind.referencedMediaIDs())
-            attachReferenced(id, owner, counts);
+        const MediaOwner owner = MediaOwner::studyNote(*noteID);
+        for (const QUuid &attachmentID : block->kind.referencedMediaIDs())
+            attachReferenced(attachmentID, owner, counts);
     }
     return counts;
 }

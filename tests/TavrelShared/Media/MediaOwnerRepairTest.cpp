@@ -8,6 +8,7 @@
 #include "Media/LocalImageStorage.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
 
 #include "MediaDecodableImages.h"
@@ -95,6 +96,41 @@ TEST_F(MediaOwnerRepairTest, RecordsCardImagesUnderTheirNoteInEveryScope)
     const int saves = backend->saves;
     EXPECT_EQ(store->attachReferencedMedia(context), (LocalMediaStore::ReferencedMediaCounts{0, 0}));
     EXPECT_EQ(backend->saves, saves);
+}
+
+// A card's content is its linked note's document: the image only the note shows is recorded, and the
+// note with the same id in another scope (no card of that scope) adds nothing.
+TEST_F(MediaOwnerRepairTest, ReadsTheLinkedNotesDocumentOfTheCardsOwnScope)
+{
+    const QString scope = QStringLiteral("anonymous:00000000-0000-0000-0000-000000000001");
+    const QUuid noteID = QUuid::createUuid();
+    const QUuid shown = QUuid::createUuid();
+    const QUuid otherScopes = QUuid::createUuid();
+    storage->saveImage(decodablePng(8, 8), uuidUpperText(shown));
+    storage->saveImage(decodablePng(8, 8), uuidUpperText(otherScopes));
+    const auto noteShowing = [&](const QString &noteScope, const QUuid &image) {
+        CardContentDocument document;
+        document.front.blocks.push_back(ownerRepairImageBlock(image));
+        auto note = persistence::initNote(context.schema(), noteScope, noteID, QUuid::createUuid(),
+                                          persistence::encodeNoteDocument(document, CardDirection::forward));
+        context.insert(note.record());
+        return note;
+    };
+    const auto note = noteShowing(scope, shown);
+    (void)noteShowing(QStringLiteral("account:someone"), otherScopes);
+    CardContentDocument plain;
+    plain.front.blocks.push_back(CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain("front"))});
+    const Flashcard card = Flashcard::make(QUuid::createUuid(), QUuid::createUuid(), noteID, 0, CardDirection::reverse,
+                                           {}, std::nullopt, CardType::basic, plain);
+    auto row = persistence::initFlashcard(context.schema(), card, 0, scope);
+    context.insert(row.record());
+    row.setNote(note);
+    context.save();
+
+    EXPECT_EQ(store->attachReferencedMedia(context), (LocalMediaStore::ReferencedMediaCounts{1, 0}));
+    const MediaIndexFile index = store->index();
+    EXPECT_EQ(index.records.size(), 1);
+    EXPECT_EQ(index.records.value(uuidUpperText(shown)).owners, QSet<QString>{"card:" + uuidUpperText(noteID)});
 }
 
 TEST_F(MediaOwnerRepairTest, NoteBlocksCountMissingImagesAndSkipWhatDoesNotDecode)
