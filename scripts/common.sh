@@ -44,12 +44,13 @@ tavrel_build() {
 # The instrumented build: AddressSanitizer and UBSan over every module, its tests, the desktop
 # application and the benchmarks (compiled, not run). Compile time is what this build costs, so:
 # -Og (-O1 takes twice as long to compile for little less test time) and line tables only (-g1,
-# which is what sanitizer reports need; full debug information doubles the compile time).
+# which is what sanitizer reports need; full debug information doubles the compile time). Each test
+# binary runs as four shards: a process per test spent most of the test stage starting up.
 tavrel_sanitized_options() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
   echo -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-Og \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTAVREL_WERROR=$werror
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTAVREL_WERROR=$werror -DTAVREL_TEST_SHARDS=4
 }
 
 # tavrel_build_cost DIR: compile seconds per target and per source file, from the build's log,
