@@ -3,8 +3,12 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/LibraryLock.h"
 #include "LibraryLocation/PersistenceController.h"
+#include "Media/LocalImageStorage.h"
+#include "Media/LocalMediaStore.h"
+#include "Media/MediaIndex.h"
+#include "ObjectStore/ModelContainer.h"
 
-#include <QFileInfo>
+#include <QDateTime>
 
 namespace tavrel {
 
@@ -12,19 +16,21 @@ AppContainer::AppContainer(const QString &storeFile, const QString &mediaFolder,
                            const std::optional<QString> &legacyImagesFolder,
                            const std::optional<QString> &legacySyncStateFile, std::unique_ptr<PersistenceS3Migrator> migrator)
     : m_persistence(std::make_unique<PersistenceController>(false, storeFile, legacySyncStateFile, std::move(migrator))),
-      m_mediaFolder(mediaFolder), m_legacyImagesFolder(legacyImagesFolder)
+      m_mediaFolder(mediaFolder), m_legacyImagesFolder(legacyImagesFolder),
+      // The index gets a context of its own: the media store is called from several threads and
+      // touches it only under its lock, never the main context.
+      m_mediaStore(std::make_unique<LocalMediaStore>(std::make_shared<LocalImageStorage>(mediaFolder, legacyImagesFolder),
+                                                     std::make_unique<StoredIndex>(m_persistence->container()->newContext()),
+                                                     [] { return QDateTime::currentDateTimeUtc(); }))
 {
 }
 
 AppContainer::~AppContainer() = default;
 
-std::optional<LegacyMediaIndexImport> AppContainer::importLegacyMediaIndex(const std::optional<QString> &indexFile)
+std::optional<EarlierMediaIndexImport> AppContainer::importLegacyMediaIndex(const std::optional<QString> &indexFile)
 {
-    if (!indexFile)
-        return std::nullopt;
-    if (!QFileInfo::exists(*indexFile))
-        return LegacyMediaIndexImport{0, true};
-    return std::nullopt;
+    store::ModelContext context = m_persistence->container()->mainContext();
+    return runMediaOpenStep(*m_mediaStore, indexFile, context);
 }
 
 } // namespace tavrel

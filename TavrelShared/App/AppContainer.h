@@ -1,26 +1,22 @@
 #pragma once
 
-// The composition root of one opened library. This is its persistence part: the store container
-// built first, and the library lock it keeps for the run; the stores, clients and controllers join it
-// as their subsystems land.
+// The composition root of one opened library: the store container built first, the library lock it
+// keeps for the run, and the media store over the library's "Media" folder; the other stores, clients
+// and controllers join it as their subsystems land.
+
+#include "Media/MediaOpenStep.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace tavrel {
 
 class LibraryLock;
+class LocalMediaStore;
 class PersistenceController;
 class PersistenceS3Migrator;
-
-struct LegacyMediaIndexImport {
-    std::int64_t count = 0;
-    bool hadTrouble = false;
-    friend bool operator==(const LegacyMediaIndexImport &, const LegacyMediaIndexImport &) = default;
-};
 
 class AppContainer {
 public:
@@ -34,19 +30,23 @@ public:
 
     [[nodiscard]] PersistenceController &persistence() const { return *m_persistence; }
     [[nodiscard]] const QString &mediaFolder() const { return m_mediaFolder; }
+    // Its index lives in the store; it is read once here, so a store whose index cannot be read keeps
+    // the media store read-only for the run.
+    [[nodiscard]] LocalMediaStore &mediaStore() const { return *m_mediaStore; }
 
     // Kept, never used: the library lock stays held while the container lives.
     std::shared_ptr<LibraryLock> libraryLock;
 
-    // Brings in an earlier media index once. No index given: nothing. A missing index: count 0 with
-    // the trouble flag (nothing to import). An index that exists: nothing until the media store can
-    // take it, so the bootstrap tries again at the next start.
-    [[nodiscard]] std::optional<LegacyMediaIndexImport> importLegacyMediaIndex(const std::optional<QString> &indexFile);
+    // The media step of every open: the earlier image folder's files come over, the earlier index is
+    // merged when a path is given (answered only then), and every image that cards and study notes
+    // show is recorded under its owner. Never fails.
+    [[nodiscard]] std::optional<EarlierMediaIndexImport> importLegacyMediaIndex(const std::optional<QString> &indexFile);
 
 private:
     std::unique_ptr<PersistenceController> m_persistence;
     QString m_mediaFolder;
     std::optional<QString> m_legacyImagesFolder;
+    std::unique_ptr<LocalMediaStore> m_mediaStore;
 };
 
 } // namespace tavrel

@@ -188,7 +188,7 @@ void LibraryBootstrap::openHoldingLock()
 
     const auto mediaIndex = container->importLegacyMediaIndex(
         manifest.mediaIndexImportedAt ? std::nullopt : std::optional<QString>(m_location->legacyMediaIndexFile()));
-    if (mediaIndex && (!mediaIndex->hadTrouble || mediaIndex->count == 0))
+    if (mediaIndex && mediaIndex->countsAsImported())
         manifest.mediaIndexImportedAt = m_env.now();
 
     manifest.lastOpenedBy = m_env.currentHolder();

@@ -1,7 +1,10 @@
 #include "App/AppContainer.h"
+#include "Foundation/Uuid.h"
 #include "LibraryFileTestSupport.h"
 #include "LibraryLocation/LibraryBootstrap.h"
 #include "LibraryLocation/LibraryLock.h"
+#include "Media/LocalMediaStore.h"
+#include "MediaDecodableImages.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/PersistedRecords.h"
 
@@ -88,6 +91,46 @@ TEST_F(LibraryBootstrapTest, FreshFolderOpensAndRecordsTheOpening)
     bootstrap.retry();
     EXPECT_EQ(bootstrap.container(), container);
     EXPECT_EQ(published, 0);
+}
+
+// An earlier media index counts as imported only once it merged: an unreadable one is tried again at
+// the next open, and then its record and the earlier folder's image come over.
+TEST_F(LibraryBootstrapTest, ImportsTheEarlierMediaIndexOnceItCanBeRead)
+{
+    ASSERT_TRUE(QDir().mkpath(location.legacyImagesFolder()));
+    const QUuid id = QUuid::createUuid();
+    const QByteArray png = mediatest::decodablePng(4, 4);
+    QFile image(location.legacyImagesFolder() + QStringLiteral("/") + uuidUpperText(id) + QStringLiteral(".img"));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(png);
+    image.close();
+    const auto writeIndex = [&](const QByteArray &bytes) {
+        QFile index(location.legacyMediaIndexFile());
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        index.write(bytes);
+    };
+    const auto openedManifest = [&] {
+        LibraryBootstrap bootstrap(environment());
+        EXPECT_EQ(bootstrap.phase(), QStringLiteral("ready")) << bootstrap.statusMessage().toStdString();
+        return std::pair(decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString()),
+                         bootstrap.container() ? bootstrap.container()->mediaStore().index() : MediaIndexFile{});
+    };
+
+    writeIndex("{\"records\":");
+    const auto [afterCorrupt, indexAfterCorrupt] = openedManifest();
+    EXPECT_EQ(afterCorrupt.mediaIndexImportedAt, std::nullopt);
+    EXPECT_TRUE(indexAfterCorrupt.records.isEmpty());
+
+    MediaIndexFile earlier;
+    earlier.records.insert(uuidUpperText(id),
+                           MediaIndexRecord{MediaAttachment{id, "a.png", "image/png", png.size(), 4, 4, "c", std::nullopt},
+                                            {}, fixedNow});
+    writeIndex(encodeMediaIndexDocument(earlier));
+    const auto [afterImport, indexAfterImport] = openedManifest();
+    EXPECT_EQ(afterImport.mediaIndexImportedAt, fixedNow);
+    EXPECT_EQ(indexAfterImport.records.value(uuidUpperText(id)), earlier.records.value(uuidUpperText(id)));
+    EXPECT_EQ(libraryTestFileBytes(location.mediaFolder() + QStringLiteral("/") + uuidUpperText(id) + QStringLiteral(".img")),
+              png);
 }
 
 TEST_F(LibraryBootstrapTest, WaitsForTheHolderAndOpensOnceItQuits)

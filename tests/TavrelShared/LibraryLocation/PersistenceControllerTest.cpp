@@ -126,19 +126,20 @@ TEST(PersistenceControllerOpen, PlaceholderRowsJoinTheChosenScope)
     EXPECT_EQ(controllerRegistry(reopened), (std::vector<ControllerRegistryRow>{{scope, "complete", true}}));
 }
 
-TEST(AppContainerMediaIndex, AnswersOnlyForAMissingIndex)
+TEST(AppContainerMediaIndex, AnswersOnlyWhenAnIndexIsGiven)
 {
     QTemporaryDir dir;
     AppContainer container(dir.filePath(QStringLiteral("Tavrel.store")), dir.filePath(QStringLiteral("Media")),
                            std::nullopt, std::nullopt);
+    using Outcome = EarlierMediaIndexImport::Outcome;
     EXPECT_EQ(container.importLegacyMediaIndex(std::nullopt), std::nullopt);
     EXPECT_EQ(container.importLegacyMediaIndex(dir.filePath(QStringLiteral("CardMediaIndex.json"))),
-              (LegacyMediaIndexImport{0, true}));
+              (EarlierMediaIndexImport{Outcome::absent, 0}));
     QFile index(dir.filePath(QStringLiteral("CardMediaIndex.json")));
     ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("{}");
+    index.write("{");
     index.close();
-    EXPECT_EQ(container.importLegacyMediaIndex(index.fileName()), std::nullopt);
+    EXPECT_EQ(container.importLegacyMediaIndex(index.fileName()), (EarlierMediaIndexImport{Outcome::failed, 0}));
 }
 
 } // namespace
