@@ -1,8 +1,8 @@
 // The media store: importing 2,000 small images into an index of 20,000 records against an empty
 // index (the object-store index writes only the touched rows, so the two should stay close); the
 // owner repair of every open over 100k cards and 10k note blocks whose images are all recorded,
-// against a plain fetch of the same rows (it must write nothing); and importing a large photograph
-// against decoding it once.
+// against a plain fetch of the same rows and a read of only the columns it needs (it must write
+// nothing); and importing a large photograph against decoding it once.
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/JsonText.h"
 #include "Foundation/Uuid.h"
@@ -90,14 +90,15 @@ void BM_MediaImportIntoIndex(benchmark::State &state)
 BENCHMARK(BM_MediaImportIntoIndex)->Arg(0)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // 100k cards (one in ten shows an image) and 10k note blocks (one in ten an image), every image
-// recorded and owned already.
+// recorded and owned already. With card notes, each card is linked to its note holding the document,
+// as the deck repository writes cards; without, the card's own columns hold it.
 struct OwnerRepairLibrary {
     std::shared_ptr<store::ModelContainer> container = openMediaBenchContainer();
     std::shared_ptr<mediatest::CountingImageStorage> storage = std::make_shared<mediatest::CountingImageStorage>();
     mediatest::ControlledIndex *backend = nullptr;
     std::unique_ptr<LocalMediaStore> store;
 
-    OwnerRepairLibrary()
+    explicit OwnerRepairLibrary(bool withCardNotes)
     {
         auto owned = std::make_unique<mediatest::ControlledIndex>();
         backend = owned.get();
@@ -121,7 +122,14 @@ struct OwnerRepairLibrary {
                 document.back.blocks.push_back(CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain(QStringLiteral("Answer %1").arg(i)))});
             const Flashcard card = Flashcard::make(QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid(), 0,
                                                    CardDirection::forward, {}, std::nullopt, CardType::basic, document);
-            context.insert(persistence::initFlashcard(context.schema(), card, i, scope).record());
+            auto row = persistence::initFlashcard(context.schema(), card, i, scope);
+            context.insert(row.record());
+            if (withCardNotes) {
+                auto note = persistence::initNote(context.schema(), scope, card.noteID, card.deckId,
+                                                  persistence::encodeNoteDocument(document, CardDirection::forward));
+                context.insert(note.record());
+                row.setNote(note);
+            }
         }
         for (int i = 0; i < 10'000; ++i) {
             const CardBlock block = i % 10 == 0
@@ -142,16 +150,20 @@ struct OwnerRepairLibrary {
         (void)store->attachReferencedMedia(context);
     }
 
-    static OwnerRepairLibrary &shared()
+    static OwnerRepairLibrary &shared(bool withCardNotes)
     {
-        static OwnerRepairLibrary library;
-        return library;
+        if (withCardNotes) {
+            static OwnerRepairLibrary noted(true);
+            return noted;
+        }
+        static OwnerRepairLibrary plain(false);
+        return plain;
     }
 };
 
 void BM_MediaOwnerRepairAllRecorded(benchmark::State &state)
 {
-    OwnerRepairLibrary &library = OwnerRepairLibrary::shared();
+    OwnerRepairLibrary &library = OwnerRepairLibrary::shared(state.range(0) != 0);
     store::ModelContext context = library.container->mainContext();
     const int savesBefore = library.backend->saves;
     LocalMediaStore::ReferencedMediaCounts counts;
@@ -162,12 +174,12 @@ void BM_MediaOwnerRepairAllRecorded(benchmark::State &state)
     state.counters["missing"] = counts.missing;
     state.counters["indexWrites"] = library.backend->saves - savesBefore;
 }
-BENCHMARK(BM_MediaOwnerRepairAllRecorded)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MediaOwnerRepairAllRecorded)->ArgName("cardNotes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The raw cost of reading the same rows: every card and note block fetched, their JSON columns touched.
 void BM_MediaOwnerRepairRawFetch(benchmark::State &state)
 {
-    OwnerRepairLibrary &library = OwnerRepairLibrary::shared();
+    OwnerRepairLibrary &library = OwnerRepairLibrary::shared(state.range(0) != 0);
     store::ModelContext context = library.container->mainContext();
     for (auto _ : state) {
         qsizetype bytes = 0;
@@ -178,7 +190,32 @@ void BM_MediaOwnerRepairRawFetch(benchmark::State &state)
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_MediaOwnerRepairRawFetch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MediaOwnerRepairRawFetch)->ArgName("cardNotes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The floor of the repair's own reads: the same columns of the same rows as chosen values, touched.
+void BM_MediaOwnerRepairRawValueFetch(benchmark::State &state)
+{
+    OwnerRepairLibrary &library = OwnerRepairLibrary::shared(state.range(0) != 0);
+    store::ModelContext context = library.container->mainContext();
+    const auto columnBytes = [&](QStringView entity, std::vector<QString> properties) {
+        qsizetype bytes = 0;
+        for (const auto &row : context.fetchValues({entity.toString(), {}, {}, {}}, properties)) {
+            for (const auto &value : row.values) {
+                if (const auto *data = value.getIf<QByteArray>())
+                    bytes += data->size();
+            }
+        }
+        return bytes;
+    };
+    for (auto _ : state) {
+        qsizetype bytes = columnBytes(persistence::PersistedNote::entityName, {"scopeId", "id", "documentData"});
+        bytes += columnBytes(persistence::PersistedFlashcard::entityName,
+                             {"scopeId", "id", "noteId", "frontData", "backData", "documentData"});
+        bytes += columnBytes(persistence::PersistedStudyNoteBlock::entityName, {"noteId", "payloadData"});
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_MediaOwnerRepairRawValueFetch)->ArgName("cardNotes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 const QByteArray &largeBenchPhotograph()
 {
