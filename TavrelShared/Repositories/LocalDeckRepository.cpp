@@ -747,39 +747,25 @@ QList<Deck> LocalDeckRepository::allDeckMetadata() const
     return decks;
 }
 
-// The deck's review states in one read beside the one read of its cards, instead of navigating from
-// each card to its state. A card holding several states reads the first by row, as navigation does.
+// The deck's cards with their review states in one statement, reading only the columns the view
+// needs: loading each card row whole and navigating to its state costs a read a card. A card holding
+// several states reads the first by row, as navigation does; one with none reads as new.
 QList<CardSchedulingState> LocalDeckRepository::cardSchedulingStates(const QUuid &deckID) const
 {
-    const QString scope = selectedScopeID();
-    const auto rows = deckRepoRows<PersistedFlashcard>(
-        m_context, deckRepoScope(scope) && deckRepoEquals("deckId", deckID), deckRepoByOrder());
-    QList<CardSchedulingState> states;
-    states.reserve(qsizetype(rows.size()));
-    std::optional<QHash<std::int64_t, ReviewState>> byCard;
-    try {
-        byCard = deckReviewStates(scope, deckID);
-    } catch (const store::ObjectStoreError &) {
-        byCard.reset(); // each card navigates to its own state instead
-    }
-    for (const auto &row : rows) {
-        if (!byCard) {
-            states.append(toSchedulingState(row));
-            continue;
-        }
-        const auto it = byCard->constFind(row.recordId().row);
-        states.append(toSchedulingState(row, it != byCard->cend() ? *it : ReviewState::newState()));
-    }
-    return states;
-}
-
-QHash<std::int64_t, ReviewState> LocalDeckRepository::deckReviewStates(const QString &scope, const QUuid &deckID) const
-{
     using T = store::PropertyType;
-    static const std::string statesOfDeck = R"(SELECT r."card", r."repetitions", r."intervalDays", r."easeFactor",
-            r."lapses", r."lastReviewedAt", r."dueDate" FROM "PersistedReviewState" r
-        JOIN "PersistedFlashcard" c ON c."_pk" = r."card"
-        WHERE c."scopeId" = ?1 AND c."deckId" = ?2 ORDER BY r."_pk")";
+    static const std::string cardsWithStates = R"(SELECT c."_pk", c."id", c."memoryUnitId", c."typeRaw",
+            c."tagsData", c."schedulerStateData", r."_pk", r."repetitions", r."intervalDays", r."easeFactor",
+            r."lapses", r."lastReviewedAt", r."dueDate"
+        FROM "PersistedFlashcard" c LEFT JOIN "PersistedReviewState" r ON r."card" = c."_pk"
+        WHERE c."scopeId" = ?1 AND c."deckId" = ?2 ORDER BY c."order", c."_pk", r."_pk")";
+    std::vector<std::vector<Value>> rows;
+    try {
+        rows = m_context.select(cardsWithStates, {Value(selectedScopeID()), Value(deckID)},
+                                {T::int64, T::uuid, T::uuid, T::text, T::bytes, T::bytes, T::int64, T::int64,
+                                 T::int64, T::real, T::int64, T::instant, T::instant});
+    } catch (const store::ObjectStoreError &) {
+        return {}; // reads never fail: a failed read reads as no cards
+    }
     const auto integer = [](const Value &value) {
         const auto *number = value.getIf<std::int64_t>();
         return number ? *number : std::int64_t(0);
@@ -788,18 +774,33 @@ QHash<std::int64_t, ReviewState> LocalDeckRepository::deckReviewStates(const QSt
         const auto *at = value.getIf<store::Instant>();
         return at ? std::optional(store::dateTimeFromInstant(*at)) : std::nullopt;
     };
-    QHash<std::int64_t, ReviewState> byCard;
-    for (const auto &row : m_context.select(statesOfDeck, {Value(scope), Value(deckID)},
-                                            {T::int64, T::int64, T::int64, T::real, T::int64, T::instant, T::instant})) {
+    const auto bytes = [](const Value &value) -> std::optional<QByteArray> {
+        const auto *data = value.getIf<QByteArray>();
+        return data ? std::optional(*data) : std::nullopt;
+    };
+    QList<CardSchedulingState> states;
+    states.reserve(qsizetype(rows.size()));
+    std::optional<std::int64_t> previousCard;
+    for (const auto &row : rows) {
         const std::int64_t card = integer(row[0]);
-        if (byCard.contains(card))
-            continue; // the first row of a card wins
-        const auto *ease = row[3].getIf<double>();
+        if (previousCard == card)
+            continue; // a later state of the same card
+        previousCard = card;
+        const auto *id = row[1].getIf<QUuid>();
+        const auto *memoryUnit = row[2].getIf<QUuid>();
+        const auto *typeRaw = row[3].getIf<QString>();
+        const auto *ease = row[9].getIf<double>();
         // As toDomain reads a state row.
-        byCard.insert(card, ReviewState::make(integer(row[1]), integer(row[2]), ease ? *ease : 0.0,
-                                              integer(row[4]), instant(row[5]), instant(row[6])));
+        const ReviewState reviewState = row[6].isNull()
+                                            ? ReviewState::newState()
+                                            : ReviewState::make(integer(row[7]), integer(row[8]), ease ? *ease : 0.0,
+                                                                integer(row[10]), instant(row[11]), instant(row[12]));
+        states.append(toSchedulingState(CardSchedulingColumns{id ? *id : QUuid(),
+                                                              memoryUnit ? std::optional(*memoryUnit) : std::nullopt,
+                                                              typeRaw ? *typeRaw : QString(), bytes(row[4]), bytes(row[5])},
+                                        reviewState));
     }
-    return byCard;
+    return states;
 }
 
 QList<Flashcard> LocalDeckRepository::cards(const QList<QUuid> &cardIDs) const

@@ -133,8 +133,6 @@ private:
     [[nodiscard]] std::vector<persistence::PersistedDeck> activeDeckRows(const QSet<QUuid> &hidden) const;
     [[nodiscard]] persistence::PersistedDeck activeDeckRow(const QUuid &deckID) const;
     [[nodiscard]] QHash<QUuid, DeckStats> deckStats(const QList<QUuid> &deckIDs) const;
-    // The review states of the deck's cards in the scope by card row; throws the store's error.
-    [[nodiscard]] QHash<std::int64_t, ReviewState> deckReviewStates(const QString &scope, const QUuid &deckID) const;
     [[nodiscard]] QList<Deck> deckValues(const std::vector<persistence::PersistedDeck> &rows) const;
     [[nodiscard]] QList<Folder> folderValues(const std::vector<persistence::PersistedFolder> &folders,
                                              const QSet<QUuid> &hidden, bool withDecks) const;

@@ -181,17 +181,19 @@ CardContentDocument cardDocument(const PersistedFlashcard &row)
 
 CardSchedulingState toSchedulingState(const PersistedFlashcard &row)
 {
-    return toSchedulingState(row, reviewStateOf(row));
+    return toSchedulingState(CardSchedulingColumns{row.id(), row.memoryUnitId(), row.typeRaw(), row.tagsData(),
+                                                   row.schedulerStateData()},
+                             reviewStateOf(row));
 }
 
-CardSchedulingState toSchedulingState(const PersistedFlashcard &row, const ReviewState &reviewState)
+CardSchedulingState toSchedulingState(const CardSchedulingColumns &card, const ReviewState &reviewState)
 {
-    return {row.id(),
-            row.memoryUnitId().value_or(row.id()),
-            readCardType(row.typeRaw()),
-            decodeLibraryList<CardTag>(row.tagsData()),
+    return {card.id,
+            card.memoryUnitId.value_or(card.id),
+            readCardType(card.typeRaw),
+            decodeLibraryList<CardTag>(card.tagsData),
             reviewState,
-            decodeLibraryColumn<SchedulerState>(row.schedulerStateData())};
+            decodeLibraryColumn<SchedulerState>(card.schedulerStateData)};
 }
 
 PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema, const Flashcard &card,

@@ -43,8 +43,16 @@ void updateReviewState(PersistedReviewState &row, const ReviewState &state);
                                                CardDirection direction);
 // The scheduling view: no content, options, note or direction is decoded.
 [[nodiscard]] CardSchedulingState toSchedulingState(const PersistedFlashcard &row);
-// The same with the card's review state given, for a caller that read the states of many cards at once.
-[[nodiscard]] CardSchedulingState toSchedulingState(const PersistedFlashcard &row, const ReviewState &reviewState);
+// The card columns the scheduling view reads, for a caller that reads them with the cards' states in
+// one statement instead of loading each card row and navigating to its state.
+struct CardSchedulingColumns {
+    QUuid id;
+    std::optional<QUuid> memoryUnitId;
+    QString typeRaw;
+    std::optional<QByteArray> tagsData;
+    std::optional<QByteArray> schedulerStateData;
+};
+[[nodiscard]] CardSchedulingState toSchedulingState(const CardSchedulingColumns &card, const ReviewState &reviewState);
 
 // A new card row in the scope, not inserted; deck, note and review state are left for the caller to
 // link. The row carries the legacy form of each side (a side without one is one empty text block), no
