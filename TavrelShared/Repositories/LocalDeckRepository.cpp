@@ -52,6 +52,16 @@ std::vector<store::SortKey> deckRepoByOrder(bool ascending = true)
     return {store::SortKey{QStringLiteral("order"), ascending}};
 }
 
+// A number read by a select, 0 for none.
+std::int64_t deckRepoInteger(const Value &value)
+{
+    if (const auto *number = value.getIf<std::int64_t>())
+        return *number;
+    if (const auto *real = value.getIf<double>())
+        return std::int64_t(*real);
+    return 0;
+}
+
 // Reads never fail: a failed fetch reads as no rows.
 template <typename T>
 std::vector<T> deckRepoRows(store::ModelContext &context, Predicate predicate, std::vector<store::SortKey> sort = {},
@@ -580,13 +590,7 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
     const QSet<QUuid> wanted(deckIDs.cbegin(), deckIDs.cend());
     const bool one = deckIDs.size() == 1;
     using T = store::PropertyType;
-    const auto integer = [](const Value &value) {
-        if (const auto *number = value.getIf<std::int64_t>())
-            return *number;
-        if (const auto *real = value.getIf<double>())
-            return std::int64_t(*real);
-        return std::int64_t(0);
-    };
+    const auto integer = deckRepoInteger;
     const auto finish = [&](const QUuid &deckID, std::int64_t cards, std::int64_t states, std::int64_t dueStates,
                             std::int64_t masteredCount, std::int64_t learningCount) {
         stats.insert(deckID, DeckStats{cards, dueStates + std::max<std::int64_t>(0, cards - states), masteredCount,
@@ -766,10 +770,7 @@ QList<CardSchedulingState> LocalDeckRepository::cardSchedulingStates(const QUuid
     } catch (const store::ObjectStoreError &) {
         return {}; // reads never fail: a failed read reads as no cards
     }
-    const auto integer = [](const Value &value) {
-        const auto *number = value.getIf<std::int64_t>();
-        return number ? *number : std::int64_t(0);
-    };
+    const auto integer = deckRepoInteger;
     const auto instant = [](const Value &value) -> std::optional<QDateTime> {
         const auto *at = value.getIf<store::Instant>();
         return at ? std::optional(store::dateTimeFromInstant(*at)) : std::nullopt;
