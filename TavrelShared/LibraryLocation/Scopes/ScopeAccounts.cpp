@@ -21,6 +21,15 @@ void deleteRegistryRows(store::ModelContext &context, const QString &scopeId)
         context.remove(row.record());
 }
 
+// Until the staging settles it, the target's registry row reads "migrating": the next open then
+// stages its rows again, so a staging that fails after the adoption is retried, never dropped.
+void markAwaitingStaging(store::ModelContext &context, const QString &scopeId)
+{
+    for (auto row : fetchAll<PersistedLocalDataScope>(
+             context, where<PersistedLocalDataScope>(PersistedLocalDataScope::Property::scopeId, scopeId)))
+        row.setMigrationStateRaw(QStringLiteral("migrating"));
+}
+
 // The stored scope ids plus `also`, minus `without`, as scopes.
 std::vector<LocalDataScope> sourceScopes(const QSet<QString> &stored, const LocalDataScope &also, const LocalDataScope &without)
 {
@@ -129,6 +138,8 @@ void LocalDataScopeProvider::adoptScopes(std::vector<LocalDataScope> sources, co
     }
     if (sources.empty() && !activateScopeRow(target))
         throw SelectionNotSaved();
+    if (m_stageAdoptedRows)
+        markAwaitingStaging(context, target.rawValue());
     context.save();
     setSelected(target);
     stageAdoptedRows(target);

@@ -66,6 +66,24 @@ TEST_F(ScopeAccountsTest, SigningInWithNoRowsStillAdoptsTheSelectedScope)
     EXPECT_EQ(activeRegistry(), (std::map<QString, bool>{{QStringLiteral("account:b"), true}}));
 }
 
+TEST_F(ScopeAccountsTest, AFailedStagingAfterSigningInLeavesTheAccountToBeStagedAtTheNextOpen)
+{
+    reviewEvent(signedOut, 1);
+    registryRow(signedOut, QStringLiteral("complete"), true);
+    open(signedOut);
+    provider->setStageAdoptedRows([](store::ModelContext &, const LocalDataScope &, int) {
+        throw std::runtime_error("staging failed");
+    });
+    ASSERT_TRUE(provider->selectAccount(QStringLiteral("b")));
+    EXPECT_EQ(selected(), "account:b");
+    EXPECT_EQ(countIn(u"PersistedReviewEventRecord", QStringLiteral("account:b")), 1);
+    const auto row = fetchFirst<PersistedLocalDataScope>(
+        context, where<PersistedLocalDataScope>(PersistedLocalDataScope::Property::scopeId, QStringLiteral("account:b")));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row.isActive());
+    EXPECT_EQ(row.migrationStateRaw(), "migrating");
+}
+
 TEST_F(ScopeAccountsTest, AFailedAdoptionKeepsSelectionEpochAndRowsButTheActivatedRow)
 {
     reviewEvent(signedOut, 1);
