@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/Uuid.h"
 #include "Sync/Protocol/SyncKind.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ struct SyncEditBaseline {
 
     [[nodiscard]] static QString key(SyncKind kind, const QUuid &entityID)
     {
-        return rawValue(kind) + QLatin1Char('|') + entityID.toString(QUuid::WithoutBraces).toLower();
+        return rawValue(kind) + QLatin1Char('|') + uuidLowerText(entityID);
     }
     // Stores the revision; none or a revision below 1 removes the entry, since such an edit
     // started from nothing the server knows.

@@ -1,6 +1,6 @@
 import QtQuick
 
-// A symbol of the specification's vocabulary, drawn from the bundled icons: the one table of names.
+// A named symbol drawn from the bundled icons: the one table from symbol names to files.
 Image {
     id: icon
     property string name: ""
