@@ -1,0 +1,32 @@
+#pragma once
+
+// The steps of the earlier library's import, each on the context of the pass that calls it. The
+// pass (LegacyScopeMigrator) orders them and saves between them; a step saves only where it says so.
+
+#include "ObjectStore/ModelContext.h"
+#include "Persistence/Models/PersistedRecords.h"
+
+#include <QString>
+
+namespace tavrel::legacy {
+
+// Stages the scope's learning journal (reviews, practice attempts, policy events) into the learning
+// outbox, `batchSize` (at least 1) records per save. Throws the first store error.
+void stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize);
+
+// Stages the scope's folders, decks, notes, cards and calendar rows for upload once, and marks the
+// scope's sync state as taken over. No save. Throws the store's errors.
+void stageLibraryForUpload(store::ModelContext &context, const QString &scope);
+
+// Stages the scope's study notes, their blocks and card origins, and its activity events; saves.
+// A scope text of none of the three kinds returns at once. Throws the store's errors.
+void stageLegacyStudyContent(store::ModelContext &context, const QString &scope);
+
+// Moves rows written before scopes existed (placeholder scope) into `target`. No save. Throws the
+// first fetch failure.
+void moveUnmigratedRows(store::ModelContext &context, const QString &target);
+
+// The scope's one sync-state row, inserted when missing. Throws a fetch failure.
+[[nodiscard]] persistence::PersistedSyncState syncStateRow(store::ModelContext &context, const QString &scope);
+
+} // namespace tavrel::legacy

@@ -1,0 +1,9 @@
+#include "LegacyImport/LegacyImportSteps.h"
+
+namespace tavrel::legacy {
+
+void stageLegacyStudyContent(store::ModelContext &, const QString &)
+{
+}
+
+} // namespace tavrel::legacy
