@@ -134,7 +134,7 @@ const FsrsModel &FsrsModel::default_model()
 
 float forgetting_factor(float decay)
 {
-    return std::exp(std::log(0.9f) / decay) - 1.0f;
+    return std::exp(std::log(kAnchorRetention) / decay) - 1.0f;
 }
 
 FsrsModel::FsrsModel(const Parameters &w) : w_(w)
@@ -145,6 +145,7 @@ FsrsModel::FsrsModel(const Parameters &w) : w_(w)
     expW8_ = std::exp(w_[8]);
     easyInitialDifficulty_ = init_difficulty(4);
     shortTermDivisor_ = std::exp(w_[17] * w_[18]);
+    anchorRetentionTerm_ = std::pow(kAnchorRetention, inverseDecay_) - 1.0f;
 }
 
 float FsrsModel::retrievability(float elapsedDays, float stability) const
@@ -154,7 +155,9 @@ float FsrsModel::retrievability(float elapsedDays, float stability) const
 
 float FsrsModel::interval(float stability, float desiredRetention) const
 {
-    return stability / factor_ * (std::pow(desiredRetention, inverseDecay_) - 1.0f);
+    const float retentionTerm = desiredRetention == kAnchorRetention ? anchorRetentionTerm_
+                                                                     : std::pow(desiredRetention, inverseDecay_) - 1.0f;
+    return stability / factor_ * retentionTerm;
 }
 
 float FsrsModel::init_difficulty(int rating) const

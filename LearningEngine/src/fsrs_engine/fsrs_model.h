@@ -18,6 +18,9 @@ inline constexpr Parameters kDefaultParameters = {
     1.4835f, 0.0614f, 0.2629f, 1.6483f, 0.6014f, 1.8729f, 0.5425f, 0.0912f, 0.0658f, 0.1542f,
 };
 
+// The desired retention the forgetting factor is anchored at, and the one most decks keep.
+inline constexpr float kAnchorRetention = 0.9f;
+
 // The decay that FSRS-4.5 and FSRS-5 parameter sets imply.
 inline constexpr float kFsrs5Decay = 0.5f;
 
@@ -115,6 +118,8 @@ private:
     float expW8_ = 0.0f;
     float easyInitialDifficulty_ = 0.0f;
     float shortTermDivisor_ = 0.0f;
+    // The interval's retention term at kAnchorRetention: most decks keep it, and a pow is a good part of a step.
+    float anchorRetentionTerm_ = 0.0f;
 };
 
 // The forgetting-curve factor 0.9^(-1/decay) - 1, chosen so that retrievability is 0.9 when the elapsed
