@@ -14,7 +14,8 @@ public:
 
     // The deck's stored settings, or the defaults when it has none.
     [[nodiscard]] virtual DeckStudySettings settings(const QUuid &deckID) const = 0;
-    // Stores the normalised settings for the deck.
+    // Stores the normalised settings for the deck. A store that can fail throws its error and keeps
+    // what it had.
     virtual void save(const DeckStudySettings &settings, const QUuid &deckID) = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
 
 namespace tavrel {
@@ -31,6 +32,8 @@ public:
     virtual void recordImport(const QUuid &packID, const QUuid &deckID) = 0;
     // Removes the pack's record; a pack without one is left as it is.
     virtual void forgetImport(const QUuid &packID) = 0;
+    // Whether some pack's record names the deck.
+    [[nodiscard]] virtual bool isImportedDeck(const QUuid &deckID) const = 0;
 };
 
 // A catalogue held in memory: the first pack with a matching id answers.
@@ -52,6 +55,10 @@ public:
     [[nodiscard]] std::optional<QUuid> importedDeckID(const QUuid &packID) const override;
     void recordImport(const QUuid &packID, const QUuid &deckID) override { imports.insert(packID, deckID); }
     void forgetImport(const QUuid &packID) override { imports.remove(packID); }
+    [[nodiscard]] bool isImportedDeck(const QUuid &deckID) const override
+    {
+        return std::find(imports.cbegin(), imports.cend(), deckID) != imports.cend();
+    }
 };
 
 } // namespace tavrel
