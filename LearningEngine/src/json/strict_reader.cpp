@@ -40,6 +40,33 @@ int leadingDigitCount(std::uint64_t chunk)
     return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) >> 3;
 }
 
+// The eight bytes of `text` from `at` (at most its size) as one word, the first byte lowest; bytes past the
+// text's end read as zero. Near the end the text's last eight bytes are read and moved down, so no copy is
+// stored only to be loaded again.
+std::uint64_t wordAt(std::string_view text, std::size_t at)
+{
+    std::uint64_t word = 0;
+    const std::size_t left = text.size() - at;
+    if (left >= sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return word;
+    }
+    if (left == 0)
+        return 0;
+    if (text.size() >= sizeof word) {
+        std::memcpy(&word, text.data() + text.size() - sizeof word, sizeof word);
+        return word >> (8 * (sizeof word - left));
+    }
+    std::memcpy(&word, text.data() + at, left);
+    return word;
+}
+
+// Byte `index` (0 to 8; 8 reads as zero) of a word, the first byte lowest.
+int byteOf(std::uint64_t word, int index)
+{
+    return index < 8 ? static_cast<int>((word >> (8 * index)) & 0xFF) : 0;
+}
+
 // The value of the first `count` (1 to 8) digits of the chunk.
 std::uint64_t digitsValue(std::uint64_t chunk, int count)
 {
@@ -397,52 +424,50 @@ long long decimalMagnitude(const char *first, const char *last, bool negative)
 
 void StrictReader::scanLongerNumber(ScannedNumber &out)
 {
+    const std::size_t i = index_;
+    // Short plain numbers first, as figures mostly are: up to seven digits, then either a non-digit or a
+    // point and up to seven more, each run read as one word. The significand then holds at most fourteen
+    // digits, far below 2^53, so the one division below rounds as the general way's does. Anything else (a
+    // sign, a leading zero before a digit, an exponent, more digits) goes the general way. Past the text's end
+    // a word reads zero bytes, which end a number as the end does.
+    {
+        const std::uint64_t whole = wordAt(text_, i);
+        const int wholeDigits = leadingDigitCount(whole);
+        const int after = byteOf(whole, wholeDigits);
+        if (wholeDigits > 0 && wholeDigits < 8 && ((whole & 0xFF) != '0' || wholeDigits == 1) && after != 'e' &&
+            after != 'E') {
+            const std::uint64_t wholeValue = digitsValue(whole, wholeDigits);
+            if (after != '.') {
+                index_ = i + static_cast<std::size_t>(wholeDigits);
+                out.kind = BufferedKind::unsignedInteger;
+                out.unsignedValue = wholeValue;
+                return;
+            }
+            const std::size_t fractionStart = i + static_cast<std::size_t>(wholeDigits) + 1;
+            const std::uint64_t fraction = wordAt(text_, fractionStart);
+            const int fractionDigits = leadingDigitCount(fraction);
+            const int end = byteOf(fraction, fractionDigits);
+            if (fractionDigits > 0 && fractionDigits < 8 && end != 'e' && end != 'E') {
+                index_ = fractionStart + static_cast<std::size_t>(fractionDigits);
+                out.kind = BufferedKind::floating;
+                out.floatValue =
+                    static_cast<double>(wholeValue * kIntegerPowersOfTen[static_cast<std::size_t>(fractionDigits)] +
+                                        digitsValue(fraction, fractionDigits)) /
+                    kExactPowersOfTen[static_cast<std::size_t>(fractionDigits)];
+                return;
+            }
+        }
+    }
+    scanNumberDigitByDigit(out);
+}
+
+// The rest of scanLongerNumber, out of line so that the short numbers above are read without its frame.
+void StrictReader::scanNumberDigitByDigit(ScannedNumber &out)
+{
     const char *const text = text_.data();
     const std::size_t size = text_.size();
     const std::size_t start = index_;
     std::size_t i = index_;
-    // Short plain numbers first, as figures mostly are: up to seven digits, then either a non-digit or a
-    // point and up to seven more, read a word at a time. The significand then holds at most fourteen digits,
-    // far below 2^53, so the one division below rounds as the general way's does. Anything else (a sign, a
-    // leading zero before a digit, an exponent, more digits) goes the general way. The text's last bytes are
-    // read from a copy padded with zeros, which end a number as the text's end does.
-    {
-        const char *here = text + i;
-        char padded[16] = {};
-        if (size - i < sizeof padded) {
-            std::memcpy(padded, here, size - i);
-            here = padded;
-        }
-        std::uint64_t chunk;
-        std::memcpy(&chunk, here, sizeof chunk);
-        const int wholeDigits = leadingDigitCount(chunk);
-        const char after = here[wholeDigits];
-        if (wholeDigits > 0 && wholeDigits < 8 && (here[0] != '0' || wholeDigits == 1) && after != 'e' &&
-            after != 'E') {
-            const std::uint64_t whole = digitsValue(chunk, wholeDigits);
-            if (after != '.') {
-                index_ = i + static_cast<std::size_t>(wholeDigits);
-                out.kind = BufferedKind::unsignedInteger;
-                out.unsignedValue = whole;
-                return;
-            }
-            const std::size_t fractionStart = static_cast<std::size_t>(wholeDigits) + 1;
-            std::memcpy(&chunk, here + fractionStart, sizeof chunk);
-            const int fractionDigits = leadingDigitCount(chunk);
-            if (fractionDigits > 0 && fractionDigits < 8) {
-                const char end = here[fractionStart + static_cast<std::size_t>(fractionDigits)];
-                if (end != 'e' && end != 'E') {
-                    index_ = i + fractionStart + static_cast<std::size_t>(fractionDigits);
-                    out.kind = BufferedKind::floating;
-                    out.floatValue =
-                        static_cast<double>(whole * kIntegerPowersOfTen[static_cast<std::size_t>(fractionDigits)] +
-                                            digitsValue(chunk, fractionDigits)) /
-                        kExactPowersOfTen[static_cast<std::size_t>(fractionDigits)];
-                    return;
-                }
-            }
-        }
-    }
     const auto digitAt = [&](std::size_t at) { return at < size && isDigit(static_cast<unsigned char>(text[at])); };
     const bool negative = i < size && text[i] == '-';
     if (negative)

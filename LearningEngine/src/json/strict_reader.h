@@ -66,17 +66,36 @@ public:
     };
     // The one number scanner: checks the number's grammar, then converts it (integers exactly; floats with a
     // short significand and a small power of ten in one exact step, all others by std::from_chars). A lone
-    // digit, as counts and versions mostly are, is taken here at once.
+    // digit, as counts and versions mostly are, and a digit with one or two decimals, as retentions mostly
+    // are, are taken here at once: the decimal as its digits over ten or a hundred, the one exact step the
+    // longer way takes for it too.
     void scanNumber(ScannedNumber &out)
     {
-        if (text_.size() - index_ >= 2) {
-            const auto digit = static_cast<unsigned char>(text_[index_] - '0');
-            const auto after = static_cast<unsigned char>(text_[index_ + 1]);
-            if (digit <= 9 && static_cast<unsigned char>(after - '0') > 9 && after != '.' && after != 'e' && after != 'E') {
+        const std::size_t left = text_.size() - index_;
+        if (left >= 2) {
+            const char *here = text_.data() + index_;
+            const auto digit = static_cast<unsigned char>(here[0] - '0');
+            if (digit <= 9 && here[1] != '.' && endsNumber(here[1])) {
                 out.kind = BufferedKind::unsignedInteger;
                 out.unsignedValue = digit;
                 ++index_;
                 return;
+            }
+            if (digit <= 9 && here[1] == '.' && left >= 4) {
+                const auto tenths = static_cast<unsigned char>(here[2] - '0');
+                const auto hundredths = static_cast<unsigned char>(here[3] - '0');
+                if (tenths <= 9 && endsNumber(here[3])) {
+                    out.kind = BufferedKind::floating;
+                    out.floatValue = static_cast<double>(digit * 10u + tenths) / 1e1;
+                    index_ += 3;
+                    return;
+                }
+                if (tenths <= 9 && hundredths <= 9 && left >= 5 && endsNumber(here[4])) {
+                    out.kind = BufferedKind::floating;
+                    out.floatValue = static_cast<double>(digit * 100u + tenths * 10u + hundredths) / 1e2;
+                    index_ += 4;
+                    return;
+                }
             }
         }
         scanLongerNumber(out);
@@ -257,8 +276,16 @@ public:
     [[noreturn]] void failAhead(std::string_view description) const; // at peekPosition()
 
 private:
+    // A byte that cannot continue a number's digits: the number ends before it (or the grammar check after
+    // it refuses the text).
+    [[nodiscard]] static bool endsNumber(char byte) noexcept
+    {
+        const auto value = static_cast<unsigned char>(byte);
+        return static_cast<unsigned char>(value - '0') > 9 && value != 'e' && value != 'E';
+    }
     int skipWhitespace() noexcept;
     void scanLongerNumber(ScannedNumber &out);
+    [[gnu::noinline]] void scanNumberDigitByDigit(ScannedNumber &out);
     bool nextElementSlow(bool &first);
     bool nextKeySlow(bool &first);
     bool readPlainStringSlow(std::string_view &out);
