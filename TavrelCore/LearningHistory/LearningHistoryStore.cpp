@@ -23,24 +23,49 @@ std::vector<T> listed(const std::vector<T> &list, Filter keep)
 
 } // namespace
 
+ReviewEventSummary ReviewEventSummary::of(const ReviewEvent &event)
+{
+    return {event.id, event.memoryUnitID, event.occurredAt, event.rating, event.sessionID,
+            !event.previousState.lastReviewedAt.has_value()};
+}
+
+std::vector<ReviewEventSummary> LearningHistoryStore::reviewSummaries() const
+{
+    const std::vector<ReviewEvent> events = reviewEvents(std::nullopt);
+    std::vector<ReviewEventSummary> summaries;
+    summaries.reserve(events.size());
+    for (const ReviewEvent &event : events)
+        summaries.push_back(ReviewEventSummary::of(event));
+    return summaries;
+}
+
 void InMemoryLearningHistoryStore::appendReviewEvent(const ReviewEvent &event)
 {
-    if (holds(m_events, event.id))
+    // A set, not a scan: a long history must not make every append slower.
+    if (m_reviewIDs.contains(event.id))
         return;
+    if (m_writeHook)
+        m_writeHook(u"appendReviewEvent");
     m_events.push_back(event);
+    m_reviewIDs.insert(event.id);
     m_sequence.insert(event.id, m_sequence.size() + 1);
 }
 
 void InMemoryLearningHistoryStore::appendPracticeAttempt(const PracticeAttempt &attempt)
 {
-    if (!holds(m_attempts, attempt.id))
-        m_attempts.push_back(attempt);
+    if (holds(m_attempts, attempt.id))
+        return;
+    if (m_writeHook)
+        m_writeHook(u"appendPracticeAttempt");
+    m_attempts.push_back(attempt);
 }
 
 void InMemoryLearningHistoryStore::appendSchedulerPolicyEvent(const SchedulerPolicyEvent &event)
 {
     if (holds(m_policyEvents, event.id))
         return;
+    if (m_writeHook)
+        m_writeHook(u"appendSchedulerPolicyEvent");
     m_policyEvents.push_back(event);
     m_sequence.insert(event.id, m_sequence.size() + 1);
 }
@@ -58,6 +83,17 @@ std::vector<PracticeAttempt> InMemoryLearningHistoryStore::practiceAttempts(cons
 std::vector<SchedulerPolicyEvent> InMemoryLearningHistoryStore::schedulerPolicyEvents(const std::optional<QUuid> &deckID) const
 {
     return listed(m_policyEvents, [&](const SchedulerPolicyEvent &e) { return !deckID || e.deckID == *deckID; });
+}
+
+std::vector<ReviewEventSummary> InMemoryLearningHistoryStore::reviewSummaries() const
+{
+    std::vector<ReviewEventSummary> summaries;
+    summaries.reserve(m_events.size());
+    for (const ReviewEvent &event : m_events)
+        summaries.push_back(ReviewEventSummary::of(event));
+    std::stable_sort(summaries.begin(), summaries.end(),
+                     [](const ReviewEventSummary &a, const ReviewEventSummary &b) { return a.occurredAt < b.occurredAt; });
+    return summaries;
 }
 
 std::optional<std::int64_t> InMemoryLearningHistoryStore::sequenceNumber(const QUuid &eventID) const

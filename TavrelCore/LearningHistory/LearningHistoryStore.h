@@ -6,9 +6,13 @@
 #include "LearningHistory/SchedulerPolicyEvent.h"
 #include "Study/ReviewRecords.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,19 +21,39 @@ namespace tavrel {
 struct Flashcard;
 struct ReviewState;
 
+// The few fields of a review that progress figures read, without its scheduler states.
+struct ReviewEventSummary {
+    QUuid id;
+    QUuid memoryUnitID;
+    QDateTime occurredAt;
+    ReviewRating rating = ReviewRating::good;
+    std::optional<QUuid> sessionID;
+    // The unit's first review: the state before it had never been reviewed.
+    bool isIntroduction = false;
+
+    [[nodiscard]] static ReviewEventSummary of(const ReviewEvent &event);
+
+    friend bool operator==(const ReviewEventSummary &, const ReviewEventSummary &) = default;
+};
+
 class LearningHistoryStore {
 public:
     virtual ~LearningHistoryStore() = default;
 
-    // An event whose id is already held changes nothing and is not an error.
+    // An event whose id is already held changes nothing and is not an error. Each append is
+    // written whole or not at all: a write that fails is rolled back and its error thrown.
     virtual void appendReviewEvent(const ReviewEvent &event) = 0;
-    virtual void appendPracticeAttempt(const PracticeAttempt &attempt) = 0; // throws when it cannot be written
+    virtual void appendPracticeAttempt(const PracticeAttempt &attempt) = 0;
     virtual void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &event) = 0;
 
     // All when no filter is given; ascending occurredAt. Never fail.
     [[nodiscard]] virtual std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &memoryUnitID) const = 0;
     [[nodiscard]] virtual std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &memoryUnitID) const = 0;
     [[nodiscard]] virtual std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &deckID) const = 0;
+
+    // Every review's summary, in the order reviewEvents(all) gives. Never fails. The default
+    // summarises reviewEvents; a stored history reads its summary columns instead.
+    [[nodiscard]] virtual std::vector<ReviewEventSummary> reviewSummaries() const;
 };
 
 class ReviewEventCommitting {
@@ -55,6 +79,11 @@ public:
 // The memory-only history of previews and in-memory containers; main thread only.
 class InMemoryLearningHistoryStore final : public LearningHistoryStore, public LearningFoldInputProviding {
 public:
+    // Called with the operation's name ("appendReviewEvent", "appendPracticeAttempt",
+    // "appendSchedulerPolicyEvent") before each write of a new event; an exception thrown
+    // here fails that append with nothing changed and reaches the caller.
+    void setWriteHook(std::function<void(QStringView operation)> hook) { m_writeHook = std::move(hook); }
+
     void appendReviewEvent(const ReviewEvent &event) override;
     void appendPracticeAttempt(const PracticeAttempt &attempt) override;
     void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &event) override;
@@ -62,6 +91,7 @@ public:
     [[nodiscard]] std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &memoryUnitID) const override;
     [[nodiscard]] std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &memoryUnitID) const override;
     [[nodiscard]] std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &deckID) const override;
+    [[nodiscard]] std::vector<ReviewEventSummary> reviewSummaries() const override;
 
     // Orders events as they were appended: the key of each is its append sequence number.
     [[nodiscard]] LearningFoldInput foldInput(const QUuid &memoryUnitID, const QUuid &deckID) const override;
@@ -70,9 +100,11 @@ public:
 
 private:
     std::vector<ReviewEvent> m_events;
+    QSet<QUuid> m_reviewIDs;
     std::vector<PracticeAttempt> m_attempts;
     std::vector<SchedulerPolicyEvent> m_policyEvents;
     QHash<QUuid, std::int64_t> m_sequence;
+    std::function<void(QStringView)> m_writeHook;
 };
 
 } // namespace tavrel

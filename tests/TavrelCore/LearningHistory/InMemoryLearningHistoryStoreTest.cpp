@@ -1,9 +1,12 @@
 #include "LearningHistory/LearningHistoryStore.h"
 #include "TestValues.h"
 
+#include <QStringList>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace tavrel;
 
@@ -78,4 +81,53 @@ TEST(InMemoryLearningHistoryStore, FoldInputFollowsAppendOrderPerUnitAndDeck)
     LearningHistoryStore &general = store;
     EXPECT_NE(dynamic_cast<LearningFoldInputProviding *>(&general), nullptr);
     EXPECT_EQ(dynamic_cast<ReviewEventCommitting *>(&general), nullptr);
+}
+
+TEST(InMemoryLearningHistoryStore, SummariesCarryWhatProgressReadsInHistoryOrder)
+{
+    InMemoryLearningHistoryStore store;
+    ReviewEvent later = storedReview(1, 1, 30);
+    later.rating = ReviewRating::again;
+    later.sessionID = idOf(77);
+    later.previousState.lastReviewedAt = at(0);
+    store.appendReviewEvent(later);
+    store.appendReviewEvent(storedReview(2, 2, 10));
+
+    const std::vector<ReviewEventSummary> summaries = store.reviewSummaries();
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0], (ReviewEventSummary{idOf(2), idOf(1002), at(10), ReviewRating::good, std::nullopt, true}));
+    EXPECT_EQ(summaries[1], (ReviewEventSummary{idOf(1), idOf(1001), at(30), ReviewRating::again, idOf(77), false}));
+
+    // The general form summarises the full read, so both agree.
+    const LearningHistoryStore &general = store;
+    EXPECT_EQ(general.LearningHistoryStore::reviewSummaries(), summaries);
+}
+
+TEST(InMemoryLearningHistoryStore, FailedWriteThrowsAndChangesNothing)
+{
+    InMemoryLearningHistoryStore store;
+    store.appendReviewEvent(storedReview(1, 1, 0));
+    QStringList operations;
+    store.setWriteHook([&](QStringView operation) {
+        operations.append(operation.toString());
+        throw std::runtime_error("disk full");
+    });
+
+    EXPECT_THROW(store.appendReviewEvent(storedReview(2, 1, 5)), std::runtime_error);
+    PracticeAttempt attempt;
+    attempt.id = idOf(50);
+    EXPECT_THROW(store.appendPracticeAttempt(attempt), std::runtime_error);
+    EXPECT_THROW(store.appendSchedulerPolicyEvent(policy(3, 1)), std::runtime_error);
+    // An event already held is no write, so it cannot fail.
+    EXPECT_NO_THROW(store.appendReviewEvent(storedReview(1, 1, 0)));
+
+    EXPECT_EQ(operations, (QStringList{"appendReviewEvent", "appendPracticeAttempt", "appendSchedulerPolicyEvent"}));
+    EXPECT_EQ(store.reviewEvents(std::nullopt).size(), 1u);
+    EXPECT_TRUE(store.practiceAttempts(std::nullopt).empty());
+    EXPECT_TRUE(store.schedulerPolicyEvents(std::nullopt).empty());
+    EXPECT_EQ(store.sequenceNumber(idOf(2)), std::nullopt);
+
+    store.setWriteHook({});
+    store.appendReviewEvent(storedReview(2, 1, 5));
+    EXPECT_EQ(store.sequenceNumber(idOf(2)), 2); // the failed append took no number
 }
