@@ -99,8 +99,16 @@ std::optional<ReviewState> SubmitReviewRatingUseCase::execute(const QUuid &deckI
             qCWarning(ratingLog) << "review of card" << card.id << "was not saved:" << error.what();
             return std::nullopt;
         }
-        if (learningHistoryStore)
-            learningHistoryStore->appendReviewEvent(event);
+        if (learningHistoryStore) {
+            try {
+                learningHistoryStore->appendReviewEvent(event);
+            } catch (const std::exception &error) {
+                // The card's state is saved but its review is not in the history: reported as
+                // unsaved, so the card stays on screen and a second rating records it.
+                qCWarning(ratingLog) << "review of card" << card.id << "was not recorded:" << error.what();
+                return std::nullopt;
+            }
+        }
         return legacy;
     };
 

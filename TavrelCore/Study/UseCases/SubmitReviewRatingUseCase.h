@@ -45,8 +45,9 @@ struct SubmitReviewRatingUseCase {
     }
 
     // The card's new review state once the rating was scheduled and handed to storage;
-    // none when this call recorded nothing (missing deck or card, a history that cannot
-    // be read or folded, a committer that reports failure). Never throws.
+    // none when the rating is not fully recorded (missing deck or card, a history that cannot
+    // be read or folded, a committer that reports failure, a history append that fails after
+    // the card's state was saved). Never throws.
     [[nodiscard]] std::optional<ReviewState> execute(const QUuid &deckId, const QUuid &cardId, ReviewRating rating,
                                                      const QUuid &sessionID) const;
 
