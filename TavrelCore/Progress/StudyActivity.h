@@ -30,7 +30,8 @@ struct RecordStudyActivityUseCase {
     }
 
     // Adds "Reviewed N card(s)" of the deck to the feed; nothing at all when
-    // fewer than one card was reviewed. Never fails.
+    // fewer than one card was reviewed. The store's error passes through
+    // unchanged, and then onRecorded is not called.
     void execute(const QString &deckTitle, std::int64_t cardsReviewed) const;
 };
 

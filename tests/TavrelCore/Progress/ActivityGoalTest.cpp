@@ -102,8 +102,53 @@ TEST_F(ActivityGoalTest, AFailedSaveReachesTheCallerAndLeavesTheTargetAndCallbac
     EXPECT_EQ(progress->dailyGoal().target, 60);
     EXPECT_EQ(callbacks, 1);
 
-    // An activity write that fails is dropped without a word, as the store does.
-    EXPECT_NO_THROW(RecordStudyActivityUseCase(progress, clock).execute("Deck", 2));
+    // An activity write that fails reaches the caller too, with nothing kept and no callback.
+    EXPECT_THROW(RecordStudyActivityUseCase(progress, clock, [this] { ++callbacks; }).execute("Deck", 2),
+                 std::runtime_error);
+    EXPECT_TRUE(progress->storedActivity().isEmpty());
+    EXPECT_EQ(callbacks, 1);
+}
+
+// A progress store whose activity writes fail as a stored one reports it: rolled back, then thrown.
+class RefusingActivityRepository final : public ProgressRepository {
+public:
+    explicit RefusingActivityRepository(std::shared_ptr<ProgressRepository> inner) : m_inner(std::move(inner)) {}
+    [[nodiscard]] DailyGoal dailyGoal() const override { return m_inner->dailyGoal(); }
+    [[nodiscard]] std::int64_t dayStreak(const QDateTime &asOf) const override { return m_inner->dayStreak(asOf); }
+    [[nodiscard]] QList<ActivityEvent> recentActivity(qsizetype limit) const override
+    {
+        return m_inner->recentActivity(limit);
+    }
+    void recordActivity(const ActivityEvent &) override { throw std::runtime_error("disk full"); }
+    [[nodiscard]] std::int64_t reviewCount(const QDateTime &on) const override { return m_inner->reviewCount(on); }
+    void setDailyGoalTarget(const DailyGoal &goal) override { m_inner->setDailyGoalTarget(goal); }
+    [[nodiscard]] ProgressStats stats() const override { return m_inner->stats(); }
+    [[nodiscard]] std::int64_t totalReviewCount() const override { return m_inner->totalReviewCount(); }
+    [[nodiscard]] QList<std::int64_t> weeklyReviewCounts() const override { return m_inner->weeklyReviewCounts(); }
+    [[nodiscard]] QList<std::int64_t> reviewCounts(const QDateTime &from, const QDateTime &to) const override
+    {
+        return m_inner->reviewCounts(from, to);
+    }
+    [[nodiscard]] QList<Flashcard> unmasteredCards(qsizetype limit) const override
+    {
+        return m_inner->unmasteredCards(limit);
+    }
+    [[nodiscard]] QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
+                                                      qsizetype offset) const override
+    {
+        return m_inner->masteryList(level, limit, offset);
+    }
+
+private:
+    std::shared_ptr<ProgressRepository> m_inner;
+};
+
+TEST_F(ActivityGoalTest, AFailedActivityWriteReachesTheCallerWithoutCallback)
+{
+    const RecordStudyActivityUseCase record{std::make_shared<RefusingActivityRepository>(progress), clock,
+                                            [this] { ++callbacks; }};
+    EXPECT_THROW(record.execute(QStringLiteral("Deck"), 2), std::runtime_error);
+    EXPECT_EQ(callbacks, 0);
     EXPECT_TRUE(progress->storedActivity().isEmpty());
 }
 
