@@ -4,6 +4,8 @@
 #include "Library/DeckRepository.h"
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace tavrel {
 
@@ -90,13 +92,8 @@ QList<ActivityEvent> InMemoryProgressRepository::recentActivity(qsizetype limit)
 
 void InMemoryProgressRepository::recordActivity(const ActivityEvent &event)
 {
-    try {
-        if (m_writeHook)
-            m_writeHook(u"recordActivity");
-    } catch (...) {
-        // The store rolls a failed write back and tells nobody.
-        return;
-    }
+    if (m_writeHook)
+        m_writeHook(u"recordActivity");
     m_activity.removeIf([&](const ActivityEvent &stored) { return stored.id == event.id; });
     // Newest first; an entry goes after those of the same date already stored.
     const auto position = std::upper_bound(m_activity.begin(), m_activity.end(), event,
@@ -128,13 +125,101 @@ ProgressStats InMemoryProgressRepository::stats() const
     return result;
 }
 
+QList<std::int64_t> InMemoryProgressRepository::reviewCounts(const QDateTime &from, const QDateTime &to) const
+{
+    QList<std::int64_t> counts;
+    for (const QDateTime &day : m_calendar.days(from, to))
+        counts.append(countOnDayStarting(day));
+    return counts;
+}
+
 QList<std::int64_t> InMemoryProgressRepository::weeklyReviewCounts() const
 {
     const LocalProgressCalendar::WeekInterval week = m_calendar.weekInterval(now());
-    QList<std::int64_t> counts;
-    for (const QDateTime &day : m_calendar.days(week.start, week.end))
-        counts.append(countOnDayStarting(day));
-    return counts;
+    return reviewCounts(week.start, week.end);
+}
+
+namespace {
+
+// A card of the library with what the card lists sort by, as the store keeps it.
+struct InMemoryListedCard {
+    const Flashcard *card;
+    const Deck *deck;
+    qsizetype deckIndex; // the deck's place among the decks: the store's insertion order
+    qsizetype position;  // within its deck
+};
+
+template <typename Wanted>
+std::vector<InMemoryListedCard> inMemoryListedCards(const QList<Deck> &decks, Wanted &&wanted)
+{
+    std::vector<InMemoryListedCard> listed;
+    for (qsizetype d = 0; d < decks.size(); ++d) {
+        const Deck &deck = decks.at(d);
+        for (qsizetype i = 0; i < deck.cards.size(); ++i) {
+            if (wanted(deck.cards.at(i).reviewState.mastery()))
+                listed.push_back({&deck.cards.at(i), &deck, d, i});
+        }
+    }
+    return listed;
+}
+
+// Identifiers in the order the store's bytes sort them (its canonical text order).
+bool inMemoryUuidLess(const QUuid &a, const QUuid &b)
+{
+    return a.toRfc4122() < b.toRfc4122();
+}
+
+} // namespace
+
+QList<Flashcard> InMemoryProgressRepository::unmasteredCards(qsizetype limit) const
+{
+    if (limit < 1 || !m_deckRepository)
+        return {};
+    const QList<Deck> decks = m_deckRepository->fetchDecks();
+    std::vector<InMemoryListedCard> listed =
+        inMemoryListedCards(decks, [](MasteryLevel level) { return level != MasteryLevel::mastered; });
+    // Positions across all decks; equal positions in deck order.
+    std::stable_sort(listed.begin(), listed.end(), [](const InMemoryListedCard &a, const InMemoryListedCard &b) {
+        return std::tie(a.position, a.deckIndex) < std::tie(b.position, b.deckIndex);
+    });
+    QList<Flashcard> cards;
+    for (const InMemoryListedCard &entry : listed) {
+        if (cards.size() == limit)
+            break;
+        cards.append(*entry.card);
+    }
+    return cards;
+}
+
+QList<MasteryListEntry> InMemoryProgressRepository::masteryList(MasteryLevel level, qsizetype limit,
+                                                                qsizetype offset) const
+{
+    if (limit < 1 || !m_deckRepository)
+        return {};
+    const QList<Deck> decks = m_deckRepository->fetchDecks();
+    std::vector<InMemoryListedCard> listed =
+        inMemoryListedCards(decks, [level](MasteryLevel cardLevel) { return cardLevel == level; });
+    if (level == MasteryLevel::new_) {
+        std::stable_sort(listed.begin(), listed.end(), [](const InMemoryListedCard &a, const InMemoryListedCard &b) {
+            if (a.deck->id != b.deck->id)
+                return inMemoryUuidLess(a.deck->id, b.deck->id);
+            return a.position < b.position;
+        });
+    } else {
+        // No due date sorts first, as the store sorts an absent value.
+        const auto key = [](const InMemoryListedCard &entry) {
+            const std::optional<QDateTime> &due = entry.card->reviewState.dueDate;
+            return std::tuple(due.has_value(), due ? due->toMSecsSinceEpoch() : 0,
+                              entry.card->reviewState.intervalDays);
+        };
+        std::stable_sort(listed.begin(), listed.end(),
+                         [&](const InMemoryListedCard &a, const InMemoryListedCard &b) { return key(a) < key(b); });
+    }
+    QList<MasteryListEntry> page;
+    const auto first = static_cast<std::size_t>(std::max<qsizetype>(offset, 0));
+    for (std::size_t i = first; i < listed.size() && page.size() < limit; ++i)
+        page.append(MasteryListEntry{*listed[i].card, listed[i].deck->title});
+    return page;
 }
 
 } // namespace tavrel

@@ -4,7 +4,8 @@
 // previews. It follows the store's contract: review counts per local day of its
 // calendar, the streak walk, the clamped goal target with today's reviews as
 // the completed count, the activity feed newest first with replacement by id,
-// and card totals from the deck summaries.
+// card totals from the deck summaries, and the card lists by mastery over the
+// cards of the deck repository's decks.
 
 #include "Progress/LocalProgressCalendar.h"
 #include "Progress/ProgressRepository.h"
@@ -27,7 +28,8 @@ public:
                                std::shared_ptr<DateProvider> dateProvider, LocalProgressCalendar calendar);
 
     // Called with the operation's name ("setDailyGoalTarget", "recordActivity")
-    // before each write; an exception thrown here fails that write with nothing changed.
+    // before each write; an exception thrown here fails that write with nothing
+    // changed and reaches the caller.
     void setWriteHook(std::function<void(QStringView operation)> hook) { m_writeHook = std::move(hook); }
 
     // Records reviews made at the instant (what the learning history store's
@@ -45,6 +47,10 @@ public:
     [[nodiscard]] QList<ActivityEvent> recentActivity(qsizetype limit) const override;
     void recordActivity(const ActivityEvent &event) override;
     [[nodiscard]] std::int64_t reviewCount(const QDateTime &on) const override;
+    [[nodiscard]] QList<std::int64_t> reviewCounts(const QDateTime &from, const QDateTime &to) const override;
+    [[nodiscard]] QList<Flashcard> unmasteredCards(qsizetype limit) const override;
+    [[nodiscard]] QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
+                                                      qsizetype offset) const override;
     void setDailyGoalTarget(const DailyGoal &goal) override;
     [[nodiscard]] ProgressStats stats() const override;
     [[nodiscard]] std::int64_t totalReviewCount() const override { return m_totalReviews; }

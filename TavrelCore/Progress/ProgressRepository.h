@@ -6,11 +6,14 @@
 // answers empty or default values. Days are local days of the repository's
 // LocalProgressCalendar.
 
+#include "Library/LibraryEntities.h"
+#include "Library/LibraryEnumerations.h"
 #include "Library/LibraryRecords.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 
@@ -31,6 +34,21 @@ struct ProgressStats {
     return qHashMulti(seed, stats.mastered, stats.learning, stats.due, stats.dayStreak);
 }
 
+// One row of the mastered and learning card lists. Its identity is the card's;
+// two rows for one card under different deck titles share the identity but
+// are not equal.
+struct MasteryListEntry {
+    Flashcard card;
+    QString deckTitle;
+
+    [[nodiscard]] const QUuid &id() const { return card.id; }
+
+    friend bool operator==(const MasteryListEntry &, const MasteryListEntry &) = default;
+};
+
+// The card, then the deck title.
+[[nodiscard]] std::size_t qHash(const MasteryListEntry &entry, std::size_t seed = 0) noexcept;
+
 class ProgressRepository {
 public:
     // The goal target used while none is stored or it cannot be read.
@@ -44,13 +62,28 @@ public:
     // Consecutive local days with at least one review, counted back from the
     // instant's day, or from the day before while that day has no review yet.
     [[nodiscard]] virtual std::int64_t dayStreak(const QDateTime &asOf) const = 0;
-    // The newest entries of the feed, newest first, at most `limit`.
+    // The newest entries of the feed, newest first, at most `limit`; empty for
+    // a limit below 1.
     [[nodiscard]] virtual QList<ActivityEvent> recentActivity(qsizetype limit) const = 0;
     // Adds the entry to the feed (an entry with a stored id replaces it) and
-    // stages it for sync. A failure is not reported.
+    // stages it for sync. Throws the store's error, and nothing of the entry is
+    // then kept.
     virtual void recordActivity(const ActivityEvent &event) = 0;
     // Reviews made on the instant's local day.
     [[nodiscard]] virtual std::int64_t reviewCount(const QDateTime &on) const = 0;
+    // Reviews on each local day from the day of `from` up to, not including,
+    // the day of `to`; empty when the day of `to` is not after that of `from`.
+    [[nodiscard]] virtual QList<std::int64_t> reviewCounts(const QDateTime &from, const QDateTime &to) const = 0;
+    // At most `limit` cards that are not mastered (never reviewed, or reviewed
+    // with an interval below 21 days), by their position in their deck; empty
+    // for a limit below 1.
+    [[nodiscard]] virtual QList<Flashcard> unmasteredCards(qsizetype limit) const = 0;
+    // One page of the cards of a mastery level with their deck titles: `new`
+    // by deck id, then position in the deck; `learning` and `mastered` by due
+    // date (cards without one first), then interval. Empty for a limit below 1;
+    // an offset below 0 counts as 0.
+    [[nodiscard]] virtual QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
+                                                              qsizetype offset) const = 0;
     // Stores goal.target clamped to 1...500 (completed is always counted, never
     // stored) and stages it for sync. Throws the store's error, and the stored
     // target is then unchanged.

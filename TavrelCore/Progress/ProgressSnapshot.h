@@ -1,7 +1,7 @@
 #pragma once
 
-// The progress panel's figures, the calendar's current streak as a run of
-// days, and the row of the mastered and learning card lists.
+// The progress panel's figures and the calendar's current streak as a run of
+// days.
 
 #include "Calendar/StreakSpan.h"
 #include "Library/LibraryEntities.h"
@@ -31,21 +31,6 @@ struct ProgressSnapshot {
 
     friend bool operator==(const ProgressSnapshot &, const ProgressSnapshot &) = default;
 };
-
-// One row of the mastered and learning card lists. Its identity is the card's;
-// two rows for one card under different deck titles share the identity but
-// are not equal.
-struct MasteryListEntry {
-    Flashcard card;
-    QString deckTitle;
-
-    [[nodiscard]] const QUuid &id() const { return card.id; }
-
-    friend bool operator==(const MasteryListEntry &, const MasteryListEntry &) = default;
-};
-
-// The card, then the deck title.
-[[nodiscard]] std::size_t qHash(const MasteryListEntry &entry, std::size_t seed = 0) noexcept;
 
 struct LoadProgressUseCase {
     static constexpr qsizetype recentActivityLimit = 5;

@@ -31,6 +31,9 @@ public:
     ProgressStats stats() const override { return {}; }
     std::int64_t totalReviewCount() const override { return 0; }
     QList<std::int64_t> weeklyReviewCounts() const override { return {}; }
+    QList<std::int64_t> reviewCounts(const QDateTime &, const QDateTime &) const override { return {}; }
+    QList<Flashcard> unmasteredCards(qsizetype) const override { return {}; }
+    QList<MasteryListEntry> masteryList(MasteryLevel, qsizetype, qsizetype) const override { return {}; }
 };
 
 class FailingSaveStore final : public DeckStudyPlanStore {
