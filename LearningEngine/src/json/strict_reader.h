@@ -105,18 +105,29 @@ public:
     // such a string has no in-place form. Malformed text throws its syntax error.
     [[nodiscard]] bool readPlainString(std::string_view &out)
     {
-        // Short strings are settled here, sixteen bytes at a time; anything unusual (a string near the end of
-        // the text, a byte from 0x80 up, an escape, a control character) goes the general way from the start.
+        // Short strings are settled here, sixteen bytes at a time; anything unusual (a text shorter than
+        // sixteen bytes, a byte from 0x80 up, an escape, a control character, no closing quotation mark) goes
+        // the general way from the start. Near the end the text's last sixteen bytes are read, their masks
+        // moved down past the bytes before `at`.
         std::size_t at = index_ + 1;
-        while (text_.size() - at >= 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_.data() + at));
+        for (;;) {
+            const std::size_t left = text_.size() - at;
+            const char *from = text_.data() + at;
+            unsigned before = 0;
+            if (left < 16) {
+                if (left == 0 || text_.size() < 16)
+                    break;
+                before = static_cast<unsigned>(16 - left);
+                from -= before;
+            }
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
             const __m128i special =
                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
                              _mm_cmpeq_epi8(_mm_subs_epu8(chunk, _mm_set1_epi8(0x1F)), _mm_setzero_si128()));
-            const auto specialMask = static_cast<unsigned>(_mm_movemask_epi8(special));
-            const auto highMask = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+            const auto specialMask = static_cast<unsigned>(_mm_movemask_epi8(special)) >> before;
+            const auto highMask = static_cast<unsigned>(_mm_movemask_epi8(chunk)) >> before;
             if (specialMask == 0) {
-                if (highMask != 0)
+                if (highMask != 0 || before != 0)
                     break;
                 at += 16;
                 continue;

@@ -107,6 +107,10 @@ struct PayloadRecords {
 using PayloadKeys = PayloadRecords<FsrsPayload, Sm2Payload, StatePayload>;
 
 struct PayloadFigures {
+    // Provided, so that value-initialising a view (as its tuple of members does) sets only the figures' kinds
+    // instead of clearing their values first.
+    PayloadFigures() noexcept {}
+
     bool isObject = false;
     std::array<PayloadFigure, PayloadKeys::kCount> figures;
 };

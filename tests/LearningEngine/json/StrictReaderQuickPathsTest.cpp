@@ -208,7 +208,9 @@ TEST(StrictReaderQuickPaths, PlainStringsReadAsTheFullReaderReadsThem)
                                   "\xc3", "\\n", "\\u00e9", "\x01", "\x1f", "\x7f"};
     std::mt19937 random(7);
     for (int round = 0; round < 20000; ++round) {
-        std::string text = "\"";
+        // White space before the string puts it anywhere in the text, so that it also ends in the text's last
+        // sixteen bytes.
+        std::string text = std::string(random() % 20, ' ') + "\"";
         const int length = static_cast<int>(random() % 40);
         const bool plainOnly = random() % 2 == 0;
         for (int i = 0; i < length; ++i)
@@ -219,6 +221,7 @@ TEST(StrictReaderQuickPaths, PlainStringsReadAsTheFullReaderReadsThem)
 
         const std::string inPlace = outcomeOf([&] {
             json::StrictReader reader(text);
+            reader.peekAfterWhitespace();
             std::string_view out;
             if (!reader.readPlainString(out))
                 return std::string("escaped");
@@ -226,6 +229,7 @@ TEST(StrictReaderQuickPaths, PlainStringsReadAsTheFullReaderReadsThem)
         });
         const std::string full = outcomeOf([&] {
             json::StrictReader reader(text);
+            reader.peekAfterWhitespace();
             const std::string out = reader.readString();
             return out + "@" + std::to_string(reader.offset());
         });
