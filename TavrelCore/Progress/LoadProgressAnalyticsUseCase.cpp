@@ -58,10 +58,6 @@ Result guarded(const char *what, Result fallback, Call &&call)
     return fallback;
 }
 
-bool isIntroduction(const ReviewEvent &event)
-{
-    return !event.previousState.lastReviewedAt.has_value();
-}
 
 } // namespace
 
@@ -92,7 +88,7 @@ ProgressAnalytics LoadProgressAnalyticsUseCase::execute() const
     const QList<Deck> decks = deckRepository->allDeckMetadata();
     const LibrarySurvey survey = surveyLibrary(decks, now);
     // Read once and shared by the retention, pace and per-card time figures.
-    const std::vector<ReviewEvent> events = historyStore->reviewEvents(std::nullopt);
+    const std::vector<ReviewEventSummary> events = historyStore->reviewSummaries();
     const std::optional<double> seconds = secondsPerCard(events);
     const DailyGoal goal = progressRepository->dailyGoal();
     RetentionSummary retention = retentionSummary(events, now);
@@ -221,7 +217,7 @@ WeakSpots LoadProgressAnalyticsUseCase::weakSpots(const LibrarySurvey &survey) c
     return WeakSpots{std::move(cards), std::move(decks), survey.totalWeakCardCount};
 }
 
-RetentionSummary LoadProgressAnalyticsUseCase::retentionSummary(const std::vector<ReviewEvent> &events,
+RetentionSummary LoadProgressAnalyticsUseCase::retentionSummary(const std::vector<ReviewEventSummary> &events,
                                                                 const QDateTime &now)
 {
     const QDateTime recentStart = now.addSecs(-Windows::retentionDays * secondsPerDay);
@@ -231,9 +227,9 @@ RetentionSummary LoadProgressAnalyticsUseCase::retentionSummary(const std::vecto
     std::int64_t recentRecalled = 0;
     std::int64_t previousTotal = 0;
     std::int64_t previousRecalled = 0;
-    for (const ReviewEvent &event : events) {
+    for (const ReviewEventSummary &event : events) {
         // The first review of a card says nothing about remembering it.
-        if (isIntroduction(event))
+        if (event.isIntroduction)
             continue;
         const bool recalled = event.rating != ReviewRating::again;
         // No upper bound: a review dated after now still counts as recent.
@@ -306,7 +302,7 @@ QList<ForecastDay> LoadProgressAnalyticsUseCase::forecast(const QList<QDateTime>
     return days;
 }
 
-LearningPace LoadProgressAnalyticsUseCase::learningPace(const std::vector<ReviewEvent> &events,
+LearningPace LoadProgressAnalyticsUseCase::learningPace(const std::vector<ReviewEventSummary> &events,
                                                         std::int64_t newCount, const QDateTime &now)
 {
     const QDateTime start14 = now.addSecs(-Windows::paceDays * secondsPerDay);
@@ -317,8 +313,8 @@ LearningPace LoadProgressAnalyticsUseCase::learningPace(const std::vector<Review
     QSet<QUuid> introduced;
     std::int64_t last14 = 0;
     std::int64_t last7 = 0;
-    for (const ReviewEvent &event : events) {
-        if (!isIntroduction(event))
+    for (const ReviewEventSummary &event : events) {
+        if (!event.isIntroduction)
             continue;
         if (introduced.contains(event.memoryUnitID))
             continue;
@@ -331,11 +327,11 @@ LearningPace LoadProgressAnalyticsUseCase::learningPace(const std::vector<Review
     return LearningPace{static_cast<double>(last14) / static_cast<double>(Windows::paceDays), last7, newCount};
 }
 
-std::vector<std::vector<qint64>> LoadProgressAnalyticsUseCase::reviewSessions(const std::vector<ReviewEvent> &events)
+std::vector<std::vector<qint64>> LoadProgressAnalyticsUseCase::reviewSessions(const std::vector<ReviewEventSummary> &events)
 {
     std::vector<std::vector<qint64>> groups;
     QHash<QUuid, std::size_t> groupOfSession;
-    for (const ReviewEvent &event : events) {
+    for (const ReviewEventSummary &event : events) {
         // A review without a session would be a group of its own: it has no pause to
         // give, so it is left out.
         if (!event.sessionID)
@@ -352,7 +348,7 @@ std::vector<std::vector<qint64>> LoadProgressAnalyticsUseCase::reviewSessions(co
     return groups;
 }
 
-std::optional<double> LoadProgressAnalyticsUseCase::secondsPerCard(const std::vector<ReviewEvent> &events)
+std::optional<double> LoadProgressAnalyticsUseCase::secondsPerCard(const std::vector<ReviewEventSummary> &events)
 {
     std::vector<qint64> pauses;
     for (std::vector<qint64> &group : reviewSessions(events)) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Computes the progress panel's analytics in one synchronous pass over the
-// visible decks' scheduling states, the recorded review events, the daily goal
-// and the stored study plans. Only reads; keeps nothing between calls.
+// visible decks' scheduling states, the summaries of the recorded reviews
+// (rating, session, instant, introduction; no scheduler state is decoded), the
+// daily goal and the stored study plans. Only reads; keeps nothing between calls.
 
 #include "Library/CardSchedulingState.h"
 #include "Library/LibraryEnumerations.h"
@@ -33,6 +34,7 @@ class DeckStudyPlanStore;
 class LearningHistoryStore;
 class ProgressRepository;
 struct Deck;
+struct ReviewEventSummary;
 
 struct LoadProgressAnalyticsUseCase {
     // The statuses of the given cards by card id (the application binds the card-status
@@ -101,16 +103,16 @@ private:
 
     [[nodiscard]] LibrarySurvey surveyLibrary(const QList<Deck> &decks, const QDateTime &now) const;
     [[nodiscard]] WeakSpots weakSpots(const LibrarySurvey &survey) const;
-    [[nodiscard]] static RetentionSummary retentionSummary(const std::vector<ReviewEvent> &events,
+    [[nodiscard]] static RetentionSummary retentionSummary(const std::vector<ReviewEventSummary> &events,
                                                            const QDateTime &now);
     [[nodiscard]] QList<ForecastDay> forecast(const QList<QDateTime> &dueDates, const QDateTime &startOfToday) const;
-    [[nodiscard]] static LearningPace learningPace(const std::vector<ReviewEvent> &events, std::int64_t newCount,
+    [[nodiscard]] static LearningPace learningPace(const std::vector<ReviewEventSummary> &events, std::int64_t newCount,
                                                    const QDateTime &now);
-    [[nodiscard]] static std::optional<double> secondsPerCard(const std::vector<ReviewEvent> &events);
+    [[nodiscard]] static std::optional<double> secondsPerCard(const std::vector<ReviewEventSummary> &events);
     // The occurrence instants (ms since the epoch) of each session's reviews, in
     // history order. Reviews without a session are left out: each would be a group
     // of one, without a pause.
-    [[nodiscard]] static std::vector<std::vector<qint64>> reviewSessions(const std::vector<ReviewEvent> &events);
+    [[nodiscard]] static std::vector<std::vector<qint64>> reviewSessions(const std::vector<ReviewEventSummary> &events);
     [[nodiscard]] std::optional<ExamReadiness> examReadiness(const QList<Deck> &decks, const QDateTime &now,
                                                              const QDateTime &startOfToday) const;
     // The day that lies `days` days after the instant's local day, at its local start.
