@@ -8,6 +8,9 @@
 
 #include <QString>
 
+class QDateTime;
+class QTimeZone;
+
 namespace tavrel::legacy {
 
 // Stages the scope's learning journal (reviews, practice attempts, policy events) into the learning
@@ -25,6 +28,9 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
 // Moves rows written before scopes existed (placeholder scope) into `target`. No save. Throws the
 // first fetch failure.
 void moveUnmigratedRows(store::ModelContext &context, const QString &target);
+
+// "yyyy-MM-dd" of the instant's day in the calendar's zone ("1970-01-01" when it has none).
+[[nodiscard]] QString dayKey(const QDateTime &date, const QTimeZone &calendar);
 
 // The scope's one sync-state row, inserted when missing. Throws a fetch failure.
 [[nodiscard]] persistence::PersistedSyncState syncStateRow(store::ModelContext &context, const QString &scope);

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -69,12 +71,28 @@ void importLegacyStore(const QString &legacyStorePath, const LibraryLocation &lo
     const QString importing = location.filePath(QStringLiteral("Tavrel.store.importing"));
     removeImportingCopy(importing);
     store::copyStore(legacyStorePath, importing);
+    finalizeImportedStore(importing);
     if (probeLegacyStore(importing) != LegacyStoreKind::ours) {
         removeImportingCopy(importing);
         throw LibraryOpenFailure::legacyStoreUnreadable(legacyStorePath);
     }
     if (std::rename(QFile::encodeName(importing).constData(), QFile::encodeName(location.storeFile()).constData()) != 0)
         throw LibraryFileError(errno, QStringLiteral("rename"), importing);
+}
+
+void finalizeImportedStore(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    const QString message = rc == SQLITE_OK ? QString() : QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int closed = sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        throw LibraryOpenFailure::storeUnavailable(QStringLiteral("The imported library could not be finalized: ") + message);
+    if (closed != SQLITE_OK)
+        throw LibraryOpenFailure::storeUnavailable(QStringLiteral("The imported library could not be finalized: ")
+                                                   + QString::fromUtf8(sqlite3_errstr(closed)));
 }
 
 PlaceholderScopeMigrator::PlaceholderScopeMigrator(AdoptRows adoptRows, Clock now)

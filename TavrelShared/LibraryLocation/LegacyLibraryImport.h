@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrel {
@@ -25,11 +26,19 @@ enum class LegacyStoreKind {
 // Classifies the file without changing it; never throws.
 [[nodiscard]] LegacyStoreKind probeLegacyStore(const QString &path);
 
-// Copies the earlier store into the library as "Tavrel.store" through "Tavrel.store.importing"
-// (a self-contained copy with a rollback journal). The earlier file is never changed. A copy that is
-// not ours is deleted and LibraryOpenFailure::legacyStoreUnreadable(earlier path) is thrown; a
-// failed copy throws ObjectStoreError, a failed move LibraryFileError.
+// Copies the earlier store into the library as "Tavrel.store": the importing copy and its side files
+// left by an interrupted attempt are removed, the store is copied into "Tavrel.store.importing" with
+// SQLite's backup API, finalized, probed again, and only its main file is renamed into place. The
+// earlier file is never changed. A copy that is not ours is deleted and
+// LibraryOpenFailure::legacyStoreUnreadable(earlier path) is thrown; a failed copy throws
+// ObjectStoreError, a failed finalization LibraryOpenFailure::storeUnavailable, a failed move
+// LibraryFileError.
 void importLegacyStore(const QString &legacyStorePath, const LibraryLocation &location);
+
+// Puts the imported copy in SQLite's rollback-journal mode, so that its main file holds everything and
+// is the one file to move. Throws LibraryOpenFailure::storeUnavailable("The imported library could not
+// be finalized: " + SQLite's message) when the file cannot be opened (it is never created) or switched.
+void finalizeImportedStore(const QString &path);
 
 // The legacy import's steps at store open and after an adoption.
 class PersistenceS3Migrator {
@@ -46,10 +55,13 @@ public:
     virtual void adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int batchSize) = 0;
 };
 
-// Until the earlier sync state can be imported: the active registry row's scope when it is settled,
-// else the scope of an interrupted run ("migrating"), else a new "anonymous:" scope; the placeholder
-// rows are moved into it and staging is a no-op. A scope whose staging failed stays "migrating", so
-// the next open stages it again.
+// The earlier library's import the store container runs (LegacyImport/LegacyScopeMigrator.h).
+[[nodiscard]] std::unique_ptr<PersistenceS3Migrator> makeLegacyScopeMigrator();
+
+// A minimal import without the earlier sync state, for tests of the store open: the active registry
+// row's scope when it is settled, else the scope of an interrupted run ("migrating"), else a new
+// "anonymous:" scope; the placeholder rows are moved into it and staging is a no-op. A scope whose
+// staging failed stays "migrating", so the next open stages it again.
 class PlaceholderScopeMigrator : public PersistenceS3Migrator {
 public:
     // Moves every row of `source` into `target` (the adoption of a scope's rows); no save.

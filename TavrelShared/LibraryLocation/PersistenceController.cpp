@@ -16,22 +16,10 @@ namespace tavrel {
 
 Q_LOGGING_CATEGORY(lcPersistenceController, "library.store")
 
-namespace {
-
-std::unique_ptr<PersistenceS3Migrator> defaultScopeMigrator()
-{
-    return std::make_unique<PlaceholderScopeMigrator>(
-        [](store::ModelContext &context, const QString &source, const QString &target) {
-            LocalDataScopeProvider::adoptLibraryRows(context, source, target);
-        });
-}
-
-} // namespace
-
 PersistenceController::PersistenceController(bool inMemory, const std::optional<QString> &storeFile,
                                              const std::optional<QString> &legacySyncStateFile,
                                              std::unique_ptr<PersistenceS3Migrator> migrator)
-    : m_migrator(migrator ? std::move(migrator) : defaultScopeMigrator())
+    : m_migrator(migrator ? std::move(migrator) : makeLegacyScopeMigrator())
 {
     if (inMemory == storeFile.has_value())
         throw std::invalid_argument("PersistenceController: give either an in-memory store or a store file");

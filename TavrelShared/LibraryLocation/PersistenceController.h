@@ -19,7 +19,7 @@ class PersistenceS3Migrator;
 class PersistenceController {
 public:
     // Exactly one of an in-memory store or a store file. Throws what opening or a pass throws.
-    // Without a migrator the stand-in import is used.
+    // Without a migrator the earlier library's import (makeLegacyScopeMigrator) is used.
     PersistenceController(bool inMemory, const std::optional<QString> &storeFile,
                           const std::optional<QString> &legacySyncStateFile,
                           std::unique_ptr<PersistenceS3Migrator> migrator = nullptr);

@@ -1,0 +1,188 @@
+// Rows written before data scopes existed carry a placeholder scope; they move into the scope the pass
+// chose, and every card of that scope is tied to a card note of the scope.
+
+#include "LegacyImport/LegacyImportLog.h"
+#include "LegacyImport/LegacyImportSteps.h"
+
+#include "CardContent/CardContentDocument.h"
+#include "LearningHistory/CardDirection.h"
+#include "LibraryLocation/ScopeValues.h"
+#include "LibraryLocation/Scopes/ScopedClasses.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+
+namespace tavrel::legacy {
+
+using namespace persistence;
+
+namespace {
+
+const QString &rowMoveScopeProperty()
+{
+    static const QString name = QStringLiteral("scopeId");
+    return name;
+}
+
+store::Predicate placeholderRows()
+{
+    return store::Predicate::in(rowMoveScopeProperty(), {unmigratedScopeId(), legacyPlaceholderScopeId()});
+}
+
+const scopes::ScopedClass &movedClass(QStringView entity)
+{
+    for (const scopes::ScopedClass *scopedClass : scopes::censusClasses())
+        if (scopedClass->entity == entity)
+            return *scopedClass;
+    throw std::logic_error("no scoped class " + entity.toString().toStdString());
+}
+
+void logRowsLeftInPlace(QStringView entity, std::size_t count)
+{
+    if (count > 0)
+        qCWarning(legacyImportLog).nospace() << count << " placeholder row(s) of " << entity
+                                             << " stay in place: the target scope already holds their keys";
+}
+
+// Moves the class's placeholder rows into the target with their keys rebuilt, in the order the store
+// returns them. A row whose new key the target already holds stays as it is (the target's row wins and
+// nothing is deleted); those rows are answered.
+std::vector<store::RecordId> movePlaceholderRows(store::ModelContext &context, QStringView entity, const QString &target)
+{
+    const scopes::ScopedClass &scopedClass = movedClass(entity);
+    std::vector<store::RecordId> leftInPlace;
+    for (const auto &row : context.fetchValues({scopedClass.entity, placeholderRows(), {}, {}}, scopedClass.identity)) {
+        QString key = scopes::scopedKeyFor(scopedClass, target, row.values);
+        if (context.count(scopedClass.entity, store::Predicate::equals(scopedClass.keyProperty, key)) > 0) {
+            leftInPlace.push_back(row.id);
+            continue;
+        }
+        context.update(row, {{rowMoveScopeProperty(), target}, {scopedClass.keyProperty, std::move(key)}});
+    }
+    logRowsLeftInPlace(entity, leftInPlace.size());
+    return leftInPlace;
+}
+
+// The daily goal is keyed by its scope: a placeholder goal moves only while the target has none.
+void movePlaceholderDailyGoals(store::ModelContext &context, const QString &target)
+{
+    const QString entity = PersistedDailyGoal::entityName.toString();
+    std::size_t leftInPlace = 0;
+    for (const auto &row : context.fetchValues({entity, placeholderRows(), {}, {}}, {})) {
+        if (context.count(entity, store::Predicate::equals(rowMoveScopeProperty(), target)) > 0) {
+            ++leftInPlace;
+            continue;
+        }
+        context.update(row, {{rowMoveScopeProperty(), target}});
+    }
+    logRowsLeftInPlace(entity, leftInPlace);
+}
+
+// Moved children of a placeholder parent that stayed in place hang on the target's parent with the same
+// id instead, as the scope adoption re-attaches them; children that stayed too keep their parent.
+template <class Parent, class Children, class Reattach>
+void reattachToTargetParents(store::ModelContext &context, const std::vector<store::RecordId> &parentsLeftInPlace,
+                             const QString &target, Children children, Reattach reattach)
+{
+    for (const auto &id : parentsLeftInPlace) {
+        const Parent parent(context.record(id));
+        if (!parent)
+            continue;
+        const auto twin = fetchFirst<Parent>(
+            context, where<Parent>(Parent::Property::scopedKey, ScopedKeys::scopedKey(target, parent.id())));
+        if (!twin)
+            continue;
+        for (auto &child : children(parent))
+            if (child.scopeId() == target)
+                reattach(child, twin);
+    }
+}
+
+// The card note a card of the target gets when the target has none: the card's own document as
+// stored, or for a reverse card its content with the sides exchanged back.
+QByteArray legacyCardNoteDocument(const PersistedFlashcard &card)
+{
+    const bool reverse = card.directionRaw() == u"reverse";
+    if (!reverse && card.documentData())
+        return *card.documentData();
+    const CardDirection direction = reverse ? CardDirection::reverse : CardDirection::forward;
+    const CardContentDocument document = cardDocument(std::nullopt, reverse ? card.documentData() : std::nullopt,
+                                                      card.frontData(), card.backData(), direction);
+    try {
+        return encodeNoteDocument(document, direction);
+    } catch (const Error &error) {
+        qCWarning(legacyImportLog) << "A card note's document could not be written; it stays empty:" << error.what();
+        return {};
+    }
+}
+
+// Every card of the target: its review state in the target, and linked to the target's card note of
+// its note id (its own id when it has none), made from the card when missing. Only cards that lack
+// either are read: the anti-joins below find them by the scope and link columns.
+void tieTargetCards(store::ModelContext &context, const QString &target)
+{
+    using T = store::PropertyType;
+    const auto &schema = *context.schema();
+    const int cardEntity = schema.requireEntity(PersistedFlashcard::entityName).index;
+    const int stateEntity = schema.requireEntity(PersistedReviewState::entityName).index;
+
+    static const std::string statesElsewhere = R"(SELECT r."_pk" FROM "PersistedFlashcard" c
+        JOIN "PersistedReviewState" r ON r."card" = c."_pk"
+        WHERE c."scopeId" = ?1 AND r."scopeId" IS NOT ?1 ORDER BY r."_pk")";
+    for (const auto &row : context.select(statesElsewhere, {target}, {T::int64})) {
+        PersistedReviewState state(context.record({stateEntity, *row[0].getIf<std::int64_t>()}));
+        if (state)
+            state.setScopeId(target);
+    }
+
+    static const std::string cardsUntied = R"(SELECT c."_pk" FROM "PersistedFlashcard" c
+        LEFT JOIN "PersistedNote" n ON n."_pk" = c."note"
+        WHERE c."scopeId" = ?1 AND (c."noteId" IS NULL OR n."_pk" IS NULL OR n."scopeId" IS NOT ?1
+                                    OR n."id" IS NOT c."noteId")
+        ORDER BY c."_pk")";
+    for (const auto &row : context.select(cardsUntied, {target}, {T::int64})) {
+        PersistedFlashcard card(context.record({cardEntity, *row[0].getIf<std::int64_t>()}));
+        if (!card)
+            continue;
+        const QUuid noteId = card.noteId().value_or(card.id());
+        // Sees the notes made for earlier cards of this pass, so cards sharing a note id share one note.
+        auto note = fetchFirst<PersistedNote>(
+            context, where<PersistedNote>(PersistedNote::Property::scopedKey, ScopedKeys::scopedKey(target, noteId)));
+        if (!note) {
+            note = initNote(context.schema(), target, noteId, card.deckId(), legacyCardNoteDocument(card));
+            context.insert(note.record());
+        }
+        card.setNoteId(noteId);
+        card.setNote(note);
+    }
+}
+
+} // namespace
+
+void moveUnmigratedRows(store::ModelContext &context, const QString &target)
+{
+    const auto foldersLeft = movePlaceholderRows(context, PersistedFolder::entityName, target);
+    const auto decksLeft = movePlaceholderRows(context, PersistedDeck::entityName, target);
+    (void)movePlaceholderRows(context, PersistedFlashcard::entityName, target);
+    reattachToTargetParents<PersistedFolder>(
+        context, foldersLeft, target, [](const PersistedFolder &folder) { return folder.decks(); },
+        [](PersistedDeck &deck, const PersistedFolder &twin) { deck.setFolder(twin); });
+    reattachToTargetParents<PersistedDeck>(
+        context, decksLeft, target, [](const PersistedDeck &deck) { return deck.cards(); },
+        [](PersistedFlashcard &card, const PersistedDeck &twin) { card.setDeck(twin); });
+    tieTargetCards(context, target);
+
+    for (const QStringView entity : {PersistedReviewEventRecord::entityName, PersistedPracticeAttemptRecord::entityName,
+                                     PersistedSchedulerPolicyEventRecord::entityName}) {
+        (void)movePlaceholderRows(context, entity, target);
+    }
+    movePlaceholderDailyGoals(context, target);
+    for (const QStringView entity : {PersistedActivityEvent::entityName, PersistedDeckStudyPlan::entityName,
+                                     PersistedPersonalCalendarEvent::entityName, PersistedClassSchedule::entityName,
+                                     PersistedClassScheduleException::entityName}) {
+        (void)movePlaceholderRows(context, entity, target);
+    }
+}
+
+} // namespace tavrel::legacy

@@ -1,0 +1,53 @@
+#pragma once
+
+// The earlier library's import at every store open: chooses the one data scope the store opens in,
+// moves rows written before scopes existed into it, takes the earlier sync state over as current
+// sync records and stages for upload what the server has never seen. After the first complete pass an
+// open costs one read of the scope registry (plus the earlier sync-state file while it exists).
+
+#include "LibraryLocation/LegacyLibraryImport.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tavrel::legacy {
+
+// Migration states of a scope's registry row.
+namespace MigrationState {
+inline constexpr QLatin1StringView migrating{"migrating"};
+inline constexpr QLatin1StringView complete{"complete"};
+inline constexpr QLatin1StringView legacyAmbiguous{"legacyAmbiguous"};
+inline constexpr QLatin1StringView legacyCorrupt{"legacyCorrupt"};
+} // namespace MigrationState
+
+class LegacyScopeMigrator final : public PersistenceS3Migrator {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit LegacyScopeMigrator(Clock now = {});
+
+    // The pass, in four saves: the registry (target active, "migrating"), the moved rows, the imported
+    // accounts after the journal's own batch saves, and the staged library with the state "complete".
+    // A pass that stops resumes into the same scope at the next open. An unreadable or invalid
+    // earlier sync-state file is no error: it selects a scope awaiting the owner's decision, derived
+    // from the file's path. Throws the first store error; nothing is rolled back.
+    [[nodiscard]] LocalDataScope run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
+                                     int batchSize) override;
+    void stageLegacyStudyContent(store::ModelContext &context, const LocalDataScope &scope) override;
+    // Stages the scope's journal, library and study content, then marks its registry row "complete"
+    // (inserted active when missing) and saves. Throws the first error.
+    void adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int batchSize) override;
+
+private:
+    Clock m_now;
+};
+
+// Retires the earlier sync-state file once every account in it with sync state has a sync-state row
+// taken over from it. Never throws: a file that cannot be read, decoded, validated or moved stays in
+// place.
+void checkLegacyStateMigrated(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile);
+
+} // namespace tavrel::legacy
