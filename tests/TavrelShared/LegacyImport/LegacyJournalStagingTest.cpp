@@ -1,0 +1,369 @@
+#include "LegacyImport/LegacyImportSteps.h"
+
+#include "Foundation/DecodingError.h"
+#include "Foundation/DeterministicUuid.h"
+#include "Foundation/Uuid.h"
+#include "LearningHistory/LearningEventEnvelope.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/StoreIndexes.h"
+#include "Persistence/Schema/SchemaVersions.h"
+#include "Sync/Outbox/LearningOutbox.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+#include "LegacyJournalFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tavrel::legacy_journal_tests {
+
+using namespace persistence;
+using namespace legacy_journal_fixtures;
+
+namespace {
+
+const QString journalScope = QStringLiteral("anonymous:0b6c3f5e-4d1a-4c1e-9f0a-7d2e8b1c5a10");
+const QString otherJournalScope = QStringLiteral("account:someone");
+
+QUuid journalId(int n)
+{
+    return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+QDateTime journalAt(std::int64_t millis)
+{
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
+}
+
+// What staging left for one event: its stored envelope and its outbox row.
+struct StagedJournalEvent {
+    QByteArray transportEnvelope;
+    QUuid clientMutationId;
+    QByteArray outboxEnvelope;
+    QDateTime enqueuedAt;
+    friend bool operator==(const StagedJournalEvent &, const StagedJournalEvent &) = default;
+};
+
+class LegacyJournalStagingTest : public ::testing::Test {
+protected:
+    std::shared_ptr<const store::Schema> schema = schemaOf(currentSchemaVersion);
+    std::shared_ptr<store::ModelContainer> container = openJournalStore(schema);
+    store::ModelContext context = container->mainContext();
+
+    static std::shared_ptr<store::ModelContainer> openJournalStore(const std::shared_ptr<const store::Schema> &schema)
+    {
+        store::ContainerOptions options;
+        options.indexes = currentIndexDeclarations();
+        return store::ModelContainer::open(store::StoreLocation::inMemory(), schema, nullptr, options);
+    }
+
+    LearningEventEnvelope envelopeOf(const QUuid &id, const QString &scope = journalScope)
+    {
+        auto row = fetchFirst<PersistedReviewEventRecord>(
+            context, where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::scopedKey,
+                                                       ScopedKeys::scopedKey(scope, id)));
+        std::optional<QByteArray> bytes;
+        if (row) {
+            bytes = row.transportEnvelopeData();
+        } else {
+            auto practice = fetchFirst<PersistedPracticeAttemptRecord>(
+                context, where<PersistedPracticeAttemptRecord>(PersistedPracticeAttemptRecord::Property::scopedKey,
+                                                               ScopedKeys::scopedKey(scope, id)));
+            if (practice)
+                bytes = practice.transportEnvelopeData();
+        }
+        if (!bytes) {
+            ADD_FAILURE() << "no stored envelope for " << uuidLowerText(id).toStdString();
+            return {};
+        }
+        return SyncJSON::decoder().decode<LearningEventEnvelope>(bytes->toStdString());
+    }
+
+    std::vector<PersistedLearningOutboxEntry> outboxRows() { return outboxRowsOf(context); }
+
+    static std::vector<PersistedLearningOutboxEntry> outboxRowsOf(store::ModelContext &context)
+    {
+        return fetchAll<PersistedLearningOutboxEntry>(context, {}, {{QStringLiteral("scopedEventKey")}});
+    }
+
+    // Every staged event of the store, by event key.
+    static std::map<QString, StagedJournalEvent> stagedEvents(store::ModelContext &context)
+    {
+        std::map<QString, StagedJournalEvent> events;
+        for (const auto &row : fetchAll<PersistedReviewEventRecord>(context))
+            events[row.scopedKey()].transportEnvelope = row.transportEnvelopeData().value_or(QByteArray());
+        for (const auto &row : fetchAll<PersistedPracticeAttemptRecord>(context))
+            events[row.scopedKey()].transportEnvelope = row.transportEnvelopeData().value_or(QByteArray());
+        for (const auto &row : outboxRowsOf(context)) {
+            auto &event = events[row.scopedEventKey()];
+            event.clientMutationId = row.clientMutationId();
+            event.outboxEnvelope = row.envelopeData();
+            event.enqueuedAt = row.enqueuedAt();
+        }
+        return events;
+    }
+
+    // 250 events, reviews and practice attempts mixed, some sharing a millisecond, in shuffled
+    // insertion order.
+    void insertJournalOf250()
+    {
+        for (int n = 0; n < 250; ++n) {
+            const int i = (n * 97) % 250;
+            const QDateTime at = journalAt(1'600'000'000'000 + (i / 3) * 1000);
+            if (i % 4 == 0)
+                insertLegacyPractice(context, journalScope, journalId(i + 1), at);
+            else
+                insertLegacyReview(context, journalScope, journalId(i + 1), at);
+        }
+        context.save();
+    }
+};
+
+TEST_F(LegacyJournalStagingTest, TwoEventsInTheSameMillisecondTakeConsecutiveClocksAndSequenceNumbers)
+{
+    // 2023-03-26T23:30:00Z, the second one 0.4 ms later: the same millisecond.
+    const QDateTime at = QDateTime(QDate(2023, 3, 26), QTime(23, 30), Qt::UTC);
+    const QUuid later(QStringLiteral("f0000000-0000-4000-8000-000000000001"));
+    const QUuid earlier(QStringLiteral("0a000000-0000-4000-8000-000000000002"));
+    insertLegacyReview(context, journalScope, later, at);
+    insertLegacyPractice(context, journalScope, earlier, at);
+    context.save();
+
+    legacy::stageLearningJournal(context, journalScope, 100);
+    EXPECT_FALSE(context.hasChanges());
+
+    const QUuid installation = deterministicUUID(QStringLiteral("legacy-learning|") + journalScope);
+    const auto first = envelopeOf(earlier);
+    const auto second = envelopeOf(later);
+    EXPECT_EQ(first.eventClock, (LearningEventClock{1'679'873'400'000, 0}));
+    EXPECT_EQ(second.eventClock, (LearningEventClock{1'679'873'400'000, 1}));
+    EXPECT_EQ(first.deviceSeq, 1);
+    EXPECT_EQ(second.deviceSeq, 2);
+    for (const auto &envelope : {first, second}) {
+        EXPECT_EQ(envelope.activityLocalDate, QStringLiteral("2023-03-26"));
+        EXPECT_EQ(envelope.timezoneName, QStringLiteral("UTC"));
+        EXPECT_EQ(envelope.deviceInstallationID, installation);
+        EXPECT_EQ(envelope.envelopeVersion, 1);
+        EXPECT_EQ(envelope.schemaVersion, 2);
+        EXPECT_EQ(envelope.compatibility, SyncCompatibilityClass::required);
+        EXPECT_EQ(envelope.occurredAt, at);
+        EXPECT_EQ(envelope.clientMutationID,
+                  deterministicUUID(QStringLiteral("legacy-mutation|") + journalScope + QLatin1Char('|')
+                                    + uuidUpperText(envelope.eventID)));
+    }
+    EXPECT_EQ(first.kind, LearningEventKind::practiceAttempt);
+    EXPECT_EQ(second.kind, LearningEventKind::reviewEvent);
+    EXPECT_EQ(second.subject, LearningEventSubject::memoryUnit(QUuid::createUuidV5(later, QStringLiteral("unit"))));
+
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.scopeId(), journalScope);
+        EXPECT_EQ(row.enqueuedAt(), at);
+        EXPECT_FALSE(row.terminalCode());
+        const auto envelope = SyncJSON::decoder().decode<LearningEventEnvelope>(row.envelopeData().toStdString());
+        EXPECT_EQ(row.scopedEventKey(), LearningOutboxEnvelopes::outboxKey(journalScope, envelope.eventID));
+        EXPECT_EQ(row.eventId(), envelope.eventID);
+        EXPECT_EQ(row.clientMutationId(), envelope.clientMutationID);
+    }
+}
+
+TEST_F(LegacyJournalStagingTest, ClocksFollowTheRecordsOwnTimes)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::int64_t> millis; // in id order
+        std::vector<LearningEventClock> clocks;
+    };
+    const std::vector<Case> cases{
+        {"at or before 1970 counts from (0, 0)", {-5'000, 0, 0}, {{0, 1}, {0, 2}, {0, 3}}},
+        {"a later time restarts the counter", {1'000, 1'000, 2'000}, {{1'000, 0}, {1'000, 1}, {2'000, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString scope = QStringLiteral("anonymous:") + QString::fromLatin1(c.name).left(2);
+        for (std::size_t i = 0; i < c.millis.size(); ++i)
+            insertLegacyReview(context, scope, journalId(int(i) + 1), journalAt(c.millis[i]));
+        context.save();
+        legacy::stageLearningJournal(context, scope, 2);
+        for (std::size_t i = 0; i < c.millis.size(); ++i) {
+            const auto envelope = envelopeOf(journalId(int(i) + 1), scope);
+            EXPECT_EQ(envelope.eventClock, c.clocks[i]) << i;
+            EXPECT_EQ(envelope.deviceSeq, std::int64_t(i) + 1);
+        }
+    }
+}
+
+TEST_F(LegacyJournalStagingTest, OtherScopesNeitherStageNorCount)
+{
+    insertLegacyReview(context, otherJournalScope, journalId(1), journalAt(1'000));
+    insertLegacyReview(context, journalScope, journalId(1), journalAt(2'000)); // the same event id
+    insertLegacyReview(context, journalScope, journalId(2), journalAt(3'000));
+    context.save();
+
+    legacy::stageLearningJournal(context, journalScope, 100);
+    EXPECT_EQ(envelopeOf(journalId(1)).deviceSeq, 1);
+    EXPECT_EQ(envelopeOf(journalId(2)).deviceSeq, 2);
+    EXPECT_EQ(outboxRows().size(), 2u);
+
+    legacy::stageLearningJournal(context, otherJournalScope, 100);
+    const auto mine = envelopeOf(journalId(1));
+    const auto theirs = envelopeOf(journalId(1), otherJournalScope);
+    EXPECT_NE(mine.deviceInstallationID, theirs.deviceInstallationID);
+    EXPECT_NE(mine.clientMutationID, theirs.clientMutationID);
+    EXPECT_EQ(outboxRows().size(), 3u);
+}
+
+TEST_F(LegacyJournalStagingTest, ASecondRunOverStagedOrEmptyDataWritesNothing)
+{
+    legacy::stageLearningJournal(context, journalScope, 100); // no journal at all
+    EXPECT_FALSE(context.hasChanges());
+
+    insertJournalOf250();
+    legacy::stageLearningJournal(context, journalScope, 100);
+    const auto staged = stagedEvents(context);
+    const auto versions = context.fetchValues({PersistedReviewEventRecord::entityName.toString(), {}, {}, {}}, {});
+
+    legacy::stageLearningJournal(context, journalScope, 100);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(stagedEvents(context), staged);
+    const auto after = context.fetchValues({PersistedReviewEventRecord::entityName.toString(), {}, {}, {}}, {});
+    ASSERT_EQ(after.size(), versions.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i].version, versions[i].version);
+}
+
+// A run stopped between batches (here by a record that does not decode) leaves its saved batches; the
+// run after it ends with exactly what one uninterrupted run makes: envelopes, clocks, sequence numbers,
+// mutation ids, one outbox row per event.
+TEST_F(LegacyJournalStagingTest, AResumedRunEndsAsAnUninterruptedOne)
+{
+    insertJournalOf250();
+    auto uninterrupted = openJournalStore(schema);
+    {
+        auto other = uninterrupted->mainContext();
+        for (int n = 0; n < 250; ++n) {
+            const int i = (n * 97) % 250;
+            const QDateTime at = journalAt(1'600'000'000'000 + (i / 3) * 1000);
+            if (i % 4 == 0)
+                insertLegacyPractice(other, journalScope, journalId(i + 1), at);
+            else
+                insertLegacyReview(other, journalScope, journalId(i + 1), at);
+        }
+        other.save();
+        legacy::stageLearningJournal(other, journalScope, 100);
+    }
+
+    // The 202nd record in time order (time order is id order here) cannot be read: two batches are
+    // saved before the failure.
+    const QUuid broken = journalId(202);
+    auto brokenRow = fetchFirst<PersistedReviewEventRecord>(
+        context, where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::id, broken));
+    ASSERT_TRUE(brokenRow);
+    const QByteArray good = brokenRow.payloadData();
+    brokenRow.setPayloadData("not json");
+    context.save();
+
+    EXPECT_THROW(legacy::stageLearningJournal(context, journalScope, 100), DecodingError);
+    context.rollback();
+    auto observer = container->newContext();
+    EXPECT_EQ(observer.count(PersistedLearningOutboxEntry::entityName.toString()), 200);
+
+    brokenRow.setPayloadData(good);
+    context.save();
+    legacy::stageLearningJournal(context, journalScope, 100);
+
+    auto expectedContext = uninterrupted->mainContext();
+    const auto expected = stagedEvents(expectedContext);
+    EXPECT_EQ(expected.size(), 250u);
+    EXPECT_EQ(stagedEvents(context), expected);
+}
+
+// Records that join a scope after it was staged sort between staged ones; their envelopes must not
+// repeat a sequence number or clock that the legacy device already sent.
+TEST_F(LegacyJournalStagingTest, RecordsJoiningAStagedScopeNumberAboveWhatWasStaged)
+{
+    insertLegacyReview(context, journalScope, journalId(1), journalAt(10'000));
+    insertLegacyReview(context, journalScope, journalId(2), journalAt(30'000));
+    context.save();
+    legacy::stageLearningJournal(context, journalScope, 100);
+    ASSERT_EQ(envelopeOf(journalId(2)).deviceSeq, 2);
+
+    insertLegacyReview(context, journalScope, journalId(3), journalAt(20'000)); // between the two
+    insertLegacyReview(context, journalScope, journalId(4), journalAt(5'000));  // before both
+    insertLegacyReview(context, journalScope, journalId(5), journalAt(40'000)); // after both
+    context.save();
+    legacy::stageLearningJournal(context, journalScope, 1);
+
+    EXPECT_EQ(envelopeOf(journalId(1)).deviceSeq, 1); // staged ones stay as they were
+    EXPECT_EQ(envelopeOf(journalId(2)).deviceSeq, 2);
+    const auto between = envelopeOf(journalId(3));
+    const auto before = envelopeOf(journalId(4));
+    const auto after = envelopeOf(journalId(5));
+    EXPECT_EQ(before.deviceSeq, 3); // sorted first, numbered above the staged ones
+    EXPECT_EQ(between.deviceSeq, 4);
+    EXPECT_EQ(after.deviceSeq, 5);
+    EXPECT_EQ(before.eventClock, (LearningEventClock{30'000, 1}));
+    EXPECT_EQ(between.eventClock, (LearningEventClock{30'000, 2}));
+    EXPECT_EQ(after.eventClock, (LearningEventClock{40'000, 0})); // its own time is already above
+    EXPECT_EQ(outboxRows().size(), 5u);
+
+    // A further record still numbers above everything the legacy device sent.
+    insertLegacyReview(context, journalScope, journalId(6), journalAt(1'000));
+    context.save();
+    legacy::stageLearningJournal(context, journalScope, 100);
+    EXPECT_EQ(envelopeOf(journalId(6)).deviceSeq, 6);
+    EXPECT_EQ(envelopeOf(journalId(6)).eventClock, (LearningEventClock{40'000, 1}));
+}
+
+TEST_F(LegacyJournalStagingTest, HalfStagedRecordsAreCompletedWithoutASecondRow)
+{
+    // An envelope stored without its outbox row is reused; an outbox row without a stored envelope stays.
+    auto withEnvelope = insertLegacyReview(context, journalScope, journalId(1), journalAt(1'000));
+    auto withRow = insertLegacyReview(context, journalScope, journalId(2), journalAt(2'000));
+    context.save();
+    legacy::stageLearningJournal(context, journalScope, 100);
+    const QByteArray storedEnvelope = *withEnvelope.transportEnvelopeData();
+    for (auto &row : outboxRows())
+        if (row.eventId() == journalId(1))
+            context.remove(row.record());
+    auto keptRow = outboxRows().front();
+    keptRow.setEnvelopeData("kept");
+    withRow.setTransportEnvelopeData(std::nullopt);
+    context.save();
+
+    legacy::stageLearningJournal(context, journalScope, 100);
+    EXPECT_EQ(*withEnvelope.transportEnvelopeData(), storedEnvelope);
+    EXPECT_EQ(envelopeOf(journalId(2)).deviceSeq, 2);
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto &row : rows) {
+        if (row.eventId() == journalId(1))
+            EXPECT_EQ(row.envelopeData(), storedEnvelope);
+        else
+            EXPECT_EQ(row.envelopeData(), QByteArray("kept"));
+    }
+}
+
+TEST_F(LegacyJournalStagingTest, UnreadableInputIsRefused)
+{
+    auto review = insertLegacyReview(context, journalScope, journalId(1), journalAt(1'000));
+    review.setPayloadData("{\"id\": 3}");
+    context.save();
+    EXPECT_THROW(legacy::stageLearningJournal(context, journalScope, 100), DecodingError);
+    context.rollback();
+    EXPECT_EQ(context.count(PersistedLearningOutboxEntry::entityName.toString()), 0);
+
+    // A stored envelope that breaks the contract is refused where it is reused.
+    review.setPayloadData(reviewPayload(journalId(1), journalId(9), journalAt(1'000)));
+    review.setTransportEnvelopeData("{\"envelopeVersion\": 2}");
+    context.save();
+    EXPECT_ANY_THROW(legacy::stageLearningJournal(context, journalScope, 100));
+}
+
+} // namespace
+
+} // namespace tavrel::legacy_journal_tests
