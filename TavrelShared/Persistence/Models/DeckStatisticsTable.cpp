@@ -1,5 +1,7 @@
 #include "Persistence/Models/DeckStatisticsTable.h"
 
+#include "Persistence/Models/ReviewSummaryTable.h"
+
 #include <QString>
 
 #include <string>
@@ -107,7 +109,7 @@ store::DerivedTableDeclaration deckStatisticsTable()
 
 std::vector<store::DerivedTableDeclaration> currentDerivedTables()
 {
-    return {deckStatisticsTable()};
+    return {deckStatisticsTable(), reviewSummaryTable()};
 }
 
 } // namespace tavrel::persistence

@@ -1,0 +1,357 @@
+#include "Stores/StoredLearningHistoryStore.h"
+
+#include "Foundation/TextEnum.h"
+#include "LearningHistory/LearningEventEnvelope.h"
+#include "LearningHistory/ReleaseContractJSON.h"
+#include "Library/LibraryEntities.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ReviewSummaryTable.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Stores/LearningFoldInputReader.h"
+#include "Sync/Outbox/StoredLearningOutbox.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+
+namespace tavrel {
+
+using namespace persistence;
+using store::Predicate;
+using store::Value;
+
+namespace {
+
+std::string_view historyBytesView(const QByteArray &bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+template <typename Event>
+QByteArray historyPayload(const Event &event)
+{
+    return QByteArray::fromStdString(ReleaseContractJSON::makeEncoder().encode(event));
+}
+
+// Whether the scope holds a record of the event kind under the key. A failed fetch counts as none
+// where the caller allows it; elsewhere it is thrown.
+template <typename Row>
+bool historyHolds(store::ModelContext &context, const QString &key)
+{
+    return bool(fetchFirst<Row>(context, where<Row>(Row::Property::scopedKey, key)));
+}
+
+template <typename Row>
+bool historyHoldsOrUnknown(store::ModelContext &context, const QString &key)
+{
+    try {
+        return historyHolds<Row>(context, key);
+    } catch (const store::ObjectStoreError &) {
+        return false;
+    }
+}
+
+// The scope's rows of one kind, optionally of one subject, by occurredAt; none when the fetch fails.
+template <typename Row>
+std::vector<Row> historyRows(store::ModelContext &context, const QString &scope, typename Row::Property subject,
+                             const std::optional<QUuid> &subjectID)
+{
+    Predicate predicate = where<Row>(Row::Property::scopeId, scope);
+    if (subjectID)
+        predicate = std::move(predicate) && where<Row>(subject, *subjectID);
+    try {
+        return fetchAll<Row>(context, std::move(predicate),
+                             {store::SortKey{Row::propertyName(Row::Property::occurredAt), true}});
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+template <typename Event, typename Row>
+std::vector<Event> decodedHistory(const std::vector<Row> &rows)
+{
+    std::vector<Event> events;
+    events.reserve(rows.size());
+    const auto decoder = ReleaseContractJSON::makeDecoder();
+    for (const Row &row : rows) {
+        try {
+            events.push_back(decoder.template decode<Event>(historyBytesView(row.payloadData())));
+        } catch (const std::exception &) {
+            // Left out and left as stored: reads never repair.
+        }
+    }
+    return events;
+}
+
+} // namespace
+
+StoredLearningHistoryStore::StoredLearningHistoryStore(store::ModelContext context,
+                                                       const persistence::SelectedScope &scopeProvider,
+                                                       StoredLearningOutbox &outbox, Collaborators collaborators)
+    : m_context(std::move(context))
+    , m_scope(scopeProvider)
+    , m_outbox(outbox)
+    , m_with(std::move(collaborators))
+{
+}
+
+StoredLearningHistoryStore::~StoredLearningHistoryStore() = default;
+
+void StoredLearningHistoryStore::commit()
+{
+    if (m_with.commitFaultInjector)
+        m_with.commitFaultInjector(S3DomainCommitFaultPoint::beforeSave);
+    m_context.save();
+    if (m_with.commitFaultInjector) {
+        try {
+            m_with.commitFaultInjector(S3DomainCommitFaultPoint::afterSave);
+        } catch (...) {
+            // The save stands; a failure after it changes nothing.
+        }
+    }
+    if (m_with.onSyncWorthyCommit)
+        m_with.onSyncWorthyCommit();
+}
+
+template <typename Write>
+void StoredLearningHistoryStore::writeThenCommit(Write &&write)
+{
+    try {
+        write();
+        commit();
+    } catch (...) {
+        // Nothing of the failed event may stay pending in the shared context, to be saved later by
+        // someone else's save: its record, outbox row and clock advance go together or not at all.
+        m_context.rollback();
+        throw;
+    }
+}
+
+// Appends
+
+void StoredLearningHistoryStore::appendReviewEvent(const ReviewEvent &event)
+{
+    const QString scope = m_scope.selectedScopeId();
+    const QString key = ScopedKeys::scopedKey(scope, event.id);
+    if (historyHoldsOrUnknown<PersistedReviewEventRecord>(m_context, key))
+        return;
+    const QByteArray payload = historyPayload(event); // refused before anything is inserted
+    writeThenCommit([&] {
+        const LearningEventEnvelope envelope = m_outbox.makeReviewEventEnvelope(event, std::nullopt);
+        const QByteArray envelopeData = m_outbox.enqueueEnvelope(envelope);
+        auto row = initReviewEventRecord(m_context.schema(), scope, event.id, event.memoryUnitID, event.occurredAt,
+                                         payload);
+        row.setTransportEnvelopeData(envelopeData);
+        m_context.insert(row.record());
+    });
+}
+
+void StoredLearningHistoryStore::appendPracticeAttempt(const PracticeAttempt &attempt)
+{
+    const QString scope = m_scope.selectedScopeId();
+    const QString key = ScopedKeys::scopedKey(scope, attempt.id);
+    if (historyHolds<PersistedPracticeAttemptRecord>(m_context, key))
+        return;
+    const QByteArray payload = historyPayload(attempt);
+    writeThenCommit([&] {
+        const LearningEventEnvelope envelope = m_outbox.makePracticeAttemptEnvelope(attempt);
+        const QByteArray envelopeData = m_outbox.enqueueEnvelope(envelope);
+        auto row = initPracticeAttemptRecord(m_context.schema(), scope, attempt.id, attempt.memoryUnitID,
+                                             attempt.occurredAt, payload);
+        row.setTransportEnvelopeData(envelopeData);
+        m_context.insert(row.record());
+    });
+}
+
+bool StoredLearningHistoryStore::stagePolicy(const SchedulerPolicyEvent &event)
+{
+    const QString scope = m_scope.selectedScopeId();
+    if (historyHolds<PersistedSchedulerPolicyEventRecord>(m_context, ScopedKeys::scopedKey(scope, event.id)))
+        return false;
+    const QByteArray payload = historyPayload(event);
+    const LearningEventEnvelope envelope = m_outbox.makeSchedulerPolicyEnvelope(event);
+    const QByteArray envelopeData = m_outbox.enqueueEnvelope(envelope);
+    auto row = initSchedulerPolicyEventRecord(m_context.schema(), scope, event.id, event.deckID, event.occurredAt,
+                                              payload);
+    row.setTransportEnvelopeData(envelopeData);
+    m_context.insert(row.record());
+    return true;
+}
+
+void StoredLearningHistoryStore::stageSchedulerPolicyEvent(const SchedulerPolicyEvent &event)
+{
+    (void)stagePolicy(event);
+}
+
+void StoredLearningHistoryStore::appendSchedulerPolicyEvent(const SchedulerPolicyEvent &event)
+{
+    try {
+        // An event already recorded costs no save and fires no callback.
+        if (stagePolicy(event))
+            commit();
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+}
+
+// Commit of a rating
+
+bool StoredLearningHistoryStore::commitReview(const ReviewEvent &event, const SchedulerState &state,
+                                              const ReviewState &reviewState, const Flashcard &card,
+                                              const QUuid &deckID, const QString &timezoneID)
+{
+    const QString scope = m_scope.selectedScopeId();
+    if (historyHoldsOrUnknown<PersistedReviewEventRecord>(m_context, ScopedKeys::scopedKey(scope, event.id)))
+        return true;
+
+    PersistedFlashcard cardRow;
+    try {
+        cardRow = fetchFirst<PersistedFlashcard>(
+            m_context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
+                           && where<PersistedFlashcard>(PersistedFlashcard::Property::id, card.id)
+                           && where<PersistedFlashcard>(PersistedFlashcard::Property::deckId, deckID));
+    } catch (const store::ObjectStoreError &) {
+        return false;
+    }
+    if (!cardRow)
+        return false;
+
+    try {
+        writeThenCommit([&] {
+            // A state without a JSON form is stored absent, never as empty bytes: the card then reads
+            // its state from the review state saved beside it, and the event keeps the real one.
+            std::optional<QByteArray> stateData;
+            try {
+                stateData = encodeSchedulerState(state);
+            } catch (const std::exception &) {
+            }
+            cardRow.setSchedulerStateData(stateData);
+            if (auto stateRow = cardRow.reviewState()) {
+                updateReviewState(stateRow, reviewState);
+            } else {
+                auto created = initReviewState(m_context.schema(), reviewState, scope);
+                m_context.insert(created.record());
+                created.setCard(cardRow);
+            }
+            const QByteArray payload = historyPayload(event);
+            const LearningEventEnvelope envelope = m_outbox.makeReviewEventEnvelope(
+                event, timezoneID.isEmpty() ? std::nullopt : std::optional<QString>(timezoneID));
+            const QByteArray envelopeData = m_outbox.enqueueEnvelope(envelope);
+            auto row = initReviewEventRecord(m_context.schema(), scope, event.id, event.memoryUnitID,
+                                             event.occurredAt, payload);
+            row.setTransportEnvelopeData(envelopeData);
+            m_context.insert(row.record());
+        });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// Reads
+
+std::vector<ReviewEvent> StoredLearningHistoryStore::reviewEvents(const std::optional<QUuid> &memoryUnitID) const
+{
+    using Row = PersistedReviewEventRecord;
+    return decodedHistory<ReviewEvent>(
+        historyRows<Row>(m_context, m_scope.selectedScopeId(), Row::Property::memoryUnitId, memoryUnitID));
+}
+
+std::vector<PracticeAttempt> StoredLearningHistoryStore::practiceAttempts(const std::optional<QUuid> &memoryUnitID) const
+{
+    using Row = PersistedPracticeAttemptRecord;
+    return decodedHistory<PracticeAttempt>(
+        historyRows<Row>(m_context, m_scope.selectedScopeId(), Row::Property::memoryUnitId, memoryUnitID));
+}
+
+std::vector<SchedulerPolicyEvent> StoredLearningHistoryStore::schedulerPolicyEvents(const std::optional<QUuid> &deckID) const
+{
+    using Row = PersistedSchedulerPolicyEventRecord;
+    const auto rows = historyRows<Row>(m_context, m_scope.selectedScopeId(), Row::Property::deckId, deckID);
+
+    struct Keyed {
+        SchedulerPolicyEvent event;
+        std::optional<LearningEventOrderKey> key;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    const auto payloadDecoder = ReleaseContractJSON::makeDecoder();
+    const auto envelopeDecoder = SyncJSON::decoder();
+    for (const Row &row : rows) {
+        Keyed entry;
+        try {
+            entry.event = payloadDecoder.decode<SchedulerPolicyEvent>(historyBytesView(row.payloadData()));
+        } catch (const std::exception &) {
+            continue;
+        }
+        if (const std::optional<QByteArray> envelope = row.transportEnvelopeData()) {
+            try {
+                entry.key = LearningEventEnvelope::fromJSON(envelopeDecoder.decode(historyBytesView(*envelope))).orderKey();
+            } catch (const std::exception &) {
+                // Without a readable envelope the event sorts by its instant, after the keyed ones.
+            }
+        }
+        keyed.push_back(std::move(entry));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.key && b.key)
+            return *a.key < *b.key;
+        if (a.key || b.key)
+            return a.key.has_value();
+        return a.event.occurredAt < b.event.occurredAt;
+    });
+    std::vector<SchedulerPolicyEvent> events;
+    events.reserve(keyed.size());
+    for (Keyed &entry : keyed)
+        events.push_back(std::move(entry.event));
+    return events;
+}
+
+std::vector<ReviewEventSummary> StoredLearningHistoryStore::reviewSummaries() const
+{
+    using T = store::PropertyType;
+    static const std::string summaries = std::string("SELECT id, memoryUnitId, occurredAt, rating, sessionId, "
+                                                     "isIntroduction FROM \"")
+                                         + ReviewSummaryTable::name + "\" WHERE scopeId = ?1 ORDER BY occurredAt";
+    std::vector<std::vector<Value>> rows;
+    try {
+        rows = m_context.select(summaries, {Value(m_scope.selectedScopeId())},
+                                {T::uuid, T::uuid, T::instant, T::text, T::text, T::int64});
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    std::vector<ReviewEventSummary> result;
+    result.reserve(rows.size());
+    for (const std::vector<Value> &row : rows) {
+        const auto *id = row[0].getIf<QUuid>();
+        const auto *unit = row[1].getIf<QUuid>();
+        const auto *at = row[2].getIf<store::Instant>();
+        const auto *ratingText = row[3].getIf<QString>();
+        const auto *introduction = row[5].getIf<std::int64_t>();
+        const std::optional<ReviewRating> rating =
+            ratingText ? fromRawValue<ReviewRating>(*ratingText) : std::nullopt;
+        if (!id || !unit || !at || !rating || !introduction)
+            continue;
+        std::optional<QUuid> session;
+        if (const auto *sessionText = row[4].getIf<QString>()) {
+            session = QUuid::fromString(*sessionText);
+            if (session->isNull())
+                continue; // a session the payload's own reading would refuse
+        }
+        result.push_back(ReviewEventSummary{*id, *unit, store::dateTimeFromInstant(*at), *rating, session,
+                                            *introduction != 0});
+    }
+    return result;
+}
+
+LearningFoldInput StoredLearningHistoryStore::foldInput(const QUuid &memoryUnitID, const QUuid &deckID) const
+{
+    return readLearningFoldInput(m_context, m_scope.selectedScopeId(), memoryUnitID, deckID);
+}
+
+} // namespace tavrel
