@@ -1,9 +1,203 @@
+// Staging for upload what of a scope's library, calendar and settings the server has never seen:
+// every entity without a content-outbox row and without a known server revision becomes a pending
+// upsert, and calendar rows deleted after the server saw them become deletions. Nothing is saved.
+
 #include "LegacyImport/LegacyImportSteps.h"
+
+#include "LegacyImport/LegacyImportLog.h"
+#include "LegacyImport/LegacyStagingQueries.h"
+
+#include "Foundation/Uuid.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/SelectedScope.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/ContentRecordPayloads.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
+
+#include <QHash>
+#include <QSet>
 
 namespace tavrel::legacy {
 
-void stageLibraryForUpload(store::ModelContext &, const QString &)
+using namespace persistence;
+
+namespace {
+
+using LegacyLibraryEntityKey = StoredContentOutbox::EntityKey;
+
+std::vector<LegacyLibraryEntityKey> legacyLibraryOutboxKeys(SyncKind kind, const std::vector<StagingRow> &rows)
 {
+    std::vector<LegacyLibraryEntityKey> keys;
+    keys.reserve(rows.size());
+    for (const auto &row : rows)
+        keys.emplace_back(kind, row.id);
+    return keys;
+}
+
+QString legacyLibraryPosition(std::int64_t order)
+{
+    return QString::number(order);
+}
+
+// Card type of each card note, from the scope's cards in store order: a card names its note, or itself
+// without one; the first card of a note decides.
+QHash<QUuid, QString> legacyNoteTypes(store::ModelContext &context, const QString &scope)
+{
+    using T = store::PropertyType;
+    static const std::string sql =
+        R"(SELECT "id", "noteId", "typeRaw" FROM "PersistedFlashcard" WHERE "scopeId" = ?1 ORDER BY "_pk")";
+    QHash<QUuid, QString> types;
+    for (const auto &row : context.select(sql, {store::Value(scope)}, {T::uuid, T::uuid, T::text})) {
+        const auto *id = row[0].getIf<QUuid>();
+        const auto *typeRaw = row[2].getIf<QString>();
+        if (!id || !typeRaw)
+            continue;
+        const auto *noteId = row[1].getIf<QUuid>();
+        const QUuid key = noteId ? *noteId : *id;
+        if (!types.contains(key))
+            types.insert(key, rawValue(readCardType(*typeRaw)));
+    }
+    return types;
+}
+
+// Calendar rows: a live row the server has not seen is uploaded; a row deleted after the server saw it
+// is deleted there; a row deleted before is never sent. A row that has an outbox row is left alone.
+template <typename Row, typename Payload, typename Parent>
+void legacyStageCalendarRows(store::ModelContext &context, StoredContentOutbox &outbox, const QString &scope, SyncKind kind,
+                       Payload payloadOf, Parent parentOf)
+{
+    const auto rows = stagingRows(context, Row::entityName, u"id", scope, rawValue(kind), StagingRowSelection::all);
+    std::vector<StagingRow> wanted;
+    for (const auto &row : rows)
+        if (!row.hasOutboxRow)
+            wanted.push_back(row);
+    outbox.withPrefetched(legacyLibraryOutboxKeys(kind, wanted), [&] {
+        for (const auto &row : wanted) {
+            const Row record(stagingRecord(context, Row::entityName, row.row));
+            const auto value = toDomain(record);
+            if (!value)
+                continue;
+            const bool live = !record.deletedAt();
+            if (live && !row.hasKnownRevision)
+                outbox.stage({kind, row.id, SyncOp::upsert, parentOf(record), QString(), payloadOf(*value), false});
+            else if (!live && row.hasKnownRevision)
+                outbox.stage({kind, row.id, SyncOp::remove, parentOf(record), QString(), std::nullopt, false});
+        }
+    });
+}
+
+} // namespace
+
+void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
+{
+    // 1. - 2. The scope's sync state, and an outbox that stages into the scope whatever is selected.
+    auto syncState = syncStateRow(context, scope);
+    const FixedSelectedScope pinned(scope);
+    StoredContentOutbox outbox(context, pinned, [] { return QDateTime::currentDateTimeUtc(); });
+
+    // 3. Folders.
+    const auto folders = stagingRows(context, PersistedFolder::entityName, u"id", scope, rawValue(SyncKind::folder),
+                                     StagingRowSelection::unannounced);
+    outbox.withPrefetched(legacyLibraryOutboxKeys(SyncKind::folder, folders), [&] {
+        for (const auto &row : folders) {
+            const PersistedFolder folder(stagingRecord(context, PersistedFolder::entityName, row.row));
+            outbox.stage({SyncKind::folder, row.id, SyncOp::upsert, folder.parentId(), legacyLibraryPosition(folder.order()),
+                          ContentSyncMapper::folderPayload(toDomain(folder, {})), false});
+        }
+    });
+
+    // 4. Decks.
+    const auto decks = stagingRows(context, PersistedDeck::entityName, u"id", scope, rawValue(SyncKind::deck),
+                                   StagingRowSelection::unannounced);
+    outbox.withPrefetched(legacyLibraryOutboxKeys(SyncKind::deck, decks), [&] {
+        for (const auto &row : decks) {
+            const PersistedDeck deck(stagingRecord(context, PersistedDeck::entityName, row.row));
+            outbox.stage({SyncKind::deck, row.id, SyncOp::upsert, deck.folderId(), legacyLibraryPosition(deck.order()),
+                          ContentSyncMapper::deckPayload(toDomainWithCards(deck, {})), false});
+        }
+    });
+
+    // 5. - 6. Card notes, typed by their first card. A note whose document does not read is not sent, and
+    // neither are its cards: the server would get cards whose content it never receives.
+    QSet<QUuid> withheldNotes;
+    const auto notes = stagingRows(context, PersistedNote::entityName, u"id", scope, rawValue(SyncKind::note),
+                                   StagingRowSelection::unannounced);
+    if (!notes.empty()) {
+        const auto noteTypes = legacyNoteTypes(context, scope);
+        outbox.withPrefetched(legacyLibraryOutboxKeys(SyncKind::note, notes), [&] {
+            for (const auto &row : notes) {
+                const PersistedNote note(stagingRecord(context, PersistedNote::entityName, row.row));
+                const auto document = decodeNoteDocument(note.documentData());
+                if (!document) {
+                    withheldNotes.insert(row.id);
+                    qCWarning(legacyImportLog)
+                        << "card note" << uuidLowerText(row.id) << "of" << scope
+                        << "has a document that does not read; neither it nor its cards are staged";
+                    continue;
+                }
+                const QString noteType = noteTypes.value(row.id, QStringLiteral("basic"));
+                auto payload = ContentSyncMapper::notePayload(row.id, note.deckId(), noteType, *document);
+                const bool deferred = !ContentSyncMapper::attachmentIDs(payload).isEmpty();
+                outbox.stage({SyncKind::note, row.id, SyncOp::upsert, note.deckId(), QString(), std::move(payload),
+                              deferred});
+            }
+        });
+    }
+
+    // 7. Cards.
+    const auto cards = stagingRows(context, PersistedFlashcard::entityName, u"id", scope, rawValue(SyncKind::card),
+                                   StagingRowSelection::unannounced);
+    outbox.withPrefetched(legacyLibraryOutboxKeys(SyncKind::card, cards), [&] {
+        for (const auto &row : cards) {
+            const PersistedFlashcard card(stagingRecord(context, PersistedFlashcard::entityName, row.row));
+            if (const auto noteId = card.noteId(); noteId && withheldNotes.contains(*noteId))
+                continue;
+            outbox.stage({SyncKind::card, row.id, SyncOp::upsert, card.deckId(), legacyLibraryPosition(card.order()),
+                          ContentSyncMapper::cardPayload(toDomain(card)), false});
+        }
+    });
+
+    // 8. - 10. The calendar.
+    const auto noParent = [](const auto &) { return std::optional<QUuid>(); };
+    legacyStageCalendarRows<PersistedPersonalCalendarEvent>(
+        context, outbox, scope, SyncKind::calendarEvent,
+        [](const PersonalCalendarEvent &event) { return ContentSyncMapper::calendarEventPayload(event); }, noParent);
+    legacyStageCalendarRows<PersistedClassSchedule>(
+        context, outbox, scope, SyncKind::classSchedule,
+        [](const ClassSchedule &schedule) { return ContentSyncMapper::classSchedulePayload(schedule); }, noParent);
+    legacyStageCalendarRows<PersistedClassScheduleException>(
+        context, outbox, scope, SyncKind::classScheduleException,
+        [](const ClassScheduleException &exception) { return ContentSyncMapper::classScheduleExceptionPayload(exception); },
+        [](const PersistedClassScheduleException &row) { return std::optional<QUuid>(row.scheduleId()); });
+
+    // 11. The settings document, when the scope has any setting and the server has none.
+    const auto inScope = [&](const QString &entity) {
+        return context.count(entity, store::Predicate::equals(QStringLiteral("scopeId"), scope));
+    };
+    const bool hasSettings = inScope(PersistedDailyGoal::entityName.toString()) > 0
+        || inScope(PersistedDeckStudyPlan::entityName.toString()) > 0
+        || inScope(PersistedUserSettings::entityName.toString()) > 0;
+    if (hasSettings) {
+        const QString key = ScopedKeys::scopedEntityKey(scope, rawValue(SyncKind::settings), settingsEntityId());
+        // A count that fails counts as no row: the document is staged again, which the outbox coalesces.
+        const auto hasKey = [&](QStringView entity) {
+            try {
+                return context.count(entity.toString(), store::Predicate::equals(QStringLiteral("scopedEntityKey"), key))
+                    > 0;
+            } catch (const store::ObjectStoreError &) {
+                return false;
+            }
+        };
+        if (!hasKey(PersistedContentOutboxEntry::entityName) && !hasKey(PersistedKnownRevision::entityName))
+            outbox.stageSettings();
+    }
+
+    // 12. Written only when it changes, so a run that staged nothing leaves the context clean.
+    if (!syncState.jsonMigrationComplete())
+        syncState.setJsonMigrationComplete(true);
 }
 
 } // namespace tavrel::legacy

@@ -2,6 +2,8 @@
 
 #include "Foundation/JSONCoding.h"
 #include "Foundation/Uuid.h"
+#include "LearningHistory/ReleaseContractJSON.h"
+#include "Library/DeckStudySettings.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -35,6 +37,67 @@ QByteArray localMutationSnapshot(const PersistedContentOutboxEntry &row, const s
 
 // Below SQLite's limit of bound variables per statement, with room for the scope term.
 constexpr qsizetype outboxPrefetchChunk = 500;
+
+std::optional<JSONValue> storedSettingsJSON(const std::optional<QByteArray> &bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    try {
+        return JSONValue::fromJSON(SyncJSON::decoder().decode(std::string_view(bytes->constData(), bytes->size())));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// The stored per-deck settings (a JSON array alternating deck id and settings) keyed by the lower-case
+// deck id, each through its record's JSON form; an entry that does not read is left out. Nothing when
+// the stored value does not read as such an array.
+std::optional<JSONValue> storedDeckSettingsJSON(const std::optional<QByteArray> &bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    nlohmann::json pairs;
+    try {
+        pairs = ReleaseContractJSON::makeDecoder().decode(std::string_view(bytes->constData(), bytes->size()));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (!pairs.is_array() || pairs.size() % 2 != 0)
+        return std::nullopt;
+    JSONValue::Object entries;
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        const auto deck = pairs[i].is_string() ? parseUuidText(pairs[i].get<std::string>()) : std::nullopt;
+        if (!deck)
+            return std::nullopt;
+        try {
+            const nlohmann::json settings = pairs[i + 1].get<DeckStudySettings>();
+            entries.insert_or_assign(uuidLowerText(*deck), JSONValue::fromJSON(settings));
+        } catch (const std::exception &) {
+        }
+    }
+    return JSONValue::object(std::move(entries));
+}
+
+// The scope's settings as one document; settings that do not read leave their key out.
+JSONValue settingsDocument(store::ModelContext &context, const QString &scope)
+{
+    JSONValue::Object document;
+    if (const auto goal = scopeRow<PersistedDailyGoal>(context, scope))
+        document.insert_or_assign(QStringLiteral("dailyGoal"), JSONValue::integer(goal.target()));
+    if (const auto settings = scopeRow<PersistedUserSettings>(context, scope)) {
+        if (auto session = storedSettingsJSON(settings.studySessionData()))
+            document.insert_or_assign(QStringLiteral("studySessionSettings"), std::move(*session));
+        if (auto decks = storedDeckSettingsJSON(settings.deckStudySettingsData()))
+            document.insert_or_assign(QStringLiteral("deckStudySettings"), std::move(*decks));
+    }
+    JSONValue::Array plans;
+    for (const auto &plan : fetchAll<PersistedDeckStudyPlan>(
+             context, where<PersistedDeckStudyPlan>(PersistedDeckStudyPlan::Property::scopeId, scope)))
+        if (auto json = storedSettingsJSON(plan.payloadData()))
+            plans.push_back(std::move(*json));
+    document.insert_or_assign(QStringLiteral("studyPlans"), JSONValue::array(std::move(plans)));
+    return JSONValue::object(std::move(document));
+}
 
 } // namespace
 
@@ -163,14 +226,24 @@ bool StoredContentOutbox::hasTerminalEntry(SyncKind kind, const QUuid &entityId)
     }
 }
 
+void StoredContentOutbox::stageSettings()
+{
+    stage({SyncKind::settings, settingsEntityId(), SyncOp::upsert, std::nullopt, QString(), JSONValue::object({}),
+           false});
+}
+
 void StoredContentOutbox::stage(const Change &change)
 {
     // The payload is written first: a payload without a JSON form refuses the change before any row
     // is touched, so the stored row keeps its last good bytes.
-    std::optional<QByteArray> payloadData;
     const bool isDelete = change.op == SyncOp::remove;
-    if (change.payload && !isDelete)
-        payloadData = encodedPayload(*change.payload);
+    std::optional<JSONValue> payload;
+    if (!isDelete)
+        payload = change.kind == SyncKind::settings ? settingsDocument(m_context, m_scope.selectedScopeId())
+                                                    : change.payload;
+    std::optional<QByteArray> payloadData;
+    if (payload)
+        payloadData = encodedPayload(*payload);
 
     // 1. The scope, and the settings entity.
     const QString scope = m_scope.selectedScopeId();
@@ -263,7 +336,7 @@ void StoredContentOutbox::stage(const Change &change)
 
     // An open conflict shows the newly staged local side.
     if (conflict) {
-        conflict.setLocalMutationData(localMutationSnapshot(row, isDelete ? std::nullopt : change.payload));
+        conflict.setLocalMutationData(localMutationSnapshot(row, payload));
         conflict.setUpdatedAt(now);
     }
 }

@@ -47,6 +47,10 @@ public:
     // text that is not UTF-8) before anything is touched, and the store's errors (a failed fetch of the
     // sync state, known revision or conflict) as they come; the caller then rolls back.
     void stage(const Change &change);
+    // Stages the selected scope's settings document (daily goal, study-session and per-deck settings,
+    // study plans) as an upsert of the one "settings" entity. Every "settings" upsert carries the whole
+    // document built from the stored rows, whatever payload the caller handed over. Throws as stage.
+    void stageSettings();
 
     // The revision an edit of the entity starts from: the pending row's base when that row is not
     // parked and has one, else the known server revision, else none. A failed read answers none.

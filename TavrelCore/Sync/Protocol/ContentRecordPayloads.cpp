@@ -1,0 +1,172 @@
+#include "Sync/Protocol/ContentRecordPayloads.h"
+
+#include "Calendar/CalendarRecords.h"
+#include "Foundation/Rfc3339.h"
+#include "Foundation/Uuid.h"
+#include "Notes/StudyNoteRecords.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace tavrel::ContentSyncMapper {
+
+namespace {
+
+using Members = JSONValue::Object;
+
+JSONValue recordText(const QString &text)
+{
+    return JSONValue::string(text);
+}
+
+JSONValue recordId(const QUuid &id)
+{
+    return JSONValue::string(uuidUpperText(id));
+}
+
+void putOptionalId(Members &members, const char *key, const std::optional<QUuid> &id)
+{
+    if (id)
+        members.insert_or_assign(QString::fromLatin1(key), recordId(*id));
+}
+
+// The object if the sync coder can write it (an invalid instant has no text; text must be UTF-8).
+JSONValue writableRecord(Members members, std::initializer_list<QDateTime> instants)
+{
+    if (std::any_of(instants.begin(), instants.end(), [](const QDateTime &at) { return !at.isValid(); }))
+        return JSONValue::object({});
+    JSONValue payload = JSONValue::object(std::move(members));
+    try {
+        (void)SyncJSON::encoder().encode(payload.toJSON());
+    } catch (const std::exception &) {
+        return JSONValue::object({});
+    }
+    return payload;
+}
+
+JSONValue recordInstant(const QDateTime &at)
+{
+    return JSONValue::string(at.isValid() ? formatRfc3339(at) : QString());
+}
+
+JSONValue studyNoteProperties(const StudyNoteProperties &properties)
+{
+    Members members{{QStringLiteral("status"), recordText(rawValue(properties.status))}};
+    const auto putText = [&](const char *key, const std::optional<QString> &text) {
+        if (text)
+            members.insert_or_assign(QString::fromLatin1(key), recordText(*text));
+    };
+    putText("course", properties.course);
+    putText("semester", properties.semester);
+    putText("topic", properties.topic);
+    if (properties.kind)
+        members.insert_or_assign(QStringLiteral("kind"), recordText(rawValue(*properties.kind)));
+    if (properties.examRelevance)
+        members.insert_or_assign(QStringLiteral("examRelevance"), recordText(rawValue(*properties.examRelevance)));
+    return JSONValue::object(std::move(members));
+}
+
+} // namespace
+
+JSONValue calendarEventPayload(const PersonalCalendarEvent &event)
+{
+    Members members{{QStringLiteral("id"), recordId(event.id)},
+                    {QStringLiteral("title"), recordText(event.title)},
+                    {QStringLiteral("date"), recordText(event.date.isoString())},
+                    {QStringLiteral("type"), recordText(rawValue(event.type))},
+                    {QStringLiteral("colorToken"), recordText(rawValue(event.colorToken))}};
+    if (event.time)
+        members.insert_or_assign(QStringLiteral("time"), recordText(event.time->isoString()));
+    putOptionalId(members, "deckID", event.deckID);
+    putOptionalId(members, "folderID", event.folderID);
+    return writableRecord(std::move(members), {});
+}
+
+JSONValue classSchedulePayload(const ClassSchedule &schedule)
+{
+    JSONValue::Array weekdays;
+    for (const Weekday day : schedule.weekdays) // a set: ascending, no duplicates
+        weekdays.push_back(JSONValue::integer(rawValue(day)));
+    Members members{{QStringLiteral("id"), recordId(schedule.id)},
+                    {QStringLiteral("title"), recordText(schedule.title)},
+                    {QStringLiteral("weekdays"), JSONValue::array(std::move(weekdays))},
+                    {QStringLiteral("startTime"), recordText(schedule.startTime.isoString())},
+                    {QStringLiteral("endTime"), recordText(schedule.endTime.isoString())},
+                    {QStringLiteral("startDate"), recordText(schedule.startDate.isoString())},
+                    {QStringLiteral("endDate"), recordText(schedule.endDate.isoString())},
+                    {QStringLiteral("timeZoneIdentifier"), recordText(schedule.timeZoneIdentifier)},
+                    {QStringLiteral("colorToken"), recordText(rawValue(schedule.colorToken))}};
+    putOptionalId(members, "deckID", schedule.deckID);
+    putOptionalId(members, "folderID", schedule.folderID);
+    return writableRecord(std::move(members), {});
+}
+
+JSONValue classScheduleExceptionPayload(const ClassScheduleException &exception)
+{
+    Members members{{QStringLiteral("id"), recordId(exception.id)},
+                    {QStringLiteral("scheduleID"), recordId(exception.scheduleID)},
+                    {QStringLiteral("originalDate"), recordText(exception.originalDate.isoString())}};
+    if (const auto *moved = std::get_if<ClassScheduleException::Rescheduled>(&exception.kind)) {
+        members.insert_or_assign(QStringLiteral("kind"), recordText(QStringLiteral("rescheduled")));
+        if (moved->newDate)
+            members.insert_or_assign(QStringLiteral("newDate"), recordText(moved->newDate->isoString()));
+        if (moved->newStartTime)
+            members.insert_or_assign(QStringLiteral("newStartTime"), recordText(moved->newStartTime->isoString()));
+        if (moved->newEndTime)
+            members.insert_or_assign(QStringLiteral("newEndTime"), recordText(moved->newEndTime->isoString()));
+    } else {
+        members.insert_or_assign(QStringLiteral("kind"), recordText(QStringLiteral("cancelled")));
+    }
+    return writableRecord(std::move(members), {});
+}
+
+JSONValue studyNotePayload(const StudyNote &note)
+{
+    JSONValue::Array decks;
+    for (const QUuid &deck : note.linkedDeckIDs)
+        decks.push_back(recordId(deck));
+    JSONValue::Array tags;
+    for (const StudyNoteTag &tag : note.tags)
+        tags.push_back(JSONValue::object({{QStringLiteral("name"), recordText(tag.name)},
+                                          {QStringLiteral("normalizedName"), recordText(tag.normalizedName)}}));
+    Members members{{QStringLiteral("schemaVersion"), JSONValue::integer(1)},
+                    {QStringLiteral("id"), recordId(note.id)},
+                    {QStringLiteral("linkedDeckIDs"), JSONValue::array(std::move(decks))},
+                    {QStringLiteral("tags"), JSONValue::array(std::move(tags))},
+                    {QStringLiteral("properties"), studyNoteProperties(note.properties)},
+                    {QStringLiteral("createdAt"), recordInstant(note.createdAt)},
+                    {QStringLiteral("metadataUpdatedAt"), recordInstant(note.metadataUpdatedAt)}};
+    putOptionalId(members, "folderID", note.folderID);
+    return writableRecord(std::move(members), {note.createdAt, note.metadataUpdatedAt});
+}
+
+JSONValue studyNoteBlockPayload(const StudyNoteBlock &block)
+{
+    JSONValue content;
+    try {
+        content = JSONValue::fromJSON(nlohmann::json(block.block));
+    } catch (const std::exception &) {
+        return JSONValue::object({});
+    }
+    Members members{{QStringLiteral("schemaVersion"), JSONValue::integer(1)},
+                    {QStringLiteral("id"), recordId(block.block.id)},
+                    {QStringLiteral("noteID"), recordId(block.noteID)},
+                    {QStringLiteral("orderKey"), recordText(block.orderKey.rawValue())},
+                    {QStringLiteral("block"), std::move(content)},
+                    {QStringLiteral("updatedAt"), recordInstant(block.updatedAt)}};
+    return writableRecord(std::move(members), {block.updatedAt});
+}
+
+JSONValue studyNoteCardOriginPayload(const StudyNoteCardOrigin &origin)
+{
+    Members members{{QStringLiteral("schemaVersion"), JSONValue::integer(1)},
+                    {QStringLiteral("cardID"), recordId(origin.cardID)},
+                    {QStringLiteral("noteID"), recordId(origin.noteID)},
+                    {QStringLiteral("createdAt"), recordInstant(origin.createdAt)}};
+    putOptionalId(members, "blockID", origin.blockID);
+    return writableRecord(std::move(members), {origin.createdAt});
+}
+
+} // namespace tavrel::ContentSyncMapper

@@ -1,0 +1,34 @@
+#pragma once
+
+// The sync payloads of the record-backed kinds besides the card note and card: calendar entries,
+// study notes, their blocks and card origins. Each is the record's JSON object (identifiers upper-case,
+// instants RFC 3339 with milliseconds, absent optionals left out) as a JSON value; a record the sync
+// coder cannot write gives the empty object. No builder fails.
+
+#include "CardContent/JSONValue.h"
+
+namespace tavrel {
+
+struct PersonalCalendarEvent;
+struct ClassSchedule;
+struct ClassScheduleException;
+struct StudyNote;
+struct StudyNoteBlock;
+struct StudyNoteCardOrigin;
+
+namespace ContentSyncMapper {
+
+[[nodiscard]] JSONValue calendarEventPayload(const PersonalCalendarEvent &event);
+[[nodiscard]] JSONValue classSchedulePayload(const ClassSchedule &schedule);
+// The kind's keys stand in the exception's own object.
+[[nodiscard]] JSONValue classScheduleExceptionPayload(const ClassScheduleException &exception);
+// {schemaVersion 1, id, folderID?, linkedDeckIDs, tags, properties, createdAt, metadataUpdatedAt}: no title.
+[[nodiscard]] JSONValue studyNotePayload(const StudyNote &note);
+// {schemaVersion 1, id (the block's), noteID, orderKey, block, updatedAt}.
+[[nodiscard]] JSONValue studyNoteBlockPayload(const StudyNoteBlock &block);
+// {schemaVersion 1, cardID, noteID, blockID?, createdAt}.
+[[nodiscard]] JSONValue studyNoteCardOriginPayload(const StudyNoteCardOrigin &origin);
+
+} // namespace ContentSyncMapper
+
+} // namespace tavrel

@@ -1,0 +1,279 @@
+#include "LegacyImport/LegacyImportSteps.h"
+
+#include "CardContent/CardContentDocument.h"
+#include "Foundation/Uuid.h"
+#include "Library/DeckStudySettings.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+
+#include "ScopeMoveFixtures.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+namespace tavrel::legacy_library_tests {
+
+using namespace persistence;
+
+namespace {
+
+ImageBlock legacyLibraryImage(const QUuid &attachment)
+{
+    ImageBlock image;
+    image.attachmentID = attachment;
+    return image;
+}
+
+const QString libraryScope = QStringLiteral("account:library-owner");
+
+// The outbox as staging left it: one entry per entity key.
+struct StagedLibraryRow {
+    QString op;
+    std::optional<QUuid> parentId;
+    QString position;
+    std::optional<QByteArray> payload;
+    bool deferred = false;
+    std::int64_t generation = 0;
+};
+
+class LegacyLibraryStagingTest : public scope_fixtures::ScopeStoreTest {
+protected:
+    std::map<QString, StagedLibraryRow> staged(const QString &scope = libraryScope)
+    {
+        std::map<QString, StagedLibraryRow> rows;
+        for (const auto &row : fetchAll<PersistedContentOutboxEntry>(
+                 context, where<PersistedContentOutboxEntry>(PersistedContentOutboxEntry::Property::scopeId, scope)))
+            rows[row.scopedEntityKey()] = {row.op(),       row.parentId(),         row.position(),
+                                           row.payloadData(), row.deferredForMedia(), row.dirtyGeneration()};
+        return rows;
+    }
+
+    QString key(QStringView kind, int id) const { return ScopedKeys::scopedEntityKey(libraryScope, kind, uuid(id)); }
+
+    static QByteArray documentBytes(std::optional<QUuid> image = std::nullopt)
+    {
+        CardContentDocument document;
+        if (image)
+            document.front.blocks.push_back({QUuid::createUuid(), BlockKind::image(legacyLibraryImage(*image))});
+        return encodeNoteDocument(document, CardDirection::forward);
+    }
+
+    PersistedFlashcard noteCard(int id, const PersistedDeck &deck, int note, const QString &type)
+    {
+        auto row = card(libraryScope, id, deck);
+        row.setNoteId(uuid(note));
+        row.setTypeRaw(type);
+        return row;
+    }
+
+    void knownRevision(QStringView kind, int id, std::int64_t revision = 4)
+    {
+        insert(initKnownRevision(schema, libraryScope, kind.toString(), uuid(id), revision, false));
+    }
+
+    PersistedClassSchedule schedule(int id, bool deleted)
+    {
+        ClassSchedule value;
+        value.id = uuid(id);
+        value.title = QStringLiteral("Class");
+        value.weekdays = {Weekday::monday};
+        value.startTime = LocalTime(9, 0);
+        value.endTime = LocalTime(10, 0);
+        value.startDate = {2026, 1, 5};
+        value.endDate = {2026, 6, 26};
+        value.timeZoneIdentifier = QStringLiteral("Europe/Berlin");
+        auto row = insert(initClassSchedule(schema, value, now, libraryScope));
+        if (deleted)
+            row.setDeletedAt(now);
+        return row;
+    }
+
+    PersistedClassScheduleException exception(int id, int scheduleId, bool deleted)
+    {
+        ClassScheduleException value;
+        value.id = uuid(id);
+        value.scheduleID = uuid(scheduleId);
+        value.originalDate = {2026, 1, 12};
+        auto row = insert(initClassScheduleException(schema, value, now, libraryScope));
+        if (deleted)
+            row.setDeletedAt(now);
+        return row;
+    }
+};
+
+TEST_F(LegacyLibraryStagingTest, EveryUnannouncedEntityIsStagedOnceInKindOrder)
+{
+    auto topFolder = folder(libraryScope, 1);
+    topFolder.setOrder(7);
+    auto looseDeck = deck(libraryScope, 2);
+    looseDeck.setOrder(-3);
+    auto filedDeck = deck(libraryScope, 3, topFolder);
+    note(libraryScope, 10, documentBytes(uuid(77))).setDeckId(uuid(2)); // references an image
+    note(libraryScope, 11, documentBytes()).setDeckId(uuid(2));          // has no cards
+    noteCard(20, looseDeck, 10, QStringLiteral("cloze")).setOrder(12);
+    noteCard(21, looseDeck, 10, QStringLiteral("basic"));
+    card(libraryScope, 22, filedDeck); // no note
+    PersonalCalendarEvent event;
+    event.id = uuid(30);
+    event.title = QStringLiteral("Exam");
+    event.date = {2026, 2, 1};
+    insert(initPersonalCalendarEvent(schema, event, now, libraryScope));
+    schedule(31, true);
+    knownRevision(u"classSchedule", 31);
+    schedule(32, true); // deleted before the server saw it
+    exception(33, 31, true);
+    knownRevision(u"classScheduleException", 33);
+    insert(initDailyGoal(schema, libraryScope, 25, 0));
+    // Rows of the placeholder scopes and of other scopes stay where they are.
+    folder(QStringLiteral("anonymous:unmigrated"), 40);
+    deck(QStringLiteral("anonymous:legacy"), 41);
+    card(QStringLiteral("account:other"), 42, deck(QStringLiteral("account:other"), 43));
+    context.save();
+
+    legacy::stageLibraryForUpload(context, libraryScope);
+    const auto rows = staged();
+    ASSERT_EQ(rows.size(), 12u);
+
+    const auto &folderRow = rows.at(key(u"folder", 1));
+    EXPECT_EQ(folderRow.op, QStringLiteral("upsert"));
+    EXPECT_FALSE(folderRow.parentId);
+    EXPECT_EQ(folderRow.position, QStringLiteral("7"));
+    EXPECT_FALSE(rows.at(key(u"deck", 2)).parentId);
+    EXPECT_EQ(rows.at(key(u"deck", 2)).position, QStringLiteral("-3"));
+    EXPECT_EQ(rows.at(key(u"deck", 3)).parentId, uuid(1));
+
+    const auto noteType = [&](int id) {
+        return nlohmann::json::parse(rows.at(key(u"note", id)).payload->toStdString())["noteType"].get<std::string>();
+    };
+    EXPECT_EQ(noteType(10), "cloze"); // its first card in read order
+    EXPECT_EQ(noteType(11), "basic");
+    EXPECT_TRUE(rows.at(key(u"note", 10)).deferred);
+    EXPECT_FALSE(rows.at(key(u"note", 11)).deferred);
+    EXPECT_EQ(rows.at(key(u"note", 10)).parentId, uuid(2));
+    EXPECT_EQ(rows.at(key(u"note", 10)).position, QString());
+    EXPECT_EQ(rows.at(key(u"card", 20)).position, QStringLiteral("12"));
+    EXPECT_EQ(rows.at(key(u"card", 20)).parentId, uuid(2));
+    for (int id : {20, 21, 22})
+        EXPECT_FALSE(rows.at(key(u"card", id)).deferred);
+
+    EXPECT_EQ(rows.at(key(u"calendarEvent", 30)).op, QStringLiteral("upsert"));
+    const auto eventPayload = nlohmann::json::parse(rows.at(key(u"calendarEvent", 30)).payload->toStdString());
+    EXPECT_EQ(eventPayload["date"], "2026-02-01");
+    EXPECT_EQ(eventPayload["id"], uuidUpperText(uuid(30)).toStdString());
+    EXPECT_EQ(rows.at(key(u"classSchedule", 31)).op, QStringLiteral("delete"));
+    EXPECT_FALSE(rows.at(key(u"classSchedule", 31)).payload);
+    EXPECT_FALSE(rows.contains(key(u"classSchedule", 32)));
+    EXPECT_EQ(rows.at(key(u"classScheduleException", 33)).op, QStringLiteral("delete"));
+    EXPECT_EQ(rows.at(key(u"classScheduleException", 33)).parentId, uuid(31));
+
+    const auto &settings = rows.at(ScopedKeys::scopedEntityKey(libraryScope, u"settings", settingsEntityId()));
+    EXPECT_EQ(nlohmann::json::parse(settings.payload->toStdString()),
+              nlohmann::json::parse(R"({"dailyGoal": 25, "studyPlans": []})"));
+
+    // Generations follow the kinds: folders, decks, notes, cards, calendar, settings last.
+    const auto generation = [&](QStringView kind, int id) { return rows.at(key(kind, id)).generation; };
+    EXPECT_LT(generation(u"folder", 1), generation(u"deck", 2));
+    EXPECT_LT(generation(u"deck", 3), generation(u"note", 10));
+    EXPECT_LT(generation(u"note", 11), generation(u"card", 20));
+    EXPECT_LT(generation(u"card", 22), generation(u"calendarEvent", 30));
+    EXPECT_LT(generation(u"classSchedule", 31), generation(u"classScheduleException", 33));
+    EXPECT_LT(generation(u"classScheduleException", 33), settings.generation);
+
+    EXPECT_TRUE(scopeRow<PersistedSyncState>(context, libraryScope).jsonMigrationComplete());
+    EXPECT_TRUE(staged(QStringLiteral("anonymous:unmigrated")).empty());
+    EXPECT_TRUE(staged(QStringLiteral("anonymous:legacy")).empty());
+    EXPECT_TRUE(staged(QStringLiteral("account:other")).empty());
+
+    // A second run over the saved data stages nothing.
+    context.save();
+    const auto counter = scopeRow<PersistedSyncState>(context, libraryScope).dirtyGeneration();
+    legacy::stageLibraryForUpload(context, libraryScope);
+    EXPECT_EQ(staged().size(), rows.size());
+    EXPECT_EQ(scopeRow<PersistedSyncState>(context, libraryScope).dirtyGeneration(), counter);
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(LegacyLibraryStagingTest, AnnouncedEntitiesAreLeftAlone)
+{
+    legacy::stageLibraryForUpload(context, libraryScope); // an empty scope
+    EXPECT_TRUE(staged().empty());
+    EXPECT_TRUE(scopeRow<PersistedSyncState>(context, libraryScope).jsonMigrationComplete());
+
+    folder(libraryScope, 1);
+    deck(libraryScope, 2);
+    knownRevision(u"deck", 2);
+    schedule(3, true);
+    knownRevision(u"classSchedule", 3);
+    context.save();
+    legacy::stageLibraryForUpload(context, libraryScope);
+    auto parked = fetchFirst<PersistedContentOutboxEntry>(
+        context, where<PersistedContentOutboxEntry>(PersistedContentOutboxEntry::Property::scopedEntityKey,
+                                                    key(u"folder", 1)));
+    ASSERT_TRUE(parked);
+    parked.setTerminalCode(QStringLiteral("rejected"));
+    auto pendingDelete = fetchFirst<PersistedContentOutboxEntry>(
+        context, where<PersistedContentOutboxEntry>(PersistedContentOutboxEntry::Property::scopedEntityKey,
+                                                    key(u"classSchedule", 3)));
+    ASSERT_TRUE(pendingDelete);
+    context.save();
+    const auto before = parked.values();
+    const auto deleteBefore = pendingDelete.values();
+
+    legacy::stageLibraryForUpload(context, libraryScope);
+    EXPECT_EQ(staged().size(), 2u); // the folder and the schedule's deletion; the known deck never
+    EXPECT_EQ(parked.values(), before);
+    EXPECT_EQ(pendingDelete.values(), deleteBefore);
+}
+
+// A note whose document does not read is not sent, and neither are its cards; the rest is.
+TEST_F(LegacyLibraryStagingTest, ANoteThatDoesNotReadIsWithheldWithItsCards)
+{
+    auto home = deck(libraryScope, 2);
+    note(libraryScope, 10, "not a document").setDeckId(uuid(2));
+    note(libraryScope, 11, documentBytes()).setDeckId(uuid(2));
+    noteCard(20, home, 10, QStringLiteral("basic"));
+    noteCard(21, home, 11, QStringLiteral("basic"));
+    card(libraryScope, 22, home);
+    context.save();
+
+    legacy::stageLibraryForUpload(context, libraryScope);
+    const auto rows = staged();
+    EXPECT_FALSE(rows.contains(key(u"note", 10)));
+    EXPECT_FALSE(rows.contains(key(u"card", 20)));
+    EXPECT_TRUE(rows.contains(key(u"note", 11)));
+    EXPECT_TRUE(rows.contains(key(u"card", 21)));
+    EXPECT_TRUE(rows.contains(key(u"card", 22)));
+
+    // Once the note reads, the next run stages it with its card.
+    auto broken = fetchFirst<PersistedNote>(
+        context, where<PersistedNote>(PersistedNote::Property::scopedKey, ScopedKeys::scopedKey(libraryScope, uuid(10))));
+    broken.setDocumentData(documentBytes());
+    context.save();
+    legacy::stageLibraryForUpload(context, libraryScope);
+    EXPECT_TRUE(staged().contains(key(u"note", 10)));
+    EXPECT_TRUE(staged().contains(key(u"card", 20)));
+}
+
+// The settings entity carries the whole document built from the scope's rows.
+TEST_F(LegacyLibraryStagingTest, TheSettingsDocumentHoldsEveryStoredSetting)
+{
+    const nlohmann::json deckSettings = DeckStudySettings::defaultValue();
+    const nlohmann::json stored = nlohmann::json::array({uuidUpperText(uuid(2)).toStdString(), deckSettings});
+    insert(initUserSettings(schema, libraryScope, QByteArray(R"({"cardsPerSession":20})"),
+                            QByteArray::fromStdString(stored.dump())));
+    insert(initDeckStudyPlan(schema, uuid(2), libraryScope, std::nullopt, R"({"deckID":"x"})"));
+    insert(initDeckStudyPlan(schema, uuid(3), libraryScope, std::nullopt, "not json"));
+    context.save();
+
+    legacy::stageLibraryForUpload(context, libraryScope);
+    const auto &settings = staged().at(ScopedKeys::scopedEntityKey(libraryScope, u"settings", settingsEntityId()));
+    nlohmann::json expected = {{"studySessionSettings", {{"cardsPerSession", 20}}},
+                               {"deckStudySettings", {{uuidLowerText(uuid(2)).toStdString(), deckSettings}}},
+                               {"studyPlans", nlohmann::json::array({{{"deckID", "x"}}})}};
+    EXPECT_EQ(nlohmann::json::parse(settings.payload->toStdString()), expected);
+}
+
+} // namespace
+
+} // namespace tavrel::legacy_library_tests
