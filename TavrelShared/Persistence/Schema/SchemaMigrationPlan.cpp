@@ -4,6 +4,7 @@
 #include "Foundation/Error.h"
 #include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
@@ -107,6 +108,12 @@ void normalizeConflict(store::Record &conflict, store::ModelContext &context)
     }
     if (conflict.value(u"serverSnapshotData").isNull())
         conflict.set(u"resolutionStateRaw", QStringLiteral("needsRemoteSnapshot"));
+}
+
+void normalizeConflictOnRead(PersistedSyncConflict &conflict, store::ModelContext &context)
+{
+    store::Record row = conflict.record();
+    normalizeConflict(row, context);
 }
 
 void stampScopes(store::ModelContext &context)

@@ -30,4 +30,12 @@ void normalizeConflicts(store::ModelContext &context);
 // cannot be encoded leave the local side empty.
 void normalizeConflict(store::Record &conflict, store::ModelContext &context);
 
+class PersistedSyncConflict;
+
+// The same completion for a conflict row read from a store at the current schema, as the conflict
+// read applies it to every row of the selected scope that lacks a side before handing the rows on.
+// Changes the row in the context and saves nothing: the completed fields become durable with the
+// context's next save.
+void normalizeConflictOnRead(PersistedSyncConflict &conflict, store::ModelContext &context);
+
 } // namespace tavrel::persistence
