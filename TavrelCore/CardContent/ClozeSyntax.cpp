@@ -148,6 +148,14 @@ QString ClozeSyntax::answer(const QString &text)
     return replaceMarkers(text, true);
 }
 
+std::vector<QString> ClozeSyntax::deletionAnswers(QStringView text)
+{
+    std::vector<QString> answers;
+    for (const ClozeMatch &match : findMatches(text))
+        answers.push_back(text.mid(match.answerStart, match.answerEnd - match.answerStart).toString());
+    return answers;
+}
+
 std::vector<InlineRun> ClozeSyntax::renderRuns(const std::vector<InlineRun> &runs, bool revealed)
 {
     // The block's runs as one text, each inline formula or image one placeholder.

@@ -29,6 +29,8 @@ struct ClozeSyntax {
     [[nodiscard]] static QString question(const QString &text);
     // Every marker as its answer alone.
     [[nodiscard]] static QString answer(const QString &text);
+    // The answer part of every marker, in the order they appear.
+    [[nodiscard]] static std::vector<QString> deletionAnswers(QStringView text);
 
     // Masks (revealed false) or reveals the markers of a block's runs. A
     // marker inside one span changes that span's text and keeps its marks. A
