@@ -1,0 +1,666 @@
+#include "ViewModels/Study/StudySessionViewModel.h"
+
+#include "CardContent/CardContentDocument.h"
+#include "CardContent/ImageStorage.h"
+#include "Foundation/TextEnum.h"
+#include "Library/DateProvider.h"
+#include "Library/DeckRepository.h"
+#include "Library/ResumableSessionStore.h"
+#include "Library/StudySettingsStore.h"
+#include "Progress/ProgressRepository.h"
+#include "Study/LearningEngine.h"
+#include "ViewModels/Study/StudyCardText.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+
+namespace tavrel {
+
+namespace {
+
+Q_LOGGING_CATEGORY(studySessionLog, "study.session")
+
+std::int64_t sessionRatedCount(const ResumableSession::Stats &stats)
+{
+    std::int64_t total = 0;
+    for (const auto &[rating, count] : stats.ratingCounts)
+        total += count;
+    return total;
+}
+
+} // namespace
+
+StudySessionViewModel::StudySessionViewModel(Launch launch, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_launch(std::move(launch)), m_deps(std::move(dependencies)),
+      m_presetOverride(m_launch.presetOverride)
+{
+    if (m_launch.resume && !m_launch.cardIDs && tryResume())
+        return;
+    startFresh();
+}
+
+StudySessionViewModel::~StudySessionViewModel() = default;
+
+QDateTime StudySessionViewModel::now() const
+{
+    return m_deps.dateProvider->now();
+}
+
+const Flashcard *StudySessionViewModel::current() const
+{
+    if (!m_session || m_index < 0 || m_index >= m_session->cards.size())
+        return nullptr;
+    return &m_session->cards.at(m_index);
+}
+
+std::optional<Flashcard> StudySessionViewModel::currentCard() const
+{
+    const Flashcard *card = current();
+    return card ? std::optional<Flashcard>(*card) : std::nullopt;
+}
+
+int StudySessionViewModel::cardCount() const
+{
+    return m_session ? static_cast<int>(m_session->cards.size()) : 0;
+}
+
+double StudySessionViewModel::progressFraction() const
+{
+    const int count = cardCount();
+    return count > 0 ? static_cast<double>(m_index) / count : 0.0;
+}
+
+StudyPreset StudySessionViewModel::activePreset() const
+{
+    if (m_plan)
+        return m_plan->preset;
+    return m_presetOverride.value_or(m_settings.preset);
+}
+
+bool StudySessionViewModel::isPracticeOnly() const
+{
+    if (m_plan)
+        return m_plan->schedulingPolicy == SchedulingPolicy::practiceOnly;
+    return activePreset() != StudyPreset::study;
+}
+
+StudyQuestionType StudySessionViewModel::currentQuestionType() const
+{
+    const Flashcard *card = current();
+    if (!card)
+        return StudyQuestionType::revealAndRate;
+    return m_questionTypes.value(card->memoryUnitID, StudyQuestionType::revealAndRate);
+}
+
+bool StudySessionViewModel::isMultipleChoiceQuestion() const
+{
+    const Flashcard *card = current();
+    return card && currentQuestionType() == StudyQuestionType::multipleChoice && !card->options.isEmpty();
+}
+
+bool StudySessionViewModel::isTypedAnswerQuestion() const
+{
+    const StudyQuestionType type = currentQuestionType();
+    return current() && (type == StudyQuestionType::typedAnswer || type == StudyQuestionType::cloze);
+}
+
+bool StudySessionViewModel::isEmptyBecauseOfFilters() const
+{
+    if (!isEmpty())
+        return false;
+    const bool filtered = m_launch.filters && !m_launch.filters->empty();
+    return filtered || !m_settings.selectedTagIDs.empty() || activePreset() == StudyPreset::test;
+}
+
+QString StudySessionViewModel::emptyFilterMessage() const
+{
+    QString message = QStringLiteral("There are no ");
+    if (m_launch.filters && !m_launch.filters->empty()) {
+        QStringList names;
+        for (ReviewFilter filter : *m_launch.filters)
+            names.push_back(title(filter));
+        message += names.join(QStringLiteral(" / ")) + u' ';
+    }
+    if (!m_settings.selectedCardTypes.empty()) {
+        QStringList names;
+        for (StudyCardTypeFilter type : m_settings.selectedCardTypes)
+            names.push_back(title(type));
+        message += names.join(QStringLiteral(" / ")) + u' ';
+    }
+    return message + QStringLiteral("cards in this deck.");
+}
+
+std::optional<QString> StudySessionViewModel::failureMessage() const
+{
+    switch (m_failure) {
+    case Failure::none: return std::nullopt;
+    case Failure::rating: return ratingFailureMessage;
+    case Failure::practiceAnswer: return practiceFailureMessage;
+    }
+    return std::nullopt;
+}
+
+QList<QUuid> StudySessionViewModel::prefetchAttachmentIDs() const
+{
+    QList<QUuid> ids;
+    if (!m_session)
+        return ids;
+    for (int position = m_index; position <= m_index + 1 && position < m_session->cards.size(); ++position) {
+        if (position < 0)
+            continue;
+        const Flashcard &card = m_session->cards.at(position);
+        appendImageAttachmentIDs(card.document.front, ids);
+        appendImageAttachmentIDs(card.document.back, ids);
+    }
+    return ids;
+}
+
+StudySessionSettings StudySessionViewModel::sessionSettings() const
+{
+    StudySessionSettings settings = m_deps.settingsStore->loadStudySettings();
+    if (m_presetOverride)
+        settings.preset = *m_presetOverride;
+    return settings;
+}
+
+// Building sessions
+
+bool StudySessionViewModel::tryResume()
+{
+    if (!m_deps.resumableSessionStore)
+        return false;
+    const std::optional<ResumableSession> saved = m_deps.resumableSessionStore->load();
+    if (!saved || saved->deckId != m_launch.deckId)
+        return false;
+    const BuildStudySessionUseCase build(m_deps.deckRepository, m_deps.dateProvider);
+    std::optional<StudySession> rebuilt = build.sessionForCards(m_launch.deckId, saved->cardIds);
+    if (!rebuilt || rebuilt->count() <= saved->completedCount || saved->completedCount < 0)
+        return false;
+    m_settings = m_deps.settingsStore->loadStudySettings();
+    Tally tally;
+    tally.stats = saved->stats;
+    tally.reviewedCount = sessionRatedCount(saved->stats);
+    begin(std::move(rebuilt), saved->resumedPreset(), saved->sessionID.value_or(QUuid::createUuid()),
+          saved->completedCount, std::move(tally));
+    return true;
+}
+
+std::optional<StudySession> StudySessionViewModel::buildFreshSession(StudyPreset preset,
+                                                                     const StudySessionSettings &settings) const
+{
+    const BuildStudySessionUseCase build(m_deps.deckRepository, m_deps.dateProvider);
+    const bool unfiltered = !m_launch.filters || m_launch.filters->empty();
+    if (preset == StudyPreset::study && unfiltered && m_deps.todayPlanQueue) {
+        if (const std::optional<StudyPlanDay> day = m_deps.todayPlanQueue(m_launch.deckId); day && !day->items.empty()) {
+            QList<QUuid> memoryUnitIDs;
+            for (const StudyPlanItem &item : day->items)
+                memoryUnitIDs.push_back(item.memoryUnitID);
+            if (auto planned = build.sessionForPlanItems(m_launch.deckId, memoryUnitIDs, settings))
+                return planned;
+        }
+    }
+    StudySessionSettings withPreset = settings;
+    withPreset.preset = preset;
+    return build.execute(m_launch.deckId, withPreset, m_launch.filters, m_deps.classifyStatuses);
+}
+
+void StudySessionViewModel::startFresh()
+{
+    m_settings = m_deps.settingsStore->loadStudySettings();
+    const StudyPreset preset = m_presetOverride.value_or(m_settings.preset);
+    std::optional<StudySession> session;
+    if (m_launch.cardIDs && !m_launch.cardIDs->isEmpty()) {
+        const BuildStudySessionUseCase build(m_deps.deckRepository, m_deps.dateProvider);
+        session = build.sessionForCards(m_launch.deckId, *m_launch.cardIDs);
+    } else {
+        session = buildFreshSession(preset, m_settings);
+    }
+    begin(std::move(session), preset, QUuid::createUuid(), 0, {});
+}
+
+void StudySessionViewModel::startWithCards(const QList<QUuid> &cardIDs)
+{
+    const StudyPreset preset = activePreset();
+    m_settings = m_deps.settingsStore->loadStudySettings();
+    const BuildStudySessionUseCase build(m_deps.deckRepository, m_deps.dateProvider);
+    begin(build.sessionForCards(m_launch.deckId, cardIDs), preset, QUuid::createUuid(), 0, {});
+}
+
+void StudySessionViewModel::begin(std::optional<StudySession> session, StudyPreset preset, const QUuid &sessionID,
+                                  qsizetype startIndex, Tally tally)
+{
+    const bool wasFinished = m_isFinished;
+    m_session = std::move(session);
+    m_sessionID = sessionID;
+    m_index = static_cast<int>(std::clamp<qsizetype>(startIndex, 0, m_session ? m_session->count() : 0));
+    m_tally = std::move(tally);
+    m_incorrectCardIDs.clear();
+    m_summary.reset();
+    m_isFinished = false;
+    m_hadReviewsTodayBefore = m_deps.progressRepository && m_deps.progressRepository->reviewCount(now()) > 0;
+    m_plan = m_session ? std::optional<SessionPlan>(SessionPlan::make(
+                             m_launch.deckId, preset, std::max<std::int64_t>(1, m_session->count())))
+                       : std::nullopt;
+    planQuestions();
+
+    setRevealed(false);
+    setSelectedOption(std::nullopt);
+    setTypedAnswer(QString());
+    setFailure(Failure::none);
+    loadBlocks();
+    emit sessionChanged();
+    emit indexChanged();
+    if (wasFinished)
+        emit isFinishedChanged();
+}
+
+void StudySessionViewModel::planQuestions()
+{
+    m_questionTypes.clear();
+    if (!m_deps.engine || !m_session || m_session->cards.isEmpty() || !m_plan)
+        return;
+    try {
+        const PlannedLearningSession planned = m_deps.engine->planSession(
+            *m_plan, BuildStudySessionUseCase::sessionCandidates(m_session->cards), now());
+        for (const PlannedQuestion &question : planned.questions) {
+            if (!m_questionTypes.contains(question.memoryUnitID))
+                m_questionTypes.insert(question.memoryUnitID, question.questionType);
+        }
+        m_plan->questions = planned.questions;
+    } catch (const std::exception &error) {
+        // Without a plan every card is shown and rated, which still records everything.
+        qCWarning(studySessionLog) << "Planning the session's questions failed:" << error.what();
+    }
+}
+
+// Moving through the session
+
+void StudySessionViewModel::loadBlocks()
+{
+    QList<StudyBlock> front;
+    QList<StudyBlock> back;
+    if (const Flashcard *card = current()) {
+        StudyImageLoader loader;
+        if (m_launch.resolvesImageData && m_deps.imageStorage) {
+            loader = [storage = m_deps.imageStorage](const QString &reference) -> std::optional<QByteArray> {
+                try {
+                    return storage->loadImage(reference);
+                } catch (const std::exception &) {
+                    return std::nullopt;
+                }
+            };
+        }
+        // A cloze front keeps its deletions hidden until the answer is shown.
+        const CardSideDocument frontSide =
+            card->type == CardType::cloze ? card->document.front.renderingCloze(false) : card->document.front;
+        front = studyBlocks(frontSide, loader);
+        back = studyBlocks(card->document.back, loader);
+    }
+    if (front == m_frontBlocks && back == m_backBlocks)
+        return;
+    m_frontBlocks = std::move(front);
+    m_backBlocks = std::move(back);
+    emit blocksChanged();
+}
+
+void StudySessionViewModel::moveToNext()
+{
+    ++m_index;
+    setRevealed(false);
+    setSelectedOption(std::nullopt);
+    setTypedAnswer(QString());
+    setFailure(Failure::none);
+    if (m_index >= cardCount())
+        finish();
+    else
+        saveResumableSession();
+    loadBlocks();
+    emit indexChanged();
+}
+
+void StudySessionViewModel::finish()
+{
+    m_isFinished = true;
+    const QDateTime finishedAt = now();
+    if (m_deps.recordStudyActivity) {
+        try {
+            m_deps.recordStudyActivity(deckTitle(), m_tally.reviewedCount);
+        } catch (const std::exception &error) {
+            // The reviews themselves are recorded; only the feed entry is missing.
+            qCWarning(studySessionLog) << "Recording the study activity failed:" << error.what();
+        }
+    }
+    const std::int64_t streak = m_deps.progressRepository ? m_deps.progressRepository->dayStreak(finishedAt) : 0;
+    // Only this deck's paused session is this session's; another deck's stays to be continued.
+    if (m_deps.resumableSessionStore) {
+        const std::optional<ResumableSession> saved = m_deps.resumableSessionStore->load();
+        if (saved && saved->deckId == m_launch.deckId)
+            m_deps.resumableSessionStore->clear();
+    }
+
+    StudySummary summary;
+    summary.deckTitle = deckTitle();
+    summary.preset = activePreset();
+    summary.reviewedCount = m_tally.reviewedCount;
+    summary.multipleChoiceTotal = m_tally.stats.multipleChoiceTotal;
+    summary.multipleChoiceCorrect = m_tally.stats.multipleChoiceCorrect;
+    for (ReviewRating rating : allCases<ReviewRating>()) {
+        const auto found = m_tally.stats.ratingCounts.find(rawValue(rating));
+        summary.ratingCounts.push_back({rating, found == m_tally.stats.ratingCounts.end() ? 0 : found->second});
+    }
+    summary.dueNextCount = m_tally.stats.dueNextCount;
+    summary.nextDueDate = m_tally.stats.earliestFutureDue;
+    summary.answeredCount = m_tally.answeredCount;
+    summary.correctCount = m_tally.correctCount;
+    summary.incorrectCount = m_incorrectCardIDs.size();
+    summary.isFirstSessionOfDay = !m_hadReviewsTodayBefore && m_tally.reviewedCount > 0;
+    summary.dayStreak = streak;
+    m_summary = std::move(summary);
+
+    if (m_deps.onSessionEnded)
+        m_deps.onSessionEnded();
+    emit isFinishedChanged();
+}
+
+void StudySessionViewModel::saveResumableSession()
+{
+    if (!m_deps.resumableSessionStore || !m_session)
+        return;
+    ResumableSession saved;
+    saved.deckId = m_launch.deckId;
+    saved.deckTitle = m_session->deckTitle;
+    for (const Flashcard &card : m_session->cards)
+        saved.cardIds.push_back(card.id);
+    saved.completedCount = m_index;
+    saved.updatedAt = now();
+    saved.stats = m_tally.stats;
+    saved.sessionID = m_sessionID;
+    saved.preset = activePreset();
+    m_deps.resumableSessionStore->save(saved);
+}
+
+void StudySessionViewModel::markAnswered(bool correct, const Flashcard &card)
+{
+    ++m_tally.answeredCount;
+    if (correct)
+        ++m_tally.correctCount;
+    else
+        noteIncorrect(card);
+}
+
+void StudySessionViewModel::noteIncorrect(const Flashcard &card)
+{
+    if (!m_incorrectCardIDs.contains(card.id))
+        m_incorrectCardIDs.push_back(card.id);
+    // With repeats on, a wrong answer comes back at the end unless the card is already waiting there.
+    if (!m_settings.repeatIncorrect || !m_session)
+        return;
+    for (qsizetype later = m_index + 1; later < m_session->cards.size(); ++later) {
+        if (m_session->cards.at(later).id == card.id)
+            return;
+    }
+    m_session->cards.push_back(card);
+    emit sessionChanged();
+}
+
+// Answer state
+
+void StudySessionViewModel::setRevealed(bool revealed)
+{
+    if (m_isRevealed == revealed)
+        return;
+    m_isRevealed = revealed;
+    emit isRevealedChanged();
+}
+
+void StudySessionViewModel::setSelectedOption(std::optional<QUuid> optionID)
+{
+    if (m_selectedOptionID == optionID)
+        return;
+    m_selectedOptionID = std::move(optionID);
+    emit selectedOptionIDChanged();
+}
+
+void StudySessionViewModel::setTypedAnswer(const QString &answer)
+{
+    if (m_typedAnswer == answer)
+        return;
+    m_typedAnswer = answer;
+    emit typedAnswerChanged();
+}
+
+void StudySessionViewModel::setFailure(Failure failure)
+{
+    if (m_failure == failure)
+        return;
+    m_failure = failure;
+    emit failureChanged();
+}
+
+// Actions
+
+void StudySessionViewModel::reveal()
+{
+    if (!current() || m_isFinished || isMultipleChoiceQuestion())
+        return;
+    setRevealed(true);
+}
+
+bool StudySessionViewModel::recordPractice(const Flashcard &card, std::optional<bool> isCorrect)
+{
+    if (!m_deps.recordPracticeAnswer || !m_plan) {
+        setFailure(Failure::practiceAnswer);
+        return false;
+    }
+    LearningInteraction interaction;
+    interaction.plan = *m_plan;
+    interaction.memoryUnitID = card.memoryUnitID;
+    interaction.sessionID = m_sessionID;
+    interaction.questionType = currentQuestionType();
+    interaction.isCorrect = isCorrect;
+    interaction.occurredAt = now();
+    try {
+        m_deps.recordPracticeAnswer(interaction);
+    } catch (const std::exception &error) {
+        qCWarning(studySessionLog) << "Recording a practice answer failed:" << error.what();
+        setFailure(Failure::practiceAnswer);
+        return false;
+    }
+    setFailure(Failure::none);
+    return true;
+}
+
+void StudySessionViewModel::checkTypedAnswer()
+{
+    const Flashcard *card = current();
+    if (!card || m_isFinished || m_isRevealed || !isTypedAnswerQuestion())
+        return;
+    const QString answer = m_typedAnswer.trimmed();
+    if (answer.isEmpty())
+        return;
+    const Flashcard judged = *card;
+    const bool correct = typedAnswerMatches(answer, expectedTypedAnswer(judged));
+    if (isPracticeOnly()) {
+        if (!recordPractice(judged, correct))
+            return;
+        markAnswered(correct, judged);
+        moveToNext();
+        return;
+    }
+    markAnswered(correct, judged);
+    setRevealed(true);
+}
+
+void StudySessionViewModel::continueAfterAnswer()
+{
+    const Flashcard *card = current();
+    if (!card || m_isFinished || !m_isRevealed || activePreset() == StudyPreset::study)
+        return;
+    const Flashcard answered = *card;
+    std::optional<bool> isCorrect;
+    if (isTypedAnswerQuestion()) {
+        isCorrect = typedAnswerMatches(m_typedAnswer, expectedTypedAnswer(answered));
+    } else if (m_selectedOptionID) {
+        const auto option = std::find_if(answered.options.cbegin(), answered.options.cend(),
+                                         [&](const AnswerOption &candidate) { return candidate.id == *m_selectedOptionID; });
+        isCorrect = option != answered.options.cend() && option->isCorrect;
+    }
+    if (!recordPractice(answered, isCorrect))
+        return;
+    moveToNext();
+}
+
+void StudySessionViewModel::selectOption(const AnswerOption &option)
+{
+    const Flashcard *card = current();
+    if (!card || m_isFinished || m_isRevealed || !isMultipleChoiceQuestion())
+        return;
+    const auto known = std::find_if(card->options.cbegin(), card->options.cend(),
+                                    [&](const AnswerOption &candidate) { return candidate.id == option.id; });
+    if (known == card->options.cend())
+        return;
+    const Flashcard answered = *card;
+    const bool correct = known->isCorrect;
+    setSelectedOption(option.id);
+    if (isPracticeOnly()) {
+        if (!recordPractice(answered, correct))
+            return;
+    }
+    ++m_tally.stats.multipleChoiceTotal;
+    if (correct)
+        ++m_tally.stats.multipleChoiceCorrect;
+    markAnswered(correct, answered);
+    if (isPracticeOnly())
+        moveToNext();
+    else
+        setRevealed(true);
+}
+
+void StudySessionViewModel::selectOption(const QString &optionID)
+{
+    const Flashcard *card = current();
+    if (!card)
+        return;
+    const QUuid id(optionID);
+    for (const AnswerOption &option : card->options) {
+        if (option.id == id) {
+            selectOption(option);
+            return;
+        }
+    }
+}
+
+void StudySessionViewModel::rate(ReviewRating rating)
+{
+    const Flashcard *card = current();
+    if (!card || m_isFinished || !m_isRevealed || isPracticeOnly() || !m_deps.submitRating)
+        return;
+    const QDateTime ratedAt = now();
+    const std::optional<ReviewState> recorded = m_deps.submitRating(m_launch.deckId, card->id, rating, m_sessionID);
+    if (!recorded) {
+        setFailure(Failure::rating);
+        return;
+    }
+    const Flashcard rated = *card;
+    m_session->cards[m_index].reviewState = *recorded;
+    ++m_tally.stats.ratingCounts[rawValue(rating)];
+    ++m_tally.reviewedCount;
+    if (!recorded->dueDate || *recorded->dueDate <= ratedAt) {
+        ++m_tally.stats.dueNextCount;
+    } else if (!m_tally.stats.earliestFutureDue || *recorded->dueDate < *m_tally.stats.earliestFutureDue) {
+        m_tally.stats.earliestFutureDue = recorded->dueDate;
+    }
+    // "Again" counts as a mistake for the mistakes session and the repeats, not as an answer.
+    if (rating == ReviewRating::again)
+        noteIncorrect(rated);
+    moveToNext();
+}
+
+void StudySessionViewModel::rate(const QString &rating)
+{
+    if (const auto value = fromRawValue<ReviewRating>(rating))
+        rate(*value);
+}
+
+bool StudySessionViewModel::applySessionSettings(const StudySessionSettings &settings)
+{
+    StudySessionSettings toSave = settings;
+    // A preset chosen only for this session is not made the stored one.
+    if (m_presetOverride && *m_presetOverride == settings.preset)
+        toSave.preset = m_deps.settingsStore->loadStudySettings().preset;
+    try {
+        m_deps.settingsStore->saveStudySettings(toSave);
+    } catch (const std::exception &) {
+        if (m_settingsPersistenceErrorMessage != settingsSaveFailureMessage) {
+            m_settingsPersistenceErrorMessage = settingsSaveFailureMessage;
+            emit settingsPersistenceErrorMessageChanged();
+        }
+        return false;
+    }
+    if (m_presetOverride && *m_presetOverride != settings.preset)
+        m_presetOverride.reset();
+    if (m_settingsPersistenceErrorMessage) {
+        m_settingsPersistenceErrorMessage.reset();
+        emit settingsPersistenceErrorMessageChanged();
+    }
+    if (!m_isFinished && m_tally.reviewedCount == 0 && m_tally.answeredCount == 0)
+        startFresh();
+    return true;
+}
+
+void StudySessionViewModel::restart()
+{
+    startFresh();
+}
+
+void StudySessionViewModel::repeatSession()
+{
+    if (!m_session)
+        return;
+    QList<QUuid> ids;
+    for (const Flashcard &card : m_session->cards) {
+        if (!ids.contains(card.id))
+            ids.push_back(card.id);
+    }
+    startWithCards(ids);
+}
+
+void StudySessionViewModel::studyIncorrectCards()
+{
+    if (m_incorrectCardIDs.isEmpty())
+        return;
+    startWithCards(QList<QUuid>(m_incorrectCardIDs));
+}
+
+// Values for the screens
+
+QString StudySessionViewModel::selectedOptionText() const
+{
+    return m_selectedOptionID ? m_selectedOptionID->toString(QUuid::WithoutBraces) : QString();
+}
+
+QVariantList StudySessionViewModel::frontBlockValues() const
+{
+    QVariantList values;
+    for (const StudyBlock &block : m_frontBlocks)
+        values.push_back(QVariant::fromValue(block));
+    return values;
+}
+
+QVariantList StudySessionViewModel::backBlockValues() const
+{
+    QVariantList values;
+    for (const StudyBlock &block : m_backBlocks)
+        values.push_back(QVariant::fromValue(block));
+    return values;
+}
+
+QVariant StudySessionViewModel::summaryValue() const
+{
+    return m_summary ? QVariant::fromValue(*m_summary) : QVariant();
+}
+
+} // namespace tavrel

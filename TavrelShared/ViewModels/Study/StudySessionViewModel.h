@@ -1,0 +1,252 @@
+#pragma once
+
+// One review session from its queue to its summary: builds the session (continuing a paused one, a
+// given card list, today's study-plan queue or the stored settings narrowed by filters), asks the
+// learning engine how each card is asked, reveals, judges typed and multiple-choice answers, records
+// ratings and practice answers, repeats wrong answers when asked to, keeps the paused session up to date,
+// and finishes with the summary. A rating or answer that could not be saved keeps its card on screen.
+
+#include "Library/LibraryEntities.h"
+#include "Library/LibraryEnumerations.h"
+#include "Library/ResumableSession.h"
+#include "Library/StudySession.h"
+#include "Library/StudySessionSettings.h"
+#include "Study/SessionEngineContract.h"
+#include "Study/StudyPlanDay.h"
+#include "Study/UseCases/BuildStudySessionUseCase.h"
+#include "ViewModels/Study/StudyBlock.h"
+#include "ViewModels/Study/StudySummary.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace tavrel {
+
+class DateProvider;
+class DeckRepository;
+class ImageStorage;
+class LearningEngine;
+class ProgressRepository;
+class ResumableSessionStore;
+class StudySettingsStore;
+
+class StudySessionViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the application container for one review launch.")
+    Q_PROPERTY(int index READ index NOTIFY indexChanged)
+    Q_PROPERTY(bool isFinished READ isFinished NOTIFY isFinishedChanged)
+    Q_PROPERTY(bool isRevealed READ isRevealed NOTIFY isRevealedChanged)
+    Q_PROPERTY(QString selectedOptionID READ selectedOptionText NOTIFY selectedOptionIDChanged)
+    Q_PROPERTY(QString typedAnswer READ typedAnswer WRITE setTypedAnswer NOTIFY typedAnswerChanged)
+    Q_PROPERTY(QVariantList frontBlocks READ frontBlockValues NOTIFY blocksChanged)
+    Q_PROPERTY(QVariantList backBlocks READ backBlockValues NOTIFY blocksChanged)
+    Q_PROPERTY(int cardCount READ cardCount NOTIFY sessionChanged)
+    Q_PROPERTY(double progressFraction READ progressFraction NOTIFY indexChanged)
+    Q_PROPERTY(QString deckTitle READ deckTitle NOTIFY sessionChanged)
+    Q_PROPERTY(QString activePreset READ activePresetText NOTIFY sessionChanged)
+    Q_PROPERTY(bool isDeckMissing READ isDeckMissing NOTIFY sessionChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY sessionChanged)
+    Q_PROPERTY(bool isEmptyBecauseOfFilters READ isEmptyBecauseOfFilters NOTIFY sessionChanged)
+    Q_PROPERTY(QString emptyFilterMessage READ emptyFilterMessage NOTIFY sessionChanged)
+    Q_PROPERTY(QString currentQuestionType READ currentQuestionTypeText NOTIFY indexChanged)
+    Q_PROPERTY(bool isMultipleChoiceQuestion READ isMultipleChoiceQuestion NOTIFY indexChanged)
+    Q_PROPERTY(bool isTypedAnswerQuestion READ isTypedAnswerQuestion NOTIFY indexChanged)
+    // Empty while nothing failed.
+    Q_PROPERTY(QString failureMessage READ failureMessageText NOTIFY failureChanged)
+    Q_PROPERTY(QString settingsPersistenceErrorMessage READ settingsPersistenceErrorText
+                   NOTIFY settingsPersistenceErrorMessageChanged)
+    Q_PROPERTY(bool canRepeatSession READ canRepeatSession NOTIFY sessionChanged)
+    Q_PROPERTY(bool hasIncorrectCards READ hasIncorrectCards NOTIFY isFinishedChanged)
+    Q_PROPERTY(QVariant summary READ summaryValue NOTIFY isFinishedChanged)
+
+public:
+    // What the session is built for; restart() builds again from the same launch without resuming.
+    struct Launch {
+        QUuid deckId;
+        std::optional<std::set<ReviewFilter>> filters;
+        bool resume = false;
+        bool resolvesImageData = false;
+        std::optional<QList<QUuid>> cardIDs;
+        std::optional<StudyPreset> presetOverride;
+    };
+
+    struct Dependencies {
+        std::shared_ptr<DeckRepository> deckRepository;
+        std::shared_ptr<DateProvider> dateProvider;
+        std::shared_ptr<StudySettingsStore> settingsStore;
+        std::shared_ptr<ResumableSessionStore> resumableSessionStore;
+        std::shared_ptr<ProgressRepository> progressRepository;
+        std::shared_ptr<ImageStorage> imageStorage; // may be null: images carry no bytes
+        std::shared_ptr<LearningEngine> engine;     // may be null: every card is revealed and rated
+        // Classifies card states for the status filters; may be empty.
+        CardStatusClassifier classifyStatuses;
+        // Today's study-plan day of the deck, none without a plan; may be empty.
+        std::function<std::optional<StudyPlanDay>(const QUuid &deckID)> todayPlanQueue;
+        // Records a rating; the card's new review state, none when it was not fully recorded.
+        std::function<std::optional<ReviewState>(const QUuid &deckID, const QUuid &cardID, ReviewRating rating,
+                                                 const QUuid &sessionID)>
+            submitRating;
+        // Records a practice answer; throws when it could not be recorded.
+        std::function<void(const LearningInteraction &interaction)> recordPracticeAnswer;
+        // Adds the finished session's activity entry; throws the store's error.
+        std::function<void(const QString &deckTitle, std::int64_t cardsReviewed)> recordStudyActivity;
+        // Fires the sync trigger of an ended study session.
+        std::function<void()> onSessionEnded;
+    };
+
+    static inline const QString ratingFailureMessage = QStringLiteral(
+        "This rating couldn't be saved. The card stays here so your review history stays complete.");
+    static inline const QString practiceFailureMessage = QStringLiteral(
+        "This answer couldn't be saved. The card stays here so your practice history stays complete.");
+    static inline const QString settingsSaveFailureMessage =
+        QStringLiteral("The session settings could not be saved. Please try again.");
+
+    // Builds and starts the session at once; a deck that no longer exists leaves no session.
+    StudySessionViewModel(Launch launch, Dependencies dependencies, QObject *parent = nullptr);
+    ~StudySessionViewModel() override;
+
+    // State.
+    [[nodiscard]] const std::optional<StudySession> &session() const { return m_session; }
+    [[nodiscard]] int index() const { return m_index; }
+    [[nodiscard]] bool isFinished() const { return m_isFinished; }
+    [[nodiscard]] bool isRevealed() const { return m_isRevealed; }
+    [[nodiscard]] const std::optional<QUuid> &selectedOptionID() const { return m_selectedOptionID; }
+    [[nodiscard]] const QString &typedAnswer() const { return m_typedAnswer; }
+    void setTypedAnswer(const QString &answer);
+    [[nodiscard]] const QList<StudyBlock> &frontBlocks() const { return m_frontBlocks; }
+    [[nodiscard]] const QList<StudyBlock> &backBlocks() const { return m_backBlocks; }
+    [[nodiscard]] int cardCount() const;
+    [[nodiscard]] double progressFraction() const;
+    [[nodiscard]] QString deckTitle() const { return m_session ? m_session->deckTitle : QString(); }
+    [[nodiscard]] std::optional<Flashcard> currentCard() const;
+    [[nodiscard]] StudyQuestionType currentQuestionType() const;
+    [[nodiscard]] StudyPreset activePreset() const;
+    [[nodiscard]] bool isDeckMissing() const { return !m_session.has_value(); }
+    [[nodiscard]] bool isEmpty() const { return m_session && m_session->cards.isEmpty(); }
+    [[nodiscard]] bool isEmptyBecauseOfFilters() const;
+    [[nodiscard]] QString emptyFilterMessage() const;
+    [[nodiscard]] bool isMultipleChoiceQuestion() const;
+    [[nodiscard]] bool isTypedAnswerQuestion() const;
+    [[nodiscard]] std::optional<QString> failureMessage() const;
+    [[nodiscard]] const std::optional<QString> &settingsPersistenceErrorMessage() const
+    {
+        return m_settingsPersistenceErrorMessage;
+    }
+    [[nodiscard]] bool canRepeatSession() const { return m_session && !m_session->cards.isEmpty(); }
+    [[nodiscard]] bool hasIncorrectCards() const { return !m_incorrectCardIDs.isEmpty(); }
+    [[nodiscard]] QList<QUuid> prefetchAttachmentIDs() const;
+    [[nodiscard]] StudySessionSettings sessionSettings() const;
+    [[nodiscard]] const std::optional<StudySummary> &summary() const { return m_summary; }
+    [[nodiscard]] const QUuid &sessionID() const { return m_sessionID; }
+
+    // Actions.
+    Q_INVOKABLE void reveal();
+    Q_INVOKABLE void checkTypedAnswer();
+    Q_INVOKABLE void continueAfterAnswer();
+    void selectOption(const AnswerOption &option);
+    Q_INVOKABLE void selectOption(const QString &optionID);
+    void rate(ReviewRating rating);
+    // The rating's raw text ("again", "hard", "good", "easy"); anything else does nothing.
+    Q_INVOKABLE void rate(const QString &rating);
+    bool applySessionSettings(const StudySessionSettings &settings);
+    Q_INVOKABLE void restart();
+    Q_INVOKABLE void repeatSession();
+    Q_INVOKABLE void studyIncorrectCards();
+
+signals:
+    void sessionChanged();
+    void indexChanged();
+    void isFinishedChanged();
+    void isRevealedChanged();
+    void selectedOptionIDChanged();
+    void typedAnswerChanged();
+    void blocksChanged();
+    void failureChanged();
+    void settingsPersistenceErrorMessageChanged();
+
+private:
+    enum class Failure { none, rating, practiceAnswer };
+
+    struct Tally {
+        ResumableSession::Stats stats;
+        std::int64_t reviewedCount = 0;
+        std::int64_t answeredCount = 0;
+        std::int64_t correctCount = 0;
+    };
+
+    void startFresh();
+    void startWithCards(const QList<QUuid> &cardIDs);
+    // Makes `session` the running one from `startIndex`.
+    void begin(std::optional<StudySession> session, StudyPreset preset, const QUuid &sessionID, qsizetype startIndex,
+               Tally tally);
+    [[nodiscard]] bool tryResume();
+    [[nodiscard]] std::optional<StudySession> buildFreshSession(StudyPreset preset,
+                                                                const StudySessionSettings &settings) const;
+    void planQuestions();
+    void moveToNext();
+    void finish();
+    void loadBlocks();
+    void setRevealed(bool revealed);
+    void setSelectedOption(std::optional<QUuid> optionID);
+    void setFailure(Failure failure);
+    void markAnswered(bool correct, const Flashcard &card);
+    // Remembers the card for the mistakes session and, with repeats on, asks it again at the end.
+    void noteIncorrect(const Flashcard &card);
+    void saveResumableSession();
+    // Records a practice answer; false (with the practice failure set) when it could not be recorded.
+    [[nodiscard]] bool recordPractice(const Flashcard &card, std::optional<bool> isCorrect);
+    [[nodiscard]] bool isPracticeOnly() const;
+    [[nodiscard]] const Flashcard *current() const;
+    [[nodiscard]] QDateTime now() const;
+
+    [[nodiscard]] QString selectedOptionText() const;
+    [[nodiscard]] QVariantList frontBlockValues() const;
+    [[nodiscard]] QVariantList backBlockValues() const;
+    [[nodiscard]] QString activePresetText() const { return rawValue(activePreset()); }
+    [[nodiscard]] QString currentQuestionTypeText() const { return rawValue(currentQuestionType()); }
+    [[nodiscard]] QString failureMessageText() const { return failureMessage().value_or(QString()); }
+    [[nodiscard]] QString settingsPersistenceErrorText() const
+    {
+        return m_settingsPersistenceErrorMessage.value_or(QString());
+    }
+    [[nodiscard]] QVariant summaryValue() const;
+
+    Launch m_launch;
+    Dependencies m_deps;
+
+    std::optional<StudySession> m_session;
+    StudySessionSettings m_settings; // as loaded when the session was built
+    std::optional<StudyPreset> m_presetOverride;
+    std::optional<SessionPlan> m_plan;
+    QHash<QUuid, StudyQuestionType> m_questionTypes; // by memory unit
+    QUuid m_sessionID;
+    int m_index = 0;
+    bool m_isFinished = false;
+    bool m_isRevealed = false;
+    std::optional<QUuid> m_selectedOptionID;
+    QString m_typedAnswer;
+    QList<StudyBlock> m_frontBlocks;
+    QList<StudyBlock> m_backBlocks;
+    Failure m_failure = Failure::none;
+    std::optional<QString> m_settingsPersistenceErrorMessage;
+
+    Tally m_tally;
+    QList<QUuid> m_incorrectCardIDs;
+    bool m_hadReviewsTodayBefore = false;
+    std::optional<StudySummary> m_summary;
+};
+
+} // namespace tavrel

@@ -1,0 +1,473 @@
+// A review session's view model over the in-memory library, stores and history, with the real engine
+// planning the questions and scheduling the ratings.
+
+#include "CardContent/CardContentDocument.h"
+#include "CardContent/ImageStorage.h"
+#include "Engine/BridgedLearningEngine.h"
+#include "Engine/BridgedReviewScheduler.h"
+#include "LearningHistory/LearningHistoryStore.h"
+#include "Library/DateProvider.h"
+#include "Library/InMemoryDeckRepository.h"
+#include "Library/ResumableSessionStore.h"
+#include "Library/StudySettingsStore.h"
+#include "Progress/InMemoryProgressRepository.h"
+#include "Progress/StudyActivity.h"
+#include "Study/UseCases/LearningEngineUseCases.h"
+#include "Study/UseCases/SubmitReviewRatingUseCase.h"
+#include "TestValues.h"
+#include "ViewModels/Study/StudyCardText.h"
+#include "ViewModels/Study/StudySessionViewModel.h"
+
+#include <gtest/gtest.h>
+
+#include "SignalCounter.h"
+
+#include <stdexcept>
+
+using namespace tavrel;
+using tavrel::testing::kReferenceNow;
+
+// Test helpers live outside an anonymous namespace: unity batches include this file, and GCC
+// refuses fixtures of anonymous types there.
+
+static CardContentDocument sessionTextDocument(const QString &front, const QString &back)
+{
+    CardSide frontSide;
+    frontSide.blocks.push_back(CardContentBlock::text(front));
+    CardSide backSide;
+    backSide.blocks.push_back(CardContentBlock::text(back));
+    return CardContentDocument::fromLegacySides(frontSide, backSide);
+}
+
+static Flashcard sessionCard(const QUuid &deckID, CardType type, const QString &front, const QString &back,
+                      QList<AnswerOption> options = {})
+{
+    return Flashcard::make(QUuid::createUuid(), deckID, std::nullopt, 0, CardDirection::forward, {}, std::nullopt, type,
+                           sessionTextDocument(front, back), std::move(options));
+}
+
+static StudySessionViewModel::Launch sessionLaunch(const QUuid &deckID, bool resume = false,
+                                            std::optional<QList<QUuid>> cardIDs = std::nullopt,
+                                            std::optional<std::set<ReviewFilter>> filters = std::nullopt,
+                                            std::optional<StudyPreset> presetOverride = std::nullopt)
+{
+    StudySessionViewModel::Launch launch;
+    launch.deckId = deckID;
+    launch.filters = std::move(filters);
+    launch.resume = resume;
+    launch.cardIDs = std::move(cardIDs);
+    launch.presetOverride = presetOverride;
+    return launch;
+}
+
+// The settings store whose saves can be made to fail.
+class FlakyStudySettingsStore final : public StudySettingsStore {
+public:
+    [[nodiscard]] StudySessionSettings loadStudySettings() const override { return inner.loadStudySettings(); }
+    void saveStudySettings(const StudySessionSettings &settings) override
+    {
+        if (failSaves)
+            throw std::runtime_error("disk full");
+        inner.saveStudySettings(settings);
+    }
+
+    InMemoryStudySettingsStore inner;
+    bool failSaves = false;
+};
+
+struct StudySessionFixture : ::testing::Test {
+    std::shared_ptr<FixedDateProvider> clock = std::make_shared<FixedDateProvider>(kReferenceNow);
+    std::shared_ptr<InMemoryDeckRepository> library =
+        std::make_shared<InMemoryDeckRepository>([c = clock] { return c->now(); });
+    std::shared_ptr<FlakyStudySettingsStore> settings = std::make_shared<FlakyStudySettingsStore>();
+    std::shared_ptr<InMemoryResumableSessionStore> paused = std::make_shared<InMemoryResumableSessionStore>();
+    std::shared_ptr<InMemoryProgressRepository> progress = std::make_shared<InMemoryProgressRepository>(
+        library, clock, LocalProgressCalendar(QTimeZone::utc()));
+    std::shared_ptr<InMemoryLearningHistoryStore> history = std::make_shared<InMemoryLearningHistoryStore>();
+    std::shared_ptr<BridgedLearningEngine> engine = std::make_shared<BridgedLearningEngine>();
+    std::shared_ptr<InMemoryImageStorage> images = std::make_shared<InMemoryImageStorage>();
+    bool ratingsFail = false;
+    bool practiceFails = false;
+    int sessionsEnded = 0;
+    QUuid deckID = QUuid::createUuid();
+    QList<Flashcard> cards;
+
+    void addDeck(QList<Flashcard> deckCards)
+    {
+        cards = deckCards;
+        library->createDeckWithCards(Deck::full(deckID, std::nullopt, QStringLiteral("Physiology"), QString(),
+                                                QStringLiteral("heart"), DeckAccent::red, SchedulerDescriptor::sm2v1(),
+                                                std::nullopt, {}),
+                                     deckCards);
+    }
+
+    void addBasicDeck(int count)
+    {
+        QList<Flashcard> deckCards;
+        for (int i = 0; i < count; ++i)
+            deckCards.push_back(sessionCard(deckID, CardType::basic, QStringLiteral("Q%1").arg(i),
+                                            QStringLiteral("A%1").arg(i)));
+        addDeck(deckCards);
+    }
+
+    void usePreset(StudyPreset preset)
+    {
+        StudySessionSettings stored = settings->loadStudySettings();
+        stored.preset = preset;
+        settings->inner.saveStudySettings(stored);
+    }
+
+    std::unique_ptr<StudySessionViewModel> makeSession()
+    {
+        return makeSession(sessionLaunch(deckID));
+    }
+
+    std::unique_ptr<StudySessionViewModel> makeSession(StudySessionViewModel::Launch launch)
+    {
+        StudySessionViewModel::Dependencies deps;
+        deps.deckRepository = library;
+        deps.dateProvider = clock;
+        deps.settingsStore = settings;
+        deps.resumableSessionStore = paused;
+        deps.progressRepository = progress;
+        deps.imageStorage = images;
+        deps.engine = engine;
+        SubmitReviewRatingUseCase submit(library, std::make_shared<BridgedReviewScheduler>(), clock, history);
+        deps.submitRating = [this, submit](const QUuid &deck, const QUuid &card, ReviewRating rating,
+                                           const QUuid &sessionID) -> std::optional<ReviewState> {
+            if (ratingsFail)
+                return std::nullopt;
+            return submit.execute(deck, card, rating, sessionID);
+        };
+        RecordLearningInteractionUseCase record(engine, history);
+        deps.recordPracticeAnswer = [this, record](const LearningInteraction &interaction) {
+            if (practiceFails)
+                throw std::runtime_error("history unavailable");
+            (void)record.execute(interaction);
+        };
+        RecordStudyActivityUseCase activity(progress, clock);
+        deps.recordStudyActivity = [activity](const QString &title, std::int64_t reviewed) {
+            activity.execute(title, reviewed);
+        };
+        deps.onSessionEnded = [this] { ++sessionsEnded; };
+        return std::make_unique<StudySessionViewModel>(std::move(launch), std::move(deps));
+    }
+};
+
+
+TEST(StudyCardText, ATypedClozeAnswerIsItsDeletionsInOrder)
+{
+    const QUuid deck = QUuid::createUuid();
+    const Flashcard cloze = sessionCard(deck, CardType::cloze,
+                                        QStringLiteral("The {{c1::heart}} pumps {{c2::blood::fluid}}"),
+                                        QStringLiteral("Circulation"));
+    EXPECT_EQ(expectedTypedAnswer(cloze), QStringLiteral("heart, blood"));
+    EXPECT_TRUE(typedAnswerMatches(QStringLiteral("  Heart, BLOOD \n"), expectedTypedAnswer(cloze)));
+    EXPECT_FALSE(typedAnswerMatches(QStringLiteral("Circulation"), expectedTypedAnswer(cloze)));
+
+    const Flashcard typed = sessionCard(deck, CardType::typedAnswer, QStringLiteral("Capital of France?"),
+                                        QStringLiteral("Paris"));
+    EXPECT_EQ(expectedTypedAnswer(typed), QStringLiteral("Paris"));
+    EXPECT_TRUE(typedAnswerMatches(tavrel::testing::u8("pàris"), QStringLiteral("Paris")));
+    EXPECT_TRUE(typedAnswerMatches(tavrel::testing::u8("ÉLAN"), tavrel::testing::u8("élan")));
+    EXPECT_FALSE(typedAnswerMatches(QStringLiteral("Lyon"), QStringLiteral("Paris")));
+}
+
+TEST(StudyCardText, SidesBecomeStudyBlocksWithImagesLoadedOnlyWhenAsked)
+{
+    CardSideDocument side;
+    const QUuid present = QUuid::createUuid();
+    const QUuid missing = QUuid::createUuid();
+    FormulaBlock formula;
+    formula.latex = QStringLiteral("x^2");
+    ImageBlock presentImage;
+    presentImage.attachmentID = present;
+    ImageBlock missingImage;
+    missingImage.attachmentID = missing;
+    side.blocks.push_back({QUuid::createUuid(), BlockKind::formula(formula)});
+    side.blocks.push_back({QUuid::createUuid(), BlockKind::image(presentImage)});
+    side.blocks.push_back({QUuid::createUuid(), BlockKind::image(missingImage)});
+    side.blocks.push_back({QUuid::createUuid(), BlockKind::divider()});
+
+    const QList<StudyBlock> unloaded = studyBlocks(side, {});
+    ASSERT_EQ(unloaded.size(), 4);
+    EXPECT_EQ(unloaded[0], StudyBlock::makeFormula(QStringLiteral("x^2")));
+    EXPECT_EQ(unloaded[0].id(), QStringLiteral("formula:x^2"));
+    EXPECT_EQ(unloaded[1].kind, StudyBlock::Kind::image);
+    EXPECT_FALSE(unloaded[1].data.has_value());
+    EXPECT_FALSE(unloaded[1].failed);
+    EXPECT_EQ(unloaded[3].kind, StudyBlock::Kind::text);
+
+    const QList<StudyBlock> loaded = studyBlocks(side, [&](const QString &reference) -> std::optional<QByteArray> {
+        if (QUuid(reference) == present)
+            return QByteArray("png");
+        return std::nullopt;
+    });
+    EXPECT_EQ(loaded[1].data, QByteArray("png"));
+    EXPECT_FALSE(loaded[1].failed);
+    EXPECT_FALSE(loaded[2].data.has_value());
+    EXPECT_TRUE(loaded[2].failed);
+    EXPECT_EQ(loaded[2].id(), QStringLiteral("image:") + missing.toString(QUuid::WithoutBraces).toUpper());
+
+    QList<QUuid> ids;
+    appendImageAttachmentIDs(side, ids);
+    appendImageAttachmentIDs(side, ids);
+    EXPECT_EQ(ids, (QList<QUuid>{present, missing}));
+}
+
+TEST_F(StudySessionFixture, AFailedRatingKeepsItsCardUntilItIsSaved)
+{
+    addBasicDeck(2);
+    auto session = makeSession();
+    ASSERT_EQ(session->cardCount(), 2);
+    const QUuid first = session->currentCard()->id;
+    session->reveal();
+    ASSERT_TRUE(session->isRevealed());
+
+    ratingsFail = true;
+    session->rate(ReviewRating::good);
+    EXPECT_EQ(session->index(), 0);
+    EXPECT_EQ(session->currentCard()->id, first);
+    EXPECT_TRUE(session->isRevealed());
+    EXPECT_EQ(session->failureMessage(),
+              QStringLiteral("This rating couldn't be saved. The card stays here so your review history stays complete."));
+    EXPECT_FALSE(paused->current.has_value());
+
+    ratingsFail = false;
+    session->rate(ReviewRating::good);
+    EXPECT_EQ(session->index(), 1);
+    EXPECT_FALSE(session->failureMessage().has_value());
+    EXPECT_FALSE(session->isRevealed());
+    ASSERT_TRUE(paused->current.has_value());
+    EXPECT_EQ(paused->current->completedCount, 1);
+    EXPECT_EQ(paused->current->sessionID, session->sessionID());
+}
+
+TEST_F(StudySessionFixture, FinishingRecordsTheActivityClearsThePausedSessionAndSummarises)
+{
+    addBasicDeck(3);
+    auto session = makeSession();
+    tavrel::testing::SignalCounter finished(session.get(), &StudySessionViewModel::isFinishedChanged);
+    const ReviewRating ratings[] = {ReviewRating::good, ReviewRating::again, ReviewRating::easy};
+    for (ReviewRating rating : ratings) {
+        session->reveal();
+        session->rate(rating);
+        clock->advance(15);
+    }
+    ASSERT_TRUE(session->isFinished());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(session->index(), 3);
+    EXPECT_DOUBLE_EQ(session->progressFraction(), 1.0);
+    EXPECT_TRUE(session->frontBlocks().isEmpty());
+    EXPECT_FALSE(session->currentCard().has_value());
+    EXPECT_FALSE(paused->current.has_value());
+    EXPECT_EQ(sessionsEnded, 1);
+    ASSERT_FALSE(progress->storedActivity().isEmpty());
+
+    const StudySummary summary = *session->summary();
+    EXPECT_EQ(summary.deckTitle, QStringLiteral("Physiology"));
+    EXPECT_EQ(summary.reviewedCount, 3);
+    ASSERT_EQ(summary.ratingCounts.size(), 4u);
+    EXPECT_EQ(summary.ratingCounts[0], (StudySummary::RatingCount{ReviewRating::again, 1}));
+    EXPECT_EQ(summary.ratingCounts[1], (StudySummary::RatingCount{ReviewRating::hard, 0}));
+    EXPECT_EQ(summary.ratingCounts[3], (StudySummary::RatingCount{ReviewRating::easy, 1}));
+    EXPECT_EQ(summary.dueNextCount + (summary.nextDueDate ? 1 : 0) >= 1, true);
+    EXPECT_EQ(summary.incorrectCount, 1);
+    EXPECT_TRUE(summary.isFirstSessionOfDay);
+    EXPECT_TRUE(session->hasIncorrectCards());
+
+    session->studyIncorrectCards();
+    EXPECT_FALSE(session->isFinished());
+    EXPECT_EQ(session->cardCount(), 1);
+    EXPECT_EQ(session->currentCard()->id, cards[1].id);
+}
+
+TEST_F(StudySessionFixture, RepeatsOfWrongAnswersComeBackAtTheEndOnce)
+{
+    addBasicDeck(2);
+    StudySessionSettings stored = settings->loadStudySettings();
+    stored.repeatIncorrect = true;
+    settings->inner.saveStudySettings(stored);
+    auto session = makeSession();
+    const QUuid first = session->currentCard()->id;
+    session->reveal();
+    session->rate(ReviewRating::again);
+    EXPECT_EQ(session->cardCount(), 3);
+    session->reveal();
+    session->rate(ReviewRating::good);
+    EXPECT_EQ(session->currentCard()->id, first);
+    session->reveal();
+    session->rate(ReviewRating::again);
+    // Still waiting once at the end, not twice.
+    EXPECT_EQ(session->cardCount(), 4);
+}
+
+TEST_F(StudySessionFixture, APracticeClozeIsJudgedAgainstItsDeletions)
+{
+    addDeck({sessionCard(deckID, CardType::cloze, QStringLiteral("The {{c1::heart}} pumps {{c2::blood}}"),
+                         QStringLiteral("Circulation")),
+             sessionCard(deckID, CardType::cloze, QStringLiteral("{{c1::Insulin}} lowers glucose"),
+                         QStringLiteral("Pancreas"))});
+    // The test preset asks every cloze as a typed question.
+    usePreset(StudyPreset::test);
+    auto session = makeSession();
+    ASSERT_EQ(session->cardCount(), 2);
+    ASSERT_TRUE(session->isTypedAnswerQuestion());
+    // The front keeps its deletions hidden.
+    ASSERT_FALSE(session->frontBlocks().isEmpty());
+    EXPECT_FALSE(session->frontBlocks().front().value.contains(QStringLiteral("heart")));
+
+    const QUuid firstID = session->currentCard()->id;
+    const QString firstAnswer = firstID == cards[0].id ? QStringLiteral("heart, blood") : QStringLiteral("insulin");
+    session->setTypedAnswer(QStringLiteral("   "));
+    session->checkTypedAnswer();
+    EXPECT_EQ(session->index(), 0);
+
+    practiceFails = true;
+    session->setTypedAnswer(firstAnswer);
+    session->checkTypedAnswer();
+    EXPECT_EQ(session->index(), 0);
+    EXPECT_EQ(session->failureMessage(), QStringLiteral("This answer couldn't be saved. The card stays here so your "
+                                                        "practice history stays complete."));
+
+    practiceFails = false;
+    session->checkTypedAnswer();
+    EXPECT_EQ(session->index(), 1);
+    EXPECT_TRUE(session->typedAnswer().isEmpty());
+    session->setTypedAnswer(QStringLiteral("Circulation"));
+    session->checkTypedAnswer();
+    ASSERT_TRUE(session->isFinished());
+    EXPECT_EQ(session->summary()->answeredCount, 2);
+    EXPECT_EQ(session->summary()->correctCount, 1);
+    EXPECT_EQ(session->summary()->reviewedCount, 0);
+    EXPECT_EQ(history->practiceAttempts(std::nullopt).size(), 2u);
+}
+
+TEST_F(StudySessionFixture, AMultipleChoiceCardWithoutOptionsCanBeRevealed)
+{
+    const QList<AnswerOption> options{{QUuid::createUuid(), QStringLiteral("Mitochondria"), true},
+                                      {QUuid::createUuid(), QStringLiteral("Ribosome"), false}};
+    addDeck({sessionCard(deckID, CardType::multipleChoice, QStringLiteral("Powerhouse?"), QString(), options),
+             sessionCard(deckID, CardType::multipleChoice, QStringLiteral("No options yet"), QStringLiteral("x"))});
+    // The test preset asks multiple-choice cards as multiple choice.
+    auto session = makeSession(
+        sessionLaunch(deckID, false, QList<QUuid>{cards[0].id, cards[1].id}, std::nullopt, StudyPreset::test));
+    ASSERT_EQ(session->currentQuestionType(), StudyQuestionType::multipleChoice);
+    ASSERT_TRUE(session->isMultipleChoiceQuestion());
+    session->reveal();
+    EXPECT_FALSE(session->isRevealed());
+    session->selectOption(options[1]);
+    EXPECT_EQ(session->index(), 1);
+
+    ASSERT_EQ(session->currentCard()->id, cards[1].id);
+    ASSERT_EQ(session->currentQuestionType(), StudyQuestionType::multipleChoice);
+    EXPECT_FALSE(session->isMultipleChoiceQuestion());
+    session->reveal();
+    EXPECT_TRUE(session->isRevealed());
+    session->continueAfterAnswer();
+    ASSERT_TRUE(session->isFinished());
+    EXPECT_EQ(session->summary()->multipleChoiceTotal, 1);
+    EXPECT_EQ(session->summary()->multipleChoiceCorrect, 0);
+    EXPECT_EQ(session->summary()->incorrectCount, 1);
+    EXPECT_EQ(history->practiceAttempts(std::nullopt).size(), 2u);
+}
+
+TEST_F(StudySessionFixture, AStudyMultipleChoiceAnswerRevealsAndWaitsForTheRating)
+{
+    const QList<AnswerOption> options{{QUuid::createUuid(), QStringLiteral("Mitochondria"), true},
+                                      {QUuid::createUuid(), QStringLiteral("Ribosome"), false}};
+    QList<Flashcard> deckCards;
+    for (int i = 0; i < 4; ++i)
+        deckCards.push_back(
+            sessionCard(deckID, CardType::multipleChoice, QStringLiteral("Powerhouse %1?").arg(i), QString(), options));
+    addDeck(deckCards);
+    // The engine takes turns over the study preset's kinds; some of the cards come as multiple choice.
+    auto session = makeSession();
+    int asked = 0;
+    while (!session->isFinished()) {
+        if (session->isMultipleChoiceQuestion()) {
+            ++asked;
+            session->selectOption(options[0]);
+            EXPECT_TRUE(session->isRevealed());
+            EXPECT_EQ(session->selectedOptionID(), options[0].id);
+        } else {
+            session->reveal();
+        }
+        const int before = session->index();
+        session->rate(ReviewRating::easy);
+        ASSERT_EQ(session->index(), before + 1);
+    }
+    ASSERT_GT(asked, 0);
+    EXPECT_EQ(session->summary()->multipleChoiceTotal, asked);
+    EXPECT_EQ(session->summary()->multipleChoiceCorrect, asked);
+    EXPECT_EQ(session->summary()->reviewedCount, 4);
+}
+
+TEST_F(StudySessionFixture, APausedSessionContinuesWhereItStopped)
+{
+    addBasicDeck(3);
+    auto first = makeSession();
+    first->reveal();
+    first->rate(ReviewRating::good);
+    const QUuid sessionID = first->sessionID();
+    const QUuid next = first->currentCard()->id;
+    first.reset();
+
+    auto resumed = makeSession(sessionLaunch(deckID, true));
+    EXPECT_EQ(resumed->sessionID(), sessionID);
+    EXPECT_EQ(resumed->index(), 1);
+    EXPECT_EQ(resumed->currentCard()->id, next);
+
+    // A card list wins over the paused session.
+    auto listed = makeSession(sessionLaunch(deckID, true, QList<QUuid>{cards[2].id}));
+    EXPECT_NE(listed->sessionID(), sessionID);
+    EXPECT_EQ(listed->cardCount(), 1);
+}
+
+TEST_F(StudySessionFixture, MissingDecksAndFilteredEmptySessions)
+{
+    auto missing = makeSession(sessionLaunch(QUuid::createUuid()));
+    EXPECT_TRUE(missing->isDeckMissing());
+    EXPECT_EQ(missing->cardCount(), 0);
+    EXPECT_EQ(missing->deckTitle(), QString());
+
+    addBasicDeck(2);
+    StudySessionSettings stored = settings->loadStudySettings();
+    stored.selectedCardTypes = {StudyCardTypeFilter::cloze};
+    settings->inner.saveStudySettings(stored);
+    auto filtered = makeSession(
+        sessionLaunch(deckID, false, std::nullopt, std::set<ReviewFilter>{ReviewFilter::mastered}));
+    EXPECT_TRUE(filtered->isEmpty());
+    EXPECT_TRUE(filtered->isEmptyBecauseOfFilters());
+    EXPECT_EQ(filtered->emptyFilterMessage(),
+              QStringLiteral("There are no Mastered ") + title(StudyCardTypeFilter::cloze) +
+                  QStringLiteral(" cards in this deck."));
+    EXPECT_FALSE(filtered->canRepeatSession());
+}
+
+TEST_F(StudySessionFixture, SessionSettingsAreSavedBeforeTheyApplyAndAFailureIsReported)
+{
+    addBasicDeck(4);
+    auto session = makeSession(sessionLaunch(deckID, false, std::nullopt, std::nullopt, StudyPreset::practice));
+    EXPECT_EQ(session->activePreset(), StudyPreset::practice);
+    EXPECT_EQ(session->sessionSettings().preset, StudyPreset::practice);
+
+    StudySessionSettings changed = session->sessionSettings();
+    changed.maxCardsPerSession = 5;
+    settings->failSaves = true;
+    EXPECT_FALSE(session->applySessionSettings(changed));
+    EXPECT_EQ(session->settingsPersistenceErrorMessage(),
+              QStringLiteral("The session settings could not be saved. Please try again."));
+
+    settings->failSaves = false;
+    EXPECT_TRUE(session->applySessionSettings(changed));
+    EXPECT_FALSE(session->settingsPersistenceErrorMessage().has_value());
+    // The override matched, so the stored preset stays the one stored before.
+    EXPECT_EQ(settings->loadStudySettings().preset, StudyPreset::study);
+    EXPECT_EQ(settings->loadStudySettings().maxCardsPerSession, 5);
+    EXPECT_EQ(session->activePreset(), StudyPreset::practice);
+
+    changed.preset = StudyPreset::study;
+    EXPECT_TRUE(session->applySessionSettings(changed));
+    EXPECT_EQ(session->activePreset(), StudyPreset::study);
+}
