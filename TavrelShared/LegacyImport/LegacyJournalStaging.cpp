@@ -172,7 +172,8 @@ LearningEventEnvelope buildLegacyEnvelope(JournalFactKind kind, const QByteArray
     if (kind == JournalFactKind::review) {
         const auto event = decodeJournalPayload<ReviewEvent>(payload);
         stamp.clientMutationID = mutation(event.id);
-        return LearningOutboxEnvelopes::review(event, stamp, QStringLiteral("UTC"), utc);
+        // Named after the staging calendar: "UTC", the zone of the calendar day too.
+        return LearningOutboxEnvelopes::review(event, stamp, std::nullopt, utc);
     }
     const auto attempt = decodeJournalPayload<PracticeAttempt>(payload);
     stamp.clientMutationID = mutation(attempt.id);

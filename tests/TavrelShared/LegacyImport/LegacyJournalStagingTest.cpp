@@ -108,7 +108,7 @@ protected:
 
     // 250 events, reviews and practice attempts mixed, some sharing a millisecond, in shuffled
     // insertion order.
-    void insertJournalOf250()
+    static void insertJournalOf250(store::ModelContext &context)
     {
         for (int n = 0; n < 250; ++n) {
             const int i = (n * 97) % 250;
@@ -222,7 +222,7 @@ TEST_F(LegacyJournalStagingTest, ASecondRunOverStagedOrEmptyDataWritesNothing)
     legacy::stageLearningJournal(context, journalScope, 100); // no journal at all
     EXPECT_FALSE(context.hasChanges());
 
-    insertJournalOf250();
+    insertJournalOf250(context);
     legacy::stageLearningJournal(context, journalScope, 100);
     const auto staged = stagedEvents(context);
     const auto versions = context.fetchValues({PersistedReviewEventRecord::entityName.toString(), {}, {}, {}}, {});
@@ -241,19 +241,11 @@ TEST_F(LegacyJournalStagingTest, ASecondRunOverStagedOrEmptyDataWritesNothing)
 // mutation ids, one outbox row per event.
 TEST_F(LegacyJournalStagingTest, AResumedRunEndsAsAnUninterruptedOne)
 {
-    insertJournalOf250();
+    insertJournalOf250(context);
     auto uninterrupted = openJournalStore(schema);
     {
         auto other = uninterrupted->mainContext();
-        for (int n = 0; n < 250; ++n) {
-            const int i = (n * 97) % 250;
-            const QDateTime at = journalAt(1'600'000'000'000 + (i / 3) * 1000);
-            if (i % 4 == 0)
-                insertLegacyPractice(other, journalScope, journalId(i + 1), at);
-            else
-                insertLegacyReview(other, journalScope, journalId(i + 1), at);
-        }
-        other.save();
+        insertJournalOf250(other);
         legacy::stageLearningJournal(other, journalScope, 100);
     }
 
