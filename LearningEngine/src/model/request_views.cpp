@@ -90,6 +90,8 @@ bool read_payload(json::StrictReader &reader, PayloadFigures &payload)
     };
     // A payload as its scheduler writes it: its keys in the order of the first payload record that fits.
     const bool anyRead = readInSomeRecordOrder(reader, member, PayloadKeys{});
+    if (take_object_end(reader))
+        return true;
     return read_other_members<PayloadKeys::kKeys>(reader, !anyRead, member, [&](std::string_view) {
         reader.skipValue();
         return true;

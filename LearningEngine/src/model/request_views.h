@@ -250,6 +250,17 @@ template <const auto &Set, class Member, class Other>
     return true;
 }
 
+// Takes the closing brace of an object when it is next, as it is once compact text has given its members in
+// order; false, taking nothing, otherwise.
+[[nodiscard]] inline bool take_object_end(json::StrictReader &reader)
+{
+    if (reader.peek() != '}')
+        return false;
+    reader.endObject();
+    reader.leaveContainer();
+    return true;
+}
+
 // The same from the first member on. Compact text in declared order is read key by key with each key a
 // constant (a key that is left out costs one comparison); anything else (white space, another order,
 // undeclared keys) goes on in any order.
@@ -265,7 +276,7 @@ template <const auto &Set, std::size_t From = 0, class Member, class Other>
             return member(std::integral_constant<std::size_t, From + I>{});
         }() && ...);
     }(std::make_index_sequence<Set.keys.size() - From>{});
-    return inOrder && read_other_members<Set>(reader, first, member, other);
+    return inOrder && (take_object_end(reader) || read_other_members<Set>(reader, first, member, other));
 }
 
 // ---- Expected leads ----
