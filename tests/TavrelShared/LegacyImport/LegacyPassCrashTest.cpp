@@ -1,0 +1,299 @@
+// A first open of an earlier library, killed with SIGKILL at random points and opened again until an
+// open succeeds, ends exactly where an uninterrupted open ends: the same scope, rows, keys, envelopes,
+// clocks, sequence numbers and mutation ids, one outbox row per event and entity, and the earlier sync
+// state retired once. The opener that is killed is a forked copy of the test process.
+
+#include "LegacyImportFixtures.h"
+#include "LegacyJournalFixtures.h"
+#include "LibraryLocation/LibraryFileTestSupport.h"
+#include "LibraryLocation/PersistenceController.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
+#include "Persistence/Models/StoreIndexes.h"
+#include "Persistence/Schema/SchemaMigrationPlan.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tavrel {
+namespace {
+
+using namespace persistence;
+
+constexpr int passCrashJournalRecords = 250;
+constexpr int passCrashIterations = 200;
+
+QUuid passCrashId(int n)
+{
+    return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+store::ContainerOptions passCrashStoreOptions()
+{
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    options.derivedTables = currentDerivedTables();
+    return options;
+}
+
+// An earlier library: placeholder rows of all twelve classes (a folder, decks, cards with review states,
+// the journal, policy events, a daily goal, activity, a study plan and calendar rows), and an earlier
+// sync state with one account.
+void writePassCrashFixture(const QString &storePath, const QString &syncStatePath)
+{
+    const auto &schema = schemaOf(currentSchemaVersion);
+    {
+        auto container = store::ModelContainer::open(store::StoreLocation::file(storePath), schema,
+                                                     &schemaMigrationPlan(), passCrashStoreOptions());
+        store::ModelContext context = container->mainContext();
+        const QString scope = legacy_fixtures::placeholderScope;
+        const auto placeholder = [&](QStringView entity, int seed) {
+            store::Record row = store::Record::create(schema, entity);
+            testing::fillRequiredAttributes(row, seed);
+            row.set(u"scopeId", scope);
+            if (row.entity().propertyIndex(u"id") >= 0)
+                row.set(u"id", passCrashId(seed));
+            if (entity == u"PersistedDeckStudyPlan") {
+                row.set(u"deckId", passCrashId(seed));
+                row.set(u"scopedKey", ScopedKeys::studyPlanKey(scope, passCrashId(seed), std::nullopt));
+            } else if (row.entity().propertyIndex(u"scopedKey") >= 0) {
+                row.set(u"scopedKey", ScopedKeys::scopedKey(scope, passCrashId(seed)));
+            }
+            context.insert(row);
+            return row;
+        };
+        store::Record folder = placeholder(u"PersistedFolder", 1);
+        folder.set(u"parentId", store::Value());
+        folder.set(u"archivedAt", store::Value());
+        for (int d = 0; d < 3; ++d) {
+            store::Record deck = placeholder(u"PersistedDeck", 10 + d);
+            deck.set(u"folderId", passCrashId(1));
+            deck.setToOne(u"folder", folder);
+            deck.set(u"archivedAt", store::Value());
+            for (int c = 0; c < 4; ++c) {
+                store::Record card = placeholder(u"PersistedFlashcard", 100 + d * 10 + c);
+                card.set(u"deckId", passCrashId(10 + d));
+                card.set(u"typeRaw", QStringLiteral("basic"));
+                card.set(u"frontData", QByteArray(R"({"blocks":[{"type":"text","text":"front"}]})"));
+                card.set(u"optionsData", QByteArray("[]"));
+                card.setToOne(u"deck", deck);
+                if (c % 2 == 1)
+                    card.set(u"noteId", passCrashId(10 + d)); // two cards share a note
+                store::Record state = store::Record::create(schema, u"PersistedReviewState");
+                testing::fillRequiredAttributes(state, c);
+                state.set(u"scopeId", scope);
+                state.setToOne(u"card", card);
+            }
+        }
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'679'870'000'000, Qt::UTC);
+        for (int i = 0; i < passCrashJournalRecords; ++i) {
+            // Some share an instant, so the clock's counter advances too.
+            const QDateTime at = start.addSecs(i / 3);
+            if (i % 5 == 4)
+                legacy_journal_fixtures::insertLegacyPractice(context, scope, passCrashId(1000 + i), at);
+            else
+                legacy_journal_fixtures::insertLegacyReview(context, scope, passCrashId(1000 + i), at);
+        }
+        placeholder(u"PersistedSchedulerPolicyEventRecord", 2000);
+        placeholder(u"PersistedDailyGoal", 2001);
+        placeholder(u"PersistedActivityEvent", 2002);
+        placeholder(u"PersistedDeckStudyPlan", 2003);
+        placeholder(u"PersistedPersonalCalendarEvent", 2004);
+        placeholder(u"PersistedClassSchedule", 2005);
+        placeholder(u"PersistedClassScheduleException", 2006);
+        context.save();
+    }
+    ASSERT_FALSE(QFile::exists(storePath + QStringLiteral("-wal")));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(syncStatePath).path()));
+    writeLibraryTestFile(syncStatePath, QByteArray::fromStdString(
+                                            nlohmann::json{{"accounts", {{"K", legacy_fixtures::accountWithSyncState(7)}}},
+                                                           {"activeKey", "K"}}
+                                                .dump()));
+}
+
+QString passCrashValueText(const store::Value &value)
+{
+    return std::visit(
+        [](const auto &v) -> QString {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>)
+                return QStringLiteral("-");
+            else if constexpr (std::is_same_v<V, QString>)
+                return v;
+            else if constexpr (std::is_same_v<V, QUuid>)
+                return v.toString(QUuid::WithoutBraces);
+            else if constexpr (std::is_same_v<V, std::int64_t>)
+                return QString::number(v);
+            else if constexpr (std::is_same_v<V, double>)
+                return QString::number(v, 'g', 17);
+            else if constexpr (std::is_same_v<V, bool>)
+                return v ? QStringLiteral("true") : QStringLiteral("false");
+            else if constexpr (std::is_same_v<V, store::Instant>)
+                return QString::number(v.time_since_epoch().count());
+            else if constexpr (std::is_same_v<V, QByteArray>)
+                return QString::fromLatin1(v.toBase64());
+            else
+                return QString::number(qsizetype(v.size()));
+        },
+        value.storage());
+}
+
+// What a row is known by when another row points at it.
+QString passCrashIdentity(const store::Record &row)
+{
+    if (!row)
+        return QStringLiteral("none");
+    for (const char16_t *key : {u"scopedKey", u"scopeId"})
+        if (row.entity().propertyIndex(key) >= 0)
+            return row.entity().name + "@" + passCrashValueText(row.value(key));
+    return row.entity().name;
+}
+
+// Every row of the store as sorted lines of its values and links, leaving out what an open makes afresh
+// each time (creation times, random conflict and content-change ids, staging times).
+std::vector<QString> passCrashEndState(store::ModelContext &context)
+{
+    static const QSet<QString> madeAfresh = {QStringLiteral("PersistedLocalDataScope.createdAt"),
+                                             QStringLiteral("PersistedContentOutboxEntry.clientMutationId"),
+                                             QStringLiteral("PersistedContentOutboxEntry.updatedAt"),
+                                             QStringLiteral("PersistedSyncConflict.conflictId")};
+    std::vector<QString> lines;
+    for (const store::Entity &entity : context.schema()->entities()) {
+        for (const store::Record &row : context.fetch({entity.name, {}, {}, {}})) {
+            QString line = entity.name;
+            for (std::size_t i = 0; i < entity.properties.size(); ++i) {
+                const store::Property &property = entity.properties[i];
+                if (madeAfresh.contains(entity.name + "." + property.name) || property.type == store::PropertyType::toMany)
+                    continue;
+                line += " " + property.name + "=";
+                line += property.type == store::PropertyType::toOne ? passCrashIdentity(row.toOne(property.name))
+                                                                     : passCrashValueText(row.value(int(i)));
+            }
+            lines.push_back(std::move(line));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct PassCrashOpen {
+    QString scope;
+    std::vector<QString> rows;
+    qint64 openMicroseconds = 0;
+};
+
+PassCrashOpen openPassCrashLibrary(const QString &storePath, const QString &syncStatePath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    PersistenceController controller(false, storePath, syncStatePath);
+    const qint64 elapsed = timer.nsecsElapsed() / 1000;
+    auto context = controller.container()->mainContext();
+    return {controller.scopeProvider().currentScope().rawValue(), passCrashEndState(context), elapsed};
+}
+
+void expectSamePassCrashRows(const std::vector<QString> &expected, const std::vector<QString> &actual, int iteration)
+{
+    if (expected == actual)
+        return;
+    std::vector<QString> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
+    std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    ADD_FAILURE() << "iteration " << iteration << ": " << missing.size() << " rows missing, " << extra.size()
+                  << " extra; first missing: " << (missing.empty() ? std::string() : missing.front().toStdString())
+                  << "\nfirst extra: " << (extra.empty() ? std::string() : extra.front().toStdString());
+}
+
+// The opener that the parent kills: a forked copy of the test process that opens the library and
+// leaves at once, without running any of the parent's destructors (its temporary folder above all).
+pid_t startPassCrashOpener(const QString &storePath, const QString &syncStatePath)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    try {
+        PersistenceController controller(false, storePath, syncStatePath);
+    } catch (...) {
+        _exit(1);
+    }
+    _exit(0);
+}
+
+TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
+{
+    QTemporaryDir dir;
+    const QString fixtureStore = dir.filePath(QStringLiteral("fixture.store"));
+    const QString fixtureSyncState = dir.filePath(QStringLiteral("fixture-sync-state.json"));
+    writePassCrashFixture(fixtureStore, fixtureSyncState);
+    const QByteArray syncStateBytes = libraryTestFileBytes(fixtureSyncState);
+
+    // Each run works on fresh copies in a folder of its own, as a library folder holds them.
+    int runs = 0;
+    const auto freshLibrary = [&](QString &store, QString &syncState) {
+        const QString folder = dir.filePath(QStringLiteral("run%1").arg(++runs));
+        store = folder + QStringLiteral("/Tavrel.store");
+        syncState = folder + QStringLiteral("/TavrelSync/content-sync-state.v2.json");
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/TavrelSync")));
+        ASSERT_TRUE(QFile::copy(fixtureStore, store));
+        ASSERT_TRUE(QFile::copy(fixtureSyncState, syncState));
+    };
+    const auto expectRetiredOnce = [&](const QString &syncState, int iteration) {
+        EXPECT_FALSE(QFile::exists(syncState)) << "iteration " << iteration;
+        const QDir retired(QFileInfo(syncState).path() + QStringLiteral("/Retired"));
+        EXPECT_EQ(retired.entryList(QDir::Files).size(), 1) << "iteration " << iteration;
+        EXPECT_EQ(libraryTestFileBytes(retired.filePath(QFileInfo(syncState).fileName())), syncStateBytes);
+    };
+
+    // The uninterrupted open, and how long it takes (the range of the kills).
+    QString store, syncState;
+    freshLibrary(store, syncState);
+    const PassCrashOpen reference = openPassCrashLibrary(store, syncState);
+    const qint64 openMicroseconds = std::max<qint64>(2000, reference.openMicroseconds);
+    ASSERT_EQ(reference.scope, QStringLiteral("account:K"));
+
+    expectRetiredOnce(syncState, -1);
+
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<qint64> delay(0, openMicroseconds * 5 / 4);
+    std::uniform_int_distribution<int> killsBeforeReopen(1, 2);
+    int interrupted = 0;
+    for (int i = 0; i < passCrashIterations; ++i) {
+        freshLibrary(store, syncState);
+        for (int kill = killsBeforeReopen(random); kill > 0; --kill) {
+            const pid_t child = startPassCrashOpener(store, syncState);
+            ASSERT_GE(child, 0);
+            usleep(useconds_t(delay(random)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (WIFSIGNALED(status))
+                ++interrupted;
+            else
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the opener failed, status " << status;
+        }
+        const PassCrashOpen reopened = openPassCrashLibrary(store, syncState);
+        ASSERT_EQ(reopened.scope, reference.scope) << "iteration " << i;
+        expectSamePassCrashRows(reference.rows, reopened.rows, i);
+        expectRetiredOnce(syncState, i);
+        if (::testing::Test::HasFailure())
+            return;
+        QDir(QFileInfo(store).path()).removeRecursively();
+    }
+    // Most openers were killed mid-way rather than finishing first.
+    EXPECT_GT(interrupted, passCrashIterations / 2);
+}
+
+} // namespace
+} // namespace tavrel
