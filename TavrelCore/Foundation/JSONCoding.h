@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <concepts>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -51,6 +52,15 @@ template <typename T>
 concept DeclaresJSONInstants = requires {
     { JSONInstantPaths<T>::paths() } -> std::convertible_to<std::span<const std::string_view>>;
 };
+
+// A record whose JSONInstantPaths also offers read(tree, form) reads its instants in any form itself,
+// so a coder reads its tree as it is instead of rewriting each instant to RFC 3339 text and parsing
+// that back. read must give what the rewrite and the record's from_json give, errors included.
+template <typename T>
+concept ReadsJSONInstantsInPlace =
+    DeclaresJSONInstants<T> && requires(const nlohmann::json &tree, JSONInstantForm form) {
+        { JSONInstantPaths<T>::read(tree, form) } -> std::same_as<T>;
+    };
 
 // The text framing of a coder whose records write their instants in its form themselves (the release
 // contract and sync coders): checked compact writing, and reading whole texts.

@@ -41,8 +41,12 @@ public:
     [[nodiscard]] T decode(std::string_view text) const
     {
         nlohmann::json tree = parseJSONText(text);
-        rewriteInstants(tree, JSONInstantPaths<T>::paths(), instantForm, JSONInstantForm::rfc3339);
-        return tree.template get<T>();
+        if constexpr (ReadsJSONInstantsInPlace<T>) {
+            return JSONInstantPaths<T>::read(tree, instantForm);
+        } else {
+            rewriteInstants(tree, JSONInstantPaths<T>::paths(), instantForm, JSONInstantForm::rfc3339);
+            return tree.template get<T>();
+        }
     }
 };
 

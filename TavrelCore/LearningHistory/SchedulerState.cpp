@@ -36,8 +36,10 @@ std::size_t qHash(const SchedulerState &state, std::size_t seed) noexcept
 } // namespace tavrel
 
 // JSON forms (kept here, after the hashing, so that the header stays free of the JSON library).
+#include "Foundation/JSONCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
+#include "Foundation/Rfc3339.h"
 #include "Foundation/TextEnumJson.h"
 
 namespace tavrel {
@@ -105,18 +107,53 @@ void to_json(nlohmann::json &json, const SchedulerState &state)
     json = std::move(object);
 }
 
-void from_json(const nlohmann::json &json, SchedulerState &state)
+namespace {
+
+// The strict form, its instants read by `instant(member, value)`.
+template <typename InstantReader>
+SchedulerState readSchedulerState(const nlohmann::json &json, InstantReader &&instant)
 {
     json::expectObject(json, "state");
     SchedulerState read;
     read.schemaVersion = json::requiredInt64(json, "schemaVersion");
     read.scheduler = json::member(json, "scheduler").get<SchedulerDescriptor>();
     if (const auto *due = json::optionalMember(json, "dueAt"))
-        read.dueAt = due->get<QDateTime>();
+        read.dueAt = instant(0, *due);
     if (const auto *last = json::optionalMember(json, "lastReviewedAt"))
-        read.lastReviewedAt = last->get<QDateTime>();
+        read.lastReviewedAt = instant(1, *last);
     read.payload = JSONValue::fromJSON(json::member(json, "payload"));
-    state = std::move(read);
+    return read;
+}
+
+} // namespace
+
+void from_json(const nlohmann::json &json, SchedulerState &state)
+{
+    state = readSchedulerState(json, [](int, const nlohmann::json &text) { return text.get<QDateTime>(); });
+}
+
+SchedulerState SchedulerState::decode(const nlohmann::json &json, JSONInstantForm instants)
+{
+    if (instants == JSONInstantForm::rfc3339)
+        return json.get<SchedulerState>();
+    // Both instants are read first, as a rewrite of the tree would read them before the record.
+    static constexpr const char *members[] = {"dueAt", "lastReviewedAt"};
+    std::optional<QDateTime> read[2];
+    if (json.is_object()) {
+        for (int i = 0; i < 2; ++i) {
+            if (const auto *value = json::optionalMember(json, members[i]))
+                read[i] = decodeInstant(*value, instants, members[i]);
+        }
+    }
+    return readSchedulerState(json, [&](int i, const nlohmann::json &) {
+        // RFC 3339 text holds four-digit years only: an instant outside them fails as its text would.
+        const QDateTime &at = *read[i];
+        const int year = at.toUTC().date().year();
+        if (year < 1 || year > 9999)
+            throw DecodingError(DecodingError::Kind::dataCorrupted, "",
+                                "Expected an RFC3339 timestamp, got " + formatRfc3339(at).toStdString());
+        return at;
+    });
 }
 
 } // namespace tavrel

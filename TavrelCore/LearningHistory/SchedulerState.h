@@ -16,6 +16,7 @@
 namespace tavrel {
 
 struct ReviewState;
+enum class JSONInstantForm;
 
 struct SchedulerState {
     std::int64_t schemaVersion = 1;
@@ -37,6 +38,10 @@ struct SchedulerState {
     // Reads the member `key` of `object` as review events do: a non-object fails, a structured state
     // of schema version 1 is read strictly, anything else is preserved whole.
     [[nodiscard]] static SchedulerState decodeLenient(const nlohmann::json &object, const char *key);
+
+    // Reads the strict form with its two instants written in `instants` form, giving what rewriting
+    // them to RFC 3339 text and reading that gives, errors included, without the text in between.
+    [[nodiscard]] static SchedulerState decode(const nlohmann::json &json, JSONInstantForm instants);
 
     friend bool operator==(const SchedulerState &, const SchedulerState &) = default;
 };

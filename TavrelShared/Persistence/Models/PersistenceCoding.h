@@ -21,6 +21,11 @@ struct JSONInstantPaths<SchedulerState> {
         static constexpr std::array<std::string_view, 2> members{"dueAt", "lastReviewedAt"};
         return members;
     }
+    // Read with its instants as stored: a card read decodes thousands of states.
+    static SchedulerState read(const nlohmann::json &tree, JSONInstantForm form)
+    {
+        return SchedulerState::decode(tree, form);
+    }
 };
 
 template <>
