@@ -2,8 +2,11 @@
 
 #include "CardContent/JSONValueCoding.h"
 #include "Foundation/JSONCoding.h"
+#include "Foundation/Rfc3339.h"
+#include "Foundation/Uuid.h"
 #include "LearningHistory/ReleaseDomain.h"
 #include "Library/LibraryEntities.h"
+#include "Library/LibraryRecords.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 namespace tavrel::ContentSyncMapper {
@@ -30,6 +33,28 @@ JSONValue archiveSeconds(const QDateTime &at)
 }
 
 } // namespace
+
+JSONValue activityEventPayload(const ActivityEvent &event)
+{
+    // An invalid date has no instant text: the sync coder refuses it, as it refuses broken text.
+    if (!event.date.isValid())
+        return JSONValue::object({});
+    JSONValue::Object members{{QStringLiteral("schemaVersion"), JSONValue::integer(1)},
+                              {QStringLiteral("id"), JSONValue::string(uuidLowerText(event.id))},
+                              {QStringLiteral("kind"), JSONValue::string(rawValue(event.kind))},
+                              {QStringLiteral("title"), JSONValue::string(event.title)},
+                              {QStringLiteral("detail"), JSONValue::string(event.detail)},
+                              {QStringLiteral("date"), JSONValue::string(formatRfc3339(event.date))}};
+    if (event.count)
+        members.insert_or_assign(QStringLiteral("count"), JSONValue::integer(*event.count));
+    JSONValue payload = JSONValue::object(std::move(members));
+    try {
+        (void)SyncJSON::encoder().encode(payload.toJSON());
+    } catch (const std::exception &) {
+        return JSONValue::object({}); // text that is not UTF-8
+    }
+    return payload;
+}
 
 JSONValue folderPayload(const Folder &folder)
 {

@@ -14,6 +14,7 @@
 
 namespace tavrel {
 
+struct ActivityEvent;
 struct Folder;
 struct Deck;
 struct Flashcard;
@@ -34,6 +35,9 @@ namespace ContentSyncMapper {
 // The note of a card: the card's note id and deck, its type's raw value and its document in the
 // note's forward orientation (a reverse card's sides exchanged).
 [[nodiscard]] JSONValue notePayloadForCard(const Flashcard &card);
+// One activity-feed entry {"schemaVersion" 1, "id", "kind" (its raw text), "title", "detail", "date",
+// "count"?}: the id as lower-case text, the date as RFC 3339 text, the count only when set.
+[[nodiscard]] JSONValue activityEventPayload(const ActivityEvent &event);
 // Every "attachmentID" found anywhere in the payload; empty for none.
 [[nodiscard]] QSet<QUuid> attachmentIDs(const std::optional<JSONValue> &payload);
 

@@ -1,5 +1,6 @@
 #include "Persistence/Models/DeckStatisticsTable.h"
 
+#include "Persistence/Models/ReviewEventTallyTable.h"
 #include "Persistence/Models/ReviewSummaryTable.h"
 
 #include <QString>
@@ -109,7 +110,7 @@ store::DerivedTableDeclaration deckStatisticsTable()
 
 std::vector<store::DerivedTableDeclaration> currentDerivedTables()
 {
-    return {deckStatisticsTable(), reviewSummaryTable()};
+    return {deckStatisticsTable(), reviewSummaryTable(), reviewEventTallyTable()};
 }
 
 } // namespace tavrel::persistence

@@ -27,6 +27,13 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedReviewState", "scopeDue", {"scopeId", "dueDate"}),
         // A card's state with what the due counts ask of it, so counting reads no state row.
         index("PersistedReviewState", "cardScopeDue", {"card", "scopeId", "dueDate"}),
+        // The card lists by mastery: cards by position across decks, a card's state with what decides
+        // its mastery, and the reviewed states in list order holding all a page's filter reads, so a
+        // deep page skips its offset within the index.
+        index("PersistedFlashcard", "scopeOrder", {"scopeId", "order"}),
+        index("PersistedReviewState", "cardMastery", {"card", "lastReviewedAt", "intervalDays"}),
+        index("PersistedReviewState", "scopeMasteryOrder",
+              {"scopeId", "dueDate", "intervalDays", "lastReviewedAt", "card"}),
         // Calendar days.
         index("PersistedPersonalCalendarEvent", "day", {"scopeId", "dateISO"}),
         index("PersistedClassScheduleException", "originalDay", {"scopeId", "originalDateISO"}),

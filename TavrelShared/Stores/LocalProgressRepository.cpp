@@ -1,0 +1,542 @@
+#include "Stores/LocalProgressRepository.h"
+
+#include "Library/DateProvider.h"
+#include "Library/DeckRepository.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ReviewEventTallyTable.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Repositories/LocalDeckRepository.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
+
+#include <chrono>
+#include <climits>
+#include <mutex>
+#include <string>
+
+namespace tavrel {
+
+using namespace persistence;
+using store::PropertyType;
+using store::Value;
+
+// The one cached per-day table, shared by every holder of the cache.
+class LocalProgressRepository::ReviewCountCache {
+public:
+    std::mutex lock;
+    std::shared_ptr<const CacheEntry> cached;
+};
+
+// The records of a scope that a cached table was built from: their count, and how many were ever added
+// to or removed from the scope. Equal tallies mean no record came, went, moved or changed its instant.
+struct ProgressReviewTally {
+    std::int64_t eventCount = 0;
+    std::int64_t insertions = 0;
+    std::int64_t removals = 0;
+    friend bool operator==(const ProgressReviewTally &, const ProgressReviewTally &) = default;
+};
+
+struct LocalProgressRepository::CacheEntry {
+    QString scopeID;
+    QByteArray zoneID;                        // the time zone whose local days cut the table
+    std::optional<ProgressReviewTally> tally; // none when it could not be read: the entry is never reused
+    std::optional<store::Instant> newestOccurredAt;
+    DayCounts buckets;
+    std::int64_t total = 0;
+};
+
+namespace {
+
+const std::string progressEventTable = "\"PersistedReviewEventRecord\"";
+
+std::int64_t progressInteger(const Value &value)
+{
+    if (const auto *number = value.getIf<std::int64_t>())
+        return *number;
+    return 0;
+}
+
+std::optional<store::Instant> progressInstant(const Value &value)
+{
+    if (const auto *at = value.getIf<store::Instant>())
+        return *at;
+    return std::nullopt;
+}
+
+// The scope's tally; a scope that never held a record has an all-zero one. None when it cannot be read.
+std::optional<ProgressReviewTally> progressTally(store::ModelContext &context, const QString &scope)
+{
+    static const std::string sql = std::string("SELECT eventCount, insertions, removals FROM \"")
+                                   + ReviewEventTallyTable::name + "\" WHERE scopeId = ?1";
+    try {
+        const auto rows = context.select(sql, {Value(scope)}, {PropertyType::int64, PropertyType::int64, PropertyType::int64});
+        if (rows.empty())
+            return ProgressReviewTally{};
+        return ProgressReviewTally{progressInteger(rows[0][0]), progressInteger(rows[0][1]), progressInteger(rows[0][2])};
+    } catch (const store::ObjectStoreError &) {
+        return std::nullopt;
+    }
+}
+
+// The local day an instant falls on, kept for the next instant: records come in time order, so most
+// share the day before them and skip the time-zone lookup.
+class ProgressDayCutter {
+public:
+    explicit ProgressDayCutter(const LocalProgressCalendar &calendar) : m_calendar(calendar) {}
+
+    // The day's start (ms since the epoch) and the next day's start, none when it cannot be formed.
+    struct Day {
+        qint64 start = 0;
+        std::optional<qint64> end;
+    };
+
+    std::optional<Day> dayOf(qint64 ms)
+    {
+        if (m_day && m_day->start <= ms && (!m_day->end || ms < *m_day->end))
+            return m_day;
+        const QDateTime start = m_calendar.startOfDay(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
+        if (!start.isValid())
+            return std::nullopt;
+        Day day{start.toMSecsSinceEpoch(), std::nullopt};
+        // Three days on always lies beyond the next day's start, whatever a change of offset does.
+        const QList<QDateTime> span = m_calendar.days(start, start.addSecs(3 * 24 * 3600));
+        if (span.size() >= 2)
+            day.end = span.at(1).toMSecsSinceEpoch();
+        m_day = day;
+        return m_day;
+    }
+
+private:
+    const LocalProgressCalendar &m_calendar;
+    std::optional<Day> m_day;
+};
+
+qint64 progressMs(store::Instant at)
+{
+    return std::chrono::floor<std::chrono::milliseconds>(at).time_since_epoch().count();
+}
+
+store::Instant progressInstantAtMs(qint64 ms)
+{
+    return store::Instant(std::chrono::milliseconds(ms));
+}
+
+// Adds `count` reviews at `at` to the entry.
+void progressRecord(LocalProgressRepository::DayCounts &buckets, std::int64_t &total, ProgressDayCutter &days,
+                    store::Instant at, std::int64_t count)
+{
+    if (const auto day = days.dayOf(progressMs(at))) {
+        buckets[day->start] += count;
+        total += count;
+    }
+}
+
+} // namespace
+
+LocalProgressRepository::LocalProgressRepository(std::shared_ptr<DeckRepository> deckRepository,
+                                                 store::ModelContext context,
+                                                 std::shared_ptr<DateProvider> dateProvider,
+                                                 LocalProgressCalendar calendar,
+                                                 const SelectedScope &scopeProvider, Collaborators collaborators)
+    : m_deckRepository(std::move(deckRepository))
+    , m_context(std::move(context))
+    , m_dateProvider(std::move(dateProvider))
+    , m_calendar(std::move(calendar))
+    , m_scope(scopeProvider)
+    , m_with(std::move(collaborators))
+    , m_cache(std::make_shared<ReviewCountCache>())
+{
+}
+
+LocalProgressRepository::LocalProgressRepository(std::shared_ptr<DeckRepository> deckRepository,
+                                                 store::ModelContext context,
+                                                 std::shared_ptr<DateProvider> dateProvider,
+                                                 LocalProgressCalendar calendar, const SelectedScope &scopeProvider)
+    : LocalProgressRepository(std::move(deckRepository), std::move(context), std::move(dateProvider),
+                              std::move(calendar), scopeProvider, Collaborators())
+{
+}
+
+LocalProgressRepository::~LocalProgressRepository() = default;
+
+QDateTime LocalProgressRepository::now() const
+{
+    return m_dateProvider ? m_dateProvider->now() : QDateTime::currentDateTimeUtc();
+}
+
+// Per-day table
+
+std::shared_ptr<const LocalProgressRepository::CacheEntry> LocalProgressRepository::reviewCountsByDay() const
+{
+    // The tally is read before any record, so a record saved meanwhile makes the entry disagree with
+    // the next tally rather than pass for one that holds it.
+    const QString scope = m_scope.selectedScopeId();
+    CacheEntry current;
+    current.scopeID = scope;
+    current.zoneID = m_calendar.calendar().id();
+    current.tally = progressTally(m_context, scope);
+
+    std::shared_ptr<const CacheEntry> cached;
+    {
+        const std::lock_guard guard(m_cache->lock);
+        if (m_cache->cached && m_cache->cached->scopeID == scope)
+            cached = m_cache->cached;
+    }
+    const bool sameCut = cached && cached->zoneID == current.zoneID;
+    if (sameCut && current.tally && cached->tally == current.tally)
+        return cached;
+
+    std::shared_ptr<const CacheEntry> entry = sameCut ? incrementalEntry(*cached, current) : nullptr;
+    if (!entry)
+        entry = rebuiltEntry(scope, current);
+    const std::lock_guard guard(m_cache->lock);
+    m_cache->cached = entry;
+    return entry;
+}
+
+std::shared_ptr<const LocalProgressRepository::CacheEntry>
+LocalProgressRepository::incrementalEntry(const CacheEntry &cached, const CacheEntry &current) const
+{
+    // Only additions since the entry, each later than everything it holds, extend it.
+    if (!cached.tally || !current.tally || !cached.newestOccurredAt || current.tally->removals != cached.tally->removals)
+        return nullptr;
+    const std::int64_t added = current.tally->insertions - cached.tally->insertions;
+    if (added <= 0 || current.tally->eventCount != cached.tally->eventCount + added)
+        return nullptr;
+    static const std::string later = "SELECT \"occurredAt\" FROM " + progressEventTable
+                                     + " WHERE \"scopeId\" = ?1 AND \"occurredAt\" > ?2 ORDER BY \"occurredAt\"";
+    std::vector<std::vector<Value>> rows;
+    try {
+        rows = m_context.select(later, {Value(current.scopeID), Value(*cached.newestOccurredAt)}, {PropertyType::instant});
+    } catch (const store::ObjectStoreError &) {
+        return nullptr;
+    }
+    if (std::int64_t(rows.size()) != added)
+        return nullptr;
+    auto entry = std::make_shared<CacheEntry>(cached);
+    entry->tally = current.tally;
+    ProgressDayCutter days(m_calendar);
+    for (const auto &row : rows) {
+        const auto at = progressInstant(row[0]);
+        if (!at)
+            return nullptr;
+        progressRecord(entry->buckets, entry->total, days, *at, 1);
+        entry->newestOccurredAt = std::max(*entry->newestOccurredAt, *at);
+    }
+    return entry;
+}
+
+std::shared_ptr<LocalProgressRepository::CacheEntry> LocalProgressRepository::rebuiltEntry(const QString &scope,
+                                                                                          const CacheEntry &current) const
+{
+    auto entry = std::make_shared<CacheEntry>(current);
+    // Day by day: SQLite counts each day's records inside the scope's time index, so no record is
+    // loaded and the calendar is asked once per day with reviews, not once per review.
+    static const std::string first = "SELECT min(\"occurredAt\"), max(\"occurredAt\") FROM " + progressEventTable
+                                     + " WHERE \"scopeId\" = ?1";
+    static const std::string countFrom = "SELECT count(*) FROM " + progressEventTable
+                                         + " WHERE \"scopeId\" = ?1 AND \"occurredAt\" >= ?2";
+    static const std::string countDay = countFrom + " AND \"occurredAt\" < ?3";
+    static const std::string nextFrom = "SELECT min(\"occurredAt\") FROM " + progressEventTable
+                                        + " WHERE \"scopeId\" = ?1 AND \"occurredAt\" >= ?2";
+    try {
+        const auto bounds = m_context.select(first, {Value(scope)}, {PropertyType::instant, PropertyType::instant});
+        std::optional<store::Instant> at = bounds.empty() ? std::nullopt : progressInstant(bounds[0][0]);
+        entry->newestOccurredAt = bounds.empty() ? std::nullopt : progressInstant(bounds[0][1]);
+        ProgressDayCutter days(m_calendar);
+        while (at) {
+            const auto day = days.dayOf(progressMs(*at));
+            if (!day) // an instant without a local day counts nowhere, as one the calendar cannot place
+                break;
+            if (!day->end) {
+                const auto rows = m_context.select(countFrom, {Value(scope), Value(*at)}, {PropertyType::int64});
+                const std::int64_t count = rows.empty() ? 0 : progressInteger(rows[0][0]);
+                if (count > 0) {
+                    entry->buckets[day->start] += count;
+                    entry->total += count;
+                }
+                break;
+            }
+            const Value end(progressInstantAtMs(*day->end));
+            const auto rows = m_context.select(countDay, {Value(scope), Value(*at), end}, {PropertyType::int64});
+            const std::int64_t count = rows.empty() ? 0 : progressInteger(rows[0][0]);
+            if (count > 0) {
+                entry->buckets[day->start] += count;
+                entry->total += count;
+            }
+            const auto next = m_context.select(nextFrom, {Value(scope), end}, {PropertyType::instant});
+            at = next.empty() ? std::nullopt : progressInstant(next[0][0]);
+        }
+    } catch (const store::ObjectStoreError &) {
+        // A failed read builds an empty table, served until the tally changes.
+        entry->buckets.clear();
+        entry->total = 0;
+        entry->newestOccurredAt.reset();
+    }
+    return entry;
+}
+
+std::int64_t LocalProgressRepository::countOnDay(const CacheEntry &entry, const QDateTime &dayStart) const
+{
+    if (!dayStart.isValid())
+        return 0;
+    const auto found = entry.buckets.find(dayStart.toMSecsSinceEpoch());
+    return found == entry.buckets.end() ? 0 : found->second;
+}
+
+// Reads
+
+DailyGoal LocalProgressRepository::dailyGoal() const
+{
+    std::int64_t target = defaultDailyGoalTarget;
+    try {
+        if (const auto row = scopeRow<PersistedDailyGoal>(m_context, m_scope.selectedScopeId()))
+            target = row.target();
+    } catch (const store::ObjectStoreError &) {
+        // A goal that cannot be read is the default one.
+    }
+    const auto entry = reviewCountsByDay();
+    return DailyGoal{DailyGoalTargetLimits::clamped(target), countOnDay(*entry, m_calendar.startOfDay(now()))};
+}
+
+QList<ActivityEvent> LocalProgressRepository::recentActivity(qsizetype limit) const
+{
+    // A limit below 1 asks for nothing; passed on, the store would read it as no limit at all.
+    if (limit < 1)
+        return {};
+    QList<ActivityEvent> events;
+    try {
+        const auto rows = fetchAll<PersistedActivityEvent>(
+            m_context, where<PersistedActivityEvent>(PersistedActivityEvent::Property::scopeId, m_scope.selectedScopeId()),
+            {store::SortKey{QStringLiteral("date"), false}}, int(std::min<qsizetype>(limit, INT_MAX)));
+        for (const auto &row : rows)
+            events.append(toDomain(row));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    return events;
+}
+
+std::int64_t LocalProgressRepository::reviewCount(const QDateTime &on) const
+{
+    return countOnDay(*reviewCountsByDay(), m_calendar.startOfDay(on));
+}
+
+QList<std::int64_t> LocalProgressRepository::reviewCounts(const QDateTime &from, const QDateTime &to) const
+{
+    const auto entry = reviewCountsByDay();
+    QList<std::int64_t> counts;
+    for (const QDateTime &day : m_calendar.days(from, to))
+        counts.append(countOnDay(*entry, day));
+    return counts;
+}
+
+QList<std::int64_t> LocalProgressRepository::weeklyReviewCounts() const
+{
+    const LocalProgressCalendar::WeekInterval week = m_calendar.weekInterval(now());
+    return reviewCounts(week.start, week.end);
+}
+
+std::int64_t LocalProgressRepository::dayStreak(const QDateTime &asOf) const
+{
+    const auto entry = reviewCountsByDay();
+    if (entry->buckets.empty())
+        return 0;
+    std::optional<QDateTime> day = m_calendar.startOfDay(asOf);
+    if (!day->isValid())
+        return 0;
+    // A day without reviews yet today does not break the streak: it counts from yesterday.
+    if (countOnDay(*entry, *day) < 1) {
+        day = m_calendar.dayBefore(*day);
+        if (!day)
+            return 0;
+    }
+    // Ends at the first day without reviews: at most one step more than the table has days.
+    std::int64_t streak = 0;
+    while (day && countOnDay(*entry, *day) >= 1) {
+        ++streak;
+        day = m_calendar.dayBefore(*day);
+    }
+    return streak;
+}
+
+std::int64_t LocalProgressRepository::totalReviewCount() const
+{
+    return reviewCountsByDay()->total;
+}
+
+ProgressStats LocalProgressRepository::stats() const
+{
+    ProgressStats result;
+    if (m_deckRepository) {
+        for (const Deck &deck : m_deckRepository->deckSummaries()) {
+            const DeckStats deckStats = deck.stats();
+            result.mastered += deckStats.masteredCount;
+            result.learning += deckStats.learningCount;
+            result.due += deckStats.dueCount;
+        }
+    }
+    result.dayStreak = dayStreak(now());
+    return result;
+}
+
+// Card lists
+
+std::vector<std::int64_t> LocalProgressRepository::pagedCardRows(const std::string &sql, qsizetype limit,
+                                                                 qsizetype offset) const
+{
+    // The page is chosen inside the indexes, LIMIT and OFFSET included; only its cards are loaded. A
+    // review state without a card reads as 0 and keeps its place.
+    std::vector<std::int64_t> cards;
+    try {
+        const auto rows = m_context.select(
+            sql, {Value(m_scope.selectedScopeId()), Value(std::int64_t(limit)), Value(std::int64_t(std::max<qsizetype>(offset, 0)))},
+            {PropertyType::int64});
+        cards.reserve(rows.size());
+        for (const auto &row : rows)
+            cards.push_back(progressInteger(row[0]));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    return cards;
+}
+
+QList<Flashcard> LocalProgressRepository::unmasteredCards(qsizetype limit) const
+{
+    if (limit < 1)
+        return {};
+    static const std::string sql = R"(SELECT c."_pk" FROM "PersistedFlashcard" c WHERE c."scopeId" = ?1
+        AND NOT EXISTS (SELECT 1 FROM "PersistedReviewState" r WHERE r."card" = c."_pk"
+                        AND r."lastReviewedAt" IS NOT NULL AND r."intervalDays" >= 21)
+        ORDER BY c."order", c."_pk" LIMIT ?2 OFFSET ?3)";
+    QList<Flashcard> cards;
+    try {
+        const int entity = m_context.schema()->requireEntity(PersistedFlashcard::entityName).index;
+        for (const std::int64_t pk : pagedCardRows(sql, limit, 0)) {
+            const PersistedFlashcard row(m_context.record(store::RecordId{entity, pk}));
+            if (row)
+                cards.append(toDomain(row));
+        }
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    return cards;
+}
+
+QList<MasteryListEntry> LocalProgressRepository::masteryList(MasteryLevel level, qsizetype limit,
+                                                            qsizetype offset) const
+{
+    if (limit < 1)
+        return {};
+    // New: the cards of no reviewed state, by deck and position. Learning and mastered: the reviewed
+    // states by due date (none first, as SQLite sorts an absent value) and interval, read from the
+    // index that holds every column the filter and the order need; equal keys follow that index.
+    static const std::string newCards = R"(SELECT c."_pk" FROM "PersistedFlashcard" c WHERE c."scopeId" = ?1
+        AND NOT EXISTS (SELECT 1 FROM "PersistedReviewState" r WHERE r."card" = c."_pk"
+                        AND r."lastReviewedAt" IS NOT NULL)
+        ORDER BY c."deckId", c."order", c."_pk" LIMIT ?2 OFFSET ?3)";
+    const auto reviewed = [](const char *interval) {
+        return std::string(R"(SELECT ifnull(r."card", 0) FROM "PersistedReviewState" r WHERE r."scopeId" = ?1 AND r."lastReviewedAt" IS NOT NULL AND r."intervalDays" )")
+               + interval + R"( ORDER BY r."dueDate", r."intervalDays", r."lastReviewedAt", r."card" LIMIT ?2 OFFSET ?3)";
+    };
+    static const std::string learningCards = reviewed("< 21");
+    static const std::string masteredCards = reviewed(">= 21");
+    const std::string &sql = level == MasteryLevel::new_       ? newCards
+                             : level == MasteryLevel::learning ? learningCards
+                                                               : masteredCards;
+    QList<MasteryListEntry> page;
+    try {
+        const int entity = m_context.schema()->requireEntity(PersistedFlashcard::entityName).index;
+        for (const std::int64_t pk : pagedCardRows(sql, limit, offset)) {
+            if (pk == 0)
+                continue; // a state without a card: its place stays taken
+            const PersistedFlashcard row(m_context.record(store::RecordId{entity, pk}));
+            if (!row)
+                continue;
+            const PersistedDeck deck = row.deck();
+            page.append(MasteryListEntry{toDomain(row), deck ? deck.title() : QString()});
+        }
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    return page;
+}
+
+// Writes
+
+void LocalProgressRepository::commit()
+{
+    if (m_with.commitFaultInjector) {
+        try {
+            m_with.commitFaultInjector(S3DomainCommitFaultPoint::beforeSave);
+        } catch (...) {
+            m_context.rollback();
+            throw;
+        }
+    }
+    try {
+        m_context.save();
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+    if (m_with.commitFaultInjector) {
+        try {
+            m_with.commitFaultInjector(S3DomainCommitFaultPoint::afterSave);
+        } catch (...) {
+            // The save stands; a failure after it changes nothing.
+        }
+    }
+    if (m_with.onSyncWorthyCommit)
+        m_with.onSyncWorthyCommit();
+}
+
+void LocalProgressRepository::recordActivity(const ActivityEvent &event)
+{
+    try {
+        const QString scope = m_scope.selectedScopeId();
+        auto row = fetchFirst<PersistedActivityEvent>(
+            m_context, where<PersistedActivityEvent>(PersistedActivityEvent::Property::scopedKey,
+                                                     ScopedKeys::scopedKey(scope, event.id)));
+        if (row) {
+            updateActivityEvent(row, event);
+        } else {
+            row = initActivityEvent(m_context.schema(), event, scope);
+            m_context.insert(row.record());
+        }
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::activityEvent, event.id, SyncOp::upsert, std::nullopt, QString(),
+                                  ContentSyncMapper::activityEventPayload(event), false});
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+    commit();
+}
+
+void LocalProgressRepository::setDailyGoalTarget(const DailyGoal &goal)
+{
+    const std::int64_t target = DailyGoalTargetLimits::clamped(goal.target);
+    try {
+        const QString scope = m_scope.selectedScopeId();
+        // What is done today is always counted from the reviews; the stored figure only restarts.
+        if (auto row = scopeRow<PersistedDailyGoal>(m_context, scope)) {
+            row.setTarget(target);
+            row.setCompleted(0);
+        } else {
+            m_context.insert(initDailyGoal(m_context.schema(), scope, target, 0).record());
+        }
+        // The goal syncs inside the scope's settings document, built from the rows just changed.
+        if (m_with.outbox)
+            m_with.outbox->stageSettings();
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+    commit();
+}
+
+} // namespace tavrel

@@ -1,0 +1,473 @@
+#include "Stores/LocalProgressRepository.h"
+
+#include "Library/DateProvider.h"
+#include "Library/InMemoryDeckRepository.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/StoreIndexes.h"
+#include "Progress/InMemoryProgressRepository.h"
+#include "Repositories/LocalDeckRepository.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+
+#include "TestValues.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+#include <stdexcept>
+
+using namespace tavrel;
+using namespace tavrel::persistence;
+using tavrel::testing::idOf;
+
+namespace {
+
+const QString progressStoreScope = QStringLiteral("anonymous:1b3c0f3e-9d7e-4d47-9a38-2b0f9e3f6a22");
+const QString progressStoreOtherScope = QStringLiteral("account:progress-other");
+
+QTimeZone progressStoreZone(const char *name)
+{
+    const QTimeZone zone{QByteArray(name)};
+    EXPECT_TRUE(zone.isValid()) << name;
+    return zone;
+}
+
+// Berlin local time as a UTC instant.
+QDateTime progressStoreLocal(int y, int m, int d, int h = 12, int min = 0, const char *zone = "Europe/Berlin")
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), progressStoreZone(zone)).toUTC();
+}
+
+Flashcard progressStoreCard(int n, const QUuid &deckID, const ReviewState &state)
+{
+    return Flashcard::make(idOf(n), deckID, std::nullopt, 0, CardDirection::forward, {}, std::nullopt, CardType::basic,
+                           CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Q%1").arg(n)),
+                                                                CardSide::withText(QStringLiteral("A%1").arg(n))),
+                           {}, state);
+}
+
+Deck progressStoreDeck(const QUuid &id, const QString &title)
+{
+    return Deck::full(id, std::nullopt, title, QString(), QStringLiteral("book"), DeckAccent::blue,
+                      SchedulerDescriptor::sm2v1(), std::nullopt, {});
+}
+
+// The store over an in-memory object store of the current schema, with its outbox, a fault point and
+// a counted callback, beside the in-memory twins fed the same library.
+class ProgressStoreTest : public ::testing::Test {
+protected:
+    ProgressStoreTest() { rebuild(true); }
+
+    void rebuild(bool withOutbox)
+    {
+        progress.reset();
+        LocalProgressRepository::Collaborators with;
+        with.outbox = withOutbox ? outbox.get() : nullptr;
+        with.commitFaultInjector = [this](S3DomainCommitFaultPoint point) {
+            if (faultAt && *faultAt == point)
+                throw std::runtime_error("injected commit fault");
+        };
+        with.onSyncWorthyCommit = [this] { ++callbacks; };
+        progress = std::make_unique<LocalProgressRepository>(decks, context, clock, LocalProgressCalendar(zone), scope,
+                                                             std::move(with));
+    }
+
+    // One review-event record at the instant, written as any writer of the history would.
+    void addReview(const QDateTime &at, const QString &inScope = {})
+    {
+        const QString rowScope = inScope.isEmpty() ? scope.selectedScopeId() : inScope;
+        auto row = PersistedReviewEventRecord::create(context.schema());
+        const QUuid id = QUuid::createUuid();
+        row.setScopedKey(ScopedKeys::scopedKey(rowScope, id));
+        row.setScopeId(rowScope);
+        row.setId(id);
+        row.setMemoryUnitId(QUuid::createUuid());
+        row.setOccurredAt(at);
+        row.setPayloadData("{}");
+        context.insert(row.record());
+        context.save();
+    }
+
+    std::int64_t outboxRows(const char *kind)
+    {
+        return context.count(QStringLiteral("PersistedContentOutboxEntry"),
+                             store::Predicate::equals(QStringLiteral("kind"), QString::fromLatin1(kind)));
+    }
+
+    QTimeZone zone = progressStoreZone("Europe/Berlin");
+    std::shared_ptr<FixedDateProvider> clock = std::make_shared<FixedDateProvider>(progressStoreLocal(2024, 3, 10, 21));
+    std::shared_ptr<store::ModelContainer> container = [] {
+        store::ContainerOptions options;
+        options.indexes = currentIndexDeclarations();
+        options.derivedTables = currentDerivedTables();
+        static const auto schema = store::Schema::make({11, 0, 0}, currentRecordTypes());
+        return store::ModelContainer::open(store::StoreLocation::inMemory(), schema, nullptr, options);
+    }();
+    store::ModelContext context = container->mainContext();
+    FixedSelectedScope scope{progressStoreScope};
+    std::unique_ptr<StoredContentOutbox> outbox =
+        std::make_unique<StoredContentOutbox>(context, scope, [this] { return clock->now(); });
+    std::shared_ptr<LocalDeckRepository> decks = std::make_shared<LocalDeckRepository>(context, scope);
+    std::optional<S3DomainCommitFaultPoint> faultAt;
+    int callbacks = 0;
+    std::unique_ptr<LocalProgressRepository> progress;
+};
+
+// Daily goal
+
+TEST_F(ProgressStoreTest, TheGoalDefaultsTo40AndCountsTodaysReviewsWhateverTheTarget)
+{
+    addReview(progressStoreLocal(2024, 3, 10, 8));
+    addReview(progressStoreLocal(2024, 3, 10, 0, 30));
+    addReview(progressStoreLocal(2024, 3, 9, 23, 59));
+    EXPECT_EQ(progress->dailyGoal(), (DailyGoal{40, 2}));
+
+    // Completed is never capped at the target, and a stored target out of range reads clamped.
+    for (const auto &[stored, read] : {std::pair{0, 1}, std::pair{900, 500}, std::pair{1, 1}}) {
+        SCOPED_TRACE(stored);
+        auto row = scopeRow<PersistedDailyGoal>(context, progressStoreScope);
+        if (!row) {
+            row = PersistedDailyGoal::create(context.schema());
+            row.setScopeId(progressStoreScope);
+            row.setCompleted(0);
+            row.setTarget(stored);
+            context.insert(row.record());
+        }
+        row.setTarget(stored);
+        context.save();
+        EXPECT_EQ(progress->dailyGoal(), (DailyGoal{read, 2}));
+    }
+}
+
+TEST_F(ProgressStoreTest, SettingTheTargetStoresItClampedRestartsCompletedAndStagesOneSettingsUpsert)
+{
+    addReview(progressStoreLocal(2024, 3, 10, 9));
+    for (const auto &[wanted, stored] : {std::pair{9999, 500}, std::pair{0, 1}, std::pair{-5, 1}, std::pair{25, 25}}) {
+        SCOPED_TRACE(wanted);
+        progress->setDailyGoalTarget(DailyGoal{wanted, 7});
+        const auto row = scopeRow<PersistedDailyGoal>(context, progressStoreScope);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row.target(), stored);
+        EXPECT_EQ(row.completed(), 0);
+        EXPECT_EQ(progress->dailyGoal(), (DailyGoal{stored, 1}));
+        EXPECT_EQ(outboxRows("settings"), 1);
+    }
+    const auto settings = fetchAll<PersistedContentOutboxEntry>(context);
+    ASSERT_EQ(settings.size(), 1U);
+    EXPECT_EQ(settings.front().entityId(), settingsEntityId());
+    EXPECT_EQ(settings.front().op(), QStringLiteral("upsert"));
+    EXPECT_EQ(callbacks, 4);
+    EXPECT_EQ(context.count(QStringLiteral("PersistedDailyGoal")), 1);
+}
+
+// Writes that fail
+
+TEST_F(ProgressStoreTest, AFailedWriteIsRolledBackAndThrownWithNoRowOutboxRowOrCallback)
+{
+    progress->setDailyGoalTarget(DailyGoal{30, 0});
+    const int before = callbacks;
+    const ActivityEvent event{QUuid::createUuid(), ActivityEvent::Kind::reviewed, QStringLiteral("Reviewed 2 cards"),
+                              QStringLiteral("Spanish"), clock->now(), 2};
+    faultAt = S3DomainCommitFaultPoint::beforeSave;
+    EXPECT_THROW(progress->recordActivity(event), std::runtime_error);
+    EXPECT_THROW(progress->setDailyGoalTarget(DailyGoal{80, 0}), std::runtime_error);
+    EXPECT_EQ(context.count(QStringLiteral("PersistedActivityEvent")), 0);
+    EXPECT_EQ(outboxRows("activityEvent"), 0);
+    EXPECT_EQ(progress->dailyGoal().target, 30);
+    EXPECT_EQ(callbacks, before);
+    EXPECT_FALSE(context.hasChanges());
+
+    // A failure after the save changes nothing: the write stands and the callback fires.
+    faultAt = S3DomainCommitFaultPoint::afterSave;
+    EXPECT_NO_THROW(progress->recordActivity(event));
+    EXPECT_EQ(progress->recentActivity(5), QList<ActivityEvent>{event});
+    EXPECT_EQ(callbacks, before + 1);
+}
+
+// Activity feed
+
+TEST_F(ProgressStoreTest, TheFeedIsNewestFirstReplacesByIdPerScopeAndGivesNothingForALimitBelowOne)
+{
+    QList<ActivityEvent> events;
+    for (int i = 0; i < 4; ++i)
+        events.append(ActivityEvent{idOf(i + 1), ActivityEvent::Kind::created, QStringLiteral("Entry %1").arg(i),
+                                    QString(), clock->now().addSecs(i * 60), std::nullopt});
+    for (const ActivityEvent &event : events)
+        progress->recordActivity(event);
+    EXPECT_EQ(outboxRows("activityEvent"), 4);
+
+    ActivityEvent changed = events[1];
+    changed.kind = ActivityEvent::Kind::streak;
+    changed.title = QStringLiteral("Changed");
+    changed.date = clock->now().addSecs(3600);
+    changed.count = 9;
+    progress->recordActivity(changed);
+    EXPECT_EQ(progress->recentActivity(3), (QList<ActivityEvent>{changed, events[3], events[2]}));
+    EXPECT_EQ(context.count(QStringLiteral("PersistedActivityEvent")), 4);
+
+    for (qsizetype limit : {0, -1, -100}) {
+        SCOPED_TRACE(limit);
+        EXPECT_TRUE(progress->recentActivity(limit).isEmpty());
+    }
+
+    // The same id in another scope is a row of that scope.
+    scope.select(progressStoreOtherScope);
+    progress->recordActivity(changed);
+    EXPECT_EQ(progress->recentActivity(10), QList<ActivityEvent>{changed});
+    EXPECT_EQ(context.count(QStringLiteral("PersistedActivityEvent")), 5);
+
+    // An unknown kind text reads as reviewed.
+    auto row = fetchFirst<PersistedActivityEvent>(context, where<PersistedActivityEvent>(
+                                                               PersistedActivityEvent::Property::scopeId, progressStoreOtherScope));
+    row.setKindRaw(QStringLiteral("celebrated"));
+    context.save();
+    EXPECT_EQ(progress->recentActivity(1).value(0).kind, ActivityEvent::Kind::reviewed);
+}
+
+TEST_F(ProgressStoreTest, WithoutAnOutboxWritesSaveAndCallBackButStageNothing)
+{
+    rebuild(false);
+    progress->setDailyGoalTarget(DailyGoal{12, 0});
+    progress->recordActivity(ActivityEvent{idOf(3), ActivityEvent::Kind::mastered, QStringLiteral("M"), QString(),
+                                           clock->now(), std::nullopt});
+    EXPECT_EQ(callbacks, 2);
+    EXPECT_EQ(context.count(QStringLiteral("PersistedContentOutboxEntry")), 0);
+    EXPECT_EQ(progress->dailyGoal().target, 12);
+    EXPECT_EQ(progress->recentActivity(1).size(), 1);
+}
+
+// Per-day counts and the streak
+
+TEST_F(ProgressStoreTest, TheStreakCountsBackFromTodayOrFromYesterdayWhileTodayHasNoReview)
+{
+    struct Case {
+        const char *name;
+        QList<int> daysAgoWithReviews; // 0 = 2024-03-10
+        std::int64_t streak;
+    };
+    const Case cases[] = {
+        {"none", {}, 0},
+        {"yesterday and the day before", {1, 2}, 2},
+        {"and one today as well", {0, 1, 2}, 3},
+        {"today only", {0}, 1},
+        {"neither today nor yesterday", {2, 3, 4}, 0},
+        {"a gap ends it", {0, 1, 3, 4}, 2},
+        {"twenty-six days in a row", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                      23, 24, 25},
+         26},
+    };
+    int scopeNumber = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString caseScope = QStringLiteral("anonymous:streak-%1").arg(++scopeNumber);
+        scope.select(caseScope);
+        for (int daysAgo : c.daysAgoWithReviews)
+            addReview(progressStoreLocal(2024, 3, 10, 10).addDays(-daysAgo));
+        EXPECT_EQ(progress->dayStreak(clock->now()), c.streak);
+        EXPECT_EQ(progress->stats().dayStreak, c.streak);
+        EXPECT_EQ(progress->totalReviewCount(), c.daysAgoWithReviews.size());
+    }
+}
+
+TEST_F(ProgressStoreTest, CountsFollowLocalDaysOverARangeAndTheWeek)
+{
+    addReview(progressStoreLocal(2024, 3, 4, 23, 59)); // Monday
+    addReview(progressStoreLocal(2024, 3, 5, 0, 1));   // Tuesday
+    addReview(progressStoreLocal(2024, 3, 5, 18));
+    addReview(progressStoreLocal(2024, 3, 10, 20)); // Sunday
+    addReview(progressStoreLocal(2024, 3, 11, 1));  // the next Monday
+
+    EXPECT_EQ(progress->reviewCounts(progressStoreLocal(2024, 3, 4, 10), progressStoreLocal(2024, 3, 6, 9)),
+              (QList<std::int64_t>{1, 2}));
+    EXPECT_TRUE(progress->reviewCounts(progressStoreLocal(2024, 3, 5, 1), progressStoreLocal(2024, 3, 5, 23)).isEmpty());
+    EXPECT_TRUE(progress->reviewCounts(progressStoreLocal(2024, 3, 6), progressStoreLocal(2024, 3, 4)).isEmpty());
+    // On a Sunday the week began six days earlier.
+    EXPECT_EQ(progress->weeklyReviewCounts(), (QList<std::int64_t>{1, 2, 0, 0, 0, 0, 1}));
+    clock->setNow(progressStoreLocal(2024, 3, 11, 9));
+    EXPECT_EQ(progress->weeklyReviewCounts(), (QList<std::int64_t>{1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(progress->totalReviewCount(), 5);
+}
+
+TEST_F(ProgressStoreTest, TheCachedTableNeverServesFiguresTheRecordsNoLongerGive)
+{
+    const QDateTime monday = progressStoreLocal(2024, 3, 4, 10);
+    const QDateTime tuesday = progressStoreLocal(2024, 3, 5, 10);
+    const QDateTime week = progressStoreLocal(2024, 3, 11, 0);
+    addReview(monday);
+    addReview(monday.addSecs(60));
+    EXPECT_EQ(progress->reviewCounts(monday, week), (QList<std::int64_t>{2, 0, 0, 0, 0, 0, 0}));
+
+    // A later record extends the table; one dated before its newest rebuilds it.
+    addReview(tuesday);
+    EXPECT_EQ(progress->reviewCounts(monday, week), (QList<std::int64_t>{2, 1, 0, 0, 0, 0, 0}));
+    addReview(monday.addDays(-1));
+    EXPECT_EQ(progress->reviewCount(monday.addDays(-1)), 1);
+    EXPECT_EQ(progress->totalReviewCount(), 4);
+
+    // A delete and an insert between two reads leave the count as it was; the figures still move.
+    const auto mondayRows = fetchAll<PersistedReviewEventRecord>(
+        context, store::Predicate::equals(QStringLiteral("occurredAt"), store::Value(store::instantFromDateTime(monday))));
+    ASSERT_EQ(mondayRows.size(), 1U);
+    context.remove(mondayRows.front().record());
+    context.save();
+    addReview(tuesday.addSecs(3600));
+    EXPECT_EQ(progress->reviewCounts(monday, week), (QList<std::int64_t>{1, 2, 0, 0, 0, 0, 0}));
+
+    // A record moved to another instant moves its count.
+    auto moved = fetchFirst<PersistedReviewEventRecord>(
+        context, store::Predicate::equals(QStringLiteral("occurredAt"), store::Value(store::instantFromDateTime(tuesday))));
+    moved.setOccurredAt(progressStoreLocal(2024, 3, 7, 10));
+    context.save();
+    EXPECT_EQ(progress->reviewCounts(monday, week), (QList<std::int64_t>{1, 1, 0, 1, 0, 0, 0}));
+
+    // Another zone cuts other days: 23:30 Berlin on Tuesday is already Wednesday in Tokyo.
+    addReview(progressStoreLocal(2024, 3, 5, 23, 30));
+    EXPECT_EQ(progress->reviewCount(tuesday), 2);
+    const QTimeZone tokyo = progressStoreZone("Asia/Tokyo");
+    progress->setProgressCalendar(LocalProgressCalendar(tokyo));
+    EXPECT_EQ(progress->reviewCount(progressStoreLocal(2024, 3, 6, 12, 0, "Asia/Tokyo")), 1);
+    EXPECT_EQ(progress->reviewCount(progressStoreLocal(2024, 3, 5, 12, 0, "Asia/Tokyo")), 1);
+
+    // Another scope, and back: each has its own records.
+    scope.select(progressStoreOtherScope);
+    EXPECT_EQ(progress->totalReviewCount(), 0);
+    addReview(tuesday);
+    EXPECT_EQ(progress->totalReviewCount(), 1);
+    scope.select(progressStoreScope);
+    EXPECT_EQ(progress->totalReviewCount(), 5);
+
+    // Changes not yet saved count as the context sees them, and a rollback takes them back.
+    auto pending = PersistedReviewEventRecord::create(context.schema());
+    pending.setScopedKey(ScopedKeys::scopedKey(progressStoreScope, idOf(77)));
+    pending.setScopeId(progressStoreScope);
+    pending.setId(idOf(77));
+    pending.setMemoryUnitId(idOf(78));
+    pending.setOccurredAt(week.addDays(1));
+    pending.setPayloadData("{}");
+    context.insert(pending.record());
+    EXPECT_EQ(progress->totalReviewCount(), 6);
+    context.rollback();
+    EXPECT_EQ(progress->totalReviewCount(), 5);
+}
+
+// Card lists by mastery
+
+class ProgressStoreListTest : public ProgressStoreTest {
+protected:
+    // Two decks, the second's id sorting first, with cards of every level; the twin holds the same.
+    void SetUp() override
+    {
+        const QDateTime now = clock->now();
+        const auto reviewed = [&](int interval, std::optional<int> dueInDays) {
+            return ReviewState::make(3, interval, 2.5, 0, now.addDays(-2),
+                                     dueInDays ? std::optional(now.addDays(*dueInDays)) : std::nullopt);
+        };
+        const QUuid later = QUuid(QStringLiteral("{f0000000-0000-0000-0000-000000000000}"));
+        const QUuid earlier = QUuid(QStringLiteral("{0a000000-0000-0000-0000-000000000000}"));
+        QList<Flashcard> laterCards{progressStoreCard(1, later, ReviewState()),
+                                    progressStoreCard(2, later, reviewed(21, 5)),
+                                    progressStoreCard(3, later, reviewed(20, 3)),
+                                    progressStoreCard(4, later, ReviewState()),
+                                    progressStoreCard(5, later, reviewed(40, std::nullopt))};
+        QList<Flashcard> earlierCards{progressStoreCard(6, earlier, reviewed(2, -1)),
+                                      progressStoreCard(7, earlier, ReviewState()),
+                                      progressStoreCard(8, earlier, reviewed(30, 1)),
+                                      progressStoreCard(9, earlier, reviewed(5, std::nullopt))};
+        decks->createDeckWithCards(progressStoreDeck(later, QStringLiteral("Later")), laterCards);
+        decks->createDeckWithCards(progressStoreDeck(earlier, QStringLiteral("Earlier")), earlierCards);
+        twinDecks->createDeckWithCards(progressStoreDeck(later, QStringLiteral("Later")), laterCards);
+        twinDecks->createDeckWithCards(progressStoreDeck(earlier, QStringLiteral("Earlier")), earlierCards);
+    }
+
+    static QList<QUuid> ids(const QList<MasteryListEntry> &entries)
+    {
+        QList<QUuid> result;
+        for (const MasteryListEntry &entry : entries)
+            result.append(entry.id());
+        return result;
+    }
+
+    std::shared_ptr<InMemoryDeckRepository> twinDecks =
+        std::make_shared<InMemoryDeckRepository>([this] { return clock->now(); });
+    InMemoryProgressRepository twin{twinDecks, clock, LocalProgressCalendar(zone)};
+};
+
+TEST_F(ProgressStoreListTest, EachLevelListsItsCardsInStoreOrderAndTheTwinAgrees)
+{
+    struct Case {
+        MasteryLevel level;
+        QList<QUuid> expected;
+    };
+    // New by deck id, then position; learning and mastered by due date (none first), then interval.
+    const Case cases[] = {
+        {MasteryLevel::new_, {idOf(7), idOf(1), idOf(4)}},
+        {MasteryLevel::learning, {idOf(9), idOf(6), idOf(3)}},
+        {MasteryLevel::mastered, {idOf(5), idOf(8), idOf(2)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.level).toStdString());
+        EXPECT_EQ(ids(progress->masteryList(c.level, 60, 0)), c.expected);
+        EXPECT_EQ(ids(twin.masteryList(c.level, 60, 0)), c.expected);
+        for (qsizetype offset : {-1, 0, 1, 2, 3}) {
+            SCOPED_TRACE(offset);
+            const QList<QUuid> page = ids(progress->masteryList(c.level, 1, offset));
+            EXPECT_EQ(page, c.expected.mid(std::max<qsizetype>(offset, 0), 1));
+            EXPECT_EQ(ids(twin.masteryList(c.level, 1, offset)), page);
+        }
+        EXPECT_TRUE(progress->masteryList(c.level, 0, 0).isEmpty());
+        EXPECT_TRUE(twin.masteryList(c.level, -1, 0).isEmpty());
+    }
+    const QList<MasteryListEntry> mastered = progress->masteryList(MasteryLevel::mastered, 1, 2);
+    ASSERT_EQ(mastered.size(), 1);
+    EXPECT_EQ(mastered.front().deckTitle, QStringLiteral("Later"));
+    EXPECT_EQ(mastered.front().card.reviewState, twin.masteryList(MasteryLevel::mastered, 1, 2).value(0).card.reviewState);
+
+    // Unmastered: every card below 21 days, by position across the decks.
+    const auto cardIDs = [](const QList<Flashcard> &cards) {
+        QList<QUuid> result;
+        for (const Flashcard &card : cards)
+            result.append(card.id);
+        return result;
+    };
+    const QList<QUuid> unmastered{idOf(1), idOf(6), idOf(7), idOf(3), idOf(4), idOf(9)};
+    EXPECT_EQ(cardIDs(progress->unmasteredCards(10)), unmastered);
+    EXPECT_EQ(cardIDs(twin.unmasteredCards(10)), unmastered);
+    EXPECT_EQ(cardIDs(progress->unmasteredCards(2)), unmastered.mid(0, 2));
+    EXPECT_TRUE(progress->unmasteredCards(0).isEmpty());
+    EXPECT_TRUE(twin.unmasteredCards(0).isEmpty());
+}
+
+TEST_F(ProgressStoreListTest, RowsWithoutStateDeckOrCardKeepTheirPlaces)
+{
+    // A card without a review-state row is new and unmastered.
+    const auto mastered = fetchFirst<PersistedFlashcard>(context, store::Predicate::equals(QStringLiteral("id"), idOf(2)));
+    context.remove(mastered.reviewState().record());
+    // A card whose deck link is gone lists with an empty deck title.
+    auto orphan = fetchFirst<PersistedFlashcard>(context, store::Predicate::equals(QStringLiteral("id"), idOf(8)));
+    orphan.setDeck(PersistedDeck());
+    // A mastered state without a card takes its place in the page.
+    auto loose = initReviewState(context.schema(),
+                                 ReviewState::make(1, 50, 2.5, 0, clock->now(), clock->now().addDays(-30)),
+                                 progressStoreScope);
+    context.insert(loose.record());
+    context.save();
+
+    EXPECT_EQ(ids(progress->masteryList(MasteryLevel::new_, 60, 0)), (QList<QUuid>{idOf(7), idOf(1), idOf(2), idOf(4)}));
+    const QList<MasteryListEntry> page = progress->masteryList(MasteryLevel::mastered, 2, 0);
+    EXPECT_EQ(ids(page), QList<QUuid>{idOf(5)}); // the loose state takes the second place, empty
+    EXPECT_EQ(ids(progress->masteryList(MasteryLevel::mastered, 2, 2)), QList<QUuid>{idOf(8)});
+    EXPECT_EQ(progress->masteryList(MasteryLevel::mastered, 2, 2).value(0).deckTitle, QString());
+    EXPECT_TRUE(progress->unmasteredCards(10).contains(progress->masteryList(MasteryLevel::new_, 1, 2).value(0).card));
+
+    // Another scope's cards never list.
+    scope.select(progressStoreOtherScope);
+    EXPECT_TRUE(progress->masteryList(MasteryLevel::new_, 60, 0).isEmpty());
+    EXPECT_TRUE(progress->unmasteredCards(60).isEmpty());
+}
+
+} // namespace
