@@ -1,6 +1,7 @@
 #include "DesktopApplication.h"
 
 #include "App/ApplicationInfo.h"
+#include "Stores/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,7 +10,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QUrl>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
@@ -38,7 +38,8 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QObject *bootstrap)
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setInitialProperties({{QStringLiteral("bootstrap"), QVariant::fromValue(bootstrap)},
                                  {QStringLiteral("appearance"),
-                                  QSettings().value(QStringLiteral("settings.appearance.v1"), QStringLiteral("system"))}});
+                                  UserDefaults::openForApplication()->value(QStringLiteral("settings.appearance.v1"),
+                                                                            QStringLiteral("system"))}});
     engine.load(QUrl(QStringLiteral("qrc:/Tavrel/Desktop/qml/Main.qml")));
     const auto roots = engine.rootObjects();
     if (roots.isEmpty())
