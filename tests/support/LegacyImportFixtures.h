@@ -71,7 +71,7 @@ public:
     store::Record placeholderRow(QStringView entity, int seed, const QString &scope = placeholderScope)
     {
         store::Record row = store::Record::create(schema, entity);
-        testing::fillRequiredAttributes(row, seed);
+        persistence::testing::fillRequiredAttributes(row, seed);
         row.set(u"scopeId", scope);
         if (row.entity().propertyIndex(u"id") >= 0)
             row.set(u"id", uuid(seed));

@@ -61,7 +61,7 @@ void writePassCrashFixture(const QString &storePath, const QString &syncStatePat
         const QString scope = legacy_fixtures::placeholderScope;
         const auto placeholder = [&](QStringView entity, int seed) {
             store::Record row = store::Record::create(schema, entity);
-            testing::fillRequiredAttributes(row, seed);
+            persistence::testing::fillRequiredAttributes(row, seed);
             row.set(u"scopeId", scope);
             if (row.entity().propertyIndex(u"id") >= 0)
                 row.set(u"id", passCrashId(seed));
@@ -92,7 +92,7 @@ void writePassCrashFixture(const QString &storePath, const QString &syncStatePat
                 if (c % 2 == 1)
                     card.set(u"noteId", passCrashId(10 + d)); // two cards share a note
                 store::Record state = store::Record::create(schema, u"PersistedReviewState");
-                testing::fillRequiredAttributes(state, c);
+                persistence::testing::fillRequiredAttributes(state, c);
                 state.set(u"scopeId", scope);
                 state.setToOne(u"card", card);
             }
