@@ -65,8 +65,8 @@ void collectJournalFacts(store::ModelContext &context, const QString &scope, Jou
                          std::vector<JournalFact> &facts)
 {
     using T = store::PropertyType;
-    const std::string sql = "SELECT \"_pk\", \"id\", \"occurredAt\", \"transportEnvelopeData\" IS NOT NULL FROM \""
-        + journalEntityName(kind).toStdString() + "\" WHERE \"scopeId\" = ?1";
+    const std::string sql = stagingSql({"SELECT \"_pk\", \"id\", \"occurredAt\", \"transportEnvelopeData\" IS NOT NULL FROM \"",
+                                        journalEntityName(kind).toStdString(), "\" WHERE \"scopeId\" = ?1"});
     for (const auto &row : context.select(sql, {store::Value(scope)}, {T::int64, T::uuid, T::instant, T::boolean})) {
         const auto *pk = row[0].getIf<std::int64_t>();
         const auto *id = row[1].getIf<QUuid>();
@@ -133,12 +133,12 @@ LegacyHighWater legacyHighWater(store::ModelContext &context, const QString &sco
            UNION ALL
            SELECT CAST("transportEnvelopeData" AS TEXT) AS e FROM "PersistedPracticeAttemptRecord"
              WHERE "scopeId" = ?1 AND "transportEnvelopeData" IS NOT NULL)";
-    static const std::string legacy = "FROM (" + envelopes + R"() WHERE json_valid(e)
-        AND lower(json_extract(e, '$.deviceInstallationId')) = ?2)";
-    static const std::string highestSeq = "SELECT max(json_extract(e, '$.deviceSeq')) " + legacy;
-    static const std::string highestClock =
-        "SELECT json_extract(e, '$.eventClock.physicalMillis') AS p, json_extract(e, '$.eventClock.logicalCounter') AS c "
-        + legacy + " ORDER BY p DESC, c DESC LIMIT 1";
+    static const std::string legacy = stagingSql(
+        {"FROM (", envelopes, R"() WHERE json_valid(e) AND lower(json_extract(e, '$.deviceInstallationId')) = ?2)"});
+    static const std::string highestSeq = stagingSql({"SELECT max(json_extract(e, '$.deviceSeq')) ", legacy});
+    static const std::string highestClock = stagingSql(
+        {"SELECT json_extract(e, '$.eventClock.physicalMillis') AS p, json_extract(e, '$.eventClock.logicalCounter') AS c ",
+         legacy, " ORDER BY p DESC, c DESC LIMIT 1"});
     const std::vector<store::Value> parameters{store::Value(scope), store::Value(uuidLowerText(installation))};
     LegacyHighWater high;
     for (const auto &row : context.select(highestSeq, parameters, {T::int64}))

@@ -13,18 +13,17 @@ std::vector<StagingRow> stagingRows(store::ModelContext &context, QStringView en
     if (described.propertyIndex(idProperty.toString()) < 0)
         throw store::ObjectStoreError(store::ObjectStoreError::Code::unknownProperty,
                                       entity.toString() + QLatin1Char('.') + idProperty.toString());
-    const std::string table = "\"" + entity.toString().toStdString() + "\"";
-    const std::string id = "\"" + idProperty.toString().toStdString() + "\"";
+    const std::string table = stagingSql({"\"", entity.toString().toStdString(), "\""});
+    const std::string id = stagingSql({"\"", idProperty.toString().toStdString(), "\""});
     // The entity key as stored keys write it: the id's 16 bytes as lower-case 8-4-4-4-12 text.
-    const std::string sql = "WITH r AS (SELECT \"_pk\" AS pk, " + id + " AS id, ?2 || substr(h, 1, 8) || '-' || "
-        "substr(h, 9, 4) || '-' || substr(h, 13, 4) || '-' || substr(h, 17, 4) || '-' || substr(h, 21, 12) AS k "
-        "FROM (SELECT \"_pk\", " + id + ", lower(hex(" + id + ")) AS h FROM " + table + " WHERE \"scopeId\" = ?1)), "
-        "a AS (SELECT pk, id, k, "
-        "EXISTS (SELECT 1 FROM \"PersistedContentOutboxEntry\" o WHERE o.\"scopedEntityKey\" = r.k) AS o, "
-        "EXISTS (SELECT 1 FROM \"PersistedKnownRevision\" v WHERE v.\"scopedEntityKey\" = r.k) AS v FROM r) "
-        "SELECT pk, id, k, o, v FROM a"
-        + std::string(selection == StagingRowSelection::unannounced ? " WHERE NOT o AND NOT v" : "")
-        + " ORDER BY pk";
+    const std::string sql = stagingSql(
+        {"WITH r AS (SELECT \"_pk\" AS pk, ", id, " AS id, ?2 || substr(h, 1, 8) || '-' || substr(h, 9, 4) || '-' || "
+         "substr(h, 13, 4) || '-' || substr(h, 17, 4) || '-' || substr(h, 21, 12) AS k FROM (SELECT \"_pk\", ", id,
+         ", lower(hex(", id, ")) AS h FROM ", table, " WHERE \"scopeId\" = ?1)), a AS (SELECT pk, id, k, "
+         "EXISTS (SELECT 1 FROM \"PersistedContentOutboxEntry\" o WHERE o.\"scopedEntityKey\" = r.k) AS o, "
+         "EXISTS (SELECT 1 FROM \"PersistedKnownRevision\" v WHERE v.\"scopedEntityKey\" = r.k) AS v FROM r) "
+         "SELECT pk, id, k, o, v FROM a",
+         selection == StagingRowSelection::unannounced ? " WHERE NOT o AND NOT v" : "", " ORDER BY pk"});
     const QString prefix = scope + QLatin1Char('|') + kind.toString() + QLatin1Char('|');
     using T = store::PropertyType;
     std::vector<StagingRow> rows;
@@ -38,6 +37,14 @@ std::vector<StagingRow> stagingRows(store::ModelContext &context, QStringView en
         rows.push_back({*pk, *uuid, *key, values[3] == store::Value(true), values[4] == store::Value(true)});
     }
     return rows;
+}
+
+std::string stagingSql(std::initializer_list<std::string_view> pieces)
+{
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text.append(piece);
+    return text;
 }
 
 store::Record stagingRecord(store::ModelContext &context, QStringView entity, std::int64_t row)

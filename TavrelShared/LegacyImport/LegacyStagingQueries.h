@@ -11,6 +11,9 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel::legacy {
@@ -32,6 +35,10 @@ enum class StagingRowSelection { all, unannounced };
 [[nodiscard]] std::vector<StagingRow> stagingRows(store::ModelContext &context, QStringView entity,
                                                   QStringView idProperty, const QString &scope, QStringView kind,
                                                   StagingRowSelection selection);
+
+// Statement text from its pieces in order. (Appended one by one: GCC 12 at -O3 wrongly warns about a
+// literal added to a std::string.)
+[[nodiscard]] std::string stagingSql(std::initializer_list<std::string_view> pieces);
 
 // The record of a row read by stagingRows. Throws the store's error when it is gone.
 [[nodiscard]] store::Record stagingRecord(store::ModelContext &context, QStringView entity, std::int64_t row);
