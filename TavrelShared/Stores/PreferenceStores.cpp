@@ -4,6 +4,7 @@
 #include "Foundation/QtJson.h"
 #include "Foundation/Uuid.h"
 #include "Stores/UserDefaults.h"
+#include "Stores/UserDefaultsJSON.h"
 
 #include <array>
 #include <string_view>
@@ -11,34 +12,6 @@
 namespace tavrel {
 
 namespace {
-
-std::string_view preferenceBytesView(const QByteArray &bytes)
-{
-    return {bytes.constData(), std::size_t(bytes.size())};
-}
-
-// The stored JSON tree under the key; none when absent or not JSON.
-std::optional<nlohmann::json> storedPreferenceTree(const QSettings &defaults, const QString &key)
-{
-    const auto data = UserDefaults::data(defaults, key);
-    if (!data)
-        return std::nullopt;
-    try {
-        return PersistenceJSON::decoder().decode(preferenceBytesView(*data));
-    } catch (const Error &) {
-        return std::nullopt;
-    }
-}
-
-// Writes the tree as compact JSON bytes; a tree without a JSON form leaves the stored value.
-void storePreferenceTree(QSettings &defaults, const QString &key, const nlohmann::json &tree)
-{
-    try {
-        const std::string text = PersistenceJSON::encoder().encode(tree);
-        defaults.setValue(key, QByteArray(text.data(), qsizetype(text.size())));
-    } catch (const Error &) {
-    }
-}
 
 // The session's instants, which its JSON form writes as RFC 3339 text, in the persistence coder's form.
 constexpr std::array<std::string_view, 2> resumableSessionInstants{"updatedAt", "stats.earliestFutureDue"};
@@ -49,26 +22,20 @@ constexpr std::array<std::string_view, 2> resumableSessionInstants{"updatedAt", 
 
 LocalPreferences UserDefaultsLocalPreferencesStore::loadPreferences() const
 {
-    if (const auto tree = storedPreferenceTree(*m_defaults, m_key)) {
-        try {
-            return tree->get<LocalPreferences>().normalized();
-        } catch (const Error &) {
-        } catch (const nlohmann::json::exception &) {
-        }
-    }
-    return LocalPreferences::defaultValue();
+    const auto preferences = UserDefaults::decodedData<LocalPreferences>(*m_defaults, m_key);
+    return preferences ? preferences->normalized() : LocalPreferences::defaultValue();
 }
 
 void UserDefaultsLocalPreferencesStore::savePreferences(const LocalPreferences &preferences)
 {
-    storePreferenceTree(*m_defaults, m_key, nlohmann::json(preferences.normalized()));
+    UserDefaults::setEncodedData(*m_defaults, m_key, preferences.normalized());
 }
 
 // Resumable session.
 
 std::optional<ResumableSession> UserDefaultsResumableSessionStore::load() const
 {
-    auto tree = storedPreferenceTree(*m_defaults, m_key);
+    auto tree = UserDefaults::jsonData(*m_defaults, m_key);
     if (!tree)
         return std::nullopt;
     try {
@@ -85,7 +52,7 @@ void UserDefaultsResumableSessionStore::save(const ResumableSession &session)
     try {
         nlohmann::json tree = session;
         rewriteInstants(tree, resumableSessionInstants, JSONInstantForm::rfc3339, PersistenceJSON::instantForm);
-        storePreferenceTree(*m_defaults, m_key, tree);
+        UserDefaults::setJSONData(*m_defaults, m_key, tree);
     } catch (const Error &) {
         // An instant without a JSON form: the earlier session stays.
     }
@@ -104,7 +71,7 @@ using DraftJournal = QHash<QString, EditorDraft>;
 
 DraftJournal readDraftJournal(const QSettings &defaults, const QString &storageKey)
 {
-    const auto tree = storedPreferenceTree(defaults, storageKey);
+    const auto tree = UserDefaults::jsonData(defaults, storageKey);
     if (!tree || !tree->is_object())
         return {};
     DraftJournal journal;
@@ -132,7 +99,7 @@ void writeDraftJournal(QSettings &defaults, const QString &storageKey, const Dra
     } catch (const Error &) {
         return; // a draft without a JSON form: the earlier journal stays
     }
-    storePreferenceTree(defaults, storageKey, tree);
+    UserDefaults::setJSONData(defaults, storageKey, tree);
 }
 
 } // namespace

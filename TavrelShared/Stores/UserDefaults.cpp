@@ -1,4 +1,8 @@
 #include "Stores/UserDefaults.h"
+#include "Stores/UserDefaultsJSON.h"
+
+#include "Foundation/JSONCoding.h"
+#include "Foundation/JsonText.h"
 
 #include "App/ApplicationInfo.h"
 
@@ -277,6 +281,29 @@ std::optional<QByteArray> data(const QSettings &defaults, const QString &key)
     if (value.typeId() != QMetaType::QByteArray)
         return std::nullopt;
     return value.toByteArray();
+}
+
+std::optional<nlohmann::json> jsonData(const QSettings &defaults, const QString &key)
+{
+    const auto bytes = data(defaults, key);
+    if (!bytes)
+        return std::nullopt;
+    try {
+        return parseJSONText(std::string_view(bytes->constData(), std::size_t(bytes->size())));
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
+bool setJSONData(QSettings &defaults, const QString &key, const nlohmann::json &tree)
+{
+    try {
+        const std::string text = writeCheckedJSON(tree);
+        defaults.setValue(key, QByteArray(text.data(), qsizetype(text.size())));
+        return true;
+    } catch (const Error &) {
+        return false;
+    }
 }
 
 } // namespace tavrel::UserDefaults

@@ -1,40 +1,19 @@
 #include "Stores/UserDefaultsStudySettingsStores.h"
 
-#include "Foundation/PersistenceJSON.h"
 #include "Foundation/QtJson.h"
 #include "Foundation/Uuid.h"
-#include "Stores/UserDefaults.h"
+#include "Stores/UserDefaultsJSON.h"
 
 namespace tavrel {
 
 namespace {
 
-// The value stored under the key, decoded and normalised; none when absent or undecodable.
+// The value stored under the key, normalised; none when absent or undecodable.
 template <typename T>
 std::optional<T> storedStudySettings(const QSettings &defaults, const QString &key)
 {
-    const auto data = UserDefaults::data(defaults, key);
-    if (!data)
-        return std::nullopt;
-    try {
-        const nlohmann::json tree =
-            PersistenceJSON::decoder().decode(std::string_view(data->constData(), std::size_t(data->size())));
-        return tree.get<T>().normalized();
-    } catch (const Error &) {
-    } catch (const nlohmann::json::exception &) {
-    }
-    return std::nullopt;
-}
-
-template <typename T>
-void storeStudySettings(QSettings &defaults, const QString &key, const T &settings)
-{
-    try {
-        const std::string text = PersistenceJSON::encoder().encode(nlohmann::json(settings.normalized()));
-        defaults.setValue(key, QByteArray(text.data(), qsizetype(text.size())));
-    } catch (const Error &) {
-        // Nothing is reported: the stored value stays as it was.
-    }
+    const auto settings = UserDefaults::decodedData<T>(defaults, key);
+    return settings ? std::optional<T>(settings->normalized()) : std::nullopt;
 }
 
 } // namespace
@@ -46,7 +25,7 @@ StudySessionSettings UserDefaultsStudySettingsStore::loadStudySettings() const
 
 void UserDefaultsStudySettingsStore::saveStudySettings(const StudySessionSettings &settings)
 {
-    storeStudySettings(*m_defaults, key, settings);
+    UserDefaults::setEncodedData(*m_defaults, key, settings.normalized());
 }
 
 QString UserDefaultsDeckStudySettingsStore::key(const QUuid &deckID)
@@ -61,7 +40,7 @@ DeckStudySettings UserDefaultsDeckStudySettingsStore::settings(const QUuid &deck
 
 void UserDefaultsDeckStudySettingsStore::save(const DeckStudySettings &settings, const QUuid &deckID)
 {
-    storeStudySettings(*m_defaults, key(deckID), settings);
+    UserDefaults::setEncodedData(*m_defaults, key(deckID), settings.normalized());
 }
 
 } // namespace tavrel
