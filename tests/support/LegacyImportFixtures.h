@@ -43,6 +43,26 @@ inline nlohmann::json accountWithSyncState(int seed)
             {"lastSyncedAt", 0}};
 }
 
+// A row of any of the twelve placeholder classes, inserted with every required attribute filled from
+// `seed`, the given id and its key in `scope`.
+inline store::Record insertPlaceholderRow(store::ModelContext &context, QStringView entity, int seed, const QUuid &id,
+                                          const QString &scope = placeholderScope)
+{
+    store::Record row = store::Record::create(context.schema(), entity);
+    testing::fillRequiredAttributes(row, seed);
+    row.set(u"scopeId", scope);
+    if (row.entity().propertyIndex(u"id") >= 0)
+        row.set(u"id", id);
+    if (entity == u"PersistedDeckStudyPlan") {
+        row.set(u"deckId", id);
+        row.set(u"scopedKey", ScopedKeys::studyPlanKey(scope, id, std::nullopt));
+    } else if (row.entity().propertyIndex(u"scopedKey") >= 0) {
+        row.set(u"scopedKey", ScopedKeys::scopedKey(scope, id));
+    }
+    context.insert(row);
+    return row;
+}
+
 // Members are public so that tables of cases can arrange a fixture from outside it.
 class LegacyImportTest : public scope_fixtures::ScopeStoreTest {
 public:
@@ -67,22 +87,9 @@ public:
         return !QFile::exists(legacyFile) && QFile::exists(legacy::LegacySyncStateDecoder::retiredLocation(legacyFile));
     }
 
-    // A row of any of the twelve placeholder classes, with every required attribute filled from `seed`.
     store::Record placeholderRow(QStringView entity, int seed, const QString &scope = placeholderScope)
     {
-        store::Record row = store::Record::create(schema, entity);
-        persistence::testing::fillRequiredAttributes(row, seed);
-        row.set(u"scopeId", scope);
-        if (row.entity().propertyIndex(u"id") >= 0)
-            row.set(u"id", uuid(seed));
-        if (entity == u"PersistedDeckStudyPlan") {
-            row.set(u"deckId", uuid(seed));
-            row.set(u"scopedKey", ScopedKeys::studyPlanKey(scope, uuid(seed), std::nullopt));
-        } else if (row.entity().propertyIndex(u"scopedKey") >= 0) {
-            row.set(u"scopedKey", ScopedKeys::scopedKey(scope, uuid(seed)));
-        }
-        context.insert(row);
-        return row;
+        return insertPlaceholderRow(context, entity, seed, uuid(seed), scope);
     }
 };
 

@@ -60,19 +60,7 @@ void writePassCrashFixture(const QString &storePath, const QString &syncStatePat
         store::ModelContext context = container->mainContext();
         const QString scope = legacy_fixtures::placeholderScope;
         const auto placeholder = [&](QStringView entity, int seed) {
-            store::Record row = store::Record::create(schema, entity);
-            persistence::testing::fillRequiredAttributes(row, seed);
-            row.set(u"scopeId", scope);
-            if (row.entity().propertyIndex(u"id") >= 0)
-                row.set(u"id", passCrashId(seed));
-            if (entity == u"PersistedDeckStudyPlan") {
-                row.set(u"deckId", passCrashId(seed));
-                row.set(u"scopedKey", ScopedKeys::studyPlanKey(scope, passCrashId(seed), std::nullopt));
-            } else if (row.entity().propertyIndex(u"scopedKey") >= 0) {
-                row.set(u"scopedKey", ScopedKeys::scopedKey(scope, passCrashId(seed)));
-            }
-            context.insert(row);
-            return row;
+            return legacy_fixtures::insertPlaceholderRow(context, entity, seed, passCrashId(seed), scope);
         };
         store::Record folder = placeholder(u"PersistedFolder", 1);
         folder.set(u"parentId", store::Value());
