@@ -25,7 +25,9 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope);
 // A scope text of none of the three kinds returns at once. Throws the store's errors.
 void stageLegacyStudyContent(store::ModelContext &context, const QString &scope);
 
-// Moves rows written before scopes existed (placeholder scope) into `target`. No save. Throws the
+// Moves rows written before scopes existed (placeholder scope) into `target` and ties every card of
+// the target to a card note of the target. A placeholder row whose key the target already holds stays
+// where it is (logged); rows moved under it hang on the target's row instead. No save. Throws the
 // first fetch failure.
 void moveUnmigratedRows(store::ModelContext &context, const QString &target);
 
