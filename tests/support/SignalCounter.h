@@ -1,10 +1,11 @@
 #pragma once
 
-// Counts a signal's emissions, for test binaries that do not link the Qt test library.
+// Counts a signal's emissions, for test binaries that do not link the Qt test library. Its own
+// namespace: a unity batch that also sees tavrel::testing would make `testing::` ambiguous elsewhere.
 
 #include <QObject>
 
-namespace tavrel::testing {
+namespace tavrel::signal_testing {
 
 class SignalCounter {
 public:
@@ -21,4 +22,4 @@ private:
     int m_count = 0;
 };
 
-} // namespace tavrel::testing
+} // namespace tavrel::signal_testing

@@ -2,6 +2,7 @@
 
 #include "Study/LearningEngine.h"
 #include "Study/PomodoroStore.h"
+#include "ViewModels/Study/PublishedValue.h"
 
 #include <exception>
 
@@ -10,17 +11,6 @@ namespace tavrel {
 namespace {
 
 constexpr std::int64_t pomodoroSecondsPerMinute = 60;
-
-PomodoroSnapshot idlePomodoroSnapshot(const PomodoroSettings &settings)
-{
-    PomodoroSnapshot snapshot;
-    snapshot.phase = PomodoroPhase::focus;
-    snapshot.phaseSeconds = settings.focusSeconds;
-    snapshot.remainingSeconds = settings.focusSeconds;
-    snapshot.focusPhasesPerCycle = settings.focusPhasesPerCycle;
-    snapshot.nextPhase = PomodoroPhase::focus;
-    return snapshot;
-}
 
 } // namespace
 
@@ -87,7 +77,6 @@ PomodoroController::PomodoroController(Dependencies dependencies, QObject *paren
     m_settings = m_deps.store->loadSettings();
     m_isChimeEnabled = m_deps.store->isChimeEnabled();
     const std::optional<PomodoroRun> stored = m_deps.store->loadRun();
-    m_snapshot = idlePomodoroSnapshot(m_settings);
     try {
         const PomodoroTransition transition =
             m_deps.engine->apply(PomodoroCommand::project, m_settings, stored, m_deps.now());
@@ -98,6 +87,11 @@ PomodoroController::PomodoroController(Dependencies dependencies, QObject *paren
     } catch (const std::exception &) {
         // An unreadable stored run: the timer starts idle and the stored run stays as it was.
         m_run.reset();
+        try {
+            m_snapshot = m_deps.engine->apply(PomodoroCommand::stop, m_settings, std::nullopt, m_deps.now()).snapshot;
+        } catch (const std::exception &) {
+            m_snapshot = PomodoroSnapshot{};
+        }
     }
     m_hasTransitioned = true;
     updateTicker();
@@ -218,10 +212,7 @@ void PomodoroController::performPrimaryAction()
 void PomodoroController::setChimeEnabled(bool enabled)
 {
     m_deps.store->setChimeEnabled(enabled);
-    if (m_isChimeEnabled == enabled)
-        return;
-    m_isChimeEnabled = enabled;
-    emit isChimeEnabledChanged();
+    publishValue(this, m_isChimeEnabled, enabled, &PomodoroController::isChimeEnabledChanged);
 }
 
 void PomodoroController::applyChangedSettings(const std::function<void(PomodoroSettings &)> &change)
@@ -260,10 +251,7 @@ void PomodoroController::setAutoContinue(bool autoContinue)
 
 void PomodoroController::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    publishValue(this, m_errorMessage, std::move(message), &PomodoroController::errorMessageChanged);
 }
 
 void PomodoroController::updateTicker()

@@ -1,5 +1,7 @@
 #include "ViewModels/Study/SessionCelebrationChoreography.h"
 
+#include "ViewModels/Study/PublishedValue.h"
+
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -156,42 +158,28 @@ void SessionCelebrationChoreography::start(bool isFirstSessionOfDay, bool reduce
 
 void SessionCelebrationChoreography::setPhase(Phase phase)
 {
-    if (m_phase == phase)
-        return;
-    m_phase = phase;
-    emit phaseChanged();
+    publishValue(this, m_phase, phase, &SessionCelebrationChoreography::phaseChanged);
 }
 
 void SessionCelebrationChoreography::setContentRevealed(bool value)
 {
-    if (m_isContentRevealed == value)
-        return;
-    m_isContentRevealed = value;
-    emit isContentRevealedChanged();
+    publishValue(this, m_isContentRevealed, value, &SessionCelebrationChoreography::isContentRevealedChanged);
 }
 
 void SessionCelebrationChoreography::setSaluteRunning(bool value)
 {
-    if (m_isSaluteRunning == value)
-        return;
-    m_isSaluteRunning = value;
-    emit isSaluteRunningChanged();
+    publishValue(this, m_isSaluteRunning, value, &SessionCelebrationChoreography::isSaluteRunningChanged);
 }
 
 void SessionCelebrationChoreography::setFlameFlickering(bool value)
 {
-    if (m_isFlameFlickering == value)
-        return;
-    m_isFlameFlickering = value;
-    emit isFlameFlickeringChanged();
+    publishValue(this, m_isFlameFlickering, value, &SessionCelebrationChoreography::isFlameFlickeringChanged);
 }
 
 void SessionCelebrationChoreography::setScript(SessionSaluteScript script)
 {
-    if (m_script == script)
-        return;
-    m_script = std::move(script);
-    emit scriptChanged();
+    publishValue(this, m_script, std::optional<SessionSaluteScript>(std::move(script)),
+                 &SessionCelebrationChoreography::scriptChanged);
 }
 
 QVariant SessionCelebrationChoreography::scriptValue() const

@@ -9,6 +9,7 @@
 #include "Library/StudySettingsStore.h"
 #include "Progress/ProgressRepository.h"
 #include "Study/LearningEngine.h"
+#include "ViewModels/Study/PublishedValue.h"
 #include "ViewModels/Study/StudyCardText.h"
 
 #include <QLoggingCategory>
@@ -410,34 +411,22 @@ void StudySessionViewModel::noteIncorrect(const Flashcard &card)
 
 void StudySessionViewModel::setRevealed(bool revealed)
 {
-    if (m_isRevealed == revealed)
-        return;
-    m_isRevealed = revealed;
-    emit isRevealedChanged();
+    publishValue(this, m_isRevealed, revealed, &StudySessionViewModel::isRevealedChanged);
 }
 
 void StudySessionViewModel::setSelectedOption(std::optional<QUuid> optionID)
 {
-    if (m_selectedOptionID == optionID)
-        return;
-    m_selectedOptionID = std::move(optionID);
-    emit selectedOptionIDChanged();
+    publishValue(this, m_selectedOptionID, std::move(optionID), &StudySessionViewModel::selectedOptionIDChanged);
 }
 
 void StudySessionViewModel::setTypedAnswer(const QString &answer)
 {
-    if (m_typedAnswer == answer)
-        return;
-    m_typedAnswer = answer;
-    emit typedAnswerChanged();
+    publishValue(this, m_typedAnswer, answer, &StudySessionViewModel::typedAnswerChanged);
 }
 
 void StudySessionViewModel::setFailure(Failure failure)
 {
-    if (m_failure == failure)
-        return;
-    m_failure = failure;
-    emit failureChanged();
+    publishValue(this, m_failure, failure, &StudySessionViewModel::failureChanged);
 }
 
 // Actions
@@ -594,18 +583,14 @@ bool StudySessionViewModel::applySessionSettings(const StudySessionSettings &set
     try {
         m_deps.settingsStore->saveStudySettings(toSave);
     } catch (const std::exception &) {
-        if (m_settingsPersistenceErrorMessage != settingsSaveFailureMessage) {
-            m_settingsPersistenceErrorMessage = settingsSaveFailureMessage;
-            emit settingsPersistenceErrorMessageChanged();
-        }
+        publishValue(this, m_settingsPersistenceErrorMessage, std::optional<QString>(settingsSaveFailureMessage),
+                     &StudySessionViewModel::settingsPersistenceErrorMessageChanged);
         return false;
     }
     if (m_presetOverride && *m_presetOverride != settings.preset)
         m_presetOverride.reset();
-    if (m_settingsPersistenceErrorMessage) {
-        m_settingsPersistenceErrorMessage.reset();
-        emit settingsPersistenceErrorMessageChanged();
-    }
+    publishValue(this, m_settingsPersistenceErrorMessage, std::optional<QString>(),
+                 &StudySessionViewModel::settingsPersistenceErrorMessageChanged);
     if (!m_isFinished && m_tally.reviewedCount == 0 && m_tally.answeredCount == 0)
         startFresh();
     return true;

@@ -14,7 +14,7 @@ using namespace tavrel;
 TEST(ProgressRefreshNotifier, TwoHoldsAndThreeChangesPublishOneIdentifierAtTheLastEnd)
 {
     ProgressRefreshNotifier notifier;
-    tavrel::testing::SignalCounter published(&notifier, &ProgressRefreshNotifier::refreshIDChanged);
+    tavrel::signal_testing::SignalCounter published(&notifier, &ProgressRefreshNotifier::refreshIDChanged);
     const QUuid initial = notifier.refreshID();
 
     notifier.beginHold();
@@ -35,7 +35,7 @@ TEST(ProgressRefreshNotifier, TwoHoldsAndThreeChangesPublishOneIdentifierAtTheLa
 TEST(ProgressRefreshNotifier, ChangesWithoutHoldsPublishEachAndHoldsWithoutChangesPublishNothing)
 {
     ProgressRefreshNotifier notifier;
-    tavrel::testing::SignalCounter published(&notifier, &ProgressRefreshNotifier::refreshIDChanged);
+    tavrel::signal_testing::SignalCounter published(&notifier, &ProgressRefreshNotifier::refreshIDChanged);
 
     notifier.notifyChange();
     const QUuid first = notifier.refreshID();
@@ -51,7 +51,7 @@ TEST(ProgressRefreshNotifier, ChangesWithoutHoldsPublishEachAndHoldsWithoutChang
 TEST(ProgressRefreshNotifier, AnUnmatchedEndNeverDropsTheCountBelowZero)
 {
     ProgressRefreshNotifier notifier;
-    tavrel::testing::SignalCounter published(&notifier, &ProgressRefreshNotifier::refreshIDChanged);
+    tavrel::signal_testing::SignalCounter published(&notifier, &ProgressRefreshNotifier::refreshIDChanged);
 
     notifier.endHold();
     notifier.endHold();
@@ -66,7 +66,7 @@ TEST(ProgressRefreshNotifier, AnUnmatchedEndNeverDropsTheCountBelowZero)
 TEST(ProgressRefreshNotifier, AChangeReportedOffTheMainThreadIsPublishedOnIt)
 {
     ProgressRefreshNotifier notifier;
-    tavrel::testing::SignalCounter published(&notifier, &ProgressRefreshNotifier::refreshIDChanged);
+    tavrel::signal_testing::SignalCounter published(&notifier, &ProgressRefreshNotifier::refreshIDChanged);
     Qt::HANDLE publishedOn = nullptr;
     QObject::connect(&notifier, &ProgressRefreshNotifier::refreshIDChanged, &notifier,
                      [&] { publishedOn = QThread::currentThreadId(); }, Qt::DirectConnection);

@@ -165,7 +165,7 @@ TEST_F(PomodoroControllerFixture, RefusedSettingsAreNeitherPublishedNorSaved)
     controller->performPrimaryAction();
     const PomodoroSettings before = controller->settings();
     const auto runBefore = controller->run();
-    tavrel::testing::SignalCounter settingsChanged(controller.get(), &PomodoroController::settingsChanged);
+    tavrel::signal_testing::SignalCounter settingsChanged(controller.get(), &PomodoroController::settingsChanged);
 
     engine->refused = PomodoroCommand::applySettings;
     PomodoroSettings longer = before;

@@ -194,7 +194,7 @@ TEST_F(StudyPlanViewModelFixture, AFailedSaveKeepsThePlanAndSaysSo)
 TEST_F(StudyPlanViewModelFixture, EditsWithoutAPlanDoNothing)
 {
     auto viewModel = makeViewModel(StudyPlanTarget::deck(deckID, folderID));
-    tavrel::testing::SignalCounter changed(viewModel.get(), &StudyPlanViewModel::stateChanged);
+    tavrel::signal_testing::SignalCounter changed(viewModel.get(), &StudyPlanViewModel::stateChanged);
     viewModel->updateDailyLimits(1, 1);
     viewModel->setPlanEnabled(true);
     viewModel->updateExamDate(kReferenceNow);

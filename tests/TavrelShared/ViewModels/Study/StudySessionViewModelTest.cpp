@@ -247,7 +247,7 @@ TEST_F(StudySessionFixture, FinishingRecordsTheActivityClearsThePausedSessionAnd
 {
     addBasicDeck(3);
     auto session = makeSession();
-    tavrel::testing::SignalCounter finished(session.get(), &StudySessionViewModel::isFinishedChanged);
+    tavrel::signal_testing::SignalCounter finished(session.get(), &StudySessionViewModel::isFinishedChanged);
     const ReviewRating ratings[] = {ReviewRating::good, ReviewRating::again, ReviewRating::easy};
     for (ReviewRating rating : ratings) {
         session->reveal();
@@ -271,7 +271,10 @@ TEST_F(StudySessionFixture, FinishingRecordsTheActivityClearsThePausedSessionAnd
     EXPECT_EQ(summary.ratingCounts[0], (StudySummary::RatingCount{ReviewRating::again, 1}));
     EXPECT_EQ(summary.ratingCounts[1], (StudySummary::RatingCount{ReviewRating::hard, 0}));
     EXPECT_EQ(summary.ratingCounts[3], (StudySummary::RatingCount{ReviewRating::easy, 1}));
-    EXPECT_EQ(summary.dueNextCount + (summary.nextDueDate ? 1 : 0) >= 1, true);
+    // "Good" and "easy" push their cards into the future; the earliest of them is the next review.
+    ASSERT_TRUE(summary.nextDueDate.has_value());
+    EXPECT_GT(*summary.nextDueDate, kReferenceNow);
+    EXPECT_LE(summary.dueNextCount, 1);
     EXPECT_EQ(summary.incorrectCount, 1);
     EXPECT_TRUE(summary.isFirstSessionOfDay);
     EXPECT_TRUE(session->hasIncorrectCards());
@@ -422,6 +425,32 @@ TEST_F(StudySessionFixture, APausedSessionContinuesWhereItStopped)
     auto listed = makeSession(sessionLaunch(deckID, true, QList<QUuid>{cards[2].id}));
     EXPECT_NE(listed->sessionID(), sessionID);
     EXPECT_EQ(listed->cardCount(), 1);
+}
+
+TEST_F(StudySessionFixture, APausedSessionThatCannotContinueStartsAFreshOne)
+{
+    addBasicDeck(2);
+    ResumableSession otherDeck;
+    otherDeck.deckId = QUuid::createUuid();
+    otherDeck.cardIds = {QUuid::createUuid(), QUuid::createUuid()};
+    otherDeck.completedCount = 1;
+    paused->save(otherDeck);
+
+    // Another deck's paused session: a fresh session here, and opening it leaves the other one stored.
+    auto session = makeSession(sessionLaunch(deckID, true));
+    EXPECT_EQ(session->index(), 0);
+    EXPECT_EQ(session->cardCount(), 2);
+    EXPECT_EQ(paused->current, otherDeck);
+
+    // This deck's, but with more cards done than it has: a fresh session.
+    ResumableSession overrun;
+    overrun.deckId = deckID;
+    overrun.cardIds = {cards[0].id, cards[1].id};
+    overrun.completedCount = 5;
+    paused->save(overrun);
+    auto fresh = makeSession(sessionLaunch(deckID, true));
+    EXPECT_EQ(fresh->index(), 0);
+    EXPECT_FALSE(fresh->isFinished());
 }
 
 TEST_F(StudySessionFixture, MissingDecksAndFilteredEmptySessions)
