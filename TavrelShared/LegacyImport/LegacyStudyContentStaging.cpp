@@ -1,9 +1,271 @@
+// Staging the study content of a scope that sync has not seen: study notes, their blocks, card origins
+// and activity entries without an outbox row or known revision become pending upserts, and outbox rows
+// the server refused for an unknown kind are sent again. Saves when it changed anything.
+
 #include "LegacyImport/LegacyImportSteps.h"
+
+#include "LegacyImport/LegacyStagingQueries.h"
+
+#include "Foundation/TextEnum.h"
+#include "Foundation/Uuid.h"
+#include "Notes/StudyNoteRecords.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/SelectedScope.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/ContentRecordPayloads.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QSet>
 
 namespace tavrel::legacy {
 
-void stageLegacyStudyContent(store::ModelContext &, const QString &)
+using namespace persistence;
+
+namespace {
+
+std::optional<nlohmann::json> legacyStudyColumnJSON(const std::optional<QByteArray> &bytes)
 {
+    if (!bytes)
+        return std::nullopt;
+    auto json = nlohmann::json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return json;
+}
+
+QList<QUuid> legacyStudyNoteDeckIds(const std::optional<QByteArray> &bytes)
+{
+    const auto json = legacyStudyColumnJSON(bytes);
+    if (!json || !json->is_array())
+        return {};
+    QList<QUuid> ids;
+    for (const auto &element : *json) {
+        const auto id = element.is_string() ? parseUuidText(element.get<std::string>()) : std::nullopt;
+        if (!id)
+            return {};
+        ids.append(*id);
+    }
+    return ids;
+}
+
+QList<StudyNoteTag> legacyStudyNoteTags(const std::optional<QByteArray> &bytes)
+{
+    const auto json = legacyStudyColumnJSON(bytes);
+    if (!json || !json->is_array())
+        return {};
+    QList<StudyNoteTag> tags;
+    for (const auto &element : *json) {
+        if (!element.is_object() || !element.contains("name") || !element.contains("normalizedName")
+            || !element["name"].is_string() || !element["normalizedName"].is_string())
+            return {};
+        tags.append({QString::fromStdString(element["name"].get<std::string>()),
+                     QString::fromStdString(element["normalizedName"].get<std::string>())});
+    }
+    return tags;
+}
+
+// Every member optional; a member of the wrong type or an unknown case makes the whole column read as
+// the empty properties.
+StudyNoteProperties legacyStudyNoteProperties(const std::optional<QByteArray> &bytes)
+{
+    const auto json = legacyStudyColumnJSON(bytes);
+    if (!json || !json->is_object())
+        return StudyNoteProperties::empty();
+    StudyNoteProperties properties;
+    bool readable = true;
+    const auto text = [&](const char *key) -> std::optional<QString> {
+        if (!json->contains(key) || (*json)[key].is_null())
+            return std::nullopt;
+        if (!(*json)[key].is_string()) {
+            readable = false;
+            return std::nullopt;
+        }
+        return QString::fromStdString((*json)[key].get<std::string>());
+    };
+    const auto textCase = [&]<typename E>(const char *key, E *) -> std::optional<E> {
+        const auto raw = text(key);
+        if (!raw)
+            return std::nullopt;
+        const auto value = fromRawValue<E>(*raw);
+        readable = readable && value.has_value();
+        return value;
+    };
+    properties.course = text("course");
+    properties.semester = text("semester");
+    properties.topic = text("topic");
+    properties.kind = textCase("kind", static_cast<StudyNoteKind *>(nullptr));
+    if (const auto status = textCase("status", static_cast<StudyNoteStatus *>(nullptr)))
+        properties.status = *status;
+    properties.examRelevance = textCase("examRelevance", static_cast<StudyNoteExamRelevance *>(nullptr));
+    return readable ? properties : StudyNoteProperties::empty();
+}
+
+StudyNote legacyStudyNoteOf(const PersistedStudyNote &row, const QString &title)
+{
+    return {row.id(),
+            title,
+            row.folderId(),
+            legacyStudyNoteDeckIds(row.linkedDeckIdsData()),
+            legacyStudyNoteTags(row.tagsData()),
+            legacyStudyNoteProperties(row.propertiesData()),
+            row.createdAt(),
+            row.metadataUpdatedAt()};
+}
+
+// Nothing when the payload is not a card block or the order key is not valid.
+std::optional<StudyNoteBlock> legacyStudyNoteBlockOf(const PersistedStudyNoteBlock &row)
+{
+    const QByteArray payload = row.payloadData();
+    auto json = nlohmann::json::parse(payload.constBegin(), payload.constEnd(), nullptr, false);
+    if (json.is_discarded())
+        return std::nullopt;
+    CardBlock block;
+    try {
+        block = json.get<CardBlock>();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    auto key = FractionalOrderKey::validating(row.orderKey());
+    if (!key)
+        return std::nullopt;
+    return StudyNoteBlock{row.noteId(), std::move(*key), std::move(block), row.updatedAt()};
+}
+
+bool legacyStudyScopeIsStaged(const QString &scope)
+{
+    return scope.startsWith(QLatin1String("anonymous:")) || scope.startsWith(QLatin1String("account:"))
+        || scope.startsWith(QLatin1String("legacyAmbiguous:"));
+}
+
+// The scope's unannounced rows of one kind, each entity key at most once in a run.
+std::vector<StagingRow> legacyUnannouncedStudyRows(store::ModelContext &context, QStringView entity, QStringView idProperty,
+                                             const QString &scope, SyncKind kind, QSet<QString> &seen)
+{
+    std::vector<StagingRow> rows;
+    for (auto &row : stagingRows(context, entity, idProperty, scope, rawValue(kind), StagingRowSelection::unannounced))
+        if (!seen.contains(row.entityKey))
+            rows.push_back(std::move(row));
+    return rows;
+}
+
+std::vector<StoredContentOutbox::EntityKey> legacyStudyOutboxKeys(SyncKind kind, const std::vector<StagingRow> &rows)
+{
+    std::vector<StoredContentOutbox::EntityKey> keys;
+    keys.reserve(rows.size());
+    for (const auto &row : rows)
+        keys.emplace_back(kind, row.id);
+    return keys;
+}
+
+// Rows refused for a kind the server did not know go out again under a new mutation id, and their
+// sync issues go. A failing read revives nothing or keeps the issues.
+int legacyReviveRefusedRows(store::ModelContext &context, const QString &scope)
+{
+    using Entry = PersistedContentOutboxEntry;
+    std::vector<Entry> refused;
+    try {
+        refused = fetchAll<Entry>(
+            context, where<Entry>(Entry::Property::scopeId, scope)
+                && store::Predicate::in(Entry::propertyName(Entry::Property::terminalCode),
+                                        {store::Value(QStringLiteral("unknown_kind")),
+                                         store::Value(QStringLiteral("unknown_entity_kind"))}));
+    } catch (const store::ObjectStoreError &) {
+        return 0;
+    }
+    for (auto &row : refused) {
+        row.setTerminalCode(std::nullopt);
+        row.setClientMutationId(QUuid::createUuid());
+        try {
+            for (const auto &issue : fetchAll<PersistedSyncIssue>(
+                     context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopedEntityKey,
+                                                        row.scopedEntityKey())))
+                context.remove(issue.record());
+        } catch (const store::ObjectStoreError &) {
+        }
+    }
+    return int(refused.size());
+}
+
+} // namespace
+
+void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
+{
+    // 1. - 2.
+    if (!legacyStudyScopeIsStaged(scope))
+        return;
+    const FixedSelectedScope pinned(scope);
+    StoredContentOutbox outbox(context, pinned, [] { return QDateTime::currentDateTimeUtc(); });
+    QSet<QString> seen;
+    int staged = 0;
+
+    // 3. - 4. Study notes (the payload carries no title).
+    const auto notes = legacyUnannouncedStudyRows(context, PersistedStudyNote::entityName, u"id", scope,
+                                            SyncKind::studyNote, seen);
+    outbox.withPrefetched(legacyStudyOutboxKeys(SyncKind::studyNote, notes), [&] {
+        for (const auto &row : notes) {
+            const PersistedStudyNote note(stagingRecord(context, PersistedStudyNote::entityName, row.row));
+            seen.insert(row.entityKey);
+            outbox.stage({SyncKind::studyNote, row.id, SyncOp::upsert, note.folderId(), QString(),
+                          ContentSyncMapper::studyNotePayload(legacyStudyNoteOf(note, QString())), false});
+            ++staged;
+        }
+    });
+
+    // 5. Blocks; one that does not convert is passed over, now and at every later run.
+    const auto blocks = legacyUnannouncedStudyRows(context, PersistedStudyNoteBlock::entityName, u"id", scope,
+                                             SyncKind::studyNoteBlock, seen);
+    outbox.withPrefetched(legacyStudyOutboxKeys(SyncKind::studyNoteBlock, blocks), [&] {
+        for (const auto &row : blocks) {
+            const PersistedStudyNoteBlock record(stagingRecord(context, PersistedStudyNoteBlock::entityName, row.row));
+            const auto block = legacyStudyNoteBlockOf(record);
+            if (!block)
+                continue;
+            seen.insert(row.entityKey);
+            const bool deferred = !block->block.kind.attachmentIDs().empty();
+            outbox.stage({SyncKind::studyNoteBlock, row.id, SyncOp::upsert, record.noteId(), record.orderKey(),
+                          ContentSyncMapper::studyNoteBlockPayload(*block), deferred});
+            ++staged;
+        }
+    });
+
+    // 6. Card origins, identified by their card.
+    const auto origins = legacyUnannouncedStudyRows(context, PersistedStudyNoteCardOrigin::entityName, u"cardId", scope,
+                                              SyncKind::studyNoteCardOrigin, seen);
+    outbox.withPrefetched(legacyStudyOutboxKeys(SyncKind::studyNoteCardOrigin, origins), [&] {
+        for (const auto &row : origins) {
+            if (seen.contains(row.entityKey))
+                continue; // a second row naming the same card
+            seen.insert(row.entityKey);
+            const PersistedStudyNoteCardOrigin origin(
+                stagingRecord(context, PersistedStudyNoteCardOrigin::entityName, row.row));
+            const StudyNoteCardOrigin value{origin.cardId(), origin.noteId(), origin.blockId(), origin.createdAt()};
+            outbox.stage({SyncKind::studyNoteCardOrigin, row.id, SyncOp::upsert, std::nullopt, QString(),
+                          ContentSyncMapper::studyNoteCardOriginPayload(value), false});
+            ++staged;
+        }
+    });
+
+    // 7. Activity entries.
+    const auto activity = legacyUnannouncedStudyRows(context, PersistedActivityEvent::entityName, u"id", scope,
+                                               SyncKind::activityEvent, seen);
+    outbox.withPrefetched(legacyStudyOutboxKeys(SyncKind::activityEvent, activity), [&] {
+        for (const auto &row : activity) {
+            seen.insert(row.entityKey);
+            const PersistedActivityEvent event(stagingRecord(context, PersistedActivityEvent::entityName, row.row));
+            outbox.stage({SyncKind::activityEvent, row.id, SyncOp::upsert, std::nullopt, QString(),
+                          ContentSyncMapper::activityEventPayload(toDomain(event)), false});
+            ++staged;
+        }
+    });
+
+    // 8. - 9.
+    const int revived = legacyReviveRefusedRows(context, scope);
+    if (staged > 0 || revived > 0)
+        context.save();
 }
 
 } // namespace tavrel::legacy

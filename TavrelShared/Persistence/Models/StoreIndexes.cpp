@@ -13,6 +13,8 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedIncomingSyncEnvelope", "statusReceived", {"scopeId", "statusRaw", "receivedAt", "orderIndex"}),
         // Push order of the two outboxes.
         index("PersistedContentOutboxEntry", "pushOrder", {"scopeId", "dirtyGeneration"}),
+        // A scope's refused rows, which every store open looks for to send again.
+        index("PersistedContentOutboxEntry", "scopeTerminal", {"scopeId", "terminalCode"}),
         index("PersistedLearningOutboxEntry", "pushOrder", {"scopeId", "enqueuedAt"}),
         // A memory unit's or deck's learning events by time.
         index("PersistedReviewEventRecord", "unitTime", {"scopeId", "memoryUnitId", "occurredAt"}),
