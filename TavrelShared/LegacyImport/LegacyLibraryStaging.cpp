@@ -63,6 +63,19 @@ QHash<QUuid, QString> legacyNoteTypes(store::ModelContext &context, const QStrin
     return types;
 }
 
+// The card as its payload reads it: identity, deck, note, ordinal, direction, type and tags. Its
+// content, which the card payload never carries, is not decoded.
+Flashcard legacyCardIdentity(const PersistedFlashcard &row)
+{
+    const auto tags = toSchedulingState(CardSchedulingColumns{row.id(), row.memoryUnitId(), row.typeRaw(),
+                                                              row.tagsData(), std::nullopt},
+                                        ReviewState())
+                          .tags;
+    return Flashcard::make(row.id(), row.deckId(), row.noteId(), row.templateOrdinal().value_or(0),
+                           readCardDirection(row.directionRaw()), tags, row.memoryUnitId(), readCardType(row.typeRaw()),
+                           CardContentDocument());
+}
+
 // Calendar rows: a live row the server has not seen is uploaded; a row deleted after the server saw it
 // is deleted there; a row deleted before is never sent. A row that has an outbox row is left alone.
 template <typename Row, typename Payload, typename Parent>
@@ -156,7 +169,7 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
             if (const auto noteId = card.noteId(); noteId && withheldNotes.contains(*noteId))
                 continue;
             outbox.stage({SyncKind::card, row.id, SyncOp::upsert, card.deckId(), legacyLibraryPosition(card.order()),
-                          ContentSyncMapper::cardPayload(toDomain(card)), false});
+                          ContentSyncMapper::cardPayload(legacyCardIdentity(card)), false});
         }
     });
 
