@@ -49,7 +49,7 @@ inline store::Record insertPlaceholderRow(store::ModelContext &context, QStringV
                                           const QString &scope = placeholderScope)
 {
     store::Record row = store::Record::create(context.schema(), entity);
-    testing::fillRequiredAttributes(row, seed);
+    persistence::testing::fillRequiredAttributes(row, seed);
     row.set(u"scopeId", scope);
     if (row.entity().propertyIndex(u"id") >= 0)
         row.set(u"id", id);
