@@ -196,6 +196,20 @@ void BM_DeckSessionRead_Stored(benchmark::State &state)
 }
 BENCHMARK(BM_DeckSessionRead_Stored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The first read of a repository, which finds nothing kept: the cards and states read and decoded.
+void BM_DeckSessionRead_StoredFirstRead(benchmark::State &state)
+{
+    auto &library = deckBenchLibrary();
+    auto container = store::ModelContainer::open(store::StoreLocation::file(library.path), deckBenchSchema(), nullptr,
+                                                 deckBenchOptions());
+    FixedSelectedScope scope(deckBenchScope);
+    for (auto _ : state) {
+        LocalDeckRepository repository(container->mainContext(), scope);
+        benchmark::DoNotOptimize(repository.cardSchedulingStates(library.sessionDeck));
+    }
+}
+BENCHMARK(BM_DeckSessionRead_StoredFirstRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_DeckSessionRead_Twin(benchmark::State &state)
 {
     auto &library = deckBenchLibrary();

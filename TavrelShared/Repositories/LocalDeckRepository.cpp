@@ -751,10 +751,51 @@ QList<Deck> LocalDeckRepository::allDeckMetadata() const
     return decks;
 }
 
+QList<CardSchedulingState> LocalDeckRepository::cardSchedulingStates(const QUuid &deckID) const
+{
+    const QString scope = selectedScopeID();
+    const std::optional<std::int64_t> revision =
+        m_context.hasChanges() ? std::nullopt : schedulingRevision(scope, deckID);
+    if (!revision)
+        return readSchedulingStates(scope, deckID);
+    const auto cached = std::find_if(m_schedulingViews.begin(), m_schedulingViews.end(), [&](const auto &entry) {
+        return entry.deckID == deckID && entry.scope == scope;
+    });
+    if (cached != m_schedulingViews.end() && cached->revision == *revision) {
+        std::rotate(m_schedulingViews.begin(), cached, cached + 1);
+        return m_schedulingViews.front().view;
+    }
+    if (cached != m_schedulingViews.end())
+        m_schedulingViews.erase(cached);
+    else if (m_schedulingViews.size() >= schedulingViewCacheSize)
+        m_schedulingViews.pop_back();
+    QList<CardSchedulingState> view = readSchedulingStates(scope, deckID);
+    m_schedulingViews.insert(m_schedulingViews.begin(), CachedSchedulingView{scope, deckID, *revision, view});
+    return view;
+}
+
+// The deck's revision row; none when the deck has never held a card of the scope or the row cannot
+// be read (a store opened without its derived tables).
+std::optional<std::int64_t> LocalDeckRepository::schedulingRevision(const QString &scope, const QUuid &deckID) const
+{
+    static const std::string revisionOfDeck = std::string("SELECT revision FROM \"") + DeckRevisionTable::name
+                                              + "\" WHERE scopeId = ?1 AND deckId = ?2";
+    try {
+        const auto rows =
+            m_context.select(revisionOfDeck, {Value(scope), Value(deckID)}, {store::PropertyType::int64});
+        if (rows.empty() || rows.front().empty())
+            return std::nullopt;
+        if (const auto *revision = rows.front().front().getIf<std::int64_t>())
+            return *revision;
+    } catch (const store::ObjectStoreError &) {
+    }
+    return std::nullopt;
+}
+
 // The deck's cards with their review states in one statement, reading only the columns the view
 // needs: loading each card row whole and navigating to its state costs a read a card. A card holding
 // several states reads the first by row, as navigation does; one with none reads as new.
-QList<CardSchedulingState> LocalDeckRepository::cardSchedulingStates(const QUuid &deckID) const
+QList<CardSchedulingState> LocalDeckRepository::readSchedulingStates(const QString &scope, const QUuid &deckID) const
 {
     using T = store::PropertyType;
     static const std::string cardsWithStates = R"(SELECT c."_pk", c."id", c."memoryUnitId", c."typeRaw",
@@ -764,7 +805,7 @@ QList<CardSchedulingState> LocalDeckRepository::cardSchedulingStates(const QUuid
         WHERE c."scopeId" = ?1 AND c."deckId" = ?2 ORDER BY c."order", c."_pk", r."_pk")";
     std::vector<std::vector<Value>> rows;
     try {
-        rows = m_context.select(cardsWithStates, {Value(selectedScopeID()), Value(deckID)},
+        rows = m_context.select(cardsWithStates, {Value(scope), Value(deckID)},
                                 {T::int64, T::uuid, T::uuid, T::text, T::bytes, T::bytes, T::int64, T::int64,
                                  T::int64, T::real, T::int64, T::instant, T::instant});
     } catch (const store::ObjectStoreError &) {

@@ -137,6 +137,8 @@ private:
     [[nodiscard]] QList<Folder> folderValues(const std::vector<persistence::PersistedFolder> &folders,
                                              const QSet<QUuid> &hidden, bool withDecks) const;
     [[nodiscard]] QList<Deck> summaries(const std::vector<persistence::PersistedDeck> &rows) const;
+    [[nodiscard]] QList<CardSchedulingState> readSchedulingStates(const QString &scope, const QUuid &deckID) const;
+    [[nodiscard]] std::optional<std::int64_t> schedulingRevision(const QString &scope, const QUuid &deckID) const;
     static void writeReviewState(Writer &writer, persistence::PersistedFlashcard &card, const ReviewState &state);
     static void updateFolderRow(Writer &writer, persistence::PersistedFolder &row, const Folder &folder);
 
@@ -147,6 +149,22 @@ private:
     // The commit step: the beforeSave fault point, one save (rolled back and passed on when it
     // fails), the afterSave fault point whose failure is ignored, then the callback.
     void commit();
+
+    // The scheduling views read last, most recent first, as sessions are built from the same few decks
+    // again and again. An entry is keyed by scope, deck and the deck's revision, which triggers move
+    // on every write of the deck's cards and of their review states, by any writer on any connection;
+    // the revision is read before the view, so a view is never kept under a revision older than it.
+    // A read finding another revision reads the view afresh and replaces the entry; the least recently
+    // used entry is dropped beyond the bound. Nothing is kept or served while the context has unsaved
+    // changes (a rollback would take the revision back with them) or when the revision cannot be read.
+    struct CachedSchedulingView {
+        QString scope;
+        QUuid deckID;
+        std::int64_t revision = 0;
+        QList<CardSchedulingState> view;
+    };
+    static constexpr std::size_t schedulingViewCacheSize = 8;
+    mutable std::vector<CachedSchedulingView> m_schedulingViews;
 
     mutable store::ModelContext m_context;
     std::unique_ptr<persistence::FixedSelectedScope> m_pinnedScope; // read-only instances only

@@ -60,10 +60,31 @@ std::string linkedStatesShare(const std::string &card, const std::string &deck, 
            + " AND scopeId IN (SELECT r.\"scopeId\" " + linked + ");";
 }
 
-std::string trigger(const char *name, const std::string &when, const std::string &body)
+std::string trigger(const char *name, const std::string &when, const std::string &body,
+                    const char *table = DeckStatisticsTable::name)
 {
-    return "CREATE TRIGGER \"" + std::string(DeckStatisticsTable::name) + "_" + name + "\" " + when + " BEGIN "
-           + body + " END";
+    return "CREATE TRIGGER \"" + std::string(table) + "_" + name + "\" " + when + " BEGIN " + body + " END";
+}
+
+const std::string deckRevisionsTable = std::string("\"") + DeckRevisionTable::name + "\"";
+// Random starting revisions stay below 2^62, so counting up never leaves the integers.
+const std::string deckRevisionStart = "(random() % 4611686018427387904)";
+
+// The revision of the card row's (scope, deck) moved on; a row with neither is in no deck's view.
+std::string deckCardRevision(const std::string &row)
+{
+    return "INSERT OR IGNORE INTO " + deckRevisionsTable + " (scopeId, deckId, revision) VALUES (" + row + ".\"scopeId\", "
+           + row + ".\"deckId\", " + deckRevisionStart + "); UPDATE " + deckRevisionsTable
+           + " SET revision = revision + 1 WHERE scopeId = " + row + ".\"scopeId\" AND deckId = " + row
+           + ".\"deckId\";";
+}
+
+// The revision of the (scope, deck) of the state row's card moved on; nothing for a state without a
+// card. The card's row has a revision row already: its insert or the fill made it.
+std::string deckStateRevision(const std::string &row)
+{
+    return "UPDATE " + deckRevisionsTable + " SET revision = revision + 1 WHERE (scopeId, deckId) IN (SELECT c.\"scopeId\", "
+           "c.\"deckId\" FROM " + cardTable + " c WHERE c.\"_pk\" = " + row + ".\"card\");";
 }
 
 } // namespace
@@ -108,9 +129,33 @@ store::DerivedTableDeclaration deckStatisticsTable()
     return table;
 }
 
+store::DerivedTableDeclaration deckRevisionTable()
+{
+    store::DerivedTableDeclaration table;
+    table.name = QString::fromLatin1(DeckRevisionTable::name);
+    table.createTable = "CREATE TABLE " + deckRevisionsTable
+                        + " (scopeId TEXT NOT NULL, deckId BLOB NOT NULL, revision INTEGER NOT NULL,"
+                          " PRIMARY KEY (scopeId, deckId)) WITHOUT ROWID";
+    table.fill = {"INSERT INTO " + deckRevisionsTable + " (scopeId, deckId, revision) SELECT \"scopeId\", \"deckId\", "
+                  + deckRevisionStart + " FROM " + cardTable
+                  + " WHERE \"scopeId\" IS NOT NULL AND \"deckId\" IS NOT NULL GROUP BY 1, 2"};
+    const char *revisions = DeckRevisionTable::name;
+    table.triggers = {
+        trigger("cardInsert", "AFTER INSERT ON " + cardTable, deckCardRevision("NEW"), revisions),
+        trigger("cardUpdate", "AFTER UPDATE ON " + cardTable, deckCardRevision("OLD") + " " + deckCardRevision("NEW"),
+                revisions),
+        trigger("cardDelete", "AFTER DELETE ON " + cardTable, deckCardRevision("OLD"), revisions),
+        trigger("stateInsert", "AFTER INSERT ON " + stateTable, deckStateRevision("NEW"), revisions),
+        trigger("stateUpdate", "AFTER UPDATE ON " + stateTable, deckStateRevision("OLD") + " " + deckStateRevision("NEW"),
+                revisions),
+        trigger("stateDelete", "AFTER DELETE ON " + stateTable, deckStateRevision("OLD"), revisions),
+    };
+    return table;
+}
+
 std::vector<store::DerivedTableDeclaration> currentDerivedTables()
 {
-    return {deckStatisticsTable(), reviewSummaryTable(), reviewEventTallyTable()};
+    return {deckStatisticsTable(), deckRevisionTable(), reviewSummaryTable(), reviewEventTallyTable()};
 }
 
 } // namespace tavrel::persistence

@@ -16,6 +16,18 @@ inline constexpr const char *name = "_tavrel_derived_deckStats";
 }
 
 [[nodiscard]] store::DerivedTableDeclaration deckStatisticsTable();
+
+// One revision number per scope and deck of the card rows, moved by triggers on every insert, update
+// and delete of a card (under its scope and deck before and after the change) and of a review state
+// (under its card's scope and deck), whoever writes. A reader that kept what it read of a deck's cards
+// and states together with the revision it read first knows it is still current while the revision is
+// the same. Rows are never removed; a new row, and every row of a table made or rebuilt at open,
+// starts at a random number, so a revision read before a rebuild does not come back after it.
+namespace DeckRevisionTable {
+inline constexpr const char *name = "_tavrel_derived_deckRevision";
+}
+
+[[nodiscard]] store::DerivedTableDeclaration deckRevisionTable();
 // Every derived table of the current schema, handed to the object store at open.
 [[nodiscard]] std::vector<store::DerivedTableDeclaration> currentDerivedTables();
 

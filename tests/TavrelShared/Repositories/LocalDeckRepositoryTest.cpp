@@ -7,11 +7,15 @@
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/StoreIndexes.h"
+#include "Persistence/Schema/SchemaMigrationPlan.h"
+#include "Persistence/Schema/SchemaVersions.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <limits>
@@ -75,6 +79,8 @@ protected:
         repo.createFlashcard(card);
         return card;
     }
+    // Each deck's summary figures against the five counts read row by row in the selected scope.
+    void expectFiguresOfRows(const QList<Deck> &decks);
     template <typename F>
     static std::string failureOf(F &&write)
     {
@@ -182,8 +188,18 @@ TEST_F(LocalDeckRepositoryTest, SummaryCountsMatchTheStoredRowsAfterRandomWrites
             state.lastReviewedAt.reset();
         return state;
     };
+    // A scope move of a card with its state, as the scope passes make it.
+    const auto moveToScope = [&](const QUuid &cardID, const QString &target) {
+        PersistedFlashcard row = fetchFirst<PersistedFlashcard>(
+            fx.context, where<PersistedFlashcard>(PersistedFlashcard::Property::id, cardID));
+        row.setScopeId(target);
+        row.setScopedKey(ScopedKeys::scopedKey(target, cardID));
+        if (auto state = row.reviewState())
+            state.setScopeId(target);
+    };
+    const QString side = QStringLiteral("account:side");
     for (int step = 0; step < 300; ++step) {
-        const int action = cards.isEmpty() ? 0 : random.bounded(6);
+        const int action = cards.isEmpty() ? 0 : random.bounded(7);
         if (action <= 1) {
             cards.append(addCard(decks[random.bounded(decks.size())].id, randomState()));
         } else if (action == 2) {
@@ -195,7 +211,7 @@ TEST_F(LocalDeckRepositoryTest, SummaryCountsMatchTheStoredRowsAfterRandomWrites
             repo.saveReviewState(randomState(), card.id, card.deckId);
         } else if (action == 4) {
             repo.deleteFlashcard(cards.takeAt(random.bounded(cards.size())).id);
-        } else {
+        } else if (action == 5) {
             const Flashcard &card = cards[random.bounded(cards.size())];
             const auto row = fetchFirst<PersistedFlashcard>(
                 fx.context, where<PersistedFlashcard>(PersistedFlashcard::Property::id, card.id));
@@ -203,9 +219,30 @@ TEST_F(LocalDeckRepositoryTest, SummaryCountsMatchTheStoredRowsAfterRandomWrites
                 fx.context.remove(state.record());
                 fx.context.save();
             }
+        } else {
+            moveToScope(cards.takeAt(random.bounded(cards.size())).id, side);
+            fx.context.save();
         }
     }
+    expectFiguresOfRows(decks);
 
+    // The whole scope moved, decks and all, as signing in adopts a signed-out library.
+    const QString adopted = QStringLiteral("account:adopted");
+    for (const Flashcard &card : cards)
+        moveToScope(card.id, adopted);
+    for (auto deck : fetchAll<PersistedDeck>(
+             fx.context, where<PersistedDeck>(PersistedDeck::Property::scopeId, fx.scope.selectedScopeId()))) {
+        deck.setScopedKey(ScopedKeys::scopedKey(adopted, deck.id()));
+        deck.setScopeId(adopted);
+    }
+    fx.context.save();
+    EXPECT_TRUE(repo.deckSummaries().isEmpty());
+    fx.scope.select(adopted);
+    expectFiguresOfRows(decks);
+}
+
+void LocalDeckRepositoryTest::expectFiguresOfRows(const QList<Deck> &decks)
+{
     const QString scope = fx.scope.selectedScopeId();
     QHash<QUuid, DeckStats> expected;
     for (const Deck &deck : decks)
@@ -228,10 +265,109 @@ TEST_F(LocalDeckRepositoryTest, SummaryCountsMatchTheStoredRowsAfterRandomWrites
         if (row.lastReviewedAt() && row.intervalDays() < 21)
             ++stats.learningCount;
     }
-    for (const Deck &deck : repo.deckSummaries()) {
+    const QList<Deck> summaries = repo.deckSummaries();
+    EXPECT_EQ(summaries.size(), decks.size());
+    for (const Deck &deck : summaries) {
         DeckStats want = expected.value(deck.id);
         want.dueCount += std::max<std::int64_t>(0, want.cardCount - states.value(deck.id));
         EXPECT_EQ(deck.precomputedStats, want) << deck.title.toStdString();
+    }
+}
+
+// A repository keeps the views it read; each read must still show what a repository reading afresh
+// shows, after writes of every kind, a scope switch and changes that were never saved.
+TEST_F(LocalDeckRepositoryTest, AKeptSchedulingViewFollowsEveryWrite)
+{
+    const Deck a = addDeck(QStringLiteral("A"));
+    const Deck b = addDeck(QStringLiteral("B"));
+    Flashcard c1 = addCard(a.id, contractReviewed(3, now));
+    Flashcard c2 = addCard(a.id);
+    addCard(b.id);
+    const auto expectCurrent = [&](const char *step) {
+        SCOPED_TRACE(step);
+        LocalDeckRepository afresh(fx.context, fx.scope);
+        for (const QUuid &deck : {a.id, b.id})
+            EXPECT_EQ(repo.cardSchedulingStates(deck), afresh.cardSchedulingStates(deck));
+    };
+    const auto sizes = [&] {
+        return std::pair(repo.cardSchedulingStates(a.id).size(), repo.cardSchedulingStates(b.id).size());
+    };
+    const auto cardRow = [&](const QUuid &id) {
+        return fetchFirst<PersistedFlashcard>(fx.context, where<PersistedFlashcard>(PersistedFlashcard::Property::id, id));
+    };
+    expectCurrent("first read");
+    expectCurrent("kept");
+
+    repo.saveReviewState(contractReviewed(30, now.addDays(2)), c2.id, a.id);
+    expectCurrent("a review saved");
+    EXPECT_EQ(repo.cardSchedulingStates(a.id).at(1).reviewState.intervalDays, 30);
+    c1.tags.append(CardTag::make(QUuid::createUuid(), QStringLiteral("tag")));
+    repo.updateFlashcard(c1);
+    expectCurrent("a card edited");
+    c2.deckId = b.id;
+    repo.updateFlashcard(c2);
+    expectCurrent("a card moved");
+    EXPECT_EQ(sizes(), std::pair(qsizetype(1), qsizetype(2)));
+    fx.context.remove(cardRow(c1.id).reviewState().record());
+    fx.context.save();
+    expectCurrent("a state removed outside the repository");
+
+    // The same deck id in another scope is another deck.
+    const QString home = fx.scope.selectedScopeId();
+    const QString other = QStringLiteral("account:other");
+    fx.scope.select(other);
+    EXPECT_TRUE(repo.cardSchedulingStates(a.id).isEmpty());
+    repo.createDeck(a);
+    addCard(a.id, contractReviewed(40, now));
+    expectCurrent("the other scope");
+    fx.scope.select(home);
+    expectCurrent("back home");
+    EXPECT_EQ(sizes(), std::pair(qsizetype(1), qsizetype(2)));
+
+    // A scope move of one card with its state, as the scope passes make it.
+    PersistedFlashcard moved = cardRow(c2.id);
+    moved.setScopeId(other);
+    moved.setScopedKey(ScopedKeys::scopedKey(other, c2.id));
+    moved.reviewState().setScopeId(other);
+    fx.context.save();
+    expectCurrent("a card moved to another scope");
+    EXPECT_EQ(sizes(), std::pair(qsizetype(1), qsizetype(1)));
+    fx.scope.select(other);
+    expectCurrent("the card in its new scope");
+    fx.scope.select(home);
+
+    // Unsaved changes are read but not kept: the same revision comes back after a rollback, and a
+    // different card saved next moves the revision as far as the discarded one did.
+    const auto insertUnsaved = [&] {
+        const Flashcard card = contractCard(a.id);
+        fx.context.insert(initFlashcard(fx.context.schema(), card, 99, home).record());
+        return card.id;
+    };
+    const QUuid discarded = insertUnsaved();
+    expectCurrent("an unsaved card");
+    EXPECT_EQ(repo.cardSchedulingStates(a.id).back().id, discarded);
+    fx.context.rollback();
+    const QUuid saved = insertUnsaved();
+    fx.context.save();
+    expectCurrent("a saved card in its place");
+    EXPECT_EQ(repo.cardSchedulingStates(a.id).back().id, saved);
+
+    repo.deleteDeck(b.id);
+    expectCurrent("a deck deleted");
+    EXPECT_TRUE(repo.cardSchedulingStates(b.id).isEmpty());
+
+    // More decks than are kept: each read is still current.
+    QList<QUuid> decks;
+    for (int i = 0; i < 12; ++i) {
+        decks.append(addDeck(QStringLiteral("M%1").arg(i)).id);
+        addCard(decks.back());
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const QUuid &deck : decks) {
+            ASSERT_EQ(repo.cardSchedulingStates(deck).size(), 1 + round);
+            addCard(deck);
+            EXPECT_EQ(repo.cardSchedulingStates(deck).size(), 2 + round);
+        }
     }
 }
 
@@ -543,6 +679,99 @@ TEST(DeckStatisticsRows, AreFilledAtOpenAndKeptCurrentByTriggers)
     EXPECT_EQ(kept(), (std::vector<std::int64_t>{3, 3, 1, 1}));
     repository.deleteDeck(deck.id);
     EXPECT_EQ(kept(), (std::vector<std::int64_t>{0, 0, 0, 0}));
+}
+
+store::ContainerOptions deckRepoTestOptions()
+{
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    options.derivedTables = currentDerivedTables();
+    return options;
+}
+
+// Writes of another container and of a bare SQLite connection to the same file reach a view the
+// repository keeps.
+TEST(DeckSchedulingViews, FollowWritesOfOtherConnections)
+{
+    QTemporaryDir dir;
+    const auto location = store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store")));
+    const auto schema = tavrel::testing::StoredDeckRepositoryFixture::schema();
+    auto container = store::ModelContainer::open(location, schema, nullptr, deckRepoTestOptions());
+    FixedSelectedScope scope(QStringLiteral("anonymous:views"));
+    LocalDeckRepository repo(container->mainContext(), scope);
+    const Deck deck = contractDeck(QStringLiteral("D"));
+    repo.createDeck(deck);
+    const Flashcard first = contractCard(deck.id, contractReviewed(3, contractNow()));
+    const Flashcard second = contractCard(deck.id);
+    repo.createCards({first, second});
+    ASSERT_EQ(repo.cardSchedulingStates(deck.id).size(), 2);
+
+    auto elsewhere = store::ModelContainer::open(location, schema, nullptr, deckRepoTestOptions());
+    LocalDeckRepository(elsewhere->mainContext(), scope).saveReviewState(contractReviewed(12, contractNow()), second.id,
+                                                                         deck.id);
+    EXPECT_EQ(repo.cardSchedulingStates(deck.id).at(1).reviewState.intervalDays, 12);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(location.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db, 2000);
+    const auto run = [&](const char *sql, const QUuid &card) {
+        sqlite3_stmt *statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const QByteArray id = card.toRfc4122();
+        sqlite3_bind_blob(statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
+    };
+    run(R"(UPDATE "PersistedReviewState" SET "intervalDays" = 77
+           WHERE "card" IN (SELECT "_pk" FROM "PersistedFlashcard" WHERE "id" = ?1))",
+        first.id);
+    EXPECT_EQ(repo.cardSchedulingStates(deck.id).at(0).reviewState.intervalDays, 77);
+    run(R"(UPDATE "PersistedFlashcard" SET "schedulerStateData" = NULL WHERE "id" = ?1)", first.id);
+    EXPECT_FALSE(repo.cardSchedulingStates(deck.id).at(0).schedulerState);
+    run(R"(DELETE FROM "PersistedFlashcard" WHERE "id" = ?1)", first.id);
+    EXPECT_EQ(contractIDs(repo.cardSchedulingStates(deck.id)), (QList<QUuid>{second.id}));
+    sqlite3_close(db);
+    EXPECT_EQ(repo.cardSchedulingStates(deck.id), LocalDeckRepository(container->newContext(), scope).cardSchedulingStates(deck.id));
+}
+
+// A store of the previous schema version that already holds the derived tables and their triggers:
+// the migration drops the triggers, so the next open must fill the tables again from the rows, not
+// keep figures that rows changed without triggers could have left behind, and make the triggers again.
+TEST(DeckStatisticsRows, AreRebuiltWhenAnOlderStoreWithThemIsMigrated)
+{
+    QTemporaryDir dir;
+    const auto location = store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store")));
+    FixedSelectedScope scope(QStringLiteral("anonymous:migrated"));
+    LocalDeckRepository::Collaborators clocked;
+    clocked.now = contractNow;
+    const Deck deck = contractDeck(QStringLiteral("D"));
+    {
+        auto older = store::ModelContainer::open(location, schemaOf(SchemaVersionName::v10), nullptr,
+                                                 deckRepoTestOptions());
+        LocalDeckRepository repository(older->mainContext(), scope, clocked);
+        repository.createDeck(deck);
+        repository.createCards({contractCard(deck.id), contractCard(deck.id, contractReviewed(30, contractNow())),
+                                contractCard(deck.id, contractReviewed(2, contractNow()))});
+        ASSERT_EQ(repository.deckSummary(deck.id)->precomputedStats, (DeckStats{3, 3, 1, 1}));
+    }
+    {
+        // Figures gone stale, as changes the triggers did not see would leave them.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(location.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const std::string stale = std::string("UPDATE \"") + DeckStatisticsTable::name
+                                  + "\" SET cardCount = 40, stateCount = 40, masteredCount = 40";
+        EXPECT_EQ(sqlite3_exec(db, stale.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto container = store::ModelContainer::open(location, schemaOf(currentSchemaVersion), &schemaMigrationPlan(),
+                                                 deckRepoTestOptions());
+    LocalDeckRepository repository(container->mainContext(), scope, clocked);
+    EXPECT_EQ(repository.deckSummary(deck.id)->precomputedStats, (DeckStats{3, 3, 1, 1}));
+    ASSERT_EQ(repository.cardSchedulingStates(deck.id).size(), 3);
+    // The triggers are back: later writes keep the figures and the kept views current.
+    repository.createFlashcard(contractCard(deck.id, contractReviewed(25, contractNow().addDays(3))));
+    EXPECT_EQ(repository.deckSummary(deck.id)->precomputedStats, (DeckStats{4, 3, 2, 1}));
+    EXPECT_EQ(repository.cardSchedulingStates(deck.id).size(), 4);
 }
 
 } // namespace
