@@ -65,22 +65,7 @@ std::int64_t InMemoryProgressRepository::dayStreak(const QDateTime &asOf) const
 {
     if (m_dayCounts.empty())
         return 0;
-    std::optional<QDateTime> day = m_calendar.startOfDay(asOf);
-    if (!day->isValid())
-        return 0;
-    if (countOnDayStarting(*day) < 1) {
-        day = m_calendar.dayBefore(*day);
-        if (!day)
-            return 0;
-    }
-    // Ends at the first day without reviews, so it takes at most one step more
-    // than there are days with reviews.
-    std::int64_t streak = 0;
-    while (day && countOnDayStarting(*day) >= 1) {
-        ++streak;
-        day = m_calendar.dayBefore(*day);
-    }
-    return streak;
+    return m_calendar.streakEndingAt(asOf, [this](const QDateTime &day) { return countOnDayStarting(day); });
 }
 
 QList<ActivityEvent> InMemoryProgressRepository::recentActivity(qsizetype limit) const

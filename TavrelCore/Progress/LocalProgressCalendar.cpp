@@ -72,4 +72,25 @@ std::optional<QDateTime> LocalProgressCalendar::dayBefore(const QDateTime &insta
     return start;
 }
 
+std::int64_t LocalProgressCalendar::streakEndingAt(
+    const QDateTime &asOf, const std::function<std::int64_t(const QDateTime &dayStart)> &reviewsOn) const
+{
+    std::optional<QDateTime> day = startOfDay(asOf);
+    if (!day->isValid())
+        return 0;
+    // A day without reviews yet today does not break the streak: it counts from yesterday.
+    if (reviewsOn(*day) < 1) {
+        day = dayBefore(*day);
+        if (!day)
+            return 0;
+    }
+    // Ends at the first day without reviews: at most one step more than there are days with reviews.
+    std::int64_t streak = 0;
+    while (day && reviewsOn(*day) >= 1) {
+        ++streak;
+        day = dayBefore(*day);
+    }
+    return streak;
+}
+
 } // namespace tavrel

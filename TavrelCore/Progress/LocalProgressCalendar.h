@@ -10,6 +10,8 @@
 #include <QList>
 #include <QTimeZone>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace tavrel {
@@ -44,6 +46,13 @@ public:
 
     // The start of the local day before the instant's day; none when it cannot be formed.
     [[nodiscard]] std::optional<QDateTime> dayBefore(const QDateTime &instant) const;
+
+    // Consecutive local days with at least one review, counted back from the
+    // instant's day, or from the day before while that day has none yet;
+    // `reviewsOn` gives the reviews of the day starting at its argument. The
+    // walk ends at the first day without reviews (or one that cannot be formed).
+    [[nodiscard]] std::int64_t streakEndingAt(const QDateTime &asOf,
+                                              const std::function<std::int64_t(const QDateTime &dayStart)> &reviewsOn) const;
 
 private:
     [[nodiscard]] QDateTime startOf(const QDate &day) const;

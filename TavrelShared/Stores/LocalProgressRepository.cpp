@@ -9,6 +9,7 @@
 #include "Persistence/Models/ReviewEventTallyTable.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Repositories/LocalDeckRepository.h"
+#include "Stores/StoreCommit.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 
@@ -345,22 +346,7 @@ std::int64_t LocalProgressRepository::dayStreak(const QDateTime &asOf) const
     const auto entry = reviewCountsByDay();
     if (entry->buckets.empty())
         return 0;
-    std::optional<QDateTime> day = m_calendar.startOfDay(asOf);
-    if (!day->isValid())
-        return 0;
-    // A day without reviews yet today does not break the streak: it counts from yesterday.
-    if (countOnDay(*entry, *day) < 1) {
-        day = m_calendar.dayBefore(*day);
-        if (!day)
-            return 0;
-    }
-    // Ends at the first day without reviews: at most one step more than the table has days.
-    std::int64_t streak = 0;
-    while (day && countOnDay(*entry, *day) >= 1) {
-        ++streak;
-        day = m_calendar.dayBefore(*day);
-    }
-    return streak;
+    return m_calendar.streakEndingAt(asOf, [&](const QDateTime &day) { return countOnDay(*entry, day); });
 }
 
 std::int64_t LocalProgressRepository::totalReviewCount() const
@@ -469,29 +455,7 @@ QList<MasteryListEntry> LocalProgressRepository::masteryList(MasteryLevel level,
 
 void LocalProgressRepository::commit()
 {
-    if (m_with.commitFaultInjector) {
-        try {
-            m_with.commitFaultInjector(S3DomainCommitFaultPoint::beforeSave);
-        } catch (...) {
-            m_context.rollback();
-            throw;
-        }
-    }
-    try {
-        m_context.save();
-    } catch (...) {
-        m_context.rollback();
-        throw;
-    }
-    if (m_with.commitFaultInjector) {
-        try {
-            m_with.commitFaultInjector(S3DomainCommitFaultPoint::afterSave);
-        } catch (...) {
-            // The save stands; a failure after it changes nothing.
-        }
-    }
-    if (m_with.onSyncWorthyCommit)
-        m_with.onSyncWorthyCommit();
+    commitStoreWrite(m_context, StoreCommitHooks{m_with.commitFaultInjector, m_with.onSyncWorthyCommit});
 }
 
 void LocalProgressRepository::recordActivity(const ActivityEvent &event)
