@@ -431,11 +431,37 @@ TYPED_TEST_P(DeckRepositoryContract, RestoreFindsAFreeNameAndAVisiblePlace)
     EXPECT_EQ(contractIDs(repo.fetchDecksInFolder(shelf.id)), (QList<QUuid>{sibling.id, notes.id}));
 }
 
+// Every numbered name an active sibling holds is skipped; an archived sibling's is free; when all 98
+// numbers are taken the name stays.
+TYPED_TEST_P(DeckRepositoryContract, RestoreSkipsEveryTakenNumber)
+{
+    auto &repo = this->repo;
+    const Folder biology = this->addFolder(QStringLiteral("Biology"));
+    repo.archiveFolder(biology.id, contractNow());
+    this->addFolder(QStringLiteral(" biology "));
+    this->addFolder(QStringLiteral("BIOLOGY 2"));
+    const Folder archivedThird = this->addFolder(QStringLiteral("Biology 3"));
+    repo.archiveFolder(archivedThird.id, contractNow());
+    repo.restoreFolder(biology.id);
+    const auto top = repo.fetchFoldersInParent(std::nullopt);
+    ASSERT_FALSE(top.isEmpty());
+    EXPECT_EQ(top.back().id, biology.id);
+    EXPECT_EQ(top.back().name, QStringLiteral("Biology 3"));
+
+    const Deck chem = this->addDeck(QStringLiteral("Chem"));
+    repo.archiveDeck(chem.id, contractNow());
+    this->addDeck(QStringLiteral("chem"));
+    for (int n = 2; n <= 99; ++n)
+        this->addDeck(QStringLiteral("Chem %1").arg(n));
+    repo.restoreDeck(chem.id);
+    EXPECT_EQ(repo.fetchDeck(chem.id)->title, QStringLiteral("Chem"));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(DeckRepositoryContract, ListsFollowPositionsNumberedPerFolder,
                             ArchivedFoldersHideTheirWholeSubtree, SummariesCountCardsWithoutCarryingThem,
                             CardsComeInRequestOrder, FolderWritesKeepPositionAndArchiveDate,
                             SchedulerPoliciesAreRecordedOnInsertAndChange, CardWritesSkipKnownIdsAndMoveOnEdit,
                             BulkWritesAddOnlyWhatIsMissing, ArchiveListsRootsNewestFirstWithSubtreeCounts,
-                            RestoreFindsAFreeNameAndAVisiblePlace);
+                            RestoreFindsAFreeNameAndAVisiblePlace, RestoreSkipsEveryTakenNumber);
 
 } // namespace tavrel::contract
