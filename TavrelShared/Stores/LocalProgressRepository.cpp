@@ -170,7 +170,7 @@ QDateTime LocalProgressRepository::now() const
 
 // Per-day table
 
-std::shared_ptr<const LocalProgressRepository::CacheEntry> LocalProgressRepository::reviewCountsByDay() const
+std::shared_ptr<const LocalProgressRepository::CacheEntry> LocalProgressRepository::reviewCountsByDay(bool buildWhenStale) const
 {
     // The tally is read before any record, so a record saved meanwhile makes the entry disagree with
     // the next tally rather than pass for one that holds it.
@@ -189,6 +189,8 @@ std::shared_ptr<const LocalProgressRepository::CacheEntry> LocalProgressReposito
     const bool sameCut = cached && cached->zoneID == current.zoneID;
     if (sameCut && current.tally && cached->tally == current.tally)
         return cached;
+    if (!buildWhenStale)
+        return nullptr;
 
     std::shared_ptr<const CacheEntry> entry = sameCut ? incrementalEntry(*cached, current) : nullptr;
     if (!entry)
@@ -280,6 +282,29 @@ std::shared_ptr<LocalProgressRepository::CacheEntry> LocalProgressRepository::re
     return entry;
 }
 
+std::int64_t LocalProgressRepository::reviewsOnDay(const QDateTime &dayStart) const
+{
+    if (!dayStart.isValid())
+        return 0;
+    static const std::string from = "SELECT count(*) FROM " + progressEventTable
+                                    + " WHERE \"scopeId\" = ?1 AND \"occurredAt\" >= ?2";
+    static const std::string within = from + " AND \"occurredAt\" < ?3";
+    ProgressDayCutter days(m_calendar);
+    const auto day = days.dayOf(dayStart.toMSecsSinceEpoch());
+    if (!day)
+        return 0;
+    try {
+        const Value scope(m_scope.selectedScopeId());
+        const Value start(progressInstantAtMs(day->start));
+        const auto rows = day->end ? m_context.select(within, {scope, start, Value(progressInstantAtMs(*day->end))},
+                                                      {PropertyType::int64})
+                                   : m_context.select(from, {scope, start}, {PropertyType::int64});
+        return rows.empty() ? 0 : progressInteger(rows[0][0]);
+    } catch (const store::ObjectStoreError &) {
+        return 0;
+    }
+}
+
 std::int64_t LocalProgressRepository::countOnDay(const CacheEntry &entry, const QDateTime &dayStart) const
 {
     if (!dayStart.isValid())
@@ -299,8 +324,11 @@ DailyGoal LocalProgressRepository::dailyGoal() const
     } catch (const store::ObjectStoreError &) {
         // A goal that cannot be read is the default one.
     }
-    const auto entry = reviewCountsByDay();
-    return DailyGoal{DailyGoalTargetLimits::clamped(target), countOnDay(*entry, m_calendar.startOfDay(now()))};
+    // One day needs no table: while none is cached current, today is counted in the store, which a
+    // fresh instance (a background refresh) answers far sooner than it builds the table.
+    const QDateTime today = m_calendar.startOfDay(now());
+    const auto entry = reviewCountsByDay(false);
+    return DailyGoal{DailyGoalTargetLimits::clamped(target), entry ? countOnDay(*entry, today) : reviewsOnDay(today)};
 }
 
 QList<ActivityEvent> LocalProgressRepository::recentActivity(qsizetype limit) const

@@ -79,7 +79,11 @@ private:
     struct CacheEntry;
 
     [[nodiscard]] QDateTime now() const;
-    [[nodiscard]] std::shared_ptr<const CacheEntry> reviewCountsByDay() const;
+    // The scope's per-day table; when it is not cached current, it is extended or rebuilt, or, with
+    // `buildWhenStale` false, none is given.
+    [[nodiscard]] std::shared_ptr<const CacheEntry> reviewCountsByDay(bool buildWhenStale = true) const;
+    // The reviews of the one local day starting at `dayStart`, counted in the store.
+    [[nodiscard]] std::int64_t reviewsOnDay(const QDateTime &dayStart) const;
     [[nodiscard]] std::shared_ptr<const CacheEntry> incrementalEntry(const CacheEntry &cached,
                                                                      const CacheEntry &current) const;
     [[nodiscard]] std::shared_ptr<CacheEntry> rebuiltEntry(const QString &scope, const CacheEntry &current) const;

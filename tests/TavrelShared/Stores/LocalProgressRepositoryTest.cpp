@@ -125,7 +125,12 @@ TEST_F(ProgressStoreTest, TheGoalDefaultsTo40AndCountsTodaysReviewsWhateverTheTa
     addReview(progressStoreLocal(2024, 3, 10, 8));
     addReview(progressStoreLocal(2024, 3, 10, 0, 30));
     addReview(progressStoreLocal(2024, 3, 9, 23, 59));
+    // Counted in the store before any table is cached, from the cached table, and again once stale.
     EXPECT_EQ(progress->dailyGoal(), (DailyGoal{40, 2}));
+    EXPECT_EQ(progress->dayStreak(clock->now()), 2);
+    EXPECT_EQ(progress->dailyGoal(), (DailyGoal{40, 2}));
+    addReview(progressStoreLocal(2024, 3, 10, 20));
+    EXPECT_EQ(progress->dailyGoal(), (DailyGoal{40, 3}));
 
     // Completed is never capped at the target, and a stored target out of range reads clamped.
     for (const auto &[stored, read] : {std::pair{0, 1}, std::pair{900, 500}, std::pair{1, 1}}) {
@@ -140,7 +145,7 @@ TEST_F(ProgressStoreTest, TheGoalDefaultsTo40AndCountsTodaysReviewsWhateverTheTa
         }
         row.setTarget(stored);
         context.save();
-        EXPECT_EQ(progress->dailyGoal(), (DailyGoal{read, 2}));
+        EXPECT_EQ(progress->dailyGoal(), (DailyGoal{read, 3}));
     }
 }
 
