@@ -321,30 +321,36 @@ std::vector<ReviewEventSummary> StoredLearningHistoryStore::reviewSummaries() co
     std::vector<std::vector<Value>> rows;
     try {
         rows = m_context.select(summaries, {Value(m_scope.selectedScopeId())},
-                                {T::uuid, T::uuid, T::instant, T::text, T::text, T::int64});
+                                {T::uuid, T::uuid, T::instant, T::int64, T::text, T::int64});
     } catch (const store::ObjectStoreError &) {
         return {};
     }
     std::vector<ReviewEventSummary> result;
     result.reserve(rows.size());
+    const auto ratings = allCases<ReviewRating>();
+    // A session's reviews come one after another: its text is parsed once per run of them.
+    QString lastSessionText;
+    QUuid lastSession;
     for (const std::vector<Value> &row : rows) {
         const auto *id = row[0].getIf<QUuid>();
         const auto *unit = row[1].getIf<QUuid>();
         const auto *at = row[2].getIf<store::Instant>();
-        const auto *ratingText = row[3].getIf<QString>();
+        const auto *rating = row[3].getIf<std::int64_t>();
         const auto *introduction = row[5].getIf<std::int64_t>();
-        const std::optional<ReviewRating> rating =
-            ratingText ? fromRawValue<ReviewRating>(*ratingText) : std::nullopt;
-        if (!id || !unit || !at || !rating || !introduction)
+        if (!id || !unit || !at || !rating || *rating < 0 || std::size_t(*rating) >= ratings.size() || !introduction)
             continue;
         std::optional<QUuid> session;
         if (const auto *sessionText = row[4].getIf<QString>()) {
-            session = QUuid::fromString(*sessionText);
-            if (session->isNull())
+            if (*sessionText != lastSessionText) {
+                lastSessionText = *sessionText;
+                lastSession = QUuid::fromString(*sessionText);
+            }
+            if (lastSession.isNull())
                 continue; // a session the payload's own reading would refuse
+            session = lastSession;
         }
-        result.push_back(ReviewEventSummary{*id, *unit, store::dateTimeFromInstant(*at), *rating, session,
-                                            *introduction != 0});
+        result.push_back(ReviewEventSummary{*id, *unit, store::dateTimeFromInstant(*at), ratings[std::size_t(*rating)],
+                                            session, *introduction != 0});
     }
     return result;
 }

@@ -21,7 +21,11 @@ std::string reviewSummarySelect(const std::string &row, const std::string &from)
         return std::string("CASE WHEN json_type(j, '") + path + "') = 'text' THEN json_extract(j, '" + path
                + "') END";
     };
-    return "SELECT s, o, p, i, m, " + textAt("$.rating") + ", " + textAt("$.sessionID")
+    // The rating as its place among again, hard, good, easy: a number reads back without a text per row.
+    const std::string rating = "CASE json_extract(j, '$.rating') WHEN 'again' THEN 0 WHEN 'hard' THEN 1 WHEN 'good' "
+                               "THEN 2 WHEN 'easy' THEN 3 END";
+    return "SELECT s, o, p, i, m, CASE WHEN json_type(j, '$.rating') = 'text' THEN " + rating + " END, "
+           + textAt("$.sessionID")
            + ", CASE WHEN j IS NOT NULL THEN ifnull(json_type(j, '$.previousState.lastReviewedAt'), 'null') = 'null'"
              " END FROM (SELECT "
            + row + ".\"scopeId\" AS s, " + row + ".\"occurredAt\" AS o, " + row + ".\"_pk\" AS p, " + row
@@ -57,7 +61,7 @@ store::DerivedTableDeclaration reviewSummaryTable()
     // Keyed by scope and time, so one scope's summaries are one ordered range of the table.
     table.createTable = "CREATE TABLE " + reviewSummaryTableName
                         + " (scopeId TEXT NOT NULL, occurredAt NOT NULL, recordPk INTEGER NOT NULL, id BLOB,"
-                          " memoryUnitId BLOB, rating TEXT, sessionId TEXT, isIntroduction INTEGER,"
+                          " memoryUnitId BLOB, rating INTEGER, sessionId TEXT, isIntroduction INTEGER,"
                           " PRIMARY KEY (scopeId, occurredAt, recordPk)) WITHOUT ROWID";
     table.fill = {reviewSummaryInsert("r", " FROM " + reviewRecordTable + " r")};
     table.triggers = {

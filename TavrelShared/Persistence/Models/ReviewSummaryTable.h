@@ -7,7 +7,7 @@
 // then scans this narrow table by scope and time instead of decoding every payload.
 //
 // Per row: scopeId, occurredAt and the record's row number (the key), id, memoryUnitId, rating (the
-// payload's rating text), sessionId (the payload's session text), isIntroduction (1 when the payload's
+// payload's rating as its place among again, hard, good, easy), sessionId (the payload's session text), isIntroduction (1 when the payload's
 // previous state has no last review). A payload that is not JSON leaves rating, session and the flag
 // absent; the row stays, so the record's own reads stay the judge of what decodes.
 
