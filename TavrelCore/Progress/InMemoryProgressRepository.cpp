@@ -97,16 +97,21 @@ void InMemoryProgressRepository::setDailyGoalTarget(const DailyGoal &goal)
 
 ProgressStats InMemoryProgressRepository::stats() const
 {
+    return progressStatsOfDecks(m_deckRepository.get(), dayStreak(now()));
+}
+
+ProgressStats progressStatsOfDecks(const DeckRepository *decks, std::int64_t dayStreak)
+{
     ProgressStats result;
-    if (m_deckRepository) {
-        for (const Deck &deck : m_deckRepository->deckSummaries()) {
+    if (decks) {
+        for (const Deck &deck : decks->deckSummaries()) {
             const DeckStats deckStats = deck.stats();
             result.mastered += deckStats.masteredCount;
             result.learning += deckStats.learningCount;
             result.due += deckStats.dueCount;
         }
     }
-    result.dayStreak = dayStreak(now());
+    result.dayStreak = dayStreak;
     return result;
 }
 

@@ -34,6 +34,12 @@ struct ProgressStats {
     return qHashMulti(seed, stats.mastered, stats.learning, stats.due, stats.dayStreak);
 }
 
+class DeckRepository;
+
+// The mastered, learning and due cards summed over the repository's deck
+// summaries (none: zeros), with the given streak.
+[[nodiscard]] ProgressStats progressStatsOfDecks(const DeckRepository *decks, std::int64_t dayStreak);
+
 // One row of the mastered and learning card lists. Its identity is the card's;
 // two rows for one card under different deck titles share the identity but
 // are not equal.

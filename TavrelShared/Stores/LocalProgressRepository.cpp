@@ -384,17 +384,7 @@ std::int64_t LocalProgressRepository::totalReviewCount() const
 
 ProgressStats LocalProgressRepository::stats() const
 {
-    ProgressStats result;
-    if (m_deckRepository) {
-        for (const Deck &deck : m_deckRepository->deckSummaries()) {
-            const DeckStats deckStats = deck.stats();
-            result.mastered += deckStats.masteredCount;
-            result.learning += deckStats.learningCount;
-            result.due += deckStats.dueCount;
-        }
-    }
-    result.dayStreak = dayStreak(now());
-    return result;
+    return progressStatsOfDecks(m_deckRepository.get(), dayStreak(now()));
 }
 
 // Card lists
