@@ -101,28 +101,12 @@ StoredLearningHistoryStore::StoredLearningHistoryStore(store::ModelContext conte
 
 StoredLearningHistoryStore::~StoredLearningHistoryStore() = default;
 
-void StoredLearningHistoryStore::commit()
-{
-    if (m_with.commitFaultInjector)
-        m_with.commitFaultInjector(S3DomainCommitFaultPoint::beforeSave);
-    m_context.save();
-    if (m_with.commitFaultInjector) {
-        try {
-            m_with.commitFaultInjector(S3DomainCommitFaultPoint::afterSave);
-        } catch (...) {
-            // The save stands; a failure after it changes nothing.
-        }
-    }
-    if (m_with.onSyncWorthyCommit)
-        m_with.onSyncWorthyCommit();
-}
-
 template <typename Write>
 void StoredLearningHistoryStore::writeThenCommit(Write &&write)
 {
     try {
         write();
-        commit();
+        commitStoreWrite(m_context, m_with);
     } catch (...) {
         // Nothing of the failed event may stay pending in the shared context, to be saved later by
         // someone else's save: its record, outbox row and clock advance go together or not at all.
@@ -192,7 +176,7 @@ void StoredLearningHistoryStore::appendSchedulerPolicyEvent(const SchedulerPolic
     try {
         // An event already recorded costs no save and fires no callback.
         if (stagePolicy(event))
-            commit();
+            commitStoreWrite(m_context, m_with);
     } catch (...) {
         m_context.rollback();
         throw;

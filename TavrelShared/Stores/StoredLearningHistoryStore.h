@@ -12,9 +12,7 @@
 #include "LearningHistory/LearningHistoryStore.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/SelectedScope.h"
-#include "Repositories/LocalDeckRepository.h"
-
-#include <functional>
+#include "Stores/StoreCommit.h"
 
 namespace tavrel {
 
@@ -24,13 +22,8 @@ class StoredLearningHistoryStore final : public LearningHistoryStore,
                                          public ReviewEventCommitting,
                                          public LearningFoldInputProviding {
 public:
-    using CommitFaultInjector = std::function<void(S3DomainCommitFaultPoint)>;
-
-    struct Collaborators {
-        CommitFaultInjector commitFaultInjector;
-        // Called after every successful save.
-        std::function<void()> onSyncWorthyCommit;
-    };
+    // The fault points of each commit and the callback after every successful save.
+    using Collaborators = StoreCommitHooks;
 
     // The scope provider and the outbox outlive the store.
     StoredLearningHistoryStore(store::ModelContext context, const persistence::SelectedScope &scopeProvider,
@@ -84,8 +77,6 @@ private:
 
     // Stages the event; false when the scope already records it.
     bool stagePolicy(const SchedulerPolicyEvent &event);
-    // Saves once between the fault points; a failure before or in the save rolls back and is thrown.
-    void commit();
     // Runs the write, then commits; any failure rolls the context back and is thrown.
     template <typename Write>
     void writeThenCommit(Write &&write);
