@@ -40,7 +40,7 @@ JSONValue activityEventPayload(const ActivityEvent &event)
     if (!event.date.isValid())
         return JSONValue::object({});
     JSONValue::Object members{{QStringLiteral("schemaVersion"), JSONValue::integer(1)},
-                              {QStringLiteral("id"), JSONValue::string(uuidLowerText(event.id))},
+                              {QStringLiteral("id"), JSONValue::string(uuidUpperText(event.id))},
                               {QStringLiteral("kind"), JSONValue::string(rawValue(event.kind))},
                               {QStringLiteral("title"), JSONValue::string(event.title)},
                               {QStringLiteral("detail"), JSONValue::string(event.detail)},

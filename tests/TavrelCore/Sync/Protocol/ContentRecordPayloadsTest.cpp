@@ -1,6 +1,8 @@
 #include "Sync/Protocol/ContentRecordPayloads.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
 
 #include "Calendar/CalendarRecords.h"
+#include "Library/LibraryRecords.h"
 #include "Notes/StudyNoteRecords.h"
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,25 @@ namespace {
 nlohmann::json recordPayloadJSON(const JSONValue &value)
 {
     return value.toJSON();
+}
+
+TEST(ContentRecordPayloadsTest, AnActivityEntryTravelsWithUpperCaseIdAndOptionalCount)
+{
+    ActivityEvent entry;
+    entry.id = QUuid(QStringLiteral("0a0b0c0d-0000-4000-8000-00000000000a"));
+    entry.kind = ActivityEvent::Kind::goalReached;
+    entry.title = QStringLiteral("Daily goal reached");
+    entry.detail = QStringLiteral("40 cards");
+    entry.date = QDateTime(QDate(2026, 3, 2), QTime(8, 30), QTimeZone::utc());
+    const nlohmann::json payload = recordPayloadJSON(ContentSyncMapper::activityEventPayload(entry));
+    EXPECT_EQ(payload["id"], "0A0B0C0D-0000-4000-8000-00000000000A");
+    EXPECT_EQ(payload["schemaVersion"], 1);
+    EXPECT_EQ(payload["kind"], rawValue(entry.kind).toStdString());
+    EXPECT_FALSE(payload.contains("count"));
+    entry.count = 40;
+    EXPECT_EQ(recordPayloadJSON(ContentSyncMapper::activityEventPayload(entry))["count"], 40);
+    entry.date = QDateTime();
+    EXPECT_EQ(recordPayloadJSON(ContentSyncMapper::activityEventPayload(entry)), nlohmann::json::object());
 }
 
 TEST(ContentRecordPayloadsTest, CalendarRecordsTravelInTheirOwnJSONForm)
