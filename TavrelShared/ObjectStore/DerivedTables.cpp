@@ -5,6 +5,19 @@
 #include <QCryptographicHash>
 #include <QSet>
 
+namespace tavrel::store {
+
+std::string derivedTableTrigger(std::string_view table, std::string_view name, std::string_view when,
+                                std::string_view body)
+{
+    std::string statement = "CREATE TRIGGER \"";
+    statement.append(table).append("_").append(name).append("\" ").append(when).append(" BEGIN ").append(body).append(
+        " END");
+    return statement;
+}
+
+} // namespace tavrel::store
+
 namespace tavrel::store::detail {
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -20,6 +21,11 @@ struct DerivedTableDeclaration {
     std::vector<std::string> triggers; // CREATE TRIGGER statements keeping it current
     std::vector<std::string> fill;     // statements filling the empty table from the stored rows
 };
+
+// CREATE TRIGGER "<table>_<name>" <when> BEGIN <body> END: named after its table, so that it carries
+// the derived prefix and two tables' triggers never clash.
+[[nodiscard]] std::string derivedTableTrigger(std::string_view table, std::string_view name, std::string_view when,
+                                              std::string_view body);
 
 namespace detail {
 

@@ -63,7 +63,7 @@ std::string linkedStatesShare(const std::string &card, const std::string &deck, 
 std::string trigger(const char *name, const std::string &when, const std::string &body,
                     const char *table = DeckStatisticsTable::name)
 {
-    return "CREATE TRIGGER \"" + std::string(table) + "_" + name + "\" " + when + " BEGIN " + body + " END";
+    return store::derivedTableTrigger(table, name, when, body);
 }
 
 const std::string deckRevisionsTable = std::string("\"") + DeckRevisionTable::name + "\"";

@@ -23,8 +23,7 @@ std::string tallyRemoved(const std::string &row)
 
 std::string tallyTrigger(const char *name, const std::string &when, const std::string &body)
 {
-    return "CREATE TRIGGER \"" + std::string(ReviewEventTallyTable::name) + "_" + name + "\" " + when + " BEGIN " + body
-           + " END";
+    return store::derivedTableTrigger(ReviewEventTallyTable::name, name, when, body);
 }
 
 } // namespace

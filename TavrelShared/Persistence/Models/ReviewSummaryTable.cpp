@@ -48,8 +48,7 @@ std::string reviewSummaryDelete(const std::string &row)
 
 std::string reviewSummaryTrigger(const char *name, const std::string &when, const std::string &body)
 {
-    return "CREATE TRIGGER \"" + std::string(ReviewSummaryTable::name) + "_" + name + "\" " + when + " BEGIN "
-           + body + " END";
+    return store::derivedTableTrigger(ReviewSummaryTable::name, name, when, body);
 }
 
 } // namespace
