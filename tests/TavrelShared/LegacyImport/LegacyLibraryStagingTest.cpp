@@ -267,7 +267,8 @@ TEST_F(LegacyLibraryStagingTest, TheSettingsDocumentHoldsEveryStoredSetting)
     context.save();
 
     legacy::stageLibraryForUpload(context, libraryScope);
-    const auto &settings = staged().at(ScopedKeys::scopedEntityKey(libraryScope, u"settings", settingsEntityId()));
+    const auto stagedRows = staged();
+    const auto &settings = stagedRows.at(ScopedKeys::scopedEntityKey(libraryScope, u"settings", settingsEntityId()));
     nlohmann::json expected = {{"studySessionSettings", {{"cardsPerSession", 20}}},
                                {"deckStudySettings", {{uuidLowerText(uuid(2)).toStdString(), deckSettings}}},
                                {"studyPlans", nlohmann::json::array({{{"deckID", "x"}}})}};
