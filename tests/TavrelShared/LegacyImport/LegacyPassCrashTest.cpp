@@ -5,6 +5,7 @@
 
 #include "LegacyImportFixtures.h"
 #include "LegacyJournalFixtures.h"
+#include "LeakCheck.h"
 #include "LibraryLocation/LibraryFileTestSupport.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
@@ -33,7 +34,13 @@ namespace {
 using namespace persistence;
 
 constexpr int passCrashJournalRecords = 250;
+// An instrumented build opens the library several times slower: fewer kills keep its run within the
+// test time limit on a small machine, and the random kill points still cover the whole open.
+#if defined(TAVREL_TEST_HAS_LSAN)
+constexpr int passCrashIterations = 40;
+#else
 constexpr int passCrashIterations = 200;
+#endif
 
 QUuid passCrashId(int n)
 {
