@@ -12,6 +12,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaVersions.h"
+#include "PlainDeckRows.h"
 #include "Stores/StoredLearningHistoryStore.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
@@ -105,21 +106,8 @@ const QString &historyBenchFile()
                                                          schemaOf(currentSchemaVersion), nullptr, options);
             auto context = container->mainContext();
             const auto schema = context.schema();
-            std::vector<PersistedDeck> decks;
-            for (int d = 0; d < historyBenchDecks; ++d) {
-                auto deck = PersistedDeck::create(schema);
-                const QUuid id = QUuid::createUuid();
-                deck.setScopedKey(ScopedKeys::scopedKey(historyBenchScope, id));
-                deck.setScopeId(historyBenchScope);
-                deck.setId(id);
-                deck.setOrder(d);
-                deck.setTitle(QStringLiteral("Deck %1").arg(d));
-                deck.setSubtitle(QString());
-                deck.setSymbolName(QStringLiteral("book"));
-                deck.setAccentRaw(QStringLiteral("blue"));
-                context.insert(deck.record());
-                decks.push_back(deck);
-            }
+            const std::vector<PersistedDeck> decks =
+                persistence::testing::insertPlainDecks(context, historyBenchScope, historyBenchDecks);
             for (int c = 0; c < historyBenchCards; ++c) {
                 Flashcard card;
                 card.id = QUuid::createUuid();

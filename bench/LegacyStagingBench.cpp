@@ -11,6 +11,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaVersions.h"
+#include "PlainDeckRows.h"
 #include "Study/ReviewRecords.h"
 
 #include <QFile>
@@ -91,21 +92,8 @@ const QString &legacyBenchTemplate()
                                                          schemaOf(currentSchemaVersion), nullptr, legacyBenchOptions());
             auto context = container->mainContext();
             const auto schema = context.schema();
-            std::vector<PersistedDeck> decks;
-            for (int d = 0; d < legacyBenchDecks; ++d) {
-                auto deck = PersistedDeck::create(schema);
-                const QUuid id = QUuid::createUuid();
-                deck.setScopedKey(ScopedKeys::scopedKey(legacyBenchScope, id));
-                deck.setScopeId(legacyBenchScope);
-                deck.setId(id);
-                deck.setOrder(d);
-                deck.setTitle(QStringLiteral("Deck %1").arg(d));
-                deck.setSubtitle(QString());
-                deck.setSymbolName(QStringLiteral("deck"));
-                deck.setAccentRaw(QStringLiteral("blue"));
-                context.insert(deck.record());
-                decks.push_back(deck);
-            }
+            const std::vector<PersistedDeck> decks =
+                persistence::testing::insertPlainDecks(context, legacyBenchScope, legacyBenchDecks);
             CardContentDocument document;
             const QByteArray documentBytes = encodeNoteDocument(document, CardDirection::forward);
             for (int c = 0; c < legacyBenchCards; ++c) {

@@ -9,6 +9,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaVersions.h"
+#include "PlainDeckRows.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,21 +84,8 @@ const QString &adoptionTemplate()
                                                          nullptr, adoptionStoreOptions());
             auto context = container->mainContext();
             const auto schema = context.schema();
-            std::vector<PersistedDeck> decks;
-            for (int d = 0; d < adoptionDecks; ++d) {
-                auto deck = PersistedDeck::create(schema);
-                const QUuid id = QUuid::createUuid();
-                deck.setScopedKey(ScopedKeys::scopedKey(adoptionSource, id));
-                deck.setScopeId(adoptionSource);
-                deck.setId(id);
-                deck.setOrder(d);
-                deck.setTitle(QStringLiteral("Deck %1").arg(d));
-                deck.setSubtitle(QString());
-                deck.setSymbolName(QStringLiteral("deck"));
-                deck.setAccentRaw(QStringLiteral("blue"));
-                context.insert(deck.record());
-                decks.push_back(deck);
-            }
+            const std::vector<PersistedDeck> decks =
+                persistence::testing::insertPlainDecks(context, adoptionSource, adoptionDecks);
             const QByteArray side(160, 'x');
             for (int c = 0; c < adoptionCards; ++c) {
                 auto card = PersistedFlashcard::create(schema);
