@@ -11,6 +11,7 @@
 #include "Library/InMemoryDeckRepository.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
+#include "ProgressAnalyticsBenchSetup.h"
 
 #include <QTimeZone>
 
@@ -132,30 +133,7 @@ LoadProgressAnalyticsUseCase analytics(std::shared_ptr<LearningHistoryStore> his
     auto clock = std::make_shared<FixedDateProvider>(benchNow);
     const QTimeZone zone("Europe/Berlin");
     auto progress = std::make_shared<InMemoryProgressRepository>(library.decks, clock, LocalProgressCalendar(zone));
-    auto plans = std::make_shared<InMemoryDeckStudyPlanStore>();
-    const QList<Deck> decks = library.decks->allDeckMetadata();
-    for (int p = 0; p < 3; ++p) {
-        DeckStudyPlan plan(StudyPlanScope::deck(decks[p * 10].id));
-        plan.id = QUuid::createUuid();
-        plan.examDate = benchNow.addSecs((20 + p) * day);
-        plans->save(plan);
-    }
-    const auto classify = [](const QList<CardSchedulingState> &states, const QDateTime &) {
-        QHash<QUuid, CardStatus> statuses;
-        statuses.reserve(states.size());
-        for (const CardSchedulingState &state : states) {
-            const ReviewState &review = state.reviewState;
-            statuses.insert(state.id, !review.lastReviewedAt      ? CardStatus::new_
-                                      : review.intervalDays >= 21 ? CardStatus::mastered
-                                      : review.lapses > 0         ? CardStatus::failed
-                                                                  : CardStatus::inProcess);
-        }
-        return statuses;
-    };
-    return LoadProgressAnalyticsUseCase(
-        library.decks, progress, std::move(history), classify, plans,
-        [](const QUuid &) { return std::optional<StudyPlanDay>(StudyPlanDay{}); },
-        [](const QUuid &) { return std::optional<StudyPlanPacing>(StudyPlanPacing::onTrack); }, clock, zone);
+    return bench_support::benchProgressAnalytics(library.decks, progress, std::move(history), clock, zone);
 }
 
 void BM_ProgressAnalytics_100kCards_1MReviews(benchmark::State &state)

@@ -17,6 +17,7 @@
 #include "Persistence/Models/StoreIndexes.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
+#include "ProgressAnalyticsBenchSetup.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Stores/LocalProgressRepository.h"
 #include "Stores/StoredLearningHistoryStore.h"
@@ -285,31 +286,8 @@ struct ProgressBenchStored {
 
 LoadProgressAnalyticsUseCase progressBenchAnalytics(const ProgressBenchStored &stored)
 {
-    auto plans = std::make_shared<InMemoryDeckStudyPlanStore>();
-    const QList<Deck> decks = stored.decks->allDeckMetadata();
-    for (int p = 0; p < 3 && p * 10 < decks.size(); ++p) {
-        DeckStudyPlan plan(StudyPlanScope::deck(decks[p * 10].id));
-        plan.id = QUuid::createUuid();
-        plan.examDate = progressBenchNow().addSecs((20 + p) * progressBenchDay);
-        plans->save(plan);
-    }
-    const auto classify = [](const QList<CardSchedulingState> &states, const QDateTime &) {
-        QHash<QUuid, CardStatus> statuses;
-        statuses.reserve(states.size());
-        for (const CardSchedulingState &state : states) {
-            const ReviewState &review = state.reviewState;
-            statuses.insert(state.id, !review.lastReviewedAt      ? CardStatus::new_
-                                      : review.intervalDays >= 21 ? CardStatus::mastered
-                                      : review.lapses > 0         ? CardStatus::failed
-                                                                  : CardStatus::inProcess);
-        }
-        return statuses;
-    };
-    return LoadProgressAnalyticsUseCase(
-        stored.decks, stored.progress, stored.history, classify, plans,
-        [](const QUuid &) { return std::optional<StudyPlanDay>(StudyPlanDay{}); },
-        [](const QUuid &) { return std::optional<StudyPlanPacing>(StudyPlanPacing::onTrack); },
-        progressBenchLibrary().clock, progressBenchZone());
+    return bench_support::benchProgressAnalytics(stored.decks, stored.progress, stored.history,
+                                                 progressBenchLibrary().clock, progressBenchZone());
 }
 
 // ---- The progress analytics, each run on the repositories of a fresh refresh.
