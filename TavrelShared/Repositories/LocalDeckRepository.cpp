@@ -439,29 +439,7 @@ QDateTime LocalDeckRepository::now() const
 
 void LocalDeckRepository::commit()
 {
-    if (m_with.commitFaultInjector) {
-        try {
-            m_with.commitFaultInjector(S3DomainCommitFaultPoint::beforeSave);
-        } catch (...) {
-            m_context.rollback();
-            throw;
-        }
-    }
-    try {
-        m_context.save();
-    } catch (...) {
-        m_context.rollback();
-        throw;
-    }
-    if (m_with.commitFaultInjector) {
-        try {
-            m_with.commitFaultInjector(S3DomainCommitFaultPoint::afterSave);
-        } catch (...) {
-            // The save stands; a failure after it changes nothing.
-        }
-    }
-    if (m_with.onSyncWorthyCommit)
-        m_with.onSyncWorthyCommit();
+    commitStoreWrite(m_context, {m_with.commitFaultInjector, m_with.onSyncWorthyCommit});
 }
 
 template <typename Body>

@@ -11,6 +11,7 @@
 #include "Library/DeckRepository.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/SelectedScope.h"
+#include "Repositories/StoreWriteCommit.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -36,9 +37,6 @@ class PersistedFlashcard;
 class PersistedFolder;
 class PersistedNote;
 } // namespace persistence
-
-// The two points of a write's commit step at which tests inject failures.
-enum class S3DomainCommitFaultPoint { beforeSave, afterSave };
 
 class LocalDeckRepository final : public DeckRepository {
 public:

@@ -1,0 +1,34 @@
+#include "Repositories/StoreWriteCommit.h"
+
+#include "ObjectStore/ModelContext.h"
+
+namespace tavrel {
+
+void commitStoreWrite(store::ModelContext &context, const StoreCommitHooks &hooks)
+{
+    if (hooks.commitFaultInjector) {
+        try {
+            hooks.commitFaultInjector(S3DomainCommitFaultPoint::beforeSave);
+        } catch (...) {
+            context.rollback();
+            throw;
+        }
+    }
+    try {
+        context.save();
+    } catch (...) {
+        context.rollback();
+        throw;
+    }
+    if (hooks.commitFaultInjector) {
+        try {
+            hooks.commitFaultInjector(S3DomainCommitFaultPoint::afterSave);
+        } catch (...) {
+            // The save stands; a failure after it changes nothing.
+        }
+    }
+    if (hooks.onSyncWorthyCommit)
+        hooks.onSyncWorthyCommit();
+}
+
+} // namespace tavrel
