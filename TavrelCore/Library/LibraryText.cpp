@@ -25,6 +25,17 @@ qsizetype graphemeCount(QStringView text)
     return count;
 }
 
+QList<qsizetype> graphemeBoundaries(QStringView text)
+{
+    QList<qsizetype> boundaries{0};
+    if (text.isEmpty())
+        return boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary())
+        boundaries.append(next);
+    return boundaries;
+}
+
 QString normalizedLibraryName(const QString &name)
 {
     const QString decomposed = trimmedLibraryText(name).normalized(QString::NormalizationForm_D);

@@ -3,6 +3,7 @@
 // The text rules of library names: trimming, length in user-perceived
 // characters, the duplicate key and the restore key (lower case: Foundation/UnicodeText.h).
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -15,6 +16,10 @@ namespace tavrel {
 
 // Number of user-perceived characters (extended grapheme clusters).
 [[nodiscard]] qsizetype graphemeCount(QStringView text);
+
+// Code-unit offsets of the text's user-perceived character boundaries, first 0 and last text.size():
+// character i runs from element i to element i + 1. An empty text gives {0}.
+[[nodiscard]] QList<qsizetype> graphemeBoundaries(QStringView text);
 
 // The key by which folder names and deck titles are compared for duplicates:
 // trimmed, then folded so that names differing only in letter case or accents

@@ -1,43 +1,39 @@
 #include "Notes/StudyNoteRecords.h"
 
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
 namespace tavrel {
 
-namespace {
-
-constexpr QStringView orderKeyAlphabet = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-bool isOrderKeyDigit(QChar c)
+bool StudyNoteBlock::orderPrecedes(const StudyNoteBlock &lhs, const StudyNoteBlock &rhs)
 {
-    return orderKeyAlphabet.contains(c);
+    if (lhs.orderKey != rhs.orderKey)
+        return lhs.orderKey < rhs.orderKey;
+    // Field by field is the order of the sixteen bytes and of the hex text; QUuid's own operator<
+    // would compare the variant first.
+    const QUuid &a = lhs.block.id;
+    const QUuid &b = rhs.block.id;
+    if (std::tie(a.data1, a.data2, a.data3) != std::tie(b.data1, b.data2, b.data3))
+        return std::tie(a.data1, a.data2, a.data3) < std::tie(b.data1, b.data2, b.data3);
+    return std::lexicographical_compare(std::begin(a.data4), std::end(a.data4), std::begin(b.data4), std::end(b.data4));
 }
 
-// The integer part's length, head included, or 0 for a head that is no ASCII letter.
-qsizetype orderKeyIntegerLength(QChar head)
+std::size_t qHash(const StudyNote &note, std::size_t seed) noexcept
 {
-    const char16_t c = head.unicode();
-    if (c >= u'a' && c <= u'z')
-        return qsizetype(c - u'a') + 2;
-    if (c >= u'A' && c <= u'Z')
-        return qsizetype(u'Z' - c) + 2;
-    return 0;
+    std::size_t hash = qHashMulti(seed, note.id, note.title, note.folderID.value_or(QUuid()), note.folderID.has_value());
+    for (const QUuid &deckID : note.linkedDeckIDs)
+        hash = qHashMulti(hash, deckID);
+    for (const StudyNoteTag &tag : note.tags)
+        hash = qHash(tag, hash);
+    return qHashMulti(hash, note.properties, note.createdAt, note.metadataUpdatedAt);
 }
 
-} // namespace
-
-std::optional<FractionalOrderKey> FractionalOrderKey::validating(QStringView text)
+std::size_t qHash(const StudyNoteBlock &block, std::size_t seed) noexcept
 {
-    static const QString smallestInteger = QStringLiteral("A") + QString(26, QLatin1Char('0'));
-    if (text.isEmpty() || text == smallestInteger)
-        return std::nullopt;
-    const qsizetype integerLength = orderKeyIntegerLength(text.front());
-    if (integerLength == 0 || text.size() < integerLength)
-        return std::nullopt;
-    for (qsizetype i = 1; i < text.size(); ++i)
-        if (!isOrderKeyDigit(text[i]))
-            return std::nullopt;
-    if (text.size() > integerLength && text.back() == QLatin1Char('0'))
-        return std::nullopt;
-    return FractionalOrderKey(text.toString());
+    return qHashMulti(seed, block.noteID, block.orderKey, block.block, block.updatedAt);
 }
 
 } // namespace tavrel

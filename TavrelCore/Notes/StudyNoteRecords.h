@@ -4,35 +4,21 @@
 // of its content with its order key, and the note block a card was drafted from.
 
 #include "CardContent/CardContentDocument.h"
-#include "Notes/StudyNoteSummary.h"
+#include "Notes/FractionalOrderKey.h"
+#include "Notes/StudyNoteProperties.h"
+#include "Notes/StudyNoteTag.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <QStringView>
 #include <QUuid>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
 #include <optional>
 
 namespace tavrel {
-
-// A block's place among its note's blocks: a key over a base-62 alphabet, compared as bytes. Only
-// validated texts become keys.
-class FractionalOrderKey {
-public:
-    // The key of a valid text: a head letter fixing the integer part's length (a..z for 2..27,
-    // Z..A for 2..27), alphabet digits, a fraction not ending in "0", and not the reserved smallest
-    // integer on its own. Nothing otherwise.
-    [[nodiscard]] static std::optional<FractionalOrderKey> validating(QStringView text);
-
-    [[nodiscard]] const QString &rawValue() const { return m_rawValue; }
-
-    friend bool operator==(const FractionalOrderKey &, const FractionalOrderKey &) = default;
-
-private:
-    explicit FractionalOrderKey(QString rawValue) : m_rawValue(std::move(rawValue)) {}
-    QString m_rawValue;
-};
 
 struct StudyNote {
     QUuid id;
@@ -42,7 +28,7 @@ struct StudyNote {
     QList<StudyNoteTag> tags;
     StudyNoteProperties properties;
     QDateTime createdAt;
-    QDateTime metadataUpdatedAt;
+    QDateTime metadataUpdatedAt; // changes of content are dated on the blocks
 
     friend bool operator==(const StudyNote &, const StudyNote &) = default;
 };
@@ -53,6 +39,14 @@ struct StudyNoteBlock {
     FractionalOrderKey orderKey;
     CardBlock block;
     QDateTime updatedAt;
+
+    [[nodiscard]] const QUuid &id() const noexcept { return block.id; }
+
+    // The order blocks are listed in: by order key, equal keys by the upper-case text of the block id
+    // (the same order as the id's bytes). A strict weak order.
+    [[nodiscard]] static bool orderPrecedes(const StudyNoteBlock &lhs, const StudyNoteBlock &rhs);
+
+    friend bool operator==(const StudyNoteBlock &, const StudyNoteBlock &) = default;
 };
 
 // Identified by its card.
@@ -64,5 +58,17 @@ struct StudyNoteCardOrigin {
 
     friend bool operator==(const StudyNoteCardOrigin &, const StudyNoteCardOrigin &) = default;
 };
+
+[[nodiscard]] std::size_t qHash(const StudyNote &note, std::size_t seed = 0) noexcept;
+[[nodiscard]] std::size_t qHash(const StudyNoteBlock &block, std::size_t seed = 0) noexcept;
+
+// Keyed objects named after the fields, instants in the instant form of the JSON layer. A note's
+// "folderID" is written only when present and may be missing; every other key is required, and a
+// missing key or a value of the wrong type is a DecodingError. A block's order key is validated on
+// reading (FractionalOrderKeyFailure malformed).
+void to_json(nlohmann::json &json, const StudyNote &note);
+void from_json(const nlohmann::json &json, StudyNote &note);
+void to_json(nlohmann::json &json, const StudyNoteBlock &block);
+void from_json(const nlohmann::json &json, StudyNoteBlock &block);
 
 } // namespace tavrel

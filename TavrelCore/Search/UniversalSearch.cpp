@@ -59,7 +59,7 @@ bool UniversalSearchFilter::matches(const StudyNoteSummary &note) const
         // Notes carry deck ids, not titles: any linked deck passes.
         return !note.linkedDeckIDs.isEmpty();
     case Field::tag: {
-        const QString wanted = StudyNoteTag::normalize(value);
+        const QString wanted = StudyNoteTag::normalized(value);
         for (const StudyNoteTag &tag : note.tags) {
             if (tag.normalizedName.contains(wanted))
                 return true;
@@ -72,7 +72,7 @@ bool UniversalSearchFilter::matches(const StudyNoteSummary &note) const
     case Field::type:
     case Field::status:
     case Field::exam: {
-        const std::optional<QString> property = note.properties.valueForFieldNamed(rawValue(field));
+        const std::optional<QString> property = note.properties.filterValue(rawValue(field));
         return property && lowercasedText(*property).contains(lowercasedText(value));
     }
     }
