@@ -1,0 +1,102 @@
+// The home dashboard's view model over the in-memory library and progress store.
+
+#include "Library/ResumableSessionStore.h"
+#include "ProgressScreenFixture.h"
+#include "SignalCounter.h"
+#include "ViewModels/Study/DailyGoalSaving.h"
+#include "ViewModels/Study/HomeViewModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrel;
+using tavrel::signal_testing::SignalCounter;
+
+// Outside an anonymous namespace: unity batches include this file, and GCC refuses fixtures of
+// anonymous types there.
+class HomeViewModelTest : public ::testing::Test, protected tavrel::testing::ProgressScreenFixture {
+protected:
+    HomeViewModel home{LoadHomeUseCase(decks, progress, std::make_shared<InMemoryResumableSessionStore>()),
+                       updateDailyGoal(), screenClock, &notifier};
+
+    [[nodiscard]] int reloads() const { return screenClock->reads; }
+};
+
+TEST_F(HomeViewModelTest, AnEqualReloadPublishesNothing)
+{
+    SignalCounter published(&home, &HomeViewModel::snapshotChanged);
+    home.reload();
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(home.snapshot().dailyGoal.target, ProgressRepository::defaultDailyGoalTarget);
+
+    home.reload();
+    EXPECT_EQ(reloads(), 2);
+    EXPECT_EQ(published.count(), 1);
+
+    progress->recordReview(storeClock->now());
+    home.reload();
+    EXPECT_EQ(published.count(), 2);
+    EXPECT_EQ(home.snapshot().dailyGoal.completed, 1);
+}
+
+TEST_F(HomeViewModelTest, TwoHoldsAndThreeChangesReloadOnceAtTheLastEnd)
+{
+    home.reload();
+    const int before = reloads();
+    notifier.beginHold();
+    notifier.beginHold();
+    for (int i = 0; i < 3; ++i)
+        recordReviewAndNotify();
+    notifier.endHold();
+    EXPECT_EQ(reloads(), before);
+
+    notifier.endHold();
+    EXPECT_EQ(reloads(), before + 1);
+    EXPECT_EQ(home.snapshot().dailyGoal.completed, 3);
+}
+
+TEST_F(HomeViewModelTest, OffScreenOnlyRecordsAndReloadsOnceWhenShownAgain)
+{
+    home.reload();
+    home.refreshProgress(false, true);
+    recordReviewAndNotify();
+    recordReviewAndNotify();
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_TRUE(home.gate().hasMissedChange);
+
+    home.refreshProgress(true, false);
+    EXPECT_EQ(reloads(), 2);
+    EXPECT_EQ(home.snapshot().dailyGoal.completed, 2);
+    EXPECT_FALSE(home.gate().hasMissedChange);
+
+    // Nothing missed and not forced: nothing to do; forced: a reload.
+    home.refreshProgress(true, false);
+    EXPECT_EQ(reloads(), 2);
+    home.refreshProgress(true, true);
+    EXPECT_EQ(reloads(), 3);
+
+    // On screen a change reloads at once.
+    recordReviewAndNotify();
+    EXPECT_EQ(reloads(), 4);
+}
+
+TEST_F(HomeViewModelTest, ANewGoalIsClampedAndAFailedSaveKeepsTheSnapshot)
+{
+    home.reload();
+    home.updateDailyGoal(900);
+    EXPECT_EQ(progress->storedDailyGoalTarget(), 500);
+    EXPECT_EQ(home.snapshot().dailyGoal.target, 500);
+    EXPECT_EQ(home.persistenceErrorMessage(), std::nullopt);
+
+    failGoalSaves();
+    SignalCounter published(&home, &HomeViewModel::snapshotChanged);
+    home.updateDailyGoal(20);
+    EXPECT_EQ(home.persistenceErrorMessage(), dailyGoalSaveFailureMessage);
+    EXPECT_EQ(home.snapshot().dailyGoal.target, 500);
+    EXPECT_EQ(progress->storedDailyGoalTarget(), 500);
+    EXPECT_EQ(published.count(), 0);
+
+    healGoalSaves();
+    home.updateDailyGoal(20);
+    EXPECT_EQ(home.persistenceErrorMessage(), std::nullopt);
+    EXPECT_EQ(home.snapshot().dailyGoal.target, 20);
+}
