@@ -84,7 +84,7 @@ TEST(FractionalOrderKeyTest, KeyBetweenBounds)
         {"", "b00", "az"},       {"a0", "a1", "a0V"},     {"a0", "a2", "a1"},       {"a1", "a2", "a1V"},
         {"a0", "a0V", "a0G"},    {"a0V", "a1", "a0l"},    {"a0V", "a0W", "a0VV"},   {"a0V", "a0X", "a0W"},
         {"a0", "a01", "a00V"},   {"Zz", "a0", "ZzV"},     {"b00", "b01", "b00V"},   {"a9", "", "aA"},
-        {"Yzz", "", "Z0"},       {"", "Z0", "Yzz"},
+        {"Yzz", "", "Z0"},       {"", "Z0", "Yzz"},       {"a0", "a001", "a000V"},
         {"", smallestOrderKeyPlus("V"), smallestOrderKeyPlus("G")},
         {"", QStringLiteral("A") + QString(25, u'0') + QStringLiteral("1"), smallestOrderKeyPlus("V")},
         {largest, "", largest + QStringLiteral("V")},
