@@ -1,8 +1,7 @@
 #include "ViewModels/Study/HomeViewModel.h"
 
-#include "App/ProgressRefreshNotifier.h"
 #include "Library/DateProvider.h"
-#include "ViewModels/Study/DailyGoalSaving.h"
+#include "ViewModels/Study/ProgressScreenRules.h"
 #include "ViewModels/Study/PublishedValue.h"
 
 namespace tavrel {
@@ -15,12 +14,7 @@ HomeViewModel::HomeViewModel(LoadHomeUseCase loadHome, UpdateDailyGoalUseCase up
     , m_updateDailyGoal(std::move(updateDailyGoal))
     , m_dateProvider(std::move(dateProvider))
 {
-    if (notifier) {
-        connect(notifier, &ProgressRefreshNotifier::refreshIDChanged, this, [this] {
-            if (m_gate.shouldReloadOnChange())
-                reload();
-        });
-    }
+    followProgressRefreshes(notifier, this, m_gate);
 }
 
 void HomeViewModel::reload()
@@ -30,13 +24,9 @@ void HomeViewModel::reload()
 
 void HomeViewModel::updateDailyGoal(qint64 target)
 {
-    if (!saveDailyGoalTarget(m_updateDailyGoal, target)) {
-        publishValue(this, m_persistenceErrorMessage, std::optional<QString>(dailyGoalSaveFailureMessage),
-                     &HomeViewModel::persistenceErrorMessageChanged);
-        return;
-    }
-    publishValue(this, m_persistenceErrorMessage, std::optional<QString>(), &HomeViewModel::persistenceErrorMessageChanged);
-    reload();
+    if (saveDailyGoalPublishing(this, m_updateDailyGoal, target, m_persistenceErrorMessage,
+                                &HomeViewModel::persistenceErrorMessageChanged))
+        reload();
 }
 
 void HomeViewModel::refreshProgress(bool isOnScreen, bool force)

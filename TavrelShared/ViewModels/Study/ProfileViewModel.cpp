@@ -1,9 +1,8 @@
 #include "ViewModels/Study/ProfileViewModel.h"
 
-#include "App/ProgressRefreshNotifier.h"
 #include "Library/ProfileRepository.h"
 #include "Progress/ProgressRepository.h"
-#include "ViewModels/Study/DailyGoalSaving.h"
+#include "ViewModels/Study/ProgressScreenRules.h"
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/PublishedValue.h"
 
@@ -24,12 +23,7 @@ ProfileViewModel::ProfileViewModel(LoadProfileStatsUseCase loadStats, UpdateDail
         connect(m_localProfile, &LocalProfileCoordinator::displayNameChanged, this,
                 &ProfileViewModel::displayNameChanged);
     }
-    if (notifier) {
-        connect(notifier, &ProgressRefreshNotifier::refreshIDChanged, this, [this] {
-            if (m_gate.shouldReloadOnChange())
-                reload();
-        });
-    }
+    followProgressRefreshes(notifier, this, m_gate);
 }
 
 QString ProfileViewModel::displayName() const
@@ -52,14 +46,9 @@ void ProfileViewModel::updateDisplayName(const QString &name)
 
 void ProfileViewModel::updateDailyGoal(qint64 target)
 {
-    if (!saveDailyGoalTarget(m_updateDailyGoal, target)) {
-        publishValue(this, m_persistenceErrorMessage, std::optional<QString>(dailyGoalSaveFailureMessage),
-                     &ProfileViewModel::persistenceErrorMessageChanged);
-        return;
-    }
-    publishValue(this, m_persistenceErrorMessage, std::optional<QString>(),
-                 &ProfileViewModel::persistenceErrorMessageChanged);
-    reload();
+    if (saveDailyGoalPublishing(this, m_updateDailyGoal, target, m_persistenceErrorMessage,
+                                &ProfileViewModel::persistenceErrorMessageChanged))
+        reload();
 }
 
 void ProfileViewModel::refreshProgress(bool isOnScreen, bool force)

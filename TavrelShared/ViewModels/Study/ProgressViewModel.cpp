@@ -1,7 +1,6 @@
 #include "ViewModels/Study/ProgressViewModel.h"
 
-#include "App/ProgressRefreshNotifier.h"
-#include "ViewModels/Study/DailyGoalSaving.h"
+#include "ViewModels/Study/ProgressScreenRules.h"
 #include "ViewModels/Study/PublishedValue.h"
 
 #include <QLoggingCategory>
@@ -44,12 +43,7 @@ ProgressViewModel::ProgressViewModel(LoadProgressUseCase loadProgress,
     , m_updateDailyGoal(std::move(updateDailyGoal))
     , m_loader(std::move(loader))
 {
-    if (notifier) {
-        connect(notifier, &ProgressRefreshNotifier::refreshIDChanged, this, [this] {
-            if (m_gate.shouldReloadOnChange())
-                reload();
-        });
-    }
+    followProgressRefreshes(notifier, this, m_gate);
 }
 
 void ProgressViewModel::reload()
@@ -94,14 +88,9 @@ void ProgressViewModel::publish(ProgressLoad load)
 
 void ProgressViewModel::updateDailyGoal(qint64 target)
 {
-    if (!saveDailyGoalTarget(m_updateDailyGoal, target)) {
-        publishValue(this, m_persistenceErrorMessage, std::optional<QString>(dailyGoalSaveFailureMessage),
-                     &ProgressViewModel::persistenceErrorMessageChanged);
-        return;
-    }
-    publishValue(this, m_persistenceErrorMessage, std::optional<QString>(),
-                 &ProgressViewModel::persistenceErrorMessageChanged);
-    reload();
+    if (saveDailyGoalPublishing(this, m_updateDailyGoal, target, m_persistenceErrorMessage,
+                                &ProgressViewModel::persistenceErrorMessageChanged))
+        reload();
 }
 
 void ProgressViewModel::refreshProgress(bool isOnScreen, bool force)

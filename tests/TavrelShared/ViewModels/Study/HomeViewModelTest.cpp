@@ -3,7 +3,7 @@
 #include "Library/ResumableSessionStore.h"
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
-#include "ViewModels/Study/DailyGoalSaving.h"
+#include "ViewModels/Study/ProgressScreenRules.h"
 #include "ViewModels/Study/HomeViewModel.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Library/ProfileRepository.h"
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
-#include "ViewModels/Study/DailyGoalSaving.h"
+#include "ViewModels/Study/ProgressScreenRules.h"
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/ProfileViewModel.h"
 

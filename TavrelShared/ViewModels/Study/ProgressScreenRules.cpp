@@ -1,4 +1,4 @@
-#include "ViewModels/Study/DailyGoalSaving.h"
+#include "ViewModels/Study/ProgressScreenRules.h"
 
 #include "Progress/StudyActivity.h"
 
