@@ -2,6 +2,7 @@
 
 #include "App/ApplicationInfo.h"
 #include "Stores/UserDefaults.h"
+#include "ViewModels/ViewModelsQmlModule.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -36,6 +37,7 @@ void configureDesktopApplication()
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QObject *bootstrap)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    useViewModelsQmlModule();
     engine.setInitialProperties({{QStringLiteral("bootstrap"), QVariant::fromValue(bootstrap)},
                                  {QStringLiteral("appearance"),
                                   UserDefaults::openForApplication()->value(QStringLiteral("settings.appearance.v1"),
