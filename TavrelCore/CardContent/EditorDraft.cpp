@@ -71,6 +71,9 @@ void hashInto(Hasher &hasher, const EditorDraft &draft)
     for (const CardTag &tag : draft.tags)
         hashInto(hasher, tag);
     hasher.addSigned(draft.updatedAt.toMSecsSinceEpoch());
+    hasher.addBool(draft.draftOwnerID.has_value());
+    if (draft.draftOwnerID)
+        hasher.add(*draft.draftOwnerID);
 }
 
 std::size_t qHash(const EditorDraft &draft, std::size_t seed) noexcept
@@ -96,6 +99,8 @@ void to_json(nlohmann::json &out, const EditorDraft &draft)
         tags.push_back(tag);
     json["tags"] = std::move(tags);
     json["updatedAt"] = json::finiteNumber(secondsSinceReferenceDate(draft.updatedAt), "updatedAt");
+    if (draft.draftOwnerID)
+        json["draftOwnerID"] = uuidUpperText(*draft.draftOwnerID).toStdString();
     out = std::move(json);
 }
 
@@ -112,6 +117,8 @@ void from_json(const nlohmann::json &json, EditorDraft &draft)
     result.options = optionalList<AnswerOption>(json, "options");
     result.tags = optionalList<CardTag>(json, "tags");
     result.updatedAt = instantFromReferenceSeconds(json::doubleValue(json::member(json, "updatedAt"), "updatedAt"));
+    if (const auto *owner = json::optionalMember(json, "draftOwnerID"); owner && owner->is_string())
+        result.draftOwnerID = parseUuidText(std::string_view(owner->get_ref<const std::string &>()));
     draft = std::move(result);
 }
 

@@ -30,6 +30,9 @@ struct EditorDraft {
     QList<AnswerOption> options;
     QList<CardTag> tags;
     QDateTime updatedAt;
+    // The media owner (case draft) holding the images added while this draft was written, so the
+    // editor that saves, restores or discards the draft can release them; absent in older drafts.
+    std::optional<QUuid> draftOwnerID;
 
     // "card:" + the card's upper-case id, or "newcard:" + the deck's for a new card.
     [[nodiscard]] static QString keyFor(const QUuid &deckID, const std::optional<QUuid> &cardID);
@@ -41,8 +44,10 @@ void hashInto(Hasher &hasher, const EditorDraft &draft);
 [[nodiscard]] std::size_t qHash(const EditorDraft &draft, std::size_t seed = 0) noexcept;
 
 // "updatedAt" is a JSON number of seconds since 2001-01-01T00:00:00Z, fractions
-// kept, as the journal has always stored it; "cardID" is left out when absent;
-// "options" and "tags" read as empty when absent or null.
+// kept, as the journal has always stored it; "cardID" and "draftOwnerID" are left
+// out when absent; "options" and "tags" read as empty when absent or null. A
+// "draftOwnerID" that is not UUID text reads as absent: it only helps clean up
+// images, and must not cost the user the draft itself.
 void to_json(nlohmann::json &json, const EditorDraft &draft);
 void from_json(const nlohmann::json &json, EditorDraft &draft);
 

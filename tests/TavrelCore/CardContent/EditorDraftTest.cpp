@@ -69,6 +69,26 @@ TEST(EditorDraft, JSONForm)
     EXPECT_THROW((void)badType.get<EditorDraft>(), DecodingError);
 }
 
+TEST(EditorDraft, DraftOwnerIsAnOptionalKeyThatNeverCostsTheDraft)
+{
+    EditorDraft owned = sampleDraft(std::nullopt);
+    owned.draftOwnerID = kDraftCard;
+    const nlohmann::json json = owned;
+    EXPECT_EQ(json.at("draftOwnerID"), "11111111-2222-4333-8444-555555555555");
+    EXPECT_EQ(json.get<EditorDraft>(), owned);
+    EXPECT_NE(qHash(owned), qHash(sampleDraft(std::nullopt)));
+    EXPECT_FALSE(nlohmann::json(sampleDraft(std::nullopt)).contains("draftOwnerID"));
+
+    for (const nlohmann::json &unreadable : {nlohmann::json(nullptr), nlohmann::json("not an id"), nlohmann::json(7)}) {
+        SCOPED_TRACE(unreadable.dump());
+        nlohmann::json damaged = json;
+        damaged["draftOwnerID"] = unreadable;
+        const auto read = damaged.get<EditorDraft>();
+        EXPECT_FALSE(read.draftOwnerID);
+        EXPECT_EQ(read.document, owned.document);
+    }
+}
+
 TEST(EditorDraftJournal, KeepsTheLatestDraftPerKey)
 {
     InMemoryEditorDraftJournal journal;
