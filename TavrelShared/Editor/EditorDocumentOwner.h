@@ -1,0 +1,35 @@
+#pragma once
+
+// What an editor session, its media coordinator and its image loader need of the object whose
+// document is being edited (a card being written, or a study note), so that they work alike for
+// both. Everything is called on the main thread. A host that hands `imageData` to a web view holds
+// the owner weakly and answers nothing once it is gone.
+
+#include "CardContent/CardContentDocument.h"
+#include "Editor/EditorSide.h"
+
+#include <QByteArray>
+#include <QUuid>
+
+#include <optional>
+
+namespace tavrel {
+
+class EditorDocumentOwner {
+public:
+    virtual ~EditorDocumentOwner() = default;
+
+    // The document the editor shows for the side; the same blocks, identities included, for as
+    // long as the owner's content has not changed. An owner without a back side answers an
+    // empty document for it.
+    [[nodiscard]] virtual CardSideDocument editorDocument(EditorSide side) = 0;
+    // Takes the editor's document of the side into the owner's state.
+    virtual void editorDidChangeDocument(const CardSideDocument &document, EditorSide side) = 0;
+    // Stores the bytes as an attachment owned by the owner's draft and answers its identifier;
+    // nothing when the image could not be stored (the owner publishes its own failure text).
+    [[nodiscard]] virtual std::optional<QUuid> importImage(const QByteArray &data) = 0;
+    // The attachment's bytes from the media store; nothing when the store cannot give them.
+    [[nodiscard]] virtual std::optional<QByteArray> imageData(const QUuid &attachmentID) = 0;
+};
+
+} // namespace tavrel
