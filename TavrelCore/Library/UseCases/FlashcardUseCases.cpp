@@ -2,7 +2,7 @@
 
 #include "Library/DeckRepository.h"
 #include "Library/DomainValidationError.h"
-#include "Notes/StudyNoteRepository.h"
+#include "Notes/StudyNoteCardOriginStore.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -65,7 +65,7 @@ void DeleteFlashcardUseCase::operator()(const QUuid &id) const
     if (!noteOrigins)
         return;
     try {
-        noteOrigins->forget({id});
+        noteOrigins->deleteOrigins({id});
     } catch (const std::exception &error) {
         // The card is gone either way; a stale origin record only costs a lookup.
         qCWarning(libraryUseCasesLog) << "could not forget the note origin of a deleted card:" << error.what();

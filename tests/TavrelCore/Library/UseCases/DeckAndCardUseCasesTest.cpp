@@ -2,7 +2,7 @@
 
 #include "Library/UseCases/DeckUseCases.h"
 #include "Library/UseCases/FlashcardUseCases.h"
-#include "Notes/StudyNoteRepository.h"
+#include "Notes/StudyNoteCardOriginStore.h"
 
 using namespace tavrel;
 using namespace tavrel::testing;
@@ -174,11 +174,11 @@ TEST_F(FlashcardUseCaseTest, CardsAreValidatedInOrderBeforeTheOneWrite)
     EXPECT_TRUE(writes.isEmpty());
 }
 
-class RecordingOriginStore final : public StudyNoteCardOriginStore {
+class RecordingOriginStore final : public EmptyStudyNoteCardOriginStore {
 public:
     QList<QList<QUuid>> calls;
     bool fails = false;
-    void forget(const QList<QUuid> &cardIDs) override
+    void deleteOrigins(const QList<QUuid> &cardIDs) override
     {
         calls.append(cardIDs);
         if (fails)
