@@ -13,20 +13,10 @@ bool isStudyNoteLineBreak(char16_t c)
     return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
 }
 
-// The lines of a text without the empty ones, joined with one space, trimmed. A carriage return
-// followed by a line feed is one break (either way it leaves no empty line behind).
+// The lines of a text without the empty ones, joined with one space, trimmed.
 QString studyNoteOneLine(const QString &text)
 {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isStudyNoteLineBreak(text[i].unicode()))
-            continue;
-        if (i > start)
-            lines.append(text.sliced(start, i - start));
-        start = i + 1;
-    }
-    return trimmedLibraryText(lines.join(QLatin1Char(' ')));
+    return trimmedLibraryText(studyNoteLines(text).join(QLatin1Char(' ')));
 }
 
 // At most `maximum` characters; a cut drops the spaces and tabs it leaves at the end.
@@ -44,6 +34,21 @@ QString studyNoteCut(const QString &text, qsizetype maximum)
 }
 
 } // namespace
+
+QStringList studyNoteLines(const QString &text)
+{
+    // A carriage return followed by a line feed is one break: either way it leaves no empty line behind.
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isStudyNoteLineBreak(text[i].unicode()))
+            continue;
+        if (i > start)
+            lines.append(text.sliced(start, i - start));
+        start = i + 1;
+    }
+    return lines;
+}
 
 QString studyNoteBlockText(const CardBlock &block)
 {

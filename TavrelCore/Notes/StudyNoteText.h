@@ -6,6 +6,7 @@
 #include "CardContent/CardContentDocument.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -14,6 +15,10 @@ namespace tavrel {
 
 // The plain text of one block (the card content's rendering): what offsets into a block count in.
 [[nodiscard]] QString studyNoteBlockText(const CardBlock &block);
+
+// The text's lines without the empty ones, split at line feed, vertical tab, form feed, carriage
+// return, U+0085, U+2028 and U+2029.
+[[nodiscard]] QStringList studyNoteLines(const QString &text);
 
 // Paragraphs, headings, lists, quotes and code give titles and previews; images, formulas,
 // dividers and unsupported blocks do not.
