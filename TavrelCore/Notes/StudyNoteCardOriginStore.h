@@ -51,7 +51,7 @@ public:
     // propagates its own error and stores none of the origins; origins that cannot be stored after a
     // successful work fail the call with StudyNoteCardOriginsNotRecorded, the work staying done. With
     // no origins only the work runs.
-    template<typename Work>
+    template <typename Work>
     std::invoke_result_t<Work &> recordOrigins(const QList<StudyNoteCardOrigin> &origins, Work &&work)
     {
         using Value = std::invoke_result_t<Work &>;

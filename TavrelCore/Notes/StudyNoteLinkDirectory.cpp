@@ -28,6 +28,20 @@ void sortLinkTargetsByName(QList<StudyNoteLinkTarget> &targets)
                      });
 }
 
+// The items that are not archived, as targets sorted by name. The repository's own filter is not
+// relied on.
+template <typename Item>
+QList<StudyNoteLinkTarget> activeLinkTargets(const QList<Item> &items, QString Item::*name)
+{
+    QList<StudyNoteLinkTarget> targets;
+    for (const Item &item : items) {
+        if (!item.isArchived())
+            targets.append(StudyNoteLinkTarget{item.id, item.*name});
+    }
+    sortLinkTargetsByName(targets);
+    return targets;
+}
+
 } // namespace
 
 std::size_t qHash(const StudyNoteLinkTarget &target, std::size_t seed) noexcept
@@ -37,24 +51,12 @@ std::size_t qHash(const StudyNoteLinkTarget &target, std::size_t seed) noexcept
 
 QList<StudyNoteLinkTarget> DeckBackedStudyNoteLinkDirectory::folderTargets() const
 {
-    QList<StudyNoteLinkTarget> targets;
-    for (const Folder &folder : repository->folderSummaries()) {
-        if (!folder.isArchived())
-            targets.append(StudyNoteLinkTarget{folder.id, folder.name});
-    }
-    sortLinkTargetsByName(targets);
-    return targets;
+    return activeLinkTargets(repository->folderSummaries(), &Folder::name);
 }
 
 QList<StudyNoteLinkTarget> DeckBackedStudyNoteLinkDirectory::deckTargets() const
 {
-    QList<StudyNoteLinkTarget> targets;
-    for (const Deck &deck : repository->deckSummaries()) {
-        if (!deck.isArchived())
-            targets.append(StudyNoteLinkTarget{deck.id, deck.title});
-    }
-    sortLinkTargetsByName(targets);
-    return targets;
+    return activeLinkTargets(repository->deckSummaries(), &Deck::title);
 }
 
 } // namespace tavrel
