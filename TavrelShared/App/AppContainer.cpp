@@ -1,36 +1,287 @@
 #include "App/AppContainer.h"
 
+#include "App/AppContainerForms.h"
+#include "App/ProgressRefreshNotifier.h"
+#include "App/SessionEndAdvertising.h"
+#include "App/SyncCredentialBinding.h"
+#include "CardContent/ImageStorage.h"
+#include "Engine/BridgedLearningEngine.h"
+#include "LearningHistory/LearningHistoryStore.h"
+#include "Library/DateProvider.h"
+#include "Library/DeckRepository.h"
+#include "Library/DeckStudyPlanStore.h"
+#include "Library/DeckStudySettingsStore.h"
+#include "Library/LocalPreferencesStore.h"
+#include "Library/ResumableSessionStore.h"
+#include "Library/StudySettingsStore.h"
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/LibraryLock.h"
 #include "LibraryLocation/PersistenceController.h"
-#include "Media/LocalImageStorage.h"
 #include "Media/LocalMediaStore.h"
-#include "Media/MediaIndex.h"
 #include "ObjectStore/ModelContainer.h"
+#include "Library/ProfileRepository.h"
+#include "Progress/HomeSnapshot.h"
+#include "Progress/LoadProgressAnalyticsUseCase.h"
+#include "Progress/ProfileStats.h"
+#include "Progress/ProgressRepository.h"
+#include "Progress/ProgressSnapshot.h"
+#include "Progress/StudyActivity.h"
+#include "StorePacks/StorePackRepository.h"
+#include "Study/PomodoroStore.h"
+#include "Study/UseCases/BuildStudyPlanQueueUseCase.h"
+#include "Study/UseCases/ClassifyCardStatusUseCase.h"
+#include "Study/UseCases/LearningEngineUseCases.h"
+#include "Study/UseCases/StudyPlanEvaluation.h"
+#include "Study/UseCases/StudyPlanResolution.h"
+#include "Study/UseCases/SubmitReviewRatingUseCase.h"
+#include "ViewModels/Study/HomeViewModel.h"
+#include "ViewModels/Study/LocalProfileCoordinator.h"
+#include "ViewModels/Study/PomodoroController.h"
+#include "ViewModels/Study/ProfileViewModel.h"
+#include "ViewModels/Study/ProgressViewModel.h"
+#include "ViewModels/Study/StudyPlanViewModel.h"
+#include "ViewModels/Study/StudySessionViewModel.h"
 
-#include <QDateTime>
+#include <QPointer>
+#include <QTimeZone>
 
 namespace tavrel {
 
 AppContainer::AppContainer(const QString &storeFile, const QString &mediaFolder,
                            const std::optional<QString> &legacyImagesFolder,
-                           const std::optional<QString> &legacySyncStateFile, std::unique_ptr<PersistenceS3Migrator> migrator)
-    : m_persistence(std::make_unique<PersistenceController>(false, storeFile, legacySyncStateFile, std::move(migrator))),
-      m_mediaFolder(mediaFolder), m_legacyImagesFolder(legacyImagesFolder),
-      // The index gets a context of its own: the media store is called from several threads and
-      // touches it only under its lock, never the main context.
-      m_mediaStore(std::make_unique<LocalMediaStore>(std::make_shared<LocalImageStorage>(mediaFolder, legacyImagesFolder),
-                                                     std::make_unique<StoredIndex>(m_persistence->container()->newContext()),
-                                                     [] { return QDateTime::currentDateTimeUtc(); }))
+                           const std::optional<QString> &legacySyncStateFile, std::unique_ptr<PersistenceS3Migrator> migrator,
+                           Environment environment)
+    : m_parts(makeStoredAppContainerParts(
+          std::make_shared<PersistenceController>(false, storeFile, legacySyncStateFile, std::move(migrator)),
+          AppContainerImages{mediaFolder, legacyImagesFolder}, std::move(environment)))
 {
+    m_parts->readsOffMain = true;
+}
+
+AppContainer::AppContainer(std::unique_ptr<AppContainerParts> parts) : m_parts(std::move(parts)) {}
+
+std::unique_ptr<AppContainer> AppContainer::inMemory(std::shared_ptr<PersistenceController> persistence,
+                                                     Environment environment)
+{
+    return std::unique_ptr<AppContainer>(
+        new AppContainer(makeStoredAppContainerParts(std::move(persistence), {}, std::move(environment))));
+}
+
+std::unique_ptr<AppContainer> AppContainer::preview(PreviewLibrary library, Environment environment)
+{
+    return std::unique_ptr<AppContainer>(new AppContainer(makePreviewAppContainerParts(library, std::move(environment))));
 }
 
 AppContainer::~AppContainer() = default;
 
+PersistenceController *AppContainer::persistence() const { return m_parts->persistence.get(); }
+bool AppContainer::readsOffMain() const { return m_parts->readsOffMain; }
+const std::shared_ptr<DateProvider> &AppContainer::dateProvider() const { return m_parts->dateProvider; }
+QDateTime AppContainer::now() const { return m_parts->dateProvider->now(); }
+const std::shared_ptr<DeckRepository> &AppContainer::deckRepository() const { return m_parts->deckRepository; }
+const std::shared_ptr<ImageStorage> &AppContainer::imageStorage() const { return m_parts->imageStorage; }
+LocalMediaStore &AppContainer::mediaStore() const { return *m_parts->mediaStore; }
+const std::shared_ptr<StudySettingsStore> &AppContainer::studySettingsStore() const { return m_parts->studySettings; }
+const std::shared_ptr<DeckStudySettingsStore> &AppContainer::deckStudySettingsStore() const
+{
+    return m_parts->deckStudySettings;
+}
+const std::shared_ptr<DeckStudyPlanStore> &AppContainer::studyPlanStore() const { return m_parts->studyPlans; }
+const std::shared_ptr<ProgressRepository> &AppContainer::progressRepository() const
+{
+    return m_parts->progressRepository;
+}
+const std::shared_ptr<LearningHistoryStore> &AppContainer::learningHistoryStore() const
+{
+    return m_parts->learningHistory;
+}
+const std::shared_ptr<LocalPreferencesStore> &AppContainer::localPreferencesStore() const
+{
+    return m_parts->localPreferences;
+}
+const std::shared_ptr<ResumableSessionStore> &AppContainer::resumableSessionStore() const
+{
+    return m_parts->resumableSession;
+}
+const std::shared_ptr<EditorDraftJournal> &AppContainer::editorDraftJournal() const { return m_parts->draftJournal; }
+const std::shared_ptr<StorePackImportStore> &AppContainer::storePackImportStore() const
+{
+    return m_parts->storePackImports;
+}
+const std::shared_ptr<PomodoroStore> &AppContainer::pomodoroStore() const { return m_parts->pomodoroStore; }
+const std::shared_ptr<BridgedLearningEngine> &AppContainer::learningEngine() const { return m_parts->engine; }
+ProgressRefreshNotifier &AppContainer::progressRefreshNotifier() const { return *m_parts->progressRefreshNotifier; }
+LocalProfileCoordinator &AppContainer::localProfile() const { return *m_parts->localProfile; }
+SyncCredentialBinding *AppContainer::credentialBinding() const { return m_parts->credentialBinding.get(); }
+
+PomodoroController &AppContainer::pomodoro()
+{
+    if (!m_parts->pomodoro) {
+        PomodoroController::Dependencies with;
+        with.engine = m_parts->engine;
+        with.store = m_parts->pomodoroStore;
+        with.chime = m_parts->makeChime();
+        const std::shared_ptr<DateProvider> clock = m_parts->dateProvider;
+        with.now = [clock] { return clock->now(); };
+        m_parts->pomodoro = std::make_unique<PomodoroController>(std::move(with));
+    }
+    return *m_parts->pomodoro;
+}
+
+SessionEndAdvertising &AppContainer::sessionEndAdvertising()
+{
+    if (!m_parts->sessionEndAdvertising)
+        m_parts->sessionEndAdvertising = std::make_unique<SessionEndAdvertising>();
+    return *m_parts->sessionEndAdvertising;
+}
+
 std::optional<EarlierMediaIndexImport> AppContainer::importLegacyMediaIndex(const std::optional<QString> &indexFile)
 {
-    store::ModelContext context = m_persistence->container()->mainContext();
-    return runMediaOpenStep(*m_mediaStore, indexFile, context);
+    if (!m_parts->hasLibraryMediaFolder)
+        return std::nullopt;
+    store::ModelContext context = m_parts->persistence->container()->mainContext();
+    return runMediaOpenStep(*m_parts->mediaStore, indexFile, context);
+}
+
+namespace {
+
+// What the use cases that change progress data call after a successful change.
+std::function<void()> progressChangeSignal(const AppContainerParts &parts)
+{
+    const QPointer<ProgressRefreshNotifier> notifier = parts.progressRefreshNotifier.get();
+    return [notifier] {
+        if (notifier)
+            notifier->notifyChange();
+    };
+}
+
+CardStatusClassifier cardStatusClassifier(const AppContainerParts &parts)
+{
+    const ClassifyCardStatusUseCase classify(parts.engine, 0.9);
+    return [classify](const QList<CardSchedulingState> &states, const QDateTime &now) {
+        return classify.execute(states, now);
+    };
+}
+
+std::function<std::optional<StudyPlanDay>(const QUuid &)> todayPlanQueue(const AppContainerParts &parts)
+{
+    const BuildStudyPlanQueueUseCase planQueue(parts.studyPlans, parts.deckRepository, parts.engine, parts.dateProvider);
+    return [planQueue](const QUuid &deck) { return planQueue.execute(deck); };
+}
+
+StudyPlanViewModel::Dependencies studyPlanDependencies(const AppContainerParts &parts)
+{
+    StudyPlanViewModel::Dependencies with;
+    with.store = parts.studyPlans;
+    with.dateProvider = parts.dateProvider;
+    with.evaluate.emplace(parts.studyPlans, parts.deckRepository, parts.progressRepository, parts.engine,
+                          parts.dateProvider);
+    with.buildQueue.emplace(parts.studyPlans, parts.deckRepository, parts.engine, parts.dateProvider);
+    with.resolve.emplace(parts.studyPlans, parts.deckRepository);
+    return with;
+}
+
+std::unique_ptr<StudyPlanViewModel> loadedStudyPlanViewModel(StudyPlanTarget target, SchedulerDescriptor scheduler,
+                                                             const AppContainerParts &parts)
+{
+    auto model = std::make_unique<StudyPlanViewModel>(std::move(target), std::move(scheduler),
+                                                      studyPlanDependencies(parts));
+    model->reload();
+    return model;
+}
+
+} // namespace
+
+std::unique_ptr<HomeViewModel> AppContainer::makeHomeViewModel() const
+{
+    const AppContainerParts &p = *m_parts;
+    return std::make_unique<HomeViewModel>(LoadHomeUseCase(p.deckRepository, p.progressRepository, p.resumableSession),
+                                           UpdateDailyGoalUseCase(p.progressRepository, progressChangeSignal(p)),
+                                           p.dateProvider, p.progressRefreshNotifier.get());
+}
+
+std::unique_ptr<ProgressViewModel> AppContainer::makeProgressViewModel() const
+{
+    const AppContainerParts &p = *m_parts;
+    const EvaluateDeckStudyPlanUseCase evaluate(p.studyPlans, p.deckRepository, p.progressRepository, p.engine,
+                                                p.dateProvider);
+    LoadProgressAnalyticsUseCase analytics(
+        p.deckRepository, p.progressRepository, p.learningHistory, cardStatusClassifier(p), p.studyPlans,
+        todayPlanQueue(p), [evaluate](const QUuid &deck) { return evaluate.pacing(deck); }, p.dateProvider,
+        QTimeZone::systemTimeZone());
+    return std::make_unique<ProgressViewModel>(LoadProgressUseCase(p.progressRepository), std::move(analytics),
+                                               UpdateDailyGoalUseCase(p.progressRepository, progressChangeSignal(p)),
+                                               p.progressRefreshNotifier.get());
+}
+
+std::unique_ptr<ProfileViewModel> AppContainer::makeProfileViewModel() const
+{
+    const AppContainerParts &p = *m_parts;
+    return std::make_unique<ProfileViewModel>(
+        LoadProfileStatsUseCase(p.profileRepository, p.progressRepository, p.dateProvider),
+        UpdateDailyGoalUseCase(p.progressRepository, progressChangeSignal(p)), p.localProfile.get(),
+        p.progressRefreshNotifier.get());
+}
+
+std::unique_ptr<StudyPlanViewModel> AppContainer::makeStudyPlanViewModelForDeck(const QUuid &deckID) const
+{
+    const std::optional<Deck> header = m_parts->deckRepository->deckMetadata(deckID);
+    return loadedStudyPlanViewModel(StudyPlanTarget::deck(deckID, header ? header->folderId : std::nullopt),
+                                    header ? header->scheduler : SchedulerDescriptor::fsrs6(), *m_parts);
+}
+
+std::unique_ptr<StudyPlanViewModel> AppContainer::makeStudyPlanViewModelForFolder(const QUuid &folderID) const
+{
+    SchedulerDescriptor scheduler = SchedulerDescriptor::fsrs6();
+    for (const Deck &deck : m_parts->deckRepository->allDeckMetadata()) {
+        if (deck.folderId == folderID) {
+            scheduler = deck.scheduler;
+            break;
+        }
+    }
+    return loadedStudyPlanViewModel(StudyPlanTarget::folder(folderID), std::move(scheduler), *m_parts);
+}
+
+std::unique_ptr<StudySessionViewModel>
+AppContainer::makeStudySessionViewModel(const QUuid &deckID, const std::optional<std::set<ReviewFilter>> &filters,
+                                        bool resume, bool resolvesImageData, const std::optional<QList<QUuid>> &cardIDs,
+                                        const std::optional<StudyPreset> &presetOverride) const
+{
+    const AppContainerParts &p = *m_parts;
+    StudySessionViewModel::Dependencies with;
+    with.deckRepository = p.deckRepository;
+    with.dateProvider = p.dateProvider;
+    with.settingsStore = p.studySettings;
+    with.resumableSessionStore = p.resumableSession;
+    with.progressRepository = p.progressRepository;
+    with.imageStorage = p.imageStorage;
+    with.engine = p.engine;
+
+    with.classifyStatuses = cardStatusClassifier(p);
+    with.todayPlanQueue = todayPlanQueue(p);
+    const SubmitReviewRatingUseCase submit(p.deckRepository, p.scheduler, p.dateProvider, p.learningHistory,
+                                           p.reviewCommitter);
+    with.submitRating = [submit](const QUuid &deck, const QUuid &card, ReviewRating rating, const QUuid &sessionID) {
+        return submit.execute(deck, card, rating, sessionID);
+    };
+    const RecordLearningInteractionUseCase practice(p.engine, p.learningHistory);
+    with.recordPracticeAnswer = [practice](const LearningInteraction &interaction) {
+        (void)practice.execute(interaction);
+    };
+    // A finished session's activity entry changes the progress figures behind the review sheet.
+    const RecordStudyActivityUseCase activity(p.progressRepository, p.dateProvider, progressChangeSignal(p));
+    with.recordStudyActivity = [activity](const QString &deckTitle, std::int64_t cardsReviewed) {
+        activity.execute(deckTitle, cardsReviewed);
+    };
+
+    StudySessionViewModel::Launch launch;
+    launch.deckId = deckID;
+    launch.filters = filters;
+    launch.resume = resume;
+    launch.resolvesImageData = resolvesImageData;
+    launch.cardIDs = cardIDs;
+    launch.presetOverride = presetOverride;
+    return std::make_unique<StudySessionViewModel>(std::move(launch), std::move(with));
 }
 
 } // namespace tavrel

@@ -1,52 +1,159 @@
 #pragma once
 
-// The composition root of one opened library: the store container built first, the library lock it
-// keeps for the run, and the media store over the library's "Media" folder; the other stores, clients
-// and controllers join it as their subsystems land.
+// The composition root of one opened library: every store, engine bridge and controller for the whole
+// run, and the view models it hands to the screens. Three forms share one graph of interfaces:
+// - live: the store container on the library's store file, built first, with every store on its main
+//   context, the library lock kept and the media store over the library's "Media" folder;
+// - in memory: the same stored graph over a store container the caller made in memory (tests share
+//   one between several containers, as successive starts over one store);
+// - preview: the in-memory twins, without any object store.
+// Only the live form reads off the main thread: an in-memory store cannot be opened on a second
+// connection of another thread's pool, and the preview has no store at all.
+//
+// Main thread only. View models made here hold the container's stores: they must not outlive it.
 
+#include "Library/LibraryEntities.h"
+#include "Library/LibraryEnumerations.h"
+#include "Study/StudyPreset.h"
 #include "Media/MediaOpenStep.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+
+class QSettings;
 
 namespace tavrel {
 
+class BridgedLearningEngine;
+class DateProvider;
+class DeckRepository;
+class DeckStudyPlanStore;
+class DeckStudySettingsStore;
+class EditorDraftJournal;
+class HomeViewModel;
+class ImageStorage;
+class LearningHistoryStore;
 class LibraryLock;
 class LocalMediaStore;
+class LocalPreferencesStore;
+class LocalProfileCoordinator;
 class PersistenceController;
 class PersistenceS3Migrator;
+class PomodoroChime;
+class PomodoroController;
+class PomodoroStore;
+class ProfileViewModel;
+class ProgressViewModel;
+class ProgressRefreshNotifier;
+class ProgressRepository;
+class ResumableSessionStore;
+class SessionEndAdvertising;
+class StorePackImportStore;
+class StudyPlanViewModel;
+class StudySessionViewModel;
+class StudySettingsStore;
+class SyncCredentialBinding;
+struct AppContainerParts;
 
 class AppContainer {
 public:
-    // Builds the store container on the store file (never in memory) and then everything on its main
-    // context. Throws what building the store container throws.
+    // The platform seams; tests replace them. Empty members take the system's.
+    struct Environment {
+        // The user defaults (the application's file by default); the preview keeps its values in memory.
+        std::function<std::shared_ptr<QSettings>()> openUserDefaults;
+        std::shared_ptr<DateProvider> dateProvider;
+        // Made when the Pomodoro controller is first asked for (the bundled chime by default).
+        std::function<std::shared_ptr<PomodoroChime>()> makeChime;
+    };
+
+    // What a preview library holds: the folders with their decks and cards, and decks outside any folder.
+    struct PreviewLibrary {
+        QList<Folder> folders;
+        QList<Deck> unfiledDecks;
+    };
+
+    // The live form. Builds the store container on the store file (never in memory) and then everything
+    // on its main context, and moves the earlier study settings of the user defaults in. Throws what
+    // building the store container throws.
     AppContainer(const QString &storeFile, const QString &mediaFolder, const std::optional<QString> &legacyImagesFolder,
-                 const std::optional<QString> &legacySyncStateFile, std::unique_ptr<PersistenceS3Migrator> migrator = nullptr);
+                 const std::optional<QString> &legacySyncStateFile, std::unique_ptr<PersistenceS3Migrator> migrator = nullptr,
+                 Environment environment = {});
+    // The stored graph over an in-memory store container, with the earlier settings' move; images in memory.
+    [[nodiscard]] static std::unique_ptr<AppContainer> inMemory(std::shared_ptr<PersistenceController> persistence,
+                                                                Environment environment = {});
+    // The twins over the given library; nothing is stored anywhere.
+    [[nodiscard]] static std::unique_ptr<AppContainer> preview(PreviewLibrary library = {}, Environment environment = {});
+
     ~AppContainer();
     AppContainer(const AppContainer &) = delete;
     AppContainer &operator=(const AppContainer &) = delete;
 
-    [[nodiscard]] PersistenceController &persistence() const { return *m_persistence; }
-    [[nodiscard]] const QString &mediaFolder() const { return m_mediaFolder; }
-    // Its index lives in the store; it is read once here, so a store whose index cannot be read keeps
-    // the media store read-only for the run.
-    [[nodiscard]] LocalMediaStore &mediaStore() const { return *m_mediaStore; }
-
     // Kept, never used: the library lock stays held while the container lives.
     std::shared_ptr<LibraryLock> libraryLock;
 
+    // The store container; none in the preview.
+    [[nodiscard]] PersistenceController *persistence() const;
+    // Whether scope-pinned reads run off the main thread (the live form only).
+    [[nodiscard]] bool readsOffMain() const;
+
+    [[nodiscard]] const std::shared_ptr<DateProvider> &dateProvider() const;
+    [[nodiscard]] QDateTime now() const;
+    [[nodiscard]] const std::shared_ptr<DeckRepository> &deckRepository() const;
+    [[nodiscard]] const std::shared_ptr<ImageStorage> &imageStorage() const;
+    [[nodiscard]] LocalMediaStore &mediaStore() const;
+    [[nodiscard]] const std::shared_ptr<StudySettingsStore> &studySettingsStore() const;
+    [[nodiscard]] const std::shared_ptr<DeckStudySettingsStore> &deckStudySettingsStore() const;
+    [[nodiscard]] const std::shared_ptr<DeckStudyPlanStore> &studyPlanStore() const;
+    [[nodiscard]] const std::shared_ptr<ProgressRepository> &progressRepository() const;
+    [[nodiscard]] const std::shared_ptr<LearningHistoryStore> &learningHistoryStore() const;
+    [[nodiscard]] const std::shared_ptr<LocalPreferencesStore> &localPreferencesStore() const;
+    [[nodiscard]] const std::shared_ptr<ResumableSessionStore> &resumableSessionStore() const;
+    [[nodiscard]] const std::shared_ptr<EditorDraftJournal> &editorDraftJournal() const;
+    [[nodiscard]] const std::shared_ptr<StorePackImportStore> &storePackImportStore() const;
+    [[nodiscard]] const std::shared_ptr<PomodoroStore> &pomodoroStore() const;
+    [[nodiscard]] const std::shared_ptr<BridgedLearningEngine> &learningEngine() const;
+    [[nodiscard]] ProgressRefreshNotifier &progressRefreshNotifier() const;
+    // The device's local profile, read when the container was built.
+    [[nodiscard]] LocalProfileCoordinator &localProfile() const;
+    // Made on first use and kept for the run.
+    [[nodiscard]] PomodoroController &pomodoro();
+    [[nodiscard]] SessionEndAdvertising &sessionEndAdvertising();
+    // The account callbacks on the scope provider; none in the preview.
+    [[nodiscard]] SyncCredentialBinding *credentialBinding() const;
+
     // The media step of every open: the earlier image folder's files come over, the earlier index is
     // merged when a path is given (answered only then), and every image that cards and study notes
-    // show is recorded under its owner. Never fails.
+    // show is recorded under its owner. Nothing without the library's media folder. Never fails.
     [[nodiscard]] std::optional<EarlierMediaIndexImport> importLegacyMediaIndex(const std::optional<QString> &indexFile);
 
+    // The progress screens, over the container's stores and progress-refresh signal; each loads on the
+    // main thread when first asked to. A daily goal they save signals a progress change.
+    [[nodiscard]] std::unique_ptr<HomeViewModel> makeHomeViewModel() const;
+    [[nodiscard]] std::unique_ptr<ProgressViewModel> makeProgressViewModel() const;
+    [[nodiscard]] std::unique_ptr<ProfileViewModel> makeProfileViewModel() const;
+
+    // The plan sheet of a deck (its folder and scheduler from the deck's header; the default scheduler
+    // when the deck is gone) or of a folder (the scheduler of the first deck directly inside it), loaded.
+    [[nodiscard]] std::unique_ptr<StudyPlanViewModel> makeStudyPlanViewModelForDeck(const QUuid &deckID) const;
+    [[nodiscard]] std::unique_ptr<StudyPlanViewModel> makeStudyPlanViewModelForFolder(const QUuid &folderID) const;
+    // One review launch, its session built at once; a deck that no longer exists leaves no session.
+    [[nodiscard]] std::unique_ptr<StudySessionViewModel>
+    makeStudySessionViewModel(const QUuid &deckID, const std::optional<std::set<ReviewFilter>> &filters = std::nullopt,
+                              bool resume = false, bool resolvesImageData = false,
+                              const std::optional<QList<QUuid>> &cardIDs = std::nullopt,
+                              const std::optional<StudyPreset> &presetOverride = std::nullopt) const;
+
 private:
-    std::unique_ptr<PersistenceController> m_persistence;
-    QString m_mediaFolder;
-    std::optional<QString> m_legacyImagesFolder;
-    std::unique_ptr<LocalMediaStore> m_mediaStore;
+    explicit AppContainer(std::unique_ptr<AppContainerParts> parts);
+
+    std::unique_ptr<AppContainerParts> m_parts;
 };
 
 } // namespace tavrel

@@ -1,0 +1,185 @@
+#include "App/AppContainerForms.h"
+
+#include "App/ProgressRefreshNotifier.h"
+#include "App/SessionEndAdvertising.h"
+#include "App/SyncCredentialBinding.h"
+#include "CardContent/EditorDraft.h"
+#include "CardContent/ImageStorage.h"
+#include "Engine/BridgedLearningEngine.h"
+#include "Engine/BridgedReviewScheduler.h"
+#include "LearningHistory/LearningHistoryStore.h"
+#include "Library/DateProvider.h"
+#include "Library/DeckStudyPlanStore.h"
+#include "Library/InMemoryDeckRepository.h"
+#include "Library/LocalPreferencesStore.h"
+#include "Library/ProfileRepository.h"
+#include "Library/ResumableSessionStore.h"
+#include "LibraryLocation/PersistenceController.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Media/LocalImageStorage.h"
+#include "Media/LocalMediaStore.h"
+#include "Media/MediaIndex.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Progress/InMemoryProgressRepository.h"
+#include "Repositories/LocalDeckRepository.h"
+#include "StorePacks/StorePackRepository.h"
+#include "Stores/EarlierStudySettingsMove.h"
+#include "Stores/LocalProgressRepository.h"
+#include "Stores/PreferenceStores.h"
+#include "Stores/StoredDeckStudyPlanStore.h"
+#include "Stores/StoredLearningHistoryStore.h"
+#include "Stores/StoredStudySettingsStores.h"
+#include "Stores/SystemPomodoroChime.h"
+#include "Stores/UserDefaults.h"
+#include "Stores/UserDefaultsPomodoroStore.h"
+#include "Study/PomodoroStore.h"
+#include "Sync/Outbox/InMemoryInstallationIdentity.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Outbox/StoredLearningOutbox.h"
+#include "ViewModels/Study/LocalProfileCoordinator.h"
+#include "ViewModels/Study/PomodoroController.h"
+
+#include <QTimeZone>
+
+namespace tavrel {
+
+AppContainerParts::AppContainerParts() = default;
+AppContainerParts::~AppContainerParts() = default;
+
+namespace {
+
+// What every form shares: the clock, the engine bridge, the chime factory and the progress signal.
+std::unique_ptr<AppContainerParts> appContainerCommonParts(AppContainer::Environment &environment)
+{
+    auto parts = std::make_unique<AppContainerParts>();
+    parts->dateProvider = environment.dateProvider ? std::move(environment.dateProvider)
+                                                   : std::make_shared<SystemDateProvider>();
+    parts->makeChime = environment.makeChime ? std::move(environment.makeChime)
+                                             : [] { return std::shared_ptr<PomodoroChime>(std::make_shared<SystemPomodoroChime>()); };
+    parts->engine = std::make_shared<BridgedLearningEngine>();
+    parts->scheduler = std::make_shared<BridgedReviewScheduler>();
+    parts->progressRefreshNotifier = std::make_unique<ProgressRefreshNotifier>();
+    // No account profile is kept on this platform: the figures name the local profile.
+    parts->profileRepository = std::make_shared<InMemoryProfileRepository>();
+    return parts;
+}
+
+// Once the preferences store is chosen.
+void addLocalProfile(AppContainerParts &parts)
+{
+    parts.localProfile = std::make_unique<LocalProfileCoordinator>(parts.localPreferences);
+}
+
+void addUserDefaultsStores(AppContainerParts &parts, const std::shared_ptr<QSettings> &defaults)
+{
+    parts.userDefaults = defaults;
+    parts.localPreferences = std::make_shared<UserDefaultsLocalPreferencesStore>(defaults);
+    parts.resumableSession = std::make_shared<UserDefaultsResumableSessionStore>(defaults);
+    parts.draftJournal = std::make_shared<UserDefaultsEditorDraftJournal>(defaults);
+    parts.storePackImports = std::make_shared<UserDefaultsStorePackImportStore>(defaults);
+    parts.pomodoroStore = std::make_shared<UserDefaultsPomodoroStore>(defaults);
+}
+
+} // namespace
+
+std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<PersistenceController> persistence,
+                                                               const AppContainerImages &images,
+                                                               AppContainer::Environment environment)
+{
+    auto parts = appContainerCommonParts(environment);
+    AppContainerParts &p = *parts;
+    p.persistence = std::move(persistence);
+    const std::shared_ptr<store::ModelContainer> &container = p.persistence->container();
+    store::ModelContext context = container->mainContext();
+    LocalDataScopeProvider &scope = p.persistence->scopeProvider();
+    const std::shared_ptr<DateProvider> clockSource = p.dateProvider;
+    const auto clock = [clockSource] { return clockSource->now(); };
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+
+    addUserDefaultsStores(p, environment.openUserDefaults ? environment.openUserDefaults()
+                                                          : UserDefaults::openForApplication());
+
+    // Both outboxes work on the main context, so their rows are saved or rolled back with each store's.
+    // The installation identity stays in memory until the sync side keeps one of its own.
+    p.installationIdentity = std::make_unique<InMemoryInstallationIdentity>();
+    p.contentOutbox = std::make_unique<StoredContentOutbox>(context, scope, clock);
+    p.learningOutbox = std::make_unique<StoredLearningOutbox>(context, scope, *p.installationIdentity, clock, zone);
+
+    auto history = std::make_shared<StoredLearningHistoryStore>(context, scope, *p.learningOutbox);
+    p.learningHistory = history;
+    p.reviewCommitter = history;
+
+    LocalDeckRepository::Collaborators deckWith;
+    deckWith.outbox = p.contentOutbox.get();
+    deckWith.policyStager = &history->policyStager();
+    deckWith.now = clock;
+    p.deckRepository = std::make_shared<LocalDeckRepository>(context, scope, std::move(deckWith));
+
+    LocalProgressRepository::Collaborators progressWith;
+    progressWith.outbox = p.contentOutbox.get();
+    p.progressRepository = std::make_shared<LocalProgressRepository>(p.deckRepository, context, p.dateProvider,
+                                                                     LocalProgressCalendar(zone), scope,
+                                                                     std::move(progressWith));
+
+    p.storedStudySettings = std::make_shared<StoredStudySettingsStore>(context, scope, *p.contentOutbox);
+    p.storedDeckStudySettings = std::make_shared<StoredDeckStudySettingsStore>(context, scope, *p.contentOutbox);
+    p.studySettings = p.storedStudySettings;
+    p.deckStudySettings = p.storedDeckStudySettings;
+    StoredDeckStudyPlanStore::Collaborators planWith;
+    planWith.outbox = p.contentOutbox.get();
+    p.studyPlans = std::make_shared<StoredDeckStudyPlanStore>(context, scope, std::move(planWith));
+
+    if (images.mediaFolder) {
+        p.hasLibraryMediaFolder = true;
+        p.imageStorage = std::make_shared<LocalImageStorage>(*images.mediaFolder, images.legacyImagesFolder);
+        // The index gets a context of its own: the media store is called from several threads and
+        // touches it only under its lock, never the main context.
+        p.mediaStore = std::make_unique<LocalMediaStore>(p.imageStorage, std::make_unique<StoredIndex>(container->newContext()),
+                                                         clock);
+    } else {
+        p.imageStorage = std::make_shared<InMemoryImageStorage>();
+        p.mediaStore = LocalMediaStore::withIndexFile(p.imageStorage, std::nullopt, clock);
+    }
+
+    p.credentialBinding = std::make_unique<SyncCredentialBinding>(scope, context, clock);
+
+    addLocalProfile(p);
+    moveEarlierStudySettings(p.userDefaults, *p.storedStudySettings, *p.storedDeckStudySettings, *p.deckRepository);
+    return parts;
+}
+
+std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContainer::PreviewLibrary &library,
+                                                                AppContainer::Environment environment)
+{
+    auto parts = appContainerCommonParts(environment);
+    AppContainerParts &p = *parts;
+    const std::shared_ptr<DateProvider> clockSource = p.dateProvider;
+    const auto clock = [clockSource] { return clockSource->now(); };
+
+    auto decks = std::make_shared<InMemoryDeckRepository>(clock);
+    QList<Deck> allDecks = library.unfiledDecks;
+    QList<Flashcard> allCards;
+    for (const Folder &folder : library.folders)
+        allDecks.append(folder.decks);
+    for (const Deck &deck : allDecks)
+        allCards.append(deck.cards);
+    decks->createContent(library.folders, allDecks, allCards);
+    p.deckRepository = decks;
+    p.progressRepository = std::make_shared<InMemoryProgressRepository>(p.deckRepository, p.dateProvider,
+                                                                        LocalProgressCalendar::current());
+    p.learningHistory = std::make_shared<InMemoryLearningHistoryStore>();
+    p.studySettings = std::make_shared<InMemoryStudySettingsStore>();
+    p.deckStudySettings = std::make_shared<InMemoryDeckStudySettingsStore>();
+    p.studyPlans = std::make_shared<InMemoryDeckStudyPlanStore>();
+    p.localPreferences = std::make_shared<InMemoryLocalPreferencesStore>();
+    p.resumableSession = std::make_shared<InMemoryResumableSessionStore>();
+    p.draftJournal = std::make_shared<InMemoryEditorDraftJournal>();
+    p.storePackImports = std::make_shared<InMemoryStorePackImportStore>();
+    p.pomodoroStore = std::make_shared<InMemoryPomodoroStore>();
+    p.imageStorage = std::make_shared<InMemoryImageStorage>();
+    p.mediaStore = LocalMediaStore::withIndexFile(p.imageStorage, std::nullopt, clock);
+    addLocalProfile(p);
+    return parts;
+}
+
+} // namespace tavrel

@@ -1,0 +1,86 @@
+#pragma once
+
+// The container's graph as its forms build it: the stored graph over a store container (live or in
+// memory) and the preview's twins. Only AppContainer and its forms include this header.
+
+#include "App/AppContainer.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace tavrel {
+
+class InMemoryInstallationIdentity;
+class ProfileRepository;
+class ReviewEventCommitting;
+class ReviewScheduler;
+class StoredContentOutbox;
+class StoredDeckStudySettingsStore;
+class StoredLearningHistoryStore;
+class StoredLearningOutbox;
+class StoredStudySettingsStore;
+
+// Members are destroyed in reverse order: everything that refers to the store container, the scope
+// provider or an outbox is declared after it.
+struct AppContainerParts {
+    AppContainerParts();
+    ~AppContainerParts();
+
+    std::shared_ptr<PersistenceController> persistence; // none in the preview
+    bool readsOffMain = false;
+    // The image storage is the library's "Media" folder, so the earlier media index and images can come over.
+    bool hasLibraryMediaFolder = false;
+    std::shared_ptr<QSettings> userDefaults; // none in the preview
+    std::shared_ptr<DateProvider> dateProvider;
+    std::function<std::shared_ptr<PomodoroChime>()> makeChime;
+    std::shared_ptr<BridgedLearningEngine> engine;
+    std::shared_ptr<ReviewScheduler> scheduler;
+
+    // The object-store side: outboxes on the main context, and the concrete stores the start-up move uses.
+    std::unique_ptr<InMemoryInstallationIdentity> installationIdentity;
+    std::unique_ptr<StoredContentOutbox> contentOutbox;
+    std::unique_ptr<StoredLearningOutbox> learningOutbox;
+    std::shared_ptr<StoredStudySettingsStore> storedStudySettings;
+    std::shared_ptr<StoredDeckStudySettingsStore> storedDeckStudySettings;
+    std::unique_ptr<SyncCredentialBinding> credentialBinding;
+
+    // What the container hands out. The history is declared before the deck repository, which stages
+    // its scheduler-policy events through it.
+    std::shared_ptr<LearningHistoryStore> learningHistory;
+    std::shared_ptr<ReviewEventCommitting> reviewCommitter; // none: ratings save through the deck repository
+    std::shared_ptr<DeckRepository> deckRepository;
+    std::shared_ptr<ProgressRepository> progressRepository;
+    std::shared_ptr<StudySettingsStore> studySettings;
+    std::shared_ptr<DeckStudySettingsStore> deckStudySettings;
+    std::shared_ptr<DeckStudyPlanStore> studyPlans;
+    std::shared_ptr<LocalPreferencesStore> localPreferences;
+    std::shared_ptr<ResumableSessionStore> resumableSession;
+    std::shared_ptr<EditorDraftJournal> draftJournal;
+    std::shared_ptr<StorePackImportStore> storePackImports;
+    std::shared_ptr<PomodoroStore> pomodoroStore;
+    std::shared_ptr<ProfileRepository> profileRepository;
+    std::shared_ptr<ImageStorage> imageStorage;
+    std::unique_ptr<LocalMediaStore> mediaStore;
+
+    std::unique_ptr<ProgressRefreshNotifier> progressRefreshNotifier;
+    std::unique_ptr<LocalProfileCoordinator> localProfile;
+    std::unique_ptr<PomodoroController> pomodoro;
+    std::unique_ptr<SessionEndAdvertising> sessionEndAdvertising;
+};
+
+// Where the stored graph keeps its images.
+struct AppContainerImages {
+    // None: images in memory with an in-memory media index.
+    std::optional<QString> mediaFolder;
+    std::optional<QString> legacyImagesFolder;
+};
+
+// The stored graph on the store container's main context, then the earlier study settings' move.
+[[nodiscard]] std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<PersistenceController> persistence,
+                                                                            const AppContainerImages &images,
+                                                                            AppContainer::Environment environment);
+[[nodiscard]] std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContainer::PreviewLibrary &library,
+                                                                             AppContainer::Environment environment);
+
+} // namespace tavrel
