@@ -167,7 +167,8 @@ public:
     [[nodiscard]] std::vector<CardBlock> previewBackBlocks() const;
     [[nodiscard]] QList<AnswerOption> previewOptions() const;
 
-    // Drafts.
+    // Drafts. Besides the document changes below, the sheet calls saveDraft() after each change of
+    // the card type, the options or the tag text (their change signals), whoever made it.
     Q_INVOKABLE void saveDraft();
     Q_INVOKABLE void restoreDraft();
     Q_INVOKABLE void discardDraft();
