@@ -1,0 +1,226 @@
+// The editor's schema: one node or mark per part of a card side, nothing more.
+// Nodes render through DOM specs only (no HTML strings), and HTML parsing reads
+// only what the schema knows, so pasted markup never reaches the page as is.
+
+import { Extension, Mark, Node, mergeAttributes } from '@tiptap/core';
+import { Plugin } from '@tiptap/pm/state';
+import StarterKit from '@tiptap/starter-kit';
+import Paragraph from '@tiptap/extension-paragraph';
+import Heading from '@tiptap/extension-heading';
+import ListItem from '@tiptap/extension-list-item';
+import CodeBlock from '@tiptap/extension-code-block';
+import Code from '@tiptap/extension-code';
+import { attachmentIDFromMediaURL, isSafeLink, mediaURL, randomUUID } from './safety.js';
+
+const alignments = ['leading', 'center', 'trailing', 'justified'];
+const blockAlignments = ['leading', 'center', 'trailing'];
+
+// Ids come from documents and from the editor, never from pasted HTML, so a
+// pasted copy of a block is a new block.
+const BlockIdentity = Extension.create({
+  name: 'blockIdentity',
+  addProseMirrorPlugins: () => [blockIdentityPlugin()],
+  addGlobalAttributes() {
+    return [
+      {
+        types: ['paragraph', 'heading', 'quote', 'bulletList', 'orderedList', 'codeBlock', 'imageBlock', 'formulaBlock', 'divider', 'imagePlaceholder'],
+        attributes: { blockId: { default: null, keepOnSplit: false, parseHTML: () => null, renderHTML: () => ({}) } },
+      },
+      {
+        types: ['paragraph', 'heading', 'quote'],
+        attributes: {
+          textAlign: {
+            default: 'leading',
+            parseHTML: (el) => (alignments.includes(el.dataset.align) ? el.dataset.align : 'leading'),
+            renderHTML: (attrs) => ({ 'data-align': attrs.textAlign }),
+          },
+          indent: {
+            default: 0,
+            parseHTML: () => 0,
+            renderHTML: (attrs) => ({ 'data-indent': String(Math.max(0, Math.min(8, attrs.indent | 0))) }),
+          },
+        },
+      },
+    ];
+  },
+});
+
+// Gives a fresh id to every top-level block without one, and to the later of
+// two blocks sharing one (a split or a pasted copy); null when all are set.
+// Unsupported blocks keep exactly what they came with.
+export function blockIDTransaction(state) {
+  const seen = new Set();
+  let tr = null;
+  state.doc.forEach((node, offset) => {
+    if (!('blockId' in node.attrs) || node.type.name === 'unsupportedBlock') return;
+    const id = node.attrs.blockId;
+    if (id && !seen.has(id)) {
+      seen.add(id);
+      return;
+    }
+    const fresh = randomUUID();
+    seen.add(fresh);
+    tr = (tr ?? state.tr).setNodeMarkup(offset, undefined, { ...node.attrs, blockId: fresh });
+  });
+  return tr;
+}
+
+export function blockIdentityPlugin() {
+  return new Plugin({
+    appendTransaction: (transactions, _old, state) => (transactions.some((t) => t.docChanged) ? blockIDTransaction(state) : null),
+  });
+}
+
+const Quote = Node.create({
+  name: 'quote',
+  group: 'block',
+  content: 'inline*',
+  defining: true,
+  parseHTML: () => [{ tag: 'blockquote' }],
+  renderHTML: ({ HTMLAttributes }) => ['blockquote', HTMLAttributes, 0],
+});
+
+const Divider = Node.create({
+  name: 'divider',
+  group: 'block',
+  atom: true,
+  parseHTML: () => [{ tag: 'hr' }],
+  renderHTML: ({ HTMLAttributes }) => ['hr', HTMLAttributes],
+});
+
+const ImageBlock = Node.create({
+  name: 'imageBlock',
+  group: 'block',
+  atom: true,
+  draggable: true,
+  addAttributes: () => ({
+    attachmentID: { default: null, parseHTML: (el) => attachmentIDFromMediaURL(el.getAttribute('src')) },
+    caption: { default: null, parseHTML: () => null },
+    altText: { default: null, parseHTML: (el) => el.getAttribute('alt') || null },
+    alignment: { default: 'center', parseHTML: () => 'center' },
+    displayWidth: { default: null, parseHTML: () => null },
+  }),
+  // Only images already in the media store are read from HTML; any other
+  // address ("../", http, data) is dropped with its element.
+  parseHTML: () => [{ tag: 'img[src]', getAttrs: (el) => (attachmentIDFromMediaURL(el.getAttribute('src')) ? null : false) }],
+  renderHTML: ({ node }) => {
+    const img = ['img', { src: mediaURL(node.attrs.attachmentID) ?? '', alt: node.attrs.altText ?? '', 'data-caption': node.attrs.caption ?? '' }];
+    return ['figure', { class: 'image-block', 'data-align': blockAlignments.includes(node.attrs.alignment) ? node.attrs.alignment : 'center' }, img];
+  },
+});
+
+const ImagePlaceholder = Node.create({
+  name: 'imagePlaceholder',
+  group: 'block',
+  atom: true,
+  parseHTML: () => [],
+  renderHTML: () => ['div', { class: 'image-placeholder', 'aria-label': 'Adding image' }],
+});
+
+const FormulaBlock = Node.create({
+  name: 'formulaBlock',
+  group: 'block',
+  atom: true,
+  addAttributes: () => ({
+    latex: { default: '', parseHTML: (el) => el.textContent ?? '' },
+    alignment: { default: 'center', parseHTML: () => 'center' },
+    accessibilityLabel: { default: null, parseHTML: () => null },
+  }),
+  parseHTML: () => [{ tag: 'div[data-formula]' }],
+  renderHTML: ({ node }) => ['div', { 'data-formula': '', class: 'formula-block', 'data-align': node.attrs.alignment }, node.attrs.latex],
+});
+
+const InlineFormula = Node.create({
+  name: 'inlineFormula',
+  group: 'inline',
+  inline: true,
+  atom: true,
+  addAttributes: () => ({ latex: { default: '', parseHTML: (el) => el.textContent ?? '' } }),
+  parseHTML: () => [{ tag: 'span[data-formula]' }],
+  renderHTML: ({ node }) => ['span', { 'data-formula': '', class: 'inline-formula' }, node.attrs.latex],
+});
+
+const InlineImage = Node.create({
+  name: 'inlineImage',
+  group: 'inline',
+  inline: true,
+  atom: true,
+  addAttributes: () => ({ attachmentID: { default: null, parseHTML: (el) => attachmentIDFromMediaURL(el.getAttribute('src')) } }),
+  parseHTML: () => [{ tag: 'img[data-inline][src]', getAttrs: (el) => (attachmentIDFromMediaURL(el.getAttribute('src')) ? null : false) }],
+  renderHTML: ({ node }) => ['img', { 'data-inline': '', class: 'inline-image', src: mediaURL(node.attrs.attachmentID) ?? '', alt: '' }],
+});
+
+// A block this editor cannot edit: shown as a labelled atom, written back as it came.
+const UnsupportedBlock = Node.create({
+  name: 'unsupportedBlock',
+  group: 'block',
+  atom: true,
+  addAttributes: () => ({ blockId: { default: null }, blockType: { default: 'unknown' }, json: { default: '{}' } }),
+  parseHTML: () => [],
+  renderHTML: ({ node }) => ['div', { class: 'unsupported-block', contenteditable: 'false' }, `Unsupported: ${node.attrs.blockType}`],
+});
+
+// Colours are kept as given and reach the page only through the style object
+// (never as style text), where anything that is not a colour is ignored.
+function colourMark(name, property) {
+  return Mark.create({
+    name,
+    addAttributes: () => ({ color: { default: null, parseHTML: () => null } }),
+    parseHTML: () => [],
+    renderHTML: ({ mark }) => {
+      if (typeof document === 'undefined') return ['span', { class: name }, 0];
+      const span = document.createElement('span');
+      span.className = name;
+      span.style[property] = String(mark.attrs.color ?? '');
+      return { dom: span, contentDOM: span };
+    },
+  });
+}
+
+// `renderFormula(element, latex, displayMode)` draws formulas in the page; the
+// schema alone (tests, reading) shows their source.
+function withFormulaView(node, renderFormula, tag, displayMode) {
+  if (!renderFormula) return node;
+  return node.extend({
+    addNodeView: () => ({ node: viewed }) => {
+      const dom = document.createElement(tag);
+      dom.className = displayMode ? 'formula-block' : 'inline-formula';
+      dom.dataset.align = viewed.attrs.alignment ?? '';
+      renderFormula(dom, viewed.attrs.latex, displayMode);
+      return { dom };
+    },
+  });
+}
+
+export function schemaExtensions({ codeBlock, renderFormula } = {}) {
+  return [
+    StarterKit.configure({
+      blockquote: false, codeBlock: false, horizontalRule: false, hardBreak: false, paragraph: false, heading: false, listItem: false, code: false,
+      link: {
+        openOnClick: false,
+        autolink: false,
+        linkOnPaste: false,
+        protocols: [],
+        isAllowedUri: (url) => isSafeLink(url),
+        HTMLAttributes: { target: null, rel: 'noopener noreferrer nofollow' },
+      },
+    }),
+    Paragraph,
+    // A code span may also be bold or a link; the card model allows any set of marks.
+    Code.extend({ excludes: '' }),
+    Heading.extend({
+      addAttributes() {
+        return { level: { default: 1, rendered: false } };
+      },
+      renderHTML({ node, HTMLAttributes }) {
+        return [`h${Math.max(1, Math.min(6, node.attrs.level | 0))}`, mergeAttributes(HTMLAttributes, { 'data-level': String(node.attrs.level) }), 0];
+      },
+    }).configure({ levels: [1, 2, 3, 4, 5, 6] }),
+    ListItem.extend({ content: 'paragraph (bulletList | orderedList)?' }),
+    codeBlock ?? CodeBlock.configure({ HTMLAttributes: {} }),
+    Quote, Divider, ImageBlock, ImagePlaceholder, UnsupportedBlock,
+    withFormulaView(FormulaBlock, renderFormula, 'div', true), withFormulaView(InlineFormula, renderFormula, 'span', false), InlineImage,
+    colourMark('textColor', 'color'), colourMark('highlightColor', 'backgroundColor'),
+    BlockIdentity,
+  ];
+}

@@ -1,0 +1,43 @@
+// The card reader page: draws one card side read-only into #reader and tells
+// the host when it is ready, how tall the side is, and which image was tapped.
+import { getSchema } from '@tiptap/core';
+import { DOMSerializer } from '@tiptap/pm/model';
+import { schemaExtensions } from '../model/schema.js';
+import { sideToModel } from '../model/sideDocument.js';
+import { connectBridge } from '../shared/bridge.js';
+import { renderFormula } from '../shared/formula.js';
+
+const schema = getSchema(schemaExtensions());
+const serializer = DOMSerializer.fromSchema(schema);
+let post = () => {};
+
+function render(side, theme) {
+  const mount = document.querySelector('#reader');
+  if (!mount) return;
+  document.documentElement.dataset.theme = theme === 'dark' ? 'dark' : 'light';
+  let doc;
+  try {
+    doc = schema.nodeFromJSON(sideToModel(side).doc);
+  } catch {
+    return;
+  }
+  mount.replaceChildren(serializer.serializeFragment(doc.content, { document }));
+  for (const el of mount.querySelectorAll('[data-formula]')) renderFormula(el, el.textContent, el.tagName === 'DIV');
+  post({ type: 'height', value: Math.max(1, Math.ceil(mount.getBoundingClientRect().height)) });
+}
+
+window.tavrelReader = { render };
+document.addEventListener('click', (event) => {
+  const img = event.target.closest?.('img');
+  if (!img) return;
+  const caption = img.closest('figure')?.querySelector('img')?.dataset.caption ?? '';
+  post({ type: 'imageTap', src: img.getAttribute('src') ?? '', caption });
+});
+new ResizeObserver(() => {
+  const mount = document.querySelector('#reader');
+  if (mount) post({ type: 'height', value: Math.max(1, Math.ceil(mount.getBoundingClientRect().height)) });
+}).observe(document.querySelector('#reader'));
+connectBridge('readerBridge', (send) => {
+  post = send;
+  post({ type: 'ready' });
+});

@@ -1,0 +1,96 @@
+// The built pages, run in a DOM with a fake QWebChannel in place of the host's.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { JSDOM, VirtualConsole } from 'jsdom';
+import { ids, para } from './support.js';
+
+const dist = new URL('../dist/', import.meta.url);
+const everyKind = JSON.parse(readFileSync(new URL('./fixtures/every-block-kind.json', import.meta.url), 'utf8'));
+const built = existsSync(new URL('index.html', dist));
+
+async function openPage(page, objectName) {
+  const errors = [];
+  const virtualConsole = new VirtualConsole();
+  virtualConsole.on('jsdomError', (e) => errors.push(e));
+  const html = readFileSync(new URL(page, dist), 'utf8').replace(/<script[^>]*><\/script>/, '');
+  const dom = new JSDOM(html, { runScripts: 'outside-only', pretendToBeVisual: true, virtualConsole, url: 'https://bundle.invalid/' + page });
+  const { window } = dom;
+  const posted = [];
+  window.ResizeObserver ??= class { observe() {} disconnect() {} };
+  window.qt = { webChannelTransport: {} };
+  window.QWebChannel = function QWebChannel(_transport, ready) {
+    ready({ objects: { [objectName]: { post: (m) => posted.push(JSON.parse(JSON.stringify(m))) } } });
+  };
+  window.eval(readFileSync(new URL(page === 'index.html' ? 'editor.js' : 'reader.js', dist), 'utf8'));
+  await new Promise((r) => window.setTimeout(r, 50));
+  return { window, posted, errors };
+}
+
+const frame = (window) => new Promise((r) => window.requestAnimationFrame(() => window.setTimeout(r, 0)));
+
+test('the editor page: ready, load, flush byte for byte, edit, canary', { skip: !built && 'run scripts/build-rich-editor first' }, async () => {
+  const { window, posted, errors } = await openPage('index.html', 'editorBridge');
+  assert.deepEqual(errors, []);
+  assert.equal(posted[0].type, 'ready');
+  assert.equal(typeof posted[0].payload.loadMilliseconds, 'number');
+  const session = posted[0].editorSessionID;
+  const send = (type, revision, payload = {}, extra = {}) =>
+    window.tavrelEditor.receiveNative({ documentRevision: revision, editorSessionID: session, payload, protocolVersion: 4, type, ...extra });
+
+  send('loadDocument', 6, { document: everyKind });
+  send('flushDocument', 6, {}, { requestID: ids.c });
+  const reply = posted.at(-1);
+  assert.equal(reply.type, 'documentFlushed');
+  assert.equal(reply.requestID, ids.c);
+  assert.equal(reply.documentRevision, 6);
+  assert.equal(JSON.stringify(reply.payload.document), JSON.stringify(everyKind));
+
+  // Canary: nothing in a loaded or edited document may run script or leave the page.
+  window.canary = 0;
+  const hostile = { blocks: [
+    para(ids.a, 'x', [{ type: 'link', value: 'javascript:window.canary=1' }]),
+    { id: ids.b, payload: { alignment: 'center', attachmentID: '../../etc/passwd' }, type: 'image' },
+    para(ids.c, '<img src=x onerror="window.canary=1"><script>window.canary=1</script>'),
+  ] };
+  send('loadDocument', 7, { document: hostile });
+  send('editorCommand', 7, { command: 'insertLink', value: 'javascript:window.canary=1' });
+  await frame(window);
+  const editorRoot = window.document.querySelector('#editor');
+  assert.equal(editorRoot.querySelectorAll('script, iframe').length, 0);
+  assert.equal([...editorRoot.querySelectorAll('a')].length, 0);
+  assert.equal([...editorRoot.querySelectorAll('img')].length, 0);
+  assert.equal(window.canary, 0);
+  send('flushDocument', 7, {}, { requestID: ids.a });
+  const out = posted.at(-1).payload.document;
+  assert.deepEqual(out.blocks[0].payload.text.runs[0].marks, []);
+  assert.deepEqual(out.blocks[1], hostile.blocks[1], 'an unreadable image stays an untouched atom');
+
+  // A command edits the document, which is reported once with the current revision.
+  const before = posted.length;
+  window.document.querySelector('#editor .ProseMirror').focus();
+  send('editorCommand', 7, { command: 'setHeading', value: 2 });
+  await frame(window);
+  const changed = posted.slice(before).filter((m) => m.type === 'documentChanged');
+  assert.equal(changed.length, 1);
+  assert.equal(changed[0].documentRevision, 7);
+  assert.equal(changed[0].payload.document.blocks[0].type, 'heading');
+  window.close();
+});
+
+test('the reader page renders a side and reports ready and height', { skip: !built && 'run scripts/build-rich-editor first' }, async () => {
+  const { window, posted, errors } = await openPage('reader.html', 'readerBridge');
+  assert.deepEqual(errors, []);
+  assert.deepEqual(posted[0], { type: 'ready' });
+  window.tavrelReader.render(everyKind, 'dark');
+  const reader = window.document.querySelector('#reader');
+  assert.equal(window.document.documentElement.dataset.theme, 'dark');
+  assert.ok(reader.textContent.includes('Quoted'));
+  assert.ok(reader.querySelector('.katex'), 'formulas are drawn by KaTeX');
+  assert.equal(reader.querySelectorAll('img').length, 3);
+  for (const img of reader.querySelectorAll('img')) assert.match(img.getAttribute('src'), /^tavrel-media:\/\/attachment\/[0-9A-F-]{36}$/);
+  assert.equal(posted.at(-1).type, 'height');
+  reader.querySelector('figure img').dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+  assert.deepEqual(posted.at(-1), { type: 'imageTap', src: `tavrel-media://attachment/${ids.img}`, caption: 'Cap' });
+  window.close();
+});

@@ -1,0 +1,90 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { EditorPageSession } from '../src/model/editorSession.js';
+import { newState, ids, para } from './support.js';
+
+function harness() {
+  const posted = [];
+  const state = newState();
+  const view = {
+    loadSide: (side) => state.load(side), currentSide: () => state.side(), scrollTop: () => 12,
+    runCommand: () => false, imageIngested() {}, imageIngestFailed() {},
+  };
+  const session = new EditorPageSession({ post: (m) => posted.push(m), view });
+  const host = (type, revision, payload = {}, extra = {}) =>
+    session.receiveNative({ documentRevision: revision, editorSessionID: session.sessionID, payload, protocolVersion: 4, type, ...extra });
+  const typeAtStart = (text) => { const s = state.getState(); state.setState(s.apply(s.tr.insertText(text, 1))); };
+  return { posted, state, session, host, typeAtStart };
+}
+
+test('the page carries the revision it last received and its own session', () => {
+  const { posted, session, host } = harness();
+  session.ready(120);
+  assert.deepEqual(posted[0].payload, { loadMilliseconds: 120 });
+  assert.equal(posted[0].documentRevision, 0);
+  assert.equal(posted[0].requestID, undefined);
+  // The host holds back a loadDocument asked for at revision 2 and sends it as 6
+  // after a ready at 5: the page takes over 6.
+  host('loadDocument', 6, { document: { blocks: [para(ids.a, 'x')] } });
+  session.documentChanged();
+  assert.equal(posted.at(-1).documentRevision, 6);
+  assert.equal(posted.at(-1).editorSessionID, session.sessionID);
+});
+
+test('messages of another session, version or direction change nothing', () => {
+  const { posted, state, session, host } = harness();
+  host('loadDocument', 1, { document: { blocks: [para(ids.a, 'kept')] } });
+  const before = JSON.stringify(state.side());
+  session.receiveNative({ documentRevision: 9, editorSessionID: ids.b, payload: { document: { blocks: [] } }, protocolVersion: 4, type: 'loadDocument' });
+  session.receiveNative({ documentRevision: 9, editorSessionID: session.sessionID, payload: { document: { blocks: [] } }, protocolVersion: 3, type: 'loadDocument' });
+  host('documentChanged', 9, { document: { blocks: [] } });
+  session.receiveNative('not json');
+  assert.equal(JSON.stringify(state.side()), before);
+  assert.equal(posted.length, 0);
+  assert.equal(session.revision, 1);
+});
+
+test('a flush is answered once, echoing its request id', () => {
+  const { posted, host } = harness();
+  host('loadDocument', 3, { document: { blocks: [para(ids.a, 'x')] } });
+  host('flushDocument', 3, {}, { requestID: ids.c.toLowerCase() });
+  assert.equal(posted.length, 1);
+  assert.equal(posted[0].type, 'documentFlushed');
+  assert.equal(posted[0].requestID, ids.c);
+  assert.equal(posted[0].payload.scrollTop, 12);
+  assert.deepEqual(posted[0].payload.document, { blocks: [para(ids.a, 'x')] });
+  host('flushDocument', 3, {});
+  assert.equal(posted.length, 1, 'a flush without a request id has nothing to echo');
+});
+
+test('edits made between a flush reply and the re-seed are replayed and reported', () => {
+  const { posted, state, host, typeAtStart } = harness();
+  host('loadDocument', 1, { document: { blocks: [para(ids.a, 'a'), para(ids.b, 'b')] } });
+  host('flushDocument', 1, {}, { requestID: ids.c });
+  typeAtStart('typed ');
+  // Meanwhile another writer added block C; the host merged and re-seeds.
+  host('loadDocument', 2, { document: { blocks: [para(ids.a, 'a'), para(ids.b, 'b'), para(ids.c, 'c')] } });
+  const texts = state.side().blocks.map((b) => b.payload.text.runs.map((r) => r.text).join(''));
+  assert.deepEqual(texts, ['typed a', 'b', 'c']);
+  assert.equal(posted.at(-1).type, 'documentChanged');
+  assert.equal(posted.at(-1).documentRevision, 2);
+  assert.deepEqual(posted.at(-1).payload.document, state.side());
+});
+
+test('a re-seed without edits since the flush reports nothing', () => {
+  const { posted, state, host } = harness();
+  host('loadDocument', 1, { document: { blocks: [para(ids.a, 'a')] } });
+  host('flushDocument', 1, {}, { requestID: ids.c });
+  host('loadDocument', 2, { document: { blocks: [para(ids.b, 'new')] } });
+  assert.deepEqual(state.side(), { blocks: [para(ids.b, 'new')] });
+  assert.equal(posted.length, 1);
+});
+
+test('an insertLink command with an unsafe address does nothing', () => {
+  const { posted, session, host } = harness();
+  let ran = 0;
+  session.view.runCommand = () => { ran += 1; return true; };
+  host('editorCommand', 0, { command: 'insertLink', value: 'javascript:alert(1)' });
+  host('editorCommand', 0, { command: 'insertLink', value: 'https://example.org' });
+  assert.equal(ran, 1);
+});
