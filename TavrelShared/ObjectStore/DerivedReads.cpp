@@ -4,28 +4,40 @@
 
 namespace tavrel::store {
 
+namespace {
+
+// Resets the cached statement on every way out, so it holds no read lock and no bindings.
+struct DerivedReadReset {
+    sqlite3_stmt *s;
+    ~DerivedReadReset()
+    {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+// Refuses a statement that would write or that has another number of columns, then binds it.
+void prepareDerivedRead(sqlite3_stmt *s, const std::vector<Value> &parameters, int columnCount)
+{
+    using Code = ObjectStoreError::Code;
+    if (!sqlite3_stmt_readonly(s))
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a derived read that would write"));
+    if (sqlite3_column_count(s) != columnCount)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a derived read with %1 columns, %2 expected")
+                                                           .arg(sqlite3_column_count(s))
+                                                           .arg(columnCount));
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        detail::bindValue(s, int(i + 1), parameters[i]);
+}
+
+} // namespace
+
 std::vector<std::vector<Value>> ModelContext::select(const std::string &sql, const std::vector<Value> &parameters,
                                                      const std::vector<PropertyType> &columnTypes)
 {
-    using Code = ObjectStoreError::Code;
     sqlite3_stmt *s = d->prepare(sql);
-    // Reset on every way out, so the cached statement holds no read lock and no bindings.
-    struct Reset {
-        sqlite3_stmt *s;
-        ~Reset()
-        {
-            sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
-        }
-    } reset{s};
-    if (!sqlite3_stmt_readonly(s))
-        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a derived read that would write"));
-    if (sqlite3_column_count(s) != int(columnTypes.size()))
-        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a derived read with %1 columns, %2 expected")
-                                                           .arg(sqlite3_column_count(s))
-                                                           .arg(columnTypes.size()));
-    for (std::size_t i = 0; i < parameters.size(); ++i)
-        detail::bindValue(s, int(i + 1), parameters[i]);
+    const DerivedReadReset reset{s};
+    prepareDerivedRead(s, parameters, int(columnTypes.size()));
     std::vector<std::vector<Value>> rows;
     int rc = sqlite3_step(s);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(s)) {
@@ -36,8 +48,65 @@ std::vector<std::vector<Value>> ModelContext::select(const std::string &sql, con
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)
-        d->fail(rc, Code::fetchFailed, QStringLiteral("a derived read"));
+        d->fail(rc, ObjectStoreError::Code::fetchFailed, QStringLiteral("a derived read"));
     return rows;
+}
+
+void ModelContext::selectEach(const std::string &sql, const std::vector<Value> &parameters, int columnCount,
+                              const std::function<void(const SelectedRow &)> &row)
+{
+    sqlite3_stmt *s = d->prepare(sql);
+    const DerivedReadReset reset{s};
+    prepareDerivedRead(s, parameters, columnCount);
+    const SelectedRow current(s);
+    int rc = sqlite3_step(s);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
+        row(current);
+    if (rc != SQLITE_DONE)
+        d->fail(rc, ObjectStoreError::Code::fetchFailed, QStringLiteral("a derived read"));
+}
+
+bool SelectedRow::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+std::optional<std::int64_t> SelectedRow::integer(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return std::int64_t(sqlite3_column_int64(m_statement, column));
+}
+
+std::optional<double> SelectedRow::real(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return sqlite3_column_double(m_statement, column);
+}
+
+std::optional<QUuid> SelectedRow::uuid(int column) const
+{
+    const QByteArrayView stored = bytes(column);
+    if (stored.size() != 16)
+        return std::nullopt;
+    // The stored bytes are the identifier's big-endian form, as RFC 4122 writes it.
+    return QUuid::fromRfc4122(stored);
+}
+
+std::optional<QString> SelectedRow::text(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return *detail::readValue(m_statement, column, PropertyType::text).getIf<QString>();
+}
+
+QByteArrayView SelectedRow::bytes(int column) const
+{
+    if (isNull(column))
+        return {};
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
 }
 
 } // namespace tavrel::store

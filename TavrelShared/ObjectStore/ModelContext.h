@@ -3,10 +3,16 @@
 #include "ObjectStore/Predicate.h"
 #include "ObjectStore/Record.h"
 
+#include <QByteArrayView>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
+
+struct sqlite3_stmt;
 
 namespace tavrel::store {
 
@@ -58,6 +64,28 @@ struct RowValues {
     std::vector<Value> values; // in the order of the properties asked for
 };
 
+// One row of a streamed read (ModelContext::selectEach), valid only while its callback runs. Each
+// column is read in place as the type asked for, as select reads it, without building a value per
+// column; an absent value (SQL NULL) reads as none.
+class SelectedRow {
+public:
+    [[nodiscard]] bool isNull(int column) const;
+    [[nodiscard]] std::optional<std::int64_t> integer(int column) const;
+    [[nodiscard]] std::optional<double> real(int column) const;
+    // None also for a value that is not 16 bytes long.
+    [[nodiscard]] std::optional<QUuid> uuid(int column) const;
+    // A text column as select reads it.
+    [[nodiscard]] std::optional<QString> text(int column) const;
+    // The stored bytes of a bytes or text column (UTF-8 for text), valid until the callback returns;
+    // empty when absent.
+    [[nodiscard]] QByteArrayView bytes(int column) const;
+
+private:
+    friend class ModelContext;
+    explicit SelectedRow(sqlite3_stmt *statement) : m_statement(statement) {}
+    sqlite3_stmt *m_statement;
+};
+
 class ModelContext {
 public:
     [[nodiscard]] const std::shared_ptr<const Schema> &schema() const;
@@ -78,6 +106,11 @@ public:
     // invalidOperation for a statement that would write, fetchFailed when reading fails.
     [[nodiscard]] std::vector<std::vector<Value>> select(const std::string &sql, const std::vector<Value> &parameters,
                                                          const std::vector<PropertyType> &columnTypes);
+    // The same kind of statement, its rows handed one at a time to `row` instead of collected: for a
+    // pass over very many rows that folds them as it goes. Throws as select does, and what `row`
+    // throws (the read is then ended).
+    void selectEach(const std::string &sql, const std::vector<Value> &parameters, int columnCount,
+                    const std::function<void(const SelectedRow &)> &row);
     // The distinct values of one attribute among the matching rows, in no set order.
     [[nodiscard]] std::vector<Value> distinctValues(const QString &entity, const QString &property,
                                                     const Predicate &predicate = {});
