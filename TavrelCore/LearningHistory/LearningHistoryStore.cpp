@@ -39,6 +39,12 @@ std::vector<ReviewEventSummary> LearningHistoryStore::reviewSummaries() const
     return summaries;
 }
 
+void LearningHistoryStore::forEachReviewSummary(const std::function<void(const ReviewEventSummary &)> &visit) const
+{
+    for (const ReviewEventSummary &summary : reviewSummaries())
+        visit(summary);
+}
+
 void InMemoryLearningHistoryStore::appendReviewEvent(const ReviewEvent &event)
 {
     // A set, not a scan: a long history must not make every append slower.

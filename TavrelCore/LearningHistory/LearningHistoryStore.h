@@ -54,6 +54,10 @@ public:
     // Every review's summary, in the order reviewEvents(all) gives. Never fails. The default
     // summarises reviewEvents; a stored history reads its summary columns instead.
     [[nodiscard]] virtual std::vector<ReviewEventSummary> reviewSummaries() const;
+    // The same summaries handed to `visit` one at a time, in the same order, without collecting them:
+    // a pass that folds a long history as it goes then holds no copy of it. The default visits
+    // reviewSummaries().
+    virtual void forEachReviewSummary(const std::function<void(const ReviewEventSummary &)> &visit) const;
 };
 
 class ReviewEventCommitting {

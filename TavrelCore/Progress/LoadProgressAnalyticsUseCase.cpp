@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <numeric>
 #include <tuple>
 #include <utility>
@@ -87,21 +88,21 @@ ProgressAnalytics LoadProgressAnalyticsUseCase::execute() const
 
     const QList<Deck> decks = deckRepository->allDeckMetadata();
     const LibrarySurvey survey = surveyLibrary(decks, now);
-    // Read once and shared by the retention, pace and per-card time figures.
-    const std::vector<ReviewEventSummary> events = historyStore->reviewSummaries();
-    const std::optional<double> seconds = secondsPerCard(events);
+    // One pass over the history gives the retention, pace and per-card time figures.
+    ReviewFigures reviews = reviewFigures(*historyStore, now);
+    const std::optional<double> seconds = reviews.secondsPerCard;
     const DailyGoal goal = progressRepository->dailyGoal();
-    RetentionSummary retention = retentionSummary(events, now);
     WeakSpots spots = weakSpots(survey);
     QList<ForecastDay> dueForecast = forecast(survey.dueDates, startOfToday);
-    const LearningPace pace = learningPace(events, survey.mastery.newCount, now);
+    const LearningPace pace{static_cast<double>(reviews.introducedInPaceWindow) / static_cast<double>(Windows::paceDays),
+                            reviews.introducedLastWeek, survey.mastery.newCount};
     std::optional<ExamReadiness> readiness = examReadiness(decks, now, startOfToday);
 
     const TodayFocus today{survey.dueCount, survey.mastery.newCount, survey.failedDueCount, goal.completed,
                            goal.target,     seconds};
     return ProgressAnalytics{today,
                              survey.mastery,
-                             std::move(retention),
+                             std::move(reviews.retention),
                              std::move(spots),
                              std::move(dueForecast),
                              pace,
@@ -217,38 +218,85 @@ WeakSpots LoadProgressAnalyticsUseCase::weakSpots(const LibrarySurvey &survey) c
     return WeakSpots{std::move(cards), std::move(decks), survey.totalWeakCardCount};
 }
 
-RetentionSummary LoadProgressAnalyticsUseCase::retentionSummary(const std::vector<ReviewEventSummary> &events,
-                                                                const QDateTime &now)
+LoadProgressAnalyticsUseCase::ReviewFigures
+LoadProgressAnalyticsUseCase::reviewFigures(const LearningHistoryStore &history, const QDateTime &now)
 {
-    const QDateTime recentStart = now.addSecs(-Windows::retentionDays * secondsPerDay);
-    const QDateTime previousStart = now.addSecs(-2 * Windows::retentionDays * secondsPerDay);
+    // Instants as ms since the epoch, so a long history is compared without a date per review. An
+    // invalid date comes before every valid one, as dates compare: an invalid review falls in no
+    // window, and an invalid now (every window start invalid) puts every review in each window.
+    constexpr qint64 beforeEverything = std::numeric_limits<qint64>::min();
+    const auto orderedMs = [](const QDateTime &at) { return at.isValid() ? at.toMSecsSinceEpoch() : beforeEverything; };
+    const auto windowStart = [&](std::int64_t days) {
+        return now.isValid() ? now.toMSecsSinceEpoch() - days * secondsPerDay * msPerSecond : beforeEverything;
+    };
+    const qint64 recentStart = windowStart(Windows::retentionDays);
+    const qint64 previousStart = windowStart(2 * Windows::retentionDays);
+    const qint64 paceStart = windowStart(Windows::paceDays);
+    const qint64 weekStart = windowStart(Windows::forecastDays);
 
     std::int64_t recentTotal = 0;
     std::int64_t recentRecalled = 0;
     std::int64_t previousTotal = 0;
     std::int64_t previousRecalled = 0;
-    for (const ReviewEventSummary &event : events) {
-        // The first review of a card says nothing about remembering it.
-        if (event.isIntroduction)
-            continue;
-        const bool recalled = event.rating != ReviewRating::again;
-        // No upper bound: a review dated after now still counts as recent.
-        if (event.occurredAt >= recentStart) {
-            ++recentTotal;
-            recentRecalled += recalled ? 1 : 0;
-        } else if (event.occurredAt >= previousStart) {
-            ++previousTotal;
-            previousRecalled += recalled ? 1 : 0;
+    ReviewFigures figures;
+    // A unit counts once, at its first introduction in history order; a second one (another
+    // device's, say) never counts, even when the first is too old to.
+    QSet<QUuid> introduced;
+    // The occurrence instants of each session's reviews. A review without a session would be a
+    // group of its own: it has no pause to give, so it is left out. A session's reviews mostly come
+    // one after another, so the last session's group is kept at hand.
+    std::vector<std::vector<qint64>> sessions;
+    QHash<QUuid, std::size_t> sessionGroup;
+    std::optional<QUuid> lastSession;
+    std::size_t lastGroup = 0;
+
+    // Folded as the history is read, so a long one is never held whole.
+    history.forEachReviewSummary([&](const ReviewEventSummary &event) {
+        const qint64 at = orderedMs(event.occurredAt);
+        // The first review of a card counts towards the pace; it says nothing about remembering it.
+        if (event.isIntroduction) {
+            if (!introduced.contains(event.memoryUnitID)) {
+                introduced.insert(event.memoryUnitID);
+                figures.introducedInPaceWindow += at >= paceStart ? 1 : 0;
+                figures.introducedLastWeek += at >= weekStart ? 1 : 0;
+            }
+        } else {
+            const std::int64_t recalled = event.rating != ReviewRating::again ? 1 : 0;
+            // No upper bound: a review dated after now still counts as recent.
+            if (at >= recentStart) {
+                ++recentTotal;
+                recentRecalled += recalled;
+            } else if (at >= previousStart) {
+                ++previousTotal;
+                previousRecalled += recalled;
+            }
         }
-    }
+
+        if (!event.sessionID)
+            return;
+        if (lastSession != event.sessionID) {
+            const auto found = sessionGroup.constFind(*event.sessionID);
+            if (found != sessionGroup.cend()) {
+                lastGroup = *found;
+            } else {
+                lastGroup = sessions.size();
+                sessionGroup.insert(*event.sessionID, lastGroup);
+                sessions.emplace_back();
+            }
+            lastSession = event.sessionID;
+        }
+        sessions[lastGroup].push_back(event.occurredAt.toMSecsSinceEpoch());
+    });
 
     const auto share = [](std::int64_t recalled, std::int64_t total) -> std::optional<double> {
         if (total < minimumRetentionSample)
             return std::nullopt;
         return static_cast<double>(recalled) / static_cast<double>(total);
     };
-    return RetentionSummary{share(recentRecalled, recentTotal), share(previousRecalled, previousTotal), recentTotal,
-                            retentionTarget};
+    figures.retention = RetentionSummary{share(recentRecalled, recentTotal), share(previousRecalled, previousTotal),
+                                         recentTotal, retentionTarget};
+    figures.secondsPerCard = secondsPerCard(std::move(sessions));
+    return figures;
 }
 
 std::optional<QDateTime> LoadProgressAnalyticsUseCase::startOfDayAdding(const QDateTime &dayStart,
@@ -302,69 +350,35 @@ QList<ForecastDay> LoadProgressAnalyticsUseCase::forecast(const QList<QDateTime>
     return days;
 }
 
-LearningPace LoadProgressAnalyticsUseCase::learningPace(const std::vector<ReviewEventSummary> &events,
-                                                        std::int64_t newCount, const QDateTime &now)
+std::optional<double> LoadProgressAnalyticsUseCase::secondsPerCard(std::vector<std::vector<qint64>> sessions)
 {
-    const QDateTime start14 = now.addSecs(-Windows::paceDays * secondsPerDay);
-    const QDateTime start7 = now.addSecs(-Windows::forecastDays * secondsPerDay);
-
-    // A unit counts once, at its first introduction in history order; a second one
-    // (another device's, say) never counts, even when the first is too old to.
-    QSet<QUuid> introduced;
-    std::int64_t last14 = 0;
-    std::int64_t last7 = 0;
-    for (const ReviewEventSummary &event : events) {
-        if (!event.isIntroduction)
-            continue;
-        if (introduced.contains(event.memoryUnitID))
-            continue;
-        introduced.insert(event.memoryUnitID);
-        if (event.occurredAt >= start14)
-            ++last14;
-        if (event.occurredAt >= start7)
-            ++last7;
-    }
-    return LearningPace{static_cast<double>(last14) / static_cast<double>(Windows::paceDays), last7, newCount};
-}
-
-std::vector<std::vector<qint64>> LoadProgressAnalyticsUseCase::reviewSessions(const std::vector<ReviewEventSummary> &events)
-{
-    std::vector<std::vector<qint64>> groups;
-    QHash<QUuid, std::size_t> groupOfSession;
-    for (const ReviewEventSummary &event : events) {
-        // A review without a session would be a group of its own: it has no pause to
-        // give, so it is left out.
-        if (!event.sessionID)
-            continue;
-        const qint64 at = event.occurredAt.toMSecsSinceEpoch();
-        const auto found = groupOfSession.constFind(*event.sessionID);
-        if (found != groupOfSession.cend()) {
-            groups[*found].push_back(at);
-        } else {
-            groupOfSession.insert(*event.sessionID, groups.size());
-            groups.push_back({at});
-        }
-    }
-    return groups;
-}
-
-std::optional<double> LoadProgressAnalyticsUseCase::secondsPerCard(const std::vector<ReviewEventSummary> &events)
-{
-    std::vector<qint64> pauses;
-    for (std::vector<qint64> &group : reviewSessions(events)) {
-        std::stable_sort(group.begin(), group.end());
+    // Pauses are whole ms up to the longest one counted, so they are tallied by length rather than
+    // kept one by one: a long history's median then needs no list of its pauses.
+    std::vector<std::uint32_t> pausesOfLength(static_cast<std::size_t>(longestPauseMs) + 1, 0);
+    std::size_t pauseCount = 0;
+    for (std::vector<qint64> &group : sessions) {
+        // A history in time order gives each session in order already.
+        if (!std::is_sorted(group.begin(), group.end()))
+            std::sort(group.begin(), group.end());
         for (std::size_t i = 1; i < group.size(); ++i) {
             const qint64 pause = group[i] - group[i - 1];
-            if (pause > 0 && pause <= longestPauseMs)
-                pauses.push_back(pause);
+            if (pause > 0 && pause <= longestPauseMs) {
+                ++pausesOfLength[static_cast<std::size_t>(pause)];
+                ++pauseCount;
+            }
         }
     }
-    if (pauses.size() < minimumPauseCount)
+    if (pauseCount < minimumPauseCount)
         return std::nullopt;
-    // For an even count the upper of the two middle pauses, without averaging.
-    const auto middle = pauses.begin() + static_cast<std::ptrdiff_t>(pauses.size() / 2);
-    std::nth_element(pauses.begin(), middle, pauses.end());
-    return static_cast<double>(*middle) / static_cast<double>(msPerSecond);
+    // The pause at place count / 2 in ascending order: for an even count the upper of the two middle
+    // pauses, without averaging.
+    std::size_t before = 0;
+    for (std::size_t length = 1; length < pausesOfLength.size(); ++length) {
+        before += pausesOfLength[length];
+        if (before > pauseCount / 2)
+            return static_cast<double>(length) / static_cast<double>(msPerSecond);
+    }
+    return std::nullopt; // not reached: the counts add up to pauseCount
 }
 
 std::optional<ExamReadiness> LoadProgressAnalyticsUseCase::examReadiness(const QList<Deck> &decks,

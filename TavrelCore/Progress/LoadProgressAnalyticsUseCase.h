@@ -34,7 +34,6 @@ class DeckStudyPlanStore;
 class LearningHistoryStore;
 class ProgressRepository;
 struct Deck;
-struct ReviewEventSummary;
 
 struct LoadProgressAnalyticsUseCase {
     // The statuses of the given cards by card id (the application binds the card-status
@@ -103,16 +102,19 @@ private:
 
     [[nodiscard]] LibrarySurvey surveyLibrary(const QList<Deck> &decks, const QDateTime &now) const;
     [[nodiscard]] WeakSpots weakSpots(const LibrarySurvey &survey) const;
-    [[nodiscard]] static RetentionSummary retentionSummary(const std::vector<ReviewEventSummary> &events,
-                                                           const QDateTime &now);
+    // What the reviews give: the retention shares, the introductions within the pace windows and
+    // the typical time per card, gathered in one pass over the history.
+    struct ReviewFigures {
+        RetentionSummary retention;
+        std::int64_t introducedInPaceWindow = 0;
+        std::int64_t introducedLastWeek = 0;
+        std::optional<double> secondsPerCard;
+    };
+    [[nodiscard]] static ReviewFigures reviewFigures(const LearningHistoryStore &history, const QDateTime &now);
     [[nodiscard]] QList<ForecastDay> forecast(const QList<QDateTime> &dueDates, const QDateTime &startOfToday) const;
-    [[nodiscard]] static LearningPace learningPace(const std::vector<ReviewEventSummary> &events, std::int64_t newCount,
-                                                   const QDateTime &now);
-    [[nodiscard]] static std::optional<double> secondsPerCard(const std::vector<ReviewEventSummary> &events);
-    // The occurrence instants (ms since the epoch) of each session's reviews, in
-    // history order. Reviews without a session are left out: each would be a group
-    // of one, without a pause.
-    [[nodiscard]] static std::vector<std::vector<qint64>> reviewSessions(const std::vector<ReviewEventSummary> &events);
+    // The median pause between one session's successive reviews, over every session (each given as
+    // the occurrence instants of its reviews, ms since the epoch, in history order).
+    [[nodiscard]] static std::optional<double> secondsPerCard(std::vector<std::vector<qint64>> sessions);
     [[nodiscard]] std::optional<ExamReadiness> examReadiness(const QList<Deck> &decks, const QDateTime &now,
                                                              const QDateTime &startOfToday) const;
     // The day that lies `days` days after the instant's local day, at its local start.

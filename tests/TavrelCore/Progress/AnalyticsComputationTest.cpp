@@ -466,6 +466,19 @@ TEST_F(AnalyticsComputationTest, SecondsPerCardKeepsMillisecondPauses)
     EXPECT_EQ(run().today.secondsPerCard, 2.5);
 }
 
+TEST_F(AnalyticsComputationTest, SecondsPerCardPairsEachReviewWithItsOwnSessionsLastWhenSessionsInterleave)
+{
+    // Two sessions taking turns: each one's pauses are 10 s, though successive reviews are 5 s apart.
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    QDateTime at = now.addSecs(-3600);
+    for (int i = 0; i < 28; ++i) {
+        addReview(QUuid::createUuid(), at, ReviewRating::good, false, i % 2 == 0 ? first : second);
+        at = at.addSecs(5);
+    }
+    EXPECT_EQ(run().today.secondsPerCard, 10.0);
+}
+
 TEST_F(AnalyticsComputationTest, ExamReadinessChoosesTheNearestQualifyingPlan)
 {
     const QUuid biology = addDeck(QStringLiteral("Biology"));
