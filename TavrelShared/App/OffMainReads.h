@@ -1,0 +1,31 @@
+#pragma once
+
+// The library reads that view models run off the main thread, each in a fresh store context with the
+// data scope selected when it started pinned, through a read-only deck repository (no outbox, no sync
+// callback). Neither fails: loading has no failure path in the screens that use them, so a store
+// failure is logged and reads as nothing, and the screen keeps what it shows.
+
+#include "App/PinnedScope.h"
+#include "Library/DeckRepository.h"
+#include "Library/LibraryEntities.h"
+
+#include <QCoro/QCoroTask>
+#include <QUuid>
+
+#include <optional>
+
+namespace tavrel {
+
+// The active deck with its cards (a deck neither archived nor in an archived folder), read in the scope
+// selected when the read last started: a read that ends under a changed selection runs again. Nothing
+// when the deck is absent there, when the caller cancelled, or when the store could not be read.
+[[nodiscard]] QCoro::Task<std::optional<Deck>> loadDeckOffMain(PinnedScopeRunner &runner, QUuid deckID,
+                                                               CancellationToken cancellation);
+
+// The folder tree (with the decks' cards when asked), read once. Nothing at once when the caller is
+// already cancelled; nothing when the selection changed while reading, the caller cancelled meanwhile
+// or the store could not be read: the tree's owner loads again on its own terms.
+[[nodiscard]] QCoro::Task<std::optional<FolderLibrarySnapshot>>
+readFolderSnapshotOffMain(PinnedScopeRunner &runner, bool includesCards, CancellationToken cancellation);
+
+} // namespace tavrel
