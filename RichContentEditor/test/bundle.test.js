@@ -87,10 +87,26 @@ test('the reader page renders a side and reports ready and height', { skip: !bui
   assert.equal(window.document.documentElement.dataset.theme, 'dark');
   assert.ok(reader.textContent.includes('Quoted'));
   assert.ok(reader.querySelector('.katex'), 'formulas are drawn by KaTeX');
+  assert.ok(reader.querySelector('pre code .hljs-keyword'), 'code is highlighted');
   assert.equal(reader.querySelectorAll('img').length, 3);
   for (const img of reader.querySelectorAll('img')) assert.match(img.getAttribute('src'), /^tavrel-media:\/\/attachment\/[0-9A-F-]{36}$/);
   assert.equal(posted.at(-1).type, 'height');
   reader.querySelector('figure img').dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
   assert.deepEqual(posted.at(-1), { type: 'imageTap', src: `tavrel-media://attachment/${ids.img}`, caption: 'Cap' });
   window.close();
+});
+
+test('the pages load only their own files and run no inline or generated script', { skip: !built && 'run scripts/build-rich-editor first' }, () => {
+  for (const page of ['index.html', 'reader.html']) {
+    const html = readFileSync(new URL(page, dist), 'utf8');
+    assert.ok(html.includes(`<meta http-equiv="Content-Security-Policy" content="default-src 'self'; img-src tavrel-media:">`), page);
+    const scripts = [...html.matchAll(/<script([^>]*)>([\s\S]*?)<\/script>/g)];
+    assert.ok(scripts.length > 0 && scripts.every(([, attrs, body]) => /src="[\w.]+"/.test(attrs) && body.trim() === ''), page);
+    assert.ok(!/\sstyle=|<style/.test(html), page);
+  }
+  for (const script of ['editor.js', 'reader.js']) {
+    const code = readFileSync(new URL(script, dist), 'utf8');
+    assert.ok(!/\beval\(|new Function\(|setTimeout\(["'`]/.test(code), script);
+    assert.ok(!/https?:\/\/[^\s"'`]*\.(?:js|css|woff2?)\b/.test(code), `${script} fetches nothing from a network`);
+  }
 });

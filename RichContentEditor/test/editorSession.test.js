@@ -88,3 +88,26 @@ test('an insertLink command with an unsafe address does nothing', () => {
   host('editorCommand', 0, { command: 'insertLink', value: 'https://example.org' });
   assert.equal(ran, 1);
 });
+
+test('a load of another document after a flush takes nothing from the page', () => {
+  const { posted, state, host, typeAtStart } = harness();
+  host('loadDocument', 1, { document: { blocks: [para(ids.a, 'card one')] } });
+  host('flushDocument', 1, {}, { requestID: ids.c });
+  typeAtStart('late ');
+  host('loadDocument', 2, { document: { blocks: [para(ids.b, 'card two')] } });
+  assert.deepEqual(state.side(), { blocks: [para(ids.b, 'card two')] });
+  assert.equal(posted.length, 1);
+});
+
+test('local deletions and insertions since the flush are replayed onto the re-seed', () => {
+  const { state, host } = harness();
+  host('loadDocument', 1, { document: { blocks: [para(ids.a, 'a'), para(ids.b, 'b')] } });
+  host('flushDocument', 1, {}, { requestID: ids.c });
+  // The user deletes B and adds a new block after A.
+  const s = state.getState();
+  const afterA = s.doc.firstChild.nodeSize;
+  state.setState(s.applyTransaction(s.tr.delete(afterA, s.doc.content.size).insert(afterA, state.schema.nodes.paragraph.create(null, state.schema.text('new')))).state);
+  const added = state.side().blocks[1].id;
+  host('loadDocument', 2, { document: { blocks: [para(ids.c, 'c'), para(ids.a, 'a'), para(ids.b, 'b')] } });
+  assert.deepEqual(state.side().blocks.map((b) => b.id), [ids.c, ids.a, added]);
+});

@@ -1,17 +1,17 @@
 // The editor page: a tiptap editor over the card side schema, speaking the
-// editor protocol with the host.
+// editor protocol with the host through the "editorBridge" channel object.
 import { Editor } from '@tiptap/core';
+import { NodeSelection } from '@tiptap/pm/state';
 import CodeBlockLowlight from '@tiptap/extension-code-block-lowlight';
 import { common, createLowlight } from 'lowlight';
 import { schemaExtensions } from '../model/schema.js';
 import { SideDocumentState } from '../model/documentState.js';
-import { canonicalStringify } from '../model/sideDocument.js';
-import { renderFormula } from '../shared/formula.js';
 import { EditorPageSession } from '../model/editorSession.js';
-import { base64DecodedSize, imageTooLargeText, isSafeLink, pastedImageByteLimit, randomUUID } from '../model/safety.js';
+import { canonicalStringify } from '../model/sideDocument.js';
+import { base64DecodedSize, canonicalUUID, imageTooLargeText, isSafeLink, pastedImageByteLimit, randomUUID } from '../model/safety.js';
 import { connectBridge } from '../shared/bridge.js';
+import { renderFormula } from '../shared/formula.js';
 
-const started = performance.now();
 const editor = new Editor({
   element: document.querySelector('#editor'),
   // The page's policy allows no style elements; the rules live in page.css.
@@ -22,6 +22,41 @@ const doc = new SideDocumentState(editor.schema, {
   getState: () => editor.state,
   setState: (state) => editor.view.updateState(state),
 });
+let session = null;
+let pickerInsertion = 'block';
+let selectionActions = [];
+
+const dispatch = (tr) => {
+  if (!tr) return false;
+  editor.view.dispatch(tr);
+  return true;
+};
+
+function selectedImageBlockID() {
+  const { selection } = editor.state;
+  return selection instanceof NodeSelection && selection.node.type.name === 'imageBlock' ? selection.node.attrs.blockId : null;
+}
+
+function requestImage() {
+  const replacingBlockID = selectedImageBlockID();
+  pickerInsertion = replacingBlockID ? 'replace' : 'block';
+  session?.send('requestImagePicker', replacingBlockID ? { insertion: 'replace', replacingBlockID } : { insertion: 'block' });
+}
+
+// The selected text becomes an inline formula holding it as LaTeX.
+function insertFormula() {
+  const { from, to, empty } = editor.state.selection;
+  if (empty) return false;
+  const latex = editor.state.doc.textBetween(from, to, ' ');
+  return dispatch(editor.state.tr.replaceSelectionWith(editor.schema.nodes.inlineFormula.create({ latex }), false));
+}
+
+function revealBlock(value) {
+  const at = doc.blockOffset(canonicalUUID(value));
+  if (at < 0) return false;
+  editor.view.nodeDOM(at)?.scrollIntoView?.({ block: 'center' });
+  return false;
+}
 
 const commands = {
   toggleBold: () => editor.commands.toggleBold(),
@@ -29,68 +64,106 @@ const commands = {
   toggleUnderline: () => editor.commands.toggleUnderline(),
   toggleStrikethrough: () => editor.commands.toggleStrike(),
   setParagraph: () => editor.commands.setParagraph(),
-  setHeading: (v) => Number.isInteger(v) && editor.commands.setHeading({ level: v }),
-  setAlignment: (v) => ['leading', 'center', 'trailing'].includes(v) && editor.commands.updateAttributes(editor.state.selection.$from.parent.type.name, { textAlign: v }),
-  insertLink: (v) => { const tr = doc.linkTransaction(v); if (tr) editor.view.dispatch(tr); return Boolean(tr); },
+  setHeading: (v) => Number.isInteger(v) && v >= 1 && v <= 6 && editor.commands.setHeading({ level: v }),
+  setAlignment: (v) => ['leading', 'center', 'trailing'].includes(v)
+    && ['paragraph', 'heading', 'quote'].some((type) => editor.commands.updateAttributes(type, { textAlign: v })),
+  insertImage: () => { requestImage(); return false; },
+  insertFormula,
+  insertLink: (v) => dispatch(doc.linkTransaction(v)),
+  openBlockMenu: () => false,
+  moveBlockUp: () => dispatch(doc.blockTransaction('moveBlockUp')),
+  moveBlockDown: () => dispatch(doc.blockTransaction('moveBlockDown')),
+  duplicateBlock: () => dispatch(doc.blockTransaction('duplicateBlock')),
+  deleteBlock: () => dispatch(doc.blockTransaction('deleteBlock')),
   undo: () => editor.commands.undo(),
   redo: () => editor.commands.redo(),
   setTheme: (v) => { document.documentElement.dataset.theme = v === 'dark' ? 'dark' : 'light'; return false; },
-  restoreViewport: (v) => { if (typeof v === 'number') window.scrollTo(0, v); return false; },
+  restoreViewport: (v) => { if (typeof v === 'number' && Number.isFinite(v)) window.scrollTo(0, v); return false; },
   setSurface: (v) => { document.documentElement.dataset.surface = v === 'studyNote' ? 'studyNote' : 'card'; return false; },
-  insertImage: () => { session.send('requestImagePicker', { insertion: 'block' }); return false; },
+  setSelectionActions: (v) => { selectionActions = readActions(v); updateActionBar(); return false; },
+  revealBlock,
 };
 
-let session;
+function readActions(value) {
+  if (!Array.isArray(value)) return [];
+  return value.filter((a) => a && typeof a.id === 'string' && typeof a.label === 'string')
+    .map((a) => ({ id: a.id, label: a.label, title: typeof a.title === 'string' ? a.title : null }));
+}
+
+// The offered actions, shown over a non-empty text selection; built from text
+// nodes only.
+const actionBar = document.createElement('div');
+actionBar.className = 'selection-actions';
+actionBar.hidden = true;
+document.body.append(actionBar);
+actionBar.addEventListener('mousedown', (event) => event.preventDefault());
+
+function updateActionBar() {
+  const { selection } = editor.state;
+  if (selectionActions.length === 0 || selection.empty || selection instanceof NodeSelection) {
+    actionBar.hidden = true;
+    return;
+  }
+  actionBar.replaceChildren(...selectionActions.map((action) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = action.label;
+    if (action.title) button.title = action.title;
+    button.addEventListener('click', () => session?.send('selectionAction', { id: action.id }));
+    return button;
+  }));
+  const start = editor.view.coordsAtPos(selection.from);
+  actionBar.style.top = `${Math.max(0, start.top + window.scrollY - 40)}px`;
+  actionBar.style.left = `${Math.max(0, start.left + window.scrollX)}px`;
+  actionBar.hidden = false;
+}
+
 const view = {
   loadSide: (side) => doc.load(side),
   currentSide: () => doc.side(),
   scrollTop: () => window.scrollY,
-  runCommand: ({ command, value }) => (commands[command] ? Boolean(commands[command](value)) : false),
-  imageIngested: (payload) => replacePlaceholder(payload.replacingBlockID, payload.attachmentID, payload.altText ?? null),
-  imageIngestFailed: (payload) => replacePlaceholder(payload.placeholderBlockID, null, null),
+  runCommand: ({ command, value }) => (Object.hasOwn(commands, command) ? Boolean(commands[command](value)) : false),
+  imageIngested: (payload) => dispatch(doc.imageIngestedTransaction(payload, pickerInsertion === 'inline' ? 'inline' : 'block')),
+  imageIngestFailed: (payload) => dispatch(doc.placeholderRemovalTransaction(payload.placeholderBlockID)),
 };
 
-function replacePlaceholder(blockID, attachmentID, altText) {
-  let done = false;
-  editor.state.doc.forEach((node, offset) => {
-    if (done || node.attrs.blockId !== blockID) return;
-    done = true;
-    const tr = editor.state.tr;
-    if (attachmentID) tr.replaceWith(offset, offset + node.nodeSize, editor.schema.nodes.imageBlock.create({ blockId: randomUUID(), attachmentID, altText }));
-    else tr.delete(offset, offset + node.nodeSize);
-    editor.view.dispatch(tr);
-  });
-  if (!done && attachmentID) editor.commands.insertContent({ type: 'imageBlock', attrs: { attachmentID, altText } });
-}
-
-// Pasted image files go to the host as Base64, never larger than it accepts.
+// Pasted image files go to the host as Base64 with a placeholder in their
+// place; an image over the host's limit is not read at all.
 editor.view.dom.addEventListener('paste', (event) => {
   const file = [...(event.clipboardData?.files ?? [])].find((f) => f.type.startsWith('image/'));
-  if (!file) return;
+  if (!file || !session) return;
   event.preventDefault();
+  event.stopPropagation();
   if (file.size > pastedImageByteLimit) {
     session.reportError(imageTooLargeText(file.size));
     return;
   }
   const placeholderBlockID = randomUUID();
-  editor.commands.insertContent({ type: 'imagePlaceholder', attrs: { blockId: placeholderBlockID } });
+  dispatch(editor.state.tr.replaceSelectionWith(editor.schema.nodes.imagePlaceholder.create({ blockId: placeholderBlockID }), false));
   const reader = new FileReader();
   reader.onload = () => {
-    const dataBase64 = String(reader.result).split(',')[1] ?? '';
+    const text = String(reader.result);
+    const dataBase64 = text.slice(text.indexOf(',') + 1);
     const size = base64DecodedSize(dataBase64);
     if (size === null || size > pastedImageByteLimit) {
-      replacePlaceholder(placeholderBlockID, null, null);
-      session.reportError(imageTooLargeText(size ?? file.size));
+      dispatch(doc.placeholderRemovalTransaction(placeholderBlockID));
+      session.reportError(size === null ? 'The pasted image could not be read.' : imageTooLargeText(size));
       return;
     }
-    session.send('ingestClipboardImage', { dataBase64, fileName: file.name || undefined, mimeType: file.type, placeholderBlockID });
+    const request = { dataBase64, mimeType: file.type, placeholderBlockID };
+    if (file.name) request.fileName = file.name;
+    session.send('ingestClipboardImage', request);
+  };
+  reader.onerror = () => {
+    dispatch(doc.placeholderRemovalTransaction(placeholderBlockID));
+    session.reportError('The pasted image could not be read.');
   };
   reader.readAsDataURL(file);
-});
+}, true);
 
 // A click with the platform modifier opens a link outside the page: a plain
-// link navigation, which the host refuses and hands to the system. Only
-// http, https and mailto links exist in the document.
+// link navigation, which the host refuses and hands to the system. Only http,
+// https and mailto links exist in the document.
 editor.view.dom.addEventListener('click', (event) => {
   const anchor = event.target.closest?.('a[href]');
   if (!anchor || !(event.metaKey || event.ctrlKey)) return;
@@ -100,6 +173,18 @@ editor.view.dom.addEventListener('click', (event) => {
   const link = document.createElement('a');
   link.href = href;
   link.click();
+});
+
+// An image block is previewed full size by the host on a double click.
+editor.view.dom.addEventListener('dblclick', (event) => {
+  const figure = event.target.closest?.('figure.image-block');
+  if (!figure || !session) return;
+  const pos = editor.view.posAtDOM(figure, 0);
+  const node = editor.state.doc.nodeAt(pos);
+  if (node?.type.name !== 'imageBlock') return;
+  const request = { attachmentID: node.attrs.attachmentID };
+  if (node.attrs.caption) request.caption = node.attrs.caption;
+  session.send('previewImage', request);
 });
 
 // Documents and selections are reported at most once per frame, and only when
@@ -118,11 +203,13 @@ editor.on('transaction', () => {
       lastSelection = text;
       session.selectionChanged(selection);
     }
+    updateActionBar();
   });
 });
 
-window.tavrelEditor = { receiveNative: (message) => session?.receiveNative(message) };
+window.tavrelEditor = Object.freeze({ receiveNative: (message) => session?.receiveNative(message) });
 connectBridge('editorBridge', (post) => {
   session = new EditorPageSession({ post, view });
-  session.ready(performance.now() - started);
+  // Milliseconds since the page began to load.
+  session.ready(performance.now());
 });

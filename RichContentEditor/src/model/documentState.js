@@ -2,9 +2,9 @@
 // offsets for selections, links, and the rebase of local edits onto a re-seed.
 // Works on ProseMirror state alone, so the page and the tests share it.
 
-import { EditorState, NodeSelection } from '@tiptap/pm/state';
+import { EditorState, NodeSelection, Selection } from '@tiptap/pm/state';
 import { blockPlainText, canonicalStringify, graphemeCount, modelToSide, sideToModel } from './sideDocument.js';
-import { isSafeLink } from './safety.js';
+import { canonicalUUID, isSafeLink } from './safety.js';
 import { blockIDTransaction, blockIdentityPlugin } from './schema.js';
 
 export class SideDocumentState {
@@ -36,6 +36,79 @@ export class SideDocumentState {
     if (!isSafeLink(href) || state.selection.empty) return null;
     const { from, to } = state.selection;
     return state.tr.addMark(from, to, this.schema.marks.link.create({ href }));
+  }
+
+  // Where a top-level block with this id starts, or -1.
+  blockOffset(blockID) {
+    let found = -1;
+    this.getState().doc.forEach((node, offset) => {
+      if (found < 0 && node.attrs.blockId === blockID) found = offset;
+    });
+    return found;
+  }
+
+  // A stored image arrives: it takes the place of the named placeholder or
+  // image block (keeping that block's id), or goes in at the selection as a
+  // block or inline, as the picker was asked.
+  imageIngestedTransaction({ attachmentID, altText, replacingBlockID }, insertion = 'block') {
+    const id = canonicalUUID(attachmentID);
+    if (!id) return null;
+    const state = this.getState();
+    const alt = typeof altText === 'string' ? altText : null;
+    const target = typeof replacingBlockID === 'string' ? this.blockOffset(canonicalUUID(replacingBlockID)) : -1;
+    if (target >= 0) {
+      const node = state.doc.nodeAt(target);
+      if (node.type.name === 'imageBlock') return state.tr.setNodeMarkup(target, undefined, { ...node.attrs, attachmentID: id, altText: alt ?? node.attrs.altText });
+      if (node.type.name === 'imagePlaceholder') {
+        return state.tr.replaceWith(target, target + node.nodeSize, this.schema.nodes.imageBlock.create({ blockId: node.attrs.blockId, attachmentID: id, altText: alt }));
+      }
+      return null;
+    }
+    if (insertion === 'inline' && state.selection.$from.parent.inlineContent) {
+      return state.tr.replaceSelectionWith(this.schema.nodes.inlineImage.create({ attachmentID: id }), false);
+    }
+    return state.tr.replaceSelectionWith(this.schema.nodes.imageBlock.create({ attachmentID: id, altText: alt }), false);
+  }
+
+  // Removes an image placeholder whose image could not be stored.
+  placeholderRemovalTransaction(blockID) {
+    const at = this.blockOffset(canonicalUUID(blockID));
+    if (at < 0) return null;
+    const node = this.getState().doc.nodeAt(at);
+    return node.type.name === 'imagePlaceholder' ? this.getState().tr.delete(at, at + node.nodeSize) : null;
+  }
+
+  // Moves, duplicates or deletes the top-level block holding the selection.
+  blockTransaction(command) {
+    const state = this.getState();
+    const { doc } = state;
+    const index = state.selection.$from.index(0);
+    if (index >= doc.childCount) return null;
+    const node = doc.child(index);
+    let start = 0;
+    for (let i = 0; i < index; i += 1) start += doc.child(i).nodeSize;
+    const end = start + node.nodeSize;
+    const tr = state.tr;
+    switch (command) {
+      case 'moveBlockUp':
+      case 'moveBlockDown': {
+        const up = command === 'moveBlockUp';
+        if (up ? index === 0 : index + 1 >= doc.childCount) return null;
+        const target = up ? start - doc.child(index - 1).nodeSize : start + doc.child(index + 1).nodeSize;
+        tr.delete(start, end).insert(target, node);
+        // The selection moves with its block.
+        const moved = state.selection instanceof NodeSelection
+          ? NodeSelection.create(tr.doc, target)
+          : Selection.near(tr.doc.resolve(target + Math.min(node.nodeSize - 1, state.selection.from - start)));
+        return tr.setSelection(moved);
+      }
+      case 'duplicateBlock':
+        return tr.insert(end, node.type.create({ ...node.attrs, blockId: null }, node.content, node.marks));
+      case 'deleteBlock':
+        return doc.childCount > 1 ? tr.delete(start, end) : tr.replaceWith(start, end, this.schema.nodes.paragraph.create());
+      default:
+        return null;
+    }
   }
 
   // The selection in the terms of the editor protocol.

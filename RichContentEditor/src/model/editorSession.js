@@ -9,6 +9,14 @@ import { rebaseSide } from './documentState.js';
 export const protocolVersion = 4;
 const hostTypes = new Set(['loadDocument', 'initializeSide', 'activateSide', 'flushDocument', 'imageIngested', 'imageIngestFailed', 'editorCommand']);
 
+// A re-seed is the same document when it keeps one of the flushed blocks; a
+// different document (another card) takes nothing from the page.
+function sharesBlocks(flushed, incoming) {
+  if (!flushed || !incoming || !Array.isArray(incoming.blocks)) return false;
+  const flushedIDs = new Set(flushed.blocks.map((b) => b?.id).filter(Boolean));
+  return incoming.blocks.some((b) => flushedIDs.has(b?.id));
+}
+
 export class EditorPageSession {
   // post(message): hands one message object to the host.
   // view: what the page does with a host request: { loadSide(side), currentSide(), scrollTop(),
@@ -109,7 +117,7 @@ export class EditorPageSession {
   // A re-seed after a flush: what the user typed since the flush reply is
   // replayed onto the new document and reported, so it is not lost.
   load(side, rebase) {
-    const base = rebase ? this.flushedSide : null;
+    const base = rebase && sharesBlocks(this.flushedSide, side) ? this.flushedSide : null;
     const local = base ? this.view.currentSide() : null;
     this.flushedSide = null;
     const merged = base && canonicalStringify(local) !== canonicalStringify(base) ? rebaseSide(base, local, side) : null;

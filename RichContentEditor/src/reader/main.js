@@ -6,6 +6,7 @@ import { schemaExtensions } from '../model/schema.js';
 import { sideToModel } from '../model/sideDocument.js';
 import { connectBridge } from '../shared/bridge.js';
 import { renderFormula } from '../shared/formula.js';
+import { highlightCode } from '../shared/highlight.js';
 
 const schema = getSchema(schemaExtensions());
 const serializer = DOMSerializer.fromSchema(schema);
@@ -23,6 +24,7 @@ function render(side, theme) {
   }
   mount.replaceChildren(serializer.serializeFragment(doc.content, { document }));
   for (const el of mount.querySelectorAll('[data-formula]')) renderFormula(el, el.textContent, el.tagName === 'DIV');
+  highlightCode(mount);
   post({ type: 'height', value: Math.max(1, Math.ceil(mount.getBoundingClientRect().height)) });
 }
 
