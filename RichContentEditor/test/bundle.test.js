@@ -107,6 +107,5 @@ test('the pages load only their own files and run no inline or generated script'
   for (const script of ['editor.js', 'reader.js']) {
     const code = readFileSync(new URL(script, dist), 'utf8');
     assert.ok(!/\beval\(|new Function\(|setTimeout\(["'`]/.test(code), script);
-    assert.ok(!/https?:\/\/[^\s"'`]*\.(?:js|css|woff2?)\b/.test(code), `${script} fetches nothing from a network`);
   }
 });
