@@ -11,6 +11,17 @@ import { highlightCode } from '../shared/highlight.js';
 const schema = getSchema(schemaExtensions());
 const serializer = DOMSerializer.fromSchema(schema);
 let post = () => {};
+let lastHeight = null;
+
+// Each render reports its height; a resize reports only a new one.
+function reportHeight(always) {
+  const mount = document.querySelector('#reader');
+  if (!mount) return;
+  const height = Math.max(1, Math.ceil(mount.getBoundingClientRect().height));
+  if (!always && height === lastHeight) return;
+  lastHeight = height;
+  post({ type: 'height', value: height });
+}
 
 function render(side, theme) {
   const mount = document.querySelector('#reader');
@@ -25,20 +36,17 @@ function render(side, theme) {
   mount.replaceChildren(serializer.serializeFragment(doc.content, { document }));
   for (const el of mount.querySelectorAll('[data-formula]')) renderFormula(el, el.textContent, el.tagName === 'DIV');
   highlightCode(mount);
-  post({ type: 'height', value: Math.max(1, Math.ceil(mount.getBoundingClientRect().height)) });
+  reportHeight(true);
 }
 
 window.tavrelReader = { render };
 document.addEventListener('click', (event) => {
   const img = event.target.closest?.('img');
   if (!img) return;
-  const caption = img.closest('figure')?.querySelector('img')?.dataset.caption ?? '';
+  const caption = img.dataset.caption ?? '';
   post({ type: 'imageTap', src: img.getAttribute('src') ?? '', caption });
 });
-new ResizeObserver(() => {
-  const mount = document.querySelector('#reader');
-  if (mount) post({ type: 'height', value: Math.max(1, Math.ceil(mount.getBoundingClientRect().height)) });
-}).observe(document.querySelector('#reader'));
+new ResizeObserver(() => reportHeight(false)).observe(document.querySelector('#reader'));
 connectBridge('readerBridge', (send) => {
   post = send;
   post({ type: 'ready' });
