@@ -15,15 +15,19 @@ std::vector<StagingRow> stagingRows(store::ModelContext &context, QStringView en
                                       entity.toString() + QLatin1Char('.') + idProperty.toString());
     const std::string table = stagingSql({"\"", entity.toString().toStdString(), "\""});
     const std::string id = stagingSql({"\"", idProperty.toString().toStdString(), "\""});
-    // The entity key as stored keys write it: the id's 16 bytes as lower-case 8-4-4-4-12 text.
-    const std::string sql = stagingSql(
-        {"WITH r AS (SELECT \"_pk\" AS pk, ", id, " AS id, ?2 || substr(h, 1, 8) || '-' || substr(h, 9, 4) || '-' || "
-         "substr(h, 13, 4) || '-' || substr(h, 17, 4) || '-' || substr(h, 21, 12) AS k FROM (SELECT \"_pk\", ", id,
-         ", lower(hex(", id, ")) AS h FROM ", table, " WHERE \"scopeId\" = ?1)), a AS (SELECT pk, id, k, "
-         "EXISTS (SELECT 1 FROM \"PersistedContentOutboxEntry\" o WHERE o.\"scopedEntityKey\" = r.k) AS o, "
-         "EXISTS (SELECT 1 FROM \"PersistedKnownRevision\" v WHERE v.\"scopedEntityKey\" = r.k) AS v FROM r) "
-         "SELECT pk, id, k, o, v FROM a",
-         selection == StagingRowSelection::unannounced ? " WHERE NOT o AND NOT v" : "", " ORDER BY pk"});
+    // The entity key as stored keys write it: the id's 16 bytes as lower-case 8-4-4-4-12 text. The rows
+    // and their keys are materialised first, so that each key is built once and each index lookup runs
+    // once per row: SQLite would otherwise copy the expressions into every place that names them.
+    const std::string keyed = stagingSql(
+        {"WITH r AS MATERIALIZED (SELECT \"_pk\" AS pk, ", id, " AS id, ?2 || substr(h, 1, 8) || '-' || "
+         "substr(h, 9, 4) || '-' || substr(h, 13, 4) || '-' || substr(h, 17, 4) || '-' || substr(h, 21, 12) AS k "
+         "FROM (SELECT \"_pk\", ", id, ", lower(hex(", id, ")) AS h FROM ", table, " WHERE \"scopeId\" = ?1)) "});
+    const std::string_view inOutbox =
+        "EXISTS (SELECT 1 FROM \"PersistedContentOutboxEntry\" o WHERE o.\"scopedEntityKey\" = r.k)";
+    const std::string_view known = "EXISTS (SELECT 1 FROM \"PersistedKnownRevision\" v WHERE v.\"scopedEntityKey\" = r.k)";
+    const std::string sql = selection == StagingRowSelection::unannounced
+        ? stagingSql({keyed, "SELECT pk, id, k, 0, 0 FROM r WHERE NOT ", inOutbox, " AND NOT ", known, " ORDER BY pk"})
+        : stagingSql({keyed, "SELECT pk, id, k, ", inOutbox, ", ", known, " FROM r ORDER BY pk"});
     const QString prefix = scope + QLatin1Char('|') + kind.toString() + QLatin1Char('|');
     using T = store::PropertyType;
     std::vector<StagingRow> rows;
