@@ -114,7 +114,7 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
     // 3. Folders.
     const auto folders = stagingRows(context, PersistedFolder::entityName, u"id", scope, rawValue(SyncKind::folder),
                                      StagingRowSelection::unannounced);
-    outbox.withPrefetched(legacyLibraryOutboxKeys(SyncKind::folder, folders), [&] {
+    outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::folder, folders), [&] {
         for (const auto &row : folders) {
             const PersistedFolder folder(stagingRecord(context, PersistedFolder::entityName, row.row));
             outbox.stage({SyncKind::folder, row.id, SyncOp::upsert, folder.parentId(), legacyLibraryPosition(folder.order()),
@@ -125,7 +125,7 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
     // 4. Decks.
     const auto decks = stagingRows(context, PersistedDeck::entityName, u"id", scope, rawValue(SyncKind::deck),
                                    StagingRowSelection::unannounced);
-    outbox.withPrefetched(legacyLibraryOutboxKeys(SyncKind::deck, decks), [&] {
+    outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::deck, decks), [&] {
         for (const auto &row : decks) {
             const PersistedDeck deck(stagingRecord(context, PersistedDeck::entityName, row.row));
             outbox.stage({SyncKind::deck, row.id, SyncOp::upsert, deck.folderId(), legacyLibraryPosition(deck.order()),
@@ -140,7 +140,7 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
                                    StagingRowSelection::unannounced);
     if (!notes.empty()) {
         const auto noteTypes = legacyNoteTypes(context, scope);
-        outbox.withPrefetched(legacyLibraryOutboxKeys(SyncKind::note, notes), [&] {
+        outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::note, notes), [&] {
             for (const auto &row : notes) {
                 const PersistedNote note(stagingRecord(context, PersistedNote::entityName, row.row));
                 const auto document = decodeNoteDocument(note.documentData());
@@ -163,7 +163,7 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
     // 7. Cards.
     const auto cards = stagingRows(context, PersistedFlashcard::entityName, u"id", scope, rawValue(SyncKind::card),
                                    StagingRowSelection::unannounced);
-    outbox.withPrefetched(legacyLibraryOutboxKeys(SyncKind::card, cards), [&] {
+    outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::card, cards), [&] {
         for (const auto &row : cards) {
             const PersistedFlashcard card(stagingRecord(context, PersistedFlashcard::entityName, row.row));
             if (const auto noteId = card.noteId(); noteId && withheldNotes.contains(*noteId))

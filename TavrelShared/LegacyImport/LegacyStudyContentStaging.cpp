@@ -205,7 +205,7 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
     // 3. - 4. Study notes (the payload carries no title).
     const auto notes = legacyUnannouncedStudyRows(context, PersistedStudyNote::entityName, u"id", scope,
                                             SyncKind::studyNote, seen);
-    outbox.withPrefetched(legacyStudyOutboxKeys(SyncKind::studyNote, notes), [&] {
+    outbox.withPrefetchedUnannounced(legacyStudyOutboxKeys(SyncKind::studyNote, notes), [&] {
         for (const auto &row : notes) {
             const PersistedStudyNote note(stagingRecord(context, PersistedStudyNote::entityName, row.row));
             seen.insert(row.entityKey);
@@ -218,7 +218,7 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
     // 5. Blocks; one that does not convert is passed over, now and at every later run.
     const auto blocks = legacyUnannouncedStudyRows(context, PersistedStudyNoteBlock::entityName, u"id", scope,
                                              SyncKind::studyNoteBlock, seen);
-    outbox.withPrefetched(legacyStudyOutboxKeys(SyncKind::studyNoteBlock, blocks), [&] {
+    outbox.withPrefetchedUnannounced(legacyStudyOutboxKeys(SyncKind::studyNoteBlock, blocks), [&] {
         for (const auto &row : blocks) {
             const PersistedStudyNoteBlock record(stagingRecord(context, PersistedStudyNoteBlock::entityName, row.row));
             const auto block = legacyStudyNoteBlockOf(record);
@@ -235,7 +235,7 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
     // 6. Card origins, identified by their card.
     const auto origins = legacyUnannouncedStudyRows(context, PersistedStudyNoteCardOrigin::entityName, u"cardId", scope,
                                               SyncKind::studyNoteCardOrigin, seen);
-    outbox.withPrefetched(legacyStudyOutboxKeys(SyncKind::studyNoteCardOrigin, origins), [&] {
+    outbox.withPrefetchedUnannounced(legacyStudyOutboxKeys(SyncKind::studyNoteCardOrigin, origins), [&] {
         for (const auto &row : origins) {
             if (seen.contains(row.entityKey))
                 continue; // a second row naming the same card
@@ -252,7 +252,7 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
     // 7. Activity entries.
     const auto activity = legacyUnannouncedStudyRows(context, PersistedActivityEvent::entityName, u"id", scope,
                                                SyncKind::activityEvent, seen);
-    outbox.withPrefetched(legacyStudyOutboxKeys(SyncKind::activityEvent, activity), [&] {
+    outbox.withPrefetchedUnannounced(legacyStudyOutboxKeys(SyncKind::activityEvent, activity), [&] {
         for (const auto &row : activity) {
             seen.insert(row.entityKey);
             const PersistedActivityEvent event(stagingRecord(context, PersistedActivityEvent::entityName, row.row));

@@ -99,6 +99,20 @@ JSONValue settingsDocument(store::ModelContext &context, const QString &scope)
     return JSONValue::object(std::move(document));
 }
 
+// Whether a row of `Row` is keyed under the scope (its key starts with the scope and '|'). A probe
+// that fails answers yes, so that the rows are read.
+template <typename Row>
+bool outboxAnyKeyedUnder(store::ModelContext &context, const QString &scope)
+{
+    try {
+        return bool(fetchFirst<Row>(context, store::Predicate::between(QStringLiteral("scopedEntityKey"),
+                                                                       scope + QLatin1Char('|'),
+                                                                       scope + QLatin1Char('}')))); // '}' follows '|'
+    } catch (const store::ObjectStoreError &) {
+        return true;
+    }
+}
+
 } // namespace
 
 // What a batch read ahead: rows by scoped entity key; a key in `keys` without an entry has no row.
@@ -110,6 +124,7 @@ struct StoredContentOutbox::Prefetched {
     QHash<QString, std::vector<PersistedSyncIssue>> issues;
     QString stateScope;
     PersistedSyncState state;
+    std::int64_t generation = 0; // the counter as the batch has raised it, written when it ends
 };
 
 struct StoredContentOutbox::Lookup {
@@ -128,7 +143,7 @@ StoredContentOutbox::StoredContentOutbox(store::ModelContext context, const Sele
 
 StoredContentOutbox::~StoredContentOutbox() = default;
 
-bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys)
+bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys, PrefetchedKeys given)
 {
     const bool started = !m_prefetched;
     if (started)
@@ -145,16 +160,29 @@ bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys)
             wanted.append(std::move(key));
         }
     }
+    const bool mayHaveRows = given == PrefetchedKeys::mayHaveRows;
+    // Most scopes hold no conflict or issue at all: one probe of the keys under the scope then stands
+    // in for reading them chunk by chunk.
+    const bool mayHaveConflicts = !wanted.isEmpty() && outboxAnyKeyedUnder<PersistedSyncConflict>(m_context, scope);
+    const bool mayHaveIssues = !wanted.isEmpty() && outboxAnyKeyedUnder<PersistedSyncIssue>(m_context, scope);
     for (qsizetype from = 0; from < wanted.size(); from += outboxPrefetchChunk) {
         const QList<QString> chunk = wanted.mid(from, outboxPrefetchChunk);
         std::vector<store::Value> values(chunk.cbegin(), chunk.cend());
         const auto keyIn = [&](const QString &property) { return store::Predicate::in(property, values); };
         // A chunk that cannot be read as a whole is left out: its keys are looked up one at a time.
         try {
-            auto rows = fetchAll<PersistedContentOutboxEntry>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
-            auto known = fetchAll<PersistedKnownRevision>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
-            auto conflicts = fetchAll<PersistedSyncConflict>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
-            auto issues = fetchAll<PersistedSyncIssue>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
+            std::vector<PersistedContentOutboxEntry> rows;
+            std::vector<PersistedKnownRevision> known;
+            if (mayHaveRows) {
+                rows = fetchAll<PersistedContentOutboxEntry>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
+                known = fetchAll<PersistedKnownRevision>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
+            }
+            std::vector<PersistedSyncConflict> conflicts;
+            std::vector<PersistedSyncIssue> issues;
+            if (mayHaveConflicts)
+                conflicts = fetchAll<PersistedSyncConflict>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
+            if (mayHaveIssues)
+                issues = fetchAll<PersistedSyncIssue>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
             for (auto &row : rows)
                 state.rows.insert(row.scopedEntityKey(), std::move(row));
             for (auto &row : known)
@@ -173,7 +201,52 @@ bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys)
 
 void StoredContentOutbox::endPrefetch()
 {
+    // The read-ahead goes whether or not the counter can be written.
+    struct Drop {
+        std::unique_ptr<Prefetched> &prefetched;
+        ~Drop() { prefetched.reset(); }
+    } drop{m_prefetched};
+    writeGeneration();
+}
+
+void StoredContentOutbox::abandonPrefetch() noexcept
+{
+    try {
+        writeGeneration();
+    } catch (const std::exception &) {
+        // The caller rolls the failed batch back, counter and all.
+    }
     m_prefetched.reset();
+}
+
+// The scope's change counter raised by one for the next staged change. Outside a batch it is written
+// at once; a batch keeps it and writes it when it ends.
+std::int64_t StoredContentOutbox::nextGeneration(const QString &scope)
+{
+    const auto readState = [&] {
+        return scopeRowCreating<PersistedSyncState>(m_context, scope,
+                                                    [&](const SchemaRef &s) { return initSyncState(s, scope); });
+    };
+    if (!m_prefetched) {
+        PersistedSyncState syncState = readState();
+        const std::int64_t generation = syncState.dirtyGeneration() + 1;
+        syncState.setDirtyGeneration(generation);
+        return generation;
+    }
+    Prefetched &batch = *m_prefetched;
+    if (!batch.state || batch.stateScope != scope) {
+        writeGeneration(); // the batch moves on to another scope
+        batch.state = readState();
+        batch.stateScope = scope;
+        batch.generation = batch.state.dirtyGeneration();
+    }
+    return ++batch.generation;
+}
+
+void StoredContentOutbox::writeGeneration()
+{
+    if (m_prefetched && m_prefetched->state && m_prefetched->state.dirtyGeneration() != m_prefetched->generation)
+        m_prefetched->state.setDirtyGeneration(m_prefetched->generation);
 }
 
 StoredContentOutbox::Lookup StoredContentOutbox::lookup(const QString &key, bool withIssues)
@@ -252,20 +325,8 @@ void StoredContentOutbox::stage(const Change &change)
     const auto schema = m_context.schema();
     const QDateTime now = m_now();
 
-    // 2. The scope's change counter; a batch reads it once.
-    PersistedSyncState syncState;
-    if (m_prefetched && m_prefetched->state && m_prefetched->stateScope == scope)
-        syncState = m_prefetched->state;
-    else
-        syncState = scopeRowCreating<PersistedSyncState>(m_context, scope, [&](const SchemaRef &s) {
-            return initSyncState(s, scope);
-        });
-    if (m_prefetched) {
-        m_prefetched->state = syncState;
-        m_prefetched->stateScope = scope;
-    }
-    const std::int64_t generation = syncState.dirtyGeneration() + 1;
-    syncState.setDirtyGeneration(generation);
+    // 2. The scope's change counter.
+    const std::int64_t generation = nextGeneration(scope);
 
     // 3. The entity's key and its pending row, known revision and open conflict.
     const QString key = ScopedKeys::scopedEntityKey(scope, kind, entityId);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -66,31 +67,67 @@ public:
     void setEditBaseline(std::optional<SyncEditBaseline> baseline) { m_editBaseline = std::move(baseline); }
 
     // Runs `body` with the outbox rows, known revisions, conflicts and issues of the listed entities
-    // read ahead in chunks of at most 500 keys, so staging them queries nothing per entity. A nested
-    // call extends the outer read-ahead; the outermost call drops it when the body returns or throws.
+    // read ahead in chunks of at most 500 keys, so staging them queries nothing per entity, and with the
+    // scope's change counter written once when the batch ends instead of once per staged change. A
+    // nested call extends the outer read-ahead; the outermost call drops it when the body returns or
+    // throws.
     template <typename Body>
     decltype(auto) withPrefetched(const std::vector<EntityKey> &keys, Body &&body)
     {
-        const bool started = beginPrefetch(keys);
-        struct End {
-            StoredContentOutbox *outbox;
-            bool started;
-            ~End()
-            {
-                if (started)
-                    outbox->endPrefetch();
-            }
-        } end{this, started};
-        return std::forward<Body>(body)();
+        return prefetched(keys, PrefetchedKeys::mayHaveRows, std::forward<Body>(body));
+    }
+    // The same for entities the caller has just read to have neither an outbox row nor a known server
+    // revision (nothing of theirs was ever staged or pushed): only their conflicts and issues are read.
+    template <typename Body>
+    decltype(auto) withPrefetchedUnannounced(const std::vector<EntityKey> &keys, Body &&body)
+    {
+        return prefetched(keys, PrefetchedKeys::unannounced, std::forward<Body>(body));
     }
     [[nodiscard]] bool isPrefetching() const { return bool(m_prefetched); }
 
 private:
     struct Prefetched;
     struct Lookup;
+    enum class PrefetchedKeys { mayHaveRows, unannounced };
 
-    bool beginPrefetch(const std::vector<EntityKey> &keys);
+    template <typename Body>
+    decltype(auto) prefetched(const std::vector<EntityKey> &keys, PrefetchedKeys given, Body &&body)
+    {
+        // Ends the read-ahead the call started, also when the body throws.
+        struct End {
+            StoredContentOutbox *outbox;
+            bool started;
+            void finish()
+            {
+                started = false;
+                outbox->endPrefetch();
+            }
+            ~End()
+            {
+                if (started)
+                    outbox->abandonPrefetch();
+            }
+        } end{this, beginPrefetch(keys, given)};
+        if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
+            std::forward<Body>(body)();
+            if (end.started)
+                end.finish();
+        } else {
+            decltype(auto) result = std::forward<Body>(body)();
+            if (end.started)
+                end.finish();
+            return result;
+        }
+    }
+    bool beginPrefetch(const std::vector<EntityKey> &keys, PrefetchedKeys given);
+    // Writes the batch's change counter and drops the read-ahead; throws the store's error when the
+    // counter cannot be written (the read-ahead is dropped all the same).
     void endPrefetch();
+    // After a failure in the batch: writes the counter as far as it got when it can, and drops the
+    // read-ahead. Never throws.
+    void abandonPrefetch() noexcept;
+    [[nodiscard]] std::int64_t nextGeneration(const QString &scope);
+    void writeGeneration();
     [[nodiscard]] Lookup lookup(const QString &key, bool withIssues);
 
     store::ModelContext m_context;

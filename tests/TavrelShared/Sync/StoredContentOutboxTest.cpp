@@ -122,6 +122,49 @@ TEST_F(StoredContentOutboxTest, StagingClearsTheEntitysIssueAndSettingsShareOneR
     EXPECT_EQ(settings.front().dirtyGeneration(), 3);
 }
 
+// A batch raises the scope's counter once per staged change but writes it once, when it ends; a batch of
+// entities never announced still clears their issues and coalesces a second change of one of them.
+TEST_F(StoredContentOutboxTest, ABatchNumbersItsChangesInOrderAndLeavesTheCounterAtTheLast)
+{
+    outbox.stage(upsert());
+    const QUuid other = QUuid::createUuid();
+    context.insert(initSyncIssue(schema, scope, QUuid::createUuid(), QStringLiteral("card"), other,
+                                 QStringLiteral("rejected"), QStringLiteral("Sync rejected this change."), now)
+                       .record());
+    const auto card = [&](const QString &position) {
+        return StoredContentOutbox::Change{SyncKind::card, other, SyncOp::upsert, std::nullopt, position,
+                                           JSONValue::object({}), false};
+    };
+    outbox.withPrefetchedUnannounced({{SyncKind::card, other}}, [&] {
+        outbox.stage(card(QStringLiteral("1")));
+        outbox.stage(card(QStringLiteral("2")));
+    });
+    context.save();
+    const auto cards = fetchAll<Outbox>(context, where<Outbox>(Outbox::Property::kind, QStringLiteral("card")));
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards.front().position(), "2");
+    EXPECT_EQ(cards.front().dirtyGeneration(), 3);
+    EXPECT_TRUE(fetchAll<PersistedSyncIssue>(context).empty());
+    EXPECT_EQ(syncState().dirtyGeneration(), 3);
+    EXPECT_FALSE(outbox.isPrefetching());
+
+    // A batch that fails part-way leaves the counter at its last staged change, as unbatched staging
+    // would, and the outbox usable.
+    const QUuid third = QUuid::createUuid();
+    EXPECT_THROW(outbox.withPrefetched({{SyncKind::deck, entity}, {SyncKind::deck, third}},
+                                       [&] {
+                                           outbox.stage(upsert());
+                                           outbox.stage(upsert(JSONValue::object(
+                                               {{"n", JSONValue::number(std::numeric_limits<double>::infinity())}})));
+                                       }),
+                 EncodingError);
+    EXPECT_FALSE(outbox.isPrefetching());
+    EXPECT_EQ(syncState().dirtyGeneration(), 4);
+    EXPECT_EQ(row().dirtyGeneration(), 4);
+    outbox.stage({SyncKind::deck, third, SyncOp::upsert, std::nullopt, QString(), JSONValue::object({}), false});
+    EXPECT_EQ(syncState().dirtyGeneration(), 5);
+}
+
 TEST_F(StoredContentOutboxTest, APayloadWithoutAJsonFormIsRefusedAndTheStoredBytesStay)
 {
     outbox.stage(upsert());
