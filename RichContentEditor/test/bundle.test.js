@@ -75,6 +75,9 @@ test('the editor page: ready, load, flush byte for byte, edit, canary', { skip: 
   assert.equal(changed.length, 1);
   assert.equal(changed[0].documentRevision, 7);
   assert.equal(changed[0].payload.document.blocks[0].type, 'heading');
+  send('editorCommand', 7, { command: 'setAlignment', value: 'center' });
+  await frame(window);
+  assert.equal(posted.at(-1).payload.document.blocks[0].payload.content.style.alignment, 'center');
   window.close();
 });
 

@@ -111,3 +111,12 @@ test('local deletions and insertions since the flush are replayed onto the re-se
   host('loadDocument', 2, { document: { blocks: [para(ids.c, 'c'), para(ids.a, 'a'), para(ids.b, 'b')] } });
   assert.deepEqual(state.side().blocks.map((b) => b.id), [ids.c, ids.a, added]);
 });
+
+test('a document that cannot be read is reported and changes nothing', () => {
+  const { posted, state, host } = harness();
+  host('loadDocument', 1, { document: { blocks: [para(ids.a, 'kept')] } });
+  host('loadDocument', 2, { document: 'not a side' });
+  assert.deepEqual(state.side(), { blocks: [para(ids.a, 'kept')] });
+  assert.equal(posted.at(-1).type, 'error');
+  assert.equal(typeof posted.at(-1).payload.message, 'string');
+});

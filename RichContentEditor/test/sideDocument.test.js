@@ -105,3 +105,24 @@ test('insertLink adds only http, https and mailto links', () => {
     assert.deepEqual(state.side().blocks[0].payload.text.runs[0].marks, kept ? [{ type: 'link', value: href }] : []);
   }
 });
+
+test('an empty side stays empty, and an emptied loaded block stays a block', () => {
+  const state = newState();
+  state.load({ blocks: [] });
+  assert.equal(state.getState().doc.childCount, 1, 'the editor shows one empty paragraph');
+  assert.deepEqual(state.side(), { blocks: [] });
+  state.load({ blocks: [para(ids.a, 'x')] });
+  const s = state.getState();
+  state.setState(s.apply(s.tr.delete(1, 2)));
+  assert.deepEqual(state.side().blocks.map((b) => b.id), [ids.a]);
+});
+
+test('ids that came repeated stay; only the editor\'s own copies get new ones', () => {
+  const state = newState();
+  const twice = { blocks: [para(ids.a, 'one'), para(ids.a, 'two')] };
+  state.load(twice);
+  assert.equal(JSON.stringify(state.side()), JSON.stringify(twice));
+  const s = state.getState();
+  state.setState(s.applyTransaction(s.tr.insertText('!', 2)).state);
+  assert.deepEqual(state.side().blocks.map((b) => b.id), [ids.a, ids.a]);
+});

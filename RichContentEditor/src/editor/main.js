@@ -23,7 +23,6 @@ const doc = new SideDocumentState(editor.schema, {
   setState: (state) => editor.view.updateState(state),
 });
 let session = null;
-let pickerInsertion = 'block';
 let selectionActions = [];
 
 const dispatch = (tr) => {
@@ -39,7 +38,6 @@ function selectedImageBlockID() {
 
 function requestImage() {
   const replacingBlockID = selectedImageBlockID();
-  pickerInsertion = replacingBlockID ? 'replace' : 'block';
   session?.send('requestImagePicker', replacingBlockID ? { insertion: 'replace', replacingBlockID } : { insertion: 'block' });
 }
 
@@ -66,7 +64,7 @@ const commands = {
   setParagraph: () => editor.commands.setParagraph(),
   setHeading: (v) => Number.isInteger(v) && v >= 1 && v <= 6 && editor.commands.setHeading({ level: v }),
   setAlignment: (v) => ['leading', 'center', 'trailing'].includes(v)
-    && ['paragraph', 'heading', 'quote'].some((type) => editor.commands.updateAttributes(type, { textAlign: v })),
+    && editor.chain().updateAttributes('paragraph', { textAlign: v }).updateAttributes('heading', { textAlign: v }).updateAttributes('quote', { textAlign: v }).run(),
   insertImage: () => { requestImage(); return false; },
   insertFormula,
   insertLink: (v) => dispatch(doc.linkTransaction(v)),
@@ -123,7 +121,7 @@ const view = {
   currentSide: () => doc.side(),
   scrollTop: () => window.scrollY,
   runCommand: ({ command, value }) => (Object.hasOwn(commands, command) ? Boolean(commands[command](value)) : false),
-  imageIngested: (payload) => dispatch(doc.imageIngestedTransaction(payload, pickerInsertion === 'inline' ? 'inline' : 'block')),
+  imageIngested: (payload) => dispatch(doc.imageIngestedTransaction(payload, 'block')),
   imageIngestFailed: (payload) => dispatch(doc.placeholderRemovalTransaction(payload.placeholderBlockID)),
 };
 

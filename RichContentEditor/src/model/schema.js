@@ -45,21 +45,28 @@ const BlockIdentity = Extension.create({
   },
 });
 
-// Gives a fresh id to every top-level block without one, and to the later of
-// two blocks sharing one (a split or a pasted copy); null when all are set.
-// Unsupported blocks keep exactly what they came with.
-export function blockIDTransaction(state) {
-  const seen = new Set();
+// Gives a fresh id to every top-level block without one, and to each block
+// that repeats an id more often than `before` did (a split or a pasted copy);
+// null when nothing needs one. Ids that came repeated stay as they came, and
+// unsupported blocks keep exactly what they came with.
+export function blockIDTransaction(state, before = state.doc) {
+  const allowed = new Map();
+  before.forEach((node) => {
+    const id = node.attrs.blockId;
+    if (id) allowed.set(id, (allowed.get(id) ?? 0) + 1);
+  });
+  const seen = new Map();
   let tr = null;
   state.doc.forEach((node, offset) => {
     if (!('blockId' in node.attrs) || node.type.name === 'unsupportedBlock') return;
     const id = node.attrs.blockId;
-    if (id && !seen.has(id)) {
-      seen.add(id);
+    const count = id ? (seen.get(id) ?? 0) + 1 : 0;
+    if (id && count <= Math.max(1, allowed.get(id) ?? 0)) {
+      seen.set(id, count);
       return;
     }
     const fresh = randomUUID();
-    seen.add(fresh);
+    seen.set(fresh, 1);
     tr = (tr ?? state.tr).setNodeMarkup(offset, undefined, { ...node.attrs, blockId: fresh });
   });
   return tr;
@@ -67,7 +74,7 @@ export function blockIDTransaction(state) {
 
 export function blockIdentityPlugin() {
   return new Plugin({
-    appendTransaction: (transactions, _old, state) => (transactions.some((t) => t.docChanged) ? blockIDTransaction(state) : null),
+    appendTransaction: (transactions, old, state) => (transactions.some((t) => t.docChanged) ? blockIDTransaction(state, old.doc) : null),
   });
 }
 

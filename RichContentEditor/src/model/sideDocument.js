@@ -307,6 +307,9 @@ function modelBlockToJSON(node) {
 // (the editor gives every block an id before it reports a document).
 export function modelToSide(doc, originals = new Map()) {
   const blocks = [];
+  // An empty side shows one empty paragraph of the editor's own; it is not a block.
+  const only = doc.content?.length === 1 ? doc.content[0] : null;
+  if (only?.type === 'paragraph' && !(only.content?.length) && !originals.has(only.attrs?.blockId)) return { blocks };
   for (const node of doc.content ?? []) {
     if (node.type === 'imagePlaceholder') continue;
     if (node.type === 'unsupportedBlock') {
