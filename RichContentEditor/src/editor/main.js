@@ -188,13 +188,16 @@ editor.view.dom.addEventListener('dblclick', (event) => {
 // Documents and selections are reported at most once per frame, and only when
 // they differ from the last report.
 let reportScheduled = false;
+let documentTouched = false;
 let lastSelection = '';
-editor.on('transaction', () => {
+editor.on('transaction', ({ transaction }) => {
+  documentTouched ||= transaction.docChanged;
   if (!session || reportScheduled) return;
   reportScheduled = true;
   requestAnimationFrame(() => {
     reportScheduled = false;
-    session.documentChangedIfNeeded();
+    if (documentTouched) session.documentChangedIfNeeded();
+    documentTouched = false;
     const selection = doc.selection();
     const text = selection ? canonicalStringify(selection) : '';
     if (selection && text !== lastSelection) {
