@@ -298,45 +298,57 @@ std::vector<SchedulerPolicyEvent> StoredLearningHistoryStore::schedulerPolicyEve
 
 std::vector<ReviewEventSummary> StoredLearningHistoryStore::reviewSummaries() const
 {
-    using T = store::PropertyType;
-    static const std::string summaries = std::string("SELECT id, memoryUnitId, occurredAt, rating, sessionId, "
-                                                     "isIntroduction FROM \"")
-                                         + ReviewSummaryTable::name + "\" WHERE scopeId = ?1 ORDER BY occurredAt";
-    std::vector<std::vector<Value>> rows;
+    std::vector<ReviewEventSummary> result;
+    // A read that fails part way gives no summaries, not the ones read before the failure.
     try {
-        rows = m_context.select(summaries, {Value(m_scope.selectedScopeId())},
-                                {T::uuid, T::uuid, T::instant, T::int64, T::text, T::int64});
+        readReviewSummaries([&](const ReviewEventSummary &summary) { result.push_back(summary); });
     } catch (const store::ObjectStoreError &) {
         return {};
     }
-    std::vector<ReviewEventSummary> result;
-    result.reserve(rows.size());
+    return result;
+}
+
+void StoredLearningHistoryStore::forEachReviewSummary(const std::function<void(const ReviewEventSummary &)> &visit) const
+{
+    try {
+        readReviewSummaries(visit);
+    } catch (const store::ObjectStoreError &) {
+    }
+}
+
+void StoredLearningHistoryStore::readReviewSummaries(const std::function<void(const ReviewEventSummary &)> &visit) const
+{
+    static const std::string summaries = std::string("SELECT id, memoryUnitId, occurredAt, rating, sessionId, "
+                                                     "isIntroduction FROM \"")
+                                         + ReviewSummaryTable::name + "\" WHERE scopeId = ?1 ORDER BY occurredAt";
     const auto ratings = allCases<ReviewRating>();
-    // A session's reviews come one after another: its text is parsed once per run of them.
-    QString lastSessionText;
+    // A session's reviews come one after another: its text is parsed once per run of them, and
+    // compared as stored bytes, so a long history reads without a text or a copy per row.
+    QByteArray lastSessionText;
     QUuid lastSession;
-    for (const std::vector<Value> &row : rows) {
-        const auto *id = row[0].getIf<QUuid>();
-        const auto *unit = row[1].getIf<QUuid>();
-        const auto *at = row[2].getIf<store::Instant>();
-        const auto *rating = row[3].getIf<std::int64_t>();
-        const auto *introduction = row[5].getIf<std::int64_t>();
+    const auto summarise = [&](const store::SelectedRow &row) {
+        const std::optional<QUuid> id = row.uuid(0);
+        const std::optional<QUuid> unit = row.uuid(1);
+        const std::optional<std::int64_t> at = row.integer(2);
+        const std::optional<std::int64_t> rating = row.integer(3);
+        const std::optional<std::int64_t> introduction = row.integer(5);
         if (!id || !unit || !at || !rating || *rating < 0 || std::size_t(*rating) >= ratings.size() || !introduction)
-            continue;
+            return;
         std::optional<QUuid> session;
-        if (const auto *sessionText = row[4].getIf<QString>()) {
-            if (*sessionText != lastSessionText) {
-                lastSessionText = *sessionText;
-                lastSession = QUuid::fromString(*sessionText);
+        if (!row.isNull(4)) {
+            const QByteArrayView sessionText = row.bytes(4);
+            if (sessionText != lastSessionText) {
+                lastSessionText = sessionText.toByteArray();
+                lastSession = QUuid::fromString(QUtf8StringView(sessionText.data(), sessionText.size()));
             }
             if (lastSession.isNull())
-                continue; // a session the payload's own reading would refuse
+                return; // a session the payload's own reading would refuse
             session = lastSession;
         }
-        result.push_back(ReviewEventSummary{*id, *unit, store::dateTimeFromInstant(*at), ratings[std::size_t(*rating)],
-                                            session, *introduction != 0});
-    }
-    return result;
+        visit(ReviewEventSummary{*id, *unit, store::dateTimeFromInstant(store::Instant(std::chrono::microseconds(*at))),
+                                 ratings[std::size_t(*rating)], session, *introduction != 0});
+    };
+    m_context.selectEach(summaries, {Value(m_scope.selectedScopeId())}, 6, summarise);
 }
 
 LearningFoldInput StoredLearningHistoryStore::foldInput(const QUuid &memoryUnitID, const QUuid &deckID) const

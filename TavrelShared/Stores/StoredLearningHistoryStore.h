@@ -45,6 +45,8 @@ public:
     // Read from the review summary table, not from the payloads: a row whose payload has no readable
     // rating or session is left out. A failed read gives no summaries.
     [[nodiscard]] std::vector<ReviewEventSummary> reviewSummaries() const override;
+    // Streams the same rows as they are read; a failed read visits nothing more.
+    void forEachReviewSummary(const std::function<void(const ReviewEventSummary &)> &visit) const override;
 
     // True when the event is durable (newly, or already: then nothing is touched), false when
     // nothing was written: the card is not in the scope under that deck, or a step failed and the
@@ -75,6 +77,8 @@ private:
         StoredLearningHistoryStore &m_store;
     };
 
+    // Reads the summary rows in time order into `visit`; throws the object store's error.
+    void readReviewSummaries(const std::function<void(const ReviewEventSummary &)> &visit) const;
     // Stages the event; false when the scope already records it.
     bool stagePolicy(const SchedulerPolicyEvent &event);
     // Runs the write, then commits; any failure rolls the context back and is thrown.

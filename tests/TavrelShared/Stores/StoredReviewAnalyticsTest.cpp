@@ -1,0 +1,173 @@
+// The progress analytics over the stored history agree with the same analytics over the in-memory twin
+// holding the reviews that decode: rows that do not decode are skipped, other scopes stay apart, and
+// the rolling windows' edges fall where the twin puts them.
+#include "DeckRepositoryContract.h"
+#include "StoredLearningHistoryFixture.h"
+
+#include "LearningHistory/ReleaseContractJSON.h"
+#include "Library/DateProvider.h"
+#include "Library/DeckStudyPlanStore.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Progress/InMemoryProgressRepository.h"
+#include "Progress/LoadProgressAnalyticsUseCase.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace tavrel;
+using namespace tavrel::contract;
+using namespace tavrel::persistence;
+
+namespace {
+
+constexpr qint64 analyticsTestDay = 86'400;
+
+class StoredReviewAnalyticsTest : public ::testing::Test {
+protected:
+    // Ten minutes before midnight in Berlin, so the last hours' reviews straddle a local day.
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1'773'183'000LL, QTimeZone::utc()); // 2026-03-10 22:50 UTC
+    QTimeZone zone = QTimeZone("Europe/Berlin");
+    tavrel::testing::StoredLearningHistoryFixture fx{[this] { return now; }};
+    InMemoryLearningHistoryStore twin;
+    Deck deck = [this] {
+        Deck made = contractDeck(QStringLiteral("Deck"));
+        fx.repository->createDeck(made);
+        return made;
+    }();
+
+    // The same review kept by both histories.
+    void record(const ReviewEvent &event)
+    {
+        fx.history->appendReviewEvent(event);
+        twin.appendReviewEvent(event);
+    }
+
+    ReviewEvent review(const QDateTime &at, ReviewRating rating, bool introduction, std::optional<QUuid> session,
+                       std::optional<QUuid> unit = std::nullopt)
+    {
+        ReviewEvent event;
+        event.id = QUuid::createUuid();
+        event.memoryUnitID = unit.value_or(QUuid::createUuid());
+        event.sessionID = session;
+        event.rating = rating;
+        if (!introduction)
+            event.previousState.lastReviewedAt = at.addSecs(-3 * analyticsTestDay);
+        event.resultingState.lastReviewedAt = at;
+        event.occurredAt = at;
+        return event;
+    }
+
+    // A stored record with the given payload, written past the history store.
+    void insertRaw(const QString &scope, const QDateTime &at, const QByteArray &payload)
+    {
+        auto row = initReviewEventRecord(fx.context.schema(), scope, QUuid::createUuid(), QUuid::createUuid(), at, payload);
+        fx.context.insert(row.record());
+        fx.context.save();
+    }
+
+    ProgressAnalytics analytics(std::shared_ptr<LearningHistoryStore> history)
+    {
+        const std::shared_ptr<DeckRepository> decks(fx.repository.get(), [](DeckRepository *) {});
+        auto clock = std::make_shared<FixedDateProvider>(now);
+        auto progress = std::make_shared<InMemoryProgressRepository>(decks, clock, LocalProgressCalendar(zone));
+        const auto classify = [](const QList<CardSchedulingState> &states, const QDateTime &) {
+            QHash<QUuid, CardStatus> statuses;
+            for (const CardSchedulingState &state : states)
+                statuses.insert(state.id, state.reviewState.lastReviewedAt ? CardStatus::inProcess : CardStatus::new_);
+            return statuses;
+        };
+        return LoadProgressAnalyticsUseCase(decks, progress, std::move(history), classify,
+                                            std::make_shared<InMemoryDeckStudyPlanStore>(), {}, {}, clock, zone)
+            .execute();
+    }
+
+    std::shared_ptr<LearningHistoryStore> stored()
+    {
+        return std::shared_ptr<LearningHistoryStore>(fx.history.get(), [](LearningHistoryStore *) {});
+    }
+    std::shared_ptr<LearningHistoryStore> twinStore()
+    {
+        return std::shared_ptr<LearningHistoryStore>(&twin, [](LearningHistoryStore *) {});
+    }
+};
+
+TEST_F(StoredReviewAnalyticsTest, StoredFiguresEqualTheTwinsOverTheReviewsThatDecode)
+{
+    const QUuid morning = QUuid::createUuid();
+    const QUuid evening = QUuid::createUuid();
+    const QUuid unit = QUuid::createUuid();
+    // Two sessions whose reviews interleave, with pauses of a few seconds, one of exactly 120 s and
+    // one break; reviews without a session; both on either side of local midnight.
+    QDateTime at = now.addSecs(-2 * 3600);
+    for (int i = 0; i < 30; ++i) {
+        const bool first = i % 5 == 0;
+        record(review(at, i % 4 == 0 ? ReviewRating::again : ReviewRating::good, first, i % 3 == 0 ? evening : morning,
+                      first ? std::nullopt : std::optional(unit)));
+        at = at.addMSecs(i == 10 ? 120'000 : i == 20 ? 400'000 : 2'000 + 250 * i);
+    }
+    record(review(now.addSecs(-60), ReviewRating::hard, false, std::nullopt, unit));
+    // The windows' edges: exactly 30, 14 and 7 days old, and a millisecond older; a review dated
+    // after now; one older than both retention windows.
+    for (const qint64 days : {30, 14, 7, 60}) {
+        record(review(now.addSecs(-days * analyticsTestDay), ReviewRating::again, days != 30, morning));
+        record(review(now.addSecs(-days * analyticsTestDay).addMSecs(-1), ReviewRating::easy, true, evening));
+    }
+    record(review(now.addSecs(3600), ReviewRating::good, false, evening, unit));
+    // A second introduction of a unit never counts again.
+    record(review(now.addSecs(-3 * analyticsTestDay), ReviewRating::good, true, morning, unit));
+    record(review(now.addSecs(-2 * analyticsTestDay), ReviewRating::good, true, morning, unit));
+    for (int i = 0; i < 25; ++i)
+        record(review(now.addSecs(-(40 + i) * analyticsTestDay), i < 6 ? ReviewRating::again : ReviewRating::good,
+                      false, std::nullopt, unit));
+
+    // What the stored history holds beyond the twin: a payload that is not JSON, one without a
+    // rating, one whose session is no identifier, and reviews of another scope.
+    const QString scope = fx.scope.selectedScopeId();
+    insertRaw(scope, now.addSecs(-120), "{not json");
+    nlohmann::json withoutRating =
+        nlohmann::json::parse(ReleaseContractJSON::makeEncoder().encode(review(now.addSecs(-90), ReviewRating::again, false, morning)));
+    withoutRating.erase("rating");
+    insertRaw(scope, now.addSecs(-90), QByteArray::fromStdString(withoutRating.dump()));
+    nlohmann::json badSession =
+        nlohmann::json::parse(ReleaseContractJSON::makeEncoder().encode(review(now.addSecs(-80), ReviewRating::again, false, morning)));
+    badSession["sessionID"] = "not-a-session";
+    insertRaw(scope, now.addSecs(-80), QByteArray::fromStdString(badSession.dump()));
+    for (int i = 0; i < 30; ++i)
+        insertRaw(QStringLiteral("account:other"), now.addSecs(-i * 60),
+                  QByteArray::fromStdString(ReleaseContractJSON::makeEncoder().encode(
+                      review(now.addSecs(-i * 60), ReviewRating::again, i % 2 == 0, evening))));
+
+    std::vector<ReviewEventSummary> streamed;
+    fx.history->forEachReviewSummary([&](const ReviewEventSummary &summary) { streamed.push_back(summary); });
+    EXPECT_EQ(streamed, twin.reviewSummaries());
+    EXPECT_EQ(fx.history->reviewSummaries(), twin.reviewSummaries());
+
+    const ProgressAnalytics fromStore = analytics(stored());
+    const ProgressAnalytics fromTwin = analytics(twinStore());
+    EXPECT_EQ(fromStore, fromTwin);
+    // The fixture reaches every figure the history gives.
+    EXPECT_TRUE(fromTwin.retention.recent && fromTwin.retention.previous);
+    EXPECT_TRUE(fromTwin.today.secondsPerCard);
+    EXPECT_GT(fromTwin.pace.introducedLastWeek, 0);
+}
+
+TEST_F(StoredReviewAnalyticsTest, AStoreWithoutItsSummaryTableReadsAsNoHistory)
+{
+    // The summary read fails on a store opened without its derived tables.
+    auto container = store::ModelContainer::open(store::StoreLocation::inMemory(), fx.schema(), nullptr, {});
+    InMemoryInstallationIdentity identity;
+    StoredLearningOutbox outbox(container->mainContext(), fx.scope, identity, [this] { return now; }, QTimeZone::utc());
+    StoredLearningHistoryStore history(container->mainContext(), fx.scope, outbox);
+    history.appendReviewEvent(review(now.addSecs(-60), ReviewRating::good, true, QUuid::createUuid()));
+
+    std::size_t visited = 0;
+    history.forEachReviewSummary([&](const ReviewEventSummary &) { ++visited; });
+    EXPECT_EQ(visited, 0u);
+    EXPECT_TRUE(history.reviewSummaries().empty());
+    EXPECT_EQ(analytics(std::shared_ptr<LearningHistoryStore>(&history, [](LearningHistoryStore *) {})),
+              analytics(std::make_shared<InMemoryLearningHistoryStore>()));
+}
+
+} // namespace
