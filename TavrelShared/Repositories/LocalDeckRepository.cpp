@@ -775,50 +775,45 @@ std::optional<std::int64_t> LocalDeckRepository::schedulingRevision(const QStrin
 // several states reads the first by row, as navigation does; one with none reads as new.
 QList<CardSchedulingState> LocalDeckRepository::readSchedulingStates(const QString &scope, const QUuid &deckID) const
 {
-    using T = store::PropertyType;
     static const std::string cardsWithStates = R"(SELECT c."_pk", c."id", c."memoryUnitId", c."typeRaw",
             c."tagsData", c."schedulerStateData", r."_pk", r."repetitions", r."intervalDays", r."easeFactor",
             r."lapses", r."lastReviewedAt", r."dueDate"
         FROM "PersistedFlashcard" c LEFT JOIN "PersistedReviewState" r ON r."card" = c."_pk"
         WHERE c."scopeId" = ?1 AND c."deckId" = ?2 ORDER BY c."order", c."_pk", r."_pk")";
-    std::vector<std::vector<Value>> rows;
+    // Each row is read in place as it comes: a large deck's rows are never held as values.
+    QList<CardSchedulingState> states;
+    std::optional<std::int64_t> previousCard;
+    const auto readRow = [&](const store::SelectedRow &row) {
+        const std::int64_t card = row.integer(0).value_or(0);
+        if (previousCard == card)
+            return; // a later state of the same card
+        previousCard = card;
+        // The two data columns are decoded before the row moves on, so their bytes are not copied.
+        const auto bytes = [&](int column) -> std::optional<QByteArray> {
+            if (row.isNull(column))
+                return std::nullopt;
+            const QByteArrayView data = row.bytes(column);
+            return QByteArray::fromRawData(data.data(), data.size());
+        };
+        const auto instant = [&](int column) -> std::optional<QDateTime> {
+            const std::optional<std::int64_t> at = row.integer(column);
+            return at ? std::optional(store::dateTimeFromInstant(store::Instant(std::chrono::microseconds(*at))))
+                      : std::nullopt;
+        };
+        // As toDomain reads a state row.
+        const ReviewState reviewState =
+            row.isNull(6) ? ReviewState::newState()
+                          : ReviewState::make(row.integer(7).value_or(0), row.integer(8).value_or(0),
+                                              row.real(9).value_or(0.0), row.integer(10).value_or(0), instant(11),
+                                              instant(12));
+        states.append(toSchedulingState(CardSchedulingColumns{row.uuid(1).value_or(QUuid()), row.uuid(2),
+                                                              row.text(3).value_or(QString()), bytes(4), bytes(5)},
+                                        reviewState));
+    };
     try {
-        rows = m_context.select(cardsWithStates, {Value(scope), Value(deckID)},
-                                {T::int64, T::uuid, T::uuid, T::text, T::bytes, T::bytes, T::int64, T::int64,
-                                 T::int64, T::real, T::int64, T::instant, T::instant});
+        m_context.selectEach(cardsWithStates, {Value(scope), Value(deckID)}, 13, readRow);
     } catch (const store::ObjectStoreError &) {
         return {}; // reads never fail: a failed read reads as no cards
-    }
-    const auto integer = deckRepoInteger;
-    const auto instant = [](const Value &value) -> std::optional<QDateTime> {
-        const auto *at = value.getIf<store::Instant>();
-        return at ? std::optional(store::dateTimeFromInstant(*at)) : std::nullopt;
-    };
-    const auto bytes = [](const Value &value) -> std::optional<QByteArray> {
-        const auto *data = value.getIf<QByteArray>();
-        return data ? std::optional(*data) : std::nullopt;
-    };
-    QList<CardSchedulingState> states;
-    states.reserve(qsizetype(rows.size()));
-    std::optional<std::int64_t> previousCard;
-    for (const auto &row : rows) {
-        const std::int64_t card = integer(row[0]);
-        if (previousCard == card)
-            continue; // a later state of the same card
-        previousCard = card;
-        const auto *id = row[1].getIf<QUuid>();
-        const auto *memoryUnit = row[2].getIf<QUuid>();
-        const auto *typeRaw = row[3].getIf<QString>();
-        const auto *ease = row[9].getIf<double>();
-        // As toDomain reads a state row.
-        const ReviewState reviewState = row[6].isNull()
-                                            ? ReviewState::newState()
-                                            : ReviewState::make(integer(row[7]), integer(row[8]), ease ? *ease : 0.0,
-                                                                integer(row[10]), instant(row[11]), instant(row[12]));
-        states.append(toSchedulingState(CardSchedulingColumns{id ? *id : QUuid(),
-                                                              memoryUnit ? std::optional(*memoryUnit) : std::nullopt,
-                                                              typeRaw ? *typeRaw : QString(), bytes(row[4]), bytes(row[5])},
-                                        reviewState));
     }
     return states;
 }
