@@ -18,6 +18,11 @@ async function openPage(page, objectName) {
   const { window } = dom;
   const posted = [];
   window.ResizeObserver ??= class { observe() {} disconnect() {} };
+  // jsdom lays nothing out; ProseMirror asks for rectangles when it scrolls to the selection.
+  const noRect = { x: 0, y: 0, top: 0, left: 0, right: 0, bottom: 0, width: 0, height: 0 };
+  window.Range.prototype.getClientRects = () => [];
+  window.Range.prototype.getBoundingClientRect = () => noRect;
+  window.Element.prototype.getClientRects ??= () => [];
   window.qt = { webChannelTransport: {} };
   window.QWebChannel = function QWebChannel(_transport, ready) {
     ready({ objects: { [objectName]: { post: (m) => posted.push(JSON.parse(JSON.stringify(m))) } } });
@@ -72,7 +77,7 @@ test('the editor page: ready, load, flush byte for byte, edit, canary', { skip: 
   send('editorCommand', 7, { command: 'setHeading', value: 2 });
   await frame(window);
   const changed = posted.slice(before).filter((m) => m.type === 'documentChanged');
-  assert.equal(changed.length, 1);
+  assert.equal(changed.length, 1, JSON.stringify(posted.slice(before).map((m) => [m.type, m.payload.message])));
   assert.equal(changed[0].documentRevision, 7);
   assert.equal(changed[0].payload.document.blocks[0].type, 'heading');
   send('editorCommand', 7, { command: 'setAlignment', value: 'center' });
