@@ -1,10 +1,9 @@
 #include "Notes/StudyNoteLinkDirectory.h"
 
 #include "Library/DeckRepository.h"
+#include "Notes/StudyNoteNameOrder.h"
 
-#include <QCollator>
 #include <QHashFunctions>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -12,16 +11,10 @@ namespace tavrel {
 
 namespace {
 
-// The file browser's order in the user's locale. The C locale has no collation rules (and no
-// numeric mode), so English ones stand in for it.
+// The file browser's order in the user's locale.
 void sortLinkTargetsByName(QList<StudyNoteLinkTarget> &targets)
 {
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseSensitive); // case as the last tie-breaker only
+    const QCollator collator = studyNoteNameCollator();
     std::stable_sort(targets.begin(), targets.end(),
                      [&collator](const StudyNoteLinkTarget &lhs, const StudyNoteLinkTarget &rhs) {
                          return collator.compare(lhs.name, rhs.name) < 0;

@@ -3,11 +3,10 @@
 #include "Foundation/Uuid.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteLinkParser.h"
+#include "Notes/StudyNoteNameOrder.h"
 #include "Notes/StudyNoteRepository.h"
 
-#include <QCollator>
 #include <QHashFunctions>
-#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -15,19 +14,6 @@
 namespace tavrel {
 
 namespace {
-
-// The order of names in lists: the user's collation, case-insensitive first, digit runs by value.
-// The C locale has no collation rules, so English ones stand in for it.
-QCollator linkIndexNameCollator()
-{
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseSensitive); // case as the last tie-breaker only
-    return collator;
-}
 
 // Unicode scalar order of the composed texts; UTF-16 order differs above the BMP.
 bool linkIndexCharacterPrecedes(const QString &lhs, const QString &rhs)
@@ -119,7 +105,7 @@ QList<StudyNoteBacklink> backlinks(const QUuid &noteID, const QList<StudyNoteLin
         links.append(StudyNoteBacklink{occurrence.sourceNoteID, titles.value(occurrence.sourceNoteID),
                                        occurrence.sourceBlockID, occurrence.context, occurrence.reference.section});
     }
-    const QCollator collator = linkIndexNameCollator();
+    const QCollator collator = studyNoteNameCollator();
     std::stable_sort(links.begin(), links.end(), [&collator](const StudyNoteBacklink &lhs, const StudyNoteBacklink &rhs) {
         if (lhs.sourceTitle != rhs.sourceTitle)
             return collator.compare(lhs.sourceTitle, rhs.sourceTitle) < 0;
@@ -145,7 +131,7 @@ QList<StudyNoteBrokenLink> brokenLinks(const QList<StudyNoteLinkOccurrence> &occ
         groupByTarget.insert(normalized, groups.size());
         groups.append(StudyNoteBrokenLink{normalized, occurrence.reference.target, {occurrence}});
     }
-    const QCollator collator = linkIndexNameCollator();
+    const QCollator collator = studyNoteNameCollator();
     std::stable_sort(groups.begin(), groups.end(), [&collator](const StudyNoteBrokenLink &lhs, const StudyNoteBrokenLink &rhs) {
         return collator.compare(lhs.target, rhs.target) < 0;
     });
