@@ -1,0 +1,261 @@
+#include "ViewModels/Library/CardsGridViewModel.h"
+
+#include "CardContent/CardTagOperations.h"
+#include "Foundation/UnicodeText.h"
+#include "Library/LibraryEnumerations.h"
+#include "Library/LibraryText.h"
+#include "ViewModels/Library/LibraryEditTexts.h"
+#include "ViewModels/Study/PublishedValue.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace tavrel {
+
+CardsGridViewModel::CardsGridViewModel(QUuid deckId, std::optional<Deck> initialDeck,
+                                       LoadDeckDetailUseCase loadDeckDetail, DeckReader loadDeckOffMain,
+                                       std::optional<UpdateFlashcardUseCase> updateFlashcard,
+                                       std::optional<DeleteFlashcardUseCase> deleteFlashcard, QObject *parent)
+    : QObject(parent)
+    , m_deckId(deckId)
+    , m_loadDeckDetail(std::move(loadDeckDetail))
+    , m_loadDeckOffMain(std::move(loadDeckOffMain))
+    , m_updateFlashcard(std::move(updateFlashcard))
+    , m_deleteFlashcard(std::move(deleteFlashcard))
+{
+    if (m_loadDeckOffMain) {
+        m_deck = std::move(initialDeck);
+    } else {
+        m_deck = m_loadDeckDetail(m_deckId);
+        m_hasLoadedDeck = true;
+    }
+}
+
+void CardsGridViewModel::setSearchText(const QString &text)
+{
+    publishValue(this, m_searchText, text, &CardsGridViewModel::searchTextChanged);
+}
+
+void CardsGridViewModel::setLayout(Layout layout)
+{
+    publishValue(this, m_layout, layout, &CardsGridViewModel::layoutChanged);
+}
+
+void CardsGridViewModel::setOperationMessage(std::optional<QString> message)
+{
+    publishValue(this, m_operationMessage, std::move(message), &CardsGridViewModel::operationMessageChanged);
+}
+
+void CardsGridViewModel::setOperationMessageText(const QString &text)
+{
+    setOperationMessage(messageFromText(text));
+}
+
+// MARK: Derived values
+
+QString CardsGridViewModel::searchableText(const Flashcard &card)
+{
+    QStringList parts;
+    parts.reserve(3 + card.options.size() + 2 * card.tags.size());
+    parts.append(card.document.front.previewText());
+    parts.append(card.document.back.previewText());
+    for (const AnswerOption &option : card.options)
+        parts.append(option.text);
+    for (const CardTag &tag : card.tags) {
+        parts.append(tag.name);
+        parts.append(tag.normalizedName);
+    }
+    parts.append(tavrel::title(card.type));
+    return lowercasedText(parts.join(QLatin1Char(' ')));
+}
+
+QList<Flashcard> CardsGridViewModel::filteredCards() const
+{
+    if (!m_deck)
+        return {};
+    QList<Flashcard> tagged = CardTagOperations::cards(m_deck->cards, m_selectedTagIDs);
+    const QString query = lowercasedText(trimmedLibraryText(m_searchText));
+    if (query.isEmpty())
+        return tagged;
+    QList<Flashcard> found;
+    for (const Flashcard &card : std::as_const(tagged)) {
+        if (searchableText(card).contains(query))
+            found.append(card);
+    }
+    return found;
+}
+
+QList<CardTag> CardsGridViewModel::availableTags() const
+{
+    QList<CardTag> tags;
+    if (!m_deck)
+        return tags;
+    QSet<QString> seen;
+    for (const Flashcard &card : m_deck->cards) {
+        for (const CardTag &tag : card.tags) {
+            if (seen.contains(tag.normalizedName))
+                continue;
+            seen.insert(tag.normalizedName);
+            tags.append(tag);
+        }
+    }
+    std::sort(tags.begin(), tags.end(),
+              [](const CardTag &a, const CardTag &b) { return a.normalizedName < b.normalizedName; });
+    return tags;
+}
+
+QString CardsGridViewModel::title() const
+{
+    return m_deck ? m_deck->title : QStringLiteral("Cards");
+}
+
+void CardsGridViewModel::toggleTagFilter(const QUuid &tagID)
+{
+    if (!m_selectedTagIDs.remove(tagID))
+        m_selectedTagIDs.insert(tagID);
+    emit selectedTagIDsChanged();
+}
+
+// MARK: Loading
+
+void CardsGridViewModel::markLoaded()
+{
+    publishValue(this, m_hasLoadedDeck, true, &CardsGridViewModel::hasLoadedDeckChanged);
+}
+
+void CardsGridViewModel::reload()
+{
+    m_appearanceLoadID.reset();
+    m_deck = m_loadDeckDetail(m_deckId);
+    emit deckChanged(); // a reload always publishes, so the grid shows what was just saved
+    markLoaded();
+}
+
+QCoro::Task<void> CardsGridViewModel::loadForAppearance()
+{
+    if (!m_loadDeckOffMain) {
+        reload();
+        co_return;
+    }
+    QPointer<CardsGridViewModel> self(this);
+    const QUuid token = QUuid::createUuid();
+    m_appearanceLoadID = token;
+    const DeckReader reader = m_loadDeckOffMain;
+    std::optional<Deck> result = co_await reader();
+    if (!self || self->m_appearanceLoadID != std::optional<QUuid>(token))
+        co_return;
+    publishValue(this, m_deck, std::move(result), &CardsGridViewModel::deckChanged);
+    markLoaded();
+}
+
+QCoro::Task<void> CardsGridViewModel::runPreparation()
+{
+    QPointer<CardsGridViewModel> self(this);
+    co_await loadForAppearance();
+    if (!self)
+        co_return;
+    m_isPreparing = false;
+    emit preparationFinished();
+}
+
+void CardsGridViewModel::prepare()
+{
+    if (m_hasLoadedDeck || m_isPreparing)
+        return;
+    m_isPreparing = true;
+    QCoro::connect(runPreparation(), this, [] {});
+}
+
+QCoro::Task<void> CardsGridViewModel::appear()
+{
+    const bool appearedBefore = std::exchange(m_hasAppeared, true);
+    if (m_isPreparing) {
+        co_await qCoro(this, &CardsGridViewModel::preparationFinished);
+        co_return;
+    }
+    if (!appearedBefore && !m_loadDeckOffMain)
+        co_return; // read at construction
+    co_await loadForAppearance();
+}
+
+// MARK: Selection and bulk actions
+
+void CardsGridViewModel::beginSelection()
+{
+    publishValue(this, m_isSelecting, true, &CardsGridViewModel::isSelectingChanged);
+}
+
+void CardsGridViewModel::endSelection()
+{
+    publishValue(this, m_isSelecting, false, &CardsGridViewModel::isSelectingChanged);
+    publishValue(this, m_selectedCardIDs, QSet<QUuid>(), &CardsGridViewModel::selectedCardIDsChanged);
+}
+
+void CardsGridViewModel::toggleCardSelection(const QUuid &cardID)
+{
+    if (!m_selectedCardIDs.remove(cardID))
+        m_selectedCardIDs.insert(cardID);
+    emit selectedCardIDsChanged();
+}
+
+void CardsGridViewModel::assignTag(const QString &name)
+{
+    const QString trimmed = trimmedLibraryText(name);
+    const CardTag tag = CardTag::make(QUuid::createUuid(), trimmed, lowercasedText(trimmed));
+    if (!tag.isValid() || m_selectedCardIDs.isEmpty())
+        return;
+    QList<Flashcard> cards = m_deck ? m_deck->cards : QList<Flashcard>();
+    CardTagOperations::assign(tag, m_selectedCardIDs, cards);
+    updateSelection(cards, QStringLiteral("Tag assigned to %1 cards.").arg(m_selectedCardIDs.size()));
+}
+
+void CardsGridViewModel::removeTag(const QUuid &tagID)
+{
+    if (m_selectedCardIDs.isEmpty())
+        return;
+    QList<Flashcard> cards = m_deck ? m_deck->cards : QList<Flashcard>();
+    CardTagOperations::remove(tagID, m_selectedCardIDs, cards);
+    updateSelection(cards, QStringLiteral("Tag removed from %1 cards.").arg(m_selectedCardIDs.size()));
+}
+
+void CardsGridViewModel::updateSelection(const QList<Flashcard> &cards, const QString &successMessage)
+{
+    if (!m_updateFlashcard)
+        return;
+    for (const Flashcard &card : cards) {
+        if (!m_selectedCardIDs.contains(card.id))
+            continue;
+        try {
+            (*m_updateFlashcard)(card);
+        } catch (...) {
+            setOperationMessage(QStringLiteral("The selected cards could not be updated."));
+            return;
+        }
+    }
+    reload();
+    setOperationMessage(successMessage);
+    endSelection();
+}
+
+void CardsGridViewModel::deleteSelection()
+{
+    if (!m_deleteFlashcard)
+        return;
+    const qsizetype count = m_selectedCardIDs.size();
+    for (const QUuid &id : std::as_const(m_selectedCardIDs)) {
+        try {
+            (*m_deleteFlashcard)(id);
+        } catch (...) {
+            setOperationMessage(QStringLiteral("The selected cards could not be deleted. Please try again."));
+            return;
+        }
+    }
+    reload();
+    setOperationMessage(countedNoun(count, QStringLiteral("card")) + QStringLiteral(" deleted."));
+    endSelection();
+}
+
+} // namespace tavrel

@@ -1,0 +1,467 @@
+#include "ViewModels/Library/FoldersViewModel.h"
+
+#include "CardContent/CardTag.h"
+#include "Library/DomainValidationError.h"
+#include "ViewModels/Library/LibraryEditTexts.h"
+#include "ViewModels/Study/PublishedValue.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace tavrel {
+
+namespace {
+
+// How many folder ids the covered-folder walk of the archive action examines at most.
+constexpr int foldersCoveredWalkLimit = 64;
+
+} // namespace
+
+FoldersViewModel::UseCases FoldersViewModel::UseCases::over(const std::shared_ptr<DeckRepository> &repository,
+                                                            NowProvider now,
+                                                            std::shared_ptr<StudyNoteCardOriginStore> noteOrigins)
+{
+    return UseCases{
+        LoadFoldersUseCase(repository),
+        CreateFolderUseCase(repository),
+        UpdateFolderUseCase(repository),
+        MoveFolderUseCase(repository),
+        ArchiveFolderUseCase(repository, now),
+        CreateDeckUseCase(repository),
+        UpdateDeckUseCase(repository),
+        MoveDeckUseCase(repository),
+        ArchiveDeckUseCase(repository, now),
+        UpdateFlashcardUseCase(repository),
+        DeleteFlashcardUseCase(repository, std::move(noteOrigins)),
+        [repository](const QUuid &id) { return repository->fetchDeck(id); },
+    };
+}
+
+FoldersViewModel::FoldersViewModel(UseCases useCases, bool includesCards, SnapshotReader loadFoldersOffMain,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_useCases(std::move(useCases))
+    , m_includesCards(includesCards)
+    , m_loadFoldersOffMain(std::move(loadFoldersOffMain))
+{
+    if (!m_loadFoldersOffMain) {
+        m_snapshot = m_useCases.loadFolders(m_includesCards);
+        m_hasLoadedSnapshot = true;
+    }
+    rebuildCaches(m_snapshot);
+}
+
+void FoldersViewModel::setErrorMessage(std::optional<QString> message)
+{
+    publishValue(this, m_errorMessage, std::move(message), &FoldersViewModel::errorMessageChanged);
+}
+
+void FoldersViewModel::setErrorMessageText(const QString &text)
+{
+    setErrorMessage(messageFromText(text));
+}
+
+std::optional<Folder> FoldersViewModel::folder(const QUuid &id) const
+{
+    const auto found = m_foldersByID.constFind(id);
+    if (found == m_foldersByID.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<Deck> FoldersViewModel::deck(const QUuid &id) const
+{
+    const auto found = m_decksByID.constFind(id);
+    if (found == m_decksByID.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<Flashcard> FoldersViewModel::cachedCard(const QUuid &id) const
+{
+    const auto found = m_cardsByID.constFind(id);
+    if (found != m_cardsByID.cend())
+        return *found;
+    if (m_cachedDeckWithCards) {
+        for (const Flashcard &card : m_cachedDeckWithCards->cards) {
+            if (card.id == id)
+                return card;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Deck> FoldersViewModel::deckWithCards(const QUuid &id)
+{
+    if (m_cachedDeckWithCards && m_cachedDeckWithCards->id == id)
+        return m_cachedDeckWithCards;
+    m_cachedDeckWithCards = m_useCases.loadDeck(id);
+    return m_cachedDeckWithCards;
+}
+
+QList<Flashcard> FoldersViewModel::allCards() const
+{
+    if (!m_includesCards)
+        return m_cachedDeckWithCards ? m_cachedDeckWithCards->cards : QList<Flashcard>();
+    QList<Flashcard> cards;
+    for (const Folder &folder : m_snapshot.folders) {
+        for (const Deck &deck : folder.decks)
+            cards.append(deck.cards);
+    }
+    for (const Deck &deck : m_snapshot.unfiledDecks)
+        cards.append(deck.cards);
+    return cards;
+}
+
+// MARK: Loading
+
+void FoldersViewModel::rebuildCaches(const FolderLibrarySnapshot &snapshot)
+{
+    QHash<QUuid, Folder> foldersByID;
+    QHash<QUuid, QList<Folder>> childFoldersByParentID;
+    QHash<QUuid, Deck> decksByID;
+    QHash<QUuid, Flashcard> cardsByID;
+    QList<Folder> rootFolders;
+    foldersByID.reserve(snapshot.folders.size());
+
+    const auto addDeck = [&](const Deck &deck) {
+        decksByID.insert(deck.id, deck);
+        for (const Flashcard &card : deck.cards)
+            cardsByID.insert(card.id, card);
+    };
+    for (const Folder &folder : snapshot.folders) {
+        foldersByID.insert(folder.id, folder);
+        if (folder.parentFolderId)
+            childFoldersByParentID[*folder.parentFolderId].append(folder);
+        else
+            rootFolders.append(folder);
+        for (const Deck &deck : folder.decks)
+            addDeck(deck);
+    }
+    for (const Deck &deck : snapshot.unfiledDecks)
+        addDeck(deck);
+
+    m_foldersByID = std::move(foldersByID);
+    m_childFoldersByParentID = std::move(childFoldersByParentID);
+    m_decksByID = std::move(decksByID);
+    m_cardsByID = std::move(cardsByID);
+    m_rootFolders = std::move(rootFolders);
+}
+
+void FoldersViewModel::applySnapshot(FolderLibrarySnapshot snapshot)
+{
+    if (!(snapshot == m_snapshot)) {
+        rebuildCaches(snapshot);
+        m_snapshot = std::move(snapshot);
+        emit snapshotChanged();
+    }
+    markLoaded();
+}
+
+void FoldersViewModel::markLoaded()
+{
+    publishValue(this, m_hasLoadedSnapshot, true, &FoldersViewModel::hasLoadedSnapshotChanged);
+}
+
+void FoldersViewModel::reload()
+{
+    m_appearanceLoadID.reset();
+    applySnapshot(m_useCases.loadFolders(m_includesCards));
+    if (m_cachedDeckWithCards)
+        m_cachedDeckWithCards = m_useCases.loadDeck(m_cachedDeckWithCards->id);
+}
+
+QCoro::Task<void> FoldersViewModel::loadIfNeeded()
+{
+    if (m_hasLoadedSnapshot)
+        co_return;
+    if (m_isInitialLoadRunning) {
+        co_await qCoro(this, &FoldersViewModel::initialLoadFinished);
+        co_return;
+    }
+    QPointer<FoldersViewModel> self(this);
+    m_isInitialLoadRunning = true;
+    co_await reloadOffMain();
+    if (!self)
+        co_return;
+    m_isInitialLoadRunning = false;
+    emit initialLoadFinished();
+}
+
+QCoro::Task<void> FoldersViewModel::refresh()
+{
+    if (!m_hasLoadedSnapshot)
+        co_await loadIfNeeded();
+    else
+        co_await reloadOffMain();
+}
+
+QCoro::Task<void> FoldersViewModel::reloadOffMain()
+{
+    if (!m_loadFoldersOffMain) {
+        reload();
+        co_return;
+    }
+    QPointer<FoldersViewModel> self(this);
+    const QUuid token = QUuid::createUuid();
+    m_appearanceLoadID = token;
+    // A copy, so that the reader outlives this await whatever happens to the view model.
+    const SnapshotReader reader = m_loadFoldersOffMain;
+    std::optional<FolderLibrarySnapshot> result = co_await reader();
+    // A later load stamped its own token, or reload() cleared it: this result is stale.
+    if (!self || !result || self->m_appearanceLoadID != std::optional<QUuid>(token))
+        co_return;
+    applySnapshot(std::move(*result));
+    m_cachedDeckWithCards.reset();
+}
+
+// MARK: Single edits
+
+bool FoldersViewModel::performEdit(const std::function<void()> &edit)
+{
+    try {
+        edit();
+    } catch (...) {
+        setErrorMessage(libraryEditMessage(std::current_exception()));
+        return false;
+    }
+    reload();
+    setErrorMessage(std::nullopt);
+    return true;
+}
+
+bool FoldersViewModel::createFolder(const QString &name, const std::optional<QUuid> &parentFolderId,
+                                    const QString &symbolName, DeckAccent accent)
+{
+    return performEdit([&] { (void)m_useCases.createFolder(name, symbolName, accent, parentFolderId); });
+}
+
+bool FoldersViewModel::updateFolder(const QUuid &id, const QString &name, const QString &symbolName, DeckAccent accent)
+{
+    return performEdit([&] { (void)m_useCases.updateFolder(id, name, symbolName, accent); });
+}
+
+bool FoldersViewModel::moveFolder(const QUuid &id, const std::optional<QUuid> &toParent)
+{
+    return performEdit([&] { (void)m_useCases.moveFolder(id, toParent); });
+}
+
+bool FoldersViewModel::archiveFolder(const QUuid &id)
+{
+    return performEdit([&] { m_useCases.archiveFolder(id); });
+}
+
+bool FoldersViewModel::createDeck(const QString &title, const std::optional<QUuid> &folderId,
+                                  const QString &symbolName, DeckAccent accent)
+{
+    return performEdit([&] { (void)m_useCases.createDeck(title, QString(), folderId, symbolName, accent); });
+}
+
+bool FoldersViewModel::updateDeck(const QUuid &id, const QString &title, const QString &symbolName, DeckAccent accent)
+{
+    return performEdit([&] {
+        std::optional<Deck> changed = deck(id);
+        if (!changed)
+            throw DomainValidationError(DomainValidationError::Case::deckNotFound);
+        changed->title = title;
+        changed->symbolName = symbolName;
+        changed->accent = accent;
+        m_useCases.updateDeck(*changed);
+    });
+}
+
+bool FoldersViewModel::moveDeck(const QUuid &id, const std::optional<QUuid> &toFolder)
+{
+    return performEdit([&] { (void)m_useCases.moveDeck(id, toFolder); });
+}
+
+bool FoldersViewModel::archiveDeck(const QUuid &id)
+{
+    return performEdit([&] { m_useCases.archiveDeck(id); });
+}
+
+void FoldersViewModel::deleteCard(const QUuid &id)
+{
+    if (!m_useCases.deleteFlashcard)
+        return;
+    (void)performEdit([&] { (*m_useCases.deleteFlashcard)(id); });
+}
+
+// MARK: Selection
+
+void FoldersViewModel::setSelecting(bool selecting)
+{
+    publishValue(this, m_isSelecting, selecting, &FoldersViewModel::isSelectingChanged);
+}
+
+void FoldersViewModel::beginSelection()
+{
+    setSelecting(true);
+}
+
+void FoldersViewModel::endSelection()
+{
+    setSelecting(false);
+    if (!hasSelection())
+        return;
+    m_selectedFolderIds.clear();
+    m_selectedDeckIds.clear();
+    m_selectedCardIds.clear();
+    emit selectionChanged();
+}
+
+void FoldersViewModel::toggle(QSet<QUuid> &set, const QUuid &id)
+{
+    if (!set.remove(id))
+        set.insert(id);
+    emit selectionChanged();
+}
+
+void FoldersViewModel::toggleFolderSelection(const QUuid &id)
+{
+    toggle(m_selectedFolderIds, id);
+}
+
+void FoldersViewModel::toggleDeckSelection(const QUuid &id)
+{
+    toggle(m_selectedDeckIds, id);
+}
+
+void FoldersViewModel::toggleCardSelection(const QUuid &id)
+{
+    toggle(m_selectedCardIds, id);
+}
+
+// MARK: Bulk actions
+
+void FoldersViewModel::finishBulkAction(int failures, const QString &countedSentence)
+{
+    reload();
+    setErrorMessage(failures > 0 ? std::optional<QString>(countedSentence) : std::nullopt);
+    endSelection();
+}
+
+void FoldersViewModel::tagCards(const QString &name)
+{
+    if (!m_useCases.updateFlashcard)
+        return;
+    const CardTag tag = CardTag::make(QUuid::createUuid(), name);
+    if (!tag.isValid())
+        return;
+    int failures = 0;
+    for (Flashcard card : allCards()) {
+        if (!m_selectedCardIds.contains(card.id))
+            continue;
+        card.addTag(tag);
+        try {
+            (*m_useCases.updateFlashcard)(card);
+        } catch (...) {
+            ++failures;
+        }
+    }
+    finishBulkAction(failures, QString::number(failures) + QStringLiteral(" cards couldn't be tagged."));
+}
+
+void FoldersViewModel::deleteSelectedCards()
+{
+    if (!m_useCases.deleteFlashcard)
+        return;
+    int failures = 0;
+    for (const QUuid &id : std::as_const(m_selectedCardIds)) {
+        try {
+            (*m_useCases.deleteFlashcard)(id);
+        } catch (...) {
+            ++failures;
+        }
+    }
+    finishBulkAction(failures, countedNoun(failures, QStringLiteral("card")) + QStringLiteral(" could not be deleted."));
+}
+
+void FoldersViewModel::moveSelection(const std::optional<QUuid> &target)
+{
+    int failures = 0;
+    for (const QUuid &id : std::as_const(m_selectedDeckIds)) {
+        try {
+            (void)m_useCases.moveDeck(id, target);
+        } catch (...) {
+            ++failures;
+        }
+    }
+    // Deeper folders first, so that a folder still sits where its sub-folder's move expects it.
+    QList<std::pair<int, QUuid>> byDepth;
+    for (const QUuid &id : std::as_const(m_selectedFolderIds))
+        byDepth.append({folderDepth(id), id});
+    std::sort(byDepth.begin(), byDepth.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[depth, id] : std::as_const(byDepth)) {
+        try {
+            (void)m_useCases.moveFolder(id, target);
+        } catch (...) {
+            ++failures;
+        }
+    }
+    finishBulkAction(failures, countedNoun(failures, QStringLiteral("item")) + QStringLiteral(" couldn't be moved there."));
+}
+
+void FoldersViewModel::archiveSelection()
+{
+    int failures = 0;
+    for (const QUuid &id : std::as_const(m_selectedDeckIds)) {
+        const std::optional<Deck> selected = deck(id);
+        if (isUnderSelectedFolder(selected ? selected->folderId : std::nullopt))
+            continue; // goes to the archive with its selected folder
+        try {
+            m_useCases.archiveDeck(id);
+        } catch (...) {
+            ++failures;
+        }
+    }
+    for (const QUuid &id : std::as_const(m_selectedFolderIds)) {
+        const std::optional<Folder> selected = folder(id);
+        if (isUnderSelectedFolder(selected ? selected->parentFolderId : std::nullopt))
+            continue;
+        try {
+            m_useCases.archiveFolder(id);
+        } catch (...) {
+            ++failures;
+        }
+    }
+    finishBulkAction(failures, countedNoun(failures, QStringLiteral("item")) + QStringLiteral(" could not be deleted."));
+}
+
+int FoldersViewModel::folderDepth(const QUuid &id) const
+{
+    // A parent chain that loops (a damaged or half-synced tree) ends once a folder comes round again,
+    // as the other parent walks end on their bound, instead of walking forever.
+    QSet<QUuid> visited{id};
+    int depth = 0;
+    const auto start = m_foldersByID.constFind(id);
+    std::optional<QUuid> parent = start == m_foldersByID.cend() ? std::nullopt : start->parentFolderId;
+    while (parent) {
+        if (visited.contains(*parent))
+            break;
+        visited.insert(*parent);
+        ++depth;
+        const auto found = m_foldersByID.constFind(*parent);
+        parent = found == m_foldersByID.cend() ? std::nullopt : found->parentFolderId;
+    }
+    return depth;
+}
+
+bool FoldersViewModel::isUnderSelectedFolder(const std::optional<QUuid> &start) const
+{
+    std::optional<QUuid> current = start;
+    for (int examined = 0; current && examined < foldersCoveredWalkLimit; ++examined) {
+        if (m_selectedFolderIds.contains(*current))
+            return true;
+        const auto found = m_foldersByID.constFind(*current);
+        if (found == m_foldersByID.cend())
+            return false;
+        current = found->parentFolderId;
+    }
+    return false;
+}
+
+} // namespace tavrel

@@ -1,0 +1,173 @@
+#include "ViewModels/Library/InterchangeImportController.h"
+
+#include "ViewModels/Library/LibraryEditTexts.h"
+#include "ViewModels/Study/PublishedValue.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <utility>
+
+namespace tavrel {
+
+namespace {
+
+// The outcome of one preparer run, caught inside the coroutine so that the handling runs outside it.
+struct PreparedImport {
+    std::optional<ImportSession> session;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<PreparedImport> preparedImportOf(ImportPreviewPreparer preparer, QString path,
+                                             CancellationToken cancellation)
+{
+    PreparedImport outcome;
+    try {
+        ImportSession session = co_await preparer(std::move(path), std::move(cancellation));
+        outcome.session = std::move(session);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+} // namespace
+
+InterchangeImportController::InterchangeImportController(std::shared_ptr<const InterchangeImporting> service,
+                                                         ImportPreviewPreparer preparePreview, QObject *parent)
+    : QObject(parent), m_service(std::move(service)), m_preparePreview(std::move(preparePreview))
+{
+}
+
+InterchangeImportController::~InterchangeImportController()
+{
+    if (m_previewCancellation)
+        m_previewCancellation->cancel();
+}
+
+QString InterchangeImportController::failureText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserDescribedError &described) {
+        if (std::optional<QString> text = described.userDescription(); text && !text->isEmpty())
+            return *text;
+    } catch (...) {
+    }
+    return QStringLiteral("This file could not be imported.");
+}
+
+void InterchangeImportController::setSession(std::optional<ImportSession> session)
+{
+    publishValue(this, m_session, std::move(session), &InterchangeImportController::sessionChanged);
+}
+
+void InterchangeImportController::setSummary(std::optional<ImportSummary> summary)
+{
+    publishValue(this, m_summary, std::move(summary), &InterchangeImportController::summaryChanged);
+}
+
+void InterchangeImportController::setErrorMessage(std::optional<QString> message)
+{
+    publishValue(this, m_errorMessage, std::move(message), &InterchangeImportController::errorMessageChanged);
+}
+
+void InterchangeImportController::setErrorMessageText(const QString &text)
+{
+    setErrorMessage(messageFromText(text));
+}
+
+void InterchangeImportController::setPreparing(bool preparing)
+{
+    publishValue(this, m_isPreparingPreview, preparing, &InterchangeImportController::isPreparingPreviewChanged);
+}
+
+void InterchangeImportController::abandonPreparation()
+{
+    if (m_previewCancellation) {
+        m_previewCancellation->cancel();
+        m_previewCancellation.reset();
+    }
+    setPreparing(false);
+}
+
+void InterchangeImportController::handleFileSelectionFailure()
+{
+    abandonPreparation();
+    setErrorMessage(QStringLiteral("No file was selected."));
+}
+
+void InterchangeImportController::handleFileSelection(const QList<QUrl> &files)
+{
+    abandonPreparation();
+    if (files.isEmpty())
+        return;
+    const QUrl &first = files.first();
+    const QString path = first.isLocalFile() ? first.toLocalFile() : first.toString();
+    if (m_preparePreview)
+        startPreparing(path);
+    else
+        previewNow(path);
+}
+
+void InterchangeImportController::previewNow(const QString &path)
+{
+    const PickedFileAccess access(path);
+    try {
+        const QByteArray bytes = readImportFile(path);
+        ImportSession session = m_service->importFile(bytes, QFileInfo(path).suffix());
+        setSession(std::move(session));
+    } catch (...) {
+        setErrorMessage(failureText(std::current_exception()));
+    }
+}
+
+void InterchangeImportController::startPreparing(const QString &path)
+{
+    setPreparing(true);
+    CancellationToken cancellation;
+    m_previewCancellation = cancellation;
+    QPointer<InterchangeImportController> self(this);
+    QCoro::connect(preparedImportOf(m_preparePreview, path, cancellation), this,
+                   [self, cancellation](PreparedImport outcome) {
+                       // A newer selection or a cancel made this run stale: it publishes nothing.
+                       if (!self || cancellation.isCancelled())
+                           return;
+                       self->finishPreparing(std::move(outcome.session), outcome.failure);
+                   });
+}
+
+void InterchangeImportController::finishPreparing(std::optional<ImportSession> session, std::exception_ptr failure)
+{
+    m_previewCancellation.reset();
+    setPreparing(false);
+    if (failure)
+        setErrorMessage(failureText(failure));
+    else
+        setSession(std::move(session));
+}
+
+void InterchangeImportController::confirmImport()
+{
+    if (!m_session)
+        return;
+    ImportSummary summary;
+    try {
+        summary = m_service->applyImport(*m_session);
+    } catch (...) {
+        setErrorMessage(failureText(std::current_exception()));
+        return;
+    }
+    setSession(std::nullopt);
+    setSummary(std::move(summary));
+    if (onImported)
+        onImported();
+}
+
+void InterchangeImportController::cancel()
+{
+    abandonPreparation();
+    setSession(std::nullopt);
+}
+
+} // namespace tavrel
