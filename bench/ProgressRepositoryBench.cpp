@@ -19,6 +19,7 @@
 #include "Progress/LoadProgressAnalyticsUseCase.h"
 #include "ProgressAnalyticsBenchSetup.h"
 #include "ProgressBenchLibrary.h"
+#include "ProgressBenchStores.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Stores/LocalProgressRepository.h"
 #include "Stores/StoredLearningHistoryStore.h"
@@ -41,28 +42,7 @@ using namespace tavrel::bench_support;
 
 namespace {
 
-// The stored repositories of one background refresh: a fresh context, the scope pinned, a new cache.
-struct ProgressBenchStored {
-    explicit ProgressBenchStored(store::ModelContainer &container)
-        : context(container.newContext())
-        , decks(std::make_shared<LocalDeckRepository>(context, scope))
-        , progress(std::make_shared<LocalProgressRepository>(decks, context, progressBenchLibrary().clock,
-                                                             LocalProgressCalendar(progressBenchZone()), scope))
-        , outbox(context, scope, identity, [] { return progressBenchNow(); }, progressBenchZone())
-        , history(std::make_shared<StoredLearningHistoryStore>(context, scope, outbox))
-    {
-    }
-
-    FixedSelectedScope scope{progressBenchScope};
-    store::ModelContext context;
-    std::shared_ptr<LocalDeckRepository> decks;
-    std::shared_ptr<LocalProgressRepository> progress;
-    InMemoryInstallationIdentity identity;
-    StoredLearningOutbox outbox;
-    std::shared_ptr<StoredLearningHistoryStore> history;
-};
-
-LoadProgressAnalyticsUseCase progressBenchAnalytics(const ProgressBenchStored &stored)
+LoadProgressAnalyticsUseCase progressBenchAnalytics(const ProgressBenchStores &stored)
 {
     return bench_support::benchProgressAnalytics(stored.decks, stored.progress, stored.history,
                                                  progressBenchLibrary().clock, progressBenchZone());
@@ -75,7 +55,7 @@ void BM_ProgressStore_Analytics_Stored(benchmark::State &state)
     progressBenchLibrary();
     auto container = progressBenchContainer();
     for (auto _ : state) {
-        const ProgressBenchStored stored(*container);
+        const ProgressBenchStores stored(*container);
         const ProgressAnalytics analytics = progressBenchAnalytics(stored).execute();
         if (analytics.mastery.masteredCount == 0 || !analytics.retention.recent)
             state.SkipWithError("unexpected analytics");
@@ -91,7 +71,7 @@ void BM_ProgressStore_AnalyticsReadSummaries_Stored(benchmark::State &state)
     progressBenchLibrary();
     auto container = progressBenchContainer();
     for (auto _ : state) {
-        const ProgressBenchStored stored(*container);
+        const ProgressBenchStores stored(*container);
         benchmark::DoNotOptimize(stored.history->reviewSummaries());
     }
 }
@@ -102,7 +82,7 @@ void BM_ProgressStore_AnalyticsReadSchedulingStates_Stored(benchmark::State &sta
     progressBenchLibrary();
     auto container = progressBenchContainer();
     for (auto _ : state) {
-        const ProgressBenchStored stored(*container);
+        const ProgressBenchStores stored(*container);
         for (const Deck &deck : stored.decks->allDeckMetadata())
             benchmark::DoNotOptimize(stored.decks->cardSchedulingStates(deck.id));
     }
@@ -115,7 +95,7 @@ void BM_ProgressStore_DailyGoalWarm_Stored(benchmark::State &state)
 {
     progressBenchLibrary();
     auto container = progressBenchContainer();
-    const ProgressBenchStored stored(*container);
+    const ProgressBenchStores stored(*container);
     benchmark::DoNotOptimize(stored.progress->dailyGoal());
     for (auto _ : state)
         benchmark::DoNotOptimize(stored.progress->dailyGoal());
@@ -134,7 +114,7 @@ void BM_ProgressStore_DayStreakWarm_Stored(benchmark::State &state)
 {
     progressBenchLibrary();
     auto container = progressBenchContainer();
-    const ProgressBenchStored stored(*container);
+    const ProgressBenchStores stored(*container);
     const std::int64_t streak = stored.progress->dayStreak(progressBenchNow());
     if (streak < 80)
         state.SkipWithError("unexpected streak");
@@ -157,7 +137,7 @@ void BM_ProgressStore_DailyGoalCold_Stored(benchmark::State &state)
     progressBenchLibrary();
     auto container = progressBenchContainer();
     for (auto _ : state) {
-        const ProgressBenchStored stored(*container);
+        const ProgressBenchStores stored(*container);
         benchmark::DoNotOptimize(stored.progress->dailyGoal());
     }
 }
@@ -175,7 +155,7 @@ void BM_ProgressStore_MasteryPage_Stored(benchmark::State &state)
     const auto level = static_cast<MasteryLevel>(state.range(0));
     progressBenchLibrary();
     auto container = progressBenchContainer();
-    const ProgressBenchStored stored(*container);
+    const ProgressBenchStores stored(*container);
     if (stored.progress->masteryList(level, progressBenchPage, progressBenchOffset(level)).size() != progressBenchPage)
         state.SkipWithError("short page");
     for (auto _ : state)
