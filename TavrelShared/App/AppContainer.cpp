@@ -1,6 +1,7 @@
 #include "App/AppContainer.h"
 
 #include "App/AppContainerForms.h"
+#include "App/OffMainReads.h"
 #include "App/ProgressRefreshNotifier.h"
 #include "App/SessionEndAdvertising.h"
 #include "App/SyncCredentialBinding.h"
@@ -47,6 +48,17 @@
 
 namespace tavrel {
 
+namespace {
+
+// A value read on the spot, handed over as the off-main readers hand theirs.
+template <typename T>
+QCoro::Task<T> readyOffMainResult(T value)
+{
+    co_return value;
+}
+
+} // namespace
+
 AppContainer::AppContainer(const QString &storeFile, const QString &mediaFolder,
                            const std::optional<QString> &legacyImagesFolder,
                            const std::optional<QString> &legacySyncStateFile, std::unique_ptr<PersistenceS3Migrator> migrator,
@@ -56,6 +68,9 @@ AppContainer::AppContainer(const QString &storeFile, const QString &mediaFolder,
           AppContainerImages{mediaFolder, legacyImagesFolder}, std::move(environment)))
 {
     m_parts->readsOffMain = true;
+    m_parts->threadPool = std::make_unique<QThreadPool>();
+    m_parts->pinnedScope = std::make_unique<PinnedScopeRunner>(m_parts->persistence->container(),
+                                                               m_parts->persistence->scopeProvider(), *m_parts->threadPool);
 }
 
 AppContainer::AppContainer(std::unique_ptr<AppContainerParts> parts) : m_parts(std::move(parts)) {}
@@ -112,6 +127,26 @@ const std::shared_ptr<PomodoroStore> &AppContainer::pomodoroStore() const { retu
 const std::shared_ptr<BridgedLearningEngine> &AppContainer::learningEngine() const { return m_parts->engine; }
 ProgressRefreshNotifier &AppContainer::progressRefreshNotifier() const { return *m_parts->progressRefreshNotifier; }
 LocalProfileCoordinator &AppContainer::localProfile() const { return *m_parts->localProfile; }
+PinnedScopeRunner *AppContainer::pinnedScopeRunner() const { return m_parts->pinnedScope.get(); }
+
+QCoro::Task<std::optional<Deck>> AppContainer::loadDeckOffMain(const QUuid &deckID, CancellationToken cancellation) const
+{
+    if (m_parts->pinnedScope)
+        return tavrel::loadDeckOffMain(*m_parts->pinnedScope, deckID, std::move(cancellation));
+    return readyOffMainResult(cancellation.isCancelled() ? std::nullopt : m_parts->deckRepository->fetchDeck(deckID));
+}
+
+QCoro::Task<std::optional<FolderLibrarySnapshot>> AppContainer::readFolderSnapshotOffMain(bool includesCards,
+                                                                                      CancellationToken cancellation) const
+{
+    if (m_parts->pinnedScope)
+        return tavrel::readFolderSnapshotOffMain(*m_parts->pinnedScope, includesCards, std::move(cancellation));
+    if (cancellation.isCancelled())
+        return readyOffMainResult(std::optional<FolderLibrarySnapshot>());
+    return readyOffMainResult(std::optional<FolderLibrarySnapshot>(
+        m_parts->deckRepository->folderLibrarySnapshot(includesCards)));
+}
+
 SyncCredentialBinding *AppContainer::credentialBinding() const { return m_parts->credentialBinding.get(); }
 
 PomodoroController &AppContainer::pomodoro()

@@ -12,6 +12,8 @@
 //
 // Main thread only. View models made here hold the container's stores: they must not outlive it.
 
+#include "App/PinnedScope.h"
+#include "Library/DeckRepository.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
 #include "Study/StudyPreset.h"
@@ -26,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 class QSettings;
 
@@ -125,6 +128,27 @@ public:
     // Made on first use and kept for the run.
     [[nodiscard]] PomodoroController &pomodoro();
     [[nodiscard]] SessionEndAdvertising &sessionEndAdvertising();
+    // Scope-pinned work on the container's own thread pool, each run with a fresh store context; none
+    // unless reads run off the main thread.
+    [[nodiscard]] PinnedScopeRunner *pinnedScopeRunner() const;
+    // Only where reads run off the main thread (a programming error elsewhere, thrown as logic_error).
+    template <typename T>
+    [[nodiscard]] QCoro::Task<T> performInPinnedScope(CancellationToken cancellation,
+                                                      std::function<T(PinnedScope &)> operation) const
+    {
+        PinnedScopeRunner *runner = pinnedScopeRunner();
+        if (!runner)
+            throw std::logic_error("this container runs no work off the main thread");
+        return runner->performInPinnedScope<T>(std::move(cancellation), std::move(operation));
+    }
+    // The active deck with its cards, read off the main thread in the live form; elsewhere read at once
+    // on the main context. Nothing when the deck is absent or the caller cancelled.
+    [[nodiscard]] QCoro::Task<std::optional<Deck>> loadDeckOffMain(const QUuid &deckID,
+                                                                   CancellationToken cancellation = {}) const;
+    // The folder tree, read once off the main thread in the live form; elsewhere read at once.
+    [[nodiscard]] QCoro::Task<std::optional<FolderLibrarySnapshot>>
+    readFolderSnapshotOffMain(bool includesCards, CancellationToken cancellation = {}) const;
+
     // The account callbacks on the scope provider; none in the preview.
     [[nodiscard]] SyncCredentialBinding *credentialBinding() const;
 

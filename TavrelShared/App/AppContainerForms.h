@@ -6,6 +6,7 @@
 #include "App/AppContainer.h"
 
 #include <QSettings>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -67,6 +68,10 @@ struct AppContainerParts {
     std::unique_ptr<LocalProfileCoordinator> localProfile;
     std::unique_ptr<PomodoroController> pomodoro;
     std::unique_ptr<SessionEndAdvertising> sessionEndAdvertising;
+
+    // Last, so the pool waits for its runs before anything else goes.
+    std::unique_ptr<QThreadPool> threadPool;
+    std::unique_ptr<PinnedScopeRunner> pinnedScope;
 };
 
 // Where the stored graph keeps its images.

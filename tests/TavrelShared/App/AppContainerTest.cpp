@@ -19,6 +19,7 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Progress/ProgressRepository.h"
+#include "Repositories/LocalDeckRepository.h"
 #include "SignalCounter.h"
 #include "Stores/PreferenceStores.h"
 #include "Stores/StoredStudySettingsStores.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTask>
 #include <QFile>
 
 using namespace tavrel;
@@ -244,6 +246,12 @@ TEST_F(AppContainerTest, SharedObjectsAreMadeOnFirstUseAndKept)
     EXPECT_EQ(app.now(), kReferenceNow);
     EXPECT_FALSE(app.readsOffMain()) << "an in-memory store has no off-main readers";
     EXPECT_FALSE(app.importLegacyMediaIndex(QStringLiteral("/nowhere/CardMediaIndex.json"))) << "no library media folder";
+    EXPECT_FALSE(app.pinnedScopeRunner());
+    const QUuid deck = addDeck(app, QStringLiteral("Read at once"));
+    EXPECT_TRUE(QCoro::waitFor(app.loadDeckOffMain(deck))) << "read on the spot without off-main readers";
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(QCoro::waitFor(app.loadDeckOffMain(deck, cancelled)));
 }
 
 TEST_F(AppContainerTest, ADeletionRequestIsRecordedOnceAndKeepsItsFirstTime)
@@ -338,6 +346,16 @@ TEST(AppContainerLive, OpensOverAStoreFileHoldsTheLibraryLockAndClosesAgain)
             << "the container keeps the lock";
         EXPECT_TRUE(app->importLegacyMediaIndex(folder.filePath(QStringLiteral("CardMediaIndex.json"))))
             << "a library media folder answers the earlier index's import";
+
+        // Off the main thread on the container's own pool, each run in a context of its own.
+        ASSERT_TRUE(app->pinnedScopeRunner());
+        const std::optional<Deck> read = QCoro::waitFor(app->loadDeckOffMain(deck));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->title, QStringLiteral("On file"));
+        std::function<int(PinnedScope &)> countDecks = [](PinnedScope &scope) {
+            return int(LocalDeckRepository(scope.context, scope.provider).fetchDecks().size());
+        };
+        EXPECT_EQ(QCoro::waitFor(app->performInPinnedScope<int>({}, countDecks)), 1);
     }
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<LibraryLock>>(LibraryLock::acquire(lockFile, holder)))
         << "closing the container releases the lock";
