@@ -68,17 +68,6 @@ public:
         gate->setObjectName(QStringLiteral("done"));
         settle();
     }
-    // Lets the newest waiting read finish first.
-    void finishNewest()
-    {
-        if (m_gates.empty())
-            return;
-        std::unique_ptr<QObject> gate = std::move(m_gates.back());
-        m_gates.pop_back();
-        gate->setObjectName(QStringLiteral("done"));
-        settle();
-    }
-
     int started = 0;
 
     // Awaiters of signals resume through the event loop, one hop per waiting coroutine.
