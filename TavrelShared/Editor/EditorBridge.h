@@ -1,0 +1,59 @@
+#pragma once
+
+// The interface through which editor sessions, the media coordinator and the editor pool drive one
+// editor page. Everything is called on the main thread.
+
+#include "Editor/EditorCommands.h"
+#include "Editor/EditorProtocol.h"
+#include "Editor/EditorSide.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace tavrel {
+
+class EditorBridge {
+public:
+    using DocumentChanged = std::function<void(const CardSideDocument &, std::int64_t)>;
+    using SelectionChanged = std::function<void(const EditorSelection &)>;
+    using ImagePickerRequested = std::function<void(const ImagePickerRequest &)>;
+    using ClipboardImageIngested = std::function<void(const ClipboardImageIngestRequest &)>;
+    using ImagePreviewRequested = std::function<void(const ImagePreviewRequest &)>;
+    using SelectionActionChosen = std::function<void(const EditorSelectionActionRequest &)>;
+    using ErrorReported = std::function<void(const EditorBridgeError &)>;
+    using Ready = std::function<void(double loadMilliseconds)>;
+
+    virtual ~EditorBridge() = default;
+
+    [[nodiscard]] virtual std::int64_t documentRevision() const = 0;
+    [[nodiscard]] virtual std::optional<EditorSelection> selection() const = 0;
+
+    virtual void setOnDocumentChanged(DocumentChanged callback) = 0;
+    virtual void setOnSelectionChanged(SelectionChanged callback) = 0;
+    virtual void setOnRequestImagePicker(ImagePickerRequested callback) = 0;
+    virtual void setOnIngestClipboardImage(ClipboardImageIngested callback) = 0;
+    virtual void setOnPreviewImage(ImagePreviewRequested callback) = 0;
+    virtual void setOnSelectionAction(SelectionActionChosen callback) = 0;
+    virtual void setOnError(ErrorReported callback) = 0;
+    virtual void setOnReady(Ready callback) = 0;
+
+    // Held back until the page announces itself; sent at once afterwards. EditorBridgeError or
+    // EncodingError when an immediate send fails.
+    virtual void loadDocument(const CardSideDocument &document, std::int64_t revision) = 0;
+    virtual void initializeSide(EditorSide side, const CardSideDocument &document, std::int64_t revision) = 0;
+    virtual void activateSide(EditorSide side) = 0;
+    // The page's current document; fails with notReady, flushTimedOut, staleSession, malformedMessage
+    // or the failure of the send.
+    [[nodiscard]] virtual QCoro::Task<FlushedEditorDocument> flushDocument() = 0;
+    // Never held back: notReady without an open session.
+    virtual void imageIngested(const QUuid &attachmentID, const std::optional<QString> &altText,
+                               const std::optional<QUuid> &replacingBlockID) = 0;
+    virtual void imageIngestFailed(const QUuid &placeholderBlockID, const std::optional<QString> &reason) = 0;
+    virtual void sendCommand(const EditorCommand &command) = 0;
+    // Closes the session; never fails.
+    virtual void reset() = 0;
+};
+
+} // namespace tavrel
