@@ -1,0 +1,93 @@
+#include "Editor/EditorMediaScheme.h"
+
+#include "Foundation/Uuid.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace tavrel {
+
+namespace {
+bool mediaSchemeStartsWith(const QByteArray &data, std::initializer_list<unsigned char> signature)
+{
+    if (data.size() < static_cast<qsizetype>(signature.size()))
+        return false;
+    qsizetype index = 0;
+    for (const unsigned char byte : signature) {
+        if (static_cast<unsigned char>(data.at(index++)) != byte)
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<void> runEditorMediaAnswer(QCoro::Task<std::optional<EditorMediaReply>> answering, QPointer<QObject> context,
+                                       std::function<void(std::optional<EditorMediaReply>)> reply)
+{
+    std::optional<EditorMediaReply> result = co_await std::move(answering);
+    if (context)
+        reply(std::move(result));
+}
+} // namespace
+
+EditorMediaSchemeHandler::EditorMediaSchemeHandler(ImageLoader imageData) : m_imageData(std::move(imageData)) {}
+
+EditorMediaSchemeHandler EditorMediaSchemeHandler::offMainThread(ThreadSafeImageData imageData)
+{
+    auto lookup = std::make_shared<ThreadSafeImageData>(std::move(imageData));
+    return EditorMediaSchemeHandler([lookup](QUuid attachmentID) -> QCoro::Task<std::optional<QByteArray>> {
+        co_return co_await QtConcurrent::run([lookup, attachmentID] { return (*lookup)(attachmentID); });
+    });
+}
+
+std::optional<QUuid> EditorMediaSchemeHandler::attachmentID(const QUrl &url)
+{
+    if (!url.isValid())
+        return std::nullopt;
+    const QString path = url.path(QUrl::FullyEncoded);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString lastComponent = slash < 0 ? path : path.mid(slash + 1);
+    const QString decoded = QUrl::fromPercentEncoding(lastComponent.toLatin1());
+    if (decoded.size() != 36)
+        return std::nullopt;
+    return parseUuidText(QStringView(decoded));
+}
+
+QByteArray EditorMediaSchemeHandler::mimeType(const QByteArray &data)
+{
+    if (mediaSchemeStartsWith(data, {0x89, 0x50, 0x4E, 0x47}))
+        return QByteArrayLiteral("image/png");
+    if (mediaSchemeStartsWith(data, {0xFF, 0xD8}))
+        return QByteArrayLiteral("image/jpeg");
+    if (mediaSchemeStartsWith(data, {0x47, 0x49, 0x46}))
+        return QByteArrayLiteral("image/gif");
+    return QByteArrayLiteral("application/octet-stream");
+}
+
+QCoro::Task<std::optional<EditorMediaReply>> EditorMediaSchemeHandler::answer(QUrl url) const
+{
+    const std::optional<QUuid> attachment = attachmentID(url);
+    if (!attachment)
+        co_return std::nullopt;
+    // Copied: the handler may be gone when the load finishes.
+    const ImageLoader imageData = m_imageData;
+    const std::optional<QByteArray> data = co_await imageData(*attachment);
+    if (!data)
+        co_return std::nullopt;
+    co_return EditorMediaReply{mimeType(*data), *data};
+}
+
+void EditorMediaSchemeHandler::start(const QUrl &url, QObject *context,
+                                     std::function<void(std::optional<EditorMediaReply>)> reply) const
+{
+    QPointer<QObject> guard(context);
+    // Begun from the event loop, so the web engine's request call returns before any lookup runs.
+    QTimer::singleShot(0, context, [handler = *this, url, guard, reply = std::move(reply)]() mutable {
+        runEditorMediaAnswer(handler.answer(url), guard, std::move(reply));
+    });
+}
+
+} // namespace tavrel

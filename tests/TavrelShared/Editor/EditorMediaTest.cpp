@@ -1,0 +1,294 @@
+#include "Editor/EditorBridge.h"
+#include "Editor/EditorDocumentOwner.h"
+#include "Editor/EditorMediaCoordinator.h"
+#include "Editor/EditorMediaScheme.h"
+
+#include "MediaTestImages.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+// Records what the coordinator tells the page.
+class MediaTestBridge final : public EditorBridge {
+public:
+    bool refuses = false;
+    struct Ingested {
+        QUuid attachmentID;
+        std::optional<QString> altText;
+        std::optional<QUuid> replacingBlockID;
+    };
+    std::vector<Ingested> ingested;
+    std::vector<std::pair<QUuid, std::optional<QString>>> failed;
+
+    std::int64_t documentRevision() const override { return 0; }
+    std::optional<EditorSelection> selection() const override { return std::nullopt; }
+    void setOnDocumentChanged(DocumentChanged) override {}
+    void setOnSelectionChanged(SelectionChanged) override {}
+    void setOnRequestImagePicker(ImagePickerRequested) override {}
+    void setOnIngestClipboardImage(ClipboardImageIngested) override {}
+    void setOnPreviewImage(ImagePreviewRequested) override {}
+    void setOnSelectionAction(SelectionActionChosen) override {}
+    void setOnError(ErrorReported) override {}
+    void setOnReady(Ready) override {}
+    void loadDocument(const CardSideDocument &, std::int64_t) override {}
+    void initializeSide(EditorSide, const CardSideDocument &, std::int64_t) override {}
+    void activateSide(EditorSide) override {}
+    QCoro::Task<FlushedEditorDocument> flushDocument() override { co_return FlushedEditorDocument{}; }
+    void imageIngested(const QUuid &attachmentID, const std::optional<QString> &altText,
+                       const std::optional<QUuid> &replacingBlockID) override
+    {
+        if (refuses)
+            throw EditorBridgeError(EditorBridgeError::Kind::notReady);
+        ingested.push_back({attachmentID, altText, replacingBlockID});
+    }
+    void imageIngestFailed(const QUuid &placeholderBlockID, const std::optional<QString> &reason) override
+    {
+        if (refuses)
+            throw EditorBridgeError(EditorBridgeError::Kind::notReady);
+        failed.emplace_back(placeholderBlockID, reason);
+    }
+    void sendCommand(const EditorCommand &) override {}
+    void reset() override {}
+};
+
+class MediaTestOwner final : public EditorDocumentOwner {
+public:
+    bool storeFails = false;
+    std::map<QUuid, QByteArray> stored;
+
+    CardSideDocument editorDocument(EditorSide) override { return {}; }
+    void editorDidChangeDocument(const CardSideDocument &, EditorSide) override {}
+    std::optional<QUuid> importImage(const QByteArray &data) override
+    {
+        if (storeFails)
+            return std::nullopt;
+        const QUuid id = QUuid::createUuid();
+        stored.emplace(id, data);
+        return id;
+    }
+    std::optional<QByteArray> imageData(const QUuid &attachmentID) override
+    {
+        const auto found = stored.find(attachmentID);
+        return found == stored.end() ? std::nullopt : std::optional(found->second);
+    }
+};
+
+class MediaTestPicker final : public EditorMediaPicking {
+public:
+    std::optional<PickedMediaSource> answer;
+    QCoro::Task<std::optional<PickedMediaSource>> pickImage(ImagePickerRequest) override { co_return answer; }
+};
+
+struct EditorMediaCoordinatorTest : ::testing::Test {
+    MediaTestBridge bridge;
+    MediaTestOwner owner;
+    std::shared_ptr<MediaTestPicker> picker = std::make_shared<MediaTestPicker>();
+    EditorMediaCoordinator coordinator{bridge, owner, picker};
+    std::vector<QString> failures;
+    int statusCalls = 0;
+    QUuid placeholder = QUuid::createUuid();
+
+    void SetUp() override
+    {
+        coordinator.onFailure = [this](const QString &text) { failures.push_back(text); };
+        coordinator.onStatus = [this](std::optional<QString> text) {
+            EXPECT_EQ(text, std::nullopt);
+            ++statusCalls;
+        };
+    }
+    ClipboardImageIngestRequest paste(const QByteArray &bytes, const char *mimeType = "image/png") const
+    {
+        return {placeholder, QString::fromLatin1(mimeType), QString::fromLatin1(bytes.toBase64()), QStringLiteral("Pasted")};
+    }
+};
+
+TEST_F(EditorMediaCoordinatorTest, PastesAreCheckedInOrderAndEachFailureIsToldOnce)
+{
+    const QByteArray png = mediatest::pngImage(4, 3);
+    struct Case {
+        const char *name;
+        ClipboardImageIngestRequest request;
+        QString failure;
+    };
+    ClipboardImageIngestRequest lineBreak = paste(png);
+    lineBreak.dataBase64.insert(4, u'\n');
+    const Case cases[] = {
+        {"text", paste(png, "text/plain"), EditorMediaCoordinator::notAnImageText()},
+        {"line break", lineBreak, EditorMediaCoordinator::clipboardUnreadableText()},
+        {"not an image", paste("just words"), EditorMediaCoordinator::unreadableImageText()},
+        {"too many pixels", paste(mediatest::pngImage(9000, 9000)), EditorMediaCoordinator::unreadableImageText()},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        failures.clear();
+        bridge.failed.clear();
+        coordinator.ingestClipboardImage(testCase.request);
+        EXPECT_EQ(failures, std::vector{testCase.failure});
+        ASSERT_EQ(bridge.failed.size(), 1U);
+        EXPECT_EQ(bridge.failed[0].first, placeholder);
+        EXPECT_EQ(bridge.failed[0].second, testCase.failure);
+    }
+    EXPECT_TRUE(owner.stored.empty());
+
+    failures.clear();
+    coordinator.ingestClipboardImage(paste(png, "IMAGE/PNG"));
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(statusCalls, 1);
+    ASSERT_EQ(bridge.ingested.size(), 1U);
+    EXPECT_EQ(bridge.ingested[0].replacingBlockID, placeholder);
+    EXPECT_EQ(bridge.ingested[0].altText, QStringLiteral("Pasted"));
+    EXPECT_EQ(owner.stored.at(bridge.ingested[0].attachmentID), png);
+}
+
+TEST_F(EditorMediaCoordinatorTest, OversizedPastesAreRefusedBeforeDecoding)
+{
+    ClipboardImageIngestRequest request = paste({});
+    // 20,000,001 bytes of Base64 text that would not even decode: its length alone refuses it.
+    request.dataBase64 = QString(26'666'668, u'*');
+    coordinator.ingestClipboardImage(request);
+    EXPECT_EQ(failures, std::vector<QString>{QStringLiteral("That image is 20.0 MB. Images up to 20.0 MB can be added to a card.")});
+    EXPECT_EQ(EditorMediaCoordinator::tooLargeText(23'456'789),
+              QStringLiteral("That image is 23.5 MB. Images up to 20.0 MB can be added to a card."));
+
+    // Exactly the limit passes the size check (and fails later as no image).
+    failures.clear();
+    coordinator.ingestClipboardImage(paste(QByteArray(20'000'000, 'x')));
+    EXPECT_EQ(failures, std::vector{EditorMediaCoordinator::unreadableImageText()});
+}
+
+TEST_F(EditorMediaCoordinatorTest, StoreAndPlacementFailures)
+{
+    const QByteArray png = mediatest::pngImage(2, 2);
+    owner.storeFails = true;
+    coordinator.ingestClipboardImage(paste(png));
+    owner.storeFails = false;
+    bridge.refuses = true;
+    coordinator.ingestClipboardImage(paste(png));
+    EXPECT_EQ(failures, (std::vector{EditorMediaCoordinator::notSavedText(), EditorMediaCoordinator::notPlacedText()}));
+    EXPECT_EQ(owner.stored.size(), 1U); // the stored image stays with the owner
+}
+
+TEST_F(EditorMediaCoordinatorTest, PickedImages)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Diagram.final.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(mediatest::pngImage(3, 3));
+    file.close();
+    const QUuid replaced = QUuid::createUuid();
+
+    picker->answer = PickedMediaSource::fromFile(QUrl::fromLocalFile(path));
+    coordinator.handleImagePickerRequest({ImagePickerInsertion::replace, replaced});
+    ASSERT_EQ(bridge.ingested.size(), 1U);
+    EXPECT_EQ(bridge.ingested[0].altText, QStringLiteral("Diagram.final"));
+    EXPECT_EQ(bridge.ingested[0].replacingBlockID, replaced);
+    EXPECT_EQ(statusCalls, 1);
+
+    // A file above the limit is refused unread; failures of picked images reach only the session.
+    const QString large = folder.filePath(QStringLiteral("large.png"));
+    QFile largeFile(large);
+    ASSERT_TRUE(largeFile.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(largeFile.resize(20'000'001));
+    largeFile.close();
+    picker->answer = PickedMediaSource::fromFile(QUrl::fromLocalFile(large));
+    coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt});
+    EXPECT_EQ(failures, std::vector{EditorMediaCoordinator::tooLargeText(20'000'001)});
+    EXPECT_TRUE(bridge.failed.empty());
+
+    failures.clear();
+    picker->answer = std::nullopt;
+    coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt});
+    picker.reset();
+    coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt});
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(bridge.ingested.size(), 1U);
+}
+
+TEST(EditorMediaScheme, AttachmentsAreNamedByAStrictUuidInTheLastPathComponent)
+{
+    const QUuid id = QUuid::fromString(u"3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+    struct Case {
+        const char *url;
+        bool names;
+    };
+    const Case cases[] = {
+        {"tavrel-media://attachment/3F2504E0-4F89-41D3-9A0C-0305E82C3301", true},
+        {"tavrel-media:///a/b/3f2504e0-4f89-41d3-9a0c-0305e82c3301?x=1#y", true},
+        {"tavrel-media:///3f2504e0%2D4f89%2D41d3%2D9a0c%2D0305e82c3301", true},
+        {"tavrel-media://3f2504e0-4f89-41d3-9a0c-0305e82c3301", false},
+        {"tavrel-media:///{3f2504e0-4f89-41d3-9a0c-0305e82c3301}", false},
+        {"tavrel-media:///3f2504e04f8941d39a0c0305e82c3301", false},
+        {"tavrel-media:///..%2F3f2504e0-4f89-41d3-9a0c-0305e82c3301", false},
+        {"tavrel-media:///3f2504e0-4f89-41d3-9a0c-0305e82c3301.png", false},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.url);
+        const auto found = EditorMediaSchemeHandler::attachmentID(QUrl(QString::fromLatin1(testCase.url)));
+        EXPECT_EQ(found, testCase.names ? std::optional(id) : std::nullopt);
+    }
+}
+
+TEST(EditorMediaScheme, ContentTypesComeFromTheLeadingBytes)
+{
+    struct Case {
+        QByteArray bytes;
+        const char *type;
+    };
+    const Case cases[] = {
+        {QByteArray::fromHex("474946383961"), "image/gif"},
+        {QByteArray::fromHex("ffd8ffe0"), "image/jpeg"},
+        {QByteArray::fromHex("89504e470d0a1a0a"), "image/png"},
+        {QByteArray("RIFF0000WEBP"), "application/octet-stream"},
+        {QByteArray::fromHex("ff"), "application/octet-stream"},
+        {QByteArray(), "application/octet-stream"},
+    };
+    for (const Case &testCase : cases)
+        EXPECT_EQ(EditorMediaSchemeHandler::mimeType(testCase.bytes), QByteArray(testCase.type));
+}
+
+TEST(EditorMediaScheme, RequestsAreAnsweredLaterAndOffTheUiThread)
+{
+    const QUuid known = QUuid::createUuid();
+    QThread *const uiThread = QThread::currentThread();
+    std::atomic<bool> lookedUpOnUiThread = false;
+    const auto handler = EditorMediaSchemeHandler::offMainThread([&](QUuid attachmentID) -> std::optional<QByteArray> {
+        lookedUpOnUiThread = QThread::currentThread() == uiThread;
+        if (attachmentID != known)
+            return std::nullopt;
+        return QByteArray::fromHex("89504e4701");
+    });
+    QObject context;
+    std::vector<std::optional<EditorMediaReply>> replies;
+    const auto record = [&replies](std::optional<EditorMediaReply> reply) { replies.push_back(std::move(reply)); };
+    handler.start(QUrl(QStringLiteral("tavrel-media:///") + known.toString(QUuid::WithoutBraces)), &context, record);
+    handler.start(QUrl(QStringLiteral("tavrel-media:///") + QUuid::createUuid().toString(QUuid::WithoutBraces)), &context, record);
+    EXPECT_TRUE(replies.empty()); // never answered inside the request call
+    const QDeadlineTimer deadline(10'000);
+    while (replies.size() < 2 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    }
+    ASSERT_EQ(replies.size(), 2U);
+    EXPECT_FALSE(lookedUpOnUiThread);
+    std::sort(replies.begin(), replies.end(), [](const auto &lhs, const auto &rhs) { return lhs.has_value() > rhs.has_value(); });
+    EXPECT_EQ(replies[0], (EditorMediaReply{QByteArrayLiteral("image/png"), QByteArray::fromHex("89504e4701")}));
+    EXPECT_EQ(replies[1], std::nullopt);
+}
+
+} // namespace
+} // namespace tavrel
