@@ -35,6 +35,16 @@ JSONValue editorPayloadObject(JSONValue::Object members) { return JSONValue::obj
 
 JSONValue editorSideText(EditorSide side) { return JSONValue::string(rawValue(side)); }
 
+// Decodes a request the page sent and hands it to its callback, when one is set (DecodingError
+// when the payload is not that record).
+template <typename Record>
+void deliverEditorPageRecord(const JSONValue &payload, const std::function<void(const Record &)> &callback)
+{
+    const auto record = payload.decode<Record>();
+    if (callback)
+        callback(record);
+}
+
 } // namespace
 
 void QtEditorTimer::singleShot(std::chrono::milliseconds delay, QObject *context, std::function<void()> action)
@@ -308,30 +318,18 @@ void EditorPageBridge::receive(const EditorMessage &message)
         case EditorMessageType::documentFlushed:
             receiveFlushReply(message);
             break;
-        case EditorMessageType::requestImagePicker: {
-            const auto request = message.payload.decode<ImagePickerRequest>();
-            if (m_onRequestImagePicker)
-                m_onRequestImagePicker(request);
+        case EditorMessageType::requestImagePicker:
+            deliverEditorPageRecord(message.payload, m_onRequestImagePicker);
             break;
-        }
-        case EditorMessageType::ingestClipboardImage: {
-            const auto request = message.payload.decode<ClipboardImageIngestRequest>();
-            if (m_onIngestClipboardImage)
-                m_onIngestClipboardImage(request);
+        case EditorMessageType::ingestClipboardImage:
+            deliverEditorPageRecord(message.payload, m_onIngestClipboardImage);
             break;
-        }
-        case EditorMessageType::previewImage: {
-            const auto request = message.payload.decode<ImagePreviewRequest>();
-            if (m_onPreviewImage)
-                m_onPreviewImage(request);
+        case EditorMessageType::previewImage:
+            deliverEditorPageRecord(message.payload, m_onPreviewImage);
             break;
-        }
-        case EditorMessageType::selectionAction: {
-            const auto request = message.payload.decode<EditorSelectionActionRequest>();
-            if (m_onSelectionAction)
-                m_onSelectionAction(request);
+        case EditorMessageType::selectionAction:
+            deliverEditorPageRecord(message.payload, m_onSelectionAction);
             break;
-        }
         case EditorMessageType::error: {
             const JSONValue *text = message.payload.member(QStringLiteral("message"));
             const std::optional<QString> words = text ? text->stringValue() : std::nullopt;
