@@ -57,6 +57,40 @@ private:
     std::vector<ReviewEvent> m_events;
 };
 
+// The same history as its summaries alone, summarised once beforehand, as a stored history keeps
+// them in columns: the analytics then fold the summaries without any copy of the full events.
+class SummarisedHistory final : public LearningHistoryStore {
+public:
+    explicit SummarisedHistory(const std::vector<ReviewEvent> &events)
+    {
+        m_summaries.reserve(events.size());
+        for (const ReviewEvent &event : events)
+            m_summaries.push_back(ReviewEventSummary::of(event));
+    }
+
+    void appendReviewEvent(const ReviewEvent &) override {}
+    void appendPracticeAttempt(const PracticeAttempt &) override {}
+    void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &) override {}
+    [[nodiscard]] std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &) const override { return {}; }
+    [[nodiscard]] std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &) const override
+    {
+        return {};
+    }
+    [[nodiscard]] std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &) const override
+    {
+        return {};
+    }
+    [[nodiscard]] std::vector<ReviewEventSummary> reviewSummaries() const override { return m_summaries; }
+    void forEachReviewSummary(const std::function<void(const ReviewEventSummary &)> &visit) const override
+    {
+        for (const ReviewEventSummary &summary : m_summaries)
+            visit(summary);
+    }
+
+private:
+    std::vector<ReviewEventSummary> m_summaries;
+};
+
 struct Library {
     std::shared_ptr<InMemoryDeckRepository> decks;
     std::vector<QUuid> memoryUnits;
@@ -144,6 +178,17 @@ void BM_ProgressAnalytics_100kCards_1MReviews(benchmark::State &state)
         benchmark::DoNotOptimize(useCase.execute());
 }
 BENCHMARK(BM_ProgressAnalytics_100kCards_1MReviews)->Unit(benchmark::kMillisecond);
+
+// The first figure over a history that hands out its summaries without copying the events: the
+// analytics' own pass over the library and the million summaries.
+void BM_ProgressAnalytics_100kCards_1MReviewSummaries(benchmark::State &state)
+{
+    const LoadProgressAnalyticsUseCase useCase =
+        analytics(std::make_shared<SummarisedHistory>(longHistory(largeLibrary().memoryUnits)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(useCase.execute());
+}
+BENCHMARK(BM_ProgressAnalytics_100kCards_1MReviewSummaries)->Unit(benchmark::kMillisecond);
 
 // The baseline of the first figure: only the history read the analytics make (a copy of
 // the million events, freed again), without any analytics.
