@@ -105,17 +105,22 @@ QCoro::Task<> SessionCelebrationChoreography::begin(bool isFirstSessionOfDay, bo
     playHaptics(isFirstSessionOfDay, salute, onSalute, onStreakFlame);
     const double lead = isFirstSessionOfDay ? flameLeadSeconds : saluteLeadSeconds;
 
-    if (!co_await pause(lead)) {
+    // Each awaited result goes into a named local first: GCC 12 can resume into a destroyed frame
+    // when the await sits inside an if condition.
+    const bool leadWaited = co_await pause(lead);
+    if (!leadWaited) {
         stopEffects();
         co_return;
     }
     setPhase(Phase::revealed);
-    if (!co_await pause(revealToSettleSeconds)) {
+    const bool revealWaited = co_await pause(revealToSettleSeconds);
+    if (!revealWaited) {
         stopEffects();
         co_return;
     }
     setPhase(Phase::settled);
-    if (!co_await pause(settleToContentSeconds)) {
+    const bool settleWaited = co_await pause(settleToContentSeconds);
+    if (!settleWaited) {
         stopEffects();
         co_return;
     }
