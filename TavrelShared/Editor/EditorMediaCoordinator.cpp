@@ -12,7 +12,18 @@
 
 namespace tavrel {
 
+// Named, not file-local: it lives in a coroutine frame of a member function.
+namespace editormediadetail {
+struct PickedImageRead {
+    std::optional<QByteArray> bytes;
+    std::optional<QString> name;
+    std::optional<QString> failure;
+};
+} // namespace editormediadetail
+
 namespace {
+using editormediadetail::PickedImageRead;
+
 constexpr std::array<EditorSurface, 2> editorSurfaceCases = {EditorSurface::card, EditorSurface::studyNote};
 
 // Bytes whose header declares a size a decoder may take on: measured without decoding anything.
@@ -21,12 +32,6 @@ bool hasAcceptablePixelCount(const QByteArray &bytes)
     const std::optional<ImagePixelSize> size = imagePixelSize(bytes);
     return size && mediaImageFormat::isAcceptableSize(size->width, size->height);
 }
-
-struct PickedImageRead {
-    std::optional<QByteArray> bytes;
-    std::optional<QString> name;
-    std::optional<QString> failure;
-};
 
 PickedImageRead readPickedImage(const PickedMediaSource &source)
 {
@@ -114,7 +119,7 @@ QCoro::Task<void> EditorMediaCoordinator::runPicker(ImagePickerRequest request, 
     // A session closed while the dialog was open stores nothing.
     if (!self || !source)
         co_return;
-    const PickedImageRead read = readPickedImage(*source);
+    const editormediadetail::PickedImageRead read = readPickedImage(*source);
     if (read.failure) {
         reportFailure(*read.failure, std::nullopt);
         co_return;

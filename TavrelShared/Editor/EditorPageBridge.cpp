@@ -21,8 +21,8 @@ struct EditorPageBridge::PendingFlush {
     bool finished = false;
 };
 
-namespace {
-
+// Named, not file-local: it lives in a coroutine frame of a member function.
+namespace editorbridgedetail {
 struct EditorFlushAwaiter {
     std::shared_ptr<EditorPageBridge::PendingFlush> flush;
 
@@ -30,6 +30,9 @@ struct EditorFlushAwaiter {
     void await_suspend(std::coroutine_handle<> handle) noexcept { flush->waiter = handle; }
     void await_resume() const noexcept {}
 };
+} // namespace editorbridgedetail
+
+namespace {
 
 JSONValue editorPayloadObject(JSONValue::Object members) { return JSONValue::object(std::move(members)); }
 
@@ -216,7 +219,7 @@ QCoro::Task<FlushedEditorDocument> EditorPageBridge::flushDocument()
             bridge->finishFlush(requestID, std::nullopt,
                                 std::make_exception_ptr(EditorBridgeError(EditorBridgeError::Kind::flushTimedOut)));
     });
-    co_await EditorFlushAwaiter{flush};
+    co_await editorbridgedetail::EditorFlushAwaiter{flush};
     if (flush->error)
         std::rethrow_exception(flush->error);
     co_return *flush->result;
