@@ -5,9 +5,9 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "Library/LibraryEntities.h"
+#include "TestGate.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QUuid>
@@ -63,9 +63,9 @@ public:
     {
         if (m_gates.empty())
             return;
-        std::unique_ptr<QObject> gate = std::move(m_gates.front());
+        std::unique_ptr<testing_support::TestGate> gate = std::move(m_gates.front());
         m_gates.pop_front();
-        gate->setObjectName(QStringLiteral("done"));
+        gate->open();
         settle();
     }
     int started = 0;
@@ -81,14 +81,13 @@ private:
     QCoro::Task<std::optional<T>> read()
     {
         ++started;
-        m_gates.push_back(std::make_unique<QObject>());
-        QObject *gate = m_gates.back().get();
-        co_await qCoro(gate, &QObject::objectNameChanged);
+        m_gates.push_back(std::make_unique<testing_support::TestGate>());
+        co_await m_gates.back()->next();
         co_return m_answer();
     }
 
     std::function<std::optional<T>()> m_answer;
-    std::deque<std::unique_ptr<QObject>> m_gates;
+    std::deque<std::unique_ptr<testing_support::TestGate>> m_gates;
 };
 
 } // namespace tavrel::library_fixtures

@@ -2,11 +2,11 @@
 // the import's order of changes, and the size limit checked before a file is read.
 
 #include "SignalCounter.h"
+#include "TestGate.h"
 #include "ViewModels/Library/ImportFileReading.h"
 #include "ViewModels/Library/InterchangeImportController.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -61,7 +61,7 @@ class HeldPreparers {
 public:
     struct Pending {
         QString path;
-        std::unique_ptr<QObject> gate = std::make_unique<QObject>();
+        std::unique_ptr<testing_support::TestGate> gate = std::make_unique<testing_support::TestGate>();
         bool fails = false;
     };
 
@@ -74,7 +74,7 @@ public:
     {
         Pending &pending = m_pending[static_cast<std::size_t>(index)];
         pending.fails = fails;
-        pending.gate->setObjectName(QStringLiteral("done"));
+        pending.gate->open();
         QCoreApplication::processEvents();
     }
 
@@ -83,7 +83,7 @@ private:
     {
         m_pending.push_back(Pending{path});
         Pending &pending = m_pending.back();
-        co_await qCoro(pending.gate.get(), &QObject::objectNameChanged);
+        co_await pending.gate->next();
         if (pending.fails)
             throw std::runtime_error("could not parse");
         ImportSession session;

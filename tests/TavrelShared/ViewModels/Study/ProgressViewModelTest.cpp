@@ -3,11 +3,10 @@
 
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
+#include "TestGate.h"
 #include "ViewModels/Study/ProgressViewModel.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +28,7 @@ public:
 
     void finishLoads()
     {
-        m_gate.setObjectName(QUuid::createUuid().toString());
+        m_gate.open();
         QCoreApplication::processEvents();
     }
 
@@ -41,7 +40,7 @@ private:
     QCoro::Task<std::optional<ProgressLoad>> load()
     {
         ++started;
-        co_await qCoro(&m_gate, &QObject::objectNameChanged);
+        co_await m_gate.next();
         if (fails)
             throw std::runtime_error("store unavailable");
         if (answersNothing)
@@ -52,7 +51,7 @@ private:
     }
 
     std::shared_ptr<ProgressRepository> m_progress;
-    QObject m_gate;
+    testing_support::TestGate m_gate;
 };
 
 class ProgressViewModelTest : public ::testing::Test, protected tavrel::testing::ProgressScreenFixture {
