@@ -95,7 +95,7 @@ std::optional<QString> orderKeyMalformation(QStringView text)
         return digit.size() == 1 && digit.front().unicode() < 0x80
             && orderKeyDigits.find(char(digit.front().unicode())) != std::string_view::npos;
     };
-    // Fraction first, then the integer digits: the spec'd order of the two checks.
+    // Fraction first, then the integer digits: callers see the fraction's error when both are wrong.
     for (qsizetype i = qsizetype(integerLength); i < characters; ++i) {
         if (!isDigit(i))
             return QStringLiteral("non-alphabet character in ") + text.toString();
