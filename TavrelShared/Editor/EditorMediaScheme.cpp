@@ -24,6 +24,20 @@ bool mediaSchemeStartsWith(const QByteArray &data, std::initializer_list<unsigne
     return true;
 }
 
+// The worker job owns its share of the lookup, so it never depends on the handler that began it.
+// Built outside any coroutine: GCC 12 destroys a temporary in an awaited expression twice.
+QFuture<std::optional<QByteArray>> startEditorMediaLookup(std::shared_ptr<const EditorMediaSchemeHandler::ThreadSafeImageData> lookup,
+                                                          QUuid attachmentID)
+{
+    return QtConcurrent::run([lookup = std::move(lookup), attachmentID] { return (*lookup)(attachmentID); });
+}
+
+QCoro::Task<std::optional<QByteArray>> awaitEditorMediaLookup(QFuture<std::optional<QByteArray>> lookup)
+{
+    std::optional<QByteArray> data = co_await lookup;
+    co_return data;
+}
+
 QCoro::Task<void> runEditorMediaAnswer(QCoro::Task<std::optional<EditorMediaReply>> answering, QPointer<QObject> context,
                                        std::function<void(std::optional<EditorMediaReply>)> reply)
 {
@@ -37,10 +51,10 @@ EditorMediaSchemeHandler::EditorMediaSchemeHandler(ImageLoader imageData) : m_im
 
 EditorMediaSchemeHandler EditorMediaSchemeHandler::offMainThread(ThreadSafeImageData imageData)
 {
-    auto lookup = std::make_shared<ThreadSafeImageData>(std::move(imageData));
-    return EditorMediaSchemeHandler([lookup](QUuid attachmentID) -> QCoro::Task<std::optional<QByteArray>> {
-        co_return co_await QtConcurrent::run([lookup, attachmentID] { return (*lookup)(attachmentID); });
-    });
+    auto lookup = std::make_shared<const ThreadSafeImageData>(std::move(imageData));
+    // A plain lambda, not a coroutine: the loader's copies may be gone before a lookup ends.
+    return EditorMediaSchemeHandler(
+        [lookup](QUuid attachmentID) { return awaitEditorMediaLookup(startEditorMediaLookup(lookup, attachmentID)); });
 }
 
 std::optional<QUuid> EditorMediaSchemeHandler::attachmentID(const QUrl &url)
@@ -74,7 +88,8 @@ QCoro::Task<std::optional<EditorMediaReply>> EditorMediaSchemeHandler::answer(QU
         co_return std::nullopt;
     // Copied: the handler may be gone when the load finishes.
     const ImageLoader imageData = m_imageData;
-    const std::optional<QByteArray> data = co_await imageData(*attachment);
+    QCoro::Task<std::optional<QByteArray>> loading = imageData(*attachment);
+    const std::optional<QByteArray> data = co_await std::move(loading);
     if (!data)
         co_return std::nullopt;
     co_return EditorMediaReply{mimeType(*data), *data};

@@ -200,7 +200,7 @@ void EditorPageBridge::send(EditorMessageType type, const std::optional<QUuid> &
     });
 }
 
-QCoro::Task<FlushedEditorDocument> EditorPageBridge::flushDocument()
+std::shared_ptr<EditorPageBridge::PendingFlush> EditorPageBridge::beginFlush()
 {
     if (!m_editorSessionID)
         throw EditorBridgeError(EditorBridgeError::Kind::notReady);
@@ -219,7 +219,16 @@ QCoro::Task<FlushedEditorDocument> EditorPageBridge::flushDocument()
             bridge->finishFlush(requestID, std::nullopt,
                                 std::make_exception_ptr(EditorBridgeError(EditorBridgeError::Kind::flushTimedOut)));
     });
-    co_await editorbridgedetail::EditorFlushAwaiter{flush};
+    return flush;
+}
+
+// The request is begun outside the coroutine and the awaiter is a named local: GCC 12 destroys a
+// temporary awaiter (and the lambda temporaries of the timer call) twice in a coroutine frame.
+QCoro::Task<FlushedEditorDocument> EditorPageBridge::flushDocument()
+{
+    const std::shared_ptr<PendingFlush> flush = beginFlush();
+    editorbridgedetail::EditorFlushAwaiter awaiter{flush};
+    co_await awaiter;
     if (flush->error)
         std::rethrow_exception(flush->error);
     co_return *flush->result;

@@ -62,6 +62,8 @@ public:
 
 private:
     void loadPage();
+    // Registers and sends a flush request and arms its time-out (notReady before "ready").
+    [[nodiscard]] std::shared_ptr<PendingFlush> beginFlush();
     void send(EditorMessageType type, const std::optional<QUuid> &requestID, JSONValue payload);
     void receive(const EditorMessage &message);
     void acceptReady(const EditorMessage &message);
