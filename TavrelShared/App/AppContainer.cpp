@@ -35,6 +35,11 @@
 #include "Study/UseCases/StudyPlanEvaluation.h"
 #include "Study/UseCases/StudyPlanResolution.h"
 #include "Study/UseCases/SubmitReviewRatingUseCase.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "ViewModels/Library/ArchiveViewModel.h"
+#include "ViewModels/Library/CardsGridViewModel.h"
+#include "ViewModels/Library/DeckDetailViewModel.h"
+#include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Study/HomeViewModel.h"
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/PomodoroController.h"
@@ -317,6 +322,90 @@ AppContainer::makeStudySessionViewModel(const QUuid &deckID, const std::optional
     launch.cardIDs = cardIDs;
     launch.presetOverride = presetOverride;
     return std::make_unique<StudySessionViewModel>(std::move(launch), std::move(with));
+}
+
+namespace {
+
+NowProvider containerClock(const AppContainerParts &parts)
+{
+    return [provider = parts.dateProvider] { return provider->now(); };
+}
+
+// The selection a prepared grid is valid under; none without a store container.
+std::optional<SyncScopeSnapshot> selectedScopeOfContainer(const AppContainerParts &parts)
+{
+    if (!parts.persistence)
+        return std::nullopt;
+    return parts.persistence->scopeProvider().syncSnapshot();
+}
+
+} // namespace
+
+std::unique_ptr<FoldersViewModel> AppContainer::makeFoldersViewModel(bool includesCards, bool loadsOffMain) const
+{
+    const AppContainerParts &p = *m_parts;
+    FoldersViewModel::SnapshotReader reader;
+    if (loadsOffMain && p.pinnedScope) {
+        reader = [this, includesCards]() -> QCoro::Task<std::optional<FolderLibrarySnapshot>> {
+            return readFolderSnapshotOffMain(includesCards);
+        };
+    }
+    return std::make_unique<FoldersViewModel>(FoldersViewModel::UseCases::over(p.deckRepository, containerClock(p)),
+                                              includesCards, std::move(reader));
+}
+
+std::unique_ptr<ArchiveViewModel> AppContainer::makeArchiveViewModel(std::function<void()> onLibraryChanged) const
+{
+    const std::shared_ptr<DeckRepository> &repository = m_parts->deckRepository;
+    return std::make_unique<ArchiveViewModel>(LoadArchiveUseCase(repository), RestoreArchivedItemUseCase(repository),
+                                              PurgeArchivedItemUseCase(repository), EmptyArchiveUseCase(repository),
+                                              std::move(onLibraryChanged));
+}
+
+std::unique_ptr<DeckDetailViewModel> AppContainer::makeDeckDetailViewModel(const QUuid &deckID) const
+{
+    const AppContainerParts &p = *m_parts;
+    const std::shared_ptr<DeckRepository> repository = p.deckRepository;
+    return std::make_unique<DeckDetailViewModel>(
+        deckID, [repository](const QUuid &id) { return repository->deckSummary(id); },
+        [repository](const QUuid &id) { return repository->cardSchedulingStates(id); }, *p.deckStudySettings,
+        containerClock(p), cardStatusClassifier(p));
+}
+
+std::unique_ptr<CardsGridViewModel> AppContainer::buildCardsGrid(const QUuid &deckID, std::optional<Deck> initialDeck) const
+{
+    const std::shared_ptr<DeckRepository> &repository = m_parts->deckRepository;
+    CardsGridViewModel::DeckReader reader;
+    if (m_parts->pinnedScope)
+        reader = [this, deckID]() -> QCoro::Task<std::optional<Deck>> { return loadDeckOffMain(deckID); };
+    else
+        initialDeck.reset(); // read at once: the grid shows the deck it reads, not a header
+    return std::make_unique<CardsGridViewModel>(deckID, std::move(initialDeck), LoadDeckDetailUseCase(repository),
+                                                std::move(reader), UpdateFlashcardUseCase(repository),
+                                                DeleteFlashcardUseCase(repository));
+}
+
+std::unique_ptr<CardsGridViewModel> AppContainer::makeCardsGridViewModel(const QUuid &deckID)
+{
+    std::optional<AppContainerParts::PreparedCardsGrid> held = std::exchange(m_parts->preparedCardsGrid, std::nullopt);
+    if (held && held->deckID == deckID && held->scope == selectedScopeOfContainer(*m_parts))
+        return std::move(held->grid);
+    return buildCardsGrid(deckID, m_parts->pinnedScope ? m_parts->deckRepository->deckMetadata(deckID) : std::nullopt);
+}
+
+CardsGridViewModel *AppContainer::prepareCardsGrid(const Deck &deck)
+{
+    const std::optional<SyncScopeSnapshot> scope = selectedScopeOfContainer(*m_parts);
+    if (!scope)
+        return nullptr;
+    std::optional<AppContainerParts::PreparedCardsGrid> &held = m_parts->preparedCardsGrid;
+    if (held && held->deckID == deck.id && held->scope == *scope)
+        return held->grid.get();
+    held.reset();
+    std::unique_ptr<CardsGridViewModel> grid = buildCardsGrid(deck.id, deck);
+    grid->prepare();
+    held = AppContainerParts::PreparedCardsGrid{deck.id, *scope, std::move(grid)};
+    return held->grid.get();
 }
 
 } // namespace tavrel

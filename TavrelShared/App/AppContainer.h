@@ -34,12 +34,16 @@ class QSettings;
 
 namespace tavrel {
 
+class ArchiveViewModel;
 class BridgedLearningEngine;
+class CardsGridViewModel;
 class DateProvider;
+class DeckDetailViewModel;
 class DeckRepository;
 class DeckStudyPlanStore;
 class DeckStudySettingsStore;
 class EditorDraftJournal;
+class FoldersViewModel;
 class HomeViewModel;
 class ImageStorage;
 class LearningHistoryStore;
@@ -174,8 +178,26 @@ public:
                               const std::optional<QList<QUuid>> &cardIDs = std::nullopt,
                               const std::optional<StudyPreset> &presetOverride = std::nullopt) const;
 
+    // The library tree. With loadsOffMain in the live form it starts empty and reads the tree off the
+    // main thread on its first load; otherwise the tree is read at once.
+    [[nodiscard]] std::unique_ptr<FoldersViewModel> makeFoldersViewModel(bool includesCards, bool loadsOffMain) const;
+    // The archive, read once; its restores and purges are reported through onLibraryChanged.
+    [[nodiscard]] std::unique_ptr<ArchiveViewModel> makeArchiveViewModel(std::function<void()> onLibraryChanged) const;
+    // The study filters and counts of one deck, read at once.
+    [[nodiscard]] std::unique_ptr<DeckDetailViewModel> makeDeckDetailViewModel(const QUuid &deckID) const;
+    // The card grid of one deck: the grid prepared for that deck under the selected data scope when one
+    // is held (the container then lets go of it), else a new one. The live form shows the deck's header
+    // and reads its cards off the main thread; the other forms read the deck at once.
+    [[nodiscard]] std::unique_ptr<CardsGridViewModel> makeCardsGridViewModel(const QUuid &deckID);
+    // Builds the grid of the given deck in advance and starts its load, unless one is already held for
+    // that deck under the selected data scope; a grid held for another deck or scope is dropped. Only
+    // with a store container (none in the preview, which answers nothing). Answers the held grid.
+    CardsGridViewModel *prepareCardsGrid(const Deck &deck);
+
 private:
     explicit AppContainer(std::unique_ptr<AppContainerParts> parts);
+    [[nodiscard]] std::unique_ptr<CardsGridViewModel> buildCardsGrid(const QUuid &deckID,
+                                                                     std::optional<Deck> initialDeck) const;
 
     std::unique_ptr<AppContainerParts> m_parts;
 };

@@ -36,6 +36,7 @@
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
+#include "ViewModels/Library/CardsGridViewModel.h"
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/PomodoroController.h"
 

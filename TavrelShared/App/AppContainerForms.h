@@ -4,6 +4,7 @@
 // memory) and the preview's twins. Only AppContainer and its forms include this header.
 
 #include "App/AppContainer.h"
+#include "LibraryLocation/ScopeValues.h"
 
 #include <QSettings>
 #include <QThreadPool>
@@ -72,6 +73,15 @@ struct AppContainerParts {
     // Last, so the pool waits for its runs before anything else goes.
     std::unique_ptr<QThreadPool> threadPool;
     std::unique_ptr<PinnedScopeRunner> pinnedScope;
+
+    // One card grid built ahead for a deck, valid while the data-scope selection it was built under
+    // holds. Goes first, before the runner its load may still be awaiting.
+    struct PreparedCardsGrid {
+        QUuid deckID;
+        SyncScopeSnapshot scope;
+        std::unique_ptr<CardsGridViewModel> grid;
+    };
+    std::optional<PreparedCardsGrid> preparedCardsGrid;
 };
 
 // Where the stored graph keeps its images.
