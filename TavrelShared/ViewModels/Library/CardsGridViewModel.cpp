@@ -72,18 +72,40 @@ QString CardsGridViewModel::searchableText(const Flashcard &card)
     return lowercasedText(parts.join(QLatin1Char(' ')));
 }
 
+const QStringList &CardsGridViewModel::searchableTexts() const
+{
+    const QList<Flashcard> &cards = m_deck->cards;
+    if (m_searchedCards.constData() != cards.constData() || m_searchedCards.size() != cards.size()
+        || m_searchTexts.size() != cards.size()) {
+        m_searchTexts.clear();
+        m_searchTexts.reserve(cards.size());
+        for (const Flashcard &card : cards)
+            m_searchTexts.append(searchableText(card));
+        m_searchedCards = cards;
+    }
+    return m_searchTexts;
+}
+
 QList<Flashcard> CardsGridViewModel::filteredCards() const
 {
     if (!m_deck)
         return {};
-    QList<Flashcard> tagged = CardTagOperations::cards(m_deck->cards, m_selectedTagIDs);
     const QString query = lowercasedText(trimmedLibraryText(m_searchText));
     if (query.isEmpty())
-        return tagged;
+        return CardTagOperations::cards(m_deck->cards, m_selectedTagIDs);
+    const QList<Flashcard> &cards = m_deck->cards;
+    const QStringList &texts = searchableTexts();
+    // The same cards, in the same order, as the tag filter followed by the text search.
+    const auto carriesSelectedTag = [this](const Flashcard &card) {
+        if (m_selectedTagIDs.isEmpty())
+            return true;
+        return std::any_of(card.tags.cbegin(), card.tags.cend(),
+                           [this](const CardTag &tag) { return m_selectedTagIDs.contains(tag.id); });
+    };
     QList<Flashcard> found;
-    for (const Flashcard &card : std::as_const(tagged)) {
-        if (searchableText(card).contains(query))
-            found.append(card);
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (carriesSelectedTag(cards[i]) && texts[i].contains(query))
+            found.append(cards[i]);
     }
     return found;
 }

@@ -113,6 +113,8 @@ private:
     void markLoaded();
     [[nodiscard]] QString operationMessageText() const { return m_operationMessage.value_or(QString()); }
     void setOperationMessageText(const QString &text);
+    // The searchable texts of the loaded cards, in card order, made again whenever the card list changes.
+    [[nodiscard]] const QStringList &searchableTexts() const;
 
     QUuid m_deckId;
     LoadDeckDetailUseCase m_loadDeckDetail;
@@ -131,6 +133,11 @@ private:
     std::optional<QUuid> m_appearanceLoadID;
     bool m_isPreparing = false;
     bool m_hasAppeared = false;
+    // Search texts are derived from the cards alone, so they stay valid while the grid holds the same card
+    // list; holding a copy of that list keeps its buffer alive, so a new or edited list never shares its
+    // address and always rebuilds them.
+    mutable QList<Flashcard> m_searchedCards;
+    mutable QStringList m_searchTexts;
 };
 
 } // namespace tavrel
