@@ -1,6 +1,6 @@
 #include "Editor/EditorCommands.h"
 
-#include "Editor/EditorFieldCoding.h"
+#include "Foundation/FieldCoding.h"
 
 #include <array>
 
@@ -71,12 +71,12 @@ std::vector<QString> EditorSelection::blockTypes() const
     return {};
 }
 
-void to_json(nlohmann::json &json, const TextPosition &value) { json = editorcoding::encodeFields(value); }
-void from_json(const nlohmann::json &json, TextPosition &value) { value = editorcoding::decodeFields<TextPosition>(json, "TextPosition"); }
+void to_json(nlohmann::json &json, const TextPosition &value) { json = fieldcoding::encodeFields(value); }
+void from_json(const nlohmann::json &json, TextPosition &value) { value = fieldcoding::decodeFields<TextPosition>(json, "TextPosition"); }
 
 void to_json(nlohmann::json &json, const EditorSelection &value)
 {
-    nlohmann::json object = std::visit([](const auto &kind) { return editorcoding::encodeFields(kind); }, value.value);
+    nlohmann::json object = std::visit([](const auto &kind) { return fieldcoding::encodeFields(kind); }, value.value);
     object["kind"] = json::fromQString(rawValue(value.kind()));
     json = std::move(object);
 }
@@ -84,29 +84,29 @@ void to_json(nlohmann::json &json, const EditorSelection &value)
 void from_json(const nlohmann::json &json, EditorSelection &value)
 {
     const nlohmann::json &object = json::expectObject(json, "EditorSelection");
-    switch (editorcoding::decodeValue<EditorSelectionKind>(json::member(object, "kind"), "kind")) {
+    switch (fieldcoding::decodeValue<EditorSelectionKind>(json::member(object, "kind"), "kind")) {
     case EditorSelectionKind::text:
-        value.value = editorcoding::decodeFields<EditorTextSelection>(object, "EditorSelection");
+        value.value = fieldcoding::decodeFields<EditorTextSelection>(object, "EditorSelection");
         break;
     case EditorSelectionKind::blocks:
-        value.value = editorcoding::decodeFields<EditorBlocksSelection>(object, "EditorSelection");
+        value.value = fieldcoding::decodeFields<EditorBlocksSelection>(object, "EditorSelection");
         break;
     case EditorSelectionKind::node:
-        value.value = editorcoding::decodeFields<EditorNodeSelection>(object, "EditorSelection");
+        value.value = fieldcoding::decodeFields<EditorNodeSelection>(object, "EditorSelection");
         break;
     }
 }
 
-void to_json(nlohmann::json &json, const EditorCommand &value) { json = editorcoding::encodeFields(value); }
+void to_json(nlohmann::json &json, const EditorCommand &value) { json = fieldcoding::encodeFields(value); }
 void from_json(const nlohmann::json &json, EditorCommand &value)
 {
-    value = editorcoding::decodeFields<EditorCommand>(json, "EditorCommand");
+    value = fieldcoding::decodeFields<EditorCommand>(json, "EditorCommand");
 }
 
-void to_json(nlohmann::json &json, const EditorSelectionAction &value) { json = editorcoding::encodeFields(value); }
+void to_json(nlohmann::json &json, const EditorSelectionAction &value) { json = fieldcoding::encodeFields(value); }
 void from_json(const nlohmann::json &json, EditorSelectionAction &value)
 {
-    value = editorcoding::decodeFields<EditorSelectionAction>(json, "EditorSelectionAction");
+    value = fieldcoding::decodeFields<EditorSelectionAction>(json, "EditorSelectionAction");
 }
 
 } // namespace tavrel

@@ -4,7 +4,7 @@
 // with their JSON forms (UUIDs as upper-case text, optional keys left out when empty).
 
 #include "CardContent/JSONValue.h"
-#include "Editor/EditorField.h"
+#include "Foundation/CodingField.h"
 #include "Foundation/Enumerations.h"
 
 #include <QString>
@@ -27,8 +27,8 @@ struct TextPosition {
     std::int64_t offset = 0;
 
     friend bool operator==(const TextPosition &, const TextPosition &) = default;
-    static constexpr std::tuple codingFields{EditorField<TextPosition, QUuid>{"blockID", &TextPosition::blockID},
-                                             EditorField<TextPosition, std::int64_t>{"offset", &TextPosition::offset}};
+    static constexpr std::tuple codingFields{CodingField<TextPosition, QUuid>{"blockID", &TextPosition::blockID},
+                                             CodingField<TextPosition, std::int64_t>{"offset", &TextPosition::offset}};
 };
 
 struct EditorTextSelection {
@@ -40,11 +40,11 @@ struct EditorTextSelection {
 
     friend bool operator==(const EditorTextSelection &, const EditorTextSelection &) = default;
     using S = EditorTextSelection;
-    static constexpr std::tuple codingFields{EditorField<S, TextPosition>{"anchor", &S::anchor},
-                                             EditorField<S, TextPosition>{"head", &S::head},
-                                             EditorField<S, std::vector<QString>>{"activeMarks", &S::activeMarks},
-                                             EditorField<S, std::vector<QString>>{"mixedMarks", &S::mixedMarks},
-                                             EditorField<S, std::vector<QString>>{"blockTypes", &S::blockTypes}};
+    static constexpr std::tuple codingFields{CodingField<S, TextPosition>{"anchor", &S::anchor},
+                                             CodingField<S, TextPosition>{"head", &S::head},
+                                             CodingField<S, std::vector<QString>>{"activeMarks", &S::activeMarks},
+                                             CodingField<S, std::vector<QString>>{"mixedMarks", &S::mixedMarks},
+                                             CodingField<S, std::vector<QString>>{"blockTypes", &S::blockTypes}};
 };
 
 struct EditorBlocksSelection {
@@ -53,8 +53,8 @@ struct EditorBlocksSelection {
 
     friend bool operator==(const EditorBlocksSelection &, const EditorBlocksSelection &) = default;
     using S = EditorBlocksSelection;
-    static constexpr std::tuple codingFields{EditorField<S, std::vector<QUuid>>{"ids", &S::ids},
-                                             EditorField<S, std::vector<QString>>{"blockTypes", &S::blockTypes}};
+    static constexpr std::tuple codingFields{CodingField<S, std::vector<QUuid>>{"ids", &S::ids},
+                                             CodingField<S, std::vector<QString>>{"blockTypes", &S::blockTypes}};
 };
 
 struct EditorNodeSelection {
@@ -64,9 +64,9 @@ struct EditorNodeSelection {
 
     friend bool operator==(const EditorNodeSelection &, const EditorNodeSelection &) = default;
     using S = EditorNodeSelection;
-    static constexpr std::tuple codingFields{EditorField<S, QUuid>{"blockID", &S::blockID},
-                                             EditorField<S, std::optional<QUuid>>{"inlineNodeID", &S::inlineNodeID},
-                                             EditorField<S, QString>{"nodeType", &S::nodeType}};
+    static constexpr std::tuple codingFields{CodingField<S, QUuid>{"blockID", &S::blockID},
+                                             CodingField<S, std::optional<QUuid>>{"inlineNodeID", &S::inlineNodeID},
+                                             CodingField<S, QString>{"nodeType", &S::nodeType}};
 };
 
 enum class EditorSelectionKind { text, blocks, node };
@@ -103,8 +103,8 @@ struct EditorCommand {
 
     friend bool operator==(const EditorCommand &, const EditorCommand &) = default;
     using S = EditorCommand;
-    static constexpr std::tuple codingFields{EditorField<S, EditorCommandName>{"command", &S::command},
-                                             EditorField<S, std::optional<JSONValue>>{"value", &S::value}};
+    static constexpr std::tuple codingFields{CodingField<S, EditorCommandName>{"command", &S::command},
+                                             CodingField<S, std::optional<JSONValue>>{"value", &S::value}};
 };
 
 struct EditorSelectionAction {
@@ -114,9 +114,9 @@ struct EditorSelectionAction {
 
     friend bool operator==(const EditorSelectionAction &, const EditorSelectionAction &) = default;
     using S = EditorSelectionAction;
-    static constexpr std::tuple codingFields{EditorField<S, QString>{"id", &S::id},
-                                             EditorField<S, QString>{"label", &S::label},
-                                             EditorField<S, std::optional<QString>>{"title", &S::title}};
+    static constexpr std::tuple codingFields{CodingField<S, QString>{"id", &S::id},
+                                             CodingField<S, QString>{"label", &S::label},
+                                             CodingField<S, std::optional<QString>>{"title", &S::title}};
 };
 
 void to_json(nlohmann::json &json, const TextPosition &value);

@@ -1,6 +1,6 @@
 #include "Editor/EditorProtocol.h"
 
-#include "Editor/EditorFieldCoding.h"
+#include "Foundation/FieldCoding.h"
 
 #include <array>
 
@@ -122,10 +122,10 @@ EditorBridgeError EditorBridgeError::webError(QString message)
 }
 
 #define TAVREL_EDITOR_RECORD_JSON(Record)                                                                   \
-    void to_json(nlohmann::json &json, const Record &value) { json = editorcoding::encodeFields(value); }    \
+    void to_json(nlohmann::json &json, const Record &value) { json = fieldcoding::encodeFields(value); }    \
     void from_json(const nlohmann::json &json, Record &value)                                               \
     {                                                                                                       \
-        value = editorcoding::decodeFields<Record>(json, #Record);                                          \
+        value = fieldcoding::decodeFields<Record>(json, #Record);                                          \
     }
 
 TAVREL_EDITOR_RECORD_JSON(EditorMessage)

@@ -6,7 +6,7 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/JSONValue.h"
-#include "Editor/EditorField.h"
+#include "Foundation/CodingField.h"
 #include "Foundation/Enumerations.h"
 #include "Foundation/Error.h"
 
@@ -56,12 +56,12 @@ struct EditorMessage {
 
     friend bool operator==(const EditorMessage &, const EditorMessage &) = default;
     using S = EditorMessage;
-    static constexpr std::tuple codingFields{EditorField<S, std::int64_t>{"protocolVersion", &S::protocolVersion},
-                                             EditorField<S, QUuid>{"editorSessionID", &S::editorSessionID},
-                                             EditorField<S, std::optional<QUuid>>{"requestID", &S::requestID},
-                                             EditorField<S, std::int64_t>{"documentRevision", &S::documentRevision},
-                                             EditorField<S, EditorMessageType>{"type", &S::type},
-                                             EditorField<S, JSONValue>{"payload", &S::payload}};
+    static constexpr std::tuple codingFields{CodingField<S, std::int64_t>{"protocolVersion", &S::protocolVersion},
+                                             CodingField<S, QUuid>{"editorSessionID", &S::editorSessionID},
+                                             CodingField<S, std::optional<QUuid>>{"requestID", &S::requestID},
+                                             CodingField<S, std::int64_t>{"documentRevision", &S::documentRevision},
+                                             CodingField<S, EditorMessageType>{"type", &S::type},
+                                             CodingField<S, JSONValue>{"payload", &S::payload}};
 };
 
 enum class ImagePickerInsertion { block, inlineImage, replace };
@@ -77,8 +77,8 @@ struct ImagePickerRequest {
 
     friend bool operator==(const ImagePickerRequest &, const ImagePickerRequest &) = default;
     using S = ImagePickerRequest;
-    static constexpr std::tuple codingFields{EditorField<S, Insertion>{"insertion", &S::insertion},
-                                             EditorField<S, std::optional<QUuid>>{"replacingBlockID", &S::replacingBlockID}};
+    static constexpr std::tuple codingFields{CodingField<S, Insertion>{"insertion", &S::insertion},
+                                             CodingField<S, std::optional<QUuid>>{"replacingBlockID", &S::replacingBlockID}};
 };
 
 struct ClipboardImageIngestRequest {
@@ -96,10 +96,10 @@ struct ClipboardImageIngestRequest {
 
     friend bool operator==(const ClipboardImageIngestRequest &, const ClipboardImageIngestRequest &) = default;
     using S = ClipboardImageIngestRequest;
-    static constexpr std::tuple codingFields{EditorField<S, QUuid>{"placeholderBlockID", &S::placeholderBlockID},
-                                             EditorField<S, QString>{"mimeType", &S::mimeType},
-                                             EditorField<S, QString>{"dataBase64", &S::dataBase64},
-                                             EditorField<S, std::optional<QString>>{"fileName", &S::fileName}};
+    static constexpr std::tuple codingFields{CodingField<S, QUuid>{"placeholderBlockID", &S::placeholderBlockID},
+                                             CodingField<S, QString>{"mimeType", &S::mimeType},
+                                             CodingField<S, QString>{"dataBase64", &S::dataBase64},
+                                             CodingField<S, std::optional<QString>>{"fileName", &S::fileName}};
 };
 
 struct ImagePreviewRequest {
@@ -108,8 +108,8 @@ struct ImagePreviewRequest {
 
     friend bool operator==(const ImagePreviewRequest &, const ImagePreviewRequest &) = default;
     using S = ImagePreviewRequest;
-    static constexpr std::tuple codingFields{EditorField<S, QUuid>{"attachmentID", &S::attachmentID},
-                                             EditorField<S, std::optional<QString>>{"caption", &S::caption}};
+    static constexpr std::tuple codingFields{CodingField<S, QUuid>{"attachmentID", &S::attachmentID},
+                                             CodingField<S, std::optional<QString>>{"caption", &S::caption}};
 };
 
 struct EditorSelectionActionRequest {
@@ -117,7 +117,7 @@ struct EditorSelectionActionRequest {
 
     friend bool operator==(const EditorSelectionActionRequest &, const EditorSelectionActionRequest &) = default;
     using S = EditorSelectionActionRequest;
-    static constexpr std::tuple codingFields{EditorField<S, QString>{"id", &S::id}};
+    static constexpr std::tuple codingFields{CodingField<S, QString>{"id", &S::id}};
 };
 
 // The result of a flush: the page's document, the reply's revision and its scroll position.

@@ -1,24 +1,33 @@
 #pragma once
 
-// The field tables that drive the JSON forms of the editor protocol's records: each record lists its
-// keys once (`codingFields`) and this one reader/writer walks that list both ways, so a key can never
-// be written under one name and read under another. Include only from .cpp files.
+// The JSON reader and writer driven by records' key tables (Foundation/CodingField.h). Writing: an
+// optional member is left out when it holds no value; everything else is written. Reading: an
+// optional member takes a missing or null key as no value; every other key must be there and must
+// not be null, except for a type that codes itself (`toJSON`/`fromJSON`), which reads null as a value.
+// Failures are DecodingErrors naming the key. Include only from .cpp files: it pulls in nlohmann.
 
-#include "CardContent/CardContentDocument.h"
-#include "CardContent/JSONValue.h"
+#include "Foundation/CodingField.h"
+#include "Foundation/DecodingError.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/TextEnum.h"
 #include "Foundation/Uuid.h"
 
+#include <QList>
+#include <QString>
+#include <QUuid>
+
 #include <nlohmann/json.hpp>
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
-namespace tavrel::editorcoding {
+namespace tavrel::fieldcoding {
 
 template <typename T>
 inline constexpr bool isOptional = false;
@@ -26,20 +35,29 @@ template <typename T>
 inline constexpr bool isOptional<std::optional<T>> = true;
 
 template <typename T>
-inline constexpr bool isVector = false;
+inline constexpr bool isList = false;
 template <typename T>
-inline constexpr bool isVector<std::vector<T>> = true;
+inline constexpr bool isList<std::vector<T>> = true;
+template <typename T>
+inline constexpr bool isList<QList<T>> = true;
 
 template <typename T>
 concept HasCodingFields = requires { T::codingFields; };
+
+// A value with its own JSON form, such as a dynamic JSON value.
+template <typename T>
+concept SelfCoding = requires(const T &value, const nlohmann::json &json) {
+    { value.toJSON() } -> std::same_as<nlohmann::json>;
+    { T::fromJSON(json) } -> std::same_as<T>;
+};
 
 template <typename T>
 nlohmann::json encodeValue(const T &value);
 template <typename T>
 T decodeValue(const nlohmann::json &json, std::string_view path);
 
-template <HasCodingFields T>
-nlohmann::json encodeFields(const T &record)
+template <typename Record, typename Fields>
+nlohmann::json encodeFields(const Record &record, const Fields &fields)
 {
     nlohmann::json object = nlohmann::json::object();
     std::apply(
@@ -57,15 +75,15 @@ nlohmann::json encodeFields(const T &record)
                 }(),
                 ...);
         },
-        T::codingFields);
+        fields);
     return object;
 }
 
-template <HasCodingFields T>
-T decodeFields(const nlohmann::json &json, std::string_view path)
+template <typename Record, typename Fields>
+Record decodeFields(const nlohmann::json &json, std::string_view path, const Fields &fields)
 {
     const nlohmann::json &object = json::expectObject(json, path);
-    T record{};
+    Record record{};
     std::apply(
         [&](const auto &...field) {
             (
@@ -77,9 +95,8 @@ T decodeFields(const nlohmann::json &json, std::string_view path)
                             value = decodeValue<typename V::value_type>(*member, field.key);
                         else
                             value.reset();
-                    } else if constexpr (std::is_same_v<V, JSONValue>) {
-                        // A dynamic value takes null as a value, but its key must be there.
-                        value = JSONValue::fromJSON(json::member(object, field.key));
+                    } else if constexpr (SelfCoding<V>) {
+                        value = V::fromJSON(json::member(object, field.key));
                     } else {
                         const nlohmann::json &member = json::member(object, field.key);
                         if (member.is_null())
@@ -90,8 +107,20 @@ T decodeFields(const nlohmann::json &json, std::string_view path)
                 }(),
                 ...);
         },
-        T::codingFields);
+        fields);
     return record;
+}
+
+template <HasCodingFields T>
+nlohmann::json encodeFields(const T &record)
+{
+    return encodeFields(record, T::codingFields);
+}
+
+template <HasCodingFields T>
+T decodeFields(const nlohmann::json &json, std::string_view path)
+{
+    return decodeFields<T>(json, path, T::codingFields);
 }
 
 template <typename T>
@@ -105,11 +134,11 @@ nlohmann::json encodeValue(const T &value)
         return value;
     } else if constexpr (std::is_same_v<T, double>) {
         return json::finiteNumber(value, "number");
-    } else if constexpr (std::is_same_v<T, JSONValue>) {
+    } else if constexpr (SelfCoding<T>) {
         return value.toJSON();
     } else if constexpr (TextEnum<T>) {
         return json::fromQString(rawValue(value));
-    } else if constexpr (isVector<T>) {
+    } else if constexpr (isList<T>) {
         nlohmann::json array = nlohmann::json::array();
         for (const auto &element : value)
             array.push_back(encodeValue(element));
@@ -134,17 +163,19 @@ T decodeValue(const nlohmann::json &json, std::string_view path)
         return json::boolValue(json, path);
     } else if constexpr (std::is_same_v<T, double>) {
         return json::doubleValue(json, path);
-    } else if constexpr (std::is_same_v<T, JSONValue>) {
-        return JSONValue::fromJSON(json);
+    } else if constexpr (SelfCoding<T>) {
+        return T::fromJSON(json);
     } else if constexpr (TextEnum<T>) {
         const QString text = json::stringValue(json, path);
         if (const std::optional<T> value = fromRawValue<T>(text))
             return *value;
         throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(path),
-                            "Unknown case " + text.toStdString());
-    } else if constexpr (isVector<T>) {
+                            "Cannot initialize from invalid raw value " + text.toStdString());
+    } else if constexpr (isList<T>) {
+        const nlohmann::json &array = json::expectArray(json, path);
         T result;
-        for (const nlohmann::json &element : json::expectArray(json, path))
+        result.reserve(static_cast<decltype(result.size())>(array.size()));
+        for (const nlohmann::json &element : array)
             result.push_back(decodeValue<typename T::value_type>(element, path));
         return result;
     } else if constexpr (HasCodingFields<T>) {
@@ -154,4 +185,4 @@ T decodeValue(const nlohmann::json &json, std::string_view path)
     }
 }
 
-} // namespace tavrel::editorcoding
+} // namespace tavrel::fieldcoding

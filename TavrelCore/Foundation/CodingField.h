@@ -1,0 +1,16 @@
+#pragma once
+
+// One entry of a record's key table: the JSON key and the member it codes. A record lists its keys
+// once (usually as `static constexpr std::tuple codingFields`), and Foundation/FieldCoding.h walks
+// that list both ways, so a key can never be written under one name and read under another. Light
+// on purpose: record headers include it; only .cpp files include the coder.
+
+namespace tavrel {
+
+template <typename Record, typename Member>
+struct CodingField {
+    const char *key;
+    Member Record::*member;
+};
+
+} // namespace tavrel
