@@ -1,0 +1,100 @@
+import QtQuick
+
+// One card side drawn read-only by a card reader host (RichCardReaderHost). Until the host shows
+// exactly this side and theme, its web view is 1 point high and invisible, covered by the loading
+// placeholder or by a plain-text preview of the side's first blocks.
+Item {
+    id: root
+
+    // The reader host whose web view this view lays out; shared hosts keep what they show.
+    property QtObject host
+    // The side as its JSON object, and "light" or "dark".
+    property var side: ({ "blocks": [] })
+    property string theme: "light"
+    property bool showsLoadingIndicator: false
+
+    // A tapped image: {attachmentID, data, caption}, each null when absent.
+    signal imageTapped(var tap)
+
+    readonly property bool showing: host !== null && host.isRendered && host.isShowingSide(side, theme)
+    readonly property Item webView: host ? host.webView : null
+
+    implicitWidth: 320
+    implicitHeight: Math.max(webSlot.height, cover.visible ? cover.height : 0)
+
+    function renderRequested() {
+        if (host)
+            host.renderSide(side, theme);
+    }
+
+    function adoptWebView() {
+        if (!webView)
+            return;
+        webView.parent = webSlot;
+        webView.anchors.fill = webSlot;
+    }
+
+    onSideChanged: renderRequested()
+    onThemeChanged: renderRequested()
+    onWebViewChanged: adoptWebView()
+    Component.onCompleted: {
+        adoptWebView();
+        renderRequested();
+    }
+
+    Connections {
+        target: root.host
+        enabled: root.visible
+        function onImageTapped(tap) { root.imageTapped(tap); }
+    }
+
+    Item {
+        id: webSlot
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: root.showing && root.host ? Math.max(1, root.host.height) : 1
+        opacity: root.showing ? 1 : 0
+        Accessible.ignored: !root.showing
+        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+        Behavior on height { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    }
+
+    Item {
+        id: cover
+        visible: !root.showing
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: root.showsLoadingIndicator ? placeholder.implicitHeight : Math.max(44, preview.implicitHeight)
+
+        RichContentLoadingPlaceholder {
+            id: placeholder
+            visible: root.showsLoadingIndicator
+            width: parent.width
+            height: implicitHeight
+        }
+
+        Column {
+            id: preview
+            visible: !root.showsLoadingIndicator
+            width: parent.width
+            spacing: 8
+
+            Repeater {
+                model: root.host && !root.showsLoadingIndicator ? root.host.previewTextsOfSide(root.side) : []
+                delegate: Text {
+                    required property string modelData
+                    width: preview.width
+                    text: modelData
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 6
+                    elide: Text.ElideRight
+                    color: root.theme === "dark" ? "#f2f2f2" : "#1c1c1e"
+                    font.pixelSize: 14
+                }
+            }
+        }
+    }
+}

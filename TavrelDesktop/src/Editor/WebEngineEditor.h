@@ -1,0 +1,53 @@
+#pragma once
+
+// The rich editor in a web view: the web engine's end of EditorPageBridge. It makes the view, loads
+// the editor page into it, hands every body the page posts to "editorBridge" to the bridge, runs
+// the bridge's messages through the page's receiveNative and tells the bridge when the page's
+// process ends. Main thread only.
+
+#include "Editor/EditorPageBridge.h"
+#include "Editor/EditorPageTransport.h"
+#include "Editor/WebEnginePageHost.h"
+
+#include <QObject>
+#include <QQuickItem>
+
+class QQmlEngine;
+
+namespace tavrel {
+
+class WebEngineEditor final : public QObject, private EditorPageTransport {
+    Q_OBJECT
+    // The web view, owned by the editor; RichEditorView puts it on screen.
+    Q_PROPERTY(QQuickItem *webView READ webView CONSTANT)
+public:
+    struct Options {
+        // The bundle's folder; defaultEditorBundleFolder() when empty.
+        QString bundleFolder;
+        // Where links the user opens go; the desktop's default handler when empty.
+        std::function<void(const QUrl &)> openOutside;
+        // The flush time-out's timer, not owned; the event loop's when none.
+        EditorTimer *timer = nullptr;
+    };
+
+    // Makes the web view and begins loading the page; `media` answers the page's image requests.
+    WebEngineEditor(QQmlEngine &engine, EditorMediaSchemeHandler media, Options options, QObject *parent = nullptr);
+    ~WebEngineEditor() override;
+
+    [[nodiscard]] EditorPageBridge &bridge() { return m_bridge; }
+    [[nodiscard]] QQuickItem *webView() const { return m_page.view(); }
+
+    // The script that hands one message (a JSON object) to the page: the text of any exception it
+    // throws is its answer, else null.
+    [[nodiscard]] static QString receiveNativeScript(const QByteArray &messageJSON);
+
+private:
+    bool loadEditorPage() override;
+    [[nodiscard]] bool isPageAlive() const override;
+    void postToPage(const QByteArray &messageJSON, std::function<void(const QString &)> onFailure) override;
+
+    WebEnginePageHost m_page;
+    EditorPageBridge m_bridge;
+};
+
+} // namespace tavrel
