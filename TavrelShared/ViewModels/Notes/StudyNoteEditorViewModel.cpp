@@ -33,17 +33,16 @@ const QString &StudyNoteEditorViewModel::saveFailedMessage()
     return message;
 }
 
-std::unique_ptr<StudyNoteEditorViewModel>
-StudyNoteEditorViewModel::create(const QUuid &noteID, std::shared_ptr<StudyNoteRepository> repository,
-                                 std::shared_ptr<MediaStore> mediaStore, std::shared_ptr<StudyNoteLinkDirectory> directory,
-                                 std::function<QDateTime()> now, QObject *parent)
+std::unique_ptr<StudyNoteEditorViewModel> StudyNoteEditorViewModel::create(
+    const QUuid &noteID, std::shared_ptr<StudyNoteRepository> repository, std::shared_ptr<MediaStore> mediaStore,
+    std::shared_ptr<StudyNoteLinkDirectory> directory, std::function<QDateTime()> now, QObject *parent)
 {
     std::optional<StudyNoteDocument> document = repository->document(noteID);
     if (!document)
         return nullptr;
-    return std::unique_ptr<StudyNoteEditorViewModel>(new StudyNoteEditorViewModel(
-        noteID, std::move(repository), std::move(mediaStore), std::move(directory), std::move(now),
-        std::move(*document), parent));
+    return std::unique_ptr<StudyNoteEditorViewModel>(
+        new StudyNoteEditorViewModel(noteID, std::move(repository), std::move(mediaStore), std::move(directory),
+                                     std::move(now), std::move(*document), parent));
 }
 
 StudyNoteEditorViewModel::StudyNoteEditorViewModel(const QUuid &noteID, std::shared_ptr<StudyNoteRepository> repository,
@@ -51,22 +50,13 @@ StudyNoteEditorViewModel::StudyNoteEditorViewModel(const QUuid &noteID, std::sha
                                                    std::shared_ptr<StudyNoteLinkDirectory> directory,
                                                    std::function<QDateTime()> now, StudyNoteDocument document,
                                                    QObject *parent)
-    : QObject(parent),
-      m_noteID(noteID),
-      m_title(document.note().title),
-      m_repository(std::move(repository)),
-      m_mediaStore(std::move(mediaStore)),
-      m_directory(std::move(directory)),
-      m_now(std::move(now)),
-      m_linkGraphUseCase(m_repository),
-      m_renameUseCase(m_repository, m_now),
-      m_createNoteFromLinkUseCase(m_repository, m_now),
-      m_persisted(document),
-      m_metadataBaseline(m_repository->editBaseline(noteID)),
-      m_surface{document.cardBlocks()},
-      m_storeBase(document),
-      m_editorBase(m_surface),
-      m_committedMediaIDs(referencedMediaIDs(document)),
+    : QObject(parent), m_noteID(noteID),
+      // Derived from the first block, as after every write: the store does not keep titles.
+      m_title(document.title()), m_repository(std::move(repository)), m_mediaStore(std::move(mediaStore)),
+      m_directory(std::move(directory)), m_now(std::move(now)), m_linkGraphUseCase(m_repository),
+      m_renameUseCase(m_repository, m_now), m_createNoteFromLinkUseCase(m_repository, m_now), m_persisted(document),
+      m_metadataBaseline(m_repository->editBaseline(noteID)), m_surface{document.cardBlocks()}, m_storeBase(document),
+      m_editorBase(m_surface), m_committedMediaIDs(referencedMediaIDs(document)),
       m_liveness(std::make_shared<Liveness>(Liveness{this}))
 {
     observeStore();
@@ -172,7 +162,10 @@ bool StudyNoteEditorViewModel::persist(CardSideDocument document)
     return persistSurface(true);
 }
 
-bool StudyNoteEditorViewModel::persistNow() { return persistSurface(true); }
+bool StudyNoteEditorViewModel::persistNow()
+{
+    return persistSurface(true);
+}
 
 bool StudyNoteEditorViewModel::storeHasChanged() const
 {
@@ -180,7 +173,10 @@ bool StudyNoteEditorViewModel::storeHasChanged() const
     return stored && StudyNoteEditRebase::storeDocumentChanged(m_storeBase, *stored);
 }
 
-bool StudyNoteEditorViewModel::takeEditorNeedsReseed() { return std::exchange(m_editorNeedsReseed, false); }
+bool StudyNoteEditorViewModel::takeEditorNeedsReseed()
+{
+    return std::exchange(m_editorNeedsReseed, false);
+}
 
 void StudyNoteEditorViewModel::reloadPersisted()
 {
@@ -213,11 +209,24 @@ void StudyNoteEditorViewModel::reconcileMedia()
         if (!referenced.contains(id))
             attempt([&] { m_mediaStore->detach(id, noteOwner); });
     }
+    // An id whose draft owner could not be detached stays a draft, so that the next reconciliation or
+    // the editor's close detaches it; dropped, it would keep the attachment owned for ever.
+    QSet<QUuid> stillDrafts;
     for (const QUuid &id : referenced) {
-        if (m_draftMediaIDs.contains(id))
-            attempt([&] { m_mediaStore->detach(id, draftOwner); });
+        if (!m_draftMediaIDs.contains(id))
+            continue;
+        bool detached = true;
+        try {
+            m_mediaStore->detach(id, draftOwner);
+        } catch (const std::exception &) {
+            detached = false;
+            failed = true;
+        }
+        if (!detached)
+            stillDrafts.insert(id);
     }
     m_draftMediaIDs.subtract(referenced);
+    m_draftMediaIDs.unite(stillDrafts);
     if (!failed)
         m_committedMediaIDs = referenced;
 }
@@ -241,7 +250,10 @@ void StudyNoteEditorViewModel::saveMetadata(StudyNote note)
     m_isWriting = false;
 }
 
-const StudyNoteProperties &StudyNoteEditorViewModel::properties() const { return m_persisted.note().properties; }
+const StudyNoteProperties &StudyNoteEditorViewModel::properties() const
+{
+    return m_persisted.note().properties;
+}
 
 void StudyNoteEditorViewModel::setProperties(const StudyNoteProperties &properties)
 {
@@ -252,7 +264,10 @@ void StudyNoteEditorViewModel::setProperties(const StudyNoteProperties &properti
     saveMetadata(std::move(note));
 }
 
-const QList<StudyNoteTag> &StudyNoteEditorViewModel::tags() const { return m_persisted.note().tags; }
+const QList<StudyNoteTag> &StudyNoteEditorViewModel::tags() const
+{
+    return m_persisted.note().tags;
+}
 
 void StudyNoteEditorViewModel::addTag(const QString &text)
 {
@@ -316,9 +331,15 @@ QList<StudyNoteLinkTarget> StudyNoteEditorViewModel::linkedDeckTargets() const
     return targets;
 }
 
-QList<StudyNoteLinkTarget> StudyNoteEditorViewModel::deckTargets() const { return m_directory->deckTargets(); }
+QList<StudyNoteLinkTarget> StudyNoteEditorViewModel::deckTargets() const
+{
+    return m_directory->deckTargets();
+}
 
-QList<StudyNoteLinkTarget> StudyNoteEditorViewModel::folderTargets() const { return m_directory->folderTargets(); }
+QList<StudyNoteLinkTarget> StudyNoteEditorViewModel::folderTargets() const
+{
+    return m_directory->folderTargets();
+}
 
 std::optional<StudyNoteLinkTarget> StudyNoteEditorViewModel::folderTarget() const
 {
@@ -373,7 +394,10 @@ std::optional<StudyNoteExcerpt> StudyNoteEditorViewModel::excerpt(const QList<QU
 
 // MARK: - Links
 
-StudyNoteLinkGraph StudyNoteEditorViewModel::linkGraph() const { return m_linkGraphUseCase.execute(m_noteID); }
+StudyNoteLinkGraph StudyNoteEditorViewModel::linkGraph() const
+{
+    return m_linkGraphUseCase.execute(m_noteID);
+}
 
 QList<StudyNoteSummary> StudyNoteEditorViewModel::linkSuggestions(const QString &query) const
 {

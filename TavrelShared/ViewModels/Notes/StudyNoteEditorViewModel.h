@@ -27,8 +27,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QUuid>
 #include <QtQml/qqmlregistration.h>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -56,7 +56,8 @@ public:
     // the media store or the directory.
     [[nodiscard]] static std::unique_ptr<StudyNoteEditorViewModel>
     create(const QUuid &noteID, std::shared_ptr<StudyNoteRepository> repository, std::shared_ptr<MediaStore> mediaStore,
-           std::shared_ptr<StudyNoteLinkDirectory> directory, std::function<QDateTime()> now, QObject *parent = nullptr);
+           std::shared_ptr<StudyNoteLinkDirectory> directory, std::function<QDateTime()> now,
+           QObject *parent = nullptr);
     ~StudyNoteEditorViewModel() override;
 
     // The attachments the document's blocks refer to.
