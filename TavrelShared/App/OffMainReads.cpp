@@ -24,28 +24,13 @@ FolderLibrarySnapshot readFolderSnapshotPinned(bool includesCards, PinnedScope &
     return repository.folderLibrarySnapshot(includesCards);
 }
 
-// Kept out of the coroutine below: the logging macro's local type must not live in a coroutine frame.
+} // namespace
+
+// Kept out of the coroutines: the logging macro's local type must not live in a coroutine frame.
 void logOffMainReadFailure(const char *what, const std::exception &error)
 {
     qCWarning(offMainReadsLog) << what << "failed:" << error.what();
 }
-
-// Takes the started read only, so no lambda or local type lives in its frame.
-template <typename T>
-QCoro::Task<std::optional<T>> offMainReadOrNothing(QCoro::Task<std::optional<T>> read, const char *what)
-{
-    try {
-        std::optional<T> value = co_await std::move(read);
-        co_return value;
-    } catch (const OperationCancelled &) {
-        co_return std::nullopt;
-    } catch (const std::exception &error) {
-        logOffMainReadFailure(what, error);
-        co_return std::nullopt;
-    }
-}
-
-} // namespace
 
 QCoro::Task<std::optional<Deck>> loadDeckOffMain(PinnedScopeRunner &runner, QUuid deckID,
                                                  CancellationToken cancellation)

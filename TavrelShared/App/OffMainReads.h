@@ -12,9 +12,29 @@
 #include <QCoro/QCoroTask>
 #include <QUuid>
 
+#include <exception>
 #include <optional>
 
 namespace tavrel {
+
+// Logs an off-main read that failed; what names the read.
+void logOffMainReadFailure(const char *what, const std::exception &error);
+
+// The started read's value; nothing when it was cancelled or failed (the failure is logged). Takes the
+// started read only, so no lambda or local type lives in its frame.
+template <typename T>
+QCoro::Task<std::optional<T>> offMainReadOrNothing(QCoro::Task<std::optional<T>> read, const char *what)
+{
+    try {
+        std::optional<T> value = co_await std::move(read);
+        co_return value;
+    } catch (const OperationCancelled &) {
+        co_return std::nullopt;
+    } catch (const std::exception &error) {
+        logOffMainReadFailure(what, error);
+        co_return std::nullopt;
+    }
+}
 
 // The active deck with its cards (a deck neither archived nor in an archived folder), read in the scope
 // selected when the read last started: a read that ends under a changed selection runs again. Nothing
