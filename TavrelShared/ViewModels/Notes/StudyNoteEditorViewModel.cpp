@@ -429,11 +429,13 @@ int StudyNoteEditorViewModel::rename(const QString &newTitle)
         return 0;
     }
     m_isWriting = false;
-    // Merges unsaved editor text onto the note as the rename left it.
-    persistSurface(true);
+    // Merges unsaved editor text onto the note as the rename left it. When that write fails its text
+    // stays up: the rename itself is done, the editor's text is not saved yet.
+    const bool merged = persistSurface(true);
     reloadPersisted();
     setTitle(m_persisted.title());
-    setStatusMessage(std::nullopt);
+    if (merged)
+        setStatusMessage(std::nullopt);
     emit noteChanged();
     return rewritten;
 }

@@ -410,6 +410,21 @@ TEST_F(StudyNoteEditorViewModelTest, RenamingMergesTheUnsavedTextOntoTheRenamedN
     EXPECT_TRUE(viewModel->statusMessage());
 }
 
+TEST_F(StudyNoteEditorViewModelTest, ARenameWhoseMergeOfTheUnsavedTextFailsKeepsTheFailureText)
+{
+    viewModel->setSurface(surfaceWith(secondID, QStringLiteral("Unsaved text.")));
+    // The rename's own write goes through; every write after it fails.
+    const auto failLaterWrites = notes->observeChanges(
+        noteID, [this] { notes->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed)); });
+
+    EXPECT_EQ(viewModel->rename(QStringLiteral("Cytology")), 0);
+    EXPECT_EQ(viewModel->title(), QStringLiteral("Cytology"));
+    EXPECT_EQ(viewModel->statusMessage(),
+              QStringLiteral("This note could not be saved on this device. Your latest changes are still on screen."));
+    EXPECT_EQ(viewModel->surface().blocks[2], paragraphBlock(secondID, QStringLiteral("Unsaved text.")));
+    EXPECT_EQ(stored().cardBlocks()[2], paragraphBlock(secondID, QStringLiteral("Membranes separate.")));
+}
+
 TEST_F(StudyNoteEditorViewModelTest, ANoteFromALinkLandsInTheSameFolder)
 {
     viewModel->moveToFolder(idOf(70));
