@@ -11,26 +11,10 @@ ApplicationWindow {
     minimumHeight: 480
     visible: true
     title: qsTr("Tavrel")
-    color: Theme.windowBackground
+    color: Theme.background
 
     // The library bootstrap; the gate shows its progress and, once it is ready, the sections.
     property QtObject bootstrap: null
-    // The appearance setting: "system", "light" or "dark".
-    property string appearance: "system"
-
-    Binding {
-        target: Theme
-        property: "appearance"
-        value: window.appearance
-    }
-    SystemPalette {
-        id: systemPalette
-    }
-    Binding {
-        target: Theme
-        property: "systemDark"
-        value: systemPalette.window.hslLightness < 0.5
-    }
 
     // The library gate and the sections are placed in this root as they arrive.
     Item {

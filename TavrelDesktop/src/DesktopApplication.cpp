@@ -1,7 +1,6 @@
 #include "DesktopApplication.h"
 
 #include "App/ApplicationInfo.h"
-#include "Stores/UserDefaults.h"
 #include "ViewModels/ViewModelsQmlModule.h"
 
 #include <QCoreApplication>
@@ -38,10 +37,8 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QObject *bootstrap)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
     useViewModelsQmlModule();
-    engine.setInitialProperties({{QStringLiteral("bootstrap"), QVariant::fromValue(bootstrap)},
-                                 {QStringLiteral("appearance"),
-                                  UserDefaults::openForApplication()->value(QStringLiteral("settings.appearance.v1"),
-                                                                            QStringLiteral("system"))}});
+    // The appearance comes from the Theme singleton, which reads and writes its setting itself.
+    engine.setInitialProperties({{QStringLiteral("bootstrap"), QVariant::fromValue(bootstrap)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tavrel/Desktop/qml/Main.qml")));
     const auto roots = engine.rootObjects();
     if (roots.isEmpty())

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavrel.Desktop
 
 // An indeterminate spinner in the theme's colours: a turning arc over a faint track.
 Item {
@@ -13,7 +14,7 @@ Item {
     Canvas {
         id: arc
         anchors.fill: parent
-        property color trackColor: Theme.controlBorder
+        property color trackColor: Theme.separator
         property color arcColor: Theme.textSecondary
         onTrackColorChanged: requestPaint()
         onArcColorChanged: requestPaint()

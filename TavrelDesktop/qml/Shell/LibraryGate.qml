@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tavrel.Desktop
 
 // Fills the window until the library is open: a spinner while the bootstrap opens, a status screen
 // while it waits for another copy or has failed, then the content built for the opened library.
@@ -57,7 +58,8 @@ Item {
                 objectName: "statusSymbol"
                 Layout.alignment: Qt.AlignHCenter
                 name: gate.bootstrap ? gate.bootstrap.statusSymbol : ""
-                size: Theme.symbolSize
+                size: 48
+                color: Theme.textSecondary
             }
             Text {
                 objectName: "statusTitle"
@@ -66,8 +68,9 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: Theme.title2Size
-                font.weight: Font.DemiBold
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 22
+                font.weight: Font.Bold
                 color: Theme.textPrimary
             }
             TextEdit {
@@ -79,10 +82,11 @@ Item {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 horizontalAlignment: TextEdit.AlignHCenter
-                font.pixelSize: Theme.bodySize
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 14
                 color: Theme.textSecondary
                 selectionColor: Theme.accent
-                selectedTextColor: Theme.textOnAccent
+                selectedTextColor: Theme.onAccent
             }
             ActivitySpinner {
                 objectName: "waitingSpinner"

@@ -1,21 +1,23 @@
 import QtQuick
+import Tavrel.Desktop
 
-// A named symbol drawn from the bundled icons: the one table from symbol names to files.
-Image {
+// A named symbol ("folder.fill") drawn as its glyph of the bundled icon font; names the icon table
+// does not know draw its fallback glyph. `size` is the glyph's height in points.
+Text {
     id: icon
     property string name: ""
-    readonly property var table: ({
-        "lock.fill": "symbols/lock.fill.svg",
-        "arrow.up.circle": "symbols/arrow.up.circle.svg",
-        "exclamationmark.triangle": "symbols/exclamationmark.triangle.svg"
-    })
-    property int size: 24
+    property real size: 24
+    // Whether the name has a glyph of its own rather than the fallback.
+    readonly property bool isKnown: Theme.hasIcon(name)
 
-    source: table[name] !== undefined ? Qt.resolvedUrl(table[name]) : ""
+    text: name === "" ? "" : Theme.iconGlyph(name)
+    font.family: Theme.iconFamily(name)
+    font.pixelSize: size
+    color: Theme.textPrimary
+    textFormat: Text.PlainText
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
     width: size
     height: size
-    sourceSize.width: size * 2
-    sourceSize.height: size * 2
-    fillMode: Image.PreserveAspectFit
-    smooth: true
+    Accessible.ignored: true
 }

@@ -105,7 +105,8 @@ Item {
             compare(findChild(gate, "waitingSpinner").visible, data.spinner)
             compare(findChild(gate, "statusTitle").text, fake.statusTitle)
             compare(findChild(gate, "statusMessage").text, fake.statusMessage)
-            compare(findChild(gate, "statusSymbol").status, Image.Ready)
+            verify(findChild(gate, "statusSymbol").isKnown)
+            verify(findChild(gate, "statusSymbol").text !== "")
             compare(visibleButtons(), data.buttons)
             // Left to right in the order listed.
             for (var i = 1; i < data.buttons.length; ++i)

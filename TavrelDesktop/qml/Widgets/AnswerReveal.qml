@@ -1,0 +1,36 @@
+import QtQuick
+
+// Holds a card's answer side: hidden, it is transparent and 14 points lower, yet keeps its place in
+// the layout; revealing fades it in while it rises into place (a short ease-out with reduced motion).
+Item {
+    id: reveal
+    property bool isRevealed: false
+    property bool reduceMotion: false
+    default property alias content: holder.data
+
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+    opacity: isRevealed ? 1 : 0
+
+    Behavior on opacity {
+        NumberAnimation {
+            duration: reveal.reduceMotion ? 180 : 420
+            easing.type: reveal.reduceMotion ? Easing.OutCubic : Easing.OutBack
+            easing.overshoot: 0.6
+        }
+    }
+    Item {
+        id: holder
+        anchors.fill: parent
+        transform: Translate {
+            y: reveal.isRevealed ? 0 : 14
+            Behavior on y {
+                NumberAnimation {
+                    duration: reveal.reduceMotion ? 180 : 420
+                    easing.type: reveal.reduceMotion ? Easing.OutCubic : Easing.OutBack
+                    easing.overshoot: 0.6
+                }
+            }
+        }
+    }
+}

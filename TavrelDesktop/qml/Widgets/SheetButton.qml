@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel.Desktop
+
+// The buttons of sheets and alerts: bordered by default; "prominent" is filled with the accent
+// (the confirming button), "destructive" with the danger colour.
+Button {
+    id: control
+    // "bordered", "prominent" or "destructive".
+    property string role: "bordered"
+    readonly property bool isFilled: role === "prominent" || role === "destructive"
+
+    implicitHeight: 30
+    implicitWidth: Math.max(76, contentItem.implicitWidth + leftPadding + rightPadding)
+    leftPadding: 14
+    rightPadding: 14
+    font.family: Theme.roundedFontFamily
+    font.pixelSize: 13
+    font.weight: isFilled ? Font.Bold : Font.DemiBold
+    focusPolicy: Qt.TabFocus
+    opacity: enabled ? 1 : 0.45
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.isFilled ? Theme.onAccent : Theme.textPrimary
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    background: Rectangle {
+        radius: 8
+        color: {
+            const base = control.role === "prominent" ? Theme.azure.shade500
+                       : control.role === "destructive" ? Theme.dangerText : Theme.surface
+            return control.down ? Qt.darker(base, 1.12) : base
+        }
+        border.width: control.visualFocus ? 2 : (control.isFilled ? 0 : 1)
+        border.color: control.visualFocus ? Theme.accentStrong : Theme.separator
+    }
+}
