@@ -98,6 +98,29 @@ Item {
         target: elsewhere
         signalName: "clicked"
     }
+    Rectangle {
+        id: hoverControl
+        x: 700
+        y: 300
+        width: 60
+        height: 30
+        HoverHighlight {
+            id: controlHighlight
+            style: "control"
+        }
+    }
+    Rectangle {
+        id: hoverSurface
+        x: 700
+        y: 400
+        width: 60
+        height: 60
+        HoverHighlight {
+            id: surfaceHighlight
+            style: "surface"
+            cornerRadius: 12
+        }
+    }
     StateSheet {
         id: sheet
         title: "New Folder"
@@ -249,6 +272,20 @@ Item {
             outside.isActive = false
             mouseClick(elsewhere, 10, 10)
             compare(outsideClicks.count, 1)
+        }
+
+        function test_hover_enlarges_controls_and_lifts_surfaces() {
+            mouseMove(hoverControl, 30, 15)
+            tryCompare(controlHighlight, "isHovering", true)
+            tryCompare(hoverControl, "scale", 1.035)
+            compare(findChild(controlHighlight, "hoverPlate").color.a, 0)
+            mouseMove(hoverSurface, 30, 30)
+            tryCompare(hoverControl, "scale", 1)
+            tryCompare(surfaceHighlight, "surfaceLift", 0.9)
+            compare(hoverSurface.scale, 1)
+            fuzzyCompare(findChild(surfaceHighlight, "hoverPlate").color.a, 0.05, 0.004)
+            mouseMove(top, 5, 590)
+            tryCompare(surfaceHighlight, "surfaceLift", 0)
         }
 
         function test_state_sheet_keys() {
