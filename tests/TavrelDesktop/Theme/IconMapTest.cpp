@@ -84,3 +84,23 @@ TEST(IconMap, MapsTheSymbolsTheScreensOffer)
     for (auto type : allCases<CardType>())
         EXPECT_TRUE(hasIconGlyph(systemImage(type))) << systemImage(type).toStdString();
 }
+
+TEST(BundledFonts, LoadAndShipTheirLicences)
+{
+    const BundledFontFamilies &families = bundledFontFamilies();
+    EXPECT_EQ(families.rounded, QStringLiteral("Nunito"));
+    EXPECT_FALSE(families.icons.isEmpty());
+    EXPECT_FALSE(families.iconsFill.isEmpty());
+    EXPECT_NE(families.icons, families.iconsFill);
+    struct Licence {
+        const char *file;
+        const char *words;
+    };
+    for (const Licence &licence : {Licence{"Nunito-OFL.txt", "SIL Open Font License"},
+                                   Licence{"Phosphor-LICENSE.txt", "MIT License"}}) {
+        SCOPED_TRACE(licence.file);
+        QFile file(bundledFontLicencePath(QString::fromLatin1(licence.file)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains(licence.words));
+    }
+}
