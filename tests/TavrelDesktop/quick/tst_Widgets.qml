@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Window
 import Tavrel.Desktop
 
 // The shared widgets and the theme's bindings, offscreen: what each draws for its inputs, which
@@ -121,6 +122,24 @@ Item {
             cornerRadius: 12
         }
     }
+    Window {
+        id: otherWindow
+        width: 120
+        height: 80
+        visible: true
+        Rectangle {
+            id: otherWindowContent
+            anchors.fill: parent
+        }
+    }
+    StateAlert {
+        id: alert
+        title: "Delete “Biology”?"
+        message: "It moves to the archive."
+        buttons: [{ title: "Cancel", role: "cancel" }, { title: "Delete", role: "destructive" }, { title: "Keep", role: "default" }]
+        onDismissed: isPresented = false
+    }
+    SignalSpy { id: alertButtons; target: alert; signalName: "buttonClicked" }
     StateSheet {
         id: sheet
         title: "New Folder"
@@ -269,9 +288,12 @@ Item {
             compare(elsewhereClicks.count, 1)
             mouseClick(elsewhere, 10, 10, Qt.MiddleButton)
             compare(outsideClicks.count, 1)
+            // A click in another window of the application counts as outside.
+            mouseClick(otherWindowContent, 10, 10)
+            compare(outsideClicks.count, 2)
             outside.isActive = false
             mouseClick(elsewhere, 10, 10)
-            compare(outsideClicks.count, 1)
+            compare(outsideClicks.count, 2)
         }
 
         function test_hover_enlarges_controls_and_lifts_surfaces() {
@@ -286,6 +308,30 @@ Item {
             fuzzyCompare(findChild(surfaceHighlight, "hoverPlate").color.a, 0.05, 0.004)
             mouseMove(top, 5, 590)
             tryCompare(surfaceHighlight, "surfaceLift", 0)
+        }
+
+        function test_state_alert_keys_press_their_buttons() {
+            alertButtons.clear()
+            alert.isPresented = true
+            tryCompare(alert, "opened", true)
+            compare(findChild(alert.contentItem, "alertTitle").text, "Delete “Biology”?")
+            keyClick(Qt.Key_Escape)
+            compare(alertButtons.count, 1)
+            compare(alertButtons.signalArguments[0][0], 0)
+            tryCompare(alert, "visible", false)
+            compare(alert.isPresented, false)
+
+            alert.isPresented = true
+            tryCompare(alert, "opened", true)
+            keyClick(Qt.Key_Return)
+            compare(alertButtons.signalArguments[1][0], 2)
+            tryCompare(alert, "visible", false)
+
+            alert.isPresented = true
+            tryCompare(alert, "opened", true)
+            mouseClick(findChild(alert.contentItem, "alertButton1"))
+            compare(alertButtons.signalArguments[2][0], 1)
+            tryCompare(alert, "isPresented", false)
         }
 
         function test_state_sheet_keys() {
