@@ -9,8 +9,12 @@
 #include "Editor/EditorSide.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QUuid>
 
+#include <concepts>
+#include <functional>
 #include <optional>
 
 namespace tavrel {
@@ -31,5 +35,21 @@ public:
     // The attachment's bytes from the media store; nothing when the store cannot give them.
     [[nodiscard]] virtual std::optional<QByteArray> imageData(const QUuid &attachmentID) = 0;
 };
+
+// An attachment's bytes by its identifier, as a page host asks for them; nothing when unavailable.
+using EditorImageData = std::function<std::optional<QByteArray>(const QUuid &attachmentID)>;
+
+// The owner's imageData for a page host to keep: it holds the owner weakly, since the web view and its
+// scheme handler may outlive the editor, and answers nothing once the owner is gone. Main thread only.
+template <typename Owner>
+    requires std::derived_from<Owner, QObject> && std::derived_from<Owner, EditorDocumentOwner>
+[[nodiscard]] EditorImageData weakEditorImageData(Owner &owner)
+{
+    return [guard = QPointer<Owner>(&owner)](const QUuid &attachmentID) -> std::optional<QByteArray> {
+        if (!guard)
+            return std::nullopt;
+        return guard->imageData(attachmentID);
+    };
+}
 
 } // namespace tavrel

@@ -1,0 +1,98 @@
+#pragma once
+
+// One card editor page and the card being written: seeds the page with both sides once it is ready,
+// takes every document the page reports into the card editor view model, tracks the side shown, the
+// selection and whether the card differs from its clean state, and captures the page's latest
+// document before a save or a side switch. Lives on the main thread for as long as its card screen;
+// the view model, the bridge and the media coordinator outlive it.
+
+#include "CardContent/CardContentDocument.h"
+#include "Editor/EditorSide.h"
+#include "Editor/Sessions/EditorSessionBase.h"
+
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace tavrel {
+
+class CardEditorViewModel;
+
+class EditorSessionController final : public EditorSessionBase {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the card screen for one open editor.")
+    // "front" or "back".
+    Q_PROPERTY(QString activeSide READ activeSideText NOTIFY activeSideChanged)
+    Q_PROPERTY(bool isDirty READ isDirty NOTIFY isDirtyChanged)
+
+public:
+    static inline const QString switchFailureMessage =
+        QStringLiteral("Could not switch sides before the latest edit was captured.");
+    static inline const QString captureFailureMessage =
+        QStringLiteral("The latest editor changes could not be captured.");
+    // A start slower than this is shown in the status line.
+    static constexpr double loadTargetMilliseconds = 300;
+    // "Editor loaded in 412 ms (target: 300 ms).": the time truncated towards zero.
+    [[nodiscard]] static QString slowLoadMessage(double loadMilliseconds);
+
+    // Takes the view model's documents as the clean state and attaches to the bridge's and the media
+    // coordinator's callbacks, each holding the session weakly.
+    EditorSessionController(CardEditorViewModel &viewModel, EditorBridge &bridge, EditorMediaCoordinator &media,
+                            QObject *parent = nullptr);
+
+    [[nodiscard]] EditorSide activeSide() const { return m_activeSide; }
+    [[nodiscard]] bool isDirty() const { return m_isDirty; }
+    [[nodiscard]] const CardSideDocument &cleanFrontDocument() const { return m_cleanFrontDocument; }
+    [[nodiscard]] const CardSideDocument &cleanBackDocument() const { return m_cleanBackDocument; }
+
+    // Captures the shown side, then shows the other. Does nothing for the side already shown or while
+    // another capture runs (the request is dropped, not queued).
+    QCoro::Task<void> switchSide(EditorSide side);
+    // Captures the shown side, then saves the card; true when it was saved. False at once while
+    // another capture runs, and without saving when the capture fails.
+    QCoro::Task<bool> flushAndSave();
+    // Captures the shown side without saving; a failure is ignored.
+    QCoro::Task<void> captureLatestChanges();
+
+    // The draft offered under "Unsaved changes from a previous session were found.": restoring makes
+    // it the clean state and shows its front side; discarding drops it.
+    Q_INVOKABLE void restoreDraft();
+    Q_INVOKABLE void discardDraft();
+    // A queued card proposal: skipped, or the next one after a save.
+    Q_INVOKABLE void skipProposal();
+    Q_INVOKABLE void startNextProposal();
+    // After the sheet closed: at the event loop's next turn the view model lets its draft's images go.
+    Q_INVOKABLE void discardDraftMedia();
+
+signals:
+    // Each emitted only when its value changed.
+    void activeSideChanged();
+    void isDirtyChanged();
+
+private:
+    void handleReady(double loadMilliseconds);
+    void handleError(const EditorBridgeError &error);
+    // Sends both sides under the bridge's revision and shows the active one; failures are dropped.
+    void initializeEditor();
+    // Hands a changed document to the view model and recomputes isDirty.
+    void applyEditorDocument(const CardSideDocument &document, EditorSide side);
+    void markClean();
+    void resetEditor();
+
+    void setActiveSide(EditorSide side);
+    void setDirty(bool dirty);
+
+    [[nodiscard]] QString activeSideText() const { return rawValue(m_activeSide); }
+
+    EditorSide m_activeSide = EditorSide::front;
+    bool m_isDirty = false;
+    CardEditorViewModel &m_viewModel;
+    CardSideDocument m_cleanFrontDocument;
+    CardSideDocument m_cleanBackDocument;
+};
+
+} // namespace tavrel
