@@ -1,6 +1,7 @@
 #include "DesktopApplication.h"
 
 #include "App/ApplicationInfo.h"
+#include "Editor/EditorWebSchemes.h"
 #include "ViewModels/ViewModelsQmlModule.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@ void prepareDesktopProcess()
 {
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The rich editor's page and media schemes are read once, when the engine starts.
+    registerEditorWebSchemes();
     QtWebEngineQuick::initialize();
 }
 

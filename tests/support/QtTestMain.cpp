@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#ifdef TAVREL_TEST_PREPARES_DESKTOP_PROCESS
+#include "DesktopApplication.h"
+#endif
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -17,6 +21,10 @@ int main(int argc, char **argv)
         for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
             qputenv(variable, QByteArray(userFolders.path().toLocal8Bit() + '/' + variable));
     }
+#ifdef TAVREL_TEST_PREPARES_DESKTOP_PROCESS
+    // The web engine and the rich editor's schemes must be set up before the application object.
+    tavrel::prepareDesktopProcess();
+#endif
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -7,6 +7,9 @@ import QtWebEngine
 WebEngineView {
     id: view
 
+    // Off for the reader, whose view is always as tall as its side.
+    property bool scrollBarsShown: true
+
     signal scriptFinished(int token, var result)
 
     function runScript(script, token) {
@@ -20,4 +23,5 @@ WebEngineView {
     settings.pluginsEnabled: false
     settings.navigateOnDropEnabled: false
     settings.errorPageEnabled: false
+    settings.showScrollBars: scrollBarsShown
 }

@@ -3,6 +3,7 @@
 
 target_sources(tavrel_desktop PRIVATE
   src/Editor/EditorNavigationPolicy.cpp src/Editor/EditorNavigationPolicy.h
+  src/Editor/EditorWebFactories.cpp src/Editor/EditorWebFactories.h
   src/Editor/EditorWebSchemeHandlers.cpp src/Editor/EditorWebSchemeHandlers.h
   src/Editor/EditorWebSchemes.cpp src/Editor/EditorWebSchemes.h
   src/Editor/WebEngineCardReaderPage.cpp src/Editor/WebEngineCardReaderPage.h

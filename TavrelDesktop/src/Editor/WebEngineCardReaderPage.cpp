@@ -15,6 +15,7 @@ WebEnginePageHost::Setup readerPageSetup(EditorMediaSchemeHandler media, WebEngi
         .channelObjectName = QStringLiteral("readerBridge"),
         .media = std::move(media),
         .backgroundColor = Qt::transparent,
+        .showsScrollBars = false,
         .openOutside = std::move(options.openOutside),
     };
 }

@@ -13,6 +13,7 @@ WebEnginePageHost::Setup editorPageSetup(EditorMediaSchemeHandler media, WebEngi
         .channelObjectName = QStringLiteral("editorBridge"),
         .media = std::move(media),
         .backgroundColor = Qt::white,
+        .showsScrollBars = true,
         .openOutside = std::move(options.openOutside),
     };
 }

@@ -7,6 +7,7 @@
 
 #include "Editor/EditorPageBridge.h"
 #include "Editor/EditorPageTransport.h"
+#include "Editor/EditorWebViewPool.h"
 #include "Editor/WebEnginePageHost.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ class QQmlEngine;
 
 namespace tavrel {
 
-class WebEngineEditor final : public QObject, private EditorPageTransport {
+class WebEngineEditor final : public QObject, public EditorWebView, private EditorPageTransport {
     Q_OBJECT
     // The web view, owned by the editor; RichEditorView puts it on screen.
     Q_PROPERTY(QQuickItem *webView READ webView CONSTANT)
@@ -34,8 +35,8 @@ public:
     WebEngineEditor(QQmlEngine &engine, EditorMediaSchemeHandler media, Options options, QObject *parent = nullptr);
     ~WebEngineEditor() override;
 
-    [[nodiscard]] EditorPageBridge &bridge() { return m_bridge; }
-    [[nodiscard]] QQuickItem *webView() const { return m_page.view(); }
+    [[nodiscard]] EditorPageBridge &bridge() override { return m_bridge; }
+    [[nodiscard]] QQuickItem *webView() const override { return m_page.view(); }
 
     // The script that hands one message (a JSON object) to the page: the text of any exception it
     // throws is its answer, else null.

@@ -128,6 +128,7 @@ WebEnginePageHost::WebEnginePageHost(QQmlEngine &engine, Setup setup, QObject *p
         {QStringLiteral("profile"), QVariant::fromValue(m_profile.get())},
         {QStringLiteral("webChannel"), QVariant::fromValue(m_channel.get())},
         {QStringLiteral("backgroundColor"), m_setup.backgroundColor},
+        {QStringLiteral("scrollBarsShown"), m_setup.showsScrollBars},
     });
     m_view = qobject_cast<QQuickItem *>(made);
     if (!m_view) {
@@ -153,17 +154,25 @@ void WebEnginePageHost::connectView()
     connectWebViewSignal(m_view, "newWindowRequested", this, "newWindowRequested(QObject*)");
     connectWebViewSignal(m_view, "renderProcessTerminated", this, "renderProcessTerminated()");
     connectWebViewSignal(m_view, "scriptFinished", this, "scriptFinished(int,QVariant)");
+    connectWebViewSignal(m_view, "loadingChanged", this, "loadingChanged()");
 }
 
 bool WebEnginePageHost::loadPage()
 {
     if (!m_view || !EditorBundleSchemeHandler::bundleFilePath(m_setup.bundleFolder, m_pageURL))
         return false;
-    if (m_view->property("url").toUrl() == m_pageURL)
-        QMetaObject::invokeMethod(m_view, "reload");
-    else
-        m_view->setProperty("url", m_pageURL);
+    // Loads also when the view already shows that address (a page whose process ended).
+    m_view->setProperty("url", m_pageURL);
     return true;
+}
+
+void WebEnginePageHost::loadingChanged()
+{
+    // A page loaded into a new process after the last one ended misses the profile's scripts; the
+    // page waits for the channel library, so it is run here when it is missing.
+    if (!m_view || m_view->property("loading").toBool())
+        return;
+    runScript(QStringLiteral("if (typeof QWebChannel !== 'function') {\n%1\n}").arg(webChannelPageScript()), {});
 }
 
 void WebEnginePageHost::runScript(const QString &script, ScriptResult onResult)

@@ -50,6 +50,7 @@ public:
         EditorMediaSchemeHandler media;
         // The reader draws over the view behind it.
         QColor backgroundColor = Qt::white;
+        bool showsScrollBars = true;
         // Where links the user opens go; the desktop's default handler when empty.
         std::function<void(const QUrl &)> openOutside;
     };
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void navigationRequested(QObject *request);
     void newWindowRequested(QObject *request);
     void renderProcessTerminated();
+    void loadingChanged();
     void scriptFinished(int token, const QVariant &result);
 
 private:

@@ -1,0 +1,205 @@
+#include "Editor/WebEngineEditor.h"
+
+#include "Editor/EditorWebSchemes.h"
+#include "Foundation/Uuid.h"
+
+#include "WebEnginePageFixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QFile>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <signal.h>
+#include <nlohmann/json.hpp>
+
+namespace tavrel {
+namespace {
+
+using testing_support::evaluateInWebView;
+using testing_support::runEventsUntil;
+
+QByteArray onePixelPNG()
+{
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+nlohmann::json everyBlockKindSide()
+{
+    // The page tests' fixture, found from the build folder where the tests run.
+    QFile file(QDir::cleanPath(QStringLiteral(TAVREL_TEST_DATA_DIR "/../../../RichContentEditor/test/fixtures/every-block-kind.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return nlohmann::json();
+    return nlohmann::json::parse(file.readAll().toStdString());
+}
+
+struct EditorFlushOutcome {
+    std::optional<FlushedEditorDocument> document;
+    std::optional<EditorBridgeError::Kind> error;
+    bool done = false;
+};
+
+QCoro::Task<void> runEditorFlush(EditorBridge &bridge, EditorFlushOutcome &outcome)
+{
+    try {
+        outcome.document = co_await bridge.flushDocument();
+    } catch (const EditorBridgeError &error) {
+        outcome.error = error.kind();
+    }
+    outcome.done = true;
+}
+
+// One editor in a small window over images held in memory; links the page opens are recorded.
+struct WebEngineEditorTest : ::testing::Test {
+    QQmlEngine engine;
+    std::map<QUuid, QByteArray> images;
+    std::atomic<int> lookups = 0;
+    std::vector<QUrl> openedOutside;
+    std::vector<EditorBridgeError> errors;
+    std::optional<double> readyMilliseconds;
+    std::unique_ptr<WebEngineEditor> editor;
+    std::unique_ptr<QQuickWindow> window;
+
+    void open(QString bundleFolder = {})
+    {
+        WebEngineEditor::Options options;
+        options.bundleFolder = std::move(bundleFolder);
+        options.openOutside = [this](const QUrl &url) { openedOutside.push_back(url); };
+        auto lookup = [this](QUuid id) -> std::optional<QByteArray> {
+            ++lookups;
+            const auto found = images.find(id);
+            return found == images.end() ? std::nullopt : std::optional(found->second);
+        };
+        editor = std::make_unique<WebEngineEditor>(engine, EditorMediaSchemeHandler::offMainThread(lookup), std::move(options));
+        editor->bridge().setOnError([this](const EditorBridgeError &error) { errors.push_back(error); });
+        editor->bridge().setOnReady([this](double milliseconds) { readyMilliseconds = milliseconds; });
+        window = testing_support::windowShowing(editor->webView());
+    }
+    bool waitForReady() { return runEventsUntil([this] { return readyMilliseconds.has_value(); }); }
+    QString pageAddress() { return evaluateInWebView(editor->webView(), QStringLiteral("location.href")).value_or(QVariant()).toString(); }
+};
+
+TEST_F(WebEngineEditorTest, TheRealPageAnnouncesItselfAndGivesBackEveryBlockKindUnchanged)
+{
+    open();
+    ASSERT_TRUE(waitForReady()) << "no ready from the editor page";
+    EXPECT_GT(*readyMilliseconds, 0.0);
+    EXPECT_TRUE(editor->bridge().editorSessionID().has_value());
+
+    const nlohmann::json side = everyBlockKindSide();
+    ASSERT_FALSE(side.is_null());
+    const auto document = side.get<CardSideDocument>();
+    editor->bridge().loadDocument(document, 3);
+    EditorFlushOutcome outcome;
+    runEditorFlush(editor->bridge(), outcome);
+    ASSERT_TRUE(runEventsUntil([&] { return outcome.done; }));
+    ASSERT_FALSE(outcome.error.has_value()) << static_cast<int>(*outcome.error);
+    // What the host sent comes back byte for byte.
+    EXPECT_EQ(nlohmann::json(outcome.document->document).dump(), nlohmann::json(document).dump());
+    EXPECT_GE(outcome.document->revision, 4);
+    EXPECT_TRUE(errors.empty()) << errors.front().what();
+}
+
+TEST_F(WebEngineEditorTest, AMissingBundleIsReportedWithTheBuildHint)
+{
+    QTemporaryDir emptyFolder;
+    open(emptyFolder.path());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front().kind(), EditorBridgeError::Kind::webError);
+    EXPECT_FALSE(runEventsUntil([this] { return readyMilliseconds.has_value(); }, 1500));
+}
+
+TEST_F(WebEngineEditorTest, ThePageNeverLeavesAndOnlyClickedWebLinksOpenOutside)
+{
+    open();
+    ASSERT_TRUE(waitForReady());
+    const QString page = pageAddress();
+    EXPECT_EQ(page, QStringLiteral("tavrel-editor://bundle/index.html"));
+
+    // A click on a web link goes to the desktop; the page stays. (Links clicked without a user
+    // gesture never reach the desktop's mail handler, so mailto is left to the policy's own test.)
+    evaluateInWebView(editor->webView(), QStringLiteral(
+        "for (const href of ['https://example.org/a', 'file:///etc/passwd', 'tavrel-editor://bundle/reader.html',"
+        " 'javascript:document.title=1']) {"
+        " const a = document.createElement('a'); a.href = href; document.body.append(a); a.click(); a.remove(); }"
+        " true"));
+    // A scripted move to another page of the bundle and a window are refused without a trace.
+    evaluateInWebView(editor->webView(), QStringLiteral(
+        "location.href = 'tavrel-editor://bundle/reader.html'; window.open('https://example.org/c'); true"));
+    testing_support::runEventsFor(500);
+    QStringList opened;
+    for (const QUrl &url : openedOutside)
+        opened << url.toString();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org/a")});
+    EXPECT_EQ(pageAddress(), page);
+    EXPECT_NE(evaluateInWebView(editor->webView(), QStringLiteral("document.title")).value_or(QVariant()).toString(),
+              QStringLiteral("1"));
+
+    // The same session still answers.
+    EditorFlushOutcome outcome;
+    runEditorFlush(editor->bridge(), outcome);
+    ASSERT_TRUE(runEventsUntil([&] { return outcome.done; }));
+    EXPECT_FALSE(outcome.error.has_value());
+}
+
+TEST_F(WebEngineEditorTest, AnEndedPageProcessIsLoadedAgainIntoANewSession)
+{
+    open();
+    ASSERT_TRUE(waitForReady());
+    const std::optional<QUuid> firstSession = editor->bridge().editorSessionID();
+    const qint64 pageProcess = editor->webView()->property("renderProcessPid").toLongLong();
+    ASSERT_GT(pageProcess, 0);
+
+    readyMilliseconds.reset();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pageProcess), SIGKILL), 0);
+    ASSERT_TRUE(waitForReady()) << "the page was not loaded again";
+    EXPECT_TRUE(editor->bridge().editorSessionID().has_value());
+    EXPECT_NE(editor->bridge().editorSessionID(), firstSession);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(WebEngineEditorTest, MediaAddressesLoadOnlyAStrictAttachmentID)
+{
+    const QUuid known = QUuid::fromString(QStringLiteral("A0A0A0A0-1111-4222-8333-444455556666"));
+    images[known] = onePixelPNG();
+    open();
+    ASSERT_TRUE(waitForReady());
+    evaluateInWebView(editor->webView(), QStringLiteral(
+        "window.mediaProbe = {};"
+        "for (const [name, src] of Object.entries({"
+        "  upper: 'tavrel-media://attachment/A0A0A0A0-1111-4222-8333-444455556666',"
+        "  lower: 'tavrel-media://attachment/a0a0a0a0-1111-4222-8333-444455556666',"
+        "  unknown: 'tavrel-media://attachment/B0A0A0A0-1111-4222-8333-444455556666',"
+        "  braced: 'tavrel-media://attachment/%7BA0A0A0A0-1111-4222-8333-444455556666%7D',"
+        "  climbing: 'tavrel-media://attachment/../A0A0A0A0-1111-4222-8333-444455556666/..',"
+        "  notAnID: 'tavrel-media://attachment/secret.png' })) {"
+        "  const img = new Image(); img.onload = () => { mediaProbe[name] = 'loaded'; };"
+        "  img.onerror = () => { mediaProbe[name] = 'failed'; }; img.src = src; }"
+        " true"));
+    QVariantMap outcome;
+    ASSERT_TRUE(runEventsUntil([&] {
+        outcome = evaluateInWebView(editor->webView(), QStringLiteral("mediaProbe")).value_or(QVariant()).toMap();
+        return outcome.size() == 6;
+    })) << outcome.size();
+    EXPECT_EQ(outcome.value(QStringLiteral("upper")).toString(), QStringLiteral("loaded"));
+    EXPECT_EQ(outcome.value(QStringLiteral("lower")).toString(), QStringLiteral("loaded"));
+    for (const char *refused : {"unknown", "braced", "climbing", "notAnID"})
+        EXPECT_EQ(outcome.value(QString::fromLatin1(refused)).toString(), QStringLiteral("failed")) << refused;
+    // Only well-formed IDs reach the lookup: the two spellings of the known one and the unknown one.
+    EXPECT_EQ(lookups.load(), 3);
+}
+
+} // namespace
+} // namespace tavrel
