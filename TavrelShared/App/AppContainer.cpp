@@ -129,6 +129,14 @@ const std::shared_ptr<StorePackImportStore> &AppContainer::storePackImportStore(
     return m_parts->storePackImports;
 }
 const std::shared_ptr<PomodoroStore> &AppContainer::pomodoroStore() const { return m_parts->pomodoroStore; }
+const std::shared_ptr<StudyNoteCardOriginStore> &AppContainer::studyNoteCardOriginStore() const
+{
+    return m_parts->studyNoteCardOrigins;
+}
+const std::shared_ptr<StorePackRepository> &AppContainer::storePackRepository() const
+{
+    return m_parts->storePackRepository;
+}
 const std::shared_ptr<BridgedLearningEngine> &AppContainer::learningEngine() const { return m_parts->engine; }
 ProgressRefreshNotifier &AppContainer::progressRefreshNotifier() const { return *m_parts->progressRefreshNotifier; }
 LocalProfileCoordinator &AppContainer::localProfile() const { return *m_parts->localProfile; }
@@ -350,8 +358,9 @@ std::unique_ptr<FoldersViewModel> AppContainer::makeFoldersViewModel(bool includ
             return readFolderSnapshotOffMain(includesCards);
         };
     }
-    return std::make_unique<FoldersViewModel>(FoldersViewModel::UseCases::over(p.deckRepository, containerClock(p)),
-                                              includesCards, std::move(reader));
+    return std::make_unique<FoldersViewModel>(
+        FoldersViewModel::UseCases::over(p.deckRepository, containerClock(p), p.studyNoteCardOrigins), includesCards,
+        std::move(reader));
 }
 
 std::unique_ptr<ArchiveViewModel> AppContainer::makeArchiveViewModel(std::function<void()> onLibraryChanged) const
@@ -382,7 +391,7 @@ std::unique_ptr<CardsGridViewModel> AppContainer::buildCardsGrid(const QUuid &de
         initialDeck.reset(); // read at once: the grid shows the deck it reads, not a header
     return std::make_unique<CardsGridViewModel>(deckID, std::move(initialDeck), LoadDeckDetailUseCase(repository),
                                                 std::move(reader), UpdateFlashcardUseCase(repository),
-                                                DeleteFlashcardUseCase(repository));
+                                                DeleteFlashcardUseCase(repository, m_parts->studyNoteCardOrigins));
 }
 
 std::unique_ptr<CardsGridViewModel> AppContainer::makeCardsGridViewModel(const QUuid &deckID)

@@ -30,12 +30,14 @@
 #include <set>
 #include <stdexcept>
 
+class QByteArray;
 class QSettings;
 
 namespace tavrel {
 
 class ArchiveViewModel;
 class BridgedLearningEngine;
+class CardEditorViewModel;
 class CardsGridViewModel;
 class DateProvider;
 class DeckDetailViewModel;
@@ -46,11 +48,14 @@ class EditorDraftJournal;
 class FoldersViewModel;
 class HomeViewModel;
 class ImageStorage;
+class InterchangeImportController;
+class InterchangeImporting;
 class LearningHistoryStore;
 class LibraryLock;
 class LocalMediaStore;
 class LocalPreferencesStore;
 class LocalProfileCoordinator;
+class MasteryCardListViewModel;
 class PersistenceController;
 class PersistenceS3Migrator;
 class PomodoroChime;
@@ -62,12 +67,29 @@ class ProgressRefreshNotifier;
 class ProgressRepository;
 class ResumableSessionStore;
 class SessionEndAdvertising;
+class StorePackDetailViewModel;
 class StorePackImportStore;
+class StorePackRepository;
+class StoreViewModel;
+class StudyNoteCardOriginStore;
 class StudyPlanViewModel;
 class StudySessionViewModel;
 class StudySettingsStore;
 class SyncCredentialBinding;
 struct AppContainerParts;
+// The study-note side of the container.
+class DeckRelatedNotesViewModel;
+class NoteCardsViewModel;
+class NotesListViewModel;
+class StudyNoteEditorViewModel;
+class StudyNoteRepository;
+class UniversalSearchViewModel;
+struct AppContainerNotes;
+struct CardEditorSeed;
+struct ImportSession;
+
+// Reads a picked file's bytes into an import session in a pinned scope (the import controller's).
+using PinnedImportParser = std::function<ImportSession(PinnedScope &, const QByteArray &bytes, const QString &pathExtension)>;
 
 class AppContainer {
 public:
@@ -125,6 +147,10 @@ public:
     [[nodiscard]] const std::shared_ptr<EditorDraftJournal> &editorDraftJournal() const;
     [[nodiscard]] const std::shared_ptr<StorePackImportStore> &storePackImportStore() const;
     [[nodiscard]] const std::shared_ptr<PomodoroStore> &pomodoroStore() const;
+    // Where cards made from study notes came from; card deletions forget their card's origin here.
+    [[nodiscard]] const std::shared_ptr<StudyNoteCardOriginStore> &studyNoteCardOriginStore() const;
+    // The study-pack catalogue (empty until the built-in packs are supplied).
+    [[nodiscard]] const std::shared_ptr<StorePackRepository> &storePackRepository() const;
     [[nodiscard]] const std::shared_ptr<BridgedLearningEngine> &learningEngine() const;
     [[nodiscard]] ProgressRefreshNotifier &progressRefreshNotifier() const;
     // The device's local profile, read when the container was built.
@@ -194,12 +220,50 @@ public:
     // with a store container (none in the preview, which answers nothing). Answers the held grid.
     CardsGridViewModel *prepareCardsGrid(const Deck &deck);
 
+    // The card editor of one deck: an existing card (loaded at once; none when it is not in that
+    // deck) or a new one starting from the first seed, over the container's stores and media.
+    [[nodiscard]] std::unique_ptr<CardEditorViewModel>
+    makeCardEditorViewModel(const QUuid &deckID, const std::optional<QUuid> &cardID, const QList<CardEditorSeed> &seeds) const;
+    // The cards of one mastery level, 60 a page, from the container's progress store.
+    [[nodiscard]] std::unique_ptr<MasteryCardListViewModel> makeMasteryCardListViewModel(MasteryLevel level,
+                                                                                         qint64 totalCount) const;
+    // The file import controller over the given interchange service. In the live form, given a parser
+    // for pinned work, it reads and parses picked files off the main thread in a fresh store context
+    // pinned to the selected data scope; otherwise it reads them on the main thread.
+    [[nodiscard]] std::unique_ptr<InterchangeImportController>
+    makeInterchangeImportController(std::shared_ptr<const InterchangeImporting> service,
+                                    PinnedImportParser parsePinned) const;
+    // The study-pack catalogue, read at once, and one pack's page that imports it as a deck.
+    [[nodiscard]] std::unique_ptr<StoreViewModel> makeStoreViewModel() const;
+    [[nodiscard]] std::unique_ptr<StorePackDetailViewModel> makeStorePackDetailViewModel(const QUuid &packID) const;
+
+    // Study notes. The notes are held in memory in every form until a stored note repository exists;
+    // the off-main loaders need one on a background store context, given here by whoever provides it.
+    [[nodiscard]] const std::shared_ptr<StudyNoteRepository> &studyNoteRepository() const;
+    using StudyNoteRepositoryOnContext = std::function<std::shared_ptr<StudyNoteRepository>(PinnedScope &)>;
+    void setStudyNoteRepositoryOnContext(StudyNoteRepositoryOnContext makeRepository);
+    // Whether the notes loaders run off the main thread: the live form with a note repository on a context.
+    [[nodiscard]] bool readsNotesOffMain() const;
+    // One open note; none when the note has no stored document.
+    [[nodiscard]] std::unique_ptr<StudyNoteEditorViewModel> makeStudyNoteEditorViewModel(const QUuid &noteID) const;
+    [[nodiscard]] std::unique_ptr<NoteCardsViewModel> makeNoteCardsViewModel(const QUuid &noteID) const;
+    // The notes of a folder (none: every note). Loading off the main thread, the list starts from the
+    // notes last read off the main thread when they were read in the data scope still selected.
+    [[nodiscard]] std::unique_ptr<NotesListViewModel> makeNotesListViewModel(const std::optional<QUuid> &folderID,
+                                                                             bool loadsOffMain) const;
+    [[nodiscard]] std::unique_ptr<UniversalSearchViewModel> makeUniversalSearchViewModel() const;
+    [[nodiscard]] std::unique_ptr<DeckRelatedNotesViewModel> makeDeckRelatedNotesViewModel(const QUuid &deckID,
+                                                                                           bool loadsOffMain) const;
+
 private:
     explicit AppContainer(std::unique_ptr<AppContainerParts> parts);
     [[nodiscard]] std::unique_ptr<CardsGridViewModel> buildCardsGrid(const QUuid &deckID,
                                                                      std::optional<Deck> initialDeck) const;
 
     std::unique_ptr<AppContainerParts> m_parts;
+    // Made on first use; shared with the notes loaders it starts.
+    [[nodiscard]] AppContainerNotes &notesState() const;
+    mutable std::shared_ptr<AppContainerNotes> m_notes;
 };
 
 } // namespace tavrel

@@ -14,6 +14,7 @@
 #include "Library/LocalPreferencesStore.h"
 #include "Library/ProfileRepository.h"
 #include "Library/ResumableSessionStore.h"
+#include "Notes/StudyNoteCardOriginStore.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Media/LocalImageStorage.h"
@@ -24,6 +25,7 @@
 #include "Repositories/LocalDeckRepository.h"
 #include "StorePacks/StorePackRepository.h"
 #include "Stores/EarlierStudySettingsMove.h"
+#include "Stores/LocalStudyNoteCardOriginStore.h"
 #include "Stores/LocalProgressRepository.h"
 #include "Stores/PreferenceStores.h"
 #include "Stores/StoredDeckStudyPlanStore.h"
@@ -62,6 +64,8 @@ std::unique_ptr<AppContainerParts> appContainerCommonParts(AppContainer::Environ
     parts->progressRefreshNotifier = std::make_unique<ProgressRefreshNotifier>();
     // No account profile is kept on this platform: the figures name the local profile.
     parts->profileRepository = std::make_shared<InMemoryProfileRepository>();
+    // The built-in packs are not bundled yet: the catalogue is empty.
+    parts->storePackRepository = std::make_shared<InMemoryStorePackRepository>();
     return parts;
 }
 
@@ -115,6 +119,9 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
     deckWith.policyStager = &history->policyStager();
     deckWith.now = clock;
     p.deckRepository = std::make_shared<LocalDeckRepository>(context, scope, std::move(deckWith));
+    LocalStudyNoteCardOriginStore::Collaborators originWith;
+    originWith.outbox = p.contentOutbox.get();
+    p.studyNoteCardOrigins = std::make_shared<LocalStudyNoteCardOriginStore>(context, scope, std::move(originWith));
 
     LocalProgressRepository::Collaborators progressWith;
     progressWith.outbox = p.contentOutbox.get();
@@ -179,6 +186,7 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
     p.pomodoroStore = std::make_shared<InMemoryPomodoroStore>();
     p.imageStorage = std::make_shared<InMemoryImageStorage>();
     p.mediaStore = LocalMediaStore::withIndexFile(p.imageStorage, std::nullopt, clock);
+    p.studyNoteCardOrigins = std::make_shared<InMemoryStudyNoteCardOriginStore>();
     addLocalProfile(p);
     return parts;
 }

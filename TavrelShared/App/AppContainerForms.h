@@ -64,6 +64,8 @@ struct AppContainerParts {
     std::shared_ptr<ProfileRepository> profileRepository;
     std::shared_ptr<ImageStorage> imageStorage;
     std::unique_ptr<LocalMediaStore> mediaStore;
+    std::shared_ptr<StudyNoteCardOriginStore> studyNoteCardOrigins;
+    std::shared_ptr<StorePackRepository> storePackRepository;
 
     std::unique_ptr<ProgressRefreshNotifier> progressRefreshNotifier;
     std::unique_ptr<LocalProfileCoordinator> localProfile;

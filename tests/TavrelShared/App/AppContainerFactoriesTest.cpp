@@ -4,12 +4,19 @@
 #include "App/AppContainer.h"
 #include "App/SyncCredentialBinding.h"
 #include "InMemoryAppContainer.h"
+#include "LibraryLocation/LegacyLibraryImport.h"
 #include "Library/DeckRepository.h"
 #include "Stores/UserDefaults.h"
 #include "ViewModels/Library/ArchiveViewModel.h"
 #include "ViewModels/Library/CardsGridViewModel.h"
 #include "ViewModels/Library/DeckDetailViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
+#include "ViewModels/Library/InterchangeImportController.h"
+#include "ViewModels/Library/StoreViewModels.h"
+#include "ViewModels/CardEditor/CardEditorViewModel.h"
+#include "ViewModels/CardEditor/MasteryCardListViewModel.h"
+#include "Notes/StudyNoteCardOriginStore.h"
+#include "StorePacks/StorePackRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +24,9 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace tavrel;
 using tavrel::testing::InMemoryAppContainerFixture;
@@ -48,6 +57,40 @@ Deck addFactoriesDeck(AppContainer &app, const QString &title, int cards)
     app.deckRepository()->createDeckWithCards(deck, made);
     deck.cards = made;
     return deck;
+}
+
+StudyNoteCardOrigin factoriesOrigin(const QUuid &cardID)
+{
+    return StudyNoteCardOrigin{cardID, QUuid::createUuid(), std::nullopt, tavrel::testing::kReferenceNow};
+}
+
+// Reads the bytes as the preview's root name; counts where each read ran.
+class FactoriesImportFake final : public InterchangeImporting {
+public:
+    mutable int readsOnMain = 0;
+    mutable int readsElsewhere = 0;
+
+    [[nodiscard]] ImportSession importFile(const QByteArray &bytes, const QString &pathExtension) const override
+    {
+        (QThread::currentThread() == QCoreApplication::instance()->thread() ? readsOnMain : readsElsewhere)++;
+        ImportSession session;
+        session.format = pathExtension;
+        session.preview.rootName = QString::fromUtf8(bytes);
+        return session;
+    }
+    ImportSummary applyImport(const ImportSession &session) const override
+    {
+        return ImportSummary{session.preview.rootName, 1, 1, {}};
+    }
+};
+
+QString factoriesImportFile(const QTemporaryDir &folder, const QByteArray &bytes)
+{
+    const QString path = folder.filePath(QStringLiteral("picked.tvl"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
 }
 
 } // namespace
@@ -173,4 +216,124 @@ TEST(AppContainerFactoriesLive, OffMainModesStartEmptyAndLoadThroughThePinnedSco
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(handed->hasLoadedDeck());
     EXPECT_EQ(handed->filteredCards().size(), 3);
+
+    // The import controller reads and parses a picked file off the main thread, in the pinned scope.
+    const auto fake = std::make_shared<FactoriesImportFake>();
+    const auto controller = app.makeInterchangeImportController(
+        fake, [fake](PinnedScope &, const QByteArray &bytes, const QString &extension) {
+            return fake->importFile(bytes, extension);
+        });
+    controller->handleFileSelection({QUrl::fromLocalFile(factoriesImportFile(folder, "Chemistry"))});
+    while (!controller->session() && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(controller->session());
+    EXPECT_EQ(controller->session()->preview.rootName, QStringLiteral("Chemistry"));
+    EXPECT_EQ(fake->readsElsewhere, 1);
+    EXPECT_EQ(fake->readsOnMain, 0);
+
+    // Deleting a card removes its origin from the stored library as well.
+    app.studyNoteCardOriginStore()->recordOrigins({factoriesOrigin(cells.cards[0].id)});
+    app.makeFoldersViewModel(false, false)->deleteCard(cells.cards[0].id);
+    EXPECT_FALSE(app.studyNoteCardOriginStore()->origin(cells.cards[0].id));
+}
+
+TEST_F(AppContainerFactoriesTest, EveryCardDeletionForgetsTheCardsNoteOrigin)
+{
+    AppContainer &app = start();
+    const Deck cells = addFactoriesDeck(app, QStringLiteral("Cells"), 4);
+    StudyNoteCardOriginStore &origins = *app.studyNoteCardOriginStore();
+    QList<StudyNoteCardOrigin> recorded;
+    for (const Flashcard &card : cells.cards)
+        recorded.append(factoriesOrigin(card.id));
+    origins.recordOrigins(recorded);
+
+    // The tree's single and bulk deletes, the grid's bulk delete and the card editor's delete.
+    const auto folders = app.makeFoldersViewModel(true, false);
+    folders->deleteCard(cells.cards[0].id);
+    folders->toggleCardSelection(cells.cards[1].id);
+    folders->deleteSelectedCards();
+    const auto grid = app.makeCardsGridViewModel(cells.id);
+    grid->toggleCardSelection(cells.cards[2].id);
+    grid->deleteSelection();
+    const auto editor = app.makeCardEditorViewModel(cells.id, cells.cards[3].id, {});
+    ASSERT_TRUE(editor->deleteCard());
+
+    EXPECT_TRUE(app.deckRepository()->fetchDeck(cells.id)->cards.isEmpty());
+    EXPECT_TRUE(origins.originsOfCards({cells.cards[0].id, cells.cards[1].id, cells.cards[2].id, cells.cards[3].id})
+                    .isEmpty());
+    EXPECT_EQ(folders->errorMessage(), std::nullopt);
+
+    // The origins are stored with the library: a later start reads them from the same store.
+    const Deck atoms = addFactoriesDeck(app, QStringLiteral("Atoms"), 1);
+    app.studyNoteCardOriginStore()->recordOrigins({factoriesOrigin(atoms.cards[0].id)});
+    AppContainer &again = start();
+    EXPECT_TRUE(again.studyNoteCardOriginStore()->origin(atoms.cards[0].id));
+}
+
+TEST_F(AppContainerFactoriesTest, TheCardEditorFindsOnlyCardsOfItsDeck)
+{
+    AppContainer &app = start();
+    const Deck cells = addFactoriesDeck(app, QStringLiteral("Cells"), 1);
+    const Deck atoms = addFactoriesDeck(app, QStringLiteral("Atoms"), 1);
+
+    const auto editing = app.makeCardEditorViewModel(cells.id, cells.cards[0].id, {});
+    ASSERT_TRUE(editing->originalCard());
+    EXPECT_EQ(editing->originalCard()->id, cells.cards[0].id);
+    const auto elsewhere = app.makeCardEditorViewModel(cells.id, atoms.cards[0].id, {});
+    EXPECT_FALSE(elsewhere->isEditing());
+    EXPECT_EQ(elsewhere->validationMessage(), CardEditorViewModel::cardNotFoundMessage);
+    const auto noDeck = app.makeCardEditorViewModel(QUuid::createUuid(), cells.cards[0].id, {});
+    EXPECT_EQ(noDeck->validationMessage(), CardEditorViewModel::cardNotFoundMessage);
+
+    // A new card from the first of two proposals, saved into the deck through the container's stores.
+    const CardEditorSeed first{QUuid::createUuid(), CardType::basic,
+                               CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Front")),
+                                                                    CardSide::withText(QStringLiteral("Back"))),
+                               {}};
+    CardEditorSeed second = first;
+    second.id = QUuid::createUuid();
+    const auto proposing = app.makeCardEditorViewModel(atoms.id, std::nullopt, {first, second});
+    EXPECT_EQ(proposing->currentSeed(), first);
+    EXPECT_EQ(proposing->pendingSeedCount(), 1);
+    ASSERT_TRUE(proposing->save());
+    EXPECT_EQ(app.deckRepository()->fetchDeck(atoms.id)->cards.size(), 2);
+}
+
+TEST_F(AppContainerFactoriesTest, MasteryListsAndStorePacksComeOverTheContainersStores)
+{
+    AppContainer &app = start();
+    addFactoriesDeck(app, QStringLiteral("Cells"), 3);
+    const auto fresh = app.makeMasteryCardListViewModel(MasteryLevel::new_, 3);
+    EXPECT_EQ(fresh->pageSize(), 60);
+    EXPECT_EQ(fresh->totalCount(), 3);
+    EXPECT_TRUE(fresh->cards().isEmpty());
+    fresh->reload();
+    EXPECT_EQ(fresh->cards().size(), 3);
+    EXPECT_FALSE(fresh->hasMore()) << "a short page ends the list";
+    EXPECT_TRUE(app.makeMasteryCardListViewModel(MasteryLevel::mastered, 0)->hasMore());
+
+    // The catalogue is empty until the built-in packs are supplied; a pack it lacks imports nothing.
+    EXPECT_EQ(app.makeStoreViewModel()->packs(), app.storePackRepository()->allPacks());
+    const auto detail = app.makeStorePackDetailViewModel(QUuid::createUuid());
+    EXPECT_FALSE(detail->pack());
+    detail->importIntoLibrary();
+    EXPECT_EQ(detail->importResult(), StorePackImportResult::unavailable());
+}
+
+TEST_F(AppContainerFactoriesTest, TheImportControllerReadsOnTheMainThreadWithoutABackgroundStore)
+{
+    AppContainer &app = start();
+    QTemporaryDir files;
+    const auto fake = std::make_shared<FactoriesImportFake>();
+    int parsedPinned = 0;
+    const auto controller = app.makeInterchangeImportController(
+        fake, [&](PinnedScope &, const QByteArray &bytes, const QString &extension) {
+            ++parsedPinned;
+            return fake->importFile(bytes, extension);
+        });
+    controller->handleFileSelection({QUrl::fromLocalFile(factoriesImportFile(files, "Biology"))});
+    ASSERT_TRUE(controller->session());
+    EXPECT_EQ(controller->session()->preview.rootName, QStringLiteral("Biology"));
+    EXPECT_EQ(fake->readsOnMain, 1);
+    EXPECT_EQ(parsedPinned, 0) << "no pinned preparer in memory";
 }
