@@ -32,6 +32,50 @@ CardsGridViewModel::CardsGridViewModel(QUuid deckId, std::optional<Deck> initial
         m_deck = m_loadDeckDetail(m_deckId);
         m_hasLoadedDeck = true;
     }
+    // The derived lists QML reads follow the values they derive from.
+    connect(this, &CardsGridViewModel::deckChanged, this, &CardsGridViewModel::filteredCardsChanged);
+    connect(this, &CardsGridViewModel::searchTextChanged, this, &CardsGridViewModel::filteredCardsChanged);
+    connect(this, &CardsGridViewModel::selectedTagIDsChanged, this, &CardsGridViewModel::filteredCardsChanged);
+    connect(this, &CardsGridViewModel::deckChanged, this, &CardsGridViewModel::tagItemsChanged);
+    connect(this, &CardsGridViewModel::selectedTagIDsChanged, this, &CardsGridViewModel::tagItemsChanged);
+}
+
+QVariantList CardsGridViewModel::cardItems() const
+{
+    const QList<Flashcard> cards = filteredCards();
+    QVariantList values;
+    values.reserve(cards.size());
+    for (const Flashcard &card : cards)
+        values.append(QVariant::fromValue(LibraryCardRecord{card}));
+    return values;
+}
+
+QVariantList CardsGridViewModel::tagItems() const
+{
+    const QList<CardTag> tags = availableTags();
+    QVariantList values;
+    values.reserve(tags.size());
+    for (const CardTag &tag : tags)
+        values.append(QVariant::fromValue(LibraryTagRecord{tag, m_selectedTagIDs.contains(tag.id)}));
+    return values;
+}
+
+void CardsGridViewModel::toggleTagFilterWithID(const QString &tagID)
+{
+    if (const std::optional<QUuid> id = libraryRecordUUID(tagID))
+        toggleTagFilter(*id);
+}
+
+void CardsGridViewModel::toggleCardSelectionWithID(const QString &cardID)
+{
+    if (const std::optional<QUuid> id = libraryRecordUUID(cardID))
+        toggleCardSelection(*id);
+}
+
+void CardsGridViewModel::removeTagWithID(const QString &tagID)
+{
+    if (const std::optional<QUuid> id = libraryRecordUUID(tagID))
+        removeTag(*id);
 }
 
 void CardsGridViewModel::setSearchText(const QString &text)

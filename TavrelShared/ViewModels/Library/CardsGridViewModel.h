@@ -7,6 +7,7 @@
 #include "Library/LibraryEntities.h"
 #include "Library/UseCases/DeckUseCases.h"
 #include "Library/UseCases/FlashcardUseCases.h"
+#include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -34,6 +36,12 @@ class CardsGridViewModel : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY deckChanged)
     Q_PROPERTY(bool hasCards READ hasCards NOTIFY deckChanged)
     Q_PROPERTY(bool isDeckMissing READ isDeckMissing NOTIFY deckChanged)
+    // What the grid shows: LibraryCardRecord values of filteredCards, in deck order.
+    Q_PROPERTY(QVariantList cardItems READ cardItems NOTIFY filteredCardsChanged)
+    // LibraryTagRecord values of availableTags, each marked while it filters the grid.
+    Q_PROPERTY(QVariantList tagItems READ tagItems NOTIFY tagItemsChanged)
+    // The selected cards (the selection's card ids).
+    Q_PROPERTY(tavrel::LibrarySelectionRecord selection READ selection NOTIFY selectedCardIDsChanged)
 
 public:
     enum class Layout { grid, list };
@@ -78,6 +86,14 @@ public:
 
     void toggleTagFilter(const QUuid &tagID);
 
+    // For QML: identifiers as LibraryTreeRecords texts; a text that names nothing changes nothing.
+    [[nodiscard]] QVariantList cardItems() const;
+    [[nodiscard]] QVariantList tagItems() const;
+    [[nodiscard]] LibrarySelectionRecord selection() const { return LibrarySelectionRecord{{}, {}, m_selectedCardIDs}; }
+    Q_INVOKABLE void toggleTagFilterWithID(const QString &tagID);
+    Q_INVOKABLE void toggleCardSelectionWithID(const QString &cardID);
+    Q_INVOKABLE void removeTagWithID(const QString &tagID);
+
     // Loading
     Q_INVOKABLE void reload();
     // Starts the preparation load unless the deck is loaded or a preparation runs.
@@ -102,6 +118,10 @@ signals:
     void selectedCardIDsChanged();
     void isSelectingChanged();
     void operationMessageChanged();
+    // Whenever the deck, the search text or the tag filter changes.
+    void filteredCardsChanged();
+    // Whenever the deck or the tag filter changes.
+    void tagItemsChanged();
     // Internal: the running preparation load has finished.
     void preparationFinished();
 

@@ -3,10 +3,12 @@
 #include "CardContent/CardTag.h"
 #include "Library/DomainValidationError.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
+#include "ViewModels/Library/LibraryEditorSheet.h"
 #include "ViewModels/Study/PublishedValue.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QQmlEngine>
 
 #include <algorithm>
 #include <utility>
@@ -136,10 +138,14 @@ void FoldersViewModel::rebuildCaches(const FolderLibrarySnapshot &snapshot)
         foldersByID.insert(folder.id, folder);
         if (folder.parentFolderId)
             childFoldersByParentID[*folder.parentFolderId].append(folder);
-        else
-            rootFolders.append(folder);
         for (const Deck &deck : folder.decks)
             addDeck(deck);
+    }
+    // A folder whose parent is not in the snapshot (archived, or not synced yet) shows at the top
+    // level, so that no page or move menu loses it.
+    for (const Folder &folder : snapshot.folders) {
+        if (!folder.parentFolderId || !foldersByID.contains(*folder.parentFolderId))
+            rootFolders.append(folder);
     }
     for (const Deck &deck : snapshot.unfiledDecks)
         addDeck(deck);
@@ -382,20 +388,23 @@ void FoldersViewModel::deleteSelectedCards()
 
 void FoldersViewModel::moveSelection(const std::optional<QUuid> &target)
 {
+    // Items inside a selected folder move with it and keep their place in it, as archiving does;
+    // moving them on their own would pull them out of the folder they travel with.
     int failures = 0;
     for (const QUuid &id : std::as_const(m_selectedDeckIds)) {
+        const std::optional<Deck> selected = deck(id);
+        if (isUnderSelectedFolder(selected ? selected->folderId : std::nullopt))
+            continue;
         try {
             (void)m_useCases.moveDeck(id, target);
         } catch (...) {
             ++failures;
         }
     }
-    // Deeper folders first, so that a folder still sits where its sub-folder's move expects it.
-    QList<std::pair<int, QUuid>> byDepth;
-    for (const QUuid &id : std::as_const(m_selectedFolderIds))
-        byDepth.append({folderDepth(id), id});
-    std::sort(byDepth.begin(), byDepth.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (const auto &[depth, id] : std::as_const(byDepth)) {
+    for (const QUuid &id : std::as_const(m_selectedFolderIds)) {
+        const std::optional<Folder> selected = folder(id);
+        if (isUnderSelectedFolder(selected ? selected->parentFolderId : std::nullopt, id))
+            continue;
         try {
             (void)m_useCases.moveFolder(id, target);
         } catch (...) {
@@ -420,7 +429,7 @@ void FoldersViewModel::archiveSelection()
     }
     for (const QUuid &id : std::as_const(m_selectedFolderIds)) {
         const std::optional<Folder> selected = folder(id);
-        if (isUnderSelectedFolder(selected ? selected->parentFolderId : std::nullopt))
+        if (isUnderSelectedFolder(selected ? selected->parentFolderId : std::nullopt, id))
             continue;
         try {
             m_useCases.archiveFolder(id);
@@ -435,25 +444,27 @@ int FoldersViewModel::folderDepth(const QUuid &id) const
 {
     // A parent chain that loops (a damaged or half-synced tree) ends once a folder comes round again,
     // as the other parent walks end on their bound, instead of walking forever.
+    // A parent missing from the snapshot is not counted: its child shows at the top level.
     QSet<QUuid> visited{id};
     int depth = 0;
-    const auto start = m_foldersByID.constFind(id);
-    std::optional<QUuid> parent = start == m_foldersByID.cend() ? std::nullopt : start->parentFolderId;
-    while (parent) {
-        if (visited.contains(*parent))
+    auto current = m_foldersByID.constFind(id);
+    while (current != m_foldersByID.cend() && current->parentFolderId && !visited.contains(*current->parentFolderId)) {
+        current = m_foldersByID.constFind(*current->parentFolderId);
+        if (current == m_foldersByID.cend())
             break;
-        visited.insert(*parent);
+        visited.insert(current->id);
         ++depth;
-        const auto found = m_foldersByID.constFind(*parent);
-        parent = found == m_foldersByID.cend() ? std::nullopt : found->parentFolderId;
     }
     return depth;
 }
 
-bool FoldersViewModel::isUnderSelectedFolder(const std::optional<QUuid> &start) const
+bool FoldersViewModel::isUnderSelectedFolder(const std::optional<QUuid> &start, const std::optional<QUuid> &itself) const
 {
     std::optional<QUuid> current = start;
     for (int examined = 0; current && examined < foldersCoveredWalkLimit; ++examined) {
+        // A damaged tree whose parent chain comes back to the folder itself: it covers nothing.
+        if (current == itself)
+            return false;
         if (m_selectedFolderIds.contains(*current))
             return true;
         const auto found = m_foldersByID.constFind(*current);
@@ -461,6 +472,188 @@ bool FoldersViewModel::isUnderSelectedFolder(const std::optional<QUuid> &start) 
             return false;
         current = found->parentFolderId;
     }
+    return false;
+}
+
+// MARK: QML
+
+namespace {
+
+QVariantList folderRecordValues(const QList<Folder> &folders, const QHash<QUuid, QList<Folder>> &childrenByParent)
+{
+    QVariantList values;
+    values.reserve(folders.size());
+    for (const Folder &folder : folders)
+        values.append(QVariant::fromValue(LibraryFolderRecord{folder, childrenByParent.contains(folder.id)}));
+    return values;
+}
+
+QVariantList deckRecordValues(const QList<Deck> &decks)
+{
+    QVariantList values;
+    values.reserve(decks.size());
+    for (const Deck &deck : decks)
+        values.append(QVariant::fromValue(LibraryDeckRecord{deck}));
+    return values;
+}
+
+// A sheet handed to QML belongs to the QML engine, which deletes it with its last reference.
+LibraryEditorSheet *sheetOwnedByQml(std::unique_ptr<LibraryEditorSheet> sheet)
+{
+    QQmlEngine::setObjectOwnership(sheet.get(), QQmlEngine::JavaScriptOwnership);
+    return sheet.release();
+}
+
+} // namespace
+
+QVariantList FoldersViewModel::rootFolderItems() const
+{
+    return folderRecordValues(m_rootFolders, m_childFoldersByParentID);
+}
+
+QVariantList FoldersViewModel::unfiledDeckItems() const
+{
+    return deckRecordValues(m_snapshot.unfiledDecks);
+}
+
+QVariantList FoldersViewModel::childFolderItems(const QString &folderId) const
+{
+    const std::optional<QUuid> id = libraryRecordUUID(folderId);
+    return id ? folderRecordValues(childFolders(*id), m_childFoldersByParentID) : QVariantList();
+}
+
+QVariantList FoldersViewModel::deckItems(const QString &folderId) const
+{
+    const std::optional<QUuid> id = libraryRecordUUID(folderId);
+    const std::optional<Folder> found = id ? folder(*id) : std::nullopt;
+    return found ? deckRecordValues(found->decks) : QVariantList();
+}
+
+QVariant FoldersViewModel::folderItem(const QString &id) const
+{
+    const std::optional<QUuid> uuid = libraryRecordUUID(id);
+    const std::optional<Folder> found = uuid ? folder(*uuid) : std::nullopt;
+    if (!found)
+        return {};
+    return QVariant::fromValue(LibraryFolderRecord{*found, m_childFoldersByParentID.contains(found->id)});
+}
+
+QVariant FoldersViewModel::deckItem(const QString &id) const
+{
+    const std::optional<QUuid> uuid = libraryRecordUUID(id);
+    const std::optional<Deck> found = uuid ? deck(*uuid) : std::nullopt;
+    return found ? QVariant::fromValue(LibraryDeckRecord{*found}) : QVariant();
+}
+
+QVariantList FoldersViewModel::cardItems(const QString &deckId)
+{
+    const std::optional<QUuid> id = libraryRecordUUID(deckId);
+    const std::optional<Deck> opened = id ? deckWithCards(*id) : std::nullopt;
+    QVariantList values;
+    if (!opened)
+        return values;
+    values.reserve(opened->cards.size());
+    for (const Flashcard &card : opened->cards)
+        values.append(QVariant::fromValue(LibraryCardRecord{card}));
+    return values;
+}
+
+LibrarySelectionRecord FoldersViewModel::selection() const
+{
+    return LibrarySelectionRecord{m_selectedFolderIds, m_selectedDeckIds, m_selectedCardIds};
+}
+
+void FoldersViewModel::toggleFolderSelectionWithID(const QString &id)
+{
+    if (const std::optional<QUuid> uuid = libraryRecordUUID(id))
+        toggleFolderSelection(*uuid);
+}
+
+void FoldersViewModel::toggleDeckSelectionWithID(const QString &id)
+{
+    if (const std::optional<QUuid> uuid = libraryRecordUUID(id))
+        toggleDeckSelection(*uuid);
+}
+
+void FoldersViewModel::toggleCardSelectionWithID(const QString &id)
+{
+    if (const std::optional<QUuid> uuid = libraryRecordUUID(id))
+        toggleCardSelection(*uuid);
+}
+
+void FoldersViewModel::moveSelectionTo(const QString &folderId)
+{
+    moveSelection(libraryRecordUUID(folderId));
+}
+
+LibraryEditorSheet *FoldersViewModel::makeNewFolderSheet(const QString &parentFolderId)
+{
+    const std::optional<QUuid> parent = libraryRecordUUID(parentFolderId);
+    const QPointer<FoldersViewModel> self(this);
+    return sheetOwnedByQml(LibraryEditorSheet::creating(
+        LibraryEditorSheet::ItemKind::folder, parent,
+        [self, parent](const QString &name, const QString &symbolName, DeckAccent accent) {
+            return self && self->createFolder(name, parent, symbolName, accent);
+        }));
+}
+
+LibraryEditorSheet *FoldersViewModel::makeFolderEditSheet(const QString &folderId)
+{
+    const std::optional<QUuid> id = libraryRecordUUID(folderId);
+    const std::optional<Folder> found = id ? folder(*id) : std::nullopt;
+    if (!found)
+        return nullptr;
+    const QPointer<FoldersViewModel> self(this);
+    return sheetOwnedByQml(LibraryEditorSheet::editing(
+        *found, [self, id = found->id](const QString &name, const QString &symbolName, DeckAccent accent) {
+            return self && self->updateFolder(id, name, symbolName, accent);
+        }));
+}
+
+LibraryEditorSheet *FoldersViewModel::makeNewDeckSheet(const QString &folderId)
+{
+    const std::optional<QUuid> place = libraryRecordUUID(folderId);
+    const QPointer<FoldersViewModel> self(this);
+    return sheetOwnedByQml(LibraryEditorSheet::creating(
+        LibraryEditorSheet::ItemKind::deck, place,
+        [self, place](const QString &title, const QString &symbolName, DeckAccent accent) {
+            return self && self->createDeck(title, place, symbolName, accent);
+        }));
+}
+
+LibraryEditorSheet *FoldersViewModel::makeDeckEditSheet(const QString &deckId)
+{
+    const std::optional<QUuid> id = libraryRecordUUID(deckId);
+    const std::optional<Deck> found = id ? deck(*id) : std::nullopt;
+    if (!found)
+        return nullptr;
+    const QPointer<FoldersViewModel> self(this);
+    return sheetOwnedByQml(LibraryEditorSheet::editing(
+        *found, [self, id = found->id](const QString &title, const QString &symbolName, DeckAccent accent) {
+            return self && self->updateDeck(id, title, symbolName, accent);
+        }));
+}
+
+QVariant FoldersViewModel::folderDeleteRequest(const QString &folderId) const
+{
+    const std::optional<QUuid> id = libraryRecordUUID(folderId);
+    const std::optional<Folder> found = id ? folder(*id) : std::nullopt;
+    return found ? QVariant::fromValue(LibraryDeleteRequest::forFolder(*found)) : QVariant();
+}
+
+QVariant FoldersViewModel::deckDeleteRequest(const QString &deckId) const
+{
+    const std::optional<QUuid> id = libraryRecordUUID(deckId);
+    const std::optional<Deck> found = id ? deck(*id) : std::nullopt;
+    return found ? QVariant::fromValue(LibraryDeleteRequest::forDeck(*found)) : QVariant();
+}
+
+bool FoldersViewModel::confirmDelete(const LibraryDeleteRequest &request)
+{
+    if (const Folder *target = std::get_if<Folder>(&request.item))
+        return archiveFolder(target->id);
+    if (const Deck *target = std::get_if<Deck>(&request.item))
+        return archiveDeck(target->id);
     return false;
 }
 

@@ -12,6 +12,8 @@
 #include "Library/UseCases/DeckUseCases.h"
 #include "Library/UseCases/FlashcardUseCases.h"
 #include "Library/UseCases/FolderUseCases.h"
+#include "ViewModels/Library/LibraryEditorSheet.h"
+#include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -20,6 +22,8 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <QVariant>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -40,6 +44,10 @@ class FoldersViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessageText WRITE setErrorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isSelecting READ isSelecting NOTIFY isSelectingChanged)
     Q_PROPERTY(int selectionCount READ selectionCountInt NOTIFY selectionChanged)
+    // The tree as the pages and the move menu read it: LibraryFolderRecord and LibraryDeckRecord values.
+    Q_PROPERTY(QVariantList rootFolderItems READ rootFolderItems NOTIFY snapshotChanged)
+    Q_PROPERTY(QVariantList unfiledDeckItems READ unfiledDeckItems NOTIFY snapshotChanged)
+    Q_PROPERTY(tavrel::LibrarySelectionRecord selection READ selection NOTIFY selectionChanged)
 
 public:
     // Reads the tree elsewhere (a fresh store context pinned to the selected data scope); nothing when
@@ -88,6 +96,7 @@ public:
     // Queries over the snapshot; none sorts anything.
     [[nodiscard]] const QList<Folder> &folders() const { return m_snapshot.folders; }
     [[nodiscard]] const QList<Deck> &unfiledDecks() const { return m_snapshot.unfiledDecks; }
+    // The folders without a parent, or whose parent is not in the snapshot.
     [[nodiscard]] const QList<Folder> &rootFolders() const { return m_rootFolders; }
     [[nodiscard]] bool hasLibraryContent() const { return !m_rootFolders.isEmpty() || !m_snapshot.unfiledDecks.isEmpty(); }
     [[nodiscard]] QList<Folder> childFolders(const QUuid &folderID) const { return m_childFoldersByParentID.value(folderID); }
@@ -137,13 +146,48 @@ public:
     // Bulk actions: item by item, failures counted, one reload, then the selection ends.
     Q_INVOKABLE void tagCards(const QString &name);
     Q_INVOKABLE void deleteSelectedCards();
+    // Items inside another selected folder move with it and are skipped, as archiving skips them.
     void moveSelection(const std::optional<QUuid> &target);
     Q_INVOKABLE void archiveSelection();
 
+    // The tree for QML; ids are LibraryTreeRecords texts, and a text that names nothing reads as
+    // nothing (an invalid value, an empty list).
+    [[nodiscard]] QVariantList rootFolderItems() const;
+    [[nodiscard]] QVariantList unfiledDeckItems() const;
+    Q_INVOKABLE QVariantList childFolderItems(const QString &folderId) const;
+    // The decks directly in the folder.
+    Q_INVOKABLE QVariantList deckItems(const QString &folderId) const;
+    Q_INVOKABLE QVariant folderItem(const QString &id) const;
+    Q_INVOKABLE QVariant deckItem(const QString &id) const;
+    // The open deck's cards (LibraryCardRecord values), read as deckWithCards reads them.
+    Q_INVOKABLE QVariantList cardItems(const QString &deckId);
+    [[nodiscard]] LibrarySelectionRecord selection() const;
+    Q_INVOKABLE void toggleFolderSelectionWithID(const QString &id);
+    Q_INVOKABLE void toggleDeckSelectionWithID(const QString &id);
+    Q_INVOKABLE void toggleCardSelectionWithID(const QString &id);
+    // An empty text moves to the top level (unfiled).
+    Q_INVOKABLE void moveSelectionTo(const QString &folderId);
+
+    // The editor sheets: a new folder or deck in the given folder (an empty text: the top level), or
+    // one item restyled (none when it is not in the snapshot). Their save runs the matching edit.
+    Q_INVOKABLE tavrel::LibraryEditorSheet *makeNewFolderSheet(const QString &parentFolderId);
+    Q_INVOKABLE tavrel::LibraryEditorSheet *makeFolderEditSheet(const QString &folderId);
+    Q_INVOKABLE tavrel::LibraryEditorSheet *makeNewDeckSheet(const QString &folderId);
+    Q_INVOKABLE tavrel::LibraryEditorSheet *makeDeckEditSheet(const QString &deckId);
+
+    // The delete confirmation of one folder or deck (an invalid value when it is not in the snapshot).
+    Q_INVOKABLE QVariant folderDeleteRequest(const QString &folderId) const;
+    Q_INVOKABLE QVariant deckDeleteRequest(const QString &deckId) const;
+    // Moves the requested item to the archive. True only when it went there: the page showing it is
+    // left only then, while a failed delete stays on its page with the error text.
+    Q_INVOKABLE bool confirmDelete(const tavrel::LibraryDeleteRequest &request);
+
     // Ancestors above the folder in the snapshot; a cyclic parent chain counts each folder once.
     [[nodiscard]] int folderDepth(const QUuid &id) const;
-    // Whether the folder or one of its first 63 ancestors is selected.
-    [[nodiscard]] bool isUnderSelectedFolder(const std::optional<QUuid> &start) const;
+    // Whether the folder or one of its first 63 ancestors is selected; a walk that comes back to
+    // `itself` (a cyclic chain) ends there with false.
+    [[nodiscard]] bool isUnderSelectedFolder(const std::optional<QUuid> &start,
+                                             const std::optional<QUuid> &itself = std::nullopt) const;
 
 signals:
     void snapshotChanged();

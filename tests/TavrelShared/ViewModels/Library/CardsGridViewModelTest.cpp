@@ -243,3 +243,41 @@ TEST_F(CardsGridViewModelTest, DeletingCountsWithTheSingularOnlyForOne)
     EXPECT_TRUE(grid->selectedCardIDs().isEmpty());
     EXPECT_EQ(grid->selectedTagIDs().size(), 1);
 }
+
+TEST_F(CardsGridViewModelTest, ItemsForQmlFollowTheSearchTheTagFilterAndTheSelection)
+{
+    const CardTag organelle = gridTag(QStringLiteral("Organelle"));
+    const Flashcard tagged = addCard(QStringLiteral("Mitochondria"), QStringLiteral("Powerhouse"), CardType::basic,
+                                     {organelle});
+    const Flashcard other = addCard(QStringLiteral("Ribosome"), QStringLiteral("Factory"));
+    auto grid = makeGrid();
+    SignalCounter shown(grid.get(), &CardsGridViewModel::filteredCardsChanged);
+    SignalCounter tags(grid.get(), &CardsGridViewModel::tagItemsChanged);
+
+    ASSERT_EQ(grid->cardItems().size(), 2);
+    const auto first = grid->cardItems().constFirst().value<LibraryCardRecord>();
+    EXPECT_EQ(first.id(), libraryRecordID(tagged.id));
+    EXPECT_EQ(first.front(), QStringLiteral("Mitochondria"));
+    EXPECT_EQ(first.back(), QStringLiteral("Powerhouse"));
+    EXPECT_EQ(first.tagNames(), QStringList{QStringLiteral("Organelle")});
+    EXPECT_EQ(first.typeTitle(), title(CardType::basic));
+
+    grid->setSearchText(QStringLiteral("ribo"));
+    EXPECT_EQ(shown.count(), 1);
+    ASSERT_EQ(grid->cardItems().size(), 1);
+    EXPECT_EQ(grid->cardItems().constFirst().value<LibraryCardRecord>().id(), libraryRecordID(other.id));
+    grid->setSearchText(QString());
+
+    const auto tag = grid->tagItems().constFirst().value<LibraryTagRecord>();
+    EXPECT_FALSE(tag.isFiltering());
+    grid->toggleTagFilterWithID(tag.id());
+    EXPECT_EQ(tags.count(), 1);
+    EXPECT_TRUE(grid->tagItems().constFirst().value<LibraryTagRecord>().isFiltering());
+    EXPECT_EQ(grid->cardItems().size(), 1);
+    grid->toggleTagFilterWithID(QStringLiteral("not an id"));
+    EXPECT_EQ(tags.count(), 1);
+
+    grid->toggleCardSelectionWithID(libraryRecordID(other.id));
+    EXPECT_TRUE(grid->selection().contains(libraryRecordID(other.id)));
+    EXPECT_EQ(grid->selection().count(), 1);
+}

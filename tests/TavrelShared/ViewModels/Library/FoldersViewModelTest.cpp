@@ -7,6 +7,8 @@
 #include "Library/InMemoryDeckRepository.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
+#include "ViewModels/Library/LibraryEditorSheet.h"
+#include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include <QCoro/QCoroTask>
 
@@ -179,7 +181,7 @@ TEST_F(FoldersViewModelTest, CachesDescribeTheSnapshotAsStored)
     EXPECT_EQ(withCards->allCards(), QList<Flashcard>{card});
 }
 
-TEST_F(FoldersViewModelTest, AnOrphanAndADuplicateIdAreKeptAsTheSnapshotHasThem)
+TEST_F(FoldersViewModelTest, AnOrphanShowsAtTheTopLevelAndADuplicateIdIsKept)
 {
     const QUuid missingParent = QUuid::createUuid();
     Folder orphan = folderNamed(QStringLiteral("Orphan"), missingParent);
@@ -194,7 +196,11 @@ TEST_F(FoldersViewModelTest, AnOrphanAndADuplicateIdAreKeptAsTheSnapshotHasThem)
 
     EXPECT_EQ(tree->folder(orphan.id)->name, QStringLiteral("Orphan"));
     EXPECT_EQ(tree->childFolders(missingParent).size(), 1);
-    EXPECT_EQ(tree->rootFolders().size(), 2); // both entries of the repeated id
+    // Its parent is not in the library: the pages and the move menu show it at the top level.
+    ASSERT_EQ(tree->rootFolders().size(), 3); // the orphan, and both entries of the repeated id
+    EXPECT_EQ(tree->rootFolders().constFirst().id, orphan.id);
+    EXPECT_EQ(tree->rootFolderItems().size(), 3);
+    EXPECT_EQ(tree->folderDepth(orphan.id), 0);
     EXPECT_EQ(tree->folder(first.id)->name, QStringLiteral("Second"));
 }
 
@@ -328,22 +334,29 @@ TEST_F(FoldersViewModelTest, ArchivingSkipsWhatASelectedFolderCovers)
     EXPECT_FALSE(tree->hasSelection());
 }
 
-TEST_F(FoldersViewModelTest, MovingMovesSubFoldersFirstAndCountsTheTargetItself)
+TEST_F(FoldersViewModelTest, MovingSkipsWhatASelectedFolderCarriesAndCountsTheTargetItself)
 {
     const Folder outer = addFolder(QStringLiteral("Outer"));
     const Folder inner = addFolder(QStringLiteral("Inner"), outer.id);
     const Folder target = addFolder(QStringLiteral("Target"));
     const Deck deck = addDeck(QStringLiteral("Deck"), outer.id);
+    const Deck deep = addDeck(QStringLiteral("Deep"), inner.id);
+    const Deck loose = addDeck(QStringLiteral("Loose"));
     auto tree = makeTree();
     EXPECT_EQ(tree->folderDepth(inner.id), 1);
     tree->toggleFolderSelection(outer.id);
     tree->toggleFolderSelection(inner.id);
     tree->toggleDeckSelection(deck.id);
+    tree->toggleDeckSelection(deep.id);
+    tree->toggleDeckSelection(loose.id);
     tree->moveSelection(target.id);
     EXPECT_EQ(tree->errorMessage(), std::nullopt);
     EXPECT_EQ(tree->folder(outer.id)->parentFolderId, target.id);
-    EXPECT_EQ(tree->folder(inner.id)->parentFolderId, target.id);
-    EXPECT_EQ(tree->deck(deck.id)->folderId, target.id);
+    // What the selected folder holds travels inside it, as archiving takes it along.
+    EXPECT_EQ(tree->folder(inner.id)->parentFolderId, outer.id);
+    EXPECT_EQ(tree->deck(deck.id)->folderId, outer.id);
+    EXPECT_EQ(tree->deck(deep.id)->folderId, inner.id);
+    EXPECT_EQ(tree->deck(loose.id)->folderId, target.id);
 
     tree->toggleFolderSelection(target.id);
     tree->toggleFolderSelection(outer.id);
@@ -369,6 +382,123 @@ TEST_F(FoldersViewModelTest, ParentWalksEndOnACycle)
     EXPECT_FALSE(tree->isUnderSelectedFolder(c.id));
     tree->toggleFolderSelection(c.id);
     tree->toggleFolderSelection(a.id);
-    tree->moveSelection(std::nullopt); // neither exists in the store: both fail, and the walk ends
-    EXPECT_EQ(tree->errorMessage(), QStringLiteral("2 items couldn't be moved there."));
+    // C travels with its selected ancestor A; A's own walk comes back to A and ends: it moves (and
+    // fails, as it is not in the store).
+    tree->moveSelection(std::nullopt);
+    EXPECT_EQ(tree->errorMessage(), QStringLiteral("1 item couldn't be moved there."));
+}
+
+TEST_F(FoldersViewModelTest, ItemsForQmlFollowTheTreeAndTheSelection)
+{
+    const Folder top = addFolder(QStringLiteral("Top"));
+    const Folder inner = addFolder(QStringLiteral("Inner"), top.id);
+    const Deck filed = addDeck(QStringLiteral("Filed"), top.id);
+    const Deck loose = addDeck(QStringLiteral("Loose"));
+    const Flashcard card = addCard(loose.id, QStringLiteral("Mitochondria"));
+    auto tree = makeTree();
+
+    const QVariantList roots = tree->rootFolderItems();
+    ASSERT_EQ(roots.size(), 1);
+    const auto root = roots.constFirst().value<LibraryFolderRecord>();
+    EXPECT_EQ(root.id(), libraryRecordID(top.id));
+    EXPECT_TRUE(root.hasChildFolders()) << "a submenu in the move menu";
+    EXPECT_EQ(root.deckCount(), 1);
+    const QVariantList children = tree->childFolderItems(root.id());
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_FALSE(children.constFirst().value<LibraryFolderRecord>().hasChildFolders());
+    EXPECT_EQ(tree->deckItems(root.id()).constFirst().value<LibraryDeckRecord>().title(), filed.title);
+    EXPECT_EQ(tree->unfiledDeckItems().constFirst().value<LibraryDeckRecord>().cardCount(), 1);
+    EXPECT_EQ(tree->folderItem(libraryRecordID(inner.id)).value<LibraryFolderRecord>().parentFolderId(),
+              libraryRecordID(top.id));
+    EXPECT_FALSE(tree->folderItem(QStringLiteral("not an id")).isValid());
+    EXPECT_FALSE(tree->deckItem(libraryRecordID(QUuid::createUuid())).isValid());
+
+    const QVariantList cards = tree->cardItems(libraryRecordID(loose.id));
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.constFirst().value<LibraryCardRecord>().front(), QStringLiteral("Mitochondria"));
+
+    SignalCounter selection(tree.get(), &FoldersViewModel::selectionChanged);
+    tree->toggleDeckSelectionWithID(libraryRecordID(filed.id));
+    tree->toggleCardSelectionWithID(libraryRecordID(card.id));
+    tree->toggleFolderSelectionWithID(QStringLiteral("not an id"));
+    EXPECT_EQ(selection.count(), 2);
+    EXPECT_TRUE(tree->selection().contains(libraryRecordID(filed.id)));
+    EXPECT_TRUE(tree->selection().contains(libraryRecordID(card.id)));
+    EXPECT_FALSE(tree->selection().contains(libraryRecordID(top.id)));
+    EXPECT_EQ(tree->selection().count(), 2);
+    tree->moveSelectionTo(QString());
+    EXPECT_EQ(tree->deck(filed.id)->folderId, std::nullopt) << "an empty text is the top level";
+}
+
+TEST_F(FoldersViewModelTest, DeletingFromThePageLeavesItOnlyWhenTheItemWentToTheArchive)
+{
+    Folder biology = addFolder(QStringLiteral("Biology"));
+    const Deck cells = addDeck(QStringLiteral("Cells"), biology.id);
+    addCard(cells.id);
+    addDeck(QStringLiteral("Empty"), biology.id);
+    auto tree = makeTree();
+
+    const auto folderRequest = tree->folderDeleteRequest(libraryRecordID(biology.id)).value<LibraryDeleteRequest>();
+    EXPECT_EQ(folderRequest.title(), QStringLiteral("Delete folder?"));
+    EXPECT_EQ(folderRequest.message(), QStringLiteral("Biology moves to the Archive with its 2 decks and 1 card. You "
+                                                      "can restore it, or delete it for good, from there."));
+    const auto deckRequest = tree->deckDeleteRequest(libraryRecordID(cells.id)).value<LibraryDeleteRequest>();
+    EXPECT_EQ(deckRequest.title(), QStringLiteral("Delete deck?"));
+    EXPECT_EQ(deckRequest.message(), QStringLiteral("Cells moves to the Archive with its 1 card. You can restore it, "
+                                                    "or delete it for good, from there."));
+    EXPECT_FALSE(tree->deckDeleteRequest(libraryRecordID(QUuid::createUuid())).isValid());
+
+    // A failed delete: the page stays, the text says why, and the item is still there.
+    failWrites(QStringLiteral("archive"));
+    EXPECT_FALSE(tree->confirmDelete(deckRequest));
+    EXPECT_EQ(tree->errorMessage(), QStringLiteral("Something went wrong. Please try again."));
+    EXPECT_TRUE(tree->deck(cells.id));
+
+    repository->setWriteHook({});
+    EXPECT_TRUE(tree->confirmDelete(deckRequest));
+    EXPECT_FALSE(tree->deck(cells.id));
+    EXPECT_TRUE(tree->confirmDelete(folderRequest));
+    EXPECT_FALSE(tree->hasLibraryContent());
+    EXPECT_EQ(tree->errorMessage(), std::nullopt);
+}
+
+TEST_F(FoldersViewModelTest, EditorSheetsSaveTheTrimmedNameInTheirPlace)
+{
+    const Folder biology = addFolder(QStringLiteral("Biology"));
+    const Deck cells = addDeck(QStringLiteral("Cells"), biology.id);
+    auto tree = makeTree();
+
+    const std::unique_ptr<LibraryEditorSheet> newFolder(tree->makeNewFolderSheet(libraryRecordID(biology.id)));
+    newFolder->setName(QStringLiteral("  Genetics\t"));
+    EXPECT_TRUE(newFolder->save());
+    ASSERT_EQ(tree->childFolders(biology.id).size(), 1);
+    EXPECT_EQ(tree->childFolders(biology.id).constFirst().name, QStringLiteral("Genetics"));
+
+    const std::unique_ptr<LibraryEditorSheet> newDeck(tree->makeNewDeckSheet(QString()));
+    newDeck->setName(QStringLiteral(" Atoms "));
+    EXPECT_TRUE(newDeck->save());
+    ASSERT_EQ(tree->unfiledDecks().size(), 1);
+    EXPECT_EQ(tree->unfiledDecks().constFirst().title, QStringLiteral("Atoms"));
+
+    // The deck sheet restyles the deck and keeps what it does not edit.
+    const std::unique_ptr<LibraryEditorSheet> editDeck(tree->makeDeckEditSheet(libraryRecordID(cells.id)));
+    editDeck->setName(QStringLiteral(" Cell biology "));
+    editDeck->setAccent(DeckAccent::red);
+    EXPECT_TRUE(editDeck->save());
+    EXPECT_EQ(tree->deck(cells.id)->title, QStringLiteral("Cell biology"));
+    EXPECT_EQ(tree->deck(cells.id)->accent, DeckAccent::red);
+    EXPECT_EQ(tree->deck(cells.id)->subtitle, cells.subtitle);
+    EXPECT_EQ(tree->deck(cells.id)->folderId, biology.id);
+
+    // A refused save keeps the sheet open with what was typed, and the text is the tree's.
+    const std::unique_ptr<LibraryEditorSheet> editFolder(tree->makeFolderEditSheet(libraryRecordID(biology.id)));
+    SignalCounter dismissed(editFolder.get(), &LibraryEditorSheet::dismissRequested);
+    const std::unique_ptr<LibraryEditorSheet> clash(tree->makeNewFolderSheet(QString()));
+    clash->setName(QStringLiteral(" biology "));
+    EXPECT_FALSE(clash->save());
+    EXPECT_EQ(clash->name(), QStringLiteral(" biology "));
+    EXPECT_EQ(tree->errorMessage(), QStringLiteral("A folder with that name already exists here."));
+    EXPECT_TRUE(editFolder->save()) << "an unchanged edit saves";
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(tree->makeFolderEditSheet(libraryRecordID(QUuid::createUuid())), nullptr);
 }
