@@ -554,9 +554,12 @@ QList<Folder> LocalDeckRepository::folderValues(const std::vector<PersistedFolde
 
 // Statistics. Card, state, mastered and learning counts come from the statistics rows that triggers
 // keep current with every write of cards and review states; due counts depend on the instant of the
-// read and come from one grouped read of the due states. A card without a review state counts as
-// due, a state without a due date too. A store without the statistics rows is counted in one grouped
-// read of cards and states; a failed read counts each deck from its own cards.
+// read. A card without a review state counts as due, a state without a due date too, so a state is
+// either due or dated after the instant: the whole library's due states are its states less the
+// ones dated later, read from the scope's due-date index without visiting the cards that have no
+// such date (a new card's state has none). One deck counts its due states among its own cards. A
+// store without the statistics rows is counted in one grouped read of cards and states; a failed
+// read counts each deck from its own cards.
 QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckIDs) const
 {
     QHash<QUuid, DeckStats> stats;
@@ -578,13 +581,14 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
         static const std::string kept = std::string(R"(SELECT deckId, cardCount, stateCount, masteredCount,
             learningCount FROM ")") + DeckStatisticsTable::name + R"(" WHERE scopeId = ?1)";
         static const std::string keptOne = kept + " AND deckId = ?2";
-        // The scope's cards in deck order from their index, each joined to its state through the
-        // state index that holds scope and due date: neither table's rows are read, and the groups
-        // come in index order. Led by the states instead, every due state would read its card's
-        // row, content and all, at random.
-        static const std::string dueAll = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
-            CROSS JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
-            WHERE c."scopeId" = ?1 AND (r."dueDate" IS NULL OR r."dueDate" <= ?2) GROUP BY c."deckId")";
+        // The states dated after the instant, from the index that holds scope and due date, each
+        // with its card's deck (the deck comes first in the card's row, so the row's content is not
+        // read); grouped as the statistics rows group states: by the state's scope and its card's deck.
+        static const std::string laterAll = R"(SELECT c."deckId", count(*) FROM "PersistedReviewState" r
+            CROSS JOIN "PersistedFlashcard" c ON c."_pk" = r."card"
+            WHERE r."scopeId" = ?1 AND r."dueDate" > ?2 GROUP BY c."deckId")";
+        // The deck's cards from their index, each joined to its state through the state index that
+        // holds scope and due date: neither table's rows are read.
         static const std::string dueOne = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
             JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
             WHERE c."scopeId" = ?1 AND c."deckId" = ?3 AND (r."dueDate" IS NULL OR r."dueDate" <= ?2)
@@ -592,18 +596,20 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
         const auto rows = one ? m_context.select(keptOne, {Value(scope), Value(deckIDs.front())},
                                                  {T::uuid, T::int64, T::int64, T::int64, T::int64})
                               : m_context.select(kept, {Value(scope)}, {T::uuid, T::int64, T::int64, T::int64, T::int64});
-        const auto due = one ? m_context.select(dueOne, {Value(scope), instant, Value(deckIDs.front())}, {T::uuid, T::int64})
-                             : m_context.select(dueAll, {Value(scope), instant}, {T::uuid, T::int64});
-        QHash<QUuid, std::int64_t> dueByDeck;
-        for (const auto &row : due) {
+        const auto counted = one ? m_context.select(dueOne, {Value(scope), instant, Value(deckIDs.front())}, {T::uuid, T::int64})
+                                 : m_context.select(laterAll, {Value(scope), instant}, {T::uuid, T::int64});
+        QHash<QUuid, std::int64_t> countedByDeck;
+        for (const auto &row : counted) {
             if (const auto *deckID = row[0].getIf<QUuid>())
-                dueByDeck.insert(*deckID, integer(row[1]));
+                countedByDeck.insert(*deckID, integer(row[1]));
         }
         for (const auto &row : rows) {
             const auto *deckID = row[0].getIf<QUuid>();
-            if (deckID && wanted.contains(*deckID))
-                finish(*deckID, integer(row[1]), integer(row[2]), dueByDeck.value(*deckID), integer(row[3]),
-                       integer(row[4]));
+            if (!deckID || !wanted.contains(*deckID))
+                continue;
+            const std::int64_t states = integer(row[2]);
+            const std::int64_t dueStates = one ? countedByDeck.value(*deckID) : states - countedByDeck.value(*deckID);
+            finish(*deckID, integer(row[1]), states, dueStates, integer(row[3]), integer(row[4]));
         }
         return stats;
     } catch (const store::ObjectStoreError &) {
