@@ -6,6 +6,7 @@
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ReviewQuarterHourTable.h"
 #include "Persistence/Models/ReviewEventTallyTable.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Repositories/LocalDeckRepository.h"
@@ -101,16 +102,31 @@ public:
         const QDateTime start = m_calendar.startOfDay(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
         if (!start.isValid())
             return std::nullopt;
-        Day day{start.toMSecsSinceEpoch(), std::nullopt};
-        // Three days on always lies beyond the next day's start, whatever a change of offset does.
-        const QList<QDateTime> span = m_calendar.days(start, start.addSecs(3 * 24 * 3600));
-        if (span.size() >= 2)
-            day.end = span.at(1).toMSecsSinceEpoch();
-        m_day = day;
+        m_day = Day{start.toMSecsSinceEpoch(), nextDayStart(start)};
         return m_day;
     }
 
 private:
+    // The start of the first local day after the one starting at `start`. A day and a half on lies in a
+    // later day (days last 23 to 25 hours; one that never was is skipped, one that lasts longer is
+    // stepped over); from there back day by day while the day before still starts after `start`.
+    [[nodiscard]] std::optional<qint64> nextDayStart(const QDateTime &start) const
+    {
+        QDateTime next;
+        for (const qint64 hours : {36, 60, 84}) {
+            next = m_calendar.startOfDay(start.addSecs(hours * 3600));
+            if (next.isValid() && next > start)
+                break;
+            next = QDateTime();
+        }
+        if (!next.isValid())
+            return std::nullopt;
+        for (QDateTime before = m_calendar.startOfDay(next.addMSecs(-1)); before.isValid() && before > start;
+             before = m_calendar.startOfDay(next.addMSecs(-1)))
+            next = before;
+        return next.toMSecsSinceEpoch();
+    }
+
     const LocalProgressCalendar &m_calendar;
     std::optional<Day> m_day;
 };
@@ -232,12 +248,68 @@ LocalProgressRepository::incrementalEntry(const CacheEntry &cached, const CacheE
     return entry;
 }
 
+bool LocalProgressRepository::quarterHourEntry(CacheEntry &entry) const
+{
+    // The scope's reviews per quarter hour of UTC, kept beside the records: a few rows a day however
+    // many reviews, each added to the local day it falls on. A quarter hour that a day boundary splits
+    // (only an offset off the quarter hours does) counts its part before the boundary from the records.
+    static const std::string quarters = std::string("SELECT quarterHour, reviewCount FROM \"")
+                                        + persistence::ReviewQuarterHourTable::name
+                                        + "\" WHERE scopeId = ?1 ORDER BY quarterHour";
+    static const std::string newest = "SELECT max(\"occurredAt\") FROM " + progressEventTable + " WHERE \"scopeId\" = ?1";
+    static const std::string within = "SELECT count(*) FROM " + progressEventTable
+                                      + " WHERE \"scopeId\" = ?1 AND \"occurredAt\" >= ?2 AND \"occurredAt\" < ?3";
+    constexpr qint64 quarterMs = persistence::ReviewQuarterHourTable::quarterHourMicroseconds / 1000;
+    try {
+        const Value scope(entry.scopeID);
+        const auto rows = m_context.select(quarters, {scope}, {PropertyType::int64, PropertyType::int64});
+        const auto last = m_context.select(newest, {scope}, {PropertyType::instant});
+        entry.newestOccurredAt = last.empty() ? std::nullopt : progressInstant(last[0][0]);
+        ProgressDayCutter days(m_calendar);
+        for (const auto &row : rows) {
+            // A stored instant fits 64 bits in microseconds, so its quarter hour does in milliseconds.
+            qint64 at = progressInteger(row[0]) * quarterMs;
+            const qint64 end = at + quarterMs;
+            std::int64_t remaining = progressInteger(row[1]);
+            while (remaining > 0) {
+                const auto day = days.dayOf(at);
+                if (!day) // an instant without a local day counts nowhere, as one the calendar cannot place
+                    break;
+                std::int64_t count = remaining;
+                if (day->end && *day->end < end) {
+                    const auto split = m_context.select(
+                        within, {scope, Value(progressInstantAtMs(at)), Value(progressInstantAtMs(*day->end))},
+                        {PropertyType::int64});
+                    count = std::min(remaining, split.empty() ? 0 : progressInteger(split[0][0]));
+                }
+                if (count > 0) {
+                    entry.buckets[day->start] += count;
+                    entry.total += count;
+                }
+                remaining -= count;
+                if (!day->end || *day->end >= end)
+                    break;
+                at = *day->end;
+            }
+        }
+    } catch (const store::ObjectStoreError &) {
+        entry.buckets.clear();
+        entry.total = 0;
+        entry.newestOccurredAt.reset();
+        return false;
+    }
+    return true;
+}
+
 std::shared_ptr<LocalProgressRepository::CacheEntry> LocalProgressRepository::rebuiltEntry(const QString &scope,
                                                                                           const CacheEntry &current) const
 {
     auto entry = std::make_shared<CacheEntry>(current);
-    // Day by day: SQLite counts each day's records inside the scope's time index, so no record is
-    // loaded and the calendar is asked once per day with reviews, not once per review.
+    if (quarterHourEntry(*entry))
+        return entry;
+    // A store without the quarter-hour rows is counted day by day: SQLite counts each day's records
+    // inside the scope's time index, so no record is loaded and the calendar is asked once per day
+    // with reviews, not once per review.
     static const std::string first = "SELECT min(\"occurredAt\"), max(\"occurredAt\") FROM " + progressEventTable
                                      + " WHERE \"scopeId\" = ?1";
     static const std::string countFrom = "SELECT count(*) FROM " + progressEventTable

@@ -5,8 +5,9 @@
 // mastery, all in the selected data scope. Reads never fail (a failed read answers empty or default
 // values); the two writes save once with their outbox row or roll back and throw the store's error.
 //
-// Per-day review counts are built once from the scope's review-event records and kept in a cache
-// that holds one scope. It is reused while the scope's record tally (count, additions and removals,
+// Per-day review counts are built from the scope's review counts per quarter hour of UTC (kept by
+// triggers beside the records, so a first read after a start is one small aggregate in any time zone)
+// and kept in a cache that holds one scope. It is reused while the scope's record tally (count, additions and removals,
 // kept by triggers beside the records) and the calendar's time zone are those it was built with; when
 // records were only added after its newest instant, just those are read; otherwise it is rebuilt.
 //
@@ -87,6 +88,8 @@ private:
     [[nodiscard]] std::shared_ptr<const CacheEntry> incrementalEntry(const CacheEntry &cached,
                                                                      const CacheEntry &current) const;
     [[nodiscard]] std::shared_ptr<CacheEntry> rebuiltEntry(const QString &scope, const CacheEntry &current) const;
+    // Fills the entry from the scope's quarter-hour counts; false, leaving it empty, when they cannot be read.
+    [[nodiscard]] bool quarterHourEntry(CacheEntry &entry) const;
     [[nodiscard]] std::int64_t countOnDay(const CacheEntry &entry, const QDateTime &dayStart) const;
     [[nodiscard]] std::vector<std::int64_t> pagedCardRows(const std::string &sql, qsizetype limit,
                                                           qsizetype offset) const;

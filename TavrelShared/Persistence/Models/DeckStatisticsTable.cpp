@@ -1,6 +1,7 @@
 #include "Persistence/Models/DeckStatisticsTable.h"
 
 #include "Persistence/Models/ReviewEventTallyTable.h"
+#include "Persistence/Models/ReviewQuarterHourTable.h"
 #include "Persistence/Models/ReviewSummaryTable.h"
 
 #include <QString>
@@ -155,7 +156,8 @@ store::DerivedTableDeclaration deckRevisionTable()
 
 std::vector<store::DerivedTableDeclaration> currentDerivedTables()
 {
-    return {deckStatisticsTable(), deckRevisionTable(), reviewSummaryTable(), reviewEventTallyTable()};
+    return {deckStatisticsTable(), deckRevisionTable(), reviewSummaryTable(), reviewEventTallyTable(),
+            reviewQuarterHourTable()};
 }
 
 } // namespace tavrel::persistence

@@ -7,6 +7,7 @@
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ReviewQuarterHourTable.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Progress/InMemoryProgressRepository.h"
@@ -17,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <map>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 using namespace tavrel;
 using namespace tavrel::persistence;
@@ -57,6 +62,20 @@ Deck progressStoreDeck(const QUuid &id, const QString &title)
                       SchedulerDescriptor::sm2v1(), std::nullopt, {});
 }
 
+// One review-event record at the instant, inserted as any writer of the history would, not saved.
+void insertProgressStoreReview(store::ModelContext &context, const QString &scope, const QDateTime &at)
+{
+    auto row = PersistedReviewEventRecord::create(context.schema());
+    const QUuid id = QUuid::createUuid();
+    row.setScopedKey(ScopedKeys::scopedKey(scope, id));
+    row.setScopeId(scope);
+    row.setId(id);
+    row.setMemoryUnitId(QUuid::createUuid());
+    row.setOccurredAt(at);
+    row.setPayloadData("{}");
+    context.insert(row.record());
+}
+
 // The store over an in-memory object store of the current schema, with its outbox, a fault point and
 // a counted callback, beside the in-memory twins fed the same library.
 class ProgressStoreTest : public ::testing::Test {
@@ -77,19 +96,10 @@ protected:
                                                              std::move(with));
     }
 
-    // One review-event record at the instant, written as any writer of the history would.
+    // One review-event record at the instant, saved.
     void addReview(const QDateTime &at, const QString &inScope = {})
     {
-        const QString rowScope = inScope.isEmpty() ? scope.selectedScopeId() : inScope;
-        auto row = PersistedReviewEventRecord::create(context.schema());
-        const QUuid id = QUuid::createUuid();
-        row.setScopedKey(ScopedKeys::scopedKey(rowScope, id));
-        row.setScopeId(rowScope);
-        row.setId(id);
-        row.setMemoryUnitId(QUuid::createUuid());
-        row.setOccurredAt(at);
-        row.setPayloadData("{}");
-        context.insert(row.record());
+        insertProgressStoreReview(context, inScope.isEmpty() ? scope.selectedScopeId() : inScope, at);
         context.save();
     }
 
@@ -358,6 +368,155 @@ TEST_F(ProgressStoreTest, TheCachedTableNeverServesFiguresTheRecordsNoLongerGive
     EXPECT_EQ(progress->totalReviewCount(), 6);
     context.rollback();
     EXPECT_EQ(progress->totalReviewCount(), 5);
+}
+
+// Local days from the quarter-hour counts
+
+// A local wall-clock time in the zone as a UTC instant.
+QDateTime progressStoreWallClock(const char *zone, const char *isoLocal)
+{
+    return QDateTime(QDateTime::fromString(QString::fromLatin1(isoLocal), Qt::ISODate).date(),
+                     QDateTime::fromString(QString::fromLatin1(isoLocal), Qt::ISODate).time(), progressStoreZone(zone))
+        .toUTC();
+}
+
+// Figures of the stored reviews against the twin holding the same reviews in the same zone.
+void expectProgressStoreAgreesWithTwin(const LocalProgressRepository &stored, const QList<QDateTime> &instants,
+                                       const QTimeZone &zone)
+{
+    InMemoryProgressRepository twin(nullptr, std::make_shared<FixedDateProvider>(instants.back()),
+                                    LocalProgressCalendar(zone));
+    for (const QDateTime &at : instants)
+        twin.recordReview(at);
+    const QDateTime from = instants.front().addDays(-2);
+    const QDateTime to = instants.back().addDays(2);
+    EXPECT_EQ(stored.reviewCounts(from, to), twin.reviewCounts(from, to));
+    EXPECT_EQ(stored.totalReviewCount(), instants.size());
+    EXPECT_EQ(stored.dayStreak(instants.back()), twin.dayStreak(instants.back()));
+}
+
+TEST_F(ProgressStoreTest, LocalDaysAreExactInEveryZoneAcrossOffsetChangesAndSplitQuarterHours)
+{
+    struct Case {
+        const char *zone;
+        QList<const char *> localTimes;
+    };
+    const Case cases[] = {
+        // Days of 23 and 25 hours.
+        {"Europe/Berlin", {"2024-03-30T23:50:00", "2024-03-31T00:10:00", "2024-03-31T03:10:00", "2024-03-31T23:59:59",
+                           "2024-04-01T00:00:00"}},
+        {"Europe/Berlin", {"2024-10-26T23:59:59", "2024-10-27T00:00:00", "2024-10-27T23:59:00", "2024-10-28T00:01:00"}},
+        // Midnight skipped: the day starts at 01:00.
+        {"America/Sao_Paulo", {"2018-11-03T23:59:00", "2018-11-04T01:00:00", "2018-11-04T01:30:00", "2018-11-05T00:00:00"}},
+        {"Asia/Kathmandu", {"2024-05-01T23:59:00", "2024-05-02T00:00:00", "2024-05-02T00:14:59"}},
+        // Offsets off the quarter hours (-0:44:30, and +1:19:32 before the epoch): midnight splits a
+        // quarter hour of UTC, with reviews on both of its sides.
+        {"Africa/Monrovia", {"1971-06-01T23:50:00", "1971-06-01T23:55:30", "1971-06-02T00:00:00", "1971-06-02T00:00:10",
+                             "1971-06-02T23:59:59"}},
+        {"Europe/Amsterdam", {"1930-05-10T23:55:00", "1930-05-11T00:00:00", "1930-05-11T00:01:00"}},
+        // A day that never was.
+        {"Pacific/Apia", {"2011-12-29T23:30:00", "2011-12-31T00:30:00", "2011-12-31T23:59:00"}},
+    };
+    int scopeNumber = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        SCOPED_TRACE(c.localTimes.front());
+        scope.select(QStringLiteral("anonymous:zone-%1").arg(++scopeNumber));
+        const QTimeZone caseZone = progressStoreZone(c.zone);
+        progress->setProgressCalendar(LocalProgressCalendar(caseZone));
+        QList<QDateTime> instants;
+        for (const char *local : c.localTimes) {
+            instants.append(progressStoreWallClock(c.zone, local));
+            addReview(instants.back());
+        }
+        expectProgressStoreAgreesWithTwin(*progress, instants, caseZone);
+        // The same records cut by another zone, from the same rows.
+        progress->setProgressCalendar(LocalProgressCalendar(progressStoreZone("Asia/Tokyo")));
+        expectProgressStoreAgreesWithTwin(*progress, instants, progressStoreZone("Asia/Tokyo"));
+    }
+}
+
+// The quarter-hour rows as stored, and as the records give them.
+using ProgressQuarterHours = std::vector<std::tuple<QString, std::int64_t, std::int64_t>>;
+
+ProgressQuarterHours progressStoredQuarterHours(store::ModelContext &context)
+{
+    using T = store::PropertyType;
+    ProgressQuarterHours rows;
+    for (const auto &row : context.select(std::string("SELECT scopeId, quarterHour, reviewCount FROM \"")
+                                              + ReviewQuarterHourTable::name + "\" ORDER BY 1, 2",
+                                          {}, {T::text, T::int64, T::int64}))
+        rows.emplace_back(*row[0].getIf<QString>(), *row[1].getIf<std::int64_t>(), *row[2].getIf<std::int64_t>());
+    return rows;
+}
+
+ProgressQuarterHours progressRecordQuarterHours(store::ModelContext &context)
+{
+    std::map<std::pair<QString, std::int64_t>, std::int64_t> counts;
+    for (const auto &row : fetchAll<PersistedReviewEventRecord>(context)) {
+        const std::int64_t micros = store::instantFromDateTime(row.occurredAt()).time_since_epoch().count();
+        const std::int64_t span = ReviewQuarterHourTable::quarterHourMicroseconds;
+        ++counts[{row.scopeId(), micros / span - (micros % span < 0 ? 1 : 0)}];
+    }
+    ProgressQuarterHours rows;
+    for (const auto &[key, count] : counts)
+        rows.emplace_back(key.first, key.second, count);
+    return rows;
+}
+
+TEST(ProgressStoreQuarterHours, AreFilledForEarlierRecordsAtOpenAndFollowEveryLaterChange)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto location = store::StoreLocation::file(dir.filePath(QStringLiteral("store.sqlite")));
+    static const auto schema = store::Schema::make({11, 0, 0}, currentRecordTypes());
+    const QTimeZone berlin = progressStoreZone("Europe/Berlin");
+    const QList<QDateTime> instants = {progressStoreLocal(1969, 12, 31, 23, 50), progressStoreLocal(2024, 3, 9, 23, 59),
+                                       progressStoreLocal(2024, 3, 10, 0, 1), progressStoreLocal(2024, 3, 10, 0, 5),
+                                       progressStoreLocal(2024, 3, 10, 21)};
+    {
+        // A store as an earlier version left it: the records, no derived tables.
+        store::ContainerOptions options;
+        options.indexes = currentIndexDeclarations();
+        auto container = store::ModelContainer::open(location, schema, nullptr, options);
+        auto context = container->mainContext();
+        for (const QDateTime &at : instants)
+            insertProgressStoreReview(context, progressStoreScope, at);
+        insertProgressStoreReview(context, progressStoreOtherScope, instants.back());
+        context.save();
+    }
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    options.derivedTables = currentDerivedTables();
+    auto container = store::ModelContainer::open(location, schema, nullptr, options);
+    auto context = container->mainContext();
+    EXPECT_EQ(progressStoredQuarterHours(context), progressRecordQuarterHours(context));
+    EXPECT_EQ(progressStoredQuarterHours(context).size(), 5u);
+    FixedSelectedScope selected(progressStoreScope);
+    const auto clock = std::make_shared<FixedDateProvider>(instants.back());
+    LocalProgressRepository progress(std::make_shared<LocalDeckRepository>(context, selected), context, clock,
+                                     LocalProgressCalendar(berlin), selected);
+    expectProgressStoreAgreesWithTwin(progress, instants, berlin);
+
+    // Deleted, re-dated, moved to another scope, added twice to one quarter hour, and rolled back.
+    auto rows = fetchAll<PersistedReviewEventRecord>(
+        context, store::Predicate::equals(QStringLiteral("scopeId"), store::Value(progressStoreScope)));
+    ASSERT_EQ(rows.size(), 5u);
+    context.remove(rows[0].record());
+    rows[1].setOccurredAt(instants[1].addSecs(-3600));
+    rows[2].setScopeId(progressStoreOtherScope);
+    insertProgressStoreReview(context, progressStoreScope, instants[3].addSecs(60));
+    insertProgressStoreReview(context, progressStoreScope, instants[3].addSecs(120));
+    context.save();
+    EXPECT_EQ(progressStoredQuarterHours(context), progressRecordQuarterHours(context));
+    context.remove(rows[3].record());
+    insertProgressStoreReview(context, progressStoreOtherScope, instants[0]);
+    context.rollback();
+    EXPECT_EQ(progressStoredQuarterHours(context), progressRecordQuarterHours(context));
+    for (auto &row : fetchAll<PersistedReviewEventRecord>(context))
+        context.remove(row.record());
+    context.save();
+    EXPECT_TRUE(progressStoredQuarterHours(context).empty());
 }
 
 // Card lists by mastery
