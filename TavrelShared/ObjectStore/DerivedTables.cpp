@@ -95,7 +95,7 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
     for (const auto &table : tables)
         declared.insert(table.name);
     const auto existingTables = derivedObjectNames(db, "table");
-    const auto existingTriggers = derivedObjectNames(db, "trigger");
+    auto existingTriggers = derivedObjectNames(db, "trigger");
     for (const auto &table : tables) {
         const QString fingerprint = derivedFingerprint(table);
         const std::string prefix = table.name.toStdString() + "_";
@@ -118,6 +118,9 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
         for (const std::string &statement : table.triggers)
             exec(db, statement, Code::openFailed);
         writeFingerprint(db, table.name, fingerprint);
+        // A table rebuilt here took with it the triggers that later tables keep on it: listed afresh,
+        // those tables are seen to miss them and are rebuilt too.
+        existingTriggers = derivedObjectNames(db, "trigger");
     }
     for (const std::string &name : existingTables) {
         if (declared.contains(QString::fromStdString(name)))

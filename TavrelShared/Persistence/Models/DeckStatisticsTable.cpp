@@ -1,5 +1,6 @@
 #include "Persistence/Models/DeckStatisticsTable.h"
 
+#include "Persistence/Models/ReviewAnalyticsTables.h"
 #include "Persistence/Models/ReviewEventTallyTable.h"
 #include "Persistence/Models/ReviewQuarterHourTable.h"
 #include "Persistence/Models/ReviewSummaryTable.h"
@@ -156,8 +157,9 @@ store::DerivedTableDeclaration deckRevisionTable()
 
 std::vector<store::DerivedTableDeclaration> currentDerivedTables()
 {
-    return {deckStatisticsTable(), deckRevisionTable(), reviewSummaryTable(), reviewEventTallyTable(),
-            reviewQuarterHourTable()};
+    // The review analytics tallies are kept from the summaries, so they come after them.
+    return {deckStatisticsTable(),     deckRevisionTable(),    reviewSummaryTable(), reviewEventTallyTable(),
+            reviewIntroductionTable(), reviewRetentionTable(), reviewPauseTable(), reviewQuarterHourTable()};
 }
 
 } // namespace tavrel::persistence
