@@ -1,6 +1,9 @@
 #include "LearningHistory/LearningHistoryStore.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <limits>
 
 namespace tavrel {
 
@@ -43,6 +46,80 @@ void LearningHistoryStore::forEachReviewSummary(const std::function<void(const R
 {
     for (const ReviewEventSummary &summary : reviewSummaries())
         visit(summary);
+}
+
+ReviewTallies LearningHistoryStore::reviewTallies(const ReviewTallyWindows &windows) const
+{
+    // Instants as ms since the epoch, so a long history is compared without a date per review. An
+    // invalid date comes before every valid one, as dates compare: it falls in no bounded window.
+    constexpr qint64 beforeEverything = std::numeric_limits<qint64>::min();
+    const auto orderedMs = [](const QDateTime &at) { return at.isValid() ? at.toMSecsSinceEpoch() : beforeEverything; };
+
+    ReviewTallies tallies;
+    // A unit counts once, at its first introduction in history order; a second one (another
+    // device's, say) never counts, even when the first is too old to.
+    QSet<QUuid> introduced;
+    // The occurrence instants of each session's reviews. A session's reviews mostly come one after
+    // another, so the last session's group is kept at hand.
+    std::vector<std::vector<qint64>> sessions;
+    QHash<QUuid, std::size_t> sessionGroup;
+    std::optional<QUuid> lastSession;
+    std::size_t lastGroup = 0;
+
+    // Folded as the history is read, so a long one is never held whole.
+    forEachReviewSummary([&](const ReviewEventSummary &event) {
+        const qint64 at = orderedMs(event.occurredAt);
+        if (event.isIntroduction) {
+            if (!introduced.contains(event.memoryUnitID)) {
+                introduced.insert(event.memoryUnitID);
+                tallies.introducedSincePace += at >= windows.paceStart ? 1 : 0;
+                tallies.introducedSinceWeek += at >= windows.weekStart ? 1 : 0;
+            }
+        } else {
+            const std::int64_t recalled = event.rating != ReviewRating::again ? 1 : 0;
+            if (at >= windows.recentStart) {
+                ++tallies.recentTotal;
+                tallies.recentRecalled += recalled;
+            } else if (at >= windows.previousStart) {
+                ++tallies.previousTotal;
+                tallies.previousRecalled += recalled;
+            }
+        }
+
+        if (!event.sessionID)
+            return;
+        if (lastSession != event.sessionID) {
+            const auto found = sessionGroup.constFind(*event.sessionID);
+            if (found != sessionGroup.cend()) {
+                lastGroup = *found;
+            } else {
+                lastGroup = sessions.size();
+                sessionGroup.insert(*event.sessionID, lastGroup);
+                sessions.emplace_back();
+            }
+            lastSession = event.sessionID;
+        }
+        sessions[lastGroup].push_back(event.occurredAt.toMSecsSinceEpoch());
+    });
+
+    // Pauses are whole ms up to the longest one counted, so they are tallied by length rather than
+    // kept one by one.
+    std::vector<std::int64_t> pausesOfLength(static_cast<std::size_t>(ReviewTallies::longestPauseMs) + 1, 0);
+    for (std::vector<qint64> &group : sessions) {
+        // A history in time order gives each session in order already.
+        if (!std::is_sorted(group.begin(), group.end()))
+            std::sort(group.begin(), group.end());
+        for (std::size_t i = 1; i < group.size(); ++i) {
+            const qint64 pause = group[i] - group[i - 1];
+            if (pause > 0 && pause <= ReviewTallies::longestPauseMs)
+                ++pausesOfLength[static_cast<std::size_t>(pause)];
+        }
+    }
+    for (std::size_t length = 1; length < pausesOfLength.size(); ++length) {
+        if (pausesOfLength[length] > 0)
+            tallies.pauses.emplace_back(static_cast<qint64>(length), pausesOfLength[length]);
+    }
+    return tallies;
 }
 
 void InMemoryLearningHistoryStore::appendReviewEvent(const ReviewEvent &event)

@@ -12,8 +12,10 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -34,6 +36,36 @@ struct ReviewEventSummary {
     [[nodiscard]] static ReviewEventSummary of(const ReviewEvent &event);
 
     friend bool operator==(const ReviewEventSummary &, const ReviewEventSummary &) = default;
+};
+
+// The instants (ms since the epoch) that bound the windows a progress read tallies reviews over; the
+// lowest qint64 bounds nothing, so every review falls at or after it.
+struct ReviewTallyWindows {
+    qint64 recentStart = 0;   // the recent retention window: from here on, without end
+    qint64 previousStart = 0; // the previous retention window: from here up to recentStart
+    qint64 paceStart = 0;     // introductions from here on
+    qint64 weekStart = 0;     // introductions from here on
+};
+
+// What the review summaries add up to over the windows. A review that introduced its unit counts only
+// towards the introductions: a unit counts once, at its first introduction in history order, when that
+// falls within the window. Any other review counts in the recent window when it lies at or after its
+// start (a review dated after now too), else in the previous one when it lies at or after that start;
+// "recalled" counts those not rated again. Pauses are the gaps between one session's successive reviews
+// (sorted by instant, in whole ms), each of 1 ms up to longestPauseMs; reviews without a session give none.
+struct ReviewTallies {
+    static constexpr qint64 longestPauseMs = 120'000;
+
+    std::int64_t recentTotal = 0;
+    std::int64_t recentRecalled = 0;
+    std::int64_t previousTotal = 0;
+    std::int64_t previousRecalled = 0;
+    std::int64_t introducedSincePace = 0;
+    std::int64_t introducedSinceWeek = 0;
+    // Pause length (ms) -> how often it occurred, by length ascending, each count above zero.
+    std::vector<std::pair<qint64, std::int64_t>> pauses;
+
+    friend bool operator==(const ReviewTallies &, const ReviewTallies &) = default;
 };
 
 class LearningHistoryStore {
@@ -58,6 +90,9 @@ public:
     // a pass that folds a long history as it goes then holds no copy of it. The default visits
     // reviewSummaries().
     virtual void forEachReviewSummary(const std::function<void(const ReviewEventSummary &)> &visit) const;
+    // The summaries added up over the windows. Never fails. The default folds forEachReviewSummary; a
+    // stored history reads tallies kept beside its records instead.
+    [[nodiscard]] virtual ReviewTallies reviewTallies(const ReviewTallyWindows &windows) const;
 };
 
 class ReviewEventCommitting {

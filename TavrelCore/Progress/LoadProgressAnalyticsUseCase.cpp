@@ -25,10 +25,9 @@ namespace {
 
 constexpr qint64 secondsPerDay = 86'400;
 constexpr qint64 msPerSecond = 1'000;
-// Pauses longer than this are breaks, not time spent on a card.
-constexpr qint64 longestPauseMs = 120 * msPerSecond;
-// Fewer pauses than this say too little about the user's pace.
-constexpr std::size_t minimumPauseCount = 12;
+// Fewer pauses than this say too little about the user's pace; longer ones than
+// ReviewTallies::longestPauseMs are breaks, not time spent on a card.
+constexpr std::int64_t minimumPauseCount = 12;
 // A share of recalled reviews needs at least this many reviews.
 constexpr std::int64_t minimumRetentionSample = 20;
 constexpr double retentionTarget = 0.9;
@@ -221,81 +220,28 @@ WeakSpots LoadProgressAnalyticsUseCase::weakSpots(const LibrarySurvey &survey) c
 LoadProgressAnalyticsUseCase::ReviewFigures
 LoadProgressAnalyticsUseCase::reviewFigures(const LearningHistoryStore &history, const QDateTime &now)
 {
-    // Instants as ms since the epoch, so a long history is compared without a date per review. An
-    // invalid date comes before every valid one, as dates compare: an invalid review falls in no
-    // window, and an invalid now (every window start invalid) puts every review in each window.
+    // An invalid now makes every window start invalid, and an invalid date comes before every valid
+    // one: every review then falls in each window.
     constexpr qint64 beforeEverything = std::numeric_limits<qint64>::min();
-    const auto orderedMs = [](const QDateTime &at) { return at.isValid() ? at.toMSecsSinceEpoch() : beforeEverything; };
     const auto windowStart = [&](std::int64_t days) {
         return now.isValid() ? now.toMSecsSinceEpoch() - days * secondsPerDay * msPerSecond : beforeEverything;
     };
-    const qint64 recentStart = windowStart(Windows::retentionDays);
-    const qint64 previousStart = windowStart(2 * Windows::retentionDays);
-    const qint64 paceStart = windowStart(Windows::paceDays);
-    const qint64 weekStart = windowStart(Windows::forecastDays);
-
-    std::int64_t recentTotal = 0;
-    std::int64_t recentRecalled = 0;
-    std::int64_t previousTotal = 0;
-    std::int64_t previousRecalled = 0;
-    ReviewFigures figures;
-    // A unit counts once, at its first introduction in history order; a second one (another
-    // device's, say) never counts, even when the first is too old to.
-    QSet<QUuid> introduced;
-    // The occurrence instants of each session's reviews. A review without a session would be a
-    // group of its own: it has no pause to give, so it is left out. A session's reviews mostly come
-    // one after another, so the last session's group is kept at hand.
-    std::vector<std::vector<qint64>> sessions;
-    QHash<QUuid, std::size_t> sessionGroup;
-    std::optional<QUuid> lastSession;
-    std::size_t lastGroup = 0;
-
-    // Folded as the history is read, so a long one is never held whole.
-    history.forEachReviewSummary([&](const ReviewEventSummary &event) {
-        const qint64 at = orderedMs(event.occurredAt);
-        // The first review of a card counts towards the pace; it says nothing about remembering it.
-        if (event.isIntroduction) {
-            if (!introduced.contains(event.memoryUnitID)) {
-                introduced.insert(event.memoryUnitID);
-                figures.introducedInPaceWindow += at >= paceStart ? 1 : 0;
-                figures.introducedLastWeek += at >= weekStart ? 1 : 0;
-            }
-        } else {
-            const std::int64_t recalled = event.rating != ReviewRating::again ? 1 : 0;
-            // No upper bound: a review dated after now still counts as recent.
-            if (at >= recentStart) {
-                ++recentTotal;
-                recentRecalled += recalled;
-            } else if (at >= previousStart) {
-                ++previousTotal;
-                previousRecalled += recalled;
-            }
-        }
-
-        if (!event.sessionID)
-            return;
-        if (lastSession != event.sessionID) {
-            const auto found = sessionGroup.constFind(*event.sessionID);
-            if (found != sessionGroup.cend()) {
-                lastGroup = *found;
-            } else {
-                lastGroup = sessions.size();
-                sessionGroup.insert(*event.sessionID, lastGroup);
-                sessions.emplace_back();
-            }
-            lastSession = event.sessionID;
-        }
-        sessions[lastGroup].push_back(event.occurredAt.toMSecsSinceEpoch());
-    });
-
+    const ReviewTallies tallies = history.reviewTallies(ReviewTallyWindows{windowStart(Windows::retentionDays),
+                                                                          windowStart(2 * Windows::retentionDays),
+                                                                          windowStart(Windows::paceDays),
+                                                                          windowStart(Windows::forecastDays)});
     const auto share = [](std::int64_t recalled, std::int64_t total) -> std::optional<double> {
         if (total < minimumRetentionSample)
             return std::nullopt;
         return static_cast<double>(recalled) / static_cast<double>(total);
     };
-    figures.retention = RetentionSummary{share(recentRecalled, recentTotal), share(previousRecalled, previousTotal),
-                                         recentTotal, retentionTarget};
-    figures.secondsPerCard = secondsPerCard(std::move(sessions));
+    ReviewFigures figures;
+    figures.retention = RetentionSummary{share(tallies.recentRecalled, tallies.recentTotal),
+                                         share(tallies.previousRecalled, tallies.previousTotal), tallies.recentTotal,
+                                         retentionTarget};
+    figures.introducedInPaceWindow = tallies.introducedSincePace;
+    figures.introducedLastWeek = tallies.introducedSinceWeek;
+    figures.secondsPerCard = secondsPerCard(tallies.pauses);
     return figures;
 }
 
@@ -350,31 +296,21 @@ QList<ForecastDay> LoadProgressAnalyticsUseCase::forecast(const QList<QDateTime>
     return days;
 }
 
-std::optional<double> LoadProgressAnalyticsUseCase::secondsPerCard(std::vector<std::vector<qint64>> sessions)
+std::optional<double>
+LoadProgressAnalyticsUseCase::secondsPerCard(const std::vector<std::pair<qint64, std::int64_t>> &pausesByLength)
 {
-    // Pauses are whole ms up to the longest one counted, so they are tallied by length rather than
-    // kept one by one: a long history's median then needs no list of its pauses.
-    std::vector<std::uint32_t> pausesOfLength(static_cast<std::size_t>(longestPauseMs) + 1, 0);
-    std::size_t pauseCount = 0;
-    for (std::vector<qint64> &group : sessions) {
-        // A history in time order gives each session in order already.
-        if (!std::is_sorted(group.begin(), group.end()))
-            std::sort(group.begin(), group.end());
-        for (std::size_t i = 1; i < group.size(); ++i) {
-            const qint64 pause = group[i] - group[i - 1];
-            if (pause > 0 && pause <= longestPauseMs) {
-                ++pausesOfLength[static_cast<std::size_t>(pause)];
-                ++pauseCount;
-            }
-        }
-    }
+    std::int64_t pauseCount = 0;
+    for (const auto &[length, count] : pausesByLength)
+        pauseCount += length > 0 && length <= ReviewTallies::longestPauseMs ? count : 0;
     if (pauseCount < minimumPauseCount)
         return std::nullopt;
     // The pause at place count / 2 in ascending order: for an even count the upper of the two middle
     // pauses, without averaging.
-    std::size_t before = 0;
-    for (std::size_t length = 1; length < pausesOfLength.size(); ++length) {
-        before += pausesOfLength[length];
+    std::int64_t before = 0;
+    for (const auto &[length, count] : pausesByLength) {
+        if (length <= 0 || length > ReviewTallies::longestPauseMs)
+            continue;
+        before += count;
         if (before > pauseCount / 2)
             return static_cast<double>(length) / static_cast<double>(msPerSecond);
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 // Computes the progress panel's analytics in one synchronous pass over the
-// visible decks' scheduling states, the summaries of the recorded reviews
-// (rating, session, instant, introduction; no scheduler state is decoded), the
-// daily goal and the stored study plans. Only reads; keeps nothing between calls.
+// visible decks' scheduling states, the history's review tallies over the
+// retention and pace windows (no review is read one by one where the history
+// keeps them), the daily goal and the stored study plans. Only reads; keeps
+// nothing between calls.
 
 #include "Library/CardSchedulingState.h"
 #include "Library/LibraryEnumerations.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -103,7 +105,7 @@ private:
     [[nodiscard]] LibrarySurvey surveyLibrary(const QList<Deck> &decks, const QDateTime &now) const;
     [[nodiscard]] WeakSpots weakSpots(const LibrarySurvey &survey) const;
     // What the reviews give: the retention shares, the introductions within the pace windows and
-    // the typical time per card, gathered in one pass over the history.
+    // the typical time per card, from the history's tallies over the windows.
     struct ReviewFigures {
         RetentionSummary retention;
         std::int64_t introducedInPaceWindow = 0;
@@ -112,9 +114,10 @@ private:
     };
     [[nodiscard]] static ReviewFigures reviewFigures(const LearningHistoryStore &history, const QDateTime &now);
     [[nodiscard]] QList<ForecastDay> forecast(const QList<QDateTime> &dueDates, const QDateTime &startOfToday) const;
-    // The median pause between one session's successive reviews, over every session (each given as
-    // the occurrence instants of its reviews, ms since the epoch, in history order).
-    [[nodiscard]] static std::optional<double> secondsPerCard(std::vector<std::vector<qint64>> sessions);
+    // The median pause between one session's successive reviews, over every session, from the pauses'
+    // lengths (ms) and counts in ascending length.
+    [[nodiscard]] static std::optional<double>
+    secondsPerCard(const std::vector<std::pair<qint64, std::int64_t>> &pausesByLength);
     [[nodiscard]] std::optional<ExamReadiness> examReadiness(const QList<Deck> &decks, const QDateTime &now,
                                                              const QDateTime &startOfToday) const;
     // The day that lies `days` days after the instant's local day, at its local start.

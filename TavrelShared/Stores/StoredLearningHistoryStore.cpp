@@ -1,6 +1,7 @@
 #include "Stores/StoredLearningHistoryStore.h"
 
 #include "Foundation/TextEnum.h"
+#include "Foundation/Uuid.h"
 #include "LearningHistory/LearningEventEnvelope.h"
 #include "LearningHistory/ReleaseContractJSON.h"
 #include "Library/LibraryEntities.h"
@@ -8,6 +9,7 @@
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ReviewAnalyticsTables.h"
 #include "Persistence/Models/ReviewSummaryTable.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Stores/LearningFoldInputReader.h"
@@ -16,7 +18,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <string_view>
+#include <tuple>
 
 namespace tavrel {
 
@@ -339,16 +343,133 @@ void StoredLearningHistoryStore::readReviewSummaries(const std::function<void(co
             const QByteArrayView sessionText = row.bytes(4);
             if (sessionText != lastSessionText) {
                 lastSessionText = sessionText.toByteArray();
-                lastSession = QUuid::fromString(QUtf8StringView(sessionText.data(), sessionText.size()));
+                lastSession = parseUuidText(std::string_view(sessionText.data(), std::size_t(sessionText.size())))
+                                  .value_or(QUuid());
             }
+            // Only the canonical text the payload's own reading takes, as the tallies count them; the
+            // nil identifier is no session either.
             if (lastSession.isNull())
-                return; // a session the payload's own reading would refuse
+                return;
             session = lastSession;
         }
         visit(ReviewEventSummary{*id, *unit, store::dateTimeFromInstant(store::Instant(std::chrono::microseconds(*at))),
                                  ratings[std::size_t(*rating)], session, *introduction != 0});
     };
     m_context.selectEach(summaries, {Value(m_scope.selectedScopeId())}, 6, summarise);
+}
+
+ReviewTallies StoredLearningHistoryStore::reviewTallies(const ReviewTallyWindows &windows) const
+{
+    // A read that fails part way gives no tallies, not the ones read before the failure.
+    try {
+        return readReviewTallies(windows);
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+namespace {
+
+// An instant in ms as the stored microseconds, saturated: the lowest ms bounds nothing below.
+std::int64_t talliedMicros(qint64 ms)
+{
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    if (ms <= lowest / 1000)
+        return lowest;
+    if (ms >= highest / 1000)
+        return highest;
+    return std::int64_t(ms) * 1000;
+}
+
+// The bucket boundary at or below (`up` false) or at or above the instant, in microseconds; within a
+// bucket of either end of the range, the end itself (no stored instant comes near it).
+std::int64_t talliedBucketEdge(std::int64_t micros, bool up)
+{
+    constexpr std::int64_t width = ReviewRetentionTable::bucketMicroseconds;
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    if (micros <= lowest + width)
+        return lowest;
+    if (micros >= highest - width)
+        return highest;
+    std::int64_t below = micros / width * width;
+    if (below > micros)
+        below -= width;
+    return up && below < micros ? below + width : below;
+}
+
+} // namespace
+
+ReviewTallies StoredLearningHistoryStore::readReviewTallies(const ReviewTallyWindows &windows) const
+{
+    static const std::string introductions = std::string("SELECT count(*) FROM \"") + ReviewIntroductionTable::name
+                                             + "\" WHERE scopeId = ?1 AND firstAt >= ?2";
+    static const std::string buckets = std::string("SELECT ifnull(sum(total), 0), ifnull(sum(recalled), 0) FROM \"")
+                                       + ReviewRetentionTable::name
+                                       + "\" WHERE scopeId = ?1 AND bucketStart >= ?2 AND bucketStart < ?3";
+    static const std::string summaries = std::string("SELECT count(*), ifnull(sum(s.rating <> 0), 0) FROM \"")
+                                         + ReviewSummaryTable::name
+                                         + "\" s WHERE s.scopeId = ?1 AND s.occurredAt >= ?2 AND s.occurredAt < ?3"
+                                           " AND s.isIntroduction = 0 AND "
+                                         + readableReviewSummary("s");
+    static const std::string pauses = std::string("SELECT pauseMs, n FROM \"") + ReviewPauseTable::name
+                                      + "\" WHERE scopeId = ?1 AND n > 0 ORDER BY pauseMs";
+    using T = store::PropertyType;
+    const Value scope(m_scope.selectedScopeId());
+    const auto integer = [](const Value &value) {
+        const auto *number = value.getIf<std::int64_t>();
+        return number ? *number : 0;
+    };
+    const auto counted = [&](const std::string &sql, std::int64_t from, std::int64_t to) {
+        std::pair<std::int64_t, std::int64_t> result{0, 0};
+        if (from >= to)
+            return result;
+        const auto rows = m_context.select(sql, {scope, Value(from), Value(to)}, {T::int64, T::int64});
+        if (!rows.empty())
+            result = {integer(rows[0][0]), integer(rows[0][1])};
+        return result;
+    };
+    // The reviews in [from, to) microseconds: whole buckets from their table, the parts of a bucket at
+    // either edge from the summaries.
+    const auto retained = [&](std::int64_t from, std::optional<std::int64_t> to) {
+        const std::int64_t firstWhole = talliedBucketEdge(from, true);
+        const std::int64_t end = to ? talliedBucketEdge(*to, false) : std::numeric_limits<std::int64_t>::max();
+        std::pair<std::int64_t, std::int64_t> sum{0, 0};
+        const auto add = [&](std::pair<std::int64_t, std::int64_t> part) {
+            sum.first += part.first;
+            sum.second += part.second;
+        };
+        if (firstWhole < end) {
+            add(counted(buckets, firstWhole, end));
+            add(counted(summaries, from, firstWhole));
+            if (to)
+                add(counted(summaries, end, *to));
+        } else {
+            add(counted(summaries, from, to.value_or(std::numeric_limits<std::int64_t>::max())));
+        }
+        return sum;
+    };
+
+    ReviewTallies tallies;
+    const std::int64_t recentStart = talliedMicros(windows.recentStart);
+    // No upper bound: a review dated after now still counts as recent.
+    std::tie(tallies.recentTotal, tallies.recentRecalled) = retained(recentStart, std::nullopt);
+    std::tie(tallies.previousTotal, tallies.previousRecalled) =
+        retained(talliedMicros(windows.previousStart), recentStart);
+    const auto introducedSince = [&](qint64 start) {
+        const auto rows = m_context.select(introductions, {scope, Value(talliedMicros(start))}, {T::int64});
+        return rows.empty() ? std::int64_t(0) : integer(rows[0][0]);
+    };
+    tallies.introducedSincePace = introducedSince(windows.paceStart);
+    tallies.introducedSinceWeek = introducedSince(windows.weekStart);
+    m_context.selectEach(pauses, {scope}, 2, [&](const store::SelectedRow &row) {
+        const std::optional<std::int64_t> length = row.integer(0);
+        const std::optional<std::int64_t> count = row.integer(1);
+        if (length && count)
+            tallies.pauses.emplace_back(qint64(*length), *count);
+    });
+    return tallies;
 }
 
 LearningFoldInput StoredLearningHistoryStore::foldInput(const QUuid &memoryUnitID, const QUuid &deckID) const

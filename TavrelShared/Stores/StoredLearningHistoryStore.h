@@ -47,6 +47,10 @@ public:
     [[nodiscard]] std::vector<ReviewEventSummary> reviewSummaries() const override;
     // Streams the same rows as they are read; a failed read visits nothing more.
     void forEachReviewSummary(const std::function<void(const ReviewEventSummary &)> &visit) const override;
+    // Read from the tallies kept beside the summaries, over the same rows, with a few grouped reads; the
+    // summaries themselves are read only in the quarter hours a window's edge falls into. A failed read
+    // gives empty tallies.
+    [[nodiscard]] ReviewTallies reviewTallies(const ReviewTallyWindows &windows) const override;
 
     // True when the event is durable (newly, or already: then nothing is touched), false when
     // nothing was written: the card is not in the scope under that deck, or a step failed and the
@@ -79,6 +83,8 @@ private:
 
     // Reads the summary rows in time order into `visit`; throws the object store's error.
     void readReviewSummaries(const std::function<void(const ReviewEventSummary &)> &visit) const;
+    // The tallies over the windows; throws the object store's error.
+    [[nodiscard]] ReviewTallies readReviewTallies(const ReviewTallyWindows &windows) const;
     // Stages the event; false when the scope already records it.
     bool stagePolicy(const SchedulerPolicyEvent &event);
     // Runs the write, then commits; any failure rolls the context back and is thrown.

@@ -153,6 +153,39 @@ TEST_F(StoredReviewAnalyticsTest, StoredFiguresEqualTheTwinsOverTheReviewsThatDe
     EXPECT_GT(fromTwin.pace.introducedLastWeek, 0);
 }
 
+TEST_F(StoredReviewAnalyticsTest, AcrossAClockChangeAndMidnightTheStoredFiguresEqualTheTwins)
+{
+    // Half an hour before Berlin's clocks go forward (01:00 UTC on 2026-03-29), an hour after local
+    // midnight: sessions run across midnight and across the change, and the windows' edges fall on
+    // reviews to the millisecond.
+    now = QDateTime::fromSecsSinceEpoch(1'774'744'200LL, QTimeZone::utc()); // 2026-03-29 00:30 UTC
+    const QUuid night = QUuid::createUuid();
+    const QUuid late = QUuid::createUuid();
+    const QUuid unit = QUuid::createUuid();
+    QDateTime at = now.addSecs(-90 * 60);
+    for (int i = 0; i < 60; ++i) {
+        const bool first = i % 6 == 0;
+        record(review(at, i % 5 == 0 ? ReviewRating::again : ReviewRating::good, first, i % 2 == 0 ? night : late,
+                      first ? std::nullopt : std::optional(unit)));
+        at = at.addMSecs(61'003 + 17 * i);
+    }
+    for (const qint64 days : {60, 30, 14, 7}) {
+        const QDateTime edge = now.addSecs(-days * analyticsTestDay);
+        for (const qint64 ms : {-1, 0, 1})
+            record(review(edge.addMSecs(ms), ms == 0 ? ReviewRating::again : ReviewRating::good, ms != 1, night));
+    }
+    for (int i = 0; i < 45; ++i)
+        record(review(now.addSecs(-(31 + i % 29) * analyticsTestDay + i), i % 3 == 0 ? ReviewRating::again
+                                                                                      : ReviewRating::good,
+                      false, late, unit));
+
+    const ProgressAnalytics fromStore = analytics(stored());
+    EXPECT_EQ(fromStore, analytics(twinStore()));
+    EXPECT_TRUE(fromStore.retention.recent && fromStore.retention.previous);
+    EXPECT_TRUE(fromStore.today.secondsPerCard);
+    EXPECT_GT(fromStore.pace.introducedLastWeek, 0);
+}
+
 TEST_F(StoredReviewAnalyticsTest, AStoreWithoutItsSummaryTableReadsAsNoHistory)
 {
     // The summary read fails on a store opened without its derived tables.
