@@ -33,24 +33,13 @@ constexpr qint64 day = 86'400;
 const QDateTime benchNow = QDateTime::fromSecsSinceEpoch(1'773'223'200LL, QTimeZone::utc()); // 2026-03-11 10:00
 
 // A history read back as the store would hand it: already in time order, copied per read.
-class PreparedHistory final : public LearningHistoryStore {
+class PreparedHistory final : public bench_support::ReadOnlyBenchHistory {
 public:
     explicit PreparedHistory(std::vector<ReviewEvent> events) : m_events(std::move(events)) {}
 
-    void appendReviewEvent(const ReviewEvent &) override {}
-    void appendPracticeAttempt(const PracticeAttempt &) override {}
-    void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &) override {}
     [[nodiscard]] std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &) const override
     {
         return m_events;
-    }
-    [[nodiscard]] std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &) const override
-    {
-        return {};
-    }
-    [[nodiscard]] std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &) const override
-    {
-        return {};
     }
 
 private:
@@ -59,7 +48,7 @@ private:
 
 // The same history as its summaries alone, summarised once beforehand, as a stored history keeps
 // them in columns: the analytics then fold the summaries without any copy of the full events.
-class SummarisedHistory final : public LearningHistoryStore {
+class SummarisedHistory final : public bench_support::ReadOnlyBenchHistory {
 public:
     explicit SummarisedHistory(const std::vector<ReviewEvent> &events)
     {
@@ -68,18 +57,6 @@ public:
             m_summaries.push_back(ReviewEventSummary::of(event));
     }
 
-    void appendReviewEvent(const ReviewEvent &) override {}
-    void appendPracticeAttempt(const PracticeAttempt &) override {}
-    void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &) override {}
-    [[nodiscard]] std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &) const override { return {}; }
-    [[nodiscard]] std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &) const override
-    {
-        return {};
-    }
-    [[nodiscard]] std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &) const override
-    {
-        return {};
-    }
     [[nodiscard]] std::vector<ReviewEventSummary> reviewSummaries() const override { return m_summaries; }
     void forEachReviewSummary(const std::function<void(const ReviewEventSummary &)> &visit) const override
     {

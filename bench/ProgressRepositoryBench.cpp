@@ -2,7 +2,8 @@
 // reviews over the last 90 days), the stored repositories beside the in-memory twins holding the same
 // library and history, in one run: the progress analytics over the stored repositories (a fresh
 // background instance per run, as the home refresh builds; its in-memory baseline is
-// BM_ProgressAnalytics_100kCards_1MReviews), the warm daily goal and day streak, the per-day table
+// BM_ProgressAnalytics_100kCards_1MReviews, and the same analytics folding every stored review summary
+// show what the history's tallies save), the warm daily goal and day streak, the per-day table
 // built cold, and one 60-card mastery page deep into each list. The store is filled with prepared
 // SQL inserts in one transaction.
 #include "Library/DateProvider.h"
@@ -64,8 +65,60 @@ void BM_ProgressStore_Analytics_Stored(benchmark::State &state)
 }
 BENCHMARK(BM_ProgressStore_Analytics_Stored)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// What the analytics read, each alone: the history's review summaries, and the scheduling view of
-// every deck that the library survey reads.
+// The stored history as the analytics read it before it kept its tallies: every summary streamed and
+// folded (the default of the history contract), beside the tallies read in SQL above.
+class ProgressBenchFoldedHistory final : public bench_support::ReadOnlyBenchHistory {
+public:
+    explicit ProgressBenchFoldedHistory(const LearningHistoryStore &stored) : m_stored(stored) {}
+
+    void forEachReviewSummary(const std::function<void(const ReviewEventSummary &)> &visit) const override
+    {
+        m_stored.forEachReviewSummary(visit);
+    }
+
+private:
+    const LearningHistoryStore &m_stored;
+};
+
+void BM_ProgressStore_Analytics_StoredFoldingEverySummary(benchmark::State &state)
+{
+    progressBenchLibrary();
+    auto container = progressBenchContainer();
+    const auto folded = [](const ProgressBenchStores &stored) {
+        return bench_support::benchProgressAnalytics(stored.decks, stored.progress,
+                                                     std::make_shared<ProgressBenchFoldedHistory>(*stored.history),
+                                                     progressBenchLibrary().clock, progressBenchZone())
+            .execute();
+    };
+    {
+        const ProgressBenchStores stored(*container);
+        if (folded(stored) != progressBenchAnalytics(stored).execute())
+            state.SkipWithError("the folded figures differ from the tallied ones");
+    }
+    for (auto _ : state) {
+        const ProgressBenchStores stored(*container);
+        benchmark::DoNotOptimize(folded(stored));
+    }
+}
+BENCHMARK(BM_ProgressStore_Analytics_StoredFoldingEverySummary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the analytics read, each alone: the history's tallies over the analytics' windows, the review
+// summaries that the fold reads instead, and the scheduling view of every deck that the library survey
+// reads.
+void BM_ProgressStore_AnalyticsReadTallies_Stored(benchmark::State &state)
+{
+    progressBenchLibrary();
+    auto container = progressBenchContainer();
+    const qint64 now = progressBenchNow().toMSecsSinceEpoch();
+    constexpr qint64 dayMs = progressBenchDay * 1000;
+    const ReviewTallyWindows windows{now - 30 * dayMs, now - 60 * dayMs, now - 14 * dayMs, now - 7 * dayMs};
+    for (auto _ : state) {
+        const ProgressBenchStores stored(*container);
+        benchmark::DoNotOptimize(stored.history->reviewTallies(windows));
+    }
+}
+BENCHMARK(BM_ProgressStore_AnalyticsReadTallies_Stored)->Unit(benchmark::kMillisecond);
+
 void BM_ProgressStore_AnalyticsReadSummaries_Stored(benchmark::State &state)
 {
     progressBenchLibrary();

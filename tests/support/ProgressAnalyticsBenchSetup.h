@@ -4,6 +4,7 @@
 // of its decks, statuses classified from each card's review state without the engine, and plan
 // callbacks that answer at once, so the figures measure the repositories' reads.
 
+#include "LearningHistory/LearningHistoryStore.h"
 #include "Library/DeckStudyPlanStore.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
 
@@ -12,6 +13,24 @@
 #include <memory>
 
 namespace tavrel::bench_support {
+
+// A history the benchmarks hand out read-only: writes do nothing and every read is empty unless a
+// subclass gives it.
+class ReadOnlyBenchHistory : public LearningHistoryStore {
+public:
+    void appendReviewEvent(const ReviewEvent &) override {}
+    void appendPracticeAttempt(const PracticeAttempt &) override {}
+    void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &) override {}
+    [[nodiscard]] std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &) const override { return {}; }
+    [[nodiscard]] std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &) const override
+    {
+        return {};
+    }
+    [[nodiscard]] std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &) const override
+    {
+        return {};
+    }
+};
 
 inline LoadProgressAnalyticsUseCase benchProgressAnalytics(std::shared_ptr<DeckRepository> decks,
                                                            std::shared_ptr<ProgressRepository> progress,

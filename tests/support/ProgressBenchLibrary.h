@@ -131,9 +131,13 @@ struct ProgressBenchLibrary {
 
     ProgressBenchLibrary()
     {
-        // The tables, indexes and derived tables of the current schema.
+        // The tables and indexes of the current schema; the derived tables are made and filled from the
+        // rows at the first open with them, as in a library that had its rows before them, which is
+        // far sooner than their triggers running for every row.
+        store::ContainerOptions withoutDerived = progressBenchOptions();
+        withoutDerived.derivedTables.clear();
         (void)store::ModelContainer::open(store::StoreLocation::file(path), progressBenchSchema(), nullptr,
-                                          progressBenchOptions());
+                                          withoutDerived);
         sqlite3 *db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
         progressBenchExec(db, "BEGIN");
@@ -236,6 +240,8 @@ struct ProgressBenchLibrary {
         }
         progressBenchExec(db, "COMMIT");
         sqlite3_close(db);
+        (void)store::ModelContainer::open(store::StoreLocation::file(path), progressBenchSchema(), nullptr,
+                                          progressBenchOptions());
     }
 };
 
