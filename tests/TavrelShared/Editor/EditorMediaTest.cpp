@@ -90,7 +90,12 @@ public:
 class MediaTestPicker final : public EditorMediaPicking {
 public:
     std::optional<PickedMediaSource> answer;
-    QCoro::Task<std::optional<PickedMediaSource>> pickImage(ImagePickerRequest) override { co_return answer; }
+    QCoro::Task<std::optional<PickedMediaSource>> pickImage(ImagePickerRequest) override
+    {
+        // A copy: GCC 12 moves a returned member out of the object.
+        std::optional<PickedMediaSource> picked = answer;
+        co_return picked;
+    }
 };
 
 struct EditorMediaCoordinatorTest : ::testing::Test {
