@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
@@ -110,6 +111,17 @@ TEST_F(WebEngineEditorTest, TheRealPageAnnouncesItselfAndGivesBackEveryBlockKind
     EXPECT_EQ(nlohmann::json(outcome.document->document).dump(), nlohmann::json(document).dump());
     EXPECT_GE(outcome.document->revision, 4);
     EXPECT_TRUE(errors.empty()) << errors.front().what();
+
+    // The editor's view takes the web view in and sizes it, page and session unchanged.
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tavrel/Desktop/qml/Editor/RichEditorView.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties({{QStringLiteral("editor"), QVariant::fromValue<QObject *>(editor.get())}}));
+    auto *view = qobject_cast<QQuickItem *>(made.get());
+    ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+    view->setParentItem(window->contentItem());
+    view->setSize(QSizeF(300, 200));
+    EXPECT_EQ(editor->webView()->parentItem(), view);
+    EXPECT_EQ(editor->webView()->size(), QSizeF(300, 200));
+    EXPECT_EQ(pageAddress(), QStringLiteral("tavrel-editor://bundle/index.html"));
 }
 
 TEST_F(WebEngineEditorTest, AMissingBundleIsReportedWithTheBuildHint)
