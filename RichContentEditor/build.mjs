@@ -1,5 +1,6 @@
 // Builds the offline pages into dist/: index.html (editor), reader.html, their
-// scripts and one style sheet with KaTeX's fonts beside it. Chromium 102 is the
+// scripts and style sheet, and the parts they load on first use: formula.js
+// with formula.css (KaTeX, its fonts beside it) and highlight.js (the code languages). Chromium 102 is the
 // oldest engine that loads them (Qt 6.4's WebEngine).
 import { build } from 'esbuild';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -9,7 +10,11 @@ rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
 
 await build({
-  entryPoints: { editor: 'src/editor/main.js', reader: 'src/reader/main.js', page: 'src/page.css' },
+  // The parts are loaded by the pages on first use (see src/shared/parts.js).
+  entryPoints: {
+    editor: 'src/editor/main.js', reader: 'src/reader/main.js', page: 'src/page.css',
+    formula: 'src/parts/formula.js', highlight: 'src/parts/highlight.js',
+  },
   outdir: out,
   bundle: true,
   minify: true,

@@ -27,17 +27,35 @@ async function openPage(page, objectName) {
   window.QWebChannel = function QWebChannel(_transport, ready) {
     ready({ objects: { [objectName]: { post: (m) => posted.push(JSON.parse(JSON.stringify(m))) } } });
   };
+  // The pages load their parts by script and style elements, as a browser would here.
+  const partsRequested = [];
+  new window.MutationObserver((records) => {
+    for (const element of records.flatMap((r) => [...r.addedNodes])) {
+      const file = element.getAttribute?.('src') ?? element.getAttribute?.('href');
+      if (!file) continue;
+      partsRequested.push(file);
+      const url = new URL(file, dist);
+      window.setTimeout(() => {
+        if (!existsSync(url)) return element.dispatchEvent(new window.Event('error'));
+        if (element.tagName === 'SCRIPT') window.eval(readFileSync(url, 'utf8'));
+        element.dispatchEvent(new window.Event('load'));
+      }, 0);
+    }
+  }).observe(window.document.head, { childList: true });
   window.eval(readFileSync(new URL(page === 'index.html' ? 'editor.js' : 'reader.js', dist), 'utf8'));
   await new Promise((r) => window.setTimeout(r, 50));
-  return { window, posted, errors };
+  return { window, posted, errors, partsRequested };
 }
+
+const settled = (window) => new Promise((r) => window.setTimeout(r, 50));
 
 const frame = (window) => new Promise((r) => window.requestAnimationFrame(() => window.setTimeout(r, 0)));
 
 test('the editor page: ready, load, flush byte for byte, edit, canary', { skip: !built && 'run scripts/build-rich-editor first' }, async () => {
-  const { window, posted, errors } = await openPage('index.html', 'editorBridge');
+  const { window, posted, errors, partsRequested } = await openPage('index.html', 'editorBridge');
   assert.deepEqual(errors, []);
   assert.equal(posted[0].type, 'ready');
+  assert.deepEqual(partsRequested, [], 'KaTeX and the code languages wait for a formula or code block');
   assert.equal(typeof posted[0].payload.loadMilliseconds, 'number');
   const session = posted[0].editorSessionID;
   const send = (type, revision, payload = {}, extra = {}) =>
@@ -50,6 +68,16 @@ test('the editor page: ready, load, flush byte for byte, edit, canary', { skip: 
   assert.equal(reply.requestID, ids.c);
   assert.equal(reply.documentRevision, 6);
   assert.equal(JSON.stringify(reply.payload.document), JSON.stringify(everyKind));
+
+  // Once their parts have loaded, formulas are drawn and code coloured, and the document is unchanged.
+  await settled(window);
+  assert.deepEqual(partsRequested.sort(), ['formula.css', 'formula.js', 'highlight.js']);
+  assert.ok(window.document.querySelector('#editor .formula-block .katex'), 'formula blocks are drawn by KaTeX');
+  assert.ok(window.document.querySelector('#editor .inline-formula .katex'), 'inline formulas are drawn by KaTeX');
+  assert.ok(window.document.querySelector('#editor pre .hljs-keyword'), 'code already on the page is coloured');
+  send('flushDocument', 6, {}, { requestID: ids.b });
+  assert.equal(JSON.stringify(posted.at(-1).payload.document), JSON.stringify(everyKind));
+  assert.ok(!posted.some((m) => m.type === 'documentChanged'), 'drawing the parts is no edit');
 
   // Canary: nothing in a loaded or edited document may run script or leave the page.
   window.canary = 0;
@@ -87,10 +115,12 @@ test('the editor page: ready, load, flush byte for byte, edit, canary', { skip: 
 });
 
 test('the reader page renders a side and reports ready and height', { skip: !built && 'run scripts/build-rich-editor first' }, async () => {
-  const { window, posted, errors } = await openPage('reader.html', 'readerBridge');
+  const { window, posted, errors, partsRequested } = await openPage('reader.html', 'readerBridge');
   assert.deepEqual(errors, []);
   assert.deepEqual(posted[0], { type: 'ready' });
+  assert.deepEqual(partsRequested, []);
   window.tavrelReader.render(everyKind, 'dark');
+  await settled(window);
   const reader = window.document.querySelector('#reader');
   assert.equal(window.document.documentElement.dataset.theme, 'dark');
   assert.ok(reader.textContent.includes('Quoted'));
@@ -112,7 +142,7 @@ test('the pages load only their own files and run no inline or generated script'
     assert.ok(scripts.length > 0 && scripts.every(([, attrs, body]) => /src="[\w.]+"/.test(attrs) && body.trim() === ''), page);
     assert.ok(!/\sstyle=|<style/.test(html), page);
   }
-  for (const script of ['editor.js', 'reader.js']) {
+  for (const script of ['editor.js', 'reader.js', 'formula.js', 'highlight.js']) {
     const code = readFileSync(new URL(script, dist), 'utf8');
     assert.ok(!/\beval\(|new Function\(|setTimeout\(["'`]/.test(code), script);
   }

@@ -3,7 +3,6 @@
 import { Editor } from '@tiptap/core';
 import { NodeSelection } from '@tiptap/pm/state';
 import CodeBlockLowlight from '@tiptap/extension-code-block-lowlight';
-import { common, createLowlight } from 'lowlight';
 import { schemaExtensions } from '../model/schema.js';
 import { SideDocumentState } from '../model/documentState.js';
 import { EditorPageSession } from '../model/editorSession.js';
@@ -11,13 +10,25 @@ import { canonicalStringify } from '../model/sideDocument.js';
 import { base64DecodedSize, canonicalUUID, imageTooLargeText, isSafeLink, pastedImageByteLimit, randomUUID } from '../model/safety.js';
 import { connectBridge } from '../shared/bridge.js';
 import { renderFormula } from '../shared/formula.js';
+import { lazyLowlight } from '../shared/highlight.js';
 
 const editor = new Editor({
   element: document.querySelector('#editor'),
   // The page's policy allows no style elements; the rules live in page.css.
   injectCSS: false,
-  extensions: schemaExtensions({ codeBlock: CodeBlockLowlight.configure({ lowlight: createLowlight(common) }), renderFormula }),
+  extensions: schemaExtensions({ codeBlock: CodeBlockLowlight.configure({ lowlight: lazyLowlight(rehighlight) }), renderFormula }),
 });
+
+// The highlighting plugin colours code only when its blocks change; once the
+// languages have loaded, its state is made afresh (taking it out and putting it
+// back) so code already on the page is coloured too. Selection, history and the
+// document stay as they are.
+function rehighlight() {
+  const { state } = editor;
+  const others = state.plugins.filter((plugin) => !plugin.key.startsWith('lowlight$'));
+  if (others.length === state.plugins.length) return;
+  editor.view.updateState(state.reconfigure({ plugins: others }).reconfigure({ plugins: state.plugins }));
+}
 const doc = new SideDocumentState(editor.schema, {
   getState: () => editor.state,
   setState: (state) => editor.view.updateState(state),

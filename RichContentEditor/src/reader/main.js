@@ -34,9 +34,11 @@ function render(side, theme) {
     return;
   }
   mount.replaceChildren(serializer.serializeFragment(doc.content, { document }));
-  for (const el of mount.querySelectorAll('[data-formula]')) renderFormula(el, el.textContent, el.tagName === 'DIV');
-  highlightCode(mount);
+  const drawn = [...mount.querySelectorAll('[data-formula]')].map((el) => renderFormula(el, el.textContent, el.tagName === 'DIV'));
+  drawn.push(highlightCode(mount));
   reportHeight(true);
+  // Formulas and code drawn by parts loaded just now may change the height.
+  Promise.all(drawn).then(() => reportHeight(false));
 }
 
 window.tavrelReader = { render };

@@ -1,6 +1,32 @@
-import { common, createLowlight } from 'lowlight';
+import { loadPart } from './parts.js';
 
-const lowlight = createLowlight(common);
+const emptyTree = Object.freeze({ type: 'root', children: Object.freeze([]) });
+let loaded = null;
+let loading = null;
+
+// Starts loading the languages once; `onLoaded` runs when a load this call began
+// (or joined) completes.
+function loadLanguages(onLoaded) {
+  loading ??= loadPart('highlight').then((part) => { loaded = part.lowlight; }, () => {});
+  if (onLoaded) loading.then(() => { if (loaded) onLoaded(); });
+}
+
+// A lowlight for the editor's code blocks that highlights nothing until the
+// languages have loaded; its first use starts that load and `onLoaded` then
+// lets the editor highlight again.
+export function lazyLowlight(onLoaded) {
+  const use = (name, fallback) => (...args) => {
+    if (loaded) return loaded[name](...args);
+    loadLanguages(onLoaded);
+    return fallback;
+  };
+  return {
+    highlight: use('highlight', emptyTree),
+    highlightAuto: use('highlightAuto', emptyTree),
+    listLanguages: use('listLanguages', []),
+    registered: use('registered', false),
+  };
+}
 
 // highlight.js's tree as DOM: spans with its class names and text nodes, never markup.
 function toDOM(node) {
@@ -12,12 +38,24 @@ function toDOM(node) {
   return element;
 }
 
-// Colours the code of every `pre > code` whose language highlight.js knows.
-export function highlightCode(root) {
+function highlightNow(root) {
   for (const code of root.querySelectorAll('pre > code')) {
     const language = [...code.classList].find((c) => c.startsWith('language-'))?.slice('language-'.length);
-    if (!language || !lowlight.registered(language)) continue;
-    const tree = lowlight.highlight(language, code.textContent ?? '');
+    if (!language || !loaded.registered(language)) continue;
+    const tree = loaded.highlight(language, code.textContent ?? '');
     code.replaceChildren(...tree.children.map(toDOM));
   }
+}
+
+// Colours the code of every `pre > code` whose language highlight.js knows,
+// loading the languages first when some code is there; the promise settles once
+// the code is coloured.
+export function highlightCode(root) {
+  if (loaded) {
+    highlightNow(root);
+    return Promise.resolve();
+  }
+  if (!root.querySelector('pre > code')) return Promise.resolve();
+  loadLanguages(null);
+  return loading.then(() => { if (loaded) highlightNow(root); });
 }
