@@ -4,20 +4,23 @@ const emptyTree = Object.freeze({ type: 'root', children: Object.freeze([]) });
 let loaded = null;
 let loading = null;
 
-// Starts loading the languages once; `onLoaded` runs when a load this call began
-// (or joined) completes.
-function loadLanguages(onLoaded) {
+// Starts loading the languages, once.
+function loadLanguages() {
   loading ??= loadPart('highlight').then((part) => { loaded = part.lowlight; }, () => {});
-  if (onLoaded) loading.then(() => { if (loaded) onLoaded(); });
+  return loading;
 }
 
 // A lowlight for the editor's code blocks that highlights nothing until the
-// languages have loaded; its first use starts that load and `onLoaded` then
+// languages have loaded; its first use starts that load, and `onLoaded` then
 // lets the editor highlight again.
 export function lazyLowlight(onLoaded) {
+  let requested = false;
   const use = (name, fallback) => (...args) => {
     if (loaded) return loaded[name](...args);
-    loadLanguages(onLoaded);
+    if (!requested) {
+      requested = true;
+      loadLanguages().then(() => { if (loaded) onLoaded(); });
+    }
     return fallback;
   };
   return {
@@ -56,6 +59,5 @@ export function highlightCode(root) {
     return Promise.resolve();
   }
   if (!root.querySelector('pre > code')) return Promise.resolve();
-  loadLanguages(null);
-  return loading.then(() => { if (loaded) highlightNow(root); });
+  return loadLanguages().then(() => { if (loaded) highlightNow(root); });
 }
