@@ -7,16 +7,42 @@ ApplicationWindow {
     objectName: "mainWindow"
     width: 1180
     height: 760
-    minimumWidth: 720
-    minimumHeight: 480
+    minimumWidth: 1040
+    minimumHeight: 680
     visible: true
     title: qsTr("Tavrel")
     color: Theme.background
+    // The tint of every control inside.
+    palette.highlight: Theme.accent
 
-    // The library bootstrap; the gate shows its progress and, once it is ready, the sections.
+    // The library bootstrap; the gate shows its progress and, once it is ready, the root view.
     property QtObject bootstrap: null
+    // Given by the application once the library is open.
+    property RootController rootController: null
 
-    // The library gate and the sections are placed in this root as they arrive.
+    // Closing the window and the quit shortcut share one path: with note editors open, quitting
+    // waits for them to save first.
+    function requestQuit() {
+        if (!window.rootController || window.rootController.quit.requestQuit())
+            Qt.quit()
+    }
+
+    onClosing: close => {
+        close.accepted = !window.rootController || window.rootController.quit.requestQuit()
+    }
+
+    Connections {
+        target: window.rootController ? window.rootController.quit : null
+        function onQuitReady() { Qt.quit() }
+    }
+
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: window.requestQuit()
+    }
+
     Item {
         id: root
         objectName: "root"
@@ -27,8 +53,12 @@ ApplicationWindow {
             anchors.fill: parent
             bootstrap: window.bootstrap
             content: Component {
-                Item {
-                    objectName: "sections"
+                Loader {
+                    objectName: "rootLoader"
+                    active: window.rootController !== null
+                    sourceComponent: RootView {
+                        controller: window.rootController
+                    }
                 }
             }
         }

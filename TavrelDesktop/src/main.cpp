@@ -1,5 +1,6 @@
 #include "DesktopApplication.h"
 #include "LibraryLocation/LibraryBootstrap.h"
+#include "Shell/RootInstallation.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     QQuickWindow *window = tavrel::loadMainWindow(engine, &bootstrap);
     if (!window)
         return 1;
+    tavrel::installRootController(window, bootstrap);
     QObject::connect(&bootstrap, &tavrel::LibraryBootstrap::raiseRequested, window,
                      [window] { tavrel::raiseMainWindow(window); });
     return QGuiApplication::exec();

@@ -1,5 +1,6 @@
 #include "DesktopApplication.h"
 #include "LibraryLocation/LibraryBootstrap.h"
+#include "Shell/RootInstallation.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,8 @@ TEST(LibraryGateWindow, ShowsTheBootstrapsFailureAndThenItsLibrary)
     QQmlApplicationEngine engine;
     QQuickWindow *window = tavrel::loadMainWindow(engine, &bootstrap);
     ASSERT_NE(window, nullptr);
+    tavrel::installRootController(window, bootstrap);
+    EXPECT_EQ(window->property("rootController").value<QObject *>(), nullptr);
     QQuickItem *title = gateWindowItem(window, "statusTitle");
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(gateWindowItem(window, "statusView")->isVisible());
@@ -50,10 +53,12 @@ TEST(LibraryGateWindow, ShowsTheBootstrapsFailureAndThenItsLibrary)
     EXPECT_TRUE(gateWindowItem(window, "quitButton")->isVisible());
     EXPECT_FALSE(gateWindowItem(window, "tryAgainButton")->isVisible());
 
-    // The library becomes openable: Try Again (called as the button would) shows the sections.
+    // The library becomes openable: Try Again (called as the button would) shows the root view.
     ASSERT_TRUE(QFile::remove(manifest.fileName()));
     bootstrap.retry();
     ASSERT_EQ(bootstrap.phase(), QStringLiteral("ready"));
     EXPECT_FALSE(gateWindowItem(window, "statusView")->isVisible());
-    EXPECT_NE(gateWindowItem(window, "sections"), nullptr);
+    EXPECT_NE(window->property("rootController").value<QObject *>(), nullptr);
+    EXPECT_NE(gateWindowItem(window, "rootView"), nullptr);
+    EXPECT_NE(gateWindowItem(window, "sidebar"), nullptr);
 }

@@ -22,6 +22,8 @@ TEST(MainWindow, OpensWithDefaultSizeAndQuitsCleanly)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->width(), 1180);
     EXPECT_EQ(window->height(), 760);
+    EXPECT_EQ(window->minimumWidth(), 1040);
+    EXPECT_EQ(window->minimumHeight(), 680);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->title(), QStringLiteral("Tavrel"));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel.Desktop
+
+// The window's content once the library is open: the sidebar beside the selected section's screen,
+// over the background gradient. Every choice goes to the root controller, which keeps the state that
+// outlives a section's screen; each screen is built anew when its section is selected.
+Item {
+    id: rootView
+    objectName: "rootView"
+    property RootController controller: null
+
+    AppBackground {
+        anchors.fill: parent
+    }
+
+    Sidebar {
+        id: sidebar
+        objectName: "sidebar"
+        controller: rootView.controller
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        readonly property bool isShown: !rootView.controller.isSidebarHidden
+        // Slides out to the leading edge and fades while the notes workspace hides it.
+        x: isShown ? 0 : -width
+        opacity: isShown ? 1 : 0
+        visible: opacity > 0
+        Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        Behavior on opacity { NumberAnimation { duration: 220 } }
+    }
+
+    // One component per section, so that choosing another section builds its screen anew.
+    readonly property var sectionScreens: ({
+        home: homeScreen, folders: foldersScreen, notes: notesScreen, archive: archiveScreen,
+        calendar: calendarScreen, progress: progressScreen, settings: settingsScreen
+    })
+
+    Loader {
+        id: sectionLoader
+        objectName: "sectionLoader"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+        x: sidebar.visible ? sidebar.x + sidebar.width : 0
+        width: parent.width - x
+        sourceComponent: rootView.sectionScreens[rootView.controller.selection]
+    }
+
+    Component { id: homeScreen; Placeholder { section: "home" } }
+    Component { id: foldersScreen; Placeholder { section: "folders" } }
+    Component { id: notesScreen; Placeholder { section: "notes" } }
+    Component { id: archiveScreen; Placeholder { section: "archive" } }
+    Component { id: calendarScreen; Placeholder { section: "calendar" } }
+    Component { id: progressScreen; Placeholder { section: "progress" } }
+    Component { id: settingsScreen; Placeholder { section: "settings" } }
+
+    component Placeholder: SectionPlaceholder {
+        title: rootView.controller.sectionTitle(section)
+        symbol: rootView.controller.sectionSymbol(section, true)
+    }
+
+    // The search palette's sheet; closing it by any means clears the controller's flag.
+    StateSheet {
+        id: searchSheet
+        objectName: "searchPalette"
+        title: qsTr("Search everything")
+        showsConfirm: false
+        isPresented: rootView.controller.isSearching
+        onDismissed: rootView.controller.closeSearch()
+        onCancelled: rootView.controller.closeSearch()
+
+        SectionPlaceholder {
+            anchors.fill: parent
+            title: qsTr("Search")
+            symbol: "magnifyingglass"
+        }
+    }
+
+    // Shortcuts outside a modal sheet are blocked while one is open, so the palette never opens
+    // over another sheet.
+    Shortcut {
+        objectName: "searchShortcut"
+        sequence: "Ctrl+K"
+        enabled: !rootView.controller.isSearching
+        onActivated: rootView.controller.openSearch()
+    }
+    Shortcut {
+        objectName: "backShortcut"
+        sequence: "Ctrl+["
+        onActivated: rootView.controller.goBack()
+    }
+
+    Component.onCompleted: controller.rootShown()
+}

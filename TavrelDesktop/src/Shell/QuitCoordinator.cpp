@@ -1,0 +1,89 @@
+#include "Shell/QuitCoordinator.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <exception>
+
+namespace tavrel {
+
+Q_LOGGING_CATEGORY(lcDesktopQuit, "desktop.quit")
+
+namespace {
+
+void scheduleQuitTimeoutWithTimer(std::chrono::milliseconds delay, QObject *context, std::function<void()> action)
+{
+    QTimer::singleShot(delay, context, std::move(action));
+}
+
+// Logged outside the coroutine: a logging statement's locals cannot live in a coroutine frame.
+void logQuitSaveError(const char *what)
+{
+    qCWarning(lcDesktopQuit) << "Saving the note editors failed:" << what;
+}
+
+} // namespace
+
+QuitCoordinator::QuitCoordinator(std::shared_ptr<NoteEditorFlushing> flusher, QObject *parent,
+                                 ScheduleAfter scheduleAfter, std::chrono::milliseconds flushTimeout)
+    : QObject(parent)
+    , flusher(std::move(flusher))
+    , scheduleAfter(scheduleAfter ? std::move(scheduleAfter) : ScheduleAfter(scheduleQuitTimeoutWithTimer))
+    , flushTimeout(flushTimeout)
+{
+}
+
+QuitCoordinator::~QuitCoordinator() = default;
+
+bool QuitCoordinator::requestQuit()
+{
+    if (waiting)
+        return false;
+    if (!flusher || !flusher->hasLiveSessions()) {
+        emit quitReady(Outcome::noEditors);
+        return true;
+    }
+    waiting = true;
+    const int thisAttempt = ++attempt;
+    emit isWaitingForEditorsChanged();
+    scheduleAfter(flushTimeout, this, [this, thisAttempt] {
+        if (!waiting || attempt != thisAttempt)
+            return;
+        qCWarning(lcDesktopQuit) << "The note editors did not finish saving within"
+                                 << flushTimeout.count() << "ms; quitting without them.";
+        finish(Outcome::timedOut);
+    });
+    QCoro::connect(flushReportingFailure(), this, [this, thisAttempt](bool saved) {
+        if (!waiting || attempt != thisAttempt)
+            return;
+        if (!saved)
+            qCWarning(lcDesktopQuit) << "A note editor failed to save before quitting.";
+        finish(saved ? Outcome::saved : Outcome::failed);
+    });
+    return false;
+}
+
+QCoro::Task<bool> QuitCoordinator::flushReportingFailure()
+{
+    // Hold the flusher, so that it outlives this frame even when the coordinator goes first.
+    const std::shared_ptr<NoteEditorFlushing> editors = flusher;
+    try {
+        QCoro::Task<bool> flush = editors->flushAll();
+        const bool saved = co_await flush;
+        co_return saved;
+    } catch (const std::exception &error) {
+        logQuitSaveError(error.what());
+    } catch (...) {
+        logQuitSaveError("unknown error");
+    }
+    co_return false;
+}
+
+void QuitCoordinator::finish(Outcome outcome)
+{
+    waiting = false;
+    emit isWaitingForEditorsChanged();
+    emit quitReady(outcome);
+}
+
+} // namespace tavrel

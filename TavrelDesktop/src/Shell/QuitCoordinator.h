@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tavrel {
+
+// The open note editors, as quitting sees them.
+class NoteEditorFlushing {
+public:
+    virtual ~NoteEditorFlushing() = default;
+    [[nodiscard]] virtual bool hasLiveSessions() const = 0;
+    // Saves every open editor; true when all of them saved. A thrown error counts as a failed save.
+    virtual QCoro::Task<bool> flushAll() = 0;
+};
+
+// The quit path shared by closing the window and the quit shortcut: with note editors open, quitting
+// waits for them to save, but never longer than `flushTimeout`; a failed or late save is logged and
+// does not stop the application from quitting.
+class QuitCoordinator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the root controller.")
+    Q_PROPERTY(bool isWaitingForEditors READ isWaitingForEditors NOTIFY isWaitingForEditorsChanged)
+
+public:
+    static constexpr std::chrono::milliseconds defaultFlushTimeout{5000};
+    // Runs `action` once `delay` has passed, unless `context` is gone by then.
+    using ScheduleAfter = std::function<void(std::chrono::milliseconds delay, QObject *context, std::function<void()> action)>;
+
+    enum class Outcome { noEditors, saved, failed, timedOut };
+    Q_ENUM(Outcome)
+
+    // Without a flusher there is never anything to wait for. The default schedule is a Qt timer.
+    explicit QuitCoordinator(std::shared_ptr<NoteEditorFlushing> flusher, QObject *parent = nullptr,
+                             ScheduleAfter scheduleAfter = {},
+                             std::chrono::milliseconds flushTimeout = defaultFlushTimeout);
+    ~QuitCoordinator() override;
+
+    // True when the application may quit now. Otherwise the editors' save has started (or is already
+    // running) and `quitReady` follows once it ends or times out.
+    Q_INVOKABLE bool requestQuit();
+
+    [[nodiscard]] bool isWaitingForEditors() const { return waiting; }
+
+signals:
+    void quitReady(tavrel::QuitCoordinator::Outcome outcome);
+    void isWaitingForEditorsChanged();
+
+private:
+    QCoro::Task<bool> flushReportingFailure();
+    void finish(Outcome outcome);
+
+    std::shared_ptr<NoteEditorFlushing> flusher;
+    ScheduleAfter scheduleAfter;
+    std::chrono::milliseconds flushTimeout;
+    bool waiting = false;
+    // Counts quit attempts, so that a late reply of an earlier attempt is not taken for a later one's.
+    int attempt = 0;
+};
+
+} // namespace tavrel

@@ -1,0 +1,296 @@
+#include "Shell/RootController.h"
+
+#include "App/AppContainer.h"
+#include "App/ProgressRefreshing.h"
+#include "Shell/QuitCoordinator.h"
+#include "ViewModels/Library/FoldersViewModel.h"
+#include "ViewModels/Notes/UniversalSearchViewModel.h"
+#include "ViewModels/Study/HomeViewModel.h"
+#include "ViewModels/Study/PomodoroController.h"
+#include "ViewModels/Study/ProfileViewModel.h"
+#include "ViewModels/Study/ProgressViewModel.h"
+
+#include <QVariantMap>
+
+namespace tavrel {
+
+namespace {
+
+// Navigation's effects on the shared view models the controller owns.
+class SharedViewModelRootEffects final : public RootEffects {
+public:
+    explicit SharedViewModelRootEffects(const RootController::SharedObjects &shared) : shared(shared) {}
+
+    void reloadFolders() override
+    {
+        if (shared.folders)
+            shared.folders->reload();
+    }
+    void reloadHome() override
+    {
+        if (shared.home)
+            shared.home->reload();
+    }
+    void refreshProgress(const ProgressRefresh &refresh) override
+    {
+        if (ProgressRefreshing *target = refreshTarget(refresh.target))
+            target->refreshProgress(refresh.isOnScreen, refresh.force);
+    }
+
+private:
+    // No calendar view model exists yet; its refreshes have no one to reach.
+    ProgressRefreshing *refreshTarget(ProgressRefreshTarget target) const
+    {
+        switch (target) {
+        case ProgressRefreshTarget::home: return shared.home.get();
+        case ProgressRefreshTarget::progress: return shared.progress.get();
+        case ProgressRefreshTarget::profile: return shared.profile.get();
+        case ProgressRefreshTarget::calendar: return nullptr;
+        }
+        return nullptr;
+    }
+
+    const RootController::SharedObjects &shared;
+};
+
+QString rootIdentifierText(const std::optional<QUuid> &id)
+{
+    return id ? id->toString(QUuid::WithoutBraces) : QString();
+}
+
+std::optional<QUuid> rootIdentifierFromText(const QString &text)
+{
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull())
+        return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+QCoro::Task<void> SignedOutShellStartup::restoreSession()
+{
+    ++sessionRestores;
+    co_return;
+}
+
+RootController::SharedObjects::SharedObjects() = default;
+RootController::SharedObjects::SharedObjects(SharedObjects &&) noexcept = default;
+RootController::SharedObjects &RootController::SharedObjects::operator=(SharedObjects &&) noexcept = default;
+RootController::SharedObjects::~SharedObjects() = default;
+
+std::unique_ptr<RootController> RootController::make(AppContainer &container,
+                                                     std::shared_ptr<NoteEditorFlushing> noteEditors,
+                                                     std::shared_ptr<ShellStartup> startup, QObject *parent)
+{
+    SharedObjects shared;
+    shared.home = container.makeHomeViewModel();
+    shared.progress = container.makeProgressViewModel();
+    // The tree without cards, read on the main thread, as every section that shows it expects.
+    shared.folders = container.makeFoldersViewModel(false, false);
+    shared.profile = container.makeProfileViewModel();
+    shared.universalSearch = container.makeUniversalSearchViewModel();
+    shared.pomodoro = &container.pomodoro();
+    auto quit = std::make_unique<QuitCoordinator>(std::move(noteEditors));
+    // The effects hold the shared objects by reference: the controller keeps both for its whole life.
+    auto controller = std::make_unique<RootController>(std::move(shared), nullptr, std::move(quit), std::move(startup), parent);
+    controller->m_effects = std::make_unique<SharedViewModelRootEffects>(controller->m_shared);
+    controller->m_effects->reloadFolders();
+    return controller;
+}
+
+RootController::RootController(SharedObjects shared, std::unique_ptr<RootEffects> effects,
+                               std::unique_ptr<QuitCoordinator> quit, std::shared_ptr<ShellStartup> startup,
+                               QObject *parent)
+    : QObject(parent)
+    , m_shared(std::move(shared))
+    , m_effects(std::move(effects))
+    , m_quit(quit ? std::move(quit) : std::make_unique<QuitCoordinator>(nullptr))
+    , m_startup(std::move(startup))
+{
+}
+
+RootController::~RootController() = default;
+
+QString RootController::pendingDeckText() const { return rootIdentifierText(m_pendingDeck); }
+QString RootController::pendingFolderText() const { return rootIdentifierText(m_pendingFolder); }
+QString RootController::pendingNoteText() const { return rootIdentifierText(m_pendingNote); }
+
+QVariantList RootController::sidebarGroups() const
+{
+    QVariantList groups;
+    for (const SidebarGroup &group : allSidebarGroups()) {
+        QStringList sections;
+        for (DesktopSection section : group.sections)
+            sections << rawValue(section);
+        groups << QVariantMap{{QStringLiteral("id"), group.id()},
+                              {QStringLiteral("title"), group.title.value_or(QString())},
+                              {QStringLiteral("sections"), sections}};
+    }
+    return groups;
+}
+
+QObject *RootController::homeObject() const { return m_shared.home.get(); }
+QObject *RootController::progressObject() const { return m_shared.progress.get(); }
+QObject *RootController::foldersObject() const { return m_shared.folders.get(); }
+QObject *RootController::profileObject() const { return m_shared.profile.get(); }
+QObject *RootController::universalSearchObject() const { return m_shared.universalSearch.get(); }
+QObject *RootController::pomodoroObject() const { return m_shared.pomodoro; }
+
+void RootController::select(DesktopSection section)
+{
+    if (section == m_selection)
+        return;
+    m_selection = section;
+    emit selectionChanged();
+    // Any change of section brings the sidebar back.
+    setSidebarHidden(false);
+    if (reloadsFoldersWhenChosen(section) && m_effects)
+        m_effects->reloadFolders();
+    updateVisibleSection(section, true);
+}
+
+void RootController::select(const QString &rawValue)
+{
+    if (const auto section = desktopSectionFromRawValue(rawValue))
+        select(*section);
+}
+
+void RootController::setSearching(bool searching)
+{
+    if (searching == m_isSearching)
+        return;
+    m_isSearching = searching;
+    emit isSearchingChanged();
+}
+
+void RootController::setSidebarHidden(bool hidden)
+{
+    if (hidden == m_isSidebarHidden)
+        return;
+    m_isSidebarHidden = hidden;
+    emit isSidebarHiddenChanged();
+}
+
+void RootController::rootShown()
+{
+    updateVisibleSection(m_selection, false);
+    if (m_startupRan || !m_startup)
+        return;
+    m_startupRan = true;
+    QCoro::connect(runStartup(), this, [] {});
+}
+
+QCoro::Task<void> RootController::runStartup()
+{
+    // The first trigger goes out only after the session is restored and the lifecycle runs.
+    const std::shared_ptr<ShellStartup> startup = m_startup;
+    QCoro::Task<void> restore = startup->restoreSession();
+    co_await restore;
+    startup->startSyncLifecycle();
+    startup->triggerAppActivated();
+}
+
+void RootController::openDeck(const QUuid &deckID)
+{
+    m_pendingDeck = deckID;
+    emit pendingDeckChanged();
+    select(DesktopSection::folders);
+}
+
+void RootController::openFolder(const QUuid &folderID)
+{
+    m_pendingFolder = folderID;
+    emit pendingFolderChanged();
+    select(DesktopSection::folders);
+}
+
+void RootController::openNote(const QUuid &noteID)
+{
+    m_pendingNote = noteID;
+    emit pendingNoteChanged();
+    select(DesktopSection::notes);
+}
+
+void RootController::openDeck(const QString &deckId)
+{
+    if (const auto id = rootIdentifierFromText(deckId))
+        openDeck(*id);
+}
+
+void RootController::openFolder(const QString &folderId)
+{
+    if (const auto id = rootIdentifierFromText(folderId))
+        openFolder(*id);
+}
+
+void RootController::openNote(const QString &noteId)
+{
+    if (const auto id = rootIdentifierFromText(noteId))
+        openNote(*id);
+}
+
+void RootController::openCalendar()
+{
+    select(DesktopSection::calendar);
+}
+
+QString RootController::takePendingDeck()
+{
+    const QString taken = pendingDeckText();
+    if (std::exchange(m_pendingDeck, std::nullopt))
+        emit pendingDeckChanged();
+    return taken;
+}
+
+QString RootController::takePendingFolder()
+{
+    const QString taken = pendingFolderText();
+    if (std::exchange(m_pendingFolder, std::nullopt))
+        emit pendingFolderChanged();
+    return taken;
+}
+
+QString RootController::takePendingNote()
+{
+    const QString taken = pendingNoteText();
+    if (std::exchange(m_pendingNote, std::nullopt))
+        emit pendingNoteChanged();
+    return taken;
+}
+
+void RootController::reloadLibrary()
+{
+    if (!m_effects)
+        return;
+    m_effects->reloadFolders();
+    m_effects->reloadHome();
+}
+
+void RootController::reloadFolders()
+{
+    if (m_effects)
+        m_effects->reloadFolders();
+}
+
+QString RootController::sectionTitle(const QString &rawValue) const
+{
+    const auto section = desktopSectionFromRawValue(rawValue);
+    return section ? title(*section) : QString();
+}
+
+QString RootController::sectionSymbol(const QString &rawValue, bool isSelected) const
+{
+    const auto section = desktopSectionFromRawValue(rawValue);
+    return section ? systemImage(*section, isSelected) : QString();
+}
+
+void RootController::updateVisibleSection(DesktopSection section, bool force)
+{
+    if (!m_effects)
+        return;
+    for (const ProgressRefresh &refresh : progressRefreshes(section, force))
+        m_effects->refreshProgress(refresh);
+}
+
+} // namespace tavrel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+class QQuickWindow;
+
+namespace tavrel {
+
+class LibraryBootstrap;
+class NoteEditorFlushing;
+
+// Gives the main window its root controller as soon as the bootstrap's library is open (now, or when
+// it opens later). The controller belongs to the window, which the bootstrap must outlive.
+void installRootController(QQuickWindow *window, LibraryBootstrap &bootstrap,
+                           std::shared_ptr<NoteEditorFlushing> noteEditors = nullptr);
+
+} // namespace tavrel

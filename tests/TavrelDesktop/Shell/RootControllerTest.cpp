@@ -1,0 +1,359 @@
+#include "Shell/DesktopSection.h"
+#include "Shell/QuitCoordinator.h"
+#include "Shell/RootController.h"
+
+#include "InMemoryAppContainer.h"
+// The in-memory container owns its migrator, whose type this completes.
+#include "LibraryLocation/LegacyLibraryImport.h"
+#include "ViewModels/Study/PomodoroController.h"
+#include "TestGate.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <variant>
+
+namespace tavrel {
+namespace {
+
+using testing_support::TestGate;
+
+TEST(DesktopSectionTable, RawValuesTitlesAndSymbols)
+{
+    struct Row {
+        DesktopSection section;
+        const char *raw, *title, *symbol, *selectedSymbol;
+    };
+    const Row rows[] = {
+        {DesktopSection::home, "home", "Home", "house", "house.fill"},
+        {DesktopSection::folders, "folders", "Folders", "folder", "folder.fill"},
+        {DesktopSection::notes, "notes", "Notes", "note", "note.text"},
+        {DesktopSection::archive, "archive", "Archive", "archivebox", "archivebox.fill"},
+        {DesktopSection::calendar, "calendar", "Calendar", "calendar", "calendar"},
+        {DesktopSection::progress, "progress", "Progress", "chart.bar", "chart.bar.fill"},
+        {DesktopSection::settings, "settings", "Settings", "gearshape", "gearshape.fill"},
+    };
+    ASSERT_EQ(allDesktopSections().size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.raw);
+        EXPECT_EQ(allDesktopSections()[i], row.section);
+        EXPECT_EQ(rawValue(row.section), QString::fromLatin1(row.raw));
+        EXPECT_EQ(desktopSectionFromRawValue(QString::fromLatin1(row.raw)), row.section);
+        EXPECT_EQ(title(row.section), QString::fromLatin1(row.title));
+        EXPECT_EQ(systemImage(row.section, false), QString::fromLatin1(row.symbol));
+        EXPECT_EQ(systemImage(row.section, true), QString::fromLatin1(row.selectedSymbol));
+    }
+    for (const char *unknown : {"Home", "HOME", " home", "", "pomodoro"})
+        EXPECT_EQ(desktopSectionFromRawValue(QString::fromLatin1(unknown)), std::nullopt) << unknown;
+}
+
+TEST(DesktopSectionTable, SidebarGroupsAndTheirIdentifiers)
+{
+    const auto &groups = allSidebarGroups();
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].title, std::nullopt);
+    EXPECT_EQ(groups[0].sections, std::vector{DesktopSection::home});
+    EXPECT_EQ(groups[0].id(), QStringLiteral("home"));
+    EXPECT_EQ(groups[1].id(), QStringLiteral("Library"));
+    EXPECT_EQ(groups[1].sections, (std::vector{DesktopSection::folders, DesktopSection::notes, DesktopSection::archive}));
+    EXPECT_EQ(groups[2].id(), QStringLiteral("Insights"));
+    EXPECT_EQ(groups[2].sections, (std::vector{DesktopSection::calendar, DesktopSection::progress}));
+    // An untitled group of several sections joins their raw values.
+    EXPECT_EQ((SidebarGroup{std::nullopt, {DesktopSection::notes, DesktopSection::archive}}.id()), QStringLiteral("notesarchive"));
+    for (const auto &group : groups)
+        EXPECT_EQ(std::count(group.sections.begin(), group.sections.end(), DesktopSection::settings), 0);
+}
+
+// Records what navigation asks of the shared view models, in order.
+struct RecordedRootEffect {
+    std::string kind;
+    ProgressRefresh refresh;
+    friend bool operator==(const RecordedRootEffect &, const RecordedRootEffect &) = default;
+};
+
+class RecordingRootEffects final : public RootEffects {
+public:
+    explicit RecordingRootEffects(std::vector<RecordedRootEffect> &log) : log(log) {}
+    void reloadFolders() override { log.push_back({"folders", {}}); }
+    void reloadHome() override { log.push_back({"home", {}}); }
+    void refreshProgress(const ProgressRefresh &refresh) override { log.push_back({"refresh", refresh}); }
+    std::vector<RecordedRootEffect> &log;
+};
+
+RecordedRootEffect refreshEffect(ProgressRefreshTarget target, bool isOnScreen, bool force)
+{
+    return {"refresh", {target, isOnScreen, force}};
+}
+
+class RootControllerNavigation : public ::testing::Test {
+protected:
+    std::vector<RecordedRootEffect> log;
+    std::shared_ptr<SignedOutShellStartup> startup = std::make_shared<SignedOutShellStartup>();
+    RootController controller{{}, std::make_unique<RecordingRootEffects>(log), nullptr, startup};
+};
+
+TEST_F(RootControllerNavigation, FirstDisplayTellsHomeAndProgressWithoutForcingThenRunsTheStartUpOnce)
+{
+    controller.rootShown();
+    using T = ProgressRefreshTarget;
+    EXPECT_EQ(log, (std::vector{refreshEffect(T::home, true, false), refreshEffect(T::progress, true, false),
+                                refreshEffect(T::calendar, false, false), refreshEffect(T::profile, false, false)}));
+    EXPECT_EQ(startup->sessionRestores, 1);
+    EXPECT_EQ(startup->syncLifecycleStarts, 1);
+    EXPECT_EQ(startup->appActivatedTriggers, 1);
+    controller.rootShown();
+    EXPECT_EQ(startup->sessionRestores, 1);
+}
+
+TEST_F(RootControllerNavigation, SectionChangesReloadFoldersAndRefreshByTheTable)
+{
+    using T = ProgressRefreshTarget;
+    struct Case {
+        DesktopSection from, to;
+        std::vector<RecordedRootEffect> expected;
+    };
+    const Case cases[] = {
+        {DesktopSection::home, DesktopSection::progress,
+         {refreshEffect(T::home, false, true), refreshEffect(T::progress, true, true),
+          refreshEffect(T::calendar, false, true), refreshEffect(T::profile, false, true)}},
+        {DesktopSection::progress, DesktopSection::archive,
+         {{"folders", {}}, refreshEffect(T::home, false, true), refreshEffect(T::progress, false, true),
+          refreshEffect(T::calendar, false, true), refreshEffect(T::profile, false, true)}},
+        {DesktopSection::archive, DesktopSection::home,
+         {{"folders", {}}, refreshEffect(T::home, true, true), refreshEffect(T::progress, true, false),
+          refreshEffect(T::calendar, false, true), refreshEffect(T::profile, false, true)}},
+        {DesktopSection::home, DesktopSection::calendar,
+         {refreshEffect(T::home, false, true), refreshEffect(T::progress, true, true),
+          refreshEffect(T::calendar, true, true), refreshEffect(T::profile, false, true)}},
+        {DesktopSection::calendar, DesktopSection::settings,
+         {refreshEffect(T::home, false, true), refreshEffect(T::progress, false, true),
+          refreshEffect(T::calendar, false, true), refreshEffect(T::profile, true, true)}},
+        {DesktopSection::settings, DesktopSection::folders,
+         {{"folders", {}}, refreshEffect(T::home, false, true), refreshEffect(T::progress, false, true),
+          refreshEffect(T::calendar, false, true), refreshEffect(T::profile, false, true)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.from).toStdString() + " -> " + rawValue(c.to).toStdString());
+        controller.select(c.from);
+        log.clear();
+        QSignalSpy changed(&controller, &RootController::selectionChanged);
+        controller.select(c.to);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(controller.selection(), c.to);
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
+TEST_F(RootControllerNavigation, ChoosingTheSelectedSectionOrAnUnknownOneChangesNothing)
+{
+    controller.select(DesktopSection::folders);
+    log.clear();
+    controller.setSidebarHidden(true);
+    QSignalSpy changed(&controller, &RootController::selectionChanged);
+    controller.select(QStringLiteral("folders"));
+    controller.select(QStringLiteral("Folders"));
+    controller.select(QStringLiteral("pomodoro"));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(controller.isSidebarHidden());
+}
+
+TEST_F(RootControllerNavigation, DeckFromThePaletteWhileTheSidebarIsHiddenIsHandedToFolders)
+{
+    controller.select(DesktopSection::notes);
+    controller.setSidebarHidden(true);
+    controller.openSearch();
+    log.clear();
+    const QUuid deck = QUuid::createUuid();
+
+    controller.openDeck(deck.toString(QUuid::WithoutBraces).toUpper());
+    controller.closeSearch();
+
+    EXPECT_EQ(controller.selection(), DesktopSection::folders);
+    EXPECT_FALSE(controller.isSidebarHidden());
+    EXPECT_FALSE(controller.isSearching());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().kind, "folders");
+    EXPECT_EQ(controller.pendingDeck(), deck);
+    // The folders screen takes the identifier, which clears it.
+    EXPECT_EQ(controller.takePendingDeck(), deck.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(controller.pendingDeck(), std::nullopt);
+    EXPECT_EQ(controller.takePendingDeck(), QString());
+}
+
+TEST_F(RootControllerNavigation, PendingIdentifiersWaitAcrossSectionChangesUntilTaken)
+{
+    const QUuid folder = QUuid::createUuid();
+    const QUuid note = QUuid::createUuid();
+    controller.openFolder(folder);
+    EXPECT_EQ(controller.selection(), DesktopSection::folders);
+    controller.openNote(note);
+    EXPECT_EQ(controller.selection(), DesktopSection::notes);
+    controller.select(DesktopSection::progress);
+    EXPECT_EQ(controller.pendingFolder(), folder);
+    EXPECT_EQ(controller.pendingNote(), note);
+    EXPECT_EQ(controller.takePendingNote(), note.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(controller.takePendingFolder(), folder.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(controller.pendingFolder(), std::nullopt);
+
+    // Text that is no identifier opens nothing.
+    controller.openDeck(QStringLiteral("not-a-deck"));
+    EXPECT_EQ(controller.selection(), DesktopSection::progress);
+    EXPECT_EQ(controller.pendingDeck(), std::nullopt);
+
+    controller.openCalendar();
+    EXPECT_EQ(controller.selection(), DesktopSection::calendar);
+}
+
+TEST_F(RootControllerNavigation, LibraryChangesReloadFoldersThenHomeFromAnySection)
+{
+    controller.select(DesktopSection::settings);
+    log.clear();
+    controller.reloadLibrary();
+    EXPECT_EQ(log, (std::vector<RecordedRootEffect>{{"folders", {}}, {"home", {}}}));
+    log.clear();
+    controller.reloadFolders();
+    EXPECT_EQ(log, (std::vector<RecordedRootEffect>{{"folders", {}}}));
+}
+
+TEST(RootControllerOverContainer, SharedObjectsAreMadeOnceAndSurviveSectionChanges)
+{
+    testing::InMemoryAppContainerFixture fixture;
+    AppContainer &container = fixture.start();
+    const auto controller = RootController::make(container, nullptr, std::make_shared<SignedOutShellStartup>());
+    QObject *const folders = controller->foldersObject();
+    ASSERT_NE(folders, nullptr);
+    EXPECT_NE(controller->homeObject(), nullptr);
+    EXPECT_NE(controller->progressObject(), nullptr);
+    EXPECT_NE(controller->profileObject(), nullptr);
+    EXPECT_NE(controller->universalSearchObject(), nullptr);
+    EXPECT_EQ(controller->pomodoroObject(), static_cast<QObject *>(&container.pomodoro()));
+    controller->rootShown();
+    for (DesktopSection section : allDesktopSections())
+        controller->select(section);
+    controller->reloadLibrary();
+    EXPECT_EQ(controller->foldersObject(), folders);
+}
+
+// A flusher whose save the test ends: it waits at the gate, then saves, fails or throws.
+class GatedNoteEditorFlusher final : public NoteEditorFlushing {
+public:
+    enum class Ending { saved, failed, throws };
+
+    [[nodiscard]] bool hasLiveSessions() const override { return liveSessions > 0; }
+    QCoro::Task<bool> flushAll() override
+    {
+        ++flushes;
+        co_await gate.next();
+        if (ending == Ending::throws)
+            throw std::runtime_error("editor page gone");
+        co_return ending == Ending::saved;
+    }
+
+    int liveSessions = 2;
+    int flushes = 0;
+    Ending ending = Ending::saved;
+    TestGate gate;
+};
+
+// The quit deadline as a clock the test advances by hand.
+struct ManualQuitClock {
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+    QuitCoordinator::ScheduleAfter schedule()
+    {
+        return [this](std::chrono::milliseconds delay, QObject *, std::function<void()> action) {
+            scheduled.emplace_back(delay, std::move(action));
+        };
+    }
+    void advancePastDeadline()
+    {
+        for (auto &entry : std::exchange(scheduled, {}))
+            entry.second();
+    }
+};
+
+void drainQuitEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+TEST(QuitPath, WithoutLiveEditorsQuitsAtOnce)
+{
+    auto flusher = std::make_shared<GatedNoteEditorFlusher>();
+    flusher->liveSessions = 0;
+    ManualQuitClock clock;
+    QuitCoordinator quit(flusher, nullptr, clock.schedule());
+    QSignalSpy ready(&quit, &QuitCoordinator::quitReady);
+    EXPECT_TRUE(quit.requestQuit());
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(flusher->flushes, 0);
+    EXPECT_TRUE(clock.scheduled.empty());
+
+    QuitCoordinator withoutEditors(nullptr, nullptr, clock.schedule());
+    EXPECT_TRUE(withoutEditors.requestQuit());
+}
+
+TEST(QuitPath, WaitsForTheEditorsSaveAndQuitsWhateverItsOutcome)
+{
+    using Ending = GatedNoteEditorFlusher::Ending;
+    const std::pair<Ending, QuitCoordinator::Outcome> cases[] = {
+        {Ending::saved, QuitCoordinator::Outcome::saved},
+        {Ending::failed, QuitCoordinator::Outcome::failed},
+        {Ending::throws, QuitCoordinator::Outcome::failed},
+    };
+    for (const auto &[ending, outcome] : cases) {
+        SCOPED_TRACE(static_cast<int>(outcome));
+        auto flusher = std::make_shared<GatedNoteEditorFlusher>();
+        flusher->ending = ending;
+        ManualQuitClock clock;
+        QuitCoordinator quit(flusher, nullptr, clock.schedule());
+        QSignalSpy ready(&quit, &QuitCoordinator::quitReady);
+
+        EXPECT_FALSE(quit.requestQuit());
+        EXPECT_TRUE(quit.isWaitingForEditors());
+        ASSERT_EQ(clock.scheduled.size(), 1u);
+        EXPECT_EQ(clock.scheduled.front().first, std::chrono::milliseconds(5000));
+        // A second close while waiting starts no second save.
+        EXPECT_FALSE(quit.requestQuit());
+        EXPECT_EQ(flusher->flushes, 1);
+        drainQuitEvents();
+        EXPECT_EQ(ready.count(), 0);
+
+        flusher->gate.open();
+        drainQuitEvents();
+        ASSERT_EQ(ready.count(), 1);
+        EXPECT_EQ(ready.front().front().value<QuitCoordinator::Outcome>(), outcome);
+        EXPECT_FALSE(quit.isWaitingForEditors());
+        // The deadline passing afterwards changes nothing.
+        clock.advancePastDeadline();
+        EXPECT_EQ(ready.count(), 1);
+    }
+}
+
+TEST(QuitPath, AHangingSaveIsAbandonedAtTheDeadline)
+{
+    auto flusher = std::make_shared<GatedNoteEditorFlusher>();
+    ManualQuitClock clock;
+    auto quit = std::make_unique<QuitCoordinator>(flusher, nullptr, clock.schedule());
+    QSignalSpy ready(quit.get(), &QuitCoordinator::quitReady);
+    EXPECT_FALSE(quit->requestQuit());
+    drainQuitEvents();
+    clock.advancePastDeadline();
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_EQ(ready.front().front().value<QuitCoordinator::Outcome>(), QuitCoordinator::Outcome::timedOut);
+
+    // The save finishing late, even after the coordinator is gone, reports nothing more.
+    quit.reset();
+    flusher->gate.open();
+    drainQuitEvents();
+    EXPECT_EQ(ready.count(), 1);
+}
+
+} // namespace
+} // namespace tavrel

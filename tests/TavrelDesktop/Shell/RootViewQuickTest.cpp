@@ -1,0 +1,47 @@
+#include "Shell/RootController.h"
+
+#include "InMemoryAppContainer.h"
+// The in-memory container owns its migrator, whose type this completes.
+#include "LibraryLocation/LegacyLibraryImport.h"
+
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest/quicktest.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Gives the Quick tests a root controller over the in-memory container as `rootController`.
+class RootViewQuickSetup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        controller = tavrel::RootController::make(fixture.start(), nullptr,
+                                                  std::make_shared<tavrel::SignedOutShellStartup>());
+        engine->rootContext()->setContextProperty(QStringLiteral("rootController"), controller.get());
+    }
+    void cleanupTestCase() { controller.reset(); }
+
+private:
+    tavrel::testing::InMemoryAppContainerFixture fixture;
+    std::unique_ptr<tavrel::RootController> controller;
+};
+
+} // namespace
+
+TEST(RootViewQuick, SidebarSectionsShortcutsAndHandOver)
+{
+    RootViewQuickSetup setup;
+    QByteArray program("tavrel_desktop_tests");
+    QByteArray inputFlag("-input");
+    QByteArray input(TAVREL_ROOT_QUICK_TEST_DIR);
+    char *argv[] = {program.data(), inputFlag.data(), input.data(), nullptr};
+    int argc = 3;
+    EXPECT_EQ(quick_test_main_with_setup(argc, argv, "RootView", TAVREL_ROOT_QUICK_TEST_DIR, &setup), 0);
+}
+
+#include "RootViewQuickTest.moc"
