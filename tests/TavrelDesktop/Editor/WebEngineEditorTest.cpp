@@ -112,6 +112,22 @@ TEST_F(WebEngineEditorTest, TheRealPageAnnouncesItselfAndGivesBackEveryBlockKind
     EXPECT_GE(outcome.document->revision, 4);
     EXPECT_TRUE(errors.empty()) << errors.front().what();
 
+    // KaTeX and the code languages load from the bundle on the first formula and code block: both
+    // get drawn, and the document flushed after that is still the one sent.
+    const auto drawn = [this] {
+        return evaluateInWebView(editor->webView(),
+                                 QStringLiteral("!!document.querySelector('#editor .formula-block .katex-html')"
+                                                " && !!document.querySelector('#editor pre .hljs-keyword')"))
+            .value_or(QVariant(false))
+            .toBool();
+    };
+    ASSERT_TRUE(runEventsUntil(drawn)) << "formulas or code were never drawn";
+    EditorFlushOutcome again;
+    runEditorFlush(editor->bridge(), again);
+    ASSERT_TRUE(runEventsUntil([&] { return again.done; }));
+    ASSERT_TRUE(again.document.has_value());
+    EXPECT_EQ(nlohmann::json(again.document->document).dump(), nlohmann::json(document).dump());
+
     // The editor's view takes the web view in and sizes it, page and session unchanged.
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tavrel/Desktop/qml/Editor/RichEditorView.qml")));
     std::unique_ptr<QObject> made(component.createWithInitialProperties({{QStringLiteral("editor"), QVariant::fromValue<QObject *>(editor.get())}}));
