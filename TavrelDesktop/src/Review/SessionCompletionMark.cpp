@@ -120,7 +120,7 @@ void SessionCompletionMark::paint(QPainter *painter)
     QColor symbol = lit ? QColor(Qt::white) : glowColour;
     if (!lit)
         symbol.setAlphaF(float(symbol.alphaF() * markUnlitOpacity));
-    if (markKind == Kind::check) {
+    if (markKind == Kind::Check) {
         painter->setPen(QPen(symbol, 14.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(completionCheckPath());

@@ -34,7 +34,8 @@ class SessionCompletionMark : public QQuickPaintedItem
     Q_PROPERTY(QColor glow READ glow WRITE setGlow NOTIFY appearanceChanged)
 
 public:
-    enum class Kind { check, flame };
+    // Capitalised: QML reaches only enum keys that start with a capital letter.
+    enum class Kind { Check, Flame };
     Q_ENUM(Kind)
 
     static constexpr double sidePoints = 190.0;
@@ -65,7 +66,7 @@ signals:
 private:
     template <typename T> void assign(T &field, const T &value);
 
-    Kind markKind = Kind::check;
+    Kind markKind = Kind::Check;
     bool lit = false;
     bool flickering = false;
     double elapsedSeconds = 0.0;

@@ -4,7 +4,12 @@ namespace tavrel {
 
 WindowFullScreenAdapter::~WindowFullScreenAdapter() = default;
 
-QString WindowFullScreenAdapter::helpText(bool isExpanded)
+QString WindowFullScreenAdapter::helpText(bool isExpanded) const
+{
+    return fullScreenHelpText(isExpanded);
+}
+
+QString fullScreenHelpText(bool isExpanded)
 {
     return isExpanded ? QStringLiteral("Exit full screen (F11)") : QStringLiteral("Full screen (F11)");
 }

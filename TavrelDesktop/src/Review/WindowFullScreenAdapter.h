@@ -30,8 +30,8 @@ public:
     Q_INVOKABLE virtual void enterFullScreen() = 0;
     Q_INVOKABLE virtual void exitFullScreen() = 0;
 
-    // The help text of the player's full-screen button.
-    [[nodiscard]] Q_INVOKABLE static QString helpText(bool isExpanded);
+    // The help text of the player's full-screen button (an instance method: QML calls no statics).
+    [[nodiscard]] Q_INVOKABLE QString helpText(bool isExpanded) const;
 
 signals:
     void hasWindowChanged();
@@ -39,10 +39,11 @@ signals:
     void isFullScreenChanged();
 };
 
+[[nodiscard]] QString fullScreenHelpText(bool isExpanded);
+
 class QWindowFullScreenAdapter final : public WindowFullScreenAdapter
 {
     Q_OBJECT
-    QML_ANONYMOUS
 
 public:
     explicit QWindowFullScreenAdapter(QWindow *window = nullptr, QObject *parent = nullptr);

@@ -190,7 +190,7 @@ TEST_F(CompletionMarkFrames, OnlyAFlickeringFlameChangesOverTime)
 {
     mark.setLit(true);
     EXPECT_EQ(frameAt(0.1), frameAt(0.7)); // the check never moves
-    mark.setKind(SessionCompletionMark::Kind::flame);
+    mark.setKind(SessionCompletionMark::Kind::Flame);
     EXPECT_EQ(frameAt(0.1), frameAt(0.7));
     mark.setFlickering(true);
     const QImage early = frameAt(0.1);
@@ -237,7 +237,7 @@ TEST(CelebrationScreenshots, FireworksAndMarksInLightAndDark)
         auto *flame = new SessionCompletionMark(window.contentItem());
         flame->setPosition(QPointF(390, 145));
         flame->setSize(QSizeF(190, 190));
-        flame->setKind(SessionCompletionMark::Kind::flame);
+        flame->setKind(SessionCompletionMark::Kind::Flame);
         flame->setFillTop(tavrel::resolveColorToken(QStringLiteral("streakGradient"), dark));
         flame->setFillBottom(celebrationGradientEnd("streakGradient", dark));
         flame->setGlow(tavrel::resolveColorToken(QStringLiteral("streak"), dark));

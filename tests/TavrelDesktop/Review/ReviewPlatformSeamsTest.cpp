@@ -8,7 +8,7 @@
 #include "Review/FakeWindowFullScreenAdapter.h"
 #include "Review/RecordingHapticPerformer.h"
 
-#include <QDBusVariant>
+#include <QtDBus/QDBusVariant>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -94,8 +94,9 @@ TEST(WindowFullScreen, WithoutAWindowNothingHappens)
 
 TEST(WindowFullScreen, HelpTextNamesTheShortcut)
 {
-    EXPECT_EQ(tavrel::WindowFullScreenAdapter::helpText(false), QStringLiteral("Full screen (F11)"));
-    EXPECT_EQ(tavrel::WindowFullScreenAdapter::helpText(true), QStringLiteral("Exit full screen (F11)"));
+    const tavrel::testing::FakeWindowFullScreenAdapter adapter;
+    EXPECT_EQ(adapter.helpText(false), QStringLiteral("Full screen (F11)"));
+    EXPECT_EQ(adapter.helpText(true), QStringLiteral("Exit full screen (F11)"));
 }
 
 TEST(WindowFullScreen, TheFakeFollowsRequestsOnlyWithAWindow)
