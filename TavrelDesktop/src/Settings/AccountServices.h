@@ -1,0 +1,113 @@
+#pragma once
+
+// The account session and the sync status as the settings panel sees them. Until the accounts and
+// sync services exist, the application uses the in-memory twins: signed out, sync off.
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace tavrel {
+
+class AccountSession : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the application.")
+    // "signedOut", "restoring" or "signedIn".
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    // The signed-in account's e-mail address; empty when it has none or nobody is signed in.
+    Q_PROPERTY(QString email READ email NOTIFY changed)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
+    // True while a browser sign-in waits for the browser.
+    Q_PROPERTY(bool isWaitingForBrowser READ isWaitingForBrowser NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    ~AccountSession() override;
+
+    [[nodiscard]] virtual QString state() const = 0;
+    [[nodiscard]] virtual QString email() const = 0;
+    [[nodiscard]] virtual bool isBusy() const = 0;
+    [[nodiscard]] virtual bool isWaitingForBrowser() const = 0;
+    [[nodiscard]] virtual QString errorMessage() const = 0;
+
+    // "apple" or "google"; ignored while busy or unless signed out.
+    Q_INVOKABLE virtual void signInWithBrowser(const QString &provider) = 0;
+    Q_INVOKABLE virtual void cancelBrowserSignIn() = 0;
+    Q_INVOKABLE virtual void signOut() = 0;
+    Q_INVOKABLE virtual void deleteAccount() = 0;
+
+signals:
+    void changed();
+};
+
+class SyncStatusSource : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the application.")
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY changed)
+
+public:
+    using QObject::QObject;
+    ~SyncStatusSource() override;
+
+    [[nodiscard]] virtual bool isSyncing() const = 0;
+    Q_INVOKABLE virtual void refreshStatus() = 0;
+    Q_INVOKABLE virtual void syncNow() = 0;
+
+signals:
+    void changed();
+};
+
+// No account service: always signed out; a sign-in request is counted and goes nowhere. Tests set
+// the published values directly.
+class InMemoryAccountSession final : public AccountSession {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    using AccountSession::AccountSession;
+
+    [[nodiscard]] QString state() const override { return m_state; }
+    [[nodiscard]] QString email() const override { return m_email; }
+    [[nodiscard]] bool isBusy() const override { return m_busy; }
+    [[nodiscard]] bool isWaitingForBrowser() const override { return m_waiting; }
+    [[nodiscard]] QString errorMessage() const override { return m_error; }
+
+    void signInWithBrowser(const QString &provider) override;
+    void cancelBrowserSignIn() override;
+    void signOut() override;
+    void deleteAccount() override;
+
+    void setPublished(const QString &state, const QString &email, bool busy, bool waiting, const QString &error);
+
+    int signInRequests = 0;
+    int signOutRequests = 0;
+    int deleteRequests = 0;
+
+private:
+    QString m_state = QStringLiteral("signedOut");
+    QString m_email;
+    bool m_busy = false;
+    bool m_waiting = false;
+    QString m_error;
+};
+
+// Sync is off: never syncing; refreshes and sync requests are counted.
+class InMemorySyncStatusSource final : public SyncStatusSource {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    using SyncStatusSource::SyncStatusSource;
+
+    [[nodiscard]] bool isSyncing() const override { return false; }
+    void refreshStatus() override { ++refreshes; }
+    void syncNow() override { ++syncRequests; }
+
+    int refreshes = 0;
+    int syncRequests = 0;
+};
+
+} // namespace tavrel

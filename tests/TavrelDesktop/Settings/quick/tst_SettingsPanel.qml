@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tavrel.Desktop
+
+Item {
+    id: root
+    width: 1180
+    height: 760
+
+    SettingsPanel {
+        id: panel
+        anchors.fill: parent
+        profile: settingsProfile
+        accountSession: settingsAccount
+        syncStatus: settingsSync
+        about: settingsAbout
+    }
+
+    SignalSpy {
+        id: importSpy
+        target: panel
+        signalName: "importRequested"
+    }
+
+    TestCase {
+        name: "SettingsPanel"
+        when: windowShown
+
+        function find(name) {
+            return findChild(panel, name)
+        }
+
+        function test_dailyGoalRowOpensTheSheetAndShowsTheSavedGoal() {
+            const row = find("dailyGoalRow")
+            verify(row)
+            compare(row.detail, settingsProfile.dailyGoal.target + "/day")
+            row.clicked()
+            verify(panel.isEditingGoal)
+            const sheet = find("dailyGoalSheet")
+            tryCompare(sheet, "opened", true)
+            findChild(sheet.contentItem, "dailyGoalSpin").value = 35
+            sheet.confirm()
+            tryCompare(panel, "isEditingGoal", false)
+            tryCompare(row, "detail", "35/day")
+        }
+
+        function test_importRowAsksTheRootAndVersionRowTakesNoClicks() {
+            importSpy.clear()
+            find("importRow").clicked()
+            compare(importSpy.count, 1)
+            const version = find("aboutRow_version")
+            verify(!version.hasAction)
+            verify(!version.enabled)
+        }
+
+        function test_pressingTheSelectedTileKeepsTheChoice() {
+            find("appearanceTile_light").clicked()
+            compare(Theme.appearance, "light")
+            find("appearanceTile_light").clicked()
+            compare(Theme.appearance, "light")
+            verify(find("appearanceTile_light").isSelected)
+            verify(!find("appearanceTile_system").isSelected)
+            find("appearanceTile_system").clicked()
+            compare(Theme.appearance, "system")
+        }
+
+        function test_browserSignInButtonsAskTheSession() {
+            const before = settingsAccount.isBusy
+            verify(!before)
+            find("signInWithGoogleButton").clicked()
+            compare(settingsAccount.state, "signedOut")
+            verify(find("signInConsentLine").text.indexOf("Terms of Use") >= 0)
+        }
+    }
+}
