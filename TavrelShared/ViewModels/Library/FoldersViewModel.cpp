@@ -176,8 +176,10 @@ void FoldersViewModel::reload()
 {
     m_appearanceLoadID.reset();
     applySnapshot(m_useCases.loadFolders(m_includesCards));
-    if (m_cachedDeckWithCards)
+    if (m_cachedDeckWithCards) {
         m_cachedDeckWithCards = m_useCases.loadDeck(m_cachedDeckWithCards->id);
+        emit cachedDeckChanged();
+    }
 }
 
 QCoro::Task<void> FoldersViewModel::loadIfNeeded()
@@ -221,7 +223,10 @@ QCoro::Task<void> FoldersViewModel::reloadOffMain()
     if (!self || !result || self->m_appearanceLoadID != std::optional<QUuid>(token))
         co_return;
     applySnapshot(std::move(*result));
-    m_cachedDeckWithCards.reset();
+    if (m_cachedDeckWithCards) {
+        m_cachedDeckWithCards.reset();
+        emit cachedDeckChanged();
+    }
 }
 
 // MARK: Single edits

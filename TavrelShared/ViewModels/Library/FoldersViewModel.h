@@ -195,6 +195,9 @@ signals:
     void errorMessageChanged();
     void isSelectingChanged();
     void selectionChanged();
+    // The open deck was read again or dropped after a reload; snapshotChanged alone misses card edits
+    // that leave the tree's counts equal, and comes before the open deck is read again.
+    void cachedDeckChanged();
 
 private:
     void applySnapshot(FolderLibrarySnapshot snapshot);

@@ -1,0 +1,172 @@
+#pragma once
+
+// The view state of one deck's page and everything derived from it: the focus tiles, tag chips and
+// search text, the card shown in the detail pane, and the cards, chips, counts and header line they
+// give. The deck itself stays with the library view model; the model re-derives whenever that view
+// model publishes a change, so QML binds to the results and never reads the deck on its own.
+
+#include "Library/LibraryEntities.h"
+#include "Library/LibraryEnumerations.h"
+// Complete for the property of that type and the guarded pointer.
+#include "ViewModels/Library/FoldersViewModel.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace tavrel {
+
+class DeckPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tavrel::FoldersViewModel *folders READ folders WRITE setFolders NOTIFY foldersChanged)
+    Q_PROPERTY(QString deckId READ deckIdText WRITE setDeckIdText NOTIFY deckIdChanged)
+
+    // The deck as last read: its presence, title and the header's counts line.
+    Q_PROPERTY(bool hasDeck READ hasDeck NOTIFY deckChanged)
+    Q_PROPERTY(QString title READ title NOTIFY deckChanged)
+    Q_PROPERTY(QString statsLine READ statsLine NOTIFY deckChanged)
+    Q_PROPERTY(int cardCount READ cardCount NOTIFY deckChanged)
+    // Raw filter value ("due", "new", ...) to the number of the deck's cards it admits.
+    Q_PROPERTY(QVariantMap focusCounts READ focusCountMap NOTIFY deckChanged)
+
+    // View state the page writes.
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QStringList selectedFilters READ selectedFilterNames NOTIFY filtersChanged)
+    Q_PROPERTY(QString selectedCardId READ selectedCardIdText WRITE setSelectedCardIdText NOTIFY selectedCardIdChanged)
+
+    // Derived lists: LibraryTagRecord chips (isFiltering when switched on) and LibraryCardRecord rows.
+    Q_PROPERTY(QVariantList availableTags READ availableTagItems NOTIFY tagsChanged)
+    Q_PROPERTY(QVariantList filteredCards READ filteredCardItems NOTIFY filteredCardsChanged)
+    // The card of the detail pane as a LibraryCardRecord; invalid while none is shown.
+    Q_PROPERTY(QVariant selectedCard READ selectedCardItem NOTIFY filteredCardsChanged)
+    Q_PROPERTY(bool hasSelectedCard READ hasSelectedCard NOTIFY filteredCardsChanged)
+    Q_PROPERTY(QString focusHint READ focusHint NOTIFY filtersChanged)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY filteredCardsChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY filteredCardsChanged)
+    // Selected cards that the filters and search let through: the ones a bulk delete removes.
+    Q_PROPERTY(int visibleSelectedCount READ visibleSelectedCount NOTIFY visibleSelectionChanged)
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit DeckPageModel(QObject *parent = nullptr);
+    DeckPageModel(FoldersViewModel *folders, const QUuid &deckID, Clock now = {}, QObject *parent = nullptr);
+
+    [[nodiscard]] FoldersViewModel *folders() const { return m_folders; }
+    void setFolders(FoldersViewModel *folders);
+    [[nodiscard]] const QUuid &deckID() const { return m_deckID; }
+    void setDeckID(const QUuid &id);
+    void setClock(Clock now);
+
+    [[nodiscard]] const std::optional<Deck> &deck() const { return m_deck; }
+    [[nodiscard]] bool hasDeck() const { return m_deck.has_value(); }
+    [[nodiscard]] QString title() const;
+    // "<n> cards · <m> due", m being the deck's own due count (cards without a due date included),
+    // as the library and Home show it; empty without a deck.
+    [[nodiscard]] QString statsLine() const;
+    [[nodiscard]] int cardCount() const;
+    // The whole deck's count per filter; search, chips and tiles leave it alone.
+    [[nodiscard]] int focusCount(ReviewFilter filter) const;
+    Q_INVOKABLE int focusCount(const QString &filterRawValue) const;
+
+    [[nodiscard]] const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    [[nodiscard]] const std::set<ReviewFilter> &selectedFilters() const { return m_selectedFilters; }
+    // Chips are keyed by the tag's normalised name, so a chip stays on whatever ids its tags carry.
+    [[nodiscard]] const QSet<QString> &selectedTagNames() const { return m_selectedTagNames; }
+    [[nodiscard]] const std::optional<QUuid> &selectedCardId() const { return m_selectedCardID; }
+    void setSelectedCardId(const std::optional<QUuid> &id);
+
+    [[nodiscard]] const QList<CardTag> &availableTags() const { return m_availableTags; }
+    [[nodiscard]] const QList<Flashcard> &filteredCards() const { return m_filteredCards; }
+    [[nodiscard]] const std::optional<Flashcard> &selectedCard() const { return m_selectedCard; }
+    // Whether the card passes the tiles, chips and the normalised query at the instant.
+    [[nodiscard]] bool cardMatchesFilters(const Flashcard &card, const QDateTime &now, const QString &query) const;
+    [[nodiscard]] QList<QUuid> visibleSelectedCardIDs() const;
+
+    // Tiles: a filter switched on or off; "Cards" clears every tile and nothing else.
+    void toggleFilter(ReviewFilter filter);
+    Q_INVOKABLE void toggleFilter(const QString &filterRawValue);
+    Q_INVOKABLE bool isFilterSelected(const QString &filterRawValue) const;
+    Q_INVOKABLE void clearFilters();
+    // A chip by its record id (the id of the tag it shows) or by its normalised name.
+    Q_INVOKABLE void toggleTag(const QString &chipIdOrName);
+    // A row's click outside multi-selection: the shown card, or none when it was already shown.
+    Q_INVOKABLE void clickCard(const QString &cardId);
+    // Deletes, for good, the selected cards the filters and search let through; the others are
+    // deselected first, so nothing hidden goes with them.
+    Q_INVOKABLE void deleteVisibleSelectedCards();
+    Q_INVOKABLE void tagSelectedCards(const QString &name);
+
+    // Searchable text of a card: sides, type title, option texts and tag names, lower-cased.
+    [[nodiscard]] static QString searchableText(const Flashcard &card);
+
+signals:
+    void foldersChanged();
+    void deckIdChanged();
+    void deckChanged();
+    void searchTextChanged();
+    void filtersChanged();
+    void selectedCardIdChanged();
+    void tagsChanged();
+    void filteredCardsChanged();
+    void visibleSelectionChanged();
+
+private:
+    [[nodiscard]] QString deckIdText() const;
+    void setDeckIdText(const QString &text);
+    [[nodiscard]] QString selectedCardIdText() const;
+    void setSelectedCardIdText(const QString &text);
+    [[nodiscard]] QStringList selectedFilterNames() const;
+    [[nodiscard]] QVariantMap focusCountMap() const;
+    [[nodiscard]] QVariantList availableTagItems() const;
+    [[nodiscard]] QVariantList filteredCardItems() const;
+    [[nodiscard]] QVariant selectedCardItem() const;
+    [[nodiscard]] bool hasSelectedCard() const { return m_selectedCard.has_value(); }
+    [[nodiscard]] QString focusHint() const;
+    [[nodiscard]] QString emptyTitle() const;
+    [[nodiscard]] QString emptyMessage() const;
+    [[nodiscard]] int visibleSelectedCount() const { return static_cast<int>(visibleSelectedCardIDs().size()); }
+
+    [[nodiscard]] QDateTime now() const;
+    // Reads the deck again (the library view model changed) and derives everything.
+    void reloadDeck();
+    // Derives the rows and the shown card from the deck and the view state.
+    void refilter();
+
+    QPointer<FoldersViewModel> m_folders;
+    QUuid m_deckID;
+    Clock m_now;
+
+    QString m_searchText;
+    std::set<ReviewFilter> m_selectedFilters;
+    QSet<QString> m_selectedTagNames;
+    std::optional<QUuid> m_selectedCardID;
+
+    std::optional<Deck> m_deck;
+    QDateTime m_deckReadAt;
+    std::array<int, 5> m_focusCounts{};
+    QList<CardTag> m_availableTags;
+    // Per card of the deck, in order: its searchable text, made once per read of the deck.
+    QStringList m_searchTexts;
+    QList<Flashcard> m_filteredCards;
+    QSet<QUuid> m_filteredIDs;
+    std::optional<Flashcard> m_selectedCard;
+};
+
+} // namespace tavrel

@@ -1,0 +1,187 @@
+// The deck page's derivations over the library view model and the in-memory deck repository: the
+// header line and tiles of a small deck, the tag chips keyed by name, the filter and search rules,
+// the shown card, and the bulk delete limited to what the page shows.
+
+#include "Deck/DeckPageModel.h"
+#include "LibraryViewModelFixtures.h"
+#include "Library/InMemoryDeckRepository.h"
+#include "ViewModels/Library/FoldersViewModel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tavrel;
+using namespace tavrel::library_fixtures;
+
+namespace {
+
+QDateTime deckPageTestNow()
+{
+    return QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs);
+}
+
+QStringList deckPageFronts(const QList<Flashcard> &cards)
+{
+    QStringList fronts;
+    for (const Flashcard &card : cards)
+        fronts.append(card.document.front.previewText());
+    return fronts;
+}
+
+// Deck "Bio": A new without a due date; B learning with 2 lapses, due yesterday, tagged "exam";
+// C mastered.
+class DeckPageModelTest : public ::testing::Test {
+protected:
+    std::shared_ptr<InMemoryDeckRepository> repository = std::make_shared<InMemoryDeckRepository>();
+    Deck bio = deckTitled(QStringLiteral("Bio"));
+    Flashcard a = textCard(bio.id, QStringLiteral("A"), QStringLiteral("alpha"));
+    Flashcard b = textCard(bio.id, QStringLiteral("B"), QStringLiteral("beta"), CardType::cloze,
+                           {CardTag::make(QUuid::createUuid(), QStringLiteral("exam"))});
+    Flashcard c = textCard(bio.id, QStringLiteral("C"), QStringLiteral("gamma"), CardType::multipleChoice);
+    std::unique_ptr<FoldersViewModel> folders;
+    std::unique_ptr<DeckPageModel> page;
+
+    void SetUp() override
+    {
+        const QDateTime now = deckPageTestNow();
+        b.reviewState = ReviewState::make(3, 2, 2.2, 2, now.addDays(-3), now.addDays(-1));
+        c.reviewState = ReviewState::make(8, 40, 2.6, 0, now.addDays(-10), now.addDays(30));
+        c.options = {AnswerOption{QUuid::createUuid(), QStringLiteral("Chloroplast"), true},
+                     AnswerOption{QUuid::createUuid(), QStringLiteral("Nucleus"), false}};
+        repository->createDeckWithCards(bio, {a, b, c});
+        folders = std::make_unique<FoldersViewModel>(FoldersViewModel::UseCases::over(repository, deckPageTestNow),
+                                                     false);
+        page = std::make_unique<DeckPageModel>(folders.get(), bio.id, deckPageTestNow);
+    }
+};
+
+TEST_F(DeckPageModelTest, HeaderAndTilesKeepTheirOwnDueRules)
+{
+    // The header counts A (no due date) as due, as the library does; the "Due" tile only reviewed cards.
+    EXPECT_EQ(page->title(), QStringLiteral("Bio"));
+    EXPECT_EQ(page->statsLine(), QStringLiteral("3 cards · 2 due"));
+    EXPECT_EQ(page->cardCount(), 3);
+    EXPECT_EQ(page->focusCount(ReviewFilter::due), 1);
+    EXPECT_EQ(page->focusCount(ReviewFilter::new_), 1);
+    EXPECT_EQ(page->focusCount(ReviewFilter::failed), 1);
+    EXPECT_EQ(page->focusCount(ReviewFilter::mastered), 1);
+    EXPECT_EQ(page->focusCount(ReviewFilter::inProcess), 0);
+    EXPECT_EQ(page->focusCount(QStringLiteral("new")), 1);
+
+    // Typing changes no count.
+    page->setSearchText(QStringLiteral("alpha"));
+    EXPECT_EQ(page->focusCount(ReviewFilter::due), 1);
+    EXPECT_EQ(deckPageFronts(page->filteredCards()), QStringList{QStringLiteral("A")});
+}
+
+TEST_F(DeckPageModelTest, OneChipPerNameListsEveryCardCarryingThatName)
+{
+    ASSERT_EQ(page->availableTags().size(), 1);
+    folders->beginSelection();
+    folders->toggleCardSelection(a.id);
+    folders->toggleCardSelection(c.id);
+    page->tagSelectedCards(QStringLiteral("Exam"));
+    ASSERT_FALSE(folders->errorMessage());
+
+    // The new tag has an id of its own; the page followed the library's reload.
+    ASSERT_EQ(page->availableTags().size(), 1);
+    EXPECT_EQ(page->availableTags().front().normalizedName, QStringLiteral("exam"));
+    page->toggleTag(libraryRecordID(page->availableTags().front().id));
+    EXPECT_EQ(deckPageFronts(page->filteredCards()),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+
+    // The chip is the name, so it stays on while the ids behind it change.
+    page->toggleTag(QStringLiteral("EXAM"));
+    EXPECT_EQ(page->filteredCards().size(), 3);
+    EXPECT_TRUE(page->selectedTagNames().isEmpty());
+}
+
+TEST_F(DeckPageModelTest, FiltersWidenTagsNarrowAndSearchCoversEveryField)
+{
+    struct Case {
+        const char *name;
+        std::vector<ReviewFilter> filters;
+        QString tag;
+        QString search;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing selected, blank search", {}, {}, QStringLiteral("   \n"), {"A", "B", "C"}},
+        {"due or failed", {ReviewFilter::due, ReviewFilter::failed}, {}, {}, {"B"}},
+        {"new or mastered", {ReviewFilter::new_, ReviewFilter::mastered}, {}, {}, {"A", "C"}},
+        {"a chip hides untagged cards", {ReviewFilter::new_, ReviewFilter::failed}, QStringLiteral("exam"), {}, {"B"}},
+        {"type title in lower case", {}, {}, QStringLiteral("cloze"), {"B"}},
+        {"tag name", {}, {}, QStringLiteral("EXAM"), {"B"}},
+        {"option text", {}, {}, QStringLiteral("chloro"), {"C"}},
+        {"no fold of accents", {}, {}, QStringLiteral("gámma"), {}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DeckPageModel fresh(folders.get(), bio.id, deckPageTestNow);
+        for (const ReviewFilter filter : testCase.filters)
+            fresh.toggleFilter(filter);
+        if (!testCase.tag.isEmpty())
+            fresh.toggleTag(testCase.tag);
+        fresh.setSearchText(testCase.search);
+        EXPECT_EQ(deckPageFronts(fresh.filteredCards()), testCase.expected);
+    }
+}
+
+TEST_F(DeckPageModelTest, ShownCardFollowsTheFiltersWithoutLosingItsId)
+{
+    page->clickCard(libraryRecordID(b.id));
+    ASSERT_TRUE(page->selectedCard());
+    EXPECT_EQ(page->selectedCard()->id, b.id);
+
+    page->setSearchText(QStringLiteral("alpha"));
+    EXPECT_FALSE(page->selectedCard());
+    EXPECT_EQ(page->selectedCardId(), std::optional<QUuid>(b.id));
+    page->setSearchText({});
+    EXPECT_TRUE(page->selectedCard());
+
+    page->toggleFilter(ReviewFilter::new_);
+    EXPECT_FALSE(page->selectedCard());
+    page->clearFilters();
+    EXPECT_TRUE(page->selectedFilters().empty());
+    EXPECT_TRUE(page->selectedCard());
+
+    page->clickCard(libraryRecordID(b.id));
+    EXPECT_FALSE(page->selectedCardId());
+}
+
+TEST_F(DeckPageModelTest, EmptyStatesTellAnEmptyDeckFromFilteredOut)
+{
+    page->setSearchText(QStringLiteral("nothing like it"));
+    EXPECT_EQ(page->property("emptyTitle").toString(), QStringLiteral("No cards match these filters"));
+
+    const Deck empty = deckTitled(QStringLiteral("Empty"));
+    repository->createDeck(empty);
+    DeckPageModel emptyPage(folders.get(), empty.id, deckPageTestNow);
+    EXPECT_EQ(emptyPage.property("emptyTitle").toString(), QStringLiteral("This deck has no cards yet"));
+    EXPECT_EQ(emptyPage.property("emptyMessage").toString(),
+              QStringLiteral("Add your first card with the + button above."));
+
+    DeckPageModel missing(folders.get(), QUuid::createUuid(), deckPageTestNow);
+    EXPECT_FALSE(missing.hasDeck());
+    EXPECT_EQ(missing.title(), QStringLiteral("Deck"));
+    EXPECT_TRUE(missing.statsLine().isEmpty());
+    EXPECT_EQ(missing.property("emptyTitle").toString(), QStringLiteral("No cards match these filters"));
+}
+
+TEST_F(DeckPageModelTest, BulkDeleteRemovesOnlySelectedCardsThePageShows)
+{
+    folders->beginSelection();
+    folders->toggleCardSelection(a.id);
+    folders->toggleCardSelection(b.id);
+    page->setSearchText(QStringLiteral("beta"));
+    EXPECT_EQ(page->visibleSelectedCardIDs(), QList<QUuid>{b.id});
+
+    page->deleteVisibleSelectedCards();
+    EXPECT_FALSE(folders->isSelecting());
+    page->setSearchText({});
+    EXPECT_EQ(deckPageFronts(page->filteredCards()), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(page->statsLine(), QStringLiteral("2 cards · 1 due"));
+}
+
+} // namespace
