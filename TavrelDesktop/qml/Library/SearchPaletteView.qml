@@ -1,0 +1,198 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrel.Desktop
+
+// The command palette's content (620 × 470): the query field with its hint, then the matches in
+// Notes, Cards, Decks and Folders, the prompt, or "Nothing matches that." once a search of the
+// current text found nothing. A row opens its item and closes the palette; Escape only closes.
+FocusScope {
+    id: palette
+    property var model: null
+
+    signal openNote(string id)
+    signal openDeck(string id)
+    signal openFolder(string id)
+    signal closeRequested()
+
+    objectName: "searchPalette"
+    implicitWidth: 620
+    implicitHeight: 470
+    focus: true
+
+    Component.onCompleted: field.forceActiveFocus()
+    Component.onDestruction: searchPalette.cancelPendingSearch()
+    Keys.onEscapePressed: closeRequested()
+
+    SearchPalette {
+        id: searchPalette
+        model: palette.model
+    }
+
+    function openRow(kind, id) {
+        if (kind === "note")
+            openNote(id)
+        else if (kind === "folder")
+            openFolder(id)
+        else
+            openDeck(id)
+        closeRequested()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.neutral.background
+    }
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            spacing: 6
+            RowLayout {
+                spacing: 8
+                SymbolText { name: "magnifyingglass"; size: 13; color: Theme.textTertiary }
+                TextField {
+                    id: field
+                    objectName: "universal_search_field"
+                    Layout.fillWidth: true
+                    placeholderText: qsTr("Search notes, cards, decks")
+                    text: searchPalette.term
+                    onTextEdited: searchPalette.term = text
+                    background: null
+                    font.family: Theme.roundedFontFamily
+                    font.pixelSize: 15
+                    color: Theme.textPrimary
+                    Keys.onReturnPressed: searchPalette.submit()
+                    Keys.onEnterPressed: searchPalette.submit()
+                    Keys.onEscapePressed: palette.closeRequested()
+                }
+                AbstractButton {
+                    objectName: "clearButton"
+                    visible: searchPalette.term !== ""
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    onClicked: searchPalette.clear()
+                    contentItem: SymbolText { name: "xmark.circle.fill"; size: 14; color: Theme.textTertiary }
+                }
+            }
+            Text {
+                text: qsTr("Try course:Regelungstechnik · type:lecture · tag:exam · semester:SS26")
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 10.5
+                font.weight: Font.Medium
+                color: Theme.textTertiary
+            }
+        }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.neutral.separator }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ColumnLayout {
+                objectName: "paletteEmptyState"
+                anchors.centerIn: parent
+                visible: searchPalette.resultsState !== "results"
+                spacing: 8
+                SymbolText { Layout.alignment: Qt.AlignHCenter; name: "magnifyingglass"; size: 24; color: Theme.textTertiary }
+                Text {
+                    objectName: "paletteMessage"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: searchPalette.resultsState === "noMatches" ? qsTr("Nothing matches that.")
+                                                                      : qsTr("Type to search everything you have written.")
+                    font.family: Theme.roundedFontFamily
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: Theme.textSecondary
+                }
+            }
+            ScrollView {
+                id: resultsScroll
+                objectName: "paletteResults"
+                anchors.fill: parent
+                visible: searchPalette.resultsState === "results"
+                contentWidth: availableWidth
+                clip: true
+                ColumnLayout {
+                    x: 16
+                    width: resultsScroll.availableWidth - 32
+                    spacing: 16
+                    Item { Layout.preferredHeight: 0 }
+                    Repeater {
+                        model: searchPalette.sections
+                        delegate: ColumnLayout {
+                            required property var modelData
+                            readonly property string kind: modelData.kind
+                            objectName: "paletteSection-" + kind
+                            Layout.fillWidth: true
+                            spacing: 5
+                            Text {
+                                objectName: "paletteSectionTitle"
+                                text: modelData.title
+                                font.family: Theme.roundedFontFamily
+                                font.pixelSize: 10
+                                font.weight: Font.Black
+                                font.letterSpacing: 0.6
+                                color: Theme.textTertiary
+                            }
+                            Repeater {
+                                model: modelData.rows
+                                delegate: AbstractButton {
+                                    required property var modelData
+                                    objectName: "paletteRow"
+                                    Layout.fillWidth: true
+                                    implicitHeight: rowContent.implicitHeight + 14
+                                    onClicked: palette.openRow(parent.kind, modelData.id)
+                                    background: Rectangle { radius: 7; color: Theme.withOpacity(Theme.textPrimary, 0.03) }
+                                    contentItem: RowLayout {
+                                        id: rowContent
+                                        spacing: 9
+                                        SymbolText {
+                                            Layout.preferredWidth: 16
+                                            Layout.leftMargin: 9
+                                            name: modelData.symbolName
+                                            size: 11
+                                            color: Theme.textTertiary
+                                        }
+                                        ColumnLayout {
+                                            spacing: 1
+                                            Layout.fillWidth: true
+                                            Layout.rightMargin: 9
+                                            Text {
+                                                objectName: "paletteRowTitle"
+                                                Layout.fillWidth: true
+                                                text: modelData.title
+                                                textFormat: Text.PlainText
+                                                elide: Text.ElideRight
+                                                font.family: Theme.roundedFontFamily
+                                                font.pixelSize: 13
+                                                font.weight: Font.DemiBold
+                                                color: Theme.textPrimary
+                                            }
+                                            Text {
+                                                objectName: "paletteRowSubtitle"
+                                                Layout.fillWidth: true
+                                                visible: modelData.subtitle !== ""
+                                                text: modelData.subtitle
+                                                textFormat: Text.PlainText
+                                                elide: Text.ElideRight
+                                                font.family: Theme.roundedFontFamily
+                                                font.pixelSize: 11
+                                                color: Theme.textSecondary
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Item { Layout.preferredHeight: 0 }
+                }
+            }
+        }
+    }
+}

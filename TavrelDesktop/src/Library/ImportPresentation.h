@@ -1,0 +1,54 @@
+#pragma once
+
+// The import flow's texts and preview over the browser's import controller: the preview sheet's
+// figures and rows while a parsed file waits, and the "Import complete" sentence.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace tavrel {
+
+class InterchangeImportController;
+struct ImportSummary;
+
+class ImportPresentation : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
+    // {isFolder, kindTitle, rootName, deckCount, cardCount, mcqCount, formulaCount, imageCount,
+    //  decks: [{name, cardCount}], warnings: [text], hasNameConflict}; empty without a session.
+    Q_PROPERTY(QVariantMap preview READ preview NOTIFY previewChanged)
+    Q_PROPERTY(QString summaryMessage READ summaryMessage NOTIFY summaryChanged)
+
+public:
+    explicit ImportPresentation(QObject *parent = nullptr);
+
+    [[nodiscard]] InterchangeImportController *controller() const;
+    void setController(InterchangeImportController *controller);
+    [[nodiscard]] QVariantMap preview() const;
+    [[nodiscard]] QString summaryMessage() const;
+    // "Added “Biology” — 1 deck, 0 cards."
+    [[nodiscard]] static QString summaryText(const ImportSummary &summary);
+
+    // The chooser's file; an invalid address is the chooser's failure.
+    Q_INVOKABLE void chooseFile(const QUrl &file);
+    // "OK" of "Import complete".
+    Q_INVOKABLE void clearSummary();
+
+signals:
+    void controllerChanged();
+    void previewChanged();
+    void summaryChanged();
+
+private:
+    [[nodiscard]] QObject *controllerObject() const;
+    void setControllerObject(QObject *controller);
+
+    QPointer<InterchangeImportController> m_controller;
+};
+
+} // namespace tavrel

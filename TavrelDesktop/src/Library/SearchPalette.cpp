@@ -1,0 +1,199 @@
+#include "Library/SearchPalette.h"
+
+#include "Library/LibraryEnumerations.h"
+#include "Notes/StudyNoteProperties.h"
+#include "Notes/StudyNoteSummary.h"
+#include "Search/UniversalSearch.h"
+#include "ViewModels/Library/LibraryTreeRecords.h"
+#include "ViewModels/Notes/StudyNoteSummaryRecord.h"
+#include "ViewModels/Notes/UniversalSearchViewModel.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+#include <utility>
+
+namespace tavrel {
+
+namespace {
+
+QString searchPaletteCardSymbol(CardType type)
+{
+    switch (type) {
+    case CardType::basic: return QStringLiteral("rectangle.on.rectangle");
+    case CardType::basicReverse: return QStringLiteral("arrow.left.arrow.right");
+    case CardType::typedAnswer: return QStringLiteral("keyboard");
+    case CardType::cloze: return QStringLiteral("ellipsis.rectangle");
+    case CardType::multipleChoice: return QStringLiteral("checklist");
+    case CardType::imageBased: return QStringLiteral("photo");
+    }
+    return QStringLiteral("rectangle.on.rectangle");
+}
+
+QVariantMap searchPaletteRow(const QString &id, const QString &symbolName, const QString &title, const QString &subtitle)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("symbolName"), symbolName},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("subtitle"), subtitle}};
+}
+
+} // namespace
+
+SearchPalette::SearchPalette(QObject *parent) : QObject(parent)
+{
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(debounceMilliseconds);
+    connect(&m_debounce, &QTimer::timeout, this, &SearchPalette::runDebouncedSearch);
+}
+
+QObject *SearchPalette::modelObject() const
+{
+    return m_model;
+}
+
+void SearchPalette::setModelObject(QObject *model)
+{
+    setModel(qobject_cast<UniversalSearchViewModel *>(model));
+}
+
+void SearchPalette::setModel(UniversalSearchViewModel *model)
+{
+    if (model == m_model)
+        return;
+    for (const auto &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    cancelPendingSearch();
+    m_model = model;
+    if (m_model) {
+        m_connections = {
+            connect(m_model, &UniversalSearchViewModel::termChanged, this, &SearchPalette::termChanged),
+            connect(m_model, &UniversalSearchViewModel::resultsChanged, this, &SearchPalette::sectionsChanged),
+            connect(m_model, &UniversalSearchViewModel::resultsChanged, this, &SearchPalette::resultsStateChanged),
+            connect(m_model, &UniversalSearchViewModel::showsNoResultsChanged, this, &SearchPalette::resultsStateChanged),
+            connect(m_model, &QObject::destroyed, this, [this] { setModel(nullptr); }),
+        };
+    }
+    emit modelChanged();
+    emit termChanged();
+    emit sectionsChanged();
+    emit resultsStateChanged();
+}
+
+QString SearchPalette::term() const
+{
+    return m_model ? m_model->term() : QString();
+}
+
+void SearchPalette::setTerm(const QString &term)
+{
+    if (!m_model || term == m_model->term())
+        return;
+    m_model->setTerm(term);
+    scheduleSearch();
+}
+
+QString SearchPalette::resultsState() const
+{
+    if (!m_model)
+        return QStringLiteral("prompt");
+    if (m_model->showsNoResults() && !isSearchPending())
+        return QStringLiteral("noMatches");
+    if (!m_model->results().isEmpty())
+        return QStringLiteral("results");
+    return QStringLiteral("prompt");
+}
+
+QVariantList SearchPalette::sections() const
+{
+    QVariantList sections;
+    if (!m_model)
+        return sections;
+    const UniversalSearchResults &results = m_model->results();
+    const auto addSection = [&sections](const QString &title, const QString &kind, const QVariantList &rows) {
+        if (!rows.isEmpty())
+            sections.append(QVariantMap{{QStringLiteral("title"), title.toUpper()},
+                                        {QStringLiteral("kind"), kind},
+                                        {QStringLiteral("rows"), rows}});
+    };
+    QVariantList rows;
+    for (const StudyNoteSummary &note : results.notes)
+        rows.append(searchPaletteRow(libraryRecordID(note.id),
+                                     note.properties.kind ? symbolName(*note.properties.kind) : QStringLiteral("note.text"),
+                                     displayTitle(note), noteSubtitle(note)));
+    addSection(tr("Notes"), QStringLiteral("note"), std::exchange(rows, {}));
+    for (const UniversalSearchCardHit &card : results.cards)
+        rows.append(searchPaletteRow(libraryRecordID(card.deckID), searchPaletteCardSymbol(card.type),
+                                     card.questionText.isEmpty() ? tr("Untitled card") : card.questionText,
+                                     card.deckTitle));
+    addSection(tr("Cards"), QStringLiteral("card"), std::exchange(rows, {}));
+    for (const Deck &deck : results.decks)
+        rows.append(searchPaletteRow(libraryRecordID(deck.id), deck.symbolName, deck.title, deck.subtitle));
+    addSection(tr("Decks"), QStringLiteral("deck"), std::exchange(rows, {}));
+    for (const Folder &folder : results.folders)
+        rows.append(searchPaletteRow(libraryRecordID(folder.id), folder.symbolName, folder.name,
+                                     QStringLiteral("%1 decks").arg(folder.deckCount())));
+    addSection(tr("Folders"), QStringLiteral("folder"), std::exchange(rows, {}));
+    return sections;
+}
+
+void SearchPalette::setPending(bool pending)
+{
+    if (pending)
+        m_debounce.start();
+    else
+        m_debounce.stop();
+    emit isSearchPendingChanged();
+    emit resultsStateChanged();
+}
+
+void SearchPalette::scheduleSearch()
+{
+    setPending(true);
+}
+
+void SearchPalette::runDebouncedSearch()
+{
+    if (m_model)
+        m_model->searchNow();
+    setPending(false);
+}
+
+void SearchPalette::submit()
+{
+    setPending(false);
+    if (m_model)
+        m_model->searchNow();
+}
+
+void SearchPalette::cancelPendingSearch()
+{
+    if (m_debounce.isActive())
+        setPending(false);
+}
+
+void SearchPalette::clear()
+{
+    if (!m_model)
+        return;
+    const bool hadText = !m_model->term().isEmpty();
+    m_model->clear();
+    // Clearing changes the text like typing does, so one more (empty) search is scheduled.
+    if (hadText)
+        scheduleSearch();
+}
+
+QString SearchPalette::noteSubtitle(const StudyNoteSummary &note)
+{
+    QStringList parts;
+    if (note.properties.course)
+        parts.append(*note.properties.course);
+    if (note.properties.kind)
+        parts.append(title(*note.properties.kind));
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, note.tags.size()); ++i)
+        parts.append(QLatin1Char('#') + note.tags[i].name);
+    return parts.isEmpty() ? note.preview : parts.join(QStringLiteral(" · "));
+}
+
+} // namespace tavrel

@@ -1,0 +1,73 @@
+#pragma once
+
+// The command palette's screen state over the window's search view model: the 180 ms typing
+// debounce, the results as the palette's sections and rows, and which of its three states shows. The
+// "no matches" state waits until a search of the text now in the field has finished; a pending
+// debounce never shows it.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace tavrel {
+
+class UniversalSearchViewModel;
+struct StudyNoteSummary;
+
+class SearchPalette : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *model READ modelObject WRITE setModelObject NOTIFY modelChanged)
+    Q_PROPERTY(QString term READ term WRITE setTerm NOTIFY termChanged)
+    Q_PROPERTY(bool isSearchPending READ isSearchPending NOTIFY isSearchPendingChanged)
+    // "noMatches", "results" or "prompt".
+    Q_PROPERTY(QString resultsState READ resultsState NOTIFY resultsStateChanged)
+    // [{title: "NOTES", kind: "note", rows: [{id, symbolName, title, subtitle}]}], in palette order.
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+
+public:
+    static constexpr int debounceMilliseconds = 180;
+
+    explicit SearchPalette(QObject *parent = nullptr);
+
+    [[nodiscard]] UniversalSearchViewModel *model() const { return m_model; }
+    void setModel(UniversalSearchViewModel *model);
+    [[nodiscard]] QString term() const;
+    // Sets the view model's text and schedules a search of it; the same text changes nothing.
+    void setTerm(const QString &term);
+    [[nodiscard]] bool isSearchPending() const { return m_debounce.isActive(); }
+    [[nodiscard]] QString resultsState() const;
+    [[nodiscard]] QVariantList sections() const;
+
+    // Restarts the debounce; the search runs when it ends.
+    Q_INVOKABLE void scheduleSearch();
+    // Return: the pending search is dropped and the text searched at once.
+    Q_INVOKABLE void submit();
+    // The palette leaves the screen: the pending search is dropped, text and results stay.
+    Q_INVOKABLE void cancelPendingSearch();
+    Q_INVOKABLE void clear();
+
+    // The second line of a note row: course, kind title and the first two tags, else the preview.
+    [[nodiscard]] static QString noteSubtitle(const StudyNoteSummary &note);
+
+signals:
+    void modelChanged();
+    void termChanged();
+    void isSearchPendingChanged();
+    void resultsStateChanged();
+    void sectionsChanged();
+
+private:
+    [[nodiscard]] QObject *modelObject() const;
+    void setModelObject(QObject *model);
+    void setPending(bool pending);
+    void runDebouncedSearch();
+
+    UniversalSearchViewModel *m_model = nullptr;
+    QTimer m_debounce;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+} // namespace tavrel

@@ -1,0 +1,104 @@
+#include "LibraryScreenFixture.h"
+
+#include "ViewModels/Library/LibraryTreeRecords.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QtQuickTest/quicktest.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Seeds the library the Quick tests look at; the view model's editing operations are C++ only.
+class LibraryQuickSupport : public QObject {
+    Q_OBJECT
+public:
+    explicit LibraryQuickSupport(tavrel::testing::LibraryScreenFixture &fixture) : m_fixture(fixture) {}
+
+    Q_INVOKABLE QString folder(const QString &name, const QString &parentId)
+    {
+        auto &folders = *m_fixture.folders;
+        if (!folders.createFolder(name, tavrel::libraryRecordUUID(parentId), QStringLiteral("folder.fill"),
+                                  tavrel::DeckAccent::green))
+            return {};
+        for (const tavrel::Folder &each : folders.folders())
+            if (each.name == name)
+                return tavrel::libraryRecordID(each.id);
+        return {};
+    }
+    Q_INVOKABLE QString deck(const QString &title, const QString &folderId)
+    {
+        auto &folders = *m_fixture.folders;
+        if (!folders.createDeck(title, tavrel::libraryRecordUUID(folderId), QStringLiteral("flask.fill"),
+                                tavrel::DeckAccent::red))
+            return {};
+        const QVariantList decks = folderId.isEmpty() ? folders.unfiledDeckItems() : folders.deckItems(folderId);
+        for (const QVariant &each : decks)
+            if (each.value<tavrel::LibraryDeckRecord>().title() == title)
+                return each.value<tavrel::LibraryDeckRecord>().id();
+        return {};
+    }
+    Q_INVOKABLE void archiveEverything()
+    {
+        auto &folders = *m_fixture.folders;
+        for (const tavrel::Folder &each : folders.rootFolders())
+            (void)folders.archiveFolder(each.id);
+        for (const tavrel::Deck &each : folders.unfiledDecks())
+            (void)folders.archiveDeck(each.id);
+        m_fixture.archive->reload();
+    }
+    Q_INVOKABLE void purgeBehindTheBoard()
+    {
+        const auto other = tavrel::ArchiveBoard::make(*m_fixture.container.container, {});
+        other->emptyArchive();
+    }
+    Q_INVOKABLE QUrl file(const QString &name, const QString &text) const
+    {
+        return QUrl::fromLocalFile(m_fixture.file(name, text.toUtf8()));
+    }
+    Q_INVOKABLE int parses() const { return m_fixture.interchange->parses; }
+
+private:
+    tavrel::testing::LibraryScreenFixture &m_fixture;
+};
+
+class LibraryQuickSetup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlContext *context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("libraryFolders"), fixture.folders.get());
+        context->setContextProperty(QStringLiteral("libraryArchive"), fixture.archive.get());
+        context->setContextProperty(QStringLiteral("libraryImporter"), fixture.importer.get());
+        context->setContextProperty(QStringLiteral("librarySearch"), fixture.search.get());
+        context->setContextProperty(QStringLiteral("librarySupport"), &support);
+    }
+
+public:
+    tavrel::testing::LibraryScreenFixture fixture;
+    LibraryQuickSupport support{fixture};
+};
+
+} // namespace
+
+TEST(LibraryQuick, BrowserSheetsArchiveAndPalette)
+{
+    LibraryQuickSetup setup;
+    const QByteArray directory =
+        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("quick")).toUtf8();
+    QByteArray program("tavrel_desktop_tests");
+    QByteArray inputFlag("-input");
+    QByteArray input(directory);
+    char *argv[] = {program.data(), inputFlag.data(), input.data(), nullptr};
+    int argc = 3;
+    EXPECT_EQ(quick_test_main_with_setup(argc, argv, "LibraryScreens", directory.constData(), &setup), 0);
+}
+
+#include "LibraryQuickTest.moc"

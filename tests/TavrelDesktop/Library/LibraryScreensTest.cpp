@@ -1,0 +1,240 @@
+#include "Library/ArchiveBoard.h"
+#include "Library/ImportPresentation.h"
+#include "Library/LibraryBrowserState.h"
+#include "Library/SearchPalette.h"
+#include "ViewModels/Library/LibraryTreeRecords.h"
+
+#include "LibraryScreenFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tavrel::libraryRecordID;
+using tavrel::testing::LibraryScreenFixture;
+
+QUuid libraryScreensFolder(LibraryScreenFixture &f, const QString &name, const std::optional<QUuid> &parent = std::nullopt)
+{
+    EXPECT_TRUE(f.folders->createFolder(name, parent, QStringLiteral("folder.fill"), tavrel::DeckAccent::green));
+    for (const tavrel::Folder &folder : f.folders->folders())
+        if (folder.name == name)
+            return folder.id;
+    return {};
+}
+
+QUuid libraryScreensDeck(LibraryScreenFixture &f, const QString &title, const std::optional<QUuid> &folder = std::nullopt)
+{
+    EXPECT_TRUE(f.folders->createDeck(title, folder, QStringLiteral("flask.fill"), tavrel::DeckAccent::red));
+    for (const tavrel::Folder &each : f.folders->folders())
+        for (const tavrel::Deck &deck : each.decks)
+            if (deck.title == title)
+                return deck.id;
+    for (const tavrel::Deck &deck : f.folders->unfiledDecks())
+        if (deck.title == title)
+            return deck.id;
+    return {};
+}
+
+bool libraryScreensWaitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer patience;
+    patience.start();
+    while (!done() && patience.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+} // namespace
+
+// Opening, leaving and handing over pages: the path, the page identity and the selection mode.
+TEST(LibraryBrowserStateTest, RoutesPendingHandOverAndFailedDeletes)
+{
+    LibraryScreenFixture f;
+    const QUuid outer = libraryScreensFolder(f, QStringLiteral("Science"));
+    const QUuid inner = libraryScreensFolder(f, QStringLiteral("Chemistry"), outer);
+    const QUuid deck = libraryScreensDeck(f, QStringLiteral("Acids"), inner);
+
+    tavrel::LibraryBrowserState state;
+    state.setFolders(f.folders.get());
+    EXPECT_EQ(state.pageID(), QStringLiteral("library"));
+    state.navigateBack(); // nothing at the root
+    EXPECT_TRUE(state.routes().isEmpty());
+
+    f.folders->beginSelection();
+    state.openFolder(libraryRecordID(outer));
+    EXPECT_FALSE(f.folders->isSelecting()) << "opening a page ends the selection mode";
+    EXPECT_EQ(state.pageID(), QStringLiteral("folder-") + outer.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_FALSE(state.isNavigatingBack());
+
+    // A deck from another section: the path becomes the way down to it, through its folders.
+    ASSERT_TRUE(state.showDeck(libraryRecordID(deck)));
+    ASSERT_EQ(state.routes().size(), 3);
+    EXPECT_EQ(state.routes()[0].id, outer);
+    EXPECT_EQ(state.routes()[1].id, inner);
+    EXPECT_EQ(state.pageKind(), QStringLiteral("deck"));
+    state.navigateBack();
+    EXPECT_TRUE(state.isNavigatingBack());
+    EXPECT_EQ(state.pageItemId(), libraryRecordID(inner));
+    EXPECT_FALSE(state.showFolder(QStringLiteral("not an id")));
+
+    // An unknown deck opens alone (its page then says it no longer exists).
+    const QUuid stranger = QUuid::createUuid();
+    ASSERT_TRUE(state.showDeck(libraryRecordID(stranger)));
+    EXPECT_EQ(state.routes().size(), 1);
+
+    // Deleting the folder whose page is open leaves the page; a delete that fails stays on it.
+    ASSERT_TRUE(state.showFolder(libraryRecordID(inner)));
+    const QVariant request = f.folders->folderDeleteRequest(libraryRecordID(inner));
+    ASSERT_TRUE(state.confirmDelete(request));
+    EXPECT_EQ(state.pageItemId(), libraryRecordID(outer));
+    state.openFolder(libraryRecordID(inner));
+    EXPECT_FALSE(state.confirmDelete(request)) << "already archived";
+    EXPECT_EQ(state.pageItemId(), libraryRecordID(inner));
+    EXPECT_TRUE(f.folders->errorMessage().has_value());
+}
+
+TEST(LibraryBrowserStateTest, SubtitlesAndMasteryTexts)
+{
+    LibraryScreenFixture f;
+    tavrel::LibraryBrowserState state;
+    state.setFolders(f.folders.get());
+    EXPECT_EQ(state.librarySubtitle(), QStringLiteral("0 folders · 0 decks"));
+    const QUuid top = libraryScreensFolder(f, QStringLiteral("Biology"));
+    const QUuid sub = libraryScreensFolder(f, QStringLiteral("Cells"), top);
+    libraryScreensDeck(f, QStringLiteral("Mitosis"), top);
+    libraryScreensDeck(f, QStringLiteral("Organelles"), sub);
+    libraryScreensDeck(f, QStringLiteral("Loose"));
+    // Neither sub-folders nor their decks count at the root; a count of 1 keeps its plural.
+    EXPECT_EQ(state.librarySubtitle(), QStringLiteral("1 folders · 2 decks"));
+    EXPECT_EQ(state.folderSubtitle(libraryRecordID(top)), QStringLiteral("1 folders · 1 decks · 0 cards"));
+    EXPECT_EQ(state.folderSubtitle(libraryRecordID(sub)), QStringLiteral("1 decks · 0 cards"));
+    EXPECT_EQ(state.selectionSubtitle(), QStringLiteral("Select folders or decks to move"));
+    f.folders->beginSelection();
+    f.folders->toggleFolderSelection(sub);
+    EXPECT_EQ(state.selectionSubtitle(), QStringLiteral("1 selected"));
+
+    const struct {
+        double fraction;
+        const char *text;
+    } cases[] = {{0.125, "13%"}, {0.0, "0%"}, {-0.2, "0%"}, {1.7, "100%"}, {0.995, "100%"}, {0.994, "99%"},
+                 {std::numeric_limits<double>::quiet_NaN(), "0%"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fraction);
+        EXPECT_EQ(tavrel::LibraryBrowserState::masteryPercent(c.fraction), QLatin1String(c.text));
+    }
+}
+
+// The board's texts, and a change that fails on a stale list: the sentence stays for the alert and
+// the board shows the archive as it now is.
+TEST(ArchiveBoardTest, CountLineAndFailedChangesReloadTheBoard)
+{
+    LibraryScreenFixture f;
+    EXPECT_EQ(f.archive->countLine(), QStringLiteral("Nothing deleted"));
+    const QUuid deck = libraryScreensDeck(f, QStringLiteral("Acids"));
+    ASSERT_TRUE(f.folders->archiveDeck(deck));
+    f.archive->reload();
+    EXPECT_EQ(f.archive->countLine(), QStringLiteral("1 item · 0 cards"));
+    const QString id = libraryRecordID(deck);
+    EXPECT_EQ(f.archive->purgeMessage(id),
+              QStringLiteral("“Acids” and its 0 cards will be gone for good. This cannot be undone."));
+    EXPECT_EQ(f.archive->emptyMessage(),
+              QStringLiteral("All 1 archived items and their cards will be gone for good. This cannot be undone."));
+
+    // Another board purges the item; this one still lists it, and its restore fails.
+    const auto other = tavrel::ArchiveBoard::make(*f.container.container, {});
+    other->purge(id);
+    ASSERT_TRUE(other->isEmpty());
+    ASSERT_EQ(f.archive->items().size(), 1);
+    f.archive->restore(id);
+    EXPECT_FALSE(f.archive->errorMessage().isEmpty());
+    EXPECT_TRUE(f.archive->isEmpty()) << "the failed restore read the archive again";
+    f.archive->setErrorMessage(QString());
+    EXPECT_TRUE(f.archive->errorMessage().isEmpty());
+}
+
+// "Nothing matches that." waits for a finished search of the text in the field.
+TEST(SearchPaletteTest, NoMatchesOnlyAfterTheDebouncedSearchOfTheCurrentText)
+{
+    LibraryScreenFixture f;
+    libraryScreensDeck(f, QStringLiteral("Thermodynamics"));
+    tavrel::SearchPalette palette;
+    palette.setModel(f.search.get());
+    EXPECT_EQ(palette.resultsState(), QStringLiteral("prompt"));
+
+    palette.setTerm(QStringLiteral("zzz"));
+    EXPECT_TRUE(palette.isSearchPending());
+    EXPECT_EQ(palette.resultsState(), QStringLiteral("prompt")) << "a pending debounce is not a finished search";
+    ASSERT_TRUE(libraryScreensWaitFor([&] { return !palette.isSearchPending() && !f.search->isSearching(); }));
+    EXPECT_EQ(palette.resultsState(), QStringLiteral("noMatches"));
+
+    // Typing again hides the old verdict until the new text is searched; Return searches at once.
+    palette.setTerm(QStringLiteral("thermo"));
+    EXPECT_NE(palette.resultsState(), QStringLiteral("noMatches"));
+    palette.submit();
+    EXPECT_FALSE(palette.isSearchPending());
+    ASSERT_TRUE(libraryScreensWaitFor([&] { return palette.resultsState() == QStringLiteral("results"); }));
+    const QVariantList sections = palette.sections();
+    ASSERT_EQ(sections.size(), 1);
+    EXPECT_EQ(sections[0].toMap()[QStringLiteral("title")].toString(), QStringLiteral("DECKS"));
+
+    // Leaving cancels the pending search: the results stay those of the last search.
+    palette.setTerm(QStringLiteral("nothing-like-it"));
+    palette.cancelPendingSearch();
+    QTest::qWait(2 * tavrel::SearchPalette::debounceMilliseconds);
+    EXPECT_EQ(palette.resultsState(), QStringLiteral("results"));
+
+    // Spaces only: the prompt once searched, never "no matches".
+    palette.setTerm(QStringLiteral("   "));
+    palette.submit();
+    ASSERT_TRUE(libraryScreensWaitFor([&] { return !f.search->isSearching(); }));
+    EXPECT_EQ(palette.resultsState(), QStringLiteral("prompt"));
+}
+
+TEST(SearchPaletteTest, NoteSubtitles)
+{
+    tavrel::StudyNoteSummary note;
+    note.preview = QStringLiteral("First lines");
+    EXPECT_EQ(tavrel::SearchPalette::noteSubtitle(note), QStringLiteral("First lines"));
+    note.properties.course = QStringLiteral("Control");
+    note.properties.kind = tavrel::StudyNoteKind::lecture;
+    note.tags = {{QStringLiteral("exam"), QStringLiteral("exam")},
+                 {QStringLiteral("ss26"), QStringLiteral("ss26")},
+                 {QStringLiteral("third"), QStringLiteral("third")}};
+    EXPECT_EQ(tavrel::SearchPalette::noteSubtitle(note), QStringLiteral("Control · Lecture · #exam · #ss26"));
+}
+
+// The import runs its parse off the main thread behind the preparing state; a junk file is refused
+// with "This file could not be imported." and the library is unchanged.
+TEST(LibraryImportTest, PreparingStateJunkRefusedAndSummary)
+{
+    LibraryScreenFixture f;
+    tavrel::ImportPresentation presentation;
+    presentation.setController(f.importer.get());
+
+    presentation.chooseFile(QUrl::fromLocalFile(f.file(QStringLiteral("junk.bin"), QByteArray("\x00\xff junk", 7))));
+    EXPECT_TRUE(f.importer->isPreparingPreview());
+    ASSERT_TRUE(libraryScreensWaitFor([&] { return !f.importer->isPreparingPreview(); }));
+    EXPECT_FALSE(f.importer->hasSession());
+    EXPECT_EQ(f.importer->errorMessage().value_or(QString()), QStringLiteral("This file could not be imported."));
+    EXPECT_FALSE(f.folders->hasLibraryContent());
+    f.importer->setErrorMessage(std::nullopt);
+
+    presentation.chooseFile(QUrl());
+    EXPECT_EQ(f.importer->errorMessage().value_or(QString()), QStringLiteral("No file was selected."));
+    f.importer->setErrorMessage(std::nullopt);
+
+    presentation.chooseFile(QUrl::fromLocalFile(f.file(QStringLiteral("bio.deck"), "deck:Biology:1")));
+    ASSERT_TRUE(libraryScreensWaitFor([&] { return f.importer->hasSession(); }));
+    EXPECT_EQ(presentation.preview()[QStringLiteral("rootName")].toString(), QStringLiteral("Biology"));
+    f.importer->confirmImport();
+    EXPECT_EQ(presentation.summaryMessage(), QStringLiteral("Added “Biology” — 1 deck, 1 card."));
+    EXPECT_EQ(tavrel::ImportPresentation::summaryText({QStringLiteral("X"), 2, 0, {}}),
+              QStringLiteral("Added “X” — 2 decks, 0 cards."));
+    presentation.clearSummary();
+    EXPECT_FALSE(f.importer->hasSummary());
+}

@@ -1,0 +1,223 @@
+// The key library screens drawn in a real window, light and dark: each is saved as a PNG test
+// artefact (test-artefacts/library/, or under $TAVREL_TEST_ARTEFACTS) and checked through its
+// objects' geometry, texts, enabled state and colours, never by comparing images.
+
+#include "Theme/Theme.h"
+#include "ViewModels/Library/LibraryTreeRecords.h"
+
+#include "LibraryScreenFixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tavrel::testing::LibraryScreenFixture;
+
+QString libraryShotDirectory()
+{
+    const QString root = qEnvironmentVariableIsSet("TAVREL_TEST_ARTEFACTS")
+                             ? qEnvironmentVariable("TAVREL_TEST_ARTEFACTS")
+                             : QDir::current().filePath(QStringLiteral("test-artefacts"));
+    const QString directory = QDir(root).filePath(QStringLiteral("library"));
+    QDir().mkpath(directory);
+    return directory;
+}
+
+class LibraryScreenshots : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        appearance = QString::fromLatin1(GetParam());
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlContext *context = engine.rootContext();
+        context->setContextProperty(QStringLiteral("libraryFolders"), fixture.folders.get());
+        context->setContextProperty(QStringLiteral("libraryArchive"), fixture.archive.get());
+        context->setContextProperty(QStringLiteral("libraryImporter"), fixture.importer.get());
+        context->setContextProperty(QStringLiteral("librarySearch"), fixture.search.get());
+    }
+
+    // A 1180 × 760 window holding `body` (QML inside the window), shown in the test's appearance.
+    QQuickWindow *show(const QByteArray &body)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+                          "ApplicationWindow { width: 1180; height: 760; visible: true; property var theme: Theme\n"
+                          "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
+                          "  background: AppBackground {}\n" + body + "\n}",
+                          QUrl(QStringLiteral("qrc:/library-screenshot.qml")));
+        QObject *object = component.create();
+        if (!object) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        window.reset(qobject_cast<QQuickWindow *>(object));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(350); // sheets and pages settle
+        return window.get();
+    }
+
+    QQuickItem *item(const char *name) const
+    {
+        return findItem(window->contentItem(), QString::fromLatin1(name));
+    }
+    // Also inside popups, whose content lives in the window's overlay.
+    static QQuickItem *findItem(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems())
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+
+    void save(const char *screen)
+    {
+        const QImage image = window->grabWindow();
+        ASSERT_FALSE(image.isNull());
+        const QString path =
+            QDir(libraryShotDirectory()).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(screen), appearance));
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
+
+    static QColor color(QQuickItem *item) { return item->property("color").value<QColor>(); }
+    // The token's colour in the test's appearance, which the window's theme must be showing.
+    QColor libraryShotToken(const char *name, bool dark) const
+    {
+        auto *theme = qobject_cast<tavrel::Theme *>(window->property("theme").value<QObject *>());
+        if (!theme)
+            return {};
+        EXPECT_EQ(theme->isDark(), dark);
+        const QVariantMap pair = theme->colorPair(QString::fromLatin1(name));
+        return pair.value(dark ? QStringLiteral("dark") : QStringLiteral("light")).value<QColor>();
+    }
+
+    QString appearance;
+    LibraryScreenFixture fixture;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+} // namespace
+
+TEST_P(LibraryScreenshots, EmptyLibraryFolderPageAndNewFolderSheet)
+{
+    const bool dark = appearance == QLatin1String("dark");
+    ASSERT_TRUE(show("LibrarySection { id: section; objectName: \"section\"; anchors.fill: parent; "
+                     "folders: libraryFolders; importController: libraryImporter }"));
+    save("empty-library");
+    QQuickItem *title = item("emptyStateTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Your library is empty"));
+    EXPECT_EQ(color(item("headerTitle")), libraryShotToken("textPrimary", dark));
+    EXPECT_EQ(item("headerSubtitle")->property("text").toString(), QStringLiteral("0 folders · 0 decks"));
+    QQuickItem *header = item("libraryHeader");
+    EXPECT_EQ(header->height(), 74);
+    EXPECT_EQ(header->width(), 1180);
+    EXPECT_FALSE(item("selectPill")->isVisible());
+    // The empty state sits centred in the page.
+    const QRectF titleBox = title->mapRectToScene(title->boundingRect());
+    EXPECT_NEAR(titleBox.center().x(), 590, 2);
+
+    // The New Folder sheet, "  Biology  " typed.
+    QObject *section = window->findChild<QObject *>(QStringLiteral("section"));
+    QMetaObject::invokeMethod(section, "requestNewFolder", Q_ARG(QVariant, QString()));
+    QTest::qWait(350);
+    auto *sheet = section->property("editorSheet").value<QObject *>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setProperty("name", QStringLiteral("  Biology  "));
+    QTest::qWait(50);
+    save("new-folder-sheet");
+    QQuickItem *counter = item("nameCounter");
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->property("text").toString(), QStringLiteral("7/80"));
+    EXPECT_EQ(color(counter), libraryShotToken("textSecondary", dark));
+    EXPECT_TRUE(item("confirmButton")->isEnabled());
+    EXPECT_EQ(item("confirmButton")->property("text").toString(), QStringLiteral("Create"));
+    QQuickItem *card = item("identityCard");
+    EXPECT_NEAR(card->width(), 460 - 44 - 1, 16); // the sheet's width less its margins (and a scroll bar)
+    sheet->setProperty("name", QString(81, QLatin1Char('x')));
+    QTest::qWait(50);
+    EXPECT_FALSE(item("confirmButton")->isEnabled());
+    EXPECT_EQ(color(counter), libraryShotToken("dangerText", dark));
+    sheet->setProperty("name", QStringLiteral("  Biology  "));
+    ASSERT_TRUE(QMetaObject::invokeMethod(sheet, "save"));
+    QTest::qWait(350);
+    ASSERT_EQ(fixture.folders->rootFolders().size(), 1);
+    EXPECT_EQ(fixture.folders->rootFolders()[0].name, QStringLiteral("Biology"));
+
+    // The folder page with two decks.
+    const QUuid folder = fixture.folders->rootFolders()[0].id;
+    ASSERT_TRUE(fixture.folders->createDeck(QStringLiteral("Cells"), folder, QStringLiteral("flask.fill"), tavrel::DeckAccent::red));
+    ASSERT_TRUE(fixture.folders->createDeck(QStringLiteral("Genetics"), folder, QStringLiteral("atom"), tavrel::DeckAccent::purple));
+    auto *state = section->property("browserState").value<QObject *>();
+    QMetaObject::invokeMethod(state, "openFolder", Q_ARG(QString, tavrel::libraryRecordID(folder)));
+    QTest::qWait(400);
+    save("folder-page");
+    EXPECT_EQ(item("headerTitle")->property("text").toString(), QStringLiteral("Biology"));
+    EXPECT_EQ(item("headerSubtitle")->property("text").toString(), QStringLiteral("2 decks · 0 cards"));
+    EXPECT_TRUE(item("headerBackButton")->isVisible());
+    EXPECT_TRUE(item("folderMasteryCard")->isVisible());
+    QQuickItem *decks = item("decksSection");
+    ASSERT_NE(decks, nullptr);
+    EXPECT_TRUE(decks->isVisible());
+    // Two tiles side by side in a 1124-point wide grid: each between 260 and 420 points.
+    const QList<QQuickItem *> tiles = window->contentItem()->findChildren<QQuickItem *>(QRegularExpression(QStringLiteral("^deckTile-")));
+    ASSERT_EQ(tiles.size(), 2);
+    for (QQuickItem *tile : tiles) {
+        EXPECT_GE(tile->width(), 260);
+        EXPECT_LE(tile->width(), 420);
+    }
+    EXPECT_EQ(tiles[0]->y(), tiles[1]->y());
+}
+
+TEST_P(LibraryScreenshots, ArchiveBoard)
+{
+    const bool dark = appearance == QLatin1String("dark");
+    ASSERT_TRUE(fixture.folders->createFolder(QStringLiteral("Physics"), std::nullopt, QStringLiteral("atom"), tavrel::DeckAccent::yellow));
+    const QUuid physics = fixture.folders->rootFolders()[0].id;
+    ASSERT_TRUE(fixture.folders->createDeck(QStringLiteral("Optics"), physics, QStringLiteral("flask.fill"), tavrel::DeckAccent::blue));
+    ASSERT_TRUE(fixture.folders->createDeck(QStringLiteral("Spanish verbs"), std::nullopt, QStringLiteral("textformat"), tavrel::DeckAccent::pink));
+    ASSERT_TRUE(fixture.folders->archiveFolder(physics));
+    ASSERT_TRUE(fixture.folders->archiveDeck(fixture.folders->unfiledDecks()[0].id));
+    ASSERT_TRUE(show("ArchiveSection { anchors.fill: parent; board: libraryArchive }"));
+    save("archive");
+    EXPECT_EQ(item("headerTitle")->property("text").toString(), QStringLiteral("Archive"));
+    EXPECT_EQ(item("headerSubtitle")->property("text").toString(), QStringLiteral("2 items · 0 cards"));
+    EXPECT_TRUE(item("emptyArchiveButton")->isVisible());
+    EXPECT_TRUE(item("archiveNote")->isVisible());
+    EXPECT_FALSE(item("archiveEmptyState")->isVisible());
+    EXPECT_EQ(color(item("archiveItemKind")), libraryShotToken("textTertiary", dark));
+}
+
+TEST_P(LibraryScreenshots, SearchPalette)
+{
+    ASSERT_TRUE(fixture.folders->createDeck(QStringLiteral("Thermodynamics"), std::nullopt, QStringLiteral("flask.fill"), tavrel::DeckAccent::red));
+    ASSERT_TRUE(fixture.folders->createFolder(QStringLiteral("Thermal physics"), std::nullopt, QStringLiteral("folder.fill"), tavrel::DeckAccent::blue));
+    fixture.search->setTerm(QStringLiteral("therm"));
+    fixture.search->searchNow();
+    ASSERT_TRUE(show("SearchPaletteView { anchors.centerIn: parent; width: 620; height: 470; model: librarySearch }"));
+    QTest::qWait(200);
+    save("palette");
+    QQuickItem *palette = item("searchPalette");
+    EXPECT_EQ(palette->width(), 620);
+    EXPECT_EQ(palette->height(), 470);
+    EXPECT_TRUE(item("paletteResults")->isVisible());
+    EXPECT_FALSE(item("paletteEmptyState")->isVisible());
+    EXPECT_EQ(item("universal_search_field")->property("text").toString(), QStringLiteral("therm"));
+    EXPECT_TRUE(item("clearButton")->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, LibraryScreenshots, ::testing::Values("light", "dark"));

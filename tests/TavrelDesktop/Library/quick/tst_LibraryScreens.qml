@@ -1,0 +1,268 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tavrel.Desktop
+
+Item {
+    id: host
+    width: 1180
+    height: 760
+
+    LibrarySection {
+        id: section
+        anchors.fill: parent
+        folders: libraryFolders
+        importController: libraryImporter
+    }
+
+    TestCase {
+        name: "LibraryScreens"
+        when: windowShown
+
+        function find(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            const lists = [item.data || item.children || [], item.contentItem ? [item.contentItem] : []]
+            for (const list of lists) {
+                for (let i = 0; i < list.length; ++i) {
+                    if (list[i] === item)
+                        continue
+                    const found = find(list[i], name)
+                    if (found)
+                        return found
+                }
+            }
+            return null
+        }
+        function child(item, name) {
+            const found = find(item, name)
+            verify(found, name)
+            return found
+        }
+        function page() {
+            return child(section, "pageLoader").item
+        }
+        function closeAlerts() {
+            libraryFolders.errorMessage = ""
+            libraryImporter.errorMessage = ""
+        }
+
+        function test_1_emptyLibrary() {
+            compare(page().objectName, "libraryRootPage")
+            compare(child(page(), "headerTitle").text, "Library")
+            compare(child(page(), "headerSubtitle").text, "0 folders · 0 decks")
+            verify(child(page(), "libraryEmptyState").visible)
+            compare(child(page(), "emptyStateTitle").text, "Your library is empty")
+            verify(!child(page(), "selectPill").visible)
+            verify(child(page(), "addMenuButton").visible)
+        }
+
+        function test_2_newFolderSheetTrimsAndLimits() {
+            section.requestNewFolder("")
+            const sheet = child(section, "libraryEditorSheet")
+            tryVerify(() => sheet.opened)
+            compare(sheet.title, "New Folder")
+            compare(sheet.confirmTitle, "Create")
+            verify(!sheet.confirmEnabled)
+            const field = child(sheet.contentItem, "nameField")
+            const counter = child(sheet.contentItem, "nameCounter")
+            compare(counter.text, "0/80")
+
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Space); keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_B); keyClick(Qt.Key_I); keyClick(Qt.Key_O)
+            compare(section.editorSheet.name, "  bio")
+            compare(counter.text, "3/80")
+
+            section.editorSheet.name = "  Biology  "
+            compare(counter.text, "7/80")
+            verify(sheet.confirmEnabled)
+            compare(counter.color, Theme.textSecondary)
+
+            section.editorSheet.name = "x".repeat(81)
+            compare(counter.text, "81/80")
+            verify(!sheet.confirmEnabled)
+            compare(counter.color, Theme.dangerText)
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(sheet.opened, "Return with 81 characters does nothing")
+            verify(!libraryFolders.hasLibraryContent)
+
+            // A symbol choice shows on the preview at once; saving hands over the trimmed name.
+            section.editorSheet.name = "  Biology  "
+            mouseClick(child(sheet.contentItem, "symbolChoice-flask.fill"))
+            compare(child(sheet.contentItem, "previewTile").symbolName, "flask.fill")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !sheet.opened)
+            compare(section.editorSheet, null)
+            const folders = libraryFolders.rootFolderItems
+            compare(folders.length, 1)
+            compare(folders[0].name, "Biology")
+            compare(folders[0].symbolName, "flask.fill")
+        }
+
+        function test_3_folderPageAndBack() {
+            const id = libraryFolders.rootFolderItems[0].id
+            compare(child(page(), "headerSubtitle").text, "1 folders · 0 decks")
+            section.browserState.openFolder(id)
+            compare(page().objectName, "folderPage")
+            compare(child(page(), "headerTitle").text, "Biology")
+            compare(child(page(), "headerSubtitle").text, "0 decks · 0 cards")
+            verify(child(page(), "headerIconTile").visible)
+            compare(child(page(), "folderMasteryPercent").text, "0%")
+            verify(child(page(), "folderEmptyState").visible)
+            verify(!child(page(), "selectPill").visible)
+            verify(child(page(), "renameFolderButton").visible)
+
+            librarySupport.deck("Cells", id)
+            verify(!child(page(), "folderEmptyState").visible)
+            compare(child(page(), "headerSubtitle").text, "1 decks · 0 cards")
+            const tile = child(page(), "tileCountLine")
+            compare(tile.text, "0 due · 0 cards")
+
+            // The selection mode swaps the folder's buttons for the dimmed selection actions.
+            mouseClick(child(page(), "selectPill"))
+            verify(libraryFolders.isSelecting)
+            verify(!child(page(), "renameFolderButton").visible)
+            compare(child(page(), "movePill").opacity, 0.45)
+            compare(child(page(), "headerSubtitle").text, "Select folders or decks to move")
+
+            keySequence("Ctrl+[")
+            compare(page().objectName, "libraryRootPage")
+            verify(!libraryFolders.isSelecting, "leaving a page ends the selection mode")
+        }
+
+        function test_4_failedDeleteStaysOnItsPage() {
+            const id = libraryFolders.rootFolderItems[0].id
+            section.browserState.openFolder(id)
+            section.requestDeleteFolder(id)
+            const alert = child(section, "deleteAlert")
+            tryVerify(() => alert.opened)
+            compare(alert.title, "Delete folder?")
+            compare(alert.message, "Biology moves to the Archive with its 1 deck and 0 cards. You can restore it, or delete it for good, from there.")
+            // The folder went to the archive elsewhere meanwhile: this delete fails and the page stays.
+            librarySupport.archiveEverything()
+            alert.press(0)
+            compare(section.browserState.pageItemId, id)
+            tryVerify(() => child(section, "libraryErrorAlert").opened)
+            child(section, "libraryErrorAlert").press(0)
+            compare(libraryFolders.errorMessage, "")
+            compare(page().objectName, "missingItemPage")
+            section.browserState.navigateBack()
+        }
+
+        function test_5_junkImportFailsAndChangesNothing() {
+            const before = libraryFolders.rootFolderItems.length + libraryFolders.unfiledDeckItems.length
+            section.importPresentation.chooseFile(librarySupport.file("junk.bin", "PK\u0003\u0004 not a deck"))
+            verify(libraryImporter.isPreparingPreview)
+            tryVerify(() => child(section, "importFailedAlert").opened)
+            compare(child(section, "importFailedAlert").title, "Import failed")
+            compare(child(section, "importFailedAlert").message, "This file could not be imported.")
+            verify(!libraryImporter.hasSession)
+            compare(libraryFolders.rootFolderItems.length + libraryFolders.unfiledDeckItems.length, before)
+            child(section, "importFailedAlert").press(0)
+            compare(libraryImporter.errorMessage, "")
+
+            section.importPresentation.chooseFile(librarySupport.file("chem.deck", "deck:Chemistry:2"))
+            const sheet = child(section, "importPreviewSheet")
+            tryVerify(() => sheet.opened)
+            compare(child(sheet.contentItem, "importCounts").text, "1 decks · 2 cards · 0 multiple choice · 0 formulas · 0 images")
+            sheet.confirm()
+            tryVerify(() => child(section, "importCompleteAlert").opened)
+            compare(child(section, "importCompleteAlert").message, "Added “Chemistry” — 1 deck, 2 cards.")
+            child(section, "importCompleteAlert").press(0)
+            verify(!libraryImporter.hasSummary)
+            compare(libraryFolders.unfiledDeckItems.length, 1)
+        }
+    }
+
+    Component {
+        id: archiveComponent
+        ArchiveSection { width: 1000; height: 700; board: libraryArchive }
+    }
+    Component {
+        id: paletteComponent
+        SearchPaletteView { model: librarySearch }
+    }
+
+    TestCase {
+        name: "ArchiveAndPalette"
+        when: windowShown
+
+        function find(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            const lists = [item.data || item.children || [], item.contentItem ? [item.contentItem] : []]
+            for (const list of lists)
+                for (let i = 0; i < list.length; ++i) {
+                    const found = list[i] !== item ? find(list[i], name) : null
+                    if (found)
+                        return found
+                }
+            return null
+        }
+        function child(item, name) {
+            const found = find(item, name)
+            verify(found, name)
+            return found
+        }
+
+        function test_archiveFailedRestoreShowsTheErrorAndReloads() {
+            librarySupport.deck("Loose", "")
+            librarySupport.archiveEverything()
+            const archive = createTemporaryObject(archiveComponent, host)
+            compare(child(archive, "archiveHeader").title, "Archive")
+            verify(child(archive, "emptyArchiveButton").visible)
+            verify(!child(archive, "archiveEmptyState").visible)
+            const cards = libraryArchive.items.length
+            verify(cards >= 1)
+            compare(child(archive, "headerSubtitle").text, libraryArchive.countLine)
+
+            // Emptied elsewhere: this board's restore fails, shows the sentence, and shows the archive as it is.
+            librarySupport.purgeBehindTheBoard()
+            mouseClick(child(archive, "restoreButton"))
+            const alert = child(archive, "archiveErrorAlert")
+            tryVerify(() => alert.opened)
+            verify(alert.message.length > 0)
+            verify(child(archive, "archiveEmptyState").visible)
+            compare(child(archive, "headerSubtitle").text, "Nothing deleted")
+            alert.press(0)
+            compare(libraryArchive.errorMessage, "")
+        }
+
+        function test_paletteSaysNoMatchesOnlyAfterTheSearch() {
+            librarySearch.clear()
+            const palette = createTemporaryObject(paletteComponent, host)
+            const message = child(palette, "paletteMessage")
+            compare(message.text, "Type to search everything you have written.")
+            const field = child(palette, "universal_search_field")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Q); keyClick(Qt.Key_X); keyClick(Qt.Key_Z)
+            compare(librarySearch.term, "qxz")
+            compare(message.text, "Type to search everything you have written.", "not while the debounce is pending")
+            tryCompare(message, "text", "Nothing matches that.")
+            verify(child(palette, "clearButton").visible)
+
+            librarySupport.deck("Thermodynamics", "")
+            field.text = ""
+            keyClick(Qt.Key_T); keyClick(Qt.Key_H); keyClick(Qt.Key_E); keyClick(Qt.Key_R)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => child(palette, "paletteResults").visible)
+            const title = child(palette, "paletteSectionTitle")
+            compare(title.text, "DECKS")
+            compare(child(palette, "paletteRowTitle").text, "Thermodynamics")
+            const opened = []
+            palette.openDeck.connect((id) => opened.push(id))
+            let closed = 0
+            palette.closeRequested.connect(() => ++closed)
+            mouseClick(child(palette, "paletteRow"))
+            compare(opened.length, 1)
+            compare(closed, 1)
+        }
+    }
+}

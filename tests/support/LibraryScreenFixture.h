@@ -1,0 +1,116 @@
+#pragma once
+
+// The library screens over the in-memory container: the library view model, the archive board, an
+// import controller whose file parsing runs on a pool thread behind its preparing state, and the
+// window's search view model. The interchange stand-in reads "deck:<name>:<cards>" files and refuses
+// anything else with the typed error a real format would raise.
+
+#include "App/AppContainer.h"
+#include "Library/ArchiveBoard.h"
+#include "ViewModels/Library/FoldersViewModel.h"
+#include "ViewModels/Library/ImportFileReading.h"
+#include "ViewModels/Library/InterchangeImportController.h"
+#include "ViewModels/Notes/UniversalSearchViewModel.h"
+
+#include "InMemoryAppContainer.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QPromise>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+namespace tavrel::testing {
+
+class LibraryScreenImportRefused : public std::runtime_error {
+public:
+    LibraryScreenImportRefused() : std::runtime_error("not a deck file") {}
+};
+
+class LibraryScreenInterchange final : public InterchangeImporting {
+public:
+    ImportSession importFile(const QByteArray &bytes, const QString &pathExtension) const override
+    {
+        (void)pathExtension;
+        ++parses;
+        const QList<QByteArray> parts = bytes.trimmed().split(':');
+        bool isCount = false;
+        const int cards = parts.size() == 3 ? parts[2].toInt(&isCount) : 0;
+        if (parts.size() != 3 || parts[0] != "deck" || !isCount || parts[1].isEmpty())
+            throw LibraryScreenImportRefused();
+        ImportSession session;
+        session.format = QStringLiteral("deck");
+        session.preview.rootName = QString::fromUtf8(parts[1]);
+        session.preview.deckCount = 1;
+        session.preview.cardCount = cards;
+        session.preview.basicCount = cards;
+        session.preview.deckSummaries = {{session.preview.rootName, cards}};
+        return session;
+    }
+    ImportSummary applyImport(const ImportSession &session) const override
+    {
+        if (write)
+            write(session.preview.rootName);
+        return {session.preview.rootName, 1, session.preview.cardCount, {}};
+    }
+
+    std::function<void(const QString &)> write;
+    mutable std::atomic<int> parses = 0;
+};
+
+class LibraryScreenFixture {
+public:
+    LibraryScreenFixture()
+    {
+        AppContainer &app = container.start();
+        folders = app.makeFoldersViewModel(false, false);
+        search = app.makeUniversalSearchViewModel();
+        archive = ArchiveBoard::make(app, [this] { folders->reload(); });
+        interchange->write = [this](const QString &name) {
+            (void)folders->createDeck(name, std::nullopt, QStringLiteral("square.stack.3d.up.fill"), DeckAccent::blue);
+        };
+        // Parsed on a thread of its own, as the live container's preparer parses off the main thread.
+        ImportPreviewPreparer prepare = [service = interchange](QString path, CancellationToken) -> QCoro::Task<ImportSession> {
+            QPromise<ImportSession> promise;
+            QFuture<ImportSession> parsed = promise.future();
+            QThread *worker = QThread::create([service, path, promise = std::move(promise)]() mutable {
+                promise.start();
+                try {
+                    promise.addResult(service->importFile(readImportFile(path), QFileInfo(path).suffix()));
+                } catch (...) {
+                    promise.setException(std::current_exception());
+                }
+                promise.finish();
+            });
+            QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+            worker->start();
+            co_return co_await parsed;
+        };
+        importer = std::make_unique<InterchangeImportController>(interchange, std::move(prepare));
+    }
+
+    // A file in the fixture's folder holding `text`.
+    QString file(const QString &name, const QByteArray &text) const
+    {
+        const QString path = files.filePath(name);
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(text);
+        return path;
+    }
+
+    InMemoryAppContainerFixture container;
+    QTemporaryDir files;
+    std::unique_ptr<FoldersViewModel> folders;
+    std::unique_ptr<UniversalSearchViewModel> search;
+    std::unique_ptr<ArchiveBoard> archive;
+    std::shared_ptr<LibraryScreenInterchange> interchange = std::make_shared<LibraryScreenInterchange>();
+    std::unique_ptr<InterchangeImportController> importer;
+};
+
+} // namespace tavrel::testing
