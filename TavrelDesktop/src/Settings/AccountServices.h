@@ -64,7 +64,6 @@ signals:
 // the published values directly.
 class InMemoryAccountSession final : public AccountSession {
     Q_OBJECT
-    QML_ANONYMOUS
 
 public:
     using AccountSession::AccountSession;
@@ -97,7 +96,6 @@ private:
 // Sync is off: never syncing; refreshes and sync requests are counted.
 class InMemorySyncStatusSource final : public SyncStatusSource {
     Q_OBJECT
-    QML_ANONYMOUS
 
 public:
     using SyncStatusSource::SyncStatusSource;
