@@ -33,6 +33,9 @@ QString libraryShotDirectory()
     return directory;
 }
 
+} // namespace
+
+// Outside the anonymous namespace: the parameterised tests derive from it.
 class LibraryScreenshots : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override
@@ -110,7 +113,6 @@ protected:
     std::unique_ptr<QQuickWindow> window;
 };
 
-} // namespace
 
 TEST_P(LibraryScreenshots, EmptyLibraryFolderPageAndNewFolderSheet)
 {
