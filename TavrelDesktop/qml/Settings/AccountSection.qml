@@ -33,7 +33,7 @@ ColumnLayout {
             text: qsTr("Checking your account…")
             textFormat: Text.PlainText
             font.family: Theme.roundedFontFamily
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Theme.textSecondary
         }
@@ -67,7 +67,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.family: Theme.roundedFontFamily
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             font.weight: Font.Medium
             color: Theme.textSecondary
         }
@@ -166,7 +166,7 @@ ColumnLayout {
             linkColor: Theme.accent
             text: qsTr("By signing in, you agree to the <a href=\"terms\">Terms of Use</a> and <a href=\"privacy\">Privacy Policy</a>.")
             font.family: Theme.roundedFontFamily
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             font.weight: Font.DemiBold
             color: Theme.textTertiary
             onLinkActivated: link => account.linkRequested(link)
@@ -207,7 +207,7 @@ ColumnLayout {
                     text: qsTr("Account is the source of truth for sync eligibility.")
                     textFormat: Text.PlainText
                     font.family: Theme.roundedFontFamily
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     font.weight: Font.DemiBold
                     color: Theme.textSecondary
                 }
@@ -220,7 +220,7 @@ ColumnLayout {
                 text: qsTr("Cloud sync")
                 textFormat: Text.PlainText
                 font.family: Theme.roundedFontFamily
-                font.pixelSize: 13.5
+                font.pixelSize: 14
                 font.weight: Font.Black
                 color: Theme.textPrimary
             }

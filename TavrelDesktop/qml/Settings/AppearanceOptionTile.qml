@@ -93,7 +93,7 @@ AbstractButton {
                 text: tile.option.title || ""
                 textFormat: Text.PlainText
                 font.family: Theme.roundedFontFamily
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 font.weight: tile.isSelected ? Font.Black : Font.DemiBold
                 color: tile.isSelected ? Theme.textPrimary : Theme.textSecondary
             }

@@ -61,7 +61,7 @@ StateSheet {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.family: Theme.roundedFontFamily
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             font.weight: Font.DemiBold
             color: Theme.textTertiary
         }

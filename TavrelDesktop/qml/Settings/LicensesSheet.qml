@@ -50,7 +50,7 @@ StateSheet {
                         text: modelData.license
                         textFormat: Text.PlainText
                         font.family: Theme.roundedFontFamily
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         color: Theme.textSecondary
                     }
                 }
@@ -69,7 +69,7 @@ StateSheet {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.family: Theme.roundedFontFamily
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             color: Theme.textTertiary
         }
     }

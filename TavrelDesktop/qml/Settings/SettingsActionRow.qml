@@ -7,7 +7,7 @@ import Tavrel.Desktop
 // an action, a chevron. A row without an action takes no clicks.
 AbstractButton {
     id: row
-    property string icon: ""
+    property string symbolName: ""
     property color tint: Theme.accent
     property string title: ""
     property string detail: ""
@@ -30,7 +30,7 @@ AbstractButton {
             color: row.tint
             SymbolIcon {
                 anchors.centerIn: parent
-                name: row.icon
+                name: row.symbolName
                 size: 13
                 color: "white"
             }
@@ -42,7 +42,7 @@ AbstractButton {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.family: Theme.roundedFontFamily
-            font.pixelSize: 13.5
+            font.pixelSize: 14
             font.weight: Font.DemiBold
             color: Theme.textPrimary
         }
@@ -52,7 +52,7 @@ AbstractButton {
             text: row.detail
             textFormat: Text.PlainText
             font.family: Theme.roundedFontFamily
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Theme.textTertiary
         }

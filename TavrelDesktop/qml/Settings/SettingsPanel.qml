@@ -243,7 +243,7 @@ Item {
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             font.family: Theme.roundedFontFamily
-                            font.pixelSize: 12.5
+                            font.pixelSize: 13
                             font.weight: Font.Medium
                             color: Theme.textSecondary
                         }
@@ -275,7 +275,7 @@ Item {
                             SettingsActionRow {
                                 objectName: "dailyGoalRow"
                                 Layout.fillWidth: true
-                                icon: "target"
+                                symbolName: "target"
                                 tint: Theme.accent
                                 title: qsTr("Daily goal")
                                 detail: qsTr("%1/day").arg(panel.dailyGoalTarget)
@@ -285,7 +285,7 @@ Item {
                             SettingsActionRow {
                                 objectName: "editDisplayNameRow"
                                 Layout.fillWidth: true
-                                icon: "person.crop.circle.fill"
+                                symbolName: "person.crop.circle.fill"
                                 tint: Theme.highlight
                                 title: qsTr("Edit display name")
                                 onClicked: panel.isEditingName = true
@@ -294,7 +294,7 @@ Item {
                             SettingsActionRow {
                                 objectName: "importRow"
                                 Layout.fillWidth: true
-                                icon: "square.and.arrow.down"
+                                symbolName: "square.and.arrow.down"
                                 tint: Theme.accent
                                 title: qsTr("Import decks & folders")
                                 onClicked: panel.importRequested()
@@ -339,7 +339,7 @@ Item {
                                         SettingsActionRow {
                                             objectName: "aboutRow_" + modelData.page
                                             Layout.fillWidth: true
-                                            icon: modelData.icon
+                                            symbolName: modelData.icon
                                             tint: modelData.tint
                                             title: modelData.title
                                             detail: modelData.detail
@@ -359,7 +359,7 @@ Item {
                                     Layout.fillWidth: true
                                     visible: detail !== ""
                                     hasAction: false
-                                    icon: "info.circle.fill"
+                                    symbolName: "info.circle.fill"
                                     tint: Theme.textTertiary
                                     title: qsTr("Version")
                                     detail: panel.about ? panel.about.versionText : ""
@@ -381,7 +381,7 @@ Item {
                             text: qsTr(" · Local-first. Your data stays on this device.")
                             textFormat: Text.PlainText
                             font.family: Theme.roundedFontFamily
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                             font.weight: Font.DemiBold
                             color: Theme.textTertiary
                         }

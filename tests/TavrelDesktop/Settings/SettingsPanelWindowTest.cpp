@@ -48,6 +48,9 @@ QQuickItem *settingsFindItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+} // namespace
+
+// Outside the anonymous namespace: the test cases derive from it in a unity batch.
 class SettingsPanelWindow : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override
@@ -124,8 +127,6 @@ protected:
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
 };
-
-} // namespace
 
 TEST_P(SettingsPanelWindow, ShowsTheLocalProfileSignedOutAndTheStoredAppearance)
 {
@@ -207,7 +208,7 @@ TEST_P(SettingsPanelWindow, DarkTileStoresDarkAndTheNameSheetHandsTheTypedNameOn
     // stores it trimmed.
     click(item("editNameButton"));
     EXPECT_TRUE(panel->property("isEditingName").toBool());
-    QQuickItem *field = settingsFindItem(window->contentItem()->parentItem(), QStringLiteral("displayNameField"));
+    QQuickItem *field = window->findChild<QQuickItem *>(QStringLiteral("displayNameField"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->property("placeholderText").toString(), QStringLiteral("Your name"));
     field->setProperty("text", QStringLiteral("  Biology  "));
@@ -231,7 +232,7 @@ TEST_P(SettingsPanelWindow, DarkTileStoresDarkAndTheNameSheetHandsTheTypedNameOn
     panel->setProperty("isShowingLicenses", true);
     QTest::qWait(300);
     save("licenses-sheet");
-    QQuickItem *list = settingsFindItem(window->contentItem()->parentItem(), QStringLiteral("licensesList"));
+    QQuickItem *list = window->findChild<QQuickItem *>(QStringLiteral("licensesList"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->property("count").toInt(), about.notices().size());
     QTest::keyClick(window.get(), Qt::Key_Return);
