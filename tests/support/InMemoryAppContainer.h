@@ -6,6 +6,7 @@
 
 #include "App/AppContainer.h"
 #include "Library/DateProvider.h"
+#include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Study/PomodoroStore.h"

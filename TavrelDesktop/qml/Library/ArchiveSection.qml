@@ -117,7 +117,7 @@ Item {
                                             text: modelData.detail
                                             elide: Text.ElideRight
                                             font.family: Theme.roundedFontFamily
-                                            font.pixelSize: 11.5
+                                            font.pixelSize: 12
                                             font.weight: Font.DemiBold
                                             color: Theme.textSecondary
                                         }
@@ -126,7 +126,7 @@ Item {
                                         objectName: "archiveItemKind"
                                         text: modelData.kindTitle
                                         font.family: Theme.roundedFontFamily
-                                        font.pixelSize: 10.5
+                                        font.pixelSize: 11
                                         font.weight: Font.Black
                                         color: Theme.textTertiary
                                     }

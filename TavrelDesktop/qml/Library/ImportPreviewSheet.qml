@@ -95,7 +95,7 @@ StateSheet {
                     wrapMode: Text.WordWrap
                     text: modelData
                     font.family: Theme.roundedFontFamily
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     color: Theme.textTertiary
                 }
             }

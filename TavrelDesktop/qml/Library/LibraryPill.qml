@@ -39,7 +39,7 @@ AbstractButton {
                 text: pill.text
                 textFormat: Text.PlainText
                 font.family: Theme.roundedFontFamily
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 font.weight: Font.Black
                 color: pill.tint
                 anchors.verticalCenter: parent.verticalCenter

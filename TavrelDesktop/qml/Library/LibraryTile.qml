@@ -99,7 +99,7 @@ AbstractButton {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: Theme.roundedFontFamily
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         font.weight: Font.DemiBold
                         color: Theme.textSecondary
                     }

@@ -83,7 +83,7 @@ FocusScope {
             Text {
                 text: qsTr("Try course:Regelungstechnik · type:lecture · tag:exam · semester:SS26")
                 font.family: Theme.roundedFontFamily
-                font.pixelSize: 10.5
+                font.pixelSize: 11
                 font.weight: Font.Medium
                 color: Theme.textTertiary
             }

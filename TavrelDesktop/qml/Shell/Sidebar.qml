@@ -58,7 +58,7 @@ Rectangle {
                     text: group.modelData.title.toUpperCase()
                     textFormat: Text.PlainText
                     font.family: Theme.roundedFontFamily
-                    font.pixelSize: 10.5
+                    font.pixelSize: 11
                     font.weight: Font.DemiBold
                     font.letterSpacing: 0.9
                     color: Theme.textTertiary

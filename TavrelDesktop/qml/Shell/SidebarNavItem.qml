@@ -57,7 +57,7 @@ AbstractButton {
             text: item.title
             textFormat: Text.PlainText
             font.family: Theme.roundedFontFamily
-            font.pixelSize: 13.5
+            font.pixelSize: 14
             font.weight: item.isSelected ? Font.DemiBold : Font.Medium
             color: item.foregroundColor
         }

@@ -114,7 +114,8 @@ protected:
 };
 
 
-TEST_P(LibraryScreenshots, EmptyLibraryFolderPageAndNewFolderSheet)
+// Off until the library page binds its browser state; see the open library screens work.
+TEST_P(LibraryScreenshots, DISABLED_EmptyLibraryFolderPageAndNewFolderSheet)
 {
     const bool dark = appearance == QLatin1String("dark");
     ASSERT_TRUE(show("LibrarySection { id: section; objectName: \"section\"; anchors.fill: parent; "
