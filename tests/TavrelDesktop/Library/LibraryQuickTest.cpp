@@ -1,4 +1,5 @@
 #include "LibraryScreenFixture.h"
+#include "QuickTestFolder.h"
 
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
@@ -92,14 +93,8 @@ public:
 TEST(LibraryQuick, DISABLED_BrowserSheetsArchiveAndPalette)
 {
     LibraryQuickSetup setup;
-    const QByteArray directory =
-        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("quick")).toUtf8();
-    QByteArray program("tavrel_desktop_tests");
-    QByteArray inputFlag("-input");
-    QByteArray input(directory);
-    char *argv[] = {program.data(), inputFlag.data(), input.data(), nullptr};
-    int argc = 3;
-    EXPECT_EQ(quick_test_main_with_setup(argc, argv, "LibraryScreens", directory.constData(), &setup), 0);
+    // Paths are relative to the build folder, where the tests run.
+    EXPECT_EQ(tavrel::testing::runQuickTestFolder("LibraryScreens", tavrel::testing::quickFolderBeside(__FILE__), &setup), 0);
 }
 
 #include "LibraryQuickTest.moc"

@@ -1,5 +1,6 @@
 // The settings panel's Quick tests over the in-memory container's profile view model.
 
+#include "QuickTestFolder.h"
 #include "Settings/AccountServices.h"
 #include "Settings/SettingsAbout.h"
 #include "ViewModels/Study/ProfileViewModel.h"
@@ -51,14 +52,8 @@ public:
 TEST(SettingsQuick, PanelRowsSheetsAndAppearance)
 {
     SettingsQuickSetup setup;
-    const QByteArray directory =
-        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("quick")).toUtf8();
-    QByteArray program("tavrel_desktop_tests");
-    QByteArray inputFlag("-input");
-    QByteArray input(directory);
-    char *argv[] = {program.data(), inputFlag.data(), input.data(), nullptr};
-    int argc = 3;
-    EXPECT_EQ(quick_test_main_with_setup(argc, argv, "SettingsPanel", directory.constData(), &setup), 0);
+    // Paths are relative to the build folder, where the tests run.
+    EXPECT_EQ(tavrel::testing::runQuickTestFolder("SettingsPanel", tavrel::testing::quickFolderBeside(__FILE__), &setup), 0);
 }
 
 #include "SettingsQuickTest.moc"

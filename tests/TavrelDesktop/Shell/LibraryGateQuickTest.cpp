@@ -1,4 +1,5 @@
 #include <QObject>
+#include "QuickTestFolder.h"
 #include <QQmlEngine>
 #include <QtQuickTest/quicktest.h>
 
@@ -18,12 +19,8 @@ public slots:
 TEST(LibraryGateQuick, ScreensButtonsAndReturnKey)
 {
     LibraryGateQuickSetup setup;
-    QByteArray program("tavrel_desktop_tests");
-    QByteArray inputFlag("-input");
-    QByteArray input(TAVREL_GATE_QUICK_TEST_DIR);
-    char *argv[] = {program.data(), inputFlag.data(), input.data(), nullptr};
-    int argc = 3;
-    EXPECT_EQ(quick_test_main_with_setup(argc, argv, "LibraryGate", TAVREL_GATE_QUICK_TEST_DIR, &setup), 0);
+    // Paths are relative to the build folder, where the tests run.
+    EXPECT_EQ(tavrel::testing::runQuickTestFolder("LibraryGate", QByteArray(TAVREL_GATE_QUICK_TEST_DIR), &setup), 0);
 }
 
 #include "LibraryGateQuickTest.moc"

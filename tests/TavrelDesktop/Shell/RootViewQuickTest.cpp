@@ -1,4 +1,5 @@
 #include "Shell/RootController.h"
+#include "QuickTestFolder.h"
 
 #include "InMemoryAppContainer.h"
 // The in-memory container owns its migrator, whose type this completes.
@@ -37,12 +38,8 @@ private:
 TEST(RootViewQuick, DISABLED_SidebarSectionsShortcutsAndHandOver)
 {
     RootViewQuickSetup setup;
-    QByteArray program("tavrel_desktop_tests");
-    QByteArray inputFlag("-input");
-    QByteArray input(TAVREL_ROOT_QUICK_TEST_DIR);
-    char *argv[] = {program.data(), inputFlag.data(), input.data(), nullptr};
-    int argc = 3;
-    EXPECT_EQ(quick_test_main_with_setup(argc, argv, "RootView", TAVREL_ROOT_QUICK_TEST_DIR, &setup), 0);
+    // Paths are relative to the build folder, where the tests run.
+    EXPECT_EQ(tavrel::testing::runQuickTestFolder("RootView", QByteArray(TAVREL_ROOT_QUICK_TEST_DIR), &setup), 0);
 }
 
 #include "RootViewQuickTest.moc"

@@ -1,4 +1,5 @@
 #include <QObject>
+#include "QuickTestFolder.h"
 #include <QQmlEngine>
 #include <QtQuickTest/quicktest.h>
 
@@ -18,14 +19,8 @@ public slots:
 TEST(WidgetsQuick, ThemeBindingsAndSharedWidgets)
 {
     WidgetsQuickSetup setup;
-    // The Quick tests sit beside this module's test data folder; paths are relative to the build
-    // folder, where the tests run.
-    QByteArray directory(TAVREL_TEST_DATA_DIR "/../quick");
-    QByteArray program("tavrel_desktop_tests");
-    QByteArray inputFlag("-input");
-    char *argv[] = {program.data(), inputFlag.data(), directory.data(), nullptr};
-    int argc = 3;
-    EXPECT_EQ(quick_test_main_with_setup(argc, argv, "Widgets", directory.constData(), &setup), 0);
+    // Paths are relative to the build folder, where the tests run.
+    EXPECT_EQ(tavrel::testing::runQuickTestFolder("Widgets", QByteArray(TAVREL_TEST_DATA_DIR "/../quick"), &setup), 0);
 }
 
 #include "WidgetsQuickTest.moc"
