@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 
 namespace tavrel {
 namespace {
@@ -25,8 +24,7 @@ QVariantMap readerTestSide(int paragraphs)
 {
     nlohmann::json blocks = nlohmann::json::array();
     for (int index = 0; index < paragraphs; ++index) {
-        char id[37];
-        std::snprintf(id, sizeof id, "6F1B1C52-3D4E-4A55-9E2B-1A2B3C4D5E%02d", index);
+        const std::string id = QStringLiteral("6F1B1C52-3D4E-4A55-9E2B-1A2B3C4D5E%1").arg(index % 100, 2, 10, QLatin1Char('0')).toStdString();
         const nlohmann::json run = {{"type", "span"}, {"text", "Line of the card side"}, {"marks", nlohmann::json::array()}};
         blocks.push_back({{"id", id},
                           {"type", "paragraph"},
