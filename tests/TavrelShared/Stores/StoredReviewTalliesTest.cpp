@@ -54,9 +54,14 @@ ReviewEvent tallyTestReview(const QDateTime &at, ReviewRating rating, bool intro
 void expectTalliesMatchTheFold(const LearningHistoryStore &history, qint64 edge)
 {
     SCOPED_TRACE(QDateTime::fromMSecsSinceEpoch(edge, QTimeZone::utc()).toString(Qt::ISODateWithMs).toStdString());
+    // Shifted edges stay at the unbounded end rather than overflow past it.
+    const auto shifted = [edge](qint64 delta) {
+        qint64 result = 0;
+        return __builtin_add_overflow(edge, delta, &result) ? edge : result;
+    };
     for (const ReviewTallyWindows &windows :
-         {ReviewTallyWindows{edge, edge - 86'400'000, edge, edge - 3'600'000},
-          ReviewTallyWindows{edge + 7'200'000, edge, edge - 1, edge + 1}}) {
+         {ReviewTallyWindows{edge, shifted(-86'400'000), edge, shifted(-3'600'000)},
+          ReviewTallyWindows{shifted(7'200'000), edge, shifted(-1), shifted(1)}}) {
         const ReviewTallies stored = history.reviewTallies(windows);
         EXPECT_EQ(stored, history.LearningHistoryStore::reviewTallies(windows));
     }
