@@ -62,10 +62,16 @@ TEST(WebEngineCardReader, TheViewShowsTheRenderedSideAtItsHeightAndPassesOnImage
     EXPECT_GT(oneParagraph, 1.0);
     ASSERT_TRUE(runEventsUntil([&] { return webView->height() == oneParagraph; }));
 
-    // The page's content fits the view exactly: nothing scrolls inside it.
-    const auto overflow = testing_support::evaluateInWebView(
-        webView, QStringLiteral("document.documentElement.scrollHeight - innerHeight"));
-    EXPECT_LE(overflow.value_or(QVariant(99)).toDouble(), 0.0);
+    // The page's content fits the view exactly: nothing scrolls inside it, once a late image has
+    // been laid out and its height reported (slow builds see the first height before it).
+    double overflow = 99;
+    EXPECT_TRUE(runEventsUntil([&] {
+        overflow = testing_support::evaluateInWebView(
+                       webView, QStringLiteral("document.documentElement.scrollHeight - innerHeight"))
+                       .value_or(QVariant(99))
+                       .toDouble();
+        return overflow <= 0.0;
+    })) << "overflow " << overflow;
 
     // A tap on the image names its attachment and carries its bytes.
     QSignalSpy taps(view, SIGNAL(imageTapped(QVariant)));
