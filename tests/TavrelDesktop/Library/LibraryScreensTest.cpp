@@ -40,11 +40,12 @@ QUuid libraryScreensDeck(LibraryScreenFixture &f, const QString &title, const st
     return {};
 }
 
+// Generous: the sanitizer build reads and parses an import off the main thread many times slower.
 bool libraryScreensWaitFor(const std::function<bool()> &done)
 {
     QElapsedTimer patience;
     patience.start();
-    while (!done() && patience.elapsed() < 5000)
+    while (!done() && patience.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
