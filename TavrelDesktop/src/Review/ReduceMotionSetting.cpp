@@ -1,9 +1,9 @@
 #include "ReduceMotionSetting.h"
+#include "DesktopPortal.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QSettings>
 
 namespace tavrel {
@@ -20,9 +20,7 @@ QString reduceMotionStorageKey()
 
 std::optional<bool> reduceMotionFromEnableAnimations(const QVariant &value)
 {
-    QVariant current = value;
-    for (int depth = 0; depth < 4 && current.typeId() == qMetaTypeId<QDBusVariant>(); ++depth)
-        current = current.value<QDBusVariant>().variant();
+    const QVariant current = desktopportal::unwrapped(value);
     if (current.typeId() != QMetaType::Bool)
         return std::nullopt;
     return !current.toBool();
@@ -31,13 +29,10 @@ std::optional<bool> reduceMotionFromEnableAnimations(const QVariant &value)
 std::optional<bool> readDesktopReduceMotion()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service).value())
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(desktopportal::service()).value())
         return std::nullopt;
-    QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                          QStringLiteral("org.freedesktop.portal.Settings"),
-                                                          QStringLiteral("Read"));
-    message << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+    const QDBusMessage message =
+        desktopportal::readSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"));
     const QDBusMessage reply = bus.call(message, QDBus::Block, reduceMotionPortalTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "SystemColorScheme.h"
 #include "DesktopColorScheme.h"
+#include "DesktopPortal.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -17,21 +18,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(appearanceLog, "desktop.appearance")
 
-const QString &portalService()
-{
-    static const QString name = QStringLiteral("org.freedesktop.portal.Desktop");
-    return name;
-}
-const QString &portalPath()
-{
-    static const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
-    return path;
-}
-const QString &portalSettingsInterface()
-{
-    static const QString name = QStringLiteral("org.freedesktop.portal.Settings");
-    return name;
-}
 const QString &appearanceNamespace()
 {
     static const QString name = QStringLiteral("org.freedesktop.appearance");
@@ -49,10 +35,7 @@ SystemColorScheme::~SystemColorScheme() = default;
 
 std::optional<bool> darkFromPortalColorScheme(const QVariant &value)
 {
-    QVariant current = value;
-    // Read answers a variant inside a variant; unwrap every layer.
-    for (int depth = 0; depth < 4 && current.typeId() == qMetaTypeId<QDBusVariant>(); ++depth)
-        current = current.value<QDBusVariant>().variant();
+    const QVariant current = desktopportal::unwrapped(value);
     bool ok = false;
     const uint scheme = current.toUInt(&ok);
     if (!ok)
@@ -80,11 +63,10 @@ DesktopColorScheme::DesktopColorScheme(QObject *parent) : SystemColorScheme(pare
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(portalService(), portalPath(), portalSettingsInterface(), QStringLiteral("SettingChanged"), this,
+    bus.connect(desktopportal::service(), desktopportal::path(), desktopportal::settingsInterface(),
+                QStringLiteral("SettingChanged"), this,
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(portalService(), portalPath(), portalSettingsInterface(),
-                                                       QStringLiteral("Read"));
-    read << appearanceNamespace() << colorSchemeKey();
+    const QDBusMessage read = desktopportal::readSetting(appearanceNamespace(), colorSchemeKey());
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 3000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
         const QDBusPendingReply<QVariant> reply = *finished;
