@@ -5,9 +5,9 @@
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include "LibraryScreenFixture.h"
+#include "WebEnginePageFixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,11 +43,7 @@ QUuid libraryScreensDeck(LibraryScreenFixture &f, const QString &title, const st
 // Generous: the sanitizer build reads and parses an import off the main thread many times slower.
 bool libraryScreensWaitFor(const std::function<bool()> &done)
 {
-    QElapsedTimer patience;
-    patience.start();
-    while (!done() && patience.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return tavrel::testing_support::runEventsUntil(done, 30000);
 }
 
 } // namespace
