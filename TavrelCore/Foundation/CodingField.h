@@ -13,4 +13,8 @@ struct CodingField {
     Member Record::*member;
 };
 
+// Spelled out because aggregate deduction is not in every compiler the project builds with.
+template <typename Record, typename Member>
+CodingField(const char *, Member Record::*) -> CodingField<Record, Member>;
+
 } // namespace tavrel
