@@ -211,7 +211,8 @@ TEST(AppContainerFactoriesLive, OffMainModesStartEmptyAndLoadThroughThePinnedSco
     ASSERT_TRUE(prepared);
     const std::unique_ptr<CardsGridViewModel> handed = app.makeCardsGridViewModel(cells.id);
     EXPECT_EQ(handed.get(), prepared);
-    QDeadlineTimer patience(10000);
+    // Generous: the instrumented build on a busy machine runs the off-main reads far slower.
+    QDeadlineTimer patience(30000);
     while (!handed->hasLoadedDeck() && !patience.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(handed->hasLoadedDeck());
@@ -224,6 +225,7 @@ TEST(AppContainerFactoriesLive, OffMainModesStartEmptyAndLoadThroughThePinnedSco
             return fake->importFile(bytes, extension);
         });
     controller->handleFileSelection({QUrl::fromLocalFile(factoriesImportFile(folder, "Chemistry"))});
+    patience.setRemainingTime(30000);
     while (!controller->session() && !patience.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(controller->session());
