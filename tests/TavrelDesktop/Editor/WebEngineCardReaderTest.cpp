@@ -42,8 +42,9 @@ QVariantMap readerTestSide(int paragraphs)
 TEST(WebEngineCardReader, TheViewShowsTheRenderedSideAtItsHeightAndPassesOnImageTaps)
 {
     QQmlEngine engine;
-    const QByteArray imageBytes("GIF89a-not-drawn");
-    const auto host = webEngineReaderHostFactory(engine)([&](const QUuid &) { return std::optional<QByteArray>(imageBytes); });
+    // Held by value: the page may still ask for the image from a worker after this test has ended.
+    const auto host = webEngineReaderHostFactory(engine)(
+        [](const QUuid &) { return std::optional<QByteArray>(QByteArrayLiteral("GIF89a-not-drawn")); });
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tavrel/Desktop/qml/Editor/RichCardReaderView.qml")));
     std::unique_ptr<QObject> made(component.createWithInitialProperties(
         {{QStringLiteral("host"), QVariant::fromValue<QObject *>(host.get())},
@@ -79,7 +80,7 @@ TEST(WebEngineCardReader, TheViewShowsTheRenderedSideAtItsHeightAndPassesOnImage
     ASSERT_TRUE(runEventsUntil([&] { return taps.size() == 1; }));
     const auto tap = taps.at(0).at(0).value<CardImageTap>();
     EXPECT_EQ(tap.attachmentID, QUuid::fromString(QString::fromLatin1(readerTestImageID)));
-    EXPECT_EQ(tap.data, imageBytes);
+    EXPECT_EQ(tap.data, QByteArrayLiteral("GIF89a-not-drawn"));
 
     // A taller side in the dark theme reports a greater height.
     view->setProperty("theme", QStringLiteral("dark"));
