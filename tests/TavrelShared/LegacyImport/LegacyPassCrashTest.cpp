@@ -261,7 +261,9 @@ TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
     expectRetiredOnce(syncState, -1);
 
     std::mt19937 random(20261218);
-    std::uniform_int_distribution<qint64> delay(0, openMicroseconds * 5 / 4);
+    // The kill range shrinks whenever an opener finishes first: on a busy machine the measured open
+    // can be far slower than the openers that follow it.
+    qint64 killRange = openMicroseconds * 5 / 4;
     std::uniform_int_distribution<int> killsBeforeReopen(1, 2);
     int interrupted = 0;
     for (int i = 0; i < passCrashIterations; ++i) {
@@ -269,14 +271,16 @@ TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
         for (int kill = killsBeforeReopen(random); kill > 0; --kill) {
             const pid_t child = startPassCrashOpener(store, syncState);
             ASSERT_GE(child, 0);
-            usleep(useconds_t(delay(random)));
+            usleep(useconds_t(std::uniform_int_distribution<qint64>(0, killRange)(random)));
             ::kill(child, SIGKILL);
             int status = 0;
             waitpid(child, &status, 0);
             if (WIFSIGNALED(status))
                 ++interrupted;
-            else
+            else {
                 ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the opener failed, status " << status;
+                killRange = std::max<qint64>(1000, killRange * 2 / 3);
+            }
         }
         const PassCrashOpen reopened = openPassCrashLibrary(store, syncState);
         ASSERT_EQ(reopened.scope, reference.scope) << "iteration " << i;
