@@ -13,6 +13,7 @@
 // Main thread only. View models made here hold the container's stores: they must not outlive it.
 
 #include "App/PinnedScope.h"
+#include "Editor/CardReaderHostFactory.h"
 #include "Library/DeckRepository.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
@@ -73,6 +74,7 @@ class StorePackRepository;
 class StoreViewModel;
 class StudyNoteCardOriginStore;
 class StudyPlanViewModel;
+class StudyRendererPool;
 class StudySessionViewModel;
 class StudySettingsStore;
 class SyncCredentialBinding;
@@ -100,6 +102,10 @@ public:
         std::shared_ptr<DateProvider> dateProvider;
         // Made when the Pomodoro controller is first asked for (the bundled chime by default).
         std::function<std::shared_ptr<PomodoroChime>()> makeChime;
+        // Makes the study renderers' card reader hosts over web pages. None (the default, which the
+        // in-memory and preview forms keep): hosts over a page that never loads, which show their
+        // plain preview.
+        CardReaderHostFactory makeStudyReaderHost;
     };
 
     // What a preview library holds: the folders with their decks and cards, and decks outside any folder.
@@ -158,6 +164,9 @@ public:
     // Made on first use and kept for the run.
     [[nodiscard]] PomodoroController &pomodoro();
     [[nodiscard]] SessionEndAdvertising &sessionEndAdvertising();
+    // The review screens' front and back card readers over the container's image storage, with
+    // their media prefetcher.
+    [[nodiscard]] StudyRendererPool &studyRenderers();
     // Scope-pinned work on the container's own thread pool, each run with a fresh store context; none
     // unless reads run off the main thread.
     [[nodiscard]] PinnedScopeRunner *pinnedScopeRunner() const;

@@ -5,6 +5,7 @@
 #include "App/SyncCredentialBinding.h"
 #include "CardContent/EditorDraft.h"
 #include "CardContent/ImageStorage.h"
+#include "Editor/StudyRendererPool.h"
 #include "Engine/BridgedLearningEngine.h"
 #include "Engine/BridgedReviewScheduler.h"
 #include "LearningHistory/LearningHistoryStore.h"
@@ -59,6 +60,7 @@ std::unique_ptr<AppContainerParts> appContainerCommonParts(AppContainer::Environ
                                                    : std::make_shared<SystemDateProvider>();
     parts->makeChime = environment.makeChime ? std::move(environment.makeChime)
                                              : [] { return std::shared_ptr<PomodoroChime>(std::make_shared<SystemPomodoroChime>()); };
+    parts->makeStudyReaderHost = std::move(environment.makeStudyReaderHost);
     parts->engine = std::make_shared<BridgedLearningEngine>();
     parts->scheduler = std::make_shared<BridgedReviewScheduler>();
     parts->progressRefreshNotifier = std::make_unique<ProgressRefreshNotifier>();

@@ -22,6 +22,7 @@ class StoredDeckStudySettingsStore;
 class StoredLearningHistoryStore;
 class StoredLearningOutbox;
 class StoredStudySettingsStore;
+class StudyRendererPool;
 
 // Members are destroyed in reverse order: everything that refers to the store container, the scope
 // provider or an outbox is declared after it.
@@ -36,6 +37,7 @@ struct AppContainerParts {
     std::shared_ptr<QSettings> userDefaults; // none in the preview
     std::shared_ptr<DateProvider> dateProvider;
     std::function<std::shared_ptr<PomodoroChime>()> makeChime;
+    CardReaderHostFactory makeStudyReaderHost;
     std::shared_ptr<BridgedLearningEngine> engine;
     std::shared_ptr<ReviewScheduler> scheduler;
 
@@ -71,6 +73,10 @@ struct AppContainerParts {
     std::unique_ptr<LocalProfileCoordinator> localProfile;
     std::unique_ptr<PomodoroController> pomodoro;
     std::unique_ptr<SessionEndAdvertising> sessionEndAdvertising;
+    // The renderers' prefetches run on a pool of their own, declared first so that it waits for
+    // them after the renderers are gone.
+    std::unique_ptr<QThreadPool> studyRendererThreads;
+    std::unique_ptr<StudyRendererPool> studyRenderers;
 
     // Last, so the pool waits for its runs before anything else goes.
     std::unique_ptr<QThreadPool> threadPool;

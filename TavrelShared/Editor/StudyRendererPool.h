@@ -4,6 +4,7 @@
 // first use) and the media prefetcher that answers their image requests. Main thread; only the
 // prefetcher is shared with other threads.
 
+#include "Editor/CardReaderHostFactory.h"
 #include "Editor/RichCardReaderHost.h"
 
 #include <QObject>
@@ -23,7 +24,7 @@ class StudyRendererPool final : public QObject {
     Q_OBJECT
 public:
     // Makes a host over a new reader page, with the pool's image-data resolver.
-    using HostFactory = std::function<std::unique_ptr<RichCardReaderHost>(RichCardReaderHost::ImageData imageData)>;
+    using HostFactory = CardReaderHostFactory;
 
     // Prefetches run on `threadPool`, which must outlive the pool.
     StudyRendererPool(std::shared_ptr<ImageStorage> imageStorage, QThreadPool &threadPool, HostFactory makeHost,
