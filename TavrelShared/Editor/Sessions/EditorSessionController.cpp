@@ -171,8 +171,13 @@ QCoro::Task<void> EditorSessionController::captureLatestChanges()
 
 void EditorSessionController::restoreDraft()
 {
+    const std::optional<QUuid> replacedSeed = m_viewModel.recoverableDraft() && m_viewModel.currentSeed()
+                                                  ? std::optional(m_viewModel.currentSeed()->id)
+                                                  : std::nullopt;
     m_viewModel.restoreDraft();
     resetEditor();
+    if (replacedSeed)
+        emit seedReplaced(*replacedSeed);
 }
 
 void EditorSessionController::discardDraft() { m_viewModel.discardDraft(); }

@@ -11,6 +11,7 @@
 #include "Editor/Sessions/EditorSessionBase.h"
 
 #include <QString>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -59,7 +60,8 @@ public:
     QCoro::Task<void> captureLatestChanges();
 
     // The draft offered under "Unsaved changes from a previous session were found.": restoring makes
-    // it the clean state and shows its front side; discarding drops it.
+    // it the clean state and shows its front side (over a current proposal, announced as
+    // seedReplaced); discarding drops it.
     Q_INVOKABLE void restoreDraft();
     Q_INVOKABLE void discardDraft();
     // A queued card proposal: skipped, or the next one after a save.
@@ -72,6 +74,9 @@ signals:
     // Each emitted only when its value changed.
     void activeSideChanged();
     void isDirtyChanged();
+    // A restored draft took the place of the current proposal's content: cards saved from now on do
+    // not come from that seed, whose id this is, though the seed stays current.
+    void seedReplaced(const QUuid &seedID);
 
 private:
     void handleReady(double loadMilliseconds);

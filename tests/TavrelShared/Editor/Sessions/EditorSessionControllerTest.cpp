@@ -374,6 +374,51 @@ TEST_F(EditorSessionControllerTest, RestoringADraftMakesItTheCleanStateAndShowsI
     session.reset(); // before draftMedia, which it points at
 }
 
+TEST_F(EditorSessionControllerTest, ADraftRestoredOverAProposalAnnouncesTheReplacedSeedOnly)
+{
+    const CardEditorSeed proposal{QUuid::createUuid(), CardType::basic,
+                                  cardeditortest::sides({paragraphBlock("Proposed")}, {}), {}};
+    struct Case {
+        const char *name;
+        bool withProposal;
+        bool withDraft;
+        bool announced;
+    };
+    const Case cases[] = {
+        {"draft over a proposal", true, true, true},
+        {"draft without a proposal", false, true, false},
+        {"proposal without a draft", true, false, false},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        session.reset();
+        CardEditorHarness fresh;
+        if (testCase.withDraft) {
+            // An earlier editor of a new card in the same deck, closed without saving.
+            fresh.newCardEditor()->editorDidChangeDocument(cardSessionSide(QStringLiteral("Draft")), EditorSide::front);
+        }
+        viewModel = testCase.withProposal ? fresh.newCardEditor({proposal}) : fresh.newCardEditor();
+        EditorMediaCoordinator caseMedia{bridge, *viewModel, std::weak_ptr<EditorMediaPicking>()};
+        session = std::make_unique<EditorSessionController>(*viewModel, bridge, caseMedia);
+        std::vector<QUuid> replaced;
+        QObject::connect(session.get(), &EditorSessionController::seedReplaced,
+                         [&replaced](const QUuid &seedID) { replaced.push_back(seedID); });
+        becomeReady();
+        ASSERT_EQ(viewModel->recoverableDraft().has_value(), testCase.withDraft);
+        ASSERT_EQ(viewModel->currentSeed().has_value(), testCase.withProposal);
+
+        session->restoreDraft();
+        EXPECT_EQ(replaced, testCase.announced ? std::vector<QUuid>{proposal.id} : std::vector<QUuid>{});
+        if (testCase.withProposal) {
+            // The proposal stays current: it is its source block that no longer holds.
+            ASSERT_TRUE(viewModel->currentSeed());
+            EXPECT_EQ(viewModel->currentSeed()->id, proposal.id);
+        }
+        session.reset(); // before caseMedia, which it points at
+        viewModel.reset();
+    }
+}
+
 TEST_F(EditorSessionControllerTest, ProposalsResetTheEditorToTheNextSeed)
 {
     CardEditorSeed first{QUuid::createUuid(), CardType::basic, cardeditortest::sides({paragraphBlock("One")}, {}), {}};
