@@ -1,5 +1,6 @@
 #include "Persistence/Models/DeckStatisticsTable.h"
 
+#include "Persistence/Models/CardSchedulingStateTable.h"
 #include "Persistence/Models/ReviewAnalyticsTables.h"
 #include "Persistence/Models/ReviewEventTallyTable.h"
 #include "Persistence/Models/ReviewQuarterHourTable.h"
@@ -159,7 +160,8 @@ std::vector<store::DerivedTableDeclaration> currentDerivedTables()
 {
     // The review analytics tallies are kept from the summaries, so they come after them.
     return {deckStatisticsTable(),     deckRevisionTable(),    reviewSummaryTable(), reviewEventTallyTable(),
-            reviewIntroductionTable(), reviewRetentionTable(), reviewPauseTable(), reviewQuarterHourTable()};
+            reviewIntroductionTable(), reviewRetentionTable(), reviewPauseTable(), reviewQuarterHourTable(),
+            cardSchedulingStateTable()};
 }
 
 } // namespace tavrel::persistence

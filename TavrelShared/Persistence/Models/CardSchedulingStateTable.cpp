@@ -1,0 +1,232 @@
+#include "Persistence/Models/CardSchedulingStateTable.h"
+
+#include "Foundation/JSONCoding.h"
+#include "ObjectStore/ModelContext.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace tavrel::persistence {
+
+namespace {
+
+const std::string cardStateTable = std::string("\"") + CardSchedulingStateTable::name + "\"";
+const std::string cardStateCards = "\"PersistedFlashcard\"";
+
+// The payload members a canonical state may hold, each kept in the column of its name; in the order of
+// their texts, so that a rebuilt payload is filled from its end.
+constexpr std::array<const char *, 7> cardStatePayloadKeys{"desiredRetention", "difficulty",  "easeFactor", "intervalDays",
+                                                           "lapses",           "repetitions", "stability"};
+
+// Whether the text `t` (the bytes `b` as text) is canonical: every node of the document is one of the
+// known paths with its type, no path comes twice (SQLite reads the first of two equal keys, the
+// decoder the last) and the required members are there. The only texts are the known keys and the
+// algorithm's name, so no invalid UTF-8, which SQLite lets pass and the decoder refuses, hides anywhere. SQLite 3.42 to
+// 3.44 take JSON5 for JSON, which the decoder refuses: under them no text is canonical.
+std::string cardStateCanonical()
+{
+    const std::string number = " THEN type IN ('integer', 'real', 'null')";
+    std::string paths = "WHEN '$' THEN type = 'object'"
+                        " WHEN '$.schemaVersion' THEN type = 'integer' AND atom = 1"
+                        " WHEN '$.scheduler' THEN type = 'object'"
+                        " WHEN '$.scheduler.algorithmID' THEN type = 'text' AND atom IN ('sm2', 'fsrs')"
+                        " WHEN '$.scheduler.algorithmVersion' THEN type = 'integer'"
+                        " WHEN '$.dueAt'"
+                        + number + " WHEN '$.lastReviewedAt'" + number + " WHEN '$.payload' THEN type = 'object'";
+    for (const char *key : cardStatePayloadKeys)
+        paths += std::string(" WHEN '$.payload.") + key + "'" + number;
+    return "CASE WHEN b IS NOT NULL AND instr(CAST(b AS BLOB), x'00') = 0 AND json_valid('{a:1}') = 0 AND json_valid(t)"
+           " THEN (SELECT count(*) = count(DISTINCT fullkey) AND min(CASE fullkey "
+           + paths
+           + " ELSE 0 END) = 1 AND sum(fullkey IN ('$.schemaVersion', '$.scheduler', '$.scheduler.algorithmID',"
+             " '$.scheduler.algorithmVersion', '$.payload')) = 5 FROM json_tree(t)) ELSE 0 END";
+}
+
+// Inserts the table's rows for the card rows that `source` selects (cardPk, scopeId, deckId, "order", id,
+// memoryUnitId, typeRaw, and the stored state as bytes b and text t). The canonical flag is worked out
+// once per row in a subquery kept apart (LIMIT), and the members are read only from canonical texts:
+// reading a member of malformed JSON would fail the statement.
+std::string cardStateInsert(const std::string &source)
+{
+    const auto member = [](const std::string &path, const char *op = "->") {
+        return ", CASE WHEN ok THEN t " + std::string(op) + " '" + path + "' END";
+    };
+    std::string members = member("$.scheduler.algorithmID", "->>") + member("$.scheduler.algorithmVersion")
+                          + member("$.dueAt") + member("$.lastReviewedAt");
+    std::string columns = "algorithmID, algorithmVersion, dueAt, lastReviewedAt";
+    for (const char *key : cardStatePayloadKeys) {
+        members += member(std::string("$.payload.") + key);
+        columns += std::string(", ") + key;
+    }
+    return "INSERT INTO " + cardStateTable + " (scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, canonical, "
+           + columns + ") SELECT scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, ok" + members
+           + " FROM (SELECT *, " + cardStateCanonical() + " AS ok FROM (" + source + ") LIMIT -1 OFFSET 0)";
+}
+
+// The columns `source` gives for the card row `row` (NEW in a trigger, the card table itself in the fill).
+std::string cardStateSource(const std::string &row)
+{
+    const std::string prefix = row.empty() ? std::string() : row + ".";
+    return "SELECT " + prefix + "\"_pk\" AS cardPk, " + prefix + "\"scopeId\" AS scopeId, " + prefix
+           + "\"deckId\" AS deckId, " + prefix + "\"order\" AS \"order\", " + prefix + "\"id\" AS id, " + prefix
+           + "\"memoryUnitId\" AS memoryUnitId, " + prefix + "\"typeRaw\" AS typeRaw, " + prefix
+           + "\"schedulerStateData\" AS b, CAST(" + prefix + "\"schedulerStateData\" AS TEXT) AS t";
+}
+
+std::string cardStateRemove(const std::string &row)
+{
+    return "DELETE FROM " + cardStateTable + " WHERE scopeId = " + row + ".\"scopeId\" AND deckId = " + row
+           + ".\"deckId\" AND \"order\" = " + row + ".\"order\" AND cardPk = " + row + ".\"_pk\";";
+}
+
+// ---- Rebuilding a state from its columns, as the decoder reads the stored text.
+
+// The decoder's JSON reader takes a token without fraction or exponent as an integer, any other as a
+// double (both correctly rounded, as from_chars is); a token it would read otherwise is not taken.
+struct CardStateNumber {
+    bool isInteger = false;
+    std::int64_t integer = 0;
+    double real = 0.0;
+
+    [[nodiscard]] double asDouble() const { return isInteger ? static_cast<double>(integer) : real; }
+};
+
+std::optional<CardStateNumber> cardStateNumber(QByteArrayView token)
+{
+    const char *begin = token.data();
+    const char *end = begin + token.size();
+    if (begin == end)
+        return std::nullopt;
+    bool integer = true;
+    for (const char c : token) {
+        if (c == '.' || c == 'e' || c == 'E' || c == '+')
+            integer = false;
+        else if (!(c == '-' || (c >= '0' && c <= '9')))
+            return std::nullopt;
+    }
+    CardStateNumber number;
+    number.isInteger = integer;
+    const auto parsed = integer ? std::from_chars(begin, end, number.integer)
+                                : std::from_chars(begin, end, number.real, std::chars_format::general);
+    if (parsed.ec != std::errc() || parsed.ptr != end || (!integer && !std::isfinite(number.real)))
+        return std::nullopt;
+    return number;
+}
+
+// An instant member: absent or null none, a number the decoder's instant; false when the decoder would
+// refuse it (the whole state then fails to decode, which the stored text shows).
+bool cardStateInstant(const store::SelectedRow &row, int column, std::optional<QDateTime> &instant)
+{
+    if (row.isNull(column))
+        return true;
+    const QByteArrayView token = row.bytes(column);
+    if (token == "null")
+        return true;
+    const std::optional<CardStateNumber> number = cardStateNumber(token);
+    if (!number)
+        return false;
+    const double seconds = number->asDouble();
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e12)
+        return false;
+    const QDateTime at = decodeInstant(nlohmann::json(seconds), JSONInstantForm::referenceDateSeconds, "");
+    // Years 1 to 9999 of UTC, which the decoder asks of a stored instant, as milliseconds.
+    constexpr qint64 firstInstant = -62'135'596'800'000LL;  // 0001-01-01T00:00:00Z
+    constexpr qint64 lastInstant = 253'402'300'799'999LL;   // 9999-12-31T23:59:59.999Z
+    const qint64 ms = at.toMSecsSinceEpoch();
+    if (ms < firstInstant || ms > lastInstant)
+        return false;
+    instant = at;
+    return true;
+}
+
+} // namespace
+
+store::DerivedTableDeclaration cardSchedulingStateTable()
+{
+    std::string payloadColumns;
+    for (const char *key : cardStatePayloadKeys)
+        payloadColumns += std::string(", ") + key + " TEXT";
+    store::DerivedTableDeclaration table;
+    table.name = QString::fromLatin1(CardSchedulingStateTable::name);
+    table.createTable = "CREATE TABLE " + cardStateTable
+                        + " (scopeId TEXT NOT NULL, deckId BLOB NOT NULL, \"order\" INTEGER NOT NULL, cardPk INTEGER "
+                          "NOT NULL, id BLOB, memoryUnitId BLOB, typeRaw TEXT, canonical INTEGER NOT NULL, algorithmID "
+                          "TEXT, algorithmVersion TEXT, dueAt TEXT, lastReviewedAt TEXT"
+                        + payloadColumns + ", PRIMARY KEY (scopeId, deckId, \"order\", cardPk)) WITHOUT ROWID";
+    table.fill = {cardStateInsert(cardStateSource("") + " FROM " + cardStateCards)};
+    table.triggers = {
+        store::derivedTableTrigger(CardSchedulingStateTable::name, "insert", "AFTER INSERT ON " + cardStateCards,
+                                   cardStateInsert(cardStateSource("NEW")) + ";"),
+        // Only a change of a column the row copies moves it; a content edit leaves it be.
+        store::derivedTableTrigger(CardSchedulingStateTable::name, "update",
+                                   "AFTER UPDATE OF \"_pk\", \"scopeId\", \"deckId\", \"order\", \"id\", \"memoryUnitId\", "
+                                   "\"typeRaw\", \"schedulerStateData\" ON "
+                                       + cardStateCards,
+                                   cardStateRemove("OLD") + " " + cardStateInsert(cardStateSource("NEW")) + ";"),
+        store::derivedTableTrigger(CardSchedulingStateTable::name, "delete", "AFTER DELETE ON " + cardStateCards,
+                                   cardStateRemove("OLD")),
+    };
+    return table;
+}
+
+std::string cardSchedulingStateColumns(std::string_view alias)
+{
+    const std::string prefix = std::string(alias) + ".";
+    std::string list = prefix + "canonical, " + prefix + "algorithmID, " + prefix + "algorithmVersion, " + prefix
+                       + "dueAt, " + prefix + "lastReviewedAt";
+    for (const char *key : cardStatePayloadKeys)
+        list += ", " + prefix + key;
+    return list;
+}
+
+std::optional<SchedulerState> canonicalSchedulerState(const store::SelectedRow &row, int firstColumn)
+{
+    if (row.integer(firstColumn).value_or(0) != 1)
+        return std::nullopt;
+    SchedulerState state;
+    state.schemaVersion = 1;
+    const QByteArrayView algorithm = row.bytes(firstColumn + 1);
+    if (algorithm == "sm2")
+        state.scheduler.algorithmID = SchedulerAlgorithmID::sm2;
+    else if (algorithm == "fsrs")
+        state.scheduler.algorithmID = SchedulerAlgorithmID::fsrs;
+    else
+        return std::nullopt;
+    const std::optional<CardStateNumber> version = cardStateNumber(row.bytes(firstColumn + 2));
+    if (!version || !version->isInteger)
+        return std::nullopt;
+    state.scheduler.algorithmVersion = version->integer;
+    if (!cardStateInstant(row, firstColumn + 3, state.dueAt) || !cardStateInstant(row, firstColumn + 4, state.lastReviewedAt))
+        return std::nullopt;
+
+    static const std::array<QString, cardStatePayloadKeys.size()> keys = [] {
+        std::array<QString, cardStatePayloadKeys.size()> made;
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = QString::fromLatin1(cardStatePayloadKeys[i]);
+        return made;
+    }();
+    JSONValue::Object payload;
+    for (std::size_t i = 0; i < cardStatePayloadKeys.size(); ++i) {
+        const int column = firstColumn + 5 + int(i);
+        if (row.isNull(column))
+            continue;
+        const QByteArrayView token = row.bytes(column);
+        JSONValue value;
+        if (token != "null") {
+            const std::optional<CardStateNumber> number = cardStateNumber(token);
+            if (!number)
+                return std::nullopt;
+            value = number->isInteger ? JSONValue::integer(number->integer) : JSONValue::number(number->real);
+        }
+        payload.emplace_hint(payload.end(), keys[i], std::move(value));
+    }
+    state.payload = JSONValue::object(std::move(payload));
+    return state;
+}
+
+} // namespace tavrel::persistence
