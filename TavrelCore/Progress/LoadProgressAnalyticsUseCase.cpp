@@ -113,7 +113,10 @@ LoadProgressAnalyticsUseCase::LibrarySurvey LoadProgressAnalyticsUseCase::survey
 {
     LibrarySurvey survey;
     for (const Deck &deck : decks) {
-        const QList<CardSchedulingState> states = deckRepository->cardSchedulingStates(deck.id);
+        // The progress store's own read when it has one: it leaves out what the survey does not use.
+        std::optional<QList<CardSchedulingState>> surveyed = progressRepository->surveySchedulingStates(deck.id);
+        const QList<CardSchedulingState> states =
+            surveyed ? *std::move(surveyed) : deckRepository->cardSchedulingStates(deck.id);
         if (states.isEmpty())
             continue;
         const QHash<QUuid, CardStatus> statuses = guarded("Card status classification", QHash<QUuid, CardStatus>(),

@@ -6,6 +6,7 @@
 // answers empty or default values. Days are local days of the repository's
 // LocalProgressCalendar.
 
+#include "Library/CardSchedulingState.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
 #include "Library/LibraryRecords.h"
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace tavrel {
 
@@ -101,6 +103,15 @@ public:
     [[nodiscard]] virtual std::int64_t totalReviewCount() const = 0;
     // Seven counts, Monday to Sunday of the week of the current instant.
     [[nodiscard]] virtual QList<std::int64_t> weeklyReviewCounts() const = 0;
+    // The scheduling states of the deck's cards in the selected scope, as the deck repository's
+    // cardSchedulingStates gives them but without their tags, which the progress survey does not read.
+    // None when the repository has no such read of its own or it failed: the deck repository is then
+    // asked.
+    [[nodiscard]] virtual std::optional<QList<CardSchedulingState>> surveySchedulingStates(const QUuid &deckID) const
+    {
+        (void)deckID;
+        return std::nullopt;
+    }
 };
 
 } // namespace tavrel

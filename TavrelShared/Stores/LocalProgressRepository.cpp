@@ -11,6 +11,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Stores/StoreCommit.h"
+#include "Stores/SurveySchedulingStates.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 
@@ -457,6 +458,11 @@ std::int64_t LocalProgressRepository::totalReviewCount() const
 ProgressStats LocalProgressRepository::stats() const
 {
     return progressStatsOfDecks(m_deckRepository.get(), dayStreak(now()));
+}
+
+std::optional<QList<CardSchedulingState>> LocalProgressRepository::surveySchedulingStates(const QUuid &deckID) const
+{
+    return readSurveySchedulingStates(m_context, m_scope.selectedScopeId(), deckID);
 }
 
 // Card lists

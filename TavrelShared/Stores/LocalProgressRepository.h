@@ -69,6 +69,8 @@ public:
     [[nodiscard]] QList<Flashcard> unmasteredCards(qsizetype limit) const override;
     [[nodiscard]] QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
                                                       qsizetype offset) const override;
+    // From the card scheduling table, decoding only the stored states that are not canonical.
+    [[nodiscard]] std::optional<QList<CardSchedulingState>> surveySchedulingStates(const QUuid &deckID) const override;
     void recordActivity(const ActivityEvent &event) override;
     void setDailyGoalTarget(const DailyGoal &goal) override;
 

@@ -1,9 +1,12 @@
 // The progress analytics over the stored history agree with the same analytics over the in-memory twin
 // holding the reviews that decode: rows that do not decode are skipped, other scopes stay apart, and
-// the rolling windows' edges fall where the twin puts them.
+// the rolling windows' edges fall where the twin puts them. The stored progress store's own read of the
+// cards' scheduling states gives the figures that the deck repository's read gives.
 #include "DeckRepositoryContract.h"
+#include "ProgressWithoutSurveyRead.h"
 #include "StoredLearningHistoryFixture.h"
 
+#include "Engine/BridgedLearningEngine.h"
 #include "LearningHistory/ReleaseContractJSON.h"
 #include "Library/DateProvider.h"
 #include "Library/DeckStudyPlanStore.h"
@@ -11,6 +14,10 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Stores/LocalProgressRepository.h"
+#include "Study/UseCases/ClassifyCardStatusUseCase.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +191,74 @@ TEST_F(StoredReviewAnalyticsTest, AcrossAClockChangeAndMidnightTheStoredFiguresE
     EXPECT_TRUE(fromStore.retention.recent && fromStore.retention.previous);
     EXPECT_TRUE(fromStore.today.secondsPerCard);
     EXPECT_GT(fromStore.pace.introducedLastWeek, 0);
+}
+
+TEST_F(StoredReviewAnalyticsTest, TheProgressStoresSurveyReadGivesTheDeckRepositorysFigures)
+{
+    // New, SM-2 and FSRS cards in two decks, failed, in process and mastered by the engine's rule, due
+    // and not yet, a card whose stored state is no longer canonical and one whose state does not decode.
+    const Deck second = contractDeck(QStringLiteral("Second"));
+    fx.repository->createDeck(second);
+    QList<Flashcard> cards;
+    for (int i = 0; i < 48; ++i) {
+        ReviewState state;
+        if (i % 6 != 0) {
+            state.repetitions = 1 + i % 4;
+            state.intervalDays = (i * 7) % 45;
+            state.lapses = i % 5 == 0 ? 2 : 0;
+            state.lastReviewedAt = now.addSecs(-(i % 30) * analyticsTestDay);
+            state.dueDate = now.addSecs((i % 11 - 5) * analyticsTestDay + i);
+        }
+        cards.append(contractCard(i % 2 == 0 ? deck.id : second.id, state));
+    }
+    fx.repository->createCards(cards);
+    for (int i = 3; i < 48; i += 4) {
+        SchedulerState fsrs;
+        fsrs.scheduler = SchedulerDescriptor::fsrs6();
+        fsrs.lastReviewedAt = now.addSecs(-(i % 40) * analyticsTestDay - 3600);
+        fsrs.dueAt = now.addSecs((i % 9 - 4) * analyticsTestDay);
+        fsrs.payload = JSONValue::object({{QStringLiteral("stability"), JSONValue::number(0.5 + (i % 13) * 3.25)},
+                                          {QStringLiteral("difficulty"), JSONValue::number(4.5)},
+                                          {QStringLiteral("repetitions"), JSONValue::integer(1 + i % 3)},
+                                          {QStringLiteral("lapses"), JSONValue::integer(i % 7 == 0 ? 1 : 0)},
+                                          {QStringLiteral("desiredRetention"), JSONValue::number(0.9)}});
+        ReviewState legacy = cards[i].reviewState;
+        legacy.lapses = i % 7 == 0 ? 1 : 0;
+        legacy.lastReviewedAt = fsrs.lastReviewedAt;
+        legacy.dueDate = fsrs.dueAt;
+        fx.repository->updateSchedulerState(fsrs, legacy, cards[i].id, cards[i].deckId);
+    }
+    const auto storeText = [&](const Flashcard &card, const QByteArray &text) {
+        auto row = fetchFirst<PersistedFlashcard>(
+            fx.context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopedKey,
+                                                  ScopedKeys::scopedKey(fx.scope.selectedScopeId(), card.id)));
+        row.setSchedulerStateData(text);
+        fx.context.save();
+    };
+    storeText(cards[5], R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"lastReviewedAt":794000000,"payload":{"stability":1.5,"difficulty":5,"repetitions":2,"lapses":1,"note":"kept"}})");
+    storeText(cards[7], "{not json");
+
+    const std::shared_ptr<DeckRepository> decks(fx.repository.get(), [](DeckRepository *) {});
+    auto clock = std::make_shared<FixedDateProvider>(now);
+    auto storedProgress =
+        std::make_shared<LocalProgressRepository>(decks, fx.context, clock, LocalProgressCalendar(zone), fx.scope);
+    const ClassifyCardStatusUseCase classifier(std::make_shared<BridgedLearningEngine>(), 0.9);
+    const auto figures = [&](std::shared_ptr<ProgressRepository> progress) {
+        return LoadProgressAnalyticsUseCase(
+                   decks, std::move(progress), stored(),
+                   [&](const QList<CardSchedulingState> &states, const QDateTime &at) { return classifier.execute(states, at); },
+                   std::make_shared<InMemoryDeckStudyPlanStore>(), {}, {}, clock, zone)
+            .execute();
+    };
+    ASSERT_TRUE(storedProgress->surveySchedulingStates(deck.id));
+    const ProgressAnalytics surveyed = figures(storedProgress);
+    EXPECT_EQ(surveyed, figures(std::make_shared<tavrel::testing::ProgressWithoutSurveyRead>(storedProgress)));
+    EXPECT_GT(surveyed.mastery.newCount, 0);
+    EXPECT_GT(surveyed.mastery.failedCount, 0);
+    EXPECT_GT(surveyed.mastery.inProcessCount, 0);
+    EXPECT_GT(surveyed.mastery.masteredCount, 0);
+    EXPECT_GT(surveyed.today.dueCount, 0);
+    EXPECT_FALSE(surveyed.weakSpots.cards.isEmpty());
 }
 
 TEST_F(StoredReviewAnalyticsTest, AStoreWithoutItsSummaryTableReadsAsNoHistory)

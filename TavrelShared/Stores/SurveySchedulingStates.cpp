@@ -1,0 +1,133 @@
+#include "Stores/SurveySchedulingStates.h"
+
+#include "ObjectStore/ModelContext.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/CardSchedulingStateTable.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavrel {
+
+using namespace persistence;
+using store::PropertyType;
+using store::Value;
+
+namespace {
+
+// The columns of the survey read, by position.
+enum SurveyColumn : int {
+    surveyCardPk = 0,
+    surveyCardId,
+    surveyMemoryUnit,
+    surveyType,
+    surveyState, // the table's state columns start here
+    surveyStoredText = surveyState + CardSchedulingStateTable::stateColumnCount,
+    surveyReviewPk,
+    surveyRepetitions,
+    surveyInterval,
+    surveyEase,
+    surveyLapses,
+    surveyLastReviewed,
+    surveyDue,
+    surveyColumnCount,
+};
+
+const std::string &surveySql()
+{
+    // The stored text is read only for a row that is not canonical. The cards come in the table's key
+    // order, without a sort; a card's several review states come one after another, in no set order.
+    static const std::string sql = "SELECT d.cardPk, d.id, d.memoryUnitId, d.typeRaw, " + cardSchedulingStateColumns("d")
+                                   + R"(, CASE WHEN d.canonical = 0 THEN (SELECT c."schedulerStateData"
+            FROM "PersistedFlashcard" c WHERE c."_pk" = d.cardPk) END, r."_pk", r."repetitions", r."intervalDays",
+            r."easeFactor", r."lapses", r."lastReviewedAt", r."dueDate" FROM ")"
+                                   + CardSchedulingStateTable::name + R"(" d LEFT JOIN "PersistedReviewState" r
+            ON r."card" = d.cardPk WHERE d.scopeId = ?1 AND d.deckId = ?2 ORDER BY d."order", d.cardPk)";
+    return sql;
+}
+
+std::optional<QDateTime> surveyInstant(const store::SelectedRow &row, int column)
+{
+    const std::optional<std::int64_t> at = row.integer(column);
+    return at ? std::optional(store::dateTimeFromInstant(store::Instant(std::chrono::microseconds(*at))))
+              : std::nullopt;
+}
+
+// The stored text of a card row, for the rare canonical row whose columns the rebuild does not take.
+std::optional<QByteArray> surveyStoredStateText(store::ModelContext &context, std::int64_t cardPk)
+{
+    static const std::string sql = R"(SELECT "schedulerStateData" FROM "PersistedFlashcard" WHERE "_pk" = ?1)";
+    const auto rows = context.select(sql, {Value(cardPk)}, {PropertyType::bytes});
+    if (rows.empty() || rows.front().empty())
+        return std::nullopt;
+    if (const auto *data = rows.front().front().getIf<QByteArray>())
+        return *data;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QList<CardSchedulingState>> readSurveySchedulingStates(store::ModelContext &context, const QString &scope,
+                                                                     const QUuid &deckID)
+{
+    QList<CardSchedulingState> states;
+    // Canonical rows whose rebuild was refused: their place and card row, decoded once the read is over.
+    std::vector<std::pair<qsizetype, std::int64_t>> undecoded;
+    // The card of the last row and the review state row it reads: a card reads its first state by row.
+    std::optional<std::int64_t> previousCard;
+    std::optional<std::int64_t> previousReview;
+    const auto readRow = [&](const store::SelectedRow &row) {
+        const std::int64_t cardPk = row.integer(surveyCardPk).value_or(0);
+        const std::optional<std::int64_t> reviewPk = row.integer(surveyReviewPk);
+        // As the deck repository reads a state row.
+        const auto reviewState = [&] {
+            return reviewPk ? ReviewState::make(row.integer(surveyRepetitions).value_or(0),
+                                                row.integer(surveyInterval).value_or(0), row.real(surveyEase).value_or(0.0),
+                                                row.integer(surveyLapses).value_or(0),
+                                                surveyInstant(row, surveyLastReviewed), surveyInstant(row, surveyDue))
+                            : ReviewState::newState();
+        };
+        if (previousCard == cardPk) {
+            if (reviewPk && previousReview && *reviewPk < *previousReview) {
+                states.back().reviewState = reviewState();
+                previousReview = reviewPk;
+            }
+            return;
+        }
+        previousCard = cardPk;
+        previousReview = reviewPk;
+        CardSchedulingColumns card{row.uuid(surveyCardId).value_or(QUuid()), row.uuid(surveyMemoryUnit),
+                                   row.text(surveyType).value_or(QString()), std::nullopt, std::nullopt};
+        std::optional<SchedulerState> canonical = canonicalSchedulerState(row, surveyState);
+        const bool notCanonical = row.integer(surveyState).value_or(0) == 0;
+        if (notCanonical && !row.isNull(surveyStoredText)) {
+            const QByteArrayView text = row.bytes(surveyStoredText);
+            card.schedulerStateData = QByteArray::fromRawData(text.data(), text.size());
+        }
+        CardSchedulingState state = toSchedulingState(card, reviewState());
+        if (canonical)
+            state.schedulerState = std::move(canonical);
+        else if (!notCanonical)
+            undecoded.emplace_back(states.size(), cardPk);
+        states.append(std::move(state));
+    };
+    try {
+        context.selectEach(surveySql(), {Value(scope), Value(deckID)}, surveyColumnCount, readRow);
+        for (const auto &[index, cardPk] : undecoded) {
+            CardSchedulingState &state = states[index];
+            state.schedulerState =
+                toSchedulingState(CardSchedulingColumns{state.id, state.memoryUnitID, QString(), std::nullopt,
+                                                        surveyStoredStateText(context, cardPk)},
+                                  state.reviewState)
+                    .schedulerState;
+        }
+    } catch (const store::ObjectStoreError &) {
+        return std::nullopt;
+    }
+    return states;
+}
+
+} // namespace tavrel

@@ -1,0 +1,245 @@
+// The progress survey's read of the cards' scheduling states from the card scheduling table gives what
+// the deck repository decodes from each card row (tags aside), whatever text a row stores, and the table
+// follows every insert, change, move and delete of the card rows.
+#include "DeckRepositoryContract.h"
+#include "StoredDeckRepositoryFixture.h"
+
+#include "Foundation/PersistenceJSON.h"
+#include "Persistence/Models/CardSchedulingStateTable.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/PersistenceCoding.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Stores/SurveySchedulingStates.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tavrel;
+using namespace tavrel::contract;
+using namespace tavrel::persistence;
+
+namespace {
+
+class SurveySchedulingStatesTest : public ::testing::Test {
+protected:
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1'773'183'000LL, QTimeZone::utc());
+    tavrel::testing::StoredDeckRepositoryFixture fx{[this] { return now; }};
+    Deck deck = addDeck(QStringLiteral("One"));
+    Deck other = addDeck(QStringLiteral("Two"));
+
+    Deck addDeck(const QString &title)
+    {
+        Deck made = contractDeck(title);
+        fx.repository->createDeck(made);
+        return made;
+    }
+
+    // What the deck repository reads, without tags, which the survey does not read.
+    QList<CardSchedulingState> decoded(const QUuid &deckID) const
+    {
+        QList<CardSchedulingState> states = fx.repository->cardSchedulingStates(deckID);
+        for (CardSchedulingState &state : states)
+            state.tags.clear();
+        return states;
+    }
+
+    std::optional<QList<CardSchedulingState>> surveyed(const QUuid &deckID)
+    {
+        return readSurveySchedulingStates(fx.context, fx.scope.selectedScopeId(), deckID);
+    }
+
+    PersistedFlashcard cardRow(const QUuid &cardID)
+    {
+        return fetchFirst<PersistedFlashcard>(
+            fx.context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopedKey,
+                                                  ScopedKeys::scopedKey(fx.scope.selectedScopeId(), cardID)));
+    }
+
+    // The stored scheduler state of the card, written past the repository.
+    void storeStateText(const QUuid &cardID, const std::optional<QByteArray> &text)
+    {
+        PersistedFlashcard row = cardRow(cardID);
+        ASSERT_TRUE(row);
+        row.setSchedulerStateData(text);
+        fx.context.save();
+    }
+
+    std::int64_t canonicalFlag(const QUuid &cardID)
+    {
+        const auto rows = fx.context.select(std::string("SELECT canonical FROM \"") + CardSchedulingStateTable::name
+                                                + "\" WHERE id = ?1",
+                                            {store::Value(cardID)}, {store::PropertyType::int64});
+        return rows.size() == 1 ? rows[0][0].getIf<std::int64_t>() ? *rows[0][0].getIf<std::int64_t>() : -1 : -1;
+    }
+
+    std::int64_t tableRowCount()
+    {
+        const auto rows = fx.context.select(std::string("SELECT count(*) FROM \"") + CardSchedulingStateTable::name + "\"",
+                                            {}, {store::PropertyType::int64});
+        return *rows[0][0].getIf<std::int64_t>();
+    }
+
+    void expectSurveyMatchesDecoding()
+    {
+        for (const Deck &each : {deck, other}) {
+            SCOPED_TRACE(each.title.toStdString());
+            const auto states = surveyed(each.id);
+            ASSERT_TRUE(states);
+            EXPECT_EQ(*states, decoded(each.id));
+        }
+        EXPECT_EQ(tableRowCount(), fx.context.count(PersistedFlashcard::entityName.toString()));
+    }
+};
+
+SchedulerState surveyFsrsState(const QDateTime &last, std::optional<double> stability)
+{
+    SchedulerState state;
+    state.scheduler = SchedulerDescriptor::fsrs6();
+    state.lastReviewedAt = last;
+    state.dueAt = last.addMSecs(3 * 86'400'000LL + 123);
+    state.payload = JSONValue::object({
+        {QStringLiteral("stability"), stability ? JSONValue::number(*stability) : JSONValue::null()},
+        {QStringLiteral("difficulty"), stability ? JSONValue::number(5.125) : JSONValue::null()},
+        {QStringLiteral("repetitions"), JSONValue::integer(4)},
+        {QStringLiteral("lapses"), JSONValue::integer(1)},
+        {QStringLiteral("desiredRetention"), JSONValue::number(0.9)},
+    });
+    return state;
+}
+
+TEST_F(SurveySchedulingStatesTest, EveryStoredTextReadsAsTheDeckRepositoryDecodesIt)
+{
+    // A stored text, whether the survey takes it from the table's columns (canonical) or decodes it.
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> text;
+        bool canonical;
+    };
+    const auto encoded = [](const SchedulerState &state) {
+        return QByteArray::fromStdString(PersistenceJSON::encoder().encode(state));
+    };
+    const QByteArray sm2 = R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},)";
+    const Case cases[] = {
+        {"library's FSRS form", encoded(surveyFsrsState(now.addSecs(-86'400), 2.75)), true},
+        {"FSRS without a memory state", encoded(surveyFsrsState(now.addSecs(-3600), std::nullopt)), true},
+        {"library's SM-2 form", encoded(SchedulerState::legacySM2(contractReviewed(30, now))), true},
+        {"never reviewed SM-2", encoded(SchedulerState::legacySM2(ReviewState())), true},
+        {"whitespace, null instants, exponents",
+         sm2 + R"( "dueAt" : null , "lastReviewedAt" : -1.5e3, "payload" : { "lapses" : -0, "easeFactor" : 25E-1 } })",
+         true},
+        {"more digits than a double holds",
+         sm2 + R"("lastReviewedAt":795000000.1234567890123456789,"payload":{"stability":0.1000000000000000055511151231257827}})",
+         true},
+        {"largest 64-bit integer", sm2 + R"("payload":{"repetitions":9223372036854775807}})", true},
+        // Canonical to SQLite, but past what the rebuild takes: read from the stored text.
+        {"integer beyond 64 bits", sm2 + R"("payload":{"repetitions":9223372036854775808}})", true},
+        {"number too large for a double", sm2 + R"("payload":{"stability":1e999}})", true},
+        {"instant past year 9999", sm2 + R"("dueAt":1e12,"payload":{}})", true},
+        {"instant beyond the milliseconds", sm2 + R"("dueAt":9.5e12,"payload":{}})", true},
+        // Not canonical: the stored text is decoded.
+        {"member twice", sm2 + R"("payload":{"lapses":1,"lapses":2}})", false},
+        {"unknown top-level member", sm2 + R"("payload":{},"note":"x"})", false},
+        {"unknown payload member", sm2 + R"("payload":{"custom":[1,2]}})", false},
+        {"escaped key", R"({"schemaVersion":1,"sch\u0065duler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+         false},
+        {"text where a number goes", sm2 + R"("payload":{"lapses":"1"}})", false},
+        {"instant as text", sm2 + R"("dueAt":"2026-01-01T00:00:00Z","payload":{}})", false},
+        {"schema version 2", R"({"schemaVersion":2,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+         false},
+        {"unknown algorithm", R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm3","algorithmVersion":1},"payload":{}})",
+         false},
+        {"payload missing", R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1}})", false},
+        {"not JSON", QByteArray("{\"schemaVersion\":1,"), false},
+        {"NUL after the object", sm2 + QByteArray(R"("payload":{}})") + QByteArray(1, '\0'), false},
+        {"empty", QByteArray(), false},
+        {"none", std::nullopt, false},
+    };
+    QList<Flashcard> cards;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        cards.append(contractCard(i % 2 == 0 ? deck.id : other.id, i % 3 == 0 ? contractReviewed(5, now) : ReviewState()));
+    fx.repository->createCards(cards);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        storeStateText(cards[qsizetype(i)].id, cases[i].text);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(canonicalFlag(cards[qsizetype(i)].id), cases[i].canonical ? 1 : 0);
+    }
+    expectSurveyMatchesDecoding();
+    // The fixture reaches both outcomes of decoding.
+    const QList<CardSchedulingState> states = decoded(deck.id) + decoded(other.id);
+    EXPECT_TRUE(std::any_of(states.cbegin(), states.cend(), [](const auto &s) { return !s.schedulerState; }));
+    EXPECT_TRUE(std::any_of(states.cbegin(), states.cend(), [](const auto &s) {
+        return s.schedulerState && s.schedulerState->scheduler.algorithmID == SchedulerAlgorithmID::fsrs;
+    }));
+}
+
+TEST_F(SurveySchedulingStatesTest, TheTableFollowsInsertsStateChangesMovesAndDeletes)
+{
+    QList<Flashcard> cards;
+    for (int i = 0; i < 6; ++i)
+        cards.append(contractCard(deck.id, i % 2 == 0 ? contractReviewed(3 + i, now) : ReviewState()));
+    fx.repository->createCards(cards);
+    expectSurveyMatchesDecoding();
+
+    // A review stores a new scheduler state with its review state.
+    fx.repository->updateSchedulerState(surveyFsrsState(now, 12.5), contractReviewed(12, now.addDays(12)), cards[1].id,
+                                        deck.id);
+    ASSERT_EQ(surveyed(deck.id)->at(1).schedulerState, surveyFsrsState(now, 12.5));
+    expectSurveyMatchesDecoding();
+
+    // A move to another deck and a new place, written past the repository.
+    PersistedFlashcard moved = cardRow(cards[2].id);
+    moved.setDeckId(other.id);
+    moved.setOrder(-1);
+    fx.context.save();
+    EXPECT_EQ(surveyed(deck.id)->size(), 5);
+    expectSurveyMatchesDecoding();
+
+    // A content edit leaves the row as it was; a text that is no longer canonical is decoded.
+    Flashcard edited = cards[3];
+    edited.document = contractDocument(QStringLiteral("Edited"), QStringLiteral("A"));
+    fx.repository->updateFlashcard(edited);
+    storeStateText(cards[4].id, QByteArray("{broken"));
+    EXPECT_EQ(canonicalFlag(cards[4].id), 0);
+    expectSurveyMatchesDecoding();
+
+    // A card deleted alone, then a deck with its cards.
+    fx.repository->deleteFlashcard(cards[0].id);
+    expectSurveyMatchesDecoding();
+    fx.repository->deleteDeck(other.id);
+    EXPECT_TRUE(surveyed(other.id)->isEmpty());
+    expectSurveyMatchesDecoding();
+    EXPECT_EQ(tableRowCount(), 4);
+}
+
+TEST_F(SurveySchedulingStatesTest, CardsOfAnotherScopeInTheSameDeckStayApart)
+{
+    const Flashcard card = contractCard(deck.id, contractReviewed(4, now));
+    fx.repository->createFlashcard(card);
+    PersistedFlashcard foreign =
+        initFlashcard(fx.context.schema(), contractCard(deck.id), 0, QStringLiteral("account:someone-else"));
+    fx.context.insert(foreign.record());
+    fx.context.save();
+
+    const auto states = surveyed(deck.id);
+    ASSERT_TRUE(states);
+    ASSERT_EQ(states->size(), 1);
+    EXPECT_EQ(states->front().id, card.id);
+    EXPECT_EQ(states->front().reviewState.intervalDays, 4);
+    expectSurveyMatchesDecoding();
+}
+
+TEST_F(SurveySchedulingStatesTest, AStoreWithoutTheTableHasNoSurveyRead)
+{
+    auto container = store::ModelContainer::open(store::StoreLocation::inMemory(),
+                                                 tavrel::testing::StoredDeckRepositoryFixture::schema(), nullptr, {});
+    store::ModelContext context = container->mainContext();
+    EXPECT_FALSE(readSurveySchedulingStates(context, fx.scope.selectedScopeId(), deck.id));
+}
+
+} // namespace
