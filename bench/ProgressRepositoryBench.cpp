@@ -3,13 +3,17 @@
 // library and history, in one run: the progress analytics over the stored repositories (a fresh
 // background instance per run, as the home refresh builds; its in-memory baseline is
 // BM_ProgressAnalytics_100kCards_1MReviews, and the same analytics folding every stored review summary
-// show what the history's tallies save), the warm daily goal and day streak, the per-day table
+// show what the history's tallies save; the deck repository's scheduling view instead of the progress
+// store's survey read shows what the card scheduling table saves, with either classifier; and the
+// table's one-time fill), the warm daily goal and day streak, the per-day table
 // built cold, and one 60-card mastery page deep into each list. The store is filled with prepared
 // SQL inserts in one transaction.
+#include "Engine/BridgedLearningEngine.h"
 #include "Library/DateProvider.h"
 #include "Library/DeckStudyPlanStore.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/CardSchedulingStateTable.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/PersistedRecords.h"
@@ -21,9 +25,12 @@
 #include "ProgressAnalyticsBenchSetup.h"
 #include "ProgressBenchLibrary.h"
 #include "ProgressBenchStores.h"
+#include "ProgressWithoutSurveyRead.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Stores/LocalProgressRepository.h"
 #include "Stores/StoredLearningHistoryStore.h"
+#include "Stores/SurveySchedulingStates.h"
+#include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
 
@@ -51,19 +58,63 @@ LoadProgressAnalyticsUseCase progressBenchAnalytics(const ProgressBenchStores &s
 
 // ---- The progress analytics, each run on the repositories of a fresh refresh.
 
+// How the analytics read and classify the cards: the progress store's survey read or, as before it,
+// the deck repository's scheduling view; statuses by the benchmarks' rule or by the engine, as the
+// application classifies them.
+enum class ProgressBenchSurvey { progressStore, deckRepository };
+enum class ProgressBenchClassifier { rule, engine };
+
+ProgressAnalytics progressBenchSurveyedAnalytics(const ProgressBenchStores &stored, ProgressBenchSurvey survey,
+                                                 ProgressBenchClassifier classifier)
+{
+    std::shared_ptr<ProgressRepository> progress = stored.progress;
+    if (survey == ProgressBenchSurvey::deckRepository)
+        progress = std::make_shared<tavrel::testing::ProgressWithoutSurveyRead>(stored.progress);
+    LoadProgressAnalyticsUseCase useCase = bench_support::benchProgressAnalytics(
+        stored.decks, std::move(progress), stored.history, progressBenchLibrary().clock, progressBenchZone());
+    if (classifier == ProgressBenchClassifier::engine) {
+        static const ClassifyCardStatusUseCase classify(std::make_shared<BridgedLearningEngine>(), 0.9);
+        useCase.classifyStatuses = [](const QList<CardSchedulingState> &states, const QDateTime &now) {
+            return classify.execute(states, now);
+        };
+    }
+    return useCase.execute();
+}
+
+// Args: the survey (0 the progress store's read, 1 the deck repository's), the classifier (0 the rule,
+// 1 the engine). The deck repository's read with the rule is the figure before the survey read.
 void BM_ProgressStore_Analytics_Stored(benchmark::State &state)
 {
+    const auto survey = static_cast<ProgressBenchSurvey>(state.range(0));
+    const auto classifier = static_cast<ProgressBenchClassifier>(state.range(1));
     progressBenchLibrary();
     auto container = progressBenchContainer();
+    {
+        const ProgressBenchStores stored(*container);
+        const ProgressAnalytics other = progressBenchSurveyedAnalytics(
+            stored,
+            survey == ProgressBenchSurvey::progressStore ? ProgressBenchSurvey::deckRepository
+                                                         : ProgressBenchSurvey::progressStore,
+            classifier);
+        if (progressBenchSurveyedAnalytics(stored, survey, classifier) != other)
+            state.SkipWithError("the two survey reads give different figures");
+    }
     for (auto _ : state) {
         const ProgressBenchStores stored(*container);
-        const ProgressAnalytics analytics = progressBenchAnalytics(stored).execute();
+        const ProgressAnalytics analytics = progressBenchSurveyedAnalytics(stored, survey, classifier);
         if (analytics.mastery.masteredCount == 0 || !analytics.retention.recent)
             state.SkipWithError("unexpected analytics");
         benchmark::DoNotOptimize(analytics);
     }
 }
-BENCHMARK(BM_ProgressStore_Analytics_Stored)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProgressStore_Analytics_Stored)
+    ->ArgNames({"deckRepositoryRead", "engine"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The stored history as the analytics read it before it kept its tallies: every summary streamed and
 // folded (the default of the history contract), beside the tallies read in SQL above.
@@ -141,6 +192,38 @@ void BM_ProgressStore_AnalyticsReadSchedulingStates_Stored(benchmark::State &sta
     }
 }
 BENCHMARK(BM_ProgressStore_AnalyticsReadSchedulingStates_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same cards through the progress store's survey read, from the card scheduling table.
+void BM_ProgressStore_AnalyticsReadSurveyStates_Stored(benchmark::State &state)
+{
+    progressBenchLibrary();
+    auto container = progressBenchContainer();
+    for (auto _ : state) {
+        const ProgressBenchStores stored(*container);
+        for (const Deck &deck : stored.decks->allDeckMetadata())
+            benchmark::DoNotOptimize(stored.progress->surveySchedulingStates(deck.id));
+    }
+}
+BENCHMARK(BM_ProgressStore_AnalyticsReadSurveyStates_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The one-time fill of the card scheduling table from the 100,000 card rows, as the first open of a
+// library made before the table runs it; rolled back after each run.
+void BM_ProgressStore_CardSchedulingTableFill(benchmark::State &state)
+{
+    auto &library = progressBenchLibrary();
+    sqlite3 *db = nullptr;
+    sqlite3_open(library.path.toUtf8().constData(), &db);
+    const store::DerivedTableDeclaration table = persistence::cardSchedulingStateTable();
+    for (auto _ : state) {
+        progressBenchExec(db, "BEGIN");
+        progressBenchExec(db, (std::string("DELETE FROM \"") + CardSchedulingStateTable::name + "\"").c_str());
+        for (const std::string &statement : table.fill)
+            progressBenchExec(db, statement.c_str());
+        progressBenchExec(db, "ROLLBACK");
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_ProgressStore_CardSchedulingTableFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- The daily goal and the streak once the per-day table is cached.
 
