@@ -29,6 +29,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"arrow.uturn.backward.circle.fill", 0xE08A, IconWeight::fill}, // arrow-u-up-left
     IconMapEntry{u"arrow.uturn.forward", 0xE08C, IconWeight::regular}, // arrow-u-up-right
     IconMapEntry{u"atom", 0xE5E4, IconWeight::regular}, // atom
+    IconMapEntry{u"bold", 0xE5BE, IconWeight::regular}, // text-b
     IconMapEntry{u"bolt.fill", 0xE2DE, IconWeight::fill}, // lightning
     IconMapEntry{u"book.fill", 0xE0E2, IconWeight::fill}, // book
     IconMapEntry{u"bookmark.fill", 0xE0EA, IconWeight::fill}, // bookmark-simple
@@ -51,6 +52,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"chevron.left", 0xE138, IconWeight::regular}, // caret-left
     IconMapEntry{u"chevron.right", 0xE13A, IconWeight::regular}, // caret-right
     IconMapEntry{u"chevron.up", 0xE13C, IconWeight::regular}, // caret-up
+    IconMapEntry{u"circle", 0xE18A, IconWeight::regular}, // circle
     IconMapEntry{u"circle.lefthalf.filled", 0xE18C, IconWeight::fill}, // circle-half
     IconMapEntry{u"clock.fill", 0xE19A, IconWeight::fill}, // clock
     IconMapEntry{u"desktopcomputer", 0xE560, IconWeight::regular}, // desktop
@@ -88,6 +90,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"icloud.fill", 0xE1AA, IconWeight::fill}, // cloud
     IconMapEntry{u"info.circle", 0xE2CE, IconWeight::regular}, // info
     IconMapEntry{u"info.circle.fill", 0xE2CE, IconWeight::fill}, // info
+    IconMapEntry{u"italic", 0xE5C0, IconWeight::regular}, // text-italic
     IconMapEntry{u"keyboard", 0xE2D8, IconWeight::regular}, // keyboard
     IconMapEntry{u"leaf.fill", 0xE2DA, IconWeight::fill}, // leaf
     IconMapEntry{u"line.3.horizontal.decrease", 0xE268, IconWeight::regular}, // funnel-simple
@@ -136,6 +139,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"square.stack.3d.up", 0xE466, IconWeight::regular}, // stack
     IconMapEntry{u"square.stack.3d.up.fill", 0xE466, IconWeight::fill}, // stack
     IconMapEntry{u"star.fill", 0xE46A, IconWeight::fill}, // star
+    IconMapEntry{u"strikethrough", 0xE5C2, IconWeight::regular}, // text-strikethrough
     IconMapEntry{u"sun.max.fill", 0xE472, IconWeight::fill}, // sun
     IconMapEntry{u"tag.fill", 0xE478, IconWeight::fill}, // tag
     IconMapEntry{u"target", 0xE47C, IconWeight::regular}, // target
@@ -150,6 +154,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"tray", 0xE4AA, IconWeight::regular}, // tray
     IconMapEntry{u"tray.full", 0xE010, IconWeight::regular}, // tray-arrow-down
     IconMapEntry{u"tray.full.fill", 0xE4AA, IconWeight::fill}, // tray
+    IconMapEntry{u"underline", 0xE5C4, IconWeight::regular}, // text-underline
     IconMapEntry{u"xmark", 0xE4F6, IconWeight::regular}, // x
     IconMapEntry{u"xmark.circle.fill", 0xE4F8, IconWeight::fill}, // x-circle
 };

@@ -1,0 +1,545 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Tavrel.Desktop
+
+// The card editor: an in-window modal sheet in which a new card is written or an existing one
+// changed. `openEditor(deckId, cardId)` (an empty card id writes a new card) makes its host, which
+// holds the card's view model and the one editor page of this opening; the sheet lays out the top
+// bar, the formatting row, the draft banner, type and tags, the editor, the answers of a
+// multiple-choice card and the message line, 760 × 660 (790 with answers), never larger than the
+// window, scrolling when the window is smaller.
+Popup {
+    id: sheet
+    objectName: "cardEditorSheet"
+
+    // Opens hosts (RichCardEditorHostMaker); the screen that shows the sheet hands it down.
+    property QtObject cardEditors: null
+    property RichCardEditorHost host: null
+    readonly property var viewModel: host ? host.viewModel : null
+    readonly property var controller: host ? host.controller : null
+    readonly property bool isReady: controller !== null && controller.isReady
+    // The editor page holds the keyboard: Return and the editing keys are the page's then.
+    readonly property bool editorHasFocus: editorView.webView !== null && editorView.webView.activeFocus
+    readonly property bool closeEnabled: host !== null && !host.isFinishing && !controller.isBusy
+
+    readonly property alias imageAlert: imageAlert
+
+    // After every successful save (the deck page reloads its library view model).
+    signal saved()
+    // After each new card saved: the cards made and their deck.
+    signal cardsCreated(var cardIds, string deckId)
+
+    function openEditor(deckId, cardId) {
+        if (host !== null || cardEditors === null)
+            return false
+        const made = cardEditors.open(deckId, cardId || "", sheet)
+        if (!made)
+            return false
+        host = made
+        toolbar.linkURL = "https://"
+        open()
+        return true
+    }
+    function requestClose() {
+        if (closeEnabled)
+            host.close()
+    }
+    function requestSave() {
+        if (host !== null && host.canSave && !editorHasFocus)
+            host.save()
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+    width: Math.min(760, (parent ? parent.width : 760) - 32)
+    height: Math.min(host ? host.preferredHeight : 660, (parent ? parent.height : 660) - 32)
+
+    onClosed: {
+        if (host === null)
+            return
+        const finished = host
+        host = null
+        finished.release()
+    }
+
+    Connections {
+        target: sheet.host
+        function onDismissRequested() { sheet.close() }
+        function onSaved() { sheet.saved() }
+        function onCardsCreated(cardIds, deckId) { sheet.cardsCreated(cardIds, deckId) }
+    }
+    // The page learns the theme once it is ready, and again whenever the appearance changes.
+    Connections {
+        target: sheet.controller
+        function onIsReadyChanged() {
+            if (sheet.isReady)
+                sheet.host.applyColorScheme(Theme.isDark)
+        }
+    }
+    Connections {
+        target: Theme
+        function onIsDarkChanged() {
+            if (sheet.isReady)
+                sheet.host.applyColorScheme(Theme.isDark)
+        }
+    }
+    Connections {
+        target: sheet.host ? sheet.host.picker : null
+        function onPickRequested() { sheet.showImageDialog() }
+    }
+
+    Overlay.modal: Rectangle {
+        color: Theme.isDark ? Qt.rgba(0, 0, 0, 0.45) : Qt.rgba(0.06, 0.15, 0.18, 0.22)
+    }
+    background: Rectangle {
+        radius: 14
+        color: Theme.backgroundElevated
+        border.width: 1
+        border.color: Theme.separator
+        BoxShadow {
+            cornerRadius: 14
+            blur: 24
+            offsetY: 12
+            color: Qt.rgba(0, 0, 0, Theme.isDark ? 0.45 : 0.16)
+        }
+    }
+
+    contentItem: FocusScope {
+        focus: true
+        clip: true
+        // Return reaches here only from outside the editor page, which keeps its own Return.
+        Keys.onReturnPressed: sheet.requestSave()
+        Keys.onEnterPressed: sheet.requestSave()
+
+        Shortcut {
+            sequence: "Escape"
+            enabled: sheet.opened && sheet.closeEnabled && !toolbar.linkPopover.opened && !imageAlert.visible
+            onActivated: sheet.requestClose()
+        }
+
+        Flickable {
+            id: scroller
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: Math.max(height, sheet.host ? sheet.host.preferredHeight : height)
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+            ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+            ColumnLayout {
+                width: scroller.width
+                height: scroller.contentHeight
+                spacing: 0
+                enabled: sheet.host !== null
+
+                // Top bar: title, deck menu and subtitle; Close or Done, Skip and Save.
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 18
+                    Layout.rightMargin: 18
+                    Layout.topMargin: 13
+                    Layout.bottomMargin: 13
+                    spacing: 10
+                    ColumnLayout {
+                        spacing: 2
+                        RowLayout {
+                            spacing: 10
+                            Text {
+                                objectName: "editorTitle"
+                                text: sheet.viewModel ? sheet.viewModel.title : ""
+                                textFormat: Text.PlainText
+                                font.family: Theme.roundedFontFamily
+                                font.pixelSize: 17
+                                font.weight: Font.ExtraBold
+                                color: Theme.textPrimary
+                            }
+                            CardEditorFormatButton {
+                                id: deckMenuButton
+                                objectName: "cardDeckMenu"
+                                visible: sheet.host !== null && sheet.host.showsDeckMenu
+                                symbol: "square.stack.3d.up"
+                                label: sheet.host ? sheet.host.deckMenuTitle : ""
+                                helpText: qsTr("The deck this card is saved in")
+                                onClicked: deckMenu.popup(deckMenuButton, 0, deckMenuButton.height)
+                                Menu {
+                                    id: deckMenu
+                                    Repeater {
+                                        model: sheet.host ? sheet.host.deckChoices : []
+                                        delegate: MenuItem {
+                                            required property var modelData
+                                            text: modelData.name
+                                            checkable: true
+                                            checked: sheet.host !== null && sheet.host.deckMenuTitle === modelData.name
+                                            onTriggered: sheet.host.chooseDeck(modelData.id)
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        Text {
+                            objectName: "editorSubtitle"
+                            text: sheet.host ? sheet.host.subtitle : ""
+                            textFormat: Text.PlainText
+                            font.family: Theme.roundedFontFamily
+                            font.pixelSize: 11
+                            color: Theme.textSecondary
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    SheetButton {
+                        objectName: "closeButton"
+                        text: sheet.host ? sheet.host.closeTitle : qsTr("Close")
+                        // Not while a save runs.
+                        enabled: sheet.closeEnabled
+                        onClicked: sheet.requestClose()
+                    }
+                    SheetButton {
+                        objectName: "skipButton"
+                        visible: sheet.host !== null && sheet.host.proposalLabel !== ""
+                        text: qsTr("Skip")
+                        enabled: sheet.host !== null && sheet.host.isEditorAvailable && !sheet.host.isFinishing
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Leave this proposal out and go on to the next one")
+                        onClicked: sheet.host.skipProposal()
+                    }
+                    SheetButton {
+                        objectName: "saveButton"
+                        role: "prominent"
+                        text: sheet.viewModel ? sheet.viewModel.saveButtonTitle : qsTr("Save Card")
+                        enabled: sheet.host !== null && sheet.host.canSave
+                        onClicked: sheet.host.save()
+                    }
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    color: Theme.withOpacity(Theme.separator, 0.6)
+                }
+
+                CardEditorToolbar {
+                    id: toolbar
+                    objectName: "formattingToolbar"
+                    Layout.fillWidth: true
+                    host: sheet.host
+                    editorHasFocus: sheet.editorHasFocus
+                }
+
+                // The draft banner: an earlier sheet's unsaved state, offered once the editor is ready.
+                Rectangle {
+                    objectName: "draftBanner"
+                    Layout.fillWidth: true
+                    visible: sheet.viewModel !== null && sheet.viewModel.hasRecoverableDraft
+                    implicitHeight: bannerRow.implicitHeight + 20
+                    color: Theme.withOpacity(Theme.accentSoft, 0.5)
+                    RowLayout {
+                        id: bannerRow
+                        anchors.fill: parent
+                        anchors.leftMargin: 18
+                        anchors.rightMargin: 18
+                        spacing: 10
+                        SymbolIcon {
+                            name: "arrow.uturn.backward.circle.fill"
+                            size: 16
+                            color: Theme.accent
+                        }
+                        Text {
+                            objectName: "draftBannerText"
+                            Layout.fillWidth: true
+                            text: qsTr("Unsaved changes from a previous session were found.")
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: Theme.roundedFontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: Theme.textPrimary
+                        }
+                        SheetButton {
+                            objectName: "restoreDraftButton"
+                            role: "prominent"
+                            implicitHeight: 24
+                            text: qsTr("Restore")
+                            enabled: sheet.host !== null && sheet.host.isEditorAvailable
+                            onClicked: sheet.host.restoreDraft()
+                        }
+                        SheetButton {
+                            objectName: "discardDraftButton"
+                            implicitHeight: 24
+                            text: qsTr("Discard")
+                            enabled: sheet.host !== null && sheet.host.isEditorAvailable
+                            onClicked: sheet.host.discardDraft()
+                        }
+                    }
+                }
+
+                // Type, tags and side.
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 18
+                    Layout.rightMargin: 18
+                    Layout.topMargin: 12
+                    Layout.bottomMargin: 12
+                    spacing: 12
+                    ComboBox {
+                        id: typePicker
+                        objectName: "typePicker"
+                        Layout.preferredWidth: 180
+                        textRole: "title"
+                        valueRole: "value"
+                        model: sheet.host ? sheet.host.cardTypeChoices : []
+                        currentIndex: sheet.viewModel ? indexOfValue(sheet.viewModel.cardType) : -1
+                        onActivated: sheet.host.setCardType(currentValue)
+                        Accessible.name: qsTr("Type")
+                    }
+                    TextField {
+                        id: tagsField
+                        objectName: "tagsField"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: 260
+                        placeholderText: qsTr("Tags (comma-separated)")
+                        text: sheet.viewModel ? sheet.viewModel.tagText : ""
+                        onTextEdited: sheet.host.setTagText(text)
+                    }
+                    Item { Layout.fillWidth: true }
+                    Row {
+                        id: sidePicker
+                        objectName: "sidePicker"
+                        Layout.preferredWidth: 220
+                        enabled: sheet.host !== null && sheet.host.isEditorAvailable
+                        opacity: enabled ? 1 : 0.45
+                        Repeater {
+                            model: [
+                                { side: "front", title: sheet.host ? sheet.host.frontSideLabel : "" },
+                                { side: "back", title: sheet.host ? sheet.host.backSideLabel : "" }
+                            ]
+                            delegate: AbstractButton {
+                                required property var modelData
+                                readonly property bool isChosen: sheet.controller !== null && sheet.controller.activeSide === modelData.side
+                                objectName: "side_" + modelData.side
+                                width: 110
+                                height: 26
+                                text: modelData.title
+                                focusPolicy: Qt.TabFocus
+                                onClicked: sheet.host.selectSide(modelData.side)
+                                background: Rectangle {
+                                    radius: 7
+                                    color: parent.isChosen ? Theme.surface : Theme.withOpacity(Theme.surfaceMuted, 0.9)
+                                    border.width: 1
+                                    border.color: parent.isChosen ? Theme.separator : "transparent"
+                                }
+                                contentItem: Text {
+                                    text: parent.text
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    font.family: Theme.roundedFontFamily
+                                    font.pixelSize: 12
+                                    font.weight: parent.isChosen ? Font.Bold : Font.Medium
+                                    color: Theme.textPrimary
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Text {
+                    objectName: "clozeHint"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 18
+                    Layout.rightMargin: 18
+                    Layout.bottomMargin: 8
+                    visible: sheet.host !== null && sheet.host.showsClozeHint
+                    text: qsTr("Mark hidden text with {{c1::answer}} or {{c1::answer::hint}}.")
+                    textFormat: Text.PlainText
+                    font.family: Theme.roundedFontFamily
+                    font.pixelSize: 11
+                    color: Theme.textSecondary
+                }
+
+                // The editor page, made once for this opening and moved into place here.
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: 390
+                    Layout.leftMargin: 18
+                    Layout.rightMargin: 18
+                    radius: 12
+                    color: Theme.surface
+                    clip: true
+                    RichEditorView {
+                        id: editorView
+                        objectName: "cardEditorView"
+                        anchors.fill: parent
+                        anchors.margins: 1
+                        editor: sheet.host
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: opacity > 0
+                        opacity: sheet.isReady ? 0 : 1
+                        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+                        radius: 12
+                        color: Theme.surface
+                        RichContentLoadingPlaceholder {
+                            anchors.centerIn: parent
+                            isVisible: !sheet.isReady
+                        }
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 12
+                        color: "transparent"
+                        border.width: 1
+                        border.color: Theme.withOpacity(Theme.separator, 0.7)
+                    }
+                }
+
+                // The answers of a multiple-choice card; each row edits its option by id.
+                ScrollView {
+                    id: answersScroll
+                    objectName: "answersArea"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(210, answersColumn.implicitHeight + topPadding + bottomPadding)
+                    visible: sheet.host !== null && sheet.host.showsAnswers
+                    padding: 18
+                    clip: true
+                    contentWidth: availableWidth
+                    ColumnLayout {
+                        id: answersColumn
+                        width: answersScroll.availableWidth
+                        spacing: 8
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Text {
+                                text: qsTr("ANSWERS")
+                                font.family: Theme.roundedFontFamily
+                                font.pixelSize: 11
+                                font.weight: Font.Black
+                                font.letterSpacing: 0.5
+                                color: Theme.textSecondary
+                            }
+                            Item { Layout.fillWidth: true }
+                            CardEditorFormatButton {
+                                objectName: "addOptionButton"
+                                symbol: "plus"
+                                label: qsTr("Add")
+                                onClicked: sheet.host.addOption()
+                            }
+                        }
+                        Repeater {
+                            objectName: "answerRows"
+                            // Ids only: typing into an option does not rebuild its row.
+                            model: sheet.host && sheet.host.showsAnswers ? sheet.host.optionIDs : []
+                            delegate: RowLayout {
+                                id: answerRow
+                                required property string modelData
+                                required property int index
+                                readonly property var option: sheet.host ? sheet.host.optionStates[modelData] : undefined
+                                objectName: "answerRow" + index
+                                Layout.fillWidth: true
+                                spacing: 10
+                                CardEditorFormatButton {
+                                    objectName: "correctMark"
+                                    symbol: answerRow.option && answerRow.option.isCorrect ? "checkmark.circle.fill" : "circle"
+                                    helpText: qsTr("Correct answer")
+                                    onClicked: sheet.host.markCorrect(answerRow.modelData)
+                                }
+                                TextField {
+                                    objectName: "optionField"
+                                    Layout.fillWidth: true
+                                    placeholderText: qsTr("Answer option")
+                                    text: answerRow.option ? answerRow.option.text : ""
+                                    onTextEdited: sheet.host.setOptionText(answerRow.modelData, text)
+                                }
+                                CardEditorFormatButton {
+                                    objectName: "deleteOption"
+                                    visible: sheet.host !== null && sheet.host.optionIDs.length >= 2
+                                    symbol: "trash"
+                                    helpText: qsTr("Delete")
+                                    onClicked: sheet.host.removeOption(answerRow.modelData)
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // The validation message, else the session's status line.
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: messageRow.visible ? messageRow.implicitHeight + 20 : 12
+                    RowLayout {
+                        id: messageRow
+                        visible: sheet.host !== null && sheet.host.message !== ""
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 18
+                        anchors.rightMargin: 18
+                        spacing: 6
+                        SymbolIcon {
+                            name: "exclamationmark.triangle.fill"
+                            size: 13
+                            color: Theme.dangerText
+                        }
+                        Text {
+                            objectName: "editorMessage"
+                            Layout.fillWidth: true
+                            text: sheet.host ? sheet.host.message : ""
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.family: Theme.roundedFontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: Theme.dangerText
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The open panel of the editor's image requests: one image file. Made on the first request; where
+    // the platform offers no file dialog at all, the request ends with nothing chosen.
+    Component {
+        id: imageDialogComponent
+        FileDialog {
+            objectName: "imageDialog"
+            fileMode: FileDialog.OpenFile
+            onAccepted: if (sheet.host) sheet.host.picker.choose(selectedFile)
+            onRejected: if (sheet.host) sheet.host.picker.cancel()
+        }
+    }
+    property var imageDialog: null
+    // Off in tests, which answer the picker themselves.
+    property bool showsImageDialog: true
+    function showImageDialog() {
+        if (!showsImageDialog)
+            return
+        if (imageDialog === null)
+            imageDialog = imageDialogComponent.createObject(sheet)
+        if (imageDialog === null) {
+            host.picker.cancel()
+            return
+        }
+        imageDialog.title = host.picker.title
+        imageDialog.acceptLabel = host.picker.acceptLabel
+        imageDialog.nameFilters = host.picker.nameFilters
+        imageDialog.open()
+    }
+
+    StateAlert {
+        id: imageAlert
+        objectName: "imageAlert"
+        title: qsTr("Image not added")
+        message: sheet.controller ? sheet.controller.mediaErrorMessage : ""
+        buttons: [{ title: qsTr("OK"), role: "cancel" }]
+        isPresented: sheet.controller !== null && sheet.controller.mediaErrorMessage !== ""
+        onDismissed: if (sheet.controller) sheet.controller.clearMediaError()
+        onButtonClicked: if (sheet.controller) sheet.controller.clearMediaError()
+    }
+}

@@ -1,0 +1,540 @@
+#include "Deck/RichCardEditorHost.h"
+
+#include "CardContent/EditorDraft.h"
+#include "Editor/EditorBridge.h"
+#include "Editor/EditorDocumentOwner.h"
+#include "Editor/EditorWebFactories.h"
+#include "Editor/Sessions/EditorSessionController.h"
+#include "Foundation/Uuid.h"
+#include "ViewModels/CardEditor/CardEditorViewModel.h"
+
+#include <QImageReader>
+#include <QQmlEngine>
+#include <QSet>
+#include <QVariantMap>
+
+#include <array>
+#include <utility>
+
+namespace tavrel {
+
+namespace richcardeditordetail {
+struct ImagePickAwaiter {
+    std::shared_ptr<PendingImagePick> pick;
+    bool await_ready() const noexcept { return pick->finished; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { pick->waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+// A plain function, not a coroutine lambda, which GCC 12 miscompiles.
+QCoro::Task<std::optional<QByteArray>> cardEditorImageBytes(EditorImageData lookup, QUuid attachmentID)
+{
+    co_return lookup(attachmentID);
+}
+} // namespace richcardeditordetail
+
+namespace {
+
+// The commands the toolbar sends without a value.
+constexpr std::array richCardEditorPlainCommands{
+    EditorCommandName::toggleBold, EditorCommandName::toggleItalic, EditorCommandName::toggleUnderline,
+    EditorCommandName::toggleStrikethrough, EditorCommandName::setParagraph, EditorCommandName::insertImage,
+    EditorCommandName::insertFormula, EditorCommandName::undo, EditorCommandName::redo};
+
+constexpr int richCardEditorLongestLink = 4096;
+
+std::optional<CardType> richCardEditorCardType(const QString &rawText)
+{
+    for (const CardType type : allCases<CardType>()) {
+        if (rawValue(type) == rawText)
+            return type;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// --- The image picker --------------------------------------------------------------------------
+
+RichCardEditorImagePicker::RichCardEditorImagePicker(QObject *parent) : QObject(parent) {}
+
+RichCardEditorImagePicker::~RichCardEditorImagePicker() { finish(std::nullopt); }
+
+QCoro::Task<std::optional<PickedMediaSource>> RichCardEditorImagePicker::pickImage(ImagePickerRequest request)
+{
+    // One panel at a time: an earlier request that is still open gets nothing.
+    finish(std::nullopt);
+    auto pick = std::make_shared<richcardeditordetail::PendingImagePick>();
+    m_pending = pick;
+    m_insertion = request.insertion;
+    emit isPickingChanged();
+    emit pickRequested();
+    richcardeditordetail::ImagePickAwaiter awaiter{pick};
+    co_await awaiter;
+    if (!pick->chosen)
+        co_return std::nullopt;
+    const QUrl chosen = *pick->chosen;
+    co_return PickedMediaSource::fromFile(chosen);
+}
+
+QString RichCardEditorImagePicker::title() const
+{
+    return m_insertion == ImagePickerInsertion::replace ? QStringLiteral("Replace Image") : QStringLiteral("Insert Image");
+}
+
+QString RichCardEditorImagePicker::acceptLabel() const
+{
+    return m_insertion == ImagePickerInsertion::replace ? QStringLiteral("Replace") : QStringLiteral("Insert");
+}
+
+QStringList RichCardEditorImagePicker::nameFilters()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    return {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
+}
+
+void RichCardEditorImagePicker::choose(const QUrl &file)
+{
+    finish(file.isLocalFile() && !file.toLocalFile().isEmpty() ? std::optional(file) : std::nullopt);
+}
+
+void RichCardEditorImagePicker::cancel() { finish(std::nullopt); }
+
+void RichCardEditorImagePicker::finish(std::optional<QUrl> chosen)
+{
+    const std::shared_ptr<richcardeditordetail::PendingImagePick> pick = std::exchange(m_pending, nullptr);
+    if (!pick)
+        return;
+    pick->chosen = std::move(chosen);
+    pick->finished = true;
+    emit isPickingChanged();
+    if (pick->waiter)
+        pick->waiter.resume();
+}
+
+// --- The host ----------------------------------------------------------------------------------
+
+RichCardEditorHost::RichCardEditorHost(std::unique_ptr<CardEditorViewModel> viewModel, const EditorMaker &makeEditor,
+                                       bool closesAfterSeeds, QObject *parent)
+    : QObject(parent), m_viewModel(std::move(viewModel)), m_closesAfterSeeds(closesAfterSeeds)
+{
+    // The page's image requests hold the view model weakly: the web view may outlive it.
+    const EditorImageData lookup = weakEditorImageData(*m_viewModel);
+    m_editor = makeEditor([lookup](QUuid attachmentID) {
+        return richcardeditordetail::cardEditorImageBytes(lookup, attachmentID);
+    });
+    m_picker = std::make_shared<RichCardEditorImagePicker>();
+    m_media = std::make_unique<EditorMediaCoordinator>(m_editor->bridge(), *m_viewModel, m_picker);
+    m_controller = std::make_unique<EditorSessionController>(*m_viewModel, m_editor->bridge(), *m_media);
+
+    CardEditorViewModel *model = m_viewModel.get();
+    EditorSessionController *session = m_controller.get();
+    connect(session, &EditorSessionController::activeSideChanged, this, &RichCardEditorHost::subtitleChanged);
+    connect(model, &CardEditorViewModel::currentSeedChanged, this, &RichCardEditorHost::subtitleChanged);
+    connect(model, &CardEditorViewModel::validationMessageChanged, this, &RichCardEditorHost::messageChanged);
+    connect(session, &EditorSessionController::statusMessageChanged, this, &RichCardEditorHost::messageChanged);
+    for (const auto signal : {&EditorSessionController::isReadyChanged, &EditorSessionController::isBusyChanged}) {
+        connect(session, signal, this, &RichCardEditorHost::editorAvailabilityChanged);
+        connect(session, signal, this, &RichCardEditorHost::canSaveChanged);
+    }
+    connect(model, &CardEditorViewModel::canSaveChanged, this, &RichCardEditorHost::canSaveChanged);
+    connect(model, &CardEditorViewModel::cardTypeChanged, this, &RichCardEditorHost::cardTypeChanged);
+    connect(model, &CardEditorViewModel::editingChanged, this, &RichCardEditorHost::cardTypeChanged);
+    connect(model, &CardEditorViewModel::deckIdChanged, this, &RichCardEditorHost::deckChoicesChanged);
+    connect(model, &CardEditorViewModel::optionsChanged, this, [this] {
+        refreshOptionIDs();
+        emit optionStatesChanged();
+    });
+    refreshOptionIDs();
+}
+
+RichCardEditorHost::~RichCardEditorHost()
+{
+    // A panel still open answers nothing, so the media coordinator's waiting request ends now,
+    // while the session it reports to still exists.
+    m_picker->cancel();
+}
+
+QQuickItem *RichCardEditorHost::webView() const { return qobject_cast<QQuickItem *>(m_editor->webView()); }
+
+bool RichCardEditorHost::isNewCard() const { return !m_viewModel->cardId().has_value(); }
+
+QString RichCardEditorHost::closeTitle() const
+{
+    return m_savedCardCount > 0 ? QStringLiteral("Done") : QStringLiteral("Close");
+}
+
+QString RichCardEditorHost::proposalLabel() const
+{
+    const int count = m_viewModel->seedCount();
+    if (!m_viewModel->currentSeed() || count < 2)
+        return {};
+    return QStringLiteral("Proposal %1 of %2").arg(count - m_viewModel->pendingSeedCount()).arg(count);
+}
+
+QString RichCardEditorHost::subtitle() const
+{
+    QStringList pieces{m_controller->activeSide() == EditorSide::back ? QStringLiteral("Back side")
+                                                                      : QStringLiteral("Front side")};
+    if (const QString proposal = proposalLabel(); !proposal.isEmpty())
+        pieces.append(proposal);
+    if (m_savedCardCount > 0)
+        pieces.append(QStringLiteral("%1 card%2 added").arg(m_savedCardCount).arg(m_savedCardCount == 1 ? QString() : QStringLiteral("s")));
+    return pieces.join(QStringLiteral(" · "));
+}
+
+QString RichCardEditorHost::message() const
+{
+    if (const auto &validation = m_viewModel->validationMessage())
+        return *validation;
+    return m_controller->statusMessage().value_or(QString());
+}
+
+bool RichCardEditorHost::isEditorAvailable() const { return m_controller->isReady() && !m_controller->isBusy(); }
+
+bool RichCardEditorHost::canSave() const { return m_viewModel->canSave() && isEditorAvailable() && !m_isFinishing; }
+
+QString RichCardEditorHost::typeTitle(CardType type)
+{
+    switch (type) {
+    case CardType::basic:
+        return QStringLiteral("Basic");
+    case CardType::basicReverse:
+        return QStringLiteral("Basic + Reverse");
+    case CardType::typedAnswer:
+        return QStringLiteral("Typed Answer");
+    case CardType::cloze:
+        return QStringLiteral("Cloze");
+    case CardType::multipleChoice:
+        return QStringLiteral("Multiple choice");
+    case CardType::imageBased:
+        return QStringLiteral("Image");
+    }
+    return {};
+}
+
+QVariantList RichCardEditorHost::cardTypeChoices() const
+{
+    QVariantList choices;
+    for (const CardType type : m_viewModel->availableCardTypes())
+        choices.append(QVariantMap{{QStringLiteral("value"), rawValue(type)}, {QStringLiteral("title"), typeTitle(type)}});
+    return choices;
+}
+
+QString RichCardEditorHost::frontSideLabel() const
+{
+    return m_viewModel->cardType() == CardType::cloze ? QStringLiteral("Cloze text") : QStringLiteral("Front");
+}
+
+QString RichCardEditorHost::backSideLabel() const
+{
+    return m_viewModel->cardType() == CardType::multipleChoice ? QStringLiteral("Explanation") : QStringLiteral("Back");
+}
+
+bool RichCardEditorHost::showsClozeHint() const { return m_viewModel->cardType() == CardType::cloze; }
+
+bool RichCardEditorHost::showsAnswers() const { return m_viewModel->cardType() == CardType::multipleChoice; }
+
+int RichCardEditorHost::preferredHeight() const { return showsAnswers() ? multipleChoiceSheetHeight : sheetHeight; }
+
+void RichCardEditorHost::setDeckChoices(const QVariantList &choices)
+{
+    if (choices == m_deckChoices)
+        return;
+    m_deckChoices = choices;
+    emit deckChoicesChanged();
+}
+
+QString RichCardEditorHost::deckMenuTitle() const
+{
+    for (const QVariant &choice : m_deckChoices) {
+        const QVariantMap deck = choice.toMap();
+        if (parseUuidText(QStringView(deck.value(QStringLiteral("id")).toString())) == m_viewModel->deckId())
+            return deck.value(QStringLiteral("name")).toString();
+    }
+    return QStringLiteral("Choose a deck");
+}
+
+void RichCardEditorHost::refreshOptionIDs()
+{
+    QStringList ids;
+    for (const EditableOption &option : m_viewModel->options())
+        ids.append(uuidUpperText(option.id));
+    if (ids == m_optionIDs)
+        return;
+    m_optionIDs = ids;
+    emit optionIDsChanged();
+}
+
+QVariantMap RichCardEditorHost::optionStates() const
+{
+    QVariantMap states;
+    for (const EditableOption &option : m_viewModel->options())
+        states.insert(uuidUpperText(option.id), QVariantMap{{QStringLiteral("text"), option.text},
+                                                            {QStringLiteral("isCorrect"), option.isCorrect}});
+    return states;
+}
+
+QString RichCardEditorHost::acceptableLink(const QString &text)
+{
+    // As the editor page accepts them: anything else would be sent only to be dropped there.
+    const QString address = text.trimmed();
+    if (address.isEmpty() || address.size() > richCardEditorLongestLink)
+        return {};
+    for (const QChar character : address) {
+        if (character.unicode() <= 0x20 || character.unicode() == 0x7f)
+            return {};
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return url.path().isEmpty() ? QString() : address;
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return address;
+    return {};
+}
+
+// --- Commands ------------------------------------------------------------------------------------
+
+void RichCardEditorHost::applyColorScheme(bool dark)
+{
+    m_controller->setTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+void RichCardEditorHost::sendCommand(const QString &name)
+{
+    // The toolbar and its shortcuts are off while the editor is unavailable; a late call sends nothing.
+    if (!isEditorAvailable())
+        return;
+    for (const EditorCommandName command : richCardEditorPlainCommands) {
+        if (rawValue(command) == name) {
+            m_controller->perform(EditorCommand{command, std::nullopt});
+            return;
+        }
+    }
+}
+
+void RichCardEditorHost::setHeading(int level)
+{
+    if (!isEditorAvailable() || level < 1 || level > 3)
+        return;
+    m_controller->perform(EditorCommand{EditorCommandName::setHeading, JSONValue::integer(level)});
+}
+
+void RichCardEditorHost::setAlignment(const QString &alignment)
+{
+    static const QSet<QString> alignments{QStringLiteral("leading"), QStringLiteral("center"), QStringLiteral("trailing")};
+    if (!isEditorAvailable() || !alignments.contains(alignment))
+        return;
+    m_controller->perform(EditorCommand{EditorCommandName::setAlignment, JSONValue::string(alignment)});
+}
+
+bool RichCardEditorHost::applyLink(const QString &text)
+{
+    const QString address = acceptableLink(text);
+    if (address.isEmpty() || !isEditorAvailable())
+        return false;
+    m_controller->perform(EditorCommand{EditorCommandName::insertLink, JSONValue::string(address)});
+    return true;
+}
+
+void RichCardEditorHost::selectSide(const QString &side)
+{
+    const std::optional<EditorSide> target = editorSideFromRawValue(side);
+    if (!target)
+        return;
+    QCoro::connect(m_controller->switchSide(*target), this, [] {});
+}
+
+// --- Fields outside the web editor ---------------------------------------------------------------
+
+void RichCardEditorHost::setCardType(const QString &rawText)
+{
+    const std::optional<CardType> type = richCardEditorCardType(rawText);
+    if (!type || *type == m_viewModel->cardType())
+        return;
+    m_viewModel->setCardType(*type);
+    m_viewModel->saveDraft();
+}
+
+void RichCardEditorHost::setTagText(const QString &text)
+{
+    if (text == m_viewModel->tagText())
+        return;
+    m_viewModel->setTagText(text);
+    m_viewModel->saveDraft();
+}
+
+void RichCardEditorHost::addOption()
+{
+    const auto before = m_viewModel->options();
+    m_viewModel->addOption();
+    if (m_viewModel->options() != before)
+        m_viewModel->saveDraft();
+}
+
+void RichCardEditorHost::removeOption(const QString &optionID)
+{
+    const auto before = m_viewModel->options();
+    m_viewModel->removeOptionWithID(optionID);
+    if (m_viewModel->options() != before)
+        m_viewModel->saveDraft();
+}
+
+void RichCardEditorHost::markCorrect(const QString &optionID)
+{
+    const auto before = m_viewModel->options();
+    m_viewModel->markCorrectWithID(optionID);
+    if (m_viewModel->options() != before)
+        m_viewModel->saveDraft();
+}
+
+void RichCardEditorHost::setOptionText(const QString &optionID, const QString &text)
+{
+    const auto before = m_viewModel->options();
+    m_viewModel->setOptionText(optionID, text);
+    if (m_viewModel->options() != before)
+        m_viewModel->saveDraft();
+}
+
+void RichCardEditorHost::chooseDeck(const QString &deckID) { m_viewModel->changeDeckTo(deckID); }
+
+// --- Save, skip, close and the draft --------------------------------------------------------------
+
+void RichCardEditorHost::save() { QCoro::connect(runSave(), this, [] {}); }
+
+void RichCardEditorHost::close() { QCoro::connect(runClose(), this, [] {}); }
+
+QCoro::Task<void> RichCardEditorHost::runSave()
+{
+    if (m_isFinishing || !canSave())
+        co_return;
+    QPointer<RichCardEditorHost> self(this);
+    setFinishing(true);
+    QCoro::Task<bool> saving = m_controller->flushAndSave();
+    const bool stored = co_await std::move(saving);
+    if (!self)
+        co_return;
+    setFinishing(false);
+    if (!stored)
+        co_return;
+    emit saved();
+    if (!isNewCard()) {
+        emit dismissRequested();
+        co_return;
+    }
+    QStringList created;
+    for (const QUuid &id : m_viewModel->lastCreatedCardIDs())
+        created.append(uuidUpperText(id));
+    emit cardsCreated(created, uuidUpperText(m_viewModel->deckId()));
+    ++m_savedCardCount;
+    emit savedCardCountChanged();
+    emit subtitleChanged();
+    if (m_closesAfterSeeds && m_viewModel->pendingSeedCount() == 0) {
+        emit dismissRequested();
+        releaseUnkeptDraftMedia();
+        co_return;
+    }
+    m_controller->startNextProposal();
+}
+
+QCoro::Task<void> RichCardEditorHost::runClose()
+{
+    // Not while a save runs: it would close the sheet under the card being stored.
+    if (m_isFinishing || m_controller->isBusy())
+        co_return;
+    QPointer<RichCardEditorHost> self(this);
+    setFinishing(true);
+    // The side shown goes into the draft first, as a side switch takes it, so nothing typed since
+    // the page's last report is lost.
+    QCoro::Task<void> capturing = m_controller->captureLatestChanges();
+    co_await std::move(capturing);
+    if (!self)
+        co_return;
+    setFinishing(false);
+    emit dismissRequested();
+    releaseUnkeptDraftMedia();
+}
+
+void RichCardEditorHost::skipProposal()
+{
+    if (!isEditorAvailable() || m_isFinishing)
+        return;
+    m_controller->skipProposal();
+    if (m_closesAfterSeeds && !m_viewModel->currentSeed()) {
+        emit dismissRequested();
+        releaseUnkeptDraftMedia();
+    }
+}
+
+void RichCardEditorHost::restoreDraft()
+{
+    if (isEditorAvailable())
+        m_controller->restoreDraft();
+}
+
+void RichCardEditorHost::discardDraft()
+{
+    if (isEditorAvailable())
+        m_controller->discardDraft();
+}
+
+void RichCardEditorHost::release() { deleteLater(); }
+
+void RichCardEditorHost::releaseUnkeptDraftMedia()
+{
+    // A draft left in the journal is offered again next time, and its images with it.
+    if (m_viewModel->draftJournal().draft(m_viewModel->journalKey()))
+        return;
+    m_viewModel->discardDraftMedia();
+}
+
+void RichCardEditorHost::setFinishing(bool finishing)
+{
+    if (finishing == m_isFinishing)
+        return;
+    m_isFinishing = finishing;
+    emit isFinishingChanged();
+    emit canSaveChanged();
+}
+
+// --- The maker -----------------------------------------------------------------------------------
+
+RichCardEditorHostMaker::RichCardEditorHostMaker(ViewModelMaker makeViewModel, RichCardEditorHost::EditorMaker makeEditor,
+                                                 QObject *parent)
+    : QObject(parent), m_makeViewModel(std::move(makeViewModel)), m_makeEditor(std::move(makeEditor))
+{
+}
+
+RichCardEditorHost *RichCardEditorHostMaker::open(const QString &deckID, const QString &cardID, QObject *sheet)
+{
+    const std::optional<QUuid> deck = parseUuidText(QStringView(deckID));
+    if (!deck || !m_makeViewModel)
+        return nullptr;
+    std::optional<QUuid> card;
+    if (!cardID.isEmpty()) {
+        card = parseUuidText(QStringView(cardID));
+        if (!card)
+            return nullptr;
+    }
+    RichCardEditorHost::EditorMaker makeEditor = m_makeEditor;
+    if (!makeEditor) {
+        QQmlEngine *engine = qmlEngine(sheet);
+        if (!engine)
+            return nullptr;
+        makeEditor = webEngineEditorFactory(*engine);
+    }
+    std::unique_ptr<CardEditorViewModel> viewModel = m_makeViewModel(*deck, card);
+    if (!viewModel)
+        return nullptr;
+    auto *host = new RichCardEditorHost(std::move(viewModel), makeEditor, false, sheet);
+    // The sheet lets it go through release(); the script engine never collects it.
+    QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
+    return host;
+}
+
+} // namespace tavrel

@@ -1,0 +1,133 @@
+#include "CardEditorFixture.h"
+#include "CardEditorTestPage.h"
+#include "QuickTestFolder.h"
+
+#include "Deck/RichCardEditorHost.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tavrel::cardeditortest::CardEditorHarness;
+using tavrel::testing_support::CardEditorTestPage;
+
+// What the card editor's and the image viewer's Quick tests reach in C++: the host maker over the
+// in-memory card editor parts with the small bridge page, the last page made, the stored cards and
+// media, files to pick and image bytes to show.
+class CardEditorQuickSupport : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *maker READ maker CONSTANT)
+    Q_PROPERTY(QString deckId READ deckId CONSTANT)
+    Q_PROPERTY(bool pagesAnnounceThemselves MEMBER pagesAnnounceThemselves)
+
+public:
+    CardEditorQuickSupport()
+        : m_maker(
+              [this](const QUuid &deckID, const std::optional<QUuid> &cardID) {
+                  return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies());
+              },
+              [this](const tavrel::EditorMediaSchemeHandler::ImageLoader &) -> std::unique_ptr<tavrel::EditorWebView> {
+                  auto page = std::make_unique<CardEditorTestPage>(pagesAnnounceThemselves);
+                  lastPage = page.get();
+                  return page;
+              })
+    {
+    }
+
+    QObject *maker() { return &m_maker; }
+    QString deckId() const { return tavrel::uuidUpperText(harness.deckID); }
+
+    Q_INVOKABLE QStringList commands() const { return lastPage ? lastPage->commands : QStringList(); }
+    Q_INVOKABLE void clearCommands()
+    {
+        if (lastPage)
+            lastPage->commands.clear();
+    }
+    Q_INVOKABLE void type(const QString &text) { lastPage->type(text); }
+    Q_INVOKABLE void typeUnreported(const QString &text) { lastPage->typeUnreported(text); }
+    Q_INVOKABLE void announce() { lastPage->announce(); }
+    Q_INVOKABLE void requestImage() { lastPage->requestImage(); }
+    Q_INVOKABLE void holdFlushes() { lastPage->holdsFlushes = true; }
+    Q_INVOKABLE void releaseFlushes() { lastPage->releaseFlushes(); }
+    Q_INVOKABLE QString pageSide(const QString &side) const { return lastPage->text(side.toStdString()); }
+
+    Q_INVOKABLE QStringList storedFronts() const
+    {
+        QStringList fronts;
+        for (const tavrel::Flashcard &card : harness.storedCards())
+            fronts.append(card.document.front.previewText());
+        return fronts;
+    }
+    Q_INVOKABLE int mediaCount() const { return harness.media->index().records.size(); }
+    Q_INVOKABLE QUrl file(const QString &name, const QString &text)
+    {
+        QFile out(m_folder.filePath(name));
+        if (!out.open(QIODevice::WriteOnly))
+            return {};
+        out.write(text.toUtf8());
+        return QUrl::fromLocalFile(out.fileName());
+    }
+    Q_INVOKABLE QByteArray pngBytes(int width, int height) const
+    {
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    // A fresh library and journal for the next test function.
+    Q_INVOKABLE void reset()
+    {
+        for (const tavrel::Flashcard &card : harness.storedCards())
+            harness.repository->deleteFlashcard(card.id);
+        harness.journal = std::make_shared<tavrel::InMemoryEditorDraftJournal>();
+        pagesAnnounceThemselves = true;
+        lastPage = nullptr;
+    }
+
+    CardEditorHarness harness;
+    CardEditorTestPage *lastPage = nullptr;
+    bool pagesAnnounceThemselves = true;
+
+private:
+    tavrel::RichCardEditorHostMaker m_maker;
+    QTemporaryDir m_folder;
+};
+
+class CardEditorQuickSetup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty(QStringLiteral("cardEditorSupport"), &support);
+    }
+
+public:
+    CardEditorQuickSupport support;
+};
+
+} // namespace
+
+TEST(CardEditorQuick, SheetToolbarDraftsAnswersLinksAndImageViewer)
+{
+    CardEditorQuickSetup setup;
+    // Its own folder: the deck page's Quick tests beside it need another context.
+    const QByteArray folder = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("cardeditorquick")).toUtf8();
+    EXPECT_EQ(tavrel::testing::runQuickTestFolder("CardEditorScreens", folder, &setup), 0);
+}
+
+#include "RichCardEditorQuickTest.moc"

@@ -1,0 +1,135 @@
+// The card editor sheet over the real editor page and the image viewer, drawn in a real window light
+// and dark: each is saved as a PNG test artefact (test-artefacts/deck/, or under
+// $TAVREL_TEST_ARTEFACTS) and checked through its objects, never by comparing images.
+
+#include "Deck/RichCardEditorHost.h"
+#include "ViewModels/CardEditor/CardEditorViewModel.h"
+
+#include "CardEditorFixture.h"
+#include "WebEnginePageFixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString cardEditorShotDirectory()
+{
+    const QString root = qEnvironmentVariableIsSet("TAVREL_TEST_ARTEFACTS")
+                             ? qEnvironmentVariable("TAVREL_TEST_ARTEFACTS")
+                             : QDir::current().filePath(QStringLiteral("test-artefacts"));
+    const QString directory = QDir(root).filePath(QStringLiteral("deck"));
+    QDir().mkpath(directory);
+    return directory;
+}
+
+QByteArray cardEditorShotPicture()
+{
+    QImage image(900, 600, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(40 + x * 180 / image.width(), 120, 60 + y * 160 / image.height()));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+// Outside the anonymous namespace: the parameterised tests derive from it.
+class CardEditorScreenshots : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        appearance = QString::fromLatin1(GetParam());
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.rootContext()->setContextProperty(QStringLiteral("cardEditors"), &maker);
+    }
+
+    QQuickWindow *show(const QByteArray &body)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+                          "ApplicationWindow { width: 1180; height: 760; visible: true\n"
+                          "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
+                          "  background: AppBackground {}\n" + body + "\n}",
+                          QUrl(QStringLiteral("qrc:/card-editor-screenshot.qml")));
+        QObject *object = component.create();
+        if (!object) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        window.reset(qobject_cast<QQuickWindow *>(object));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window.get();
+    }
+
+    QObject *named(const char *name) const { return window->findChild<QObject *>(QString::fromLatin1(name)); }
+
+    void save(const char *what)
+    {
+        const QImage shot = window->grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        const QString path = QDir(cardEditorShotDirectory()).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(what), appearance));
+        ASSERT_TRUE(shot.save(path)) << path.toStdString();
+        std::printf("screenshot: %s\n", qPrintable(QFileInfo(path).absoluteFilePath()));
+    }
+
+    tavrel::cardeditortest::CardEditorHarness harness;
+    tavrel::RichCardEditorHostMaker maker{[this](const QUuid &deckID, const std::optional<QUuid> &cardID) {
+        return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies());
+    }};
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QString appearance;
+};
+
+TEST_P(CardEditorScreenshots, TheSheetOverTheRealEditorPage)
+{
+    QQuickWindow *shown = show("CardEditorSheet { objectName: \"sheetUnderTest\"; cardEditors: cardEditors }");
+    ASSERT_TRUE(shown);
+    QObject *sheet = named("sheetUnderTest");
+    ASSERT_TRUE(sheet);
+    QVariant opened;
+    QMetaObject::invokeMethod(sheet, "openEditor", Q_RETURN_ARG(QVariant, opened),
+                              Q_ARG(QVariant, tavrel::uuidUpperText(harness.deckID)), Q_ARG(QVariant, QString()));
+    ASSERT_TRUE(opened.toBool());
+    ASSERT_TRUE(tavrel::testing_support::runEventsUntil([&] { return sheet->property("isReady").toBool(); }, 30000));
+    auto *host = sheet->property("host").value<tavrel::RichCardEditorHost *>();
+    ASSERT_TRUE(host);
+    host->setTagText(QStringLiteral("bio, exam"));
+    host->setCardType(QStringLiteral("multipleChoice"));
+    QTest::qWait(600);
+    // Clamped to the window, which is lower than the multiple-choice sheet.
+    EXPECT_EQ(sheet->property("width").toInt(), 760);
+    EXPECT_EQ(sheet->property("height").toInt(), 760 - 32);
+    save("card-editor-sheet");
+}
+
+TEST_P(CardEditorScreenshots, TheImageViewer)
+{
+    QQuickWindow *shown = show("ImageViewerOverlay { objectName: \"viewerUnderTest\" }");
+    ASSERT_TRUE(shown);
+    QObject *viewer = named("viewerUnderTest");
+    ASSERT_TRUE(viewer);
+    QVariant presented;
+    QMetaObject::invokeMethod(viewer, "present", Q_RETURN_ARG(QVariant, presented),
+                              Q_ARG(QVariant, cardEditorShotPicture()), Q_ARG(QVariant, QStringLiteral("Onion root tip, mitosis")));
+    ASSERT_TRUE(presented.toBool());
+    QTest::qWait(400);
+    save("image-viewer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, CardEditorScreenshots, ::testing::Values("light", "dark"));

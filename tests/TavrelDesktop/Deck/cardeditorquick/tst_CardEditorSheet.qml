@@ -1,0 +1,253 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tavrel.Desktop
+
+// The card editor sheet over the small bridge page: saving and counting, the keyboard rules, the
+// toolbar's commands, answer options, the draft kept on Escape and restored, a file that is no
+// image, and links.
+Item {
+    id: root
+    width: 1100
+    height: 900
+
+    CardEditorSheet {
+        id: sheet
+        cardEditors: cardEditorSupport.maker
+        showsImageDialog: false
+    }
+    SignalSpy { id: savedSpy; target: sheet; signalName: "saved" }
+    SignalSpy { id: createdSpy; target: sheet; signalName: "cardsCreated" }
+
+    TestCase {
+        name: "CardEditorSheet"
+        when: windowShown
+
+        function named(name) {
+            const found = findChild(sheet.contentItem, name)
+            verify(found !== null, "no " + name)
+            return found
+        }
+        function openNew() {
+            verify(sheet.openEditor(cardEditorSupport.deckId, ""))
+            tryVerify(() => sheet.opened)
+            if (cardEditorSupport.pagesAnnounceThemselves)
+                tryVerify(() => sheet.isReady)
+        }
+        function typeKeys(text) {
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+        function commandsOf(name) {
+            return cardEditorSupport.commands().filter(c => JSON.parse(c).command === name)
+        }
+
+        function init() {
+            savedSpy.clear()
+            createdSpy.clear()
+        }
+        function cleanup() {
+            if (sheet.opened)
+                sheet.close()
+            tryVerify(() => !sheet.opened && sheet.host === null)
+            wait(0)
+            cardEditorSupport.reset()
+        }
+
+        function test_a_newCardSavesAndStaysOpenCountingTheCards() {
+            openNew()
+            compare(sheet.width, 760)
+            compare(sheet.height, 660)
+            compare(named("editorTitle").text, "New Card")
+            compare(named("editorSubtitle").text, "Front side")
+            compare(named("closeButton").text, "Close")
+            cardEditorSupport.type("Mitosis")
+            mouseClick(named("side_back"))
+            tryCompare(sheet.controller, "activeSide", "back")
+            compare(named("editorSubtitle").text, "Back side")
+            cardEditorSupport.type("Cell division")
+            mouseClick(named("saveButton"))
+            tryCompare(named("editorSubtitle"), "text", "Front side · 1 card added")
+            compare(named("closeButton").text, "Done")
+            compare(savedSpy.count, 1)
+            compare(createdSpy.count, 1)
+            compare(createdSpy.signalArguments[0][1], cardEditorSupport.deckId)
+            compare(cardEditorSupport.storedFronts(), ["Mitosis"])
+            compare(sheet.controller.activeSide, "front")
+            verify(sheet.opened)
+            // The next card starts blank on the front side.
+            compare(sheet.controller.activeSide, "front")
+        }
+
+        function test_b_boldIsSentOnceByWhoeverHasTheKeyboard() {
+            openNew()
+            cardEditorSupport.clearCommands()
+            named("tagsField").forceActiveFocus()
+            keyClick(Qt.Key_B, Qt.ControlModifier)
+            compare(cardEditorSupport.commands(), ['{"command":"toggleBold"}'])
+
+            // With the editor page holding the keyboard, its own keymap toggles bold: nothing more
+            // goes out from here, while Shift+Ctrl+I still belongs to the image button.
+            cardEditorSupport.clearCommands()
+            sheet.host.webView.forceActiveFocus()
+            verify(sheet.editorHasFocus)
+            keyClick(Qt.Key_B, Qt.ControlModifier)
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(cardEditorSupport.commands(), [])
+            keyClick(Qt.Key_I, Qt.ControlModifier | Qt.ShiftModifier)
+            compare(cardEditorSupport.commands(), ['{"command":"insertImage"}'])
+        }
+
+        function test_c_styleAndAlignmentMenusSendTypedValues() {
+            openNew()
+            cardEditorSupport.clearCommands()
+            const toolbar = named("formattingToolbar")
+            toolbar.styleMenu.itemAt(2).triggered()
+            toolbar.styleMenu.itemAt(0).triggered()
+            toolbar.alignmentMenu.itemAt(1).triggered()
+            compare(cardEditorSupport.commands(), ['{"command":"setHeading","value":2}', '{"command":"setParagraph"}',
+                                                   '{"command":"setAlignment","value":"center"}'])
+        }
+
+        function test_d_nothingIsSentBeforeThePageIsReady() {
+            cardEditorSupport.pagesAnnounceThemselves = false
+            openNew()
+            verify(!named("formattingToolbar").enabled)
+            verify(!named("sidePicker").enabled)
+            verify(!named("saveButton").enabled)
+            keyClick(Qt.Key_B, Qt.ControlModifier)
+            compare(cardEditorSupport.commands(), [])
+            cardEditorSupport.announce()
+            tryVerify(() => sheet.isReady)
+            verify(named("formattingToolbar").enabled)
+        }
+
+        function test_e_aNinthOptionIsRefused() {
+            openNew()
+            const picker = named("typePicker")
+            picker.currentIndex = picker.indexOfValue("multipleChoice")
+            picker.activated(picker.currentIndex)
+            compare(sheet.viewModel.cardType, "multipleChoice")
+            compare(sheet.height, 790)
+            verify(named("answersArea").visible)
+            compare(named("side_back").text, "Explanation")
+            for (let i = 0; i < 6; ++i)
+                sheet.host.addOption()
+            compare(sheet.viewModel.options.length, 8)
+            named("addOptionButton").clicked()
+            compare(sheet.viewModel.options.length, 8)
+            compare(named("editorMessage").text, "Use 8 answer options or fewer.")
+            // Rows edit their own option, found by id.
+            const second = sheet.viewModel.options[1].id
+            sheet.host.markCorrect(second)
+            sheet.host.removeOption(sheet.viewModel.options[0].id)
+            compare(sheet.viewModel.options[0].id, second)
+            verify(sheet.viewModel.options[0].isCorrect)
+            compare(named("editorMessage").text, "")
+        }
+
+        function test_f_escapeKeepsTheDraftAndRestoreBringsItBack() {
+            openNew()
+            cardEditorSupport.type("Cell")
+            named("tagsField").forceActiveFocus()
+            typeKeys("bio, exam")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !sheet.opened && sheet.host === null)
+
+            // The next sheet offers it, and nothing can be restored before the page is ready.
+            cardEditorSupport.pagesAnnounceThemselves = false
+            openNew()
+            const banner = named("draftBanner")
+            tryVerify(() => banner.visible)
+            compare(named("draftBannerText").text, "Unsaved changes from a previous session were found.")
+            verify(!named("restoreDraftButton").enabled)
+            verify(!named("discardDraftButton").enabled)
+            cardEditorSupport.announce()
+            tryVerify(() => named("restoreDraftButton").enabled)
+            mouseClick(named("restoreDraftButton"))
+            verify(!banner.visible)
+            compare(named("tagsField").text, "bio, exam")
+            verify(cardEditorSupport.pageSide("front").indexOf("Cell") >= 0)
+        }
+
+        function test_g_closingCapturesTheSideShownFirst() {
+            openNew()
+            // Typed after the page's last report: only a capture before closing keeps it.
+            cardEditorSupport.typeUnreported("Photosynthesis")
+            mouseClick(named("closeButton"))
+            tryVerify(() => sheet.host === null)
+            openNew()
+            tryVerify(() => named("draftBanner").visible)
+            mouseClick(named("restoreDraftButton"))
+            verify(cardEditorSupport.pageSide("front").indexOf("Photosynthesis") >= 0)
+        }
+
+        function test_h_closeWaitsForARunningSave() {
+            openNew()
+            cardEditorSupport.type("Osmosis")
+            mouseClick(named("side_back"))
+            tryCompare(sheet.controller, "activeSide", "back")
+            cardEditorSupport.type("Water through a membrane")
+            cardEditorSupport.holdFlushes()
+            mouseClick(named("saveButton"))
+            tryVerify(() => !named("closeButton").enabled)
+            keyClick(Qt.Key_Escape)
+            verify(sheet.opened)
+            cardEditorSupport.releaseFlushes()
+            tryCompare(named("editorSubtitle"), "text", "Front side · 1 card added")
+            verify(named("closeButton").enabled)
+        }
+
+        function test_i_aFileThatIsNoImageIsReportedAndStoresNothing() {
+            openNew()
+            const before = cardEditorSupport.mediaCount()
+            cardEditorSupport.requestImage()
+            tryVerify(() => sheet.host.picker.isPicking)
+            compare(sheet.host.picker.title, "Insert Image")
+            sheet.host.picker.choose(cardEditorSupport.file("notes.txt", "just words"))
+            tryVerify(() => sheet.controller.mediaErrorMessage !== "")
+            verify(sheet.controller.mediaErrorMessage.startsWith("That image could not be read."),
+                   sheet.controller.mediaErrorMessage)
+            const alert = sheet.imageAlert
+            tryVerify(() => alert.opened)
+            compare(cardEditorSupport.mediaCount(), before)
+            alert.press(0)
+            tryCompare(sheet.controller, "mediaErrorMessage", "")
+        }
+
+        function test_j_onlyWebAndMailLinksAreSent() {
+            openNew()
+            cardEditorSupport.clearCommands()
+            named("tagsField").forceActiveFocus()
+            keyClick(Qt.Key_K, Qt.ControlModifier)
+            const toolbar = named("formattingToolbar")
+            tryVerify(() => toolbar.linkPopover.opened)
+            compare(toolbar.linkURL, "https://")
+            const cases = [
+                { typed: "javascript:alert(1)", sent: null },
+                { typed: "https://", sent: null },
+                { typed: "file:///etc/passwd", sent: null },
+                { typed: "mailto:", sent: null },
+                { typed: "  https://example.org/cells  ", sent: "https://example.org/cells" },
+                { typed: "mailto:tutor@example.org", sent: "mailto:tutor@example.org" }
+            ]
+            for (const each of cases) {
+                cardEditorSupport.clearCommands()
+                toolbar.linkURL = each.typed
+                if (!toolbar.linkPopover.opened)
+                    keyClick(Qt.Key_K, Qt.ControlModifier)
+                tryVerify(() => toolbar.linkPopover.opened)
+                keyClick(Qt.Key_Return)
+                const sent = commandsOf("insertLink")
+                if (each.sent === null) {
+                    compare(sent, [], each.typed)
+                    verify(toolbar.linkPopover.opened)
+                } else {
+                    compare(sent.length, 1, each.typed)
+                    compare(JSON.parse(sent[0]).value, each.sent)
+                    tryVerify(() => !toolbar.linkPopover.opened)
+                }
+            }
+        }
+    }
+}
