@@ -10,6 +10,7 @@ AbstractButton {
     property string label: ""
     property string helpText: ""
     property bool isActive: false
+    property color tint: Theme.textPrimary
 
     implicitWidth: label === "" ? 24 : glyph.width + labelText.implicitWidth + 10
     implicitHeight: 22
@@ -34,7 +35,7 @@ AbstractButton {
             size: 15
             width: 24
             height: 22
-            color: Theme.textPrimary
+            color: button.tint
         }
         Text {
             id: labelText
@@ -44,7 +45,7 @@ AbstractButton {
             font.family: Theme.roundedFontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            color: Theme.textPrimary
+            color: button.tint
         }
     }
 }

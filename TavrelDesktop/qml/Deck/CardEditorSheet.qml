@@ -58,6 +58,20 @@ Popup {
     focus: true
     closePolicy: Popup.NoAutoClose
     padding: 0
+    // The fields and menus follow the appearance.
+    palette.window: Theme.backgroundElevated
+    palette.windowText: Theme.textPrimary
+    palette.base: Theme.surface
+    palette.alternateBase: Theme.surfaceMuted
+    palette.text: Theme.textPrimary
+    palette.button: Theme.surfaceMuted
+    palette.buttonText: Theme.textPrimary
+    palette.placeholderText: Theme.textTertiary
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.onAccent
+    palette.mid: Theme.separator
+    palette.dark: Theme.textSecondary
+    palette.light: Theme.surface
     width: Math.min(760, (parent ? parent.width : 760) - 32)
     height: Math.min(host ? host.preferredHeight : 660, (parent ? parent.height : 660) - 32)
 
@@ -378,6 +392,14 @@ Popup {
                         anchors.margins: 1
                         editor: sheet.host
                     }
+                    // The page draws on a transparent background: the view shows the sheet's surface,
+                    // so a dark sheet has no white editor.
+                    Binding {
+                        target: editorView.webView
+                        property: "backgroundColor"
+                        value: Theme.surface
+                        when: editorView.webView !== null && "backgroundColor" in editorView.webView
+                    }
                     Rectangle {
                         anchors.fill: parent
                         visible: opacity > 0
@@ -428,6 +450,7 @@ Popup {
                                 objectName: "addOptionButton"
                                 symbol: "plus"
                                 label: qsTr("Add")
+                                tint: Theme.accent
                                 onClicked: sheet.host.addOption()
                             }
                         }
@@ -445,7 +468,9 @@ Popup {
                                 spacing: 10
                                 CardEditorFormatButton {
                                     objectName: "correctMark"
-                                    symbol: answerRow.option && answerRow.option.isCorrect ? "checkmark.circle.fill" : "circle"
+                                    readonly property bool isCorrect: answerRow.option !== undefined && answerRow.option.isCorrect
+                                    symbol: isCorrect ? "checkmark.circle.fill" : "circle"
+                                    tint: isCorrect ? Theme.success : Theme.textTertiary
                                     helpText: qsTr("Correct answer")
                                     onClicked: sheet.host.markCorrect(answerRow.modelData)
                                 }

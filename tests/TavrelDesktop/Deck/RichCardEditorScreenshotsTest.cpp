@@ -55,7 +55,7 @@ protected:
     {
         appearance = QString::fromLatin1(GetParam());
         engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.rootContext()->setContextProperty(QStringLiteral("cardEditors"), &maker);
+        engine.rootContext()->setContextProperty(QStringLiteral("cardEditorMaker"), &maker);
     }
 
     QQuickWindow *show(const QByteArray &body)
@@ -98,7 +98,7 @@ protected:
 
 TEST_P(CardEditorScreenshots, TheSheetOverTheRealEditorPage)
 {
-    QQuickWindow *shown = show("CardEditorSheet { objectName: \"sheetUnderTest\"; cardEditors: cardEditors }");
+    QQuickWindow *shown = show("CardEditorSheet { objectName: \"sheetUnderTest\"; cardEditors: cardEditorMaker }");
     ASSERT_TRUE(shown);
     QObject *sheet = named("sheetUnderTest");
     ASSERT_TRUE(sheet);
