@@ -1,11 +1,12 @@
 // The card editor sheet over the real editor page and the image viewer, drawn in a real window light
-// and dark: each is saved as a PNG test artefact (test-artefacts/deck/, or under
-// $TAVREL_TEST_ARTEFACTS) and checked through its objects, never by comparing images.
+// and dark: each is saved as a PNG test artefact (test-artefacts/deck/) and checked through its
+// objects, never by comparing images.
 
 #include "Deck/RichCardEditorHost.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 
 #include "CardEditorFixture.h"
+#include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
 
 #include <QBuffer>
@@ -22,16 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString cardEditorShotDirectory()
-{
-    const QString root = qEnvironmentVariableIsSet("TAVREL_TEST_ARTEFACTS")
-                             ? qEnvironmentVariable("TAVREL_TEST_ARTEFACTS")
-                             : QDir::current().filePath(QStringLiteral("test-artefacts"));
-    const QString directory = QDir(root).filePath(QStringLiteral("deck"));
-    QDir().mkpath(directory);
-    return directory;
-}
 
 QByteArray cardEditorShotPicture()
 {
@@ -82,7 +73,8 @@ protected:
     {
         const QImage shot = window->grabWindow();
         ASSERT_FALSE(shot.isNull());
-        const QString path = QDir(cardEditorShotDirectory()).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(what), appearance));
+        const QDir folder(tavrel::testing_support::screenshotArtefactDirectory(QStringLiteral("deck")));
+        const QString path = folder.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(what), appearance));
         ASSERT_TRUE(shot.save(path)) << path.toStdString();
         std::printf("screenshot: %s\n", qPrintable(QFileInfo(path).absoluteFilePath()));
     }
