@@ -249,5 +249,22 @@ Item {
                 }
             }
         }
+
+        function test_k_returnSavesOnlyFromOutsideTheEditor() {
+            openNew()
+            cardEditorSupport.type("Meiosis")
+            mouseClick(named("side_back"))
+            tryCompare(sheet.controller, "activeSide", "back")
+            cardEditorSupport.type("Two divisions")
+            // The editor page keeps Return for itself.
+            sheet.host.webView.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            wait(50)
+            compare(savedSpy.count, 0)
+            named("tagsField").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(savedSpy, "count", 1)
+            compare(cardEditorSupport.storedFronts(), ["Meiosis"])
+        }
     }
 }
