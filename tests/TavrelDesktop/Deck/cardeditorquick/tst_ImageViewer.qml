@@ -54,6 +54,17 @@ Item {
             compare(viewer.viewerState.offsetX, 0)
             mouseDoubleClickSequence(image, image.width / 2, image.height / 2)
             tryCompare(viewer.viewerState, "zoom", 1)
+
+            // Zoomed in, a drag pans within the clamp: the 400 × 300 image at 2.56 overfills the
+            // 672 × 472 area by 176 points each way horizontally and 148 vertically.
+            keyClick(Qt.Key_Equal)
+            keyClick(Qt.Key_Equal)
+            tryVerify(() => image.width > 1000)
+            // From the stage, which stays put while the image moves under the pointer.
+            mouseDrag(viewer.contentItem, 400, 300, 300, 40)
+            tryVerify(() => viewer.viewerState.offsetY > 0)
+            fuzzyCompare(viewer.viewerState.offsetX, 176, 1e-6)
+            fuzzyCompare(viewer.viewerState.offsetY, 40, 1e-6)
         }
 
         function test_presentingReplacesAndBadBytesOpenNothing() {
