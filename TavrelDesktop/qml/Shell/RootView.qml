@@ -76,6 +76,37 @@ Item {
         }
     }
 
+    // The review presenter: a screen's reviewRequested(launch) opens a new review session sheet for
+    // that launch (the dashboard's without the source-note button); once it closes, the screen that
+    // asked reloads through its reviewSessionClosed(), where it has one.
+    Connections {
+        target: sectionLoader.item
+        ignoreUnknownSignals: true
+        function onReviewRequested(launch) {
+            rootView.controller.reviews.present(launch, rootView.controller.selection !== "home")
+        }
+    }
+    Connections {
+        target: rootView.controller.reviews
+        function onClosed() {
+            const screen = sectionLoader.item
+            if (screen && typeof screen.reviewSessionClosed === "function")
+                screen.reviewSessionClosed()
+        }
+    }
+    Loader {
+        objectName: "reviewSheetLoader"
+        active: !!rootView.controller.reviews && !!rootView.controller.reviews.sheet
+        sourceComponent: ReviewSessionSheet {
+            model: rootView.controller.reviews.sheet
+            reduceMotion: rootView.controller.reviews.reduceMotion.reduceMotion
+            celebrations: rootView.controller.reviews
+            settingsForms: rootView.controller.reviewSettingsForms || null
+            onCloseRequested: rootView.controller.reviews.close()
+        }
+        Component.onCompleted: if (rootView.controller.reviews) rootView.controller.reviews.attachWindow(rootView.Window.window)
+    }
+
     // Shortcuts outside a modal sheet are blocked while one is open, so the palette never opens
     // over another sheet.
     Shortcut {

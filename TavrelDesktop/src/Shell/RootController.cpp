@@ -2,7 +2,9 @@
 
 #include "App/AppContainer.h"
 #include "App/ProgressRefreshing.h"
+#include "Review/ReviewPresenter.h"
 #include "Shell/QuitCoordinator.h"
+#include "Stores/UserDefaults.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 #include "ViewModels/Study/HomeViewModel.h"
@@ -96,6 +98,12 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     auto controller = std::make_unique<RootController>(std::move(shared), nullptr, std::move(quit), std::move(startup), parent);
     controller->m_effects = std::make_unique<SharedViewModelRootEffects>(controller->m_shared);
     controller->m_effects->reloadFolders();
+    // The presenting screen reloads what it shows once its sheet closes; a card's note opens in the
+    // notes section.
+    RootController *root = controller.get();
+    controller->m_shared.reviews = ReviewPresenter::make(
+        container, UserDefaults::openForApplication(), nullptr,
+        [root](const CardSourceNote &note) { root->openNote(note.noteID); });
     return controller;
 }
 
@@ -136,6 +144,7 @@ QObject *RootController::foldersObject() const { return m_shared.folders.get(); 
 QObject *RootController::profileObject() const { return m_shared.profile.get(); }
 QObject *RootController::universalSearchObject() const { return m_shared.universalSearch.get(); }
 QObject *RootController::pomodoroObject() const { return m_shared.pomodoro; }
+QObject *RootController::reviewsObject() const { return m_shared.reviews.get(); }
 
 void RootController::select(DesktopSection section)
 {

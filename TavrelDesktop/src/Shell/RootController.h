@@ -22,6 +22,7 @@ class PomodoroController;
 class ProfileViewModel;
 class ProgressViewModel;
 class QuitCoordinator;
+class ReviewPresenter;
 class UniversalSearchViewModel;
 
 // What changing section does to the shared view models; the real one calls them, tests record.
@@ -78,6 +79,8 @@ class RootController : public QObject {
     Q_PROPERTY(QObject *profile READ profileObject CONSTANT)
     Q_PROPERTY(QObject *universalSearch READ universalSearchObject CONSTANT)
     Q_PROPERTY(QObject *pomodoro READ pomodoroObject CONSTANT)
+    // Opens the review session sheet for the screens' review launches.
+    Q_PROPERTY(QObject *reviews READ reviewsObject CONSTANT)
     Q_PROPERTY(tavrel::QuitCoordinator *quit READ quit CONSTANT)
 
 public:
@@ -95,6 +98,7 @@ public:
         std::unique_ptr<UniversalSearchViewModel> universalSearch;
         // Owned by the container.
         PomodoroController *pomodoro = nullptr;
+        std::unique_ptr<ReviewPresenter> reviews;
     };
 
     // The shared objects made by the container's factories, the effects that call them, and the
@@ -123,6 +127,7 @@ public:
     [[nodiscard]] QObject *profileObject() const;
     [[nodiscard]] QObject *universalSearchObject() const;
     [[nodiscard]] QObject *pomodoroObject() const;
+    [[nodiscard]] QObject *reviewsObject() const;
     [[nodiscard]] QuitCoordinator *quit() const { return m_quit.get(); }
 
     // Chooses a section; an unknown raw value or the current section changes nothing.

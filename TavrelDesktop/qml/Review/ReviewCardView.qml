@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel.Desktop
+
+// The card on screen during a review, on the card surface: the type badge, the front, the answers of
+// a multiple-choice question or the typed-answer field with its result line, and the back, which
+// unfolds when the answer is revealed. The back is always built, so its reader gets the side while it
+// is hidden; the reveal animates the clipping container around it, never the reader. Keeps no
+// session state: `cardModel` (the sheet model) and `viewModel` (the session) give everything, and the
+// choice of an answer goes back to the session.
+Control {
+    id: card
+    objectName: "reviewCard"
+    property QtObject cardModel: null
+    property QtObject viewModel: null
+    property bool reduceMotion: false
+
+    readonly property string questionType: viewModel ? viewModel.currentQuestionType : ""
+    readonly property bool isRevealed: viewModel ? viewModel.isRevealed : false
+    readonly property bool richMode: !!cardModel && !!cardModel.frontReader && !!cardModel.backReader
+    readonly property string theme: Theme.isDark ? "dark" : "light"
+    readonly property int revealDuration: reduceMotion ? 180 : 420
+
+    padding: 28
+    background: CardSurfaceBackground {
+        cornerRadius: 24
+    }
+
+    contentItem: Column {
+        id: column
+        spacing: 18
+
+        DesktopPill {
+            objectName: "typeBadge"
+            text: card.cardModel ? card.cardModel.cardTypeTitle : ""
+            systemImage: card.cardModel ? card.cardModel.cardTypeSymbol : ""
+            foreground: Theme.accent
+            background: Theme.withOpacity(Theme.accentSoft, 0.6)
+        }
+
+        // Front side.
+        Loader {
+            width: column.width
+            active: card.richMode
+            visible: active
+            sourceComponent: RichCardReaderView {
+                objectName: "frontReaderView"
+                host: card.cardModel.frontReader
+                side: card.cardModel.frontSide
+                theme: card.theme
+                showsLoadingIndicator: true
+            }
+        }
+        Column {
+            objectName: "frontBlocks"
+            visible: !card.richMode
+            width: column.width
+            spacing: 10
+            Repeater {
+                model: !card.richMode && card.viewModel ? card.viewModel.frontBlocks : []
+                delegate: ReviewBlockView {
+                    required property var modelData
+                    width: column.width
+                    block: modelData
+                }
+            }
+        }
+
+        // The answers of a multiple-choice question, in stored order.
+        Column {
+            objectName: "answerOptions"
+            visible: card.questionType === "multipleChoice"
+            width: column.width
+            spacing: 10
+            Repeater {
+                model: card.questionType === "multipleChoice" && card.cardModel ? card.cardModel.options : []
+                delegate: AbstractButton {
+                    id: optionButton
+                    required property var modelData
+                    objectName: "option_" + modelData.text
+                    width: column.width
+                    focusPolicy: Qt.NoFocus
+                    enabled: !card.isRevealed
+                    Accessible.name: modelData.text
+                    onClicked: card.viewModel.selectOption(modelData.id)
+                    contentItem: ReviewOptionRow {
+                        option: optionButton.modelData
+                        isSelected: card.viewModel !== null && card.viewModel.selectedOptionID === optionButton.modelData.id
+                        isRevealed: card.isRevealed
+                    }
+                    background: null
+                }
+            }
+        }
+
+        // The typed answer and, once revealed, whether it matches.
+        Column {
+            objectName: "typedAnswerBox"
+            visible: card.questionType === "typedAnswer" || card.questionType === "cloze"
+            width: column.width
+            spacing: 8
+            TextField {
+                id: answerField
+                objectName: "typedAnswerField"
+                width: parent.width
+                placeholderText: qsTr("Type your answer")
+                enabled: !card.isRevealed
+                text: card.viewModel ? card.viewModel.typedAnswer : ""
+                onTextEdited: if (card.viewModel) card.viewModel.typedAnswer = text
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 15
+            }
+            Row {
+                objectName: "typedAnswerResult"
+                readonly property string result: card.cardModel ? card.cardModel.typedAnswerResult : ""
+                visible: result !== ""
+                spacing: 6
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: parent.result === "match" ? "checkmark.circle.fill" : "text.magnifyingglass"
+                    size: 12
+                    color: parent.result === "match" ? Theme.successText : Theme.textSecondary
+                }
+                Text {
+                    objectName: "typedAnswerResultText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: parent.result === "match" ? qsTr("Your answer matches")
+                                                    : qsTr("Compare your answer with the solution below")
+                    textFormat: Text.PlainText
+                    font.family: Theme.roundedFontFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: parent.result === "match" ? Theme.successText : Theme.textSecondary
+                }
+            }
+        }
+
+        // The answer header enters with a fade and a scale from 0.92 at its leading edge.
+        Column {
+            objectName: "answerHeader"
+            width: column.width
+            spacing: 18
+            visible: opacity > 0
+            opacity: card.isRevealed ? 1 : 0
+            transform: Scale {
+                origin.x: 0
+                xScale: card.isRevealed ? 1 : 0.92
+                yScale: xScale
+                Behavior on xScale { NumberAnimation { duration: card.revealDuration; easing.type: Easing.OutCubic } }
+            }
+            Behavior on opacity { NumberAnimation { duration: card.revealDuration; easing.type: Easing.OutCubic } }
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.neutral.separator
+            }
+            Row {
+                spacing: 6
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "checkmark.seal.fill"
+                    size: 13
+                    color: Theme.successText
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Answer")
+                    textFormat: Text.PlainText
+                    font.family: Theme.roundedFontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.ExtraBold
+                    color: Theme.successText
+                }
+            }
+        }
+
+        // The back: no height while hidden, grown to its content when revealed; only this clipping
+        // container moves, the reader inside keeps its web view.
+        Item {
+            id: backClip
+            objectName: "backClip"
+            width: column.width
+            clip: true
+            height: card.isRevealed ? backReveal.implicitHeight : 0
+            Accessible.ignored: !card.isRevealed
+            Behavior on height { NumberAnimation { duration: card.revealDuration; easing.type: Easing.OutCubic } }
+
+            AnswerReveal {
+                id: backReveal
+                width: parent.width
+                isRevealed: card.isRevealed
+                reduceMotion: card.reduceMotion
+                implicitHeight: card.richMode ? backRich.implicitHeight : backBlocks.implicitHeight
+
+                Loader {
+                    id: backRich
+                    width: backReveal.width
+                    active: card.richMode
+                    visible: active
+                    sourceComponent: RichCardReaderView {
+                        objectName: "backReaderView"
+                        host: card.cardModel.backReader
+                        side: card.cardModel.backSide
+                        theme: card.theme
+                        showsLoadingIndicator: true
+                    }
+                }
+                Column {
+                    id: backBlocks
+                    objectName: "backBlocks"
+                    visible: !card.richMode
+                    width: backReveal.width
+                    spacing: 10
+                    Repeater {
+                        model: !card.richMode && card.viewModel ? card.viewModel.backBlocks : []
+                        delegate: ReviewBlockView {
+                            required property var modelData
+                            width: backReveal.width
+                            block: modelData
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,154 @@
+#include "Review/ReviewPresenter.h"
+
+#include "App/AppContainer.h"
+#include "App/ProgressRefreshNotifier.h"
+#include "Editor/StudyRendererPool.h"
+#include "Review/HapticPerformer.h"
+#include "Review/ReduceMotionSetting.h"
+#include "Review/ReviewFullScreenPlayer.h"
+#include "Review/ReviewLaunch.h"
+#include "Review/ReviewSheetModel.h"
+#include "Review/SessionCelebrationFeedback.h"
+#include "Review/WindowFullScreenAdapter.h"
+#include "ViewModels/Study/StudySessionViewModel.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QScreen>
+
+namespace tavrel {
+
+ReviewPresenter::Dependencies::Dependencies() = default;
+ReviewPresenter::Dependencies::Dependencies(Dependencies &&) noexcept = default;
+ReviewPresenter::Dependencies &ReviewPresenter::Dependencies::operator=(Dependencies &&) noexcept = default;
+ReviewPresenter::Dependencies::~Dependencies() = default;
+
+std::unique_ptr<ReviewPresenter> ReviewPresenter::make(AppContainer &container, std::shared_ptr<QSettings> defaults,
+                                                       std::function<void()> afterClose,
+                                                       std::function<void(const CardSourceNote &)> openSourceNote,
+                                                       QObject *parent)
+{
+    Dependencies deps;
+    deps.makeSession = [&container](const ReviewLaunch &launch) {
+        return container.makeStudySessionViewModel(launch.deckId, launch.filters, launch.resume, false, launch.cardIDs);
+    };
+    deps.rendererPool = &container.studyRenderers();
+    deps.progressRefreshNotifier = &container.progressRefreshNotifier();
+    deps.loadSourceNote = [sourceNotes = LoadCardSourceNoteUseCase{container.studyNoteCardOriginStore(),
+                                                                   container.studyNoteRepository()}](
+                              const QUuid &cardID) { return sourceNotes.execute(cardID); };
+    deps.openSourceNote = std::move(openSourceNote);
+    deps.afterClose = std::move(afterClose);
+    deps.reduceMotion = std::make_unique<ReduceMotionSetting>(std::move(defaults));
+    return std::make_unique<ReviewPresenter>(std::move(deps), parent);
+}
+
+ReviewPresenter::ReviewPresenter(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+    if (!m_deps.fullScreen)
+        m_deps.fullScreen = std::make_unique<QWindowFullScreenAdapter>();
+    if (!m_deps.haptics)
+        m_deps.haptics = std::make_shared<SilentHapticPerformer>();
+}
+
+ReviewPresenter::~ReviewPresenter()
+{
+    // The window goes with its presenter: the sheet's session and player go first, and no screen
+    // behind is reloaded any more.
+    if (!m_sheet)
+        return;
+    m_sheet->player()->restoreWindowIfNeeded();
+    m_sheet.reset();
+    if (m_deps.rendererPool)
+        m_deps.rendererPool->endSession();
+    if (m_deps.progressRefreshNotifier)
+        m_deps.progressRefreshNotifier->endHold();
+}
+
+bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
+{
+    if (!launch.isValid() || !m_deps.makeSession)
+        return false;
+    close();
+    std::unique_ptr<StudySessionViewModel> session = m_deps.makeSession(launch);
+    if (!session)
+        return false;
+    if (m_deps.progressRefreshNotifier)
+        m_deps.progressRefreshNotifier->beginHold();
+    if (m_deps.rendererPool)
+        m_deps.rendererPool->beginSession();
+
+    ReviewSheetModel::Dependencies sheetDeps;
+    sheetDeps.rendererPool = m_deps.rendererPool;
+    if (opensSourceNote) {
+        sheetDeps.loadSourceNote = m_deps.loadSourceNote;
+        sheetDeps.openSourceNote = m_deps.openSourceNote;
+    }
+    auto player = std::make_unique<ReviewFullScreenPlayer>(m_deps.fullScreen.get(), expandedSize());
+    m_sheet = std::make_unique<ReviewSheetModel>(launch.id, std::move(session), std::move(player), std::move(sheetDeps));
+    QQmlEngine::setObjectOwnership(m_sheet.get(), QQmlEngine::CppOwnership);
+    // Opening the note hands it over, then closes the sheet, once the button's click is done.
+    connect(m_sheet.get(), &ReviewSheetModel::sourceNoteOpened, this, &ReviewPresenter::close, Qt::QueuedConnection);
+    emit sheetChanged();
+    return true;
+}
+
+bool ReviewPresenter::present(const QVariant &launch, bool opensSourceNote)
+{
+    const std::optional<ReviewLaunch> value = reviewLaunchFromVariant(launch);
+    return value && present(*value, opensSourceNote);
+}
+
+void ReviewPresenter::close()
+{
+    if (!m_sheet)
+        return;
+    m_sheet->player()->restoreWindowIfNeeded();
+    // QML may still be finishing the click that closed the sheet: the model goes once it is done.
+    ReviewSheetModel *sheet = m_sheet.release();
+    emit sheetChanged();
+    sheet->deleteLater();
+    if (m_deps.rendererPool) {
+        m_deps.rendererPool->endSession();
+        m_deps.rendererPool->resetMediaCache();
+    }
+    if (m_deps.progressRefreshNotifier)
+        m_deps.progressRefreshNotifier->endHold();
+    if (m_deps.afterClose)
+        m_deps.afterClose();
+    emit closed();
+}
+
+void ReviewPresenter::attachWindow(QWindow *window)
+{
+    if (auto *adapter = qobject_cast<QWindowFullScreenAdapter *>(m_deps.fullScreen.get()))
+        adapter->setWindow(window);
+}
+
+SessionCelebrationChoreography *ReviewPresenter::makeCelebration()
+{
+    auto *celebration = new SessionCelebrationChoreography(m_deps.celebrationWait);
+    QQmlEngine::setObjectOwnership(celebration, QQmlEngine::JavaScriptOwnership);
+    return celebration;
+}
+
+SessionCelebrationFeedback *ReviewPresenter::makeCelebrationFeedback()
+{
+    auto *feedback = new SessionCelebrationFeedback(m_deps.haptics);
+    QQmlEngine::setObjectOwnership(feedback, QQmlEngine::JavaScriptOwnership);
+    return feedback;
+}
+
+QSizeF ReviewPresenter::expandedSize() const
+{
+    QSizeF size;
+    if (m_deps.screenSize) {
+        size = m_deps.screenSize();
+    } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        size = screen->availableSize();
+    }
+    return size.isEmpty() ? QSizeF(1440, 900) : size;
+}
+
+} // namespace tavrel

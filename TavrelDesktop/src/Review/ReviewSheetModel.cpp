@@ -1,0 +1,199 @@
+#include "Review/ReviewSheetModel.h"
+
+#include "Editor/StudyRendererPool.h"
+#include "Library/LibraryEntities.h"
+#include "Review/ReviewFullScreenPlayer.h"
+#include "ViewModels/Study/StudyCardText.h"
+#include "ViewModels/Study/StudySessionViewModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QJsonDocument>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace tavrel {
+
+namespace {
+
+QJsonObject reviewSheetSideObject(const CardSideDocument &side)
+{
+    const std::string text = nlohmann::json(side).dump();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+} // namespace
+
+QString relativeFullUnitsText(const QDateTime &date, const QDateTime &now)
+{
+    const qint64 seconds = now.secsTo(date);
+    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
+    struct Unit {
+        qint64 seconds;
+        const char *one;
+        const char *many;
+    };
+    static constexpr Unit units[] = {{365 * 86400, "year", "years"}, {30 * 86400, "month", "months"},
+                                     {7 * 86400, "week", "weeks"},   {86400, "day", "days"},
+                                     {3600, "hour", "hours"},        {60, "minute", "minutes"},
+                                     {1, "second", "seconds"}};
+    for (const Unit &unit : units) {
+        if (magnitude < unit.seconds)
+            continue;
+        const qint64 count = magnitude / unit.seconds;
+        const QString amount = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit.one : unit.many));
+        return seconds > 0 ? QStringLiteral("in %1").arg(amount) : QStringLiteral("%1 ago").arg(amount);
+    }
+    return QStringLiteral("now");
+}
+
+ReviewSheetModel::ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionViewModel> viewModel,
+                                   std::unique_ptr<ReviewFullScreenPlayer> player, Dependencies dependencies,
+                                   QObject *parent)
+    : QObject(parent), m_launchID(launchID), m_viewModel(std::move(viewModel)), m_player(std::move(player)),
+      m_deps(std::move(dependencies))
+{
+    StudySessionViewModel *vm = m_viewModel.get();
+    connect(vm, &StudySessionViewModel::indexChanged, this, [this] {
+        currentCardMayHaveChanged();
+        prefetchImages();
+        emit positionChanged();
+    });
+    connect(vm, &StudySessionViewModel::sessionChanged, this, [this] {
+        currentCardMayHaveChanged();
+        prefetchImages();
+        emit positionChanged();
+    });
+    connect(vm, &StudySessionViewModel::isFinishedChanged, this, &ReviewSheetModel::positionChanged);
+    connect(vm, &StudySessionViewModel::isRevealedChanged, this, [this] {
+        emit frontSideChanged();
+        emit typedAnswerResultChanged();
+    });
+    connect(vm, &StudySessionViewModel::typedAnswerChanged, this, &ReviewSheetModel::typedAnswerResultChanged);
+    currentCardMayHaveChanged();
+    prefetchImages();
+}
+
+ReviewSheetModel::~ReviewSheetModel() = default;
+
+QString ReviewSheetModel::launchId() const { return m_launchID.toString(QUuid::WithoutBraces); }
+
+RichCardReaderHost *ReviewSheetModel::frontReader() const
+{
+    return m_deps.rendererPool ? m_deps.rendererPool->frontReader() : nullptr;
+}
+
+RichCardReaderHost *ReviewSheetModel::backReader() const
+{
+    return m_deps.rendererPool ? m_deps.rendererPool->backReader() : nullptr;
+}
+
+QString ReviewSheetModel::cardIDText() const
+{
+    return m_card ? m_card->id.toString(QUuid::WithoutBraces) : QString();
+}
+
+QString ReviewSheetModel::cardTypeTitle() const { return m_card ? title(m_card->type) : QString(); }
+
+QString ReviewSheetModel::cardTypeSymbol() const { return m_card ? systemImage(m_card->type) : QString(); }
+
+QVariantList ReviewSheetModel::options() const
+{
+    QVariantList items;
+    if (!m_card)
+        return items;
+    for (const AnswerOption &option : m_card->options) {
+        items.append(QVariantMap{{QStringLiteral("id"), option.id.toString(QUuid::WithoutBraces)},
+                                 {QStringLiteral("text"), option.text},
+                                 {QStringLiteral("isCorrect"), option.isCorrect}});
+    }
+    return items;
+}
+
+QJsonObject ReviewSheetModel::frontSide() const
+{
+    if (!m_card)
+        return reviewSheetSideObject({});
+    if (m_viewModel->currentQuestionType() == StudyQuestionType::cloze)
+        return reviewSheetSideObject(m_card->document.front.renderingCloze(m_viewModel->isRevealed()));
+    return reviewSheetSideObject(m_card->document.front);
+}
+
+QJsonObject ReviewSheetModel::backSide() const
+{
+    return reviewSheetSideObject(m_card ? m_card->document.back : CardSideDocument{});
+}
+
+QString ReviewSheetModel::typedAnswerResult() const
+{
+    if (!m_card || !m_viewModel->isRevealed() || m_viewModel->typedAnswer().trimmed().isEmpty())
+        return {};
+    // The same expected answer the session judges with (a cloze card's deletions, else the back), so
+    // the line on screen and the recorded result never disagree.
+    return typedAnswerMatches(m_viewModel->typedAnswer(), expectedTypedAnswer(*m_card)) ? QStringLiteral("match")
+                                                                                         : QStringLiteral("differ");
+}
+
+QString ReviewSheetModel::positionText() const
+{
+    const int count = m_viewModel->cardCount();
+    return QStringLiteral("%1 / %2").arg(std::min(m_viewModel->index() + 1, count)).arg(count);
+}
+
+QString ReviewSheetModel::sourceNoteTitle() const
+{
+    if (!m_sourceNote)
+        return {};
+    return m_sourceNote->title.isEmpty() ? QStringLiteral("Source note") : m_sourceNote->title;
+}
+
+QString ReviewSheetModel::nextReviewText(const QDateTime &nextDueDate) const
+{
+    if (!nextDueDate.isValid())
+        return {};
+    const QDateTime now = m_deps.now ? m_deps.now() : QDateTime::currentDateTimeUtc();
+    return QStringLiteral("Some cards return %1.").arg(relativeFullUnitsText(nextDueDate, now));
+}
+
+void ReviewSheetModel::openSourceNote()
+{
+    if (!m_sourceNote || !m_deps.openSourceNote)
+        return;
+    m_deps.openSourceNote(*m_sourceNote);
+    emit sourceNoteOpened();
+}
+
+void ReviewSheetModel::currentCardMayHaveChanged()
+{
+    const std::optional<Flashcard> card = m_viewModel->currentCard();
+    const bool sameCard = card && m_card && *card == *m_card;
+    if (sameCard)
+        return;
+    const bool sameID = card && m_card && card->id == m_card->id;
+    m_card = card ? std::make_unique<Flashcard>(*card) : nullptr;
+    emit cardChanged();
+    emit frontSideChanged();
+    emit typedAnswerResultChanged();
+    if (sameID)
+        return;
+    // Looked up once per card, never while drawing.
+    std::optional<CardSourceNote> note;
+    if (m_card && m_deps.loadSourceNote && m_deps.openSourceNote)
+        note = m_deps.loadSourceNote(m_card->id);
+    if (note != m_sourceNote) {
+        m_sourceNote = std::move(note);
+        emit sourceNoteChanged();
+    }
+}
+
+void ReviewSheetModel::prefetchImages()
+{
+    if (!m_deps.rendererPool)
+        return;
+    const QList<QUuid> ids = m_viewModel->prefetchAttachmentIDs();
+    if (!ids.isEmpty())
+        m_deps.rendererPool->prefetchMedia(std::vector<QUuid>(ids.begin(), ids.end()));
+}
+
+} // namespace tavrel

@@ -1,0 +1,123 @@
+#pragma once
+
+// One review session sheet's state beside its session view model: what the card on screen needs from
+// the current card (its type badge, answers, the sides the readers draw, the typed answer's result
+// line), the position text, the card's source note (looked up once per card) and the prefetch of the
+// current and next card's images on every move. Made by the review presenter for one launch; owns the
+// session view model, the full-screen player and nothing else. Main thread.
+
+#include "Notes/NoteCardUseCases.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrel {
+
+class ReviewFullScreenPlayer;
+class RichCardReaderHost;
+class StudyRendererPool;
+class StudySessionViewModel;
+struct Flashcard;
+
+class ReviewSheetModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The review presenter makes one sheet model per launch.")
+    Q_MOC_INCLUDE("ViewModels/Study/StudySessionViewModel.h")
+    Q_MOC_INCLUDE("Review/ReviewFullScreenPlayer.h")
+    Q_MOC_INCLUDE("Editor/RichCardReaderHost.h")
+    Q_PROPERTY(QString launchId READ launchId CONSTANT)
+    Q_PROPERTY(tavrel::StudySessionViewModel *viewModel READ viewModel CONSTANT)
+    Q_PROPERTY(tavrel::ReviewFullScreenPlayer *player READ player CONSTANT)
+    // Null without a renderer pool: the card then draws its sides natively.
+    Q_PROPERTY(tavrel::RichCardReaderHost *frontReader READ frontReader CONSTANT)
+    Q_PROPERTY(tavrel::RichCardReaderHost *backReader READ backReader CONSTANT)
+    Q_PROPERTY(bool hasCard READ hasCard NOTIFY cardChanged)
+    Q_PROPERTY(QString cardID READ cardIDText NOTIFY cardChanged)
+    Q_PROPERTY(QString cardTypeTitle READ cardTypeTitle NOTIFY cardChanged)
+    Q_PROPERTY(QString cardTypeSymbol READ cardTypeSymbol NOTIFY cardChanged)
+    // {id, text, isCorrect} per answer, in stored order.
+    Q_PROPERTY(QVariantList options READ options NOTIFY cardChanged)
+    // The sides as the readers take them: the front masked or revealed for a cloze question.
+    Q_PROPERTY(QJsonObject frontSide READ frontSide NOTIFY frontSideChanged)
+    Q_PROPERTY(QJsonObject backSide READ backSide NOTIFY cardChanged)
+    // "" (no line), "match" or "differ".
+    Q_PROPERTY(QString typedAnswerResult READ typedAnswerResult NOTIFY typedAnswerResultChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
+    Q_PROPERTY(bool hasSourceNote READ hasSourceNote NOTIFY sourceNoteChanged)
+    Q_PROPERTY(QString sourceNoteTitle READ sourceNoteTitle NOTIFY sourceNoteChanged)
+
+public:
+    struct Dependencies {
+        StudyRendererPool *rendererPool = nullptr;
+        // None: the source-note button never shows.
+        std::function<std::optional<CardSourceNote>(const QUuid &cardID)> loadSourceNote;
+        std::function<void(const CardSourceNote &note)> openSourceNote;
+        // The current moment, for the summary's next-review text; the system clock when empty.
+        std::function<QDateTime()> now;
+    };
+
+    ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionViewModel> viewModel,
+                     std::unique_ptr<ReviewFullScreenPlayer> player, Dependencies dependencies,
+                     QObject *parent = nullptr);
+    ~ReviewSheetModel() override;
+
+    [[nodiscard]] QString launchId() const;
+    [[nodiscard]] StudySessionViewModel *viewModel() const { return m_viewModel.get(); }
+    [[nodiscard]] ReviewFullScreenPlayer *player() const { return m_player.get(); }
+    [[nodiscard]] RichCardReaderHost *frontReader() const;
+    [[nodiscard]] RichCardReaderHost *backReader() const;
+    [[nodiscard]] bool hasCard() const { return m_card != nullptr; }
+    [[nodiscard]] QString cardIDText() const;
+    [[nodiscard]] QString cardTypeTitle() const;
+    [[nodiscard]] QString cardTypeSymbol() const;
+    [[nodiscard]] QVariantList options() const;
+    [[nodiscard]] QJsonObject frontSide() const;
+    [[nodiscard]] QJsonObject backSide() const;
+    [[nodiscard]] QString typedAnswerResult() const;
+    [[nodiscard]] QString positionText() const;
+    [[nodiscard]] bool hasSourceNote() const { return m_sourceNote.has_value(); }
+    [[nodiscard]] QString sourceNoteTitle() const;
+    [[nodiscard]] const std::optional<CardSourceNote> &sourceNote() const { return m_sourceNote; }
+
+    // "Some cards return in 4 days." for the summary; empty for an invalid date.
+    Q_INVOKABLE QString nextReviewText(const QDateTime &nextDueDate) const;
+
+    // Hands the source note to the presenting screen; the presenter then closes the sheet.
+    Q_INVOKABLE void openSourceNote();
+
+signals:
+    void cardChanged();
+    void frontSideChanged();
+    void typedAnswerResultChanged();
+    void positionChanged();
+    void sourceNoteChanged();
+    void sourceNoteOpened();
+
+private:
+    void currentCardMayHaveChanged();
+    void prefetchImages();
+
+    QUuid m_launchID;
+    std::unique_ptr<StudySessionViewModel> m_viewModel;
+    std::unique_ptr<ReviewFullScreenPlayer> m_player;
+    Dependencies m_deps;
+    // The card on screen, copied once per move.
+    std::unique_ptr<Flashcard> m_card;
+    std::optional<CardSourceNote> m_sourceNote;
+};
+
+// The time from `now` to `date` in whole units of the largest that fits, in words: "in 4 days",
+// "in 1 hour", "2 minutes ago"; "now" within a second.
+[[nodiscard]] QString relativeFullUnitsText(const QDateTime &date, const QDateTime &now);
+
+} // namespace tavrel

@@ -1,0 +1,428 @@
+// The review session sheet's C++ side: launches, the presenter's open and close steps, the sheet
+// model's card presentation (typed answers, cloze questions, source notes, position), the full-screen
+// player over the fake window and the celebration's haptics on a hand-driven schedule.
+
+#include "Review/ReviewFullScreenPlayer.h"
+#include "Review/ReviewLaunch.h"
+#include "Review/ReviewPresenter.h"
+#include "Review/ReviewSheetModel.h"
+#include "Review/SessionCelebrationFeedback.h"
+
+#include "App/ProgressRefreshNotifier.h"
+#include "Library/StudySession.h"
+#include "Review/FakeWindowFullScreenAdapter.h"
+#include "Review/RecordingHapticPerformer.h"
+#include "ReviewSessionFixture.h"
+#include "ViewModels/Study/SessionSaluteScript.h"
+#include "ViewModels/Study/StudySessionViewModel.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tavrel {
+namespace {
+
+using tavrel::testing::FakeWindowFullScreenAdapter;
+using tavrel::testing::RecordingHapticPerformer;
+using tavrel::testing::ReviewSessionFixture;
+
+TEST(ReviewLaunchValue, EveryBuilderTakesAFreshIdentityAndItsScreensFields)
+{
+    const QUuid deck = QUuid::createUuid();
+    const ReviewLaunch fromDeckPage = ReviewLaunch::forDeckPage(deck, {});
+    const ReviewLaunch again = ReviewLaunch::forDeckPage(deck, {});
+    EXPECT_NE(fromDeckPage.id, again.id) << "two launches of one deck are two sheets";
+    ASSERT_TRUE(fromDeckPage.filters.has_value()) << "the deck page's filters are never absent";
+    EXPECT_TRUE(fromDeckPage.filters->empty());
+    EXPECT_FALSE(fromDeckPage.resume);
+
+    const ReviewLaunch fromHome = ReviewLaunch::forHome(deck, true);
+    EXPECT_FALSE(fromHome.filters.has_value());
+    EXPECT_TRUE(fromHome.resume);
+    EXPECT_FALSE(fromHome.cardIDs.has_value());
+
+    StudySession session{deck, QStringLiteral("Bio"), {}};
+    session.cards.append(ReviewSessionFixture::reviewCard(deck, QStringLiteral("b"), QStringLiteral("B")));
+    session.cards.append(ReviewSessionFixture::reviewCard(deck, QStringLiteral("a"), QStringLiteral("A")));
+    const ReviewLaunch fromSession = ReviewLaunch::forSession(session);
+    EXPECT_EQ(fromSession.cardIDs, (QList<QUuid>{session.cards[0].id, session.cards[1].id}));
+    EXPECT_FALSE(fromSession.resume);
+    EXPECT_FALSE(fromSession.filters.has_value());
+}
+
+TEST(ReviewLaunchValue, QmlTextsThatAreNoIdentifierOpenNothing)
+{
+    ReviewLaunches launches;
+    const QString deck = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const ReviewLaunch filtered = launches.forDeckPage(deck, {QStringLiteral("due"), QStringLiteral("nonsense"),
+                                                              QStringLiteral("failed")});
+    EXPECT_TRUE(filtered.isValid());
+    EXPECT_EQ(filtered.filterTexts(), (QStringList{QStringLiteral("due"), QStringLiteral("failed")}));
+    EXPECT_EQ(filtered.deckIdText(), deck);
+    EXPECT_FALSE(launches.forDeckPage(QStringLiteral("not a deck"), {}).isValid());
+    EXPECT_FALSE(launches.forHome(QString(), true).isValid());
+    EXPECT_EQ(launches.forCards(deck, {QStringLiteral("x")}).cardIDs, QList<QUuid>{})
+        << "card texts that are no identifier are skipped, leaving an empty card list";
+}
+
+class ReviewPresenterTest : public ::testing::Test, public ReviewSessionFixture {
+protected:
+    std::unique_ptr<ReviewPresenter> makePresenter(AppContainer &app)
+    {
+        ReviewPresenter::Dependencies deps;
+        deps.makeSession = [&app](const ReviewLaunch &launch) {
+            return app.makeStudySessionViewModel(launch.deckId, launch.filters, launch.resume, false, launch.cardIDs);
+        };
+        deps.progressRefreshNotifier = &app.progressRefreshNotifier();
+        deps.loadSourceNote = [this](const QUuid &cardID) -> std::optional<CardSourceNote> {
+            ++sourceNoteLookups;
+            if (cardID == cardWithNote)
+                return CardSourceNote{QUuid::createUuid(), QString(), std::nullopt};
+            return std::nullopt;
+        };
+        deps.openSourceNote = [this](const CardSourceNote &note) { openedNotes.append(note.noteID); };
+        deps.afterClose = [this] { ++reloadsAfterClose; };
+        auto window = std::make_unique<FakeWindowFullScreenAdapter>();
+        fakeWindow = window.get();
+        deps.fullScreen = std::move(window);
+        deps.screenSize = [] { return QSizeF(); };
+        return std::make_unique<ReviewPresenter>(std::move(deps));
+    }
+
+    int sourceNoteLookups = 0;
+    QUuid cardWithNote;
+    QList<QUuid> openedNotes;
+    int reloadsAfterClose = 0;
+    FakeWindowFullScreenAdapter *fakeWindow = nullptr;
+};
+
+TEST_F(ReviewPresenterTest, EachLaunchGetsANewSheetAndSessionWhileRefreshesAreHeld)
+{
+    AppContainer &app = start();
+    const QUuid deck = addBasicDeck(app, QStringLiteral("Bio"));
+    const auto presenter = makePresenter(app);
+    QSignalSpy closed(presenter.get(), &ReviewPresenter::closed);
+
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(deck, false), false));
+    ReviewSheetModel *first = presenter->sheet();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(app.progressRefreshNotifier().holdCount(), 1);
+    EXPECT_EQ(first->player()->expandedSize(), QSizeF(1440, 900)) << "without a screen size";
+    EXPECT_EQ(first->positionText(), QStringLiteral("1 / 3"));
+    StudySessionViewModel *firstSession = first->viewModel();
+
+    presenter->close();
+    EXPECT_EQ(presenter->sheet(), nullptr);
+    EXPECT_EQ(app.progressRefreshNotifier().holdCount(), 0);
+    EXPECT_EQ(reloadsAfterClose, 1);
+    EXPECT_EQ(closed.count(), 1);
+
+    // The same deck again: a sheet of its own, with a session of its own.
+    QPointer<StudySessionViewModel> firstSessionGuard(firstSession);
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(deck, false), false));
+    EXPECT_NE(presenter->sheet()->viewModel(), firstSession);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(firstSessionGuard.isNull()) << "the closed sheet's session goes with it";
+    presenter->close();
+    presenter->close(); // nothing open: nothing more happens
+    EXPECT_EQ(closed.count(), 2);
+    EXPECT_EQ(app.progressRefreshNotifier().holdCount(), 0);
+
+    EXPECT_FALSE(presenter->present(ReviewLaunch{}, false)) << "an invalid launch opens nothing";
+    EXPECT_FALSE(presenter->present(QVariant(QStringLiteral("launch")), false));
+    EXPECT_EQ(presenter->sheet(), nullptr);
+}
+
+TEST_F(ReviewPresenterTest, AMissingDeckStillOpensTheSheet)
+{
+    AppContainer &app = start();
+    const auto presenter = makePresenter(app);
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(QUuid::createUuid(), true), true));
+    EXPECT_TRUE(presenter->sheet()->viewModel()->isDeckMissing());
+    EXPECT_FALSE(presenter->sheet()->hasCard());
+    EXPECT_EQ(presenter->sheet()->positionText(), QStringLiteral("0 / 0"));
+}
+
+TEST_F(ReviewPresenterTest, TheSourceNoteIsLookedUpOncePerCardAndOnlyWhereTheScreenCanOpenIt)
+{
+    AppContainer &app = start();
+    QList<Flashcard> cards{reviewCard({}, QStringLiteral("Q1"), QStringLiteral("A1")),
+                           reviewCard({}, QStringLiteral("Q2"), QStringLiteral("A2"))};
+    const QUuid deck = addReviewDeck(app, QStringLiteral("Bio"), cards);
+    const auto presenter = makePresenter(app);
+
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(deck, false), false));
+    EXPECT_FALSE(presenter->sheet()->hasSourceNote());
+    EXPECT_EQ(sourceNoteLookups, 0) << "the dashboard cannot open notes, so none is looked up";
+    presenter->close();
+
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forDeckPage(deck, {}), true));
+    ReviewSheetModel *sheet = presenter->sheet();
+    cardWithNote = sheet->viewModel()->currentCard()->id;
+    presenter->close();
+    sourceNoteLookups = 0;
+
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forDeckPage(deck, {}), true));
+    sheet = presenter->sheet();
+    ASSERT_EQ(sheet->viewModel()->currentCard()->id, cardWithNote);
+    EXPECT_TRUE(sheet->hasSourceNote());
+    EXPECT_EQ(sheet->sourceNoteTitle(), QStringLiteral("Source note")) << "an untitled note";
+    sheet->viewModel()->reveal();
+    EXPECT_TRUE(sheet->options().isEmpty());
+    EXPECT_FALSE(sheet->frontSide().isEmpty());
+    EXPECT_EQ(sourceNoteLookups, 1) << "revealing and redrawing ask nothing again";
+    sheet->viewModel()->rate(ReviewRating::good);
+    EXPECT_EQ(sourceNoteLookups, 2);
+    EXPECT_FALSE(sheet->hasSourceNote());
+    EXPECT_EQ(sheet->positionText(), QStringLiteral("2 / 2"));
+    sheet->viewModel()->reveal();
+    sheet->viewModel()->rate(ReviewRating::good);
+    EXPECT_TRUE(sheet->viewModel()->isFinished());
+    EXPECT_EQ(sheet->positionText(), QStringLiteral("2 / 2")) << "never past the card count";
+}
+
+TEST_F(ReviewPresenterTest, OpeningTheSourceNoteHandsItOverThenCloses)
+{
+    AppContainer &app = start();
+    const QUuid deck = addBasicDeck(app, QStringLiteral("Bio"), 1);
+    const auto presenter = makePresenter(app);
+    cardWithNote = app.deckRepository()->fetchDeck(deck)->cards.front().id;
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forDeckPage(deck, {}), true));
+    presenter->sheet()->openSourceNote();
+    EXPECT_EQ(openedNotes.size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter->sheet(), nullptr);
+}
+
+TEST_F(ReviewPresenterTest, ClosingWhileThePlayerPutTheWindowInFullScreenGivesItBack)
+{
+    AppContainer &app = start();
+    const QUuid deck = addBasicDeck(app, QStringLiteral("Bio"), 1);
+    const auto presenter = makePresenter(app);
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(deck, false), false));
+    presenter->sheet()->player()->setExpanded(true);
+    EXPECT_TRUE(fakeWindow->isFullScreen());
+    presenter->close();
+    EXPECT_FALSE(fakeWindow->isFullScreen());
+}
+
+// The session asks a card's question types in turn by position: rates past the cards asked otherwise.
+bool advanceToQuestion(StudySessionViewModel &session, StudyQuestionType type)
+{
+    for (int guard = 0; guard < 10 && !session.isFinished(); ++guard) {
+        if (session.currentQuestionType() == type)
+            return true;
+        session.reveal();
+        session.rate(ReviewRating::good);
+    }
+    return false;
+}
+
+// The typed-answer result line and the cloze question's front, from the session's own rule.
+TEST_F(ReviewPresenterTest, TheTypedAnswerLineJudgesAsTheSessionDoes)
+{
+    struct Case {
+        const char *typed;
+        const char *back;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"  Café ", "cafe", "match"},
+        {"CAFE", "Cafe", "match"},
+        {"New  York", "New York", "differ"},
+        {" \n ", "cafe", ""}, // only white space: no line
+    };
+    AppContainer &app = start();
+    const auto presenter = makePresenter(app);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QList<Flashcard> cards;
+        for (int n = 0; n < 4; ++n)
+            cards.append(reviewCard({}, QStringLiteral("Coffee house?"), QString::fromUtf8(c.back), CardType::typedAnswer));
+        const QUuid deck = addReviewDeck(app, QStringLiteral("Words"), cards);
+        ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(deck, false), false));
+        ReviewSheetModel *sheet = presenter->sheet();
+        ASSERT_TRUE(advanceToQuestion(*sheet->viewModel(), StudyQuestionType::typedAnswer));
+        sheet->viewModel()->setTypedAnswer(QString::fromUtf8(c.typed));
+        EXPECT_EQ(sheet->typedAnswerResult(), QString()) << "nothing before the reveal";
+        sheet->viewModel()->reveal();
+        EXPECT_EQ(sheet->typedAnswerResult(), QString::fromUtf8(c.result));
+        presenter->close();
+    }
+}
+
+TEST_F(ReviewPresenterTest, AClozeQuestionMasksItsFrontAndComparesWithTheDeletions)
+{
+    AppContainer &app = start();
+    QList<Flashcard> cards;
+    for (int n = 0; n < 4; ++n)
+        cards.append(reviewCard({}, QStringLiteral("{{c1::Paris}} is in France"),
+                                QStringLiteral("Paris is the capital of France"), CardType::cloze));
+    const QUuid deck = addReviewDeck(app, QStringLiteral("Capitals"), cards);
+    const auto presenter = makePresenter(app);
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(deck, false), false));
+    ReviewSheetModel *sheet = presenter->sheet();
+    ASSERT_TRUE(advanceToQuestion(*sheet->viewModel(), StudyQuestionType::cloze));
+    QSignalSpy fronts(sheet, &ReviewSheetModel::frontSideChanged);
+    const QString masked = QString::fromUtf8(QJsonDocument(sheet->frontSide()).toJson(QJsonDocument::Compact));
+    EXPECT_FALSE(masked.contains(QStringLiteral("Paris")));
+    EXPECT_EQ(sheet->cardTypeTitle(), QStringLiteral("Cloze"));
+
+    sheet->viewModel()->setTypedAnswer(QStringLiteral(" paris "));
+    sheet->viewModel()->checkTypedAnswer();
+    ASSERT_TRUE(sheet->viewModel()->isRevealed());
+    EXPECT_GE(fronts.count(), 1);
+    const QString revealed = QString::fromUtf8(QJsonDocument(sheet->frontSide()).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(revealed.contains(QStringLiteral("Paris")));
+    EXPECT_EQ(sheet->typedAnswerResult(), QStringLiteral("match"))
+        << "the deletion's answer, as the session judged it, not the back's text";
+}
+
+TEST(RelativeFullUnits, TheLargestWholeUnitInWords)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00Z"), Qt::ISODate);
+    const std::map<qint64, QString> cases{
+        {0, QStringLiteral("now")},           {59, QStringLiteral("in 59 seconds")},
+        {60, QStringLiteral("in 1 minute")},  {3 * 3600 + 5, QStringLiteral("in 3 hours")},
+        {86400, QStringLiteral("in 1 day")},  {4 * 86400, QStringLiteral("in 4 days")},
+        {-7200, QStringLiteral("2 hours ago")}};
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(relativeFullUnitsText(now.addSecs(seconds), now), text) << seconds;
+}
+
+// The player's states over the fake window: who put the window in full screen decides whether
+// collapsing takes it out again.
+TEST(ReviewPlayer, CollapsingGivesBackOnlyAFullScreenThePlayerAskedFor)
+{
+    FakeWindowFullScreenAdapter window;
+    ReviewFullScreenPlayer player(&window, QSizeF(1440, 900));
+    EXPECT_EQ(player.helpText(), QStringLiteral("Full screen (F11)"));
+
+    player.setExpanded(true);
+    EXPECT_TRUE(player.isExpanded());
+    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_EQ(player.helpText(), QStringLiteral("Exit full screen (F11)"));
+    EXPECT_TRUE(player.handleExitCommand()) << "Escape collapses instead of closing";
+    EXPECT_FALSE(player.isExpanded());
+    EXPECT_FALSE(window.isFullScreen());
+    EXPECT_FALSE(player.handleExitCommand()) << "collapsed, Escape is the sheet's";
+
+    // Already in full screen by the user's hand: expanding follows, collapsing leaves it.
+    window.setFullScreenByOtherMeans(true);
+    EXPECT_TRUE(player.isExpanded());
+    player.setExpanded(false);
+    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_EQ(window.exitRequests, 1);
+    player.setExpanded(true);
+    EXPECT_EQ(window.enterRequests, 1) << "nothing is sent to a window already in full screen";
+    window.setFullScreenByOtherMeans(false);
+    EXPECT_FALSE(player.isExpanded()) << "leaving by other means collapses";
+}
+
+TEST(ReviewPlayer, WithoutAWindowItExpandsToItsSizeAndTouchesNoWindow)
+{
+    FakeWindowFullScreenAdapter window;
+    window.setWindowPresent(false);
+    ReviewFullScreenPlayer player(&window, QSizeF(1280, 720));
+    player.toggle();
+    EXPECT_TRUE(player.isExpanded());
+    EXPECT_EQ(player.expandedSize(), QSizeF(1280, 720));
+    player.toggle();
+    EXPECT_FALSE(player.isExpanded());
+    EXPECT_EQ(window.enterRequests + window.exitRequests, 0);
+
+    ReviewFullScreenPlayer withoutAdapter(nullptr, QSizeF(1440, 900));
+    withoutAdapter.setExpanded(true);
+    EXPECT_TRUE(withoutAdapter.isExpanded());
+    withoutAdapter.restoreWindowIfNeeded();
+}
+
+// A schedule run by hand: each item fires when the test moves its clock past the item's time.
+class HandDrivenHapticSchedule {
+public:
+    struct Item final : SessionCelebrationFeedback::Scheduled {
+        double at = 0;
+        std::function<void()> work;
+        bool cancelled = false;
+        bool ran = false;
+        void cancel() override { cancelled = true; }
+    };
+
+    SessionCelebrationFeedback::Schedule schedule()
+    {
+        return [this](double seconds, std::function<void()> work) {
+            auto item = std::make_unique<Item>();
+            item->at = now + seconds;
+            item->work = std::move(work);
+            items.push_back(item.get());
+            return std::unique_ptr<SessionCelebrationFeedback::Scheduled>(std::move(item));
+        };
+    }
+    void advanceTo(double time)
+    {
+        now = time;
+        for (Item *item : items) {
+            if (!item->cancelled && !item->ran && item->at <= now) {
+                item->ran = true;
+                item->work();
+            }
+        }
+        std::erase_if(items, [](Item *item) { return item->ran || item->cancelled; });
+    }
+
+    double now = 0;
+    std::vector<Item *> items;
+};
+
+TEST(CelebrationFeedback, TheStreakFlameTapsTwiceUnlessCancelledFirst)
+{
+    struct Case {
+        double cancelAt;
+        std::vector<HapticPattern> performed;
+    };
+    const Case cases[] = {
+        {0.0, {}},
+        {0.2, {HapticPattern::levelChange}},
+        {1.0, {HapticPattern::levelChange, HapticPattern::generic}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        auto performer = std::make_shared<RecordingHapticPerformer>();
+        HandDrivenHapticSchedule clock;
+        {
+            SessionCelebrationFeedback feedback(performer, clock.schedule());
+            feedback.playStreakFlame();
+            clock.advanceTo(c.cancelAt);
+            feedback.cancel();
+            feedback.cancel(); // twice: nothing more
+            EXPECT_EQ(feedback.scheduledCount(), 0u);
+        }
+        clock.advanceTo(5.0);
+        EXPECT_EQ(performer->performed, c.performed);
+    }
+}
+
+TEST(CelebrationFeedback, EveryBurstTapsAtItsTime)
+{
+    auto performer = std::make_shared<RecordingHapticPerformer>();
+    HandDrivenHapticSchedule clock;
+    SessionCelebrationFeedback feedback(performer, clock.schedule());
+    const SessionSaluteScript script = SessionSaluteScript::make(42);
+    const std::vector<double> bursts = script.burstTimes();
+    ASSERT_FALSE(bursts.empty());
+    feedback.playSaluteValue(QVariant::fromValue(script));
+    feedback.playSaluteValue(QVariant(3)); // not a script: nothing
+    EXPECT_EQ(feedback.scheduledCount(), bursts.size());
+    clock.advanceTo(bursts.front());
+    EXPECT_GE(performer->performed.size(), 1u);
+    clock.advanceTo(bursts.back());
+    EXPECT_EQ(performer->performed, std::vector<HapticPattern>(bursts.size(), HapticPattern::generic));
+}
+
+} // namespace
+} // namespace tavrel
