@@ -107,6 +107,34 @@ Item {
         Component.onCompleted: if (rootView.controller.reviews) rootView.controller.reviews.attachWindow(rootView.Window.window)
     }
 
+    // The study plan and session settings sheets. Each request builds a new sheet over new state
+    // (a plan view model, a working copy of the settings), destroyed once the sheet closes.
+    function presentDeckStudyPlan(deckId) {
+        presentStudyPlan(controller.studyPlanSheets.makeDeckSheet(deckId))
+    }
+    function presentFolderStudyPlan(folderId, name) {
+        presentStudyPlan(controller.studyPlanSheets.makeFolderSheet(folderId, name))
+    }
+    function presentStudyPlan(model) {
+        if (model)
+            studyPlanSheetComponent.createObject(rootView, { model: model, isPresented: true })
+    }
+    // `session`: the review session's view model, which applies the saved settings to its session;
+    // none for the stored settings alone, as the deck page asks.
+    function presentReviewSettings(session) {
+        const form = controller.reviewSettingsForms.make(session ? session : null)
+        if (form)
+            reviewSettingsSheetComponent.createObject(rootView, { form: form, isPresented: true })
+    }
+    Component {
+        id: studyPlanSheetComponent
+        StudyPlanSheet { onDismissed: destroy() }
+    }
+    Component {
+        id: reviewSettingsSheetComponent
+        ReviewSettingsSheet { onDismissed: destroy() }
+    }
+
     // Shortcuts outside a modal sheet are blocked while one is open, so the palette never opens
     // over another sheet.
     Shortcut {

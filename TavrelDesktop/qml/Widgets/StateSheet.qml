@@ -13,9 +13,13 @@ Popup {
     id: sheet
     property bool isPresented: false
     property string title: ""
+    // A second line under the title (a folder's name); none when empty.
+    property string subtitle: ""
     property string cancelTitle: qsTr("Cancel")
     property string confirmTitle: qsTr("Done")
     property bool showsConfirm: true
+    // Sheets without a Cancel button still close on Escape.
+    property bool showsCancel: true
     property bool confirmEnabled: true
     default property alias content: body.data
 
@@ -74,19 +78,37 @@ Popup {
                 Layout.fillWidth: true
                 Layout.margins: 16
                 spacing: 10
-                Text {
-                    objectName: "sheetTitle"
+                ColumnLayout {
                     Layout.fillWidth: true
-                    text: sheet.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.family: Theme.roundedFontFamily
-                    font.pixelSize: 17
-                    font.weight: Font.ExtraBold
-                    color: Theme.textPrimary
+                    spacing: 1
+                    Text {
+                        objectName: "sheetTitle"
+                        Layout.fillWidth: true
+                        text: sheet.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: Theme.roundedFontFamily
+                        font.pixelSize: 17
+                        font.weight: Font.ExtraBold
+                        color: Theme.textPrimary
+                    }
+                    Text {
+                        objectName: "sheetSubtitle"
+                        Layout.fillWidth: true
+                        visible: sheet.subtitle !== ""
+                        text: sheet.subtitle
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.family: Theme.roundedFontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Theme.textSecondary
+                    }
                 }
                 SheetButton {
                     objectName: "cancelButton"
+                    visible: sheet.showsCancel
                     text: sheet.cancelTitle
                     onClicked: sheet.cancel()
                 }

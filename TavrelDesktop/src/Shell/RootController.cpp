@@ -3,6 +3,8 @@
 #include "App/AppContainer.h"
 #include "App/ProgressRefreshing.h"
 #include "Review/ReviewPresenter.h"
+#include "Review/ReviewSettingsForm.h"
+#include "Review/StudyPlanSheetModel.h"
 #include "Shell/QuitCoordinator.h"
 #include "Stores/UserDefaults.h"
 #include "ViewModels/Library/FoldersViewModel.h"
@@ -93,6 +95,8 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.profile = container.makeProfileViewModel();
     shared.universalSearch = container.makeUniversalSearchViewModel();
     shared.pomodoro = &container.pomodoro();
+    shared.studyPlanSheets = std::make_unique<StudyPlanSheetFactory>(container);
+    shared.reviewSettingsForms = std::make_unique<ReviewSettingsFormFactory>(container.studySettingsStore());
     auto quit = std::make_unique<QuitCoordinator>(std::move(noteEditors));
     // The effects hold the shared objects by reference: the controller keeps both for its whole life.
     auto controller = std::make_unique<RootController>(std::move(shared), nullptr, std::move(quit), std::move(startup), parent);
@@ -144,6 +148,8 @@ QObject *RootController::foldersObject() const { return m_shared.folders.get(); 
 QObject *RootController::profileObject() const { return m_shared.profile.get(); }
 QObject *RootController::universalSearchObject() const { return m_shared.universalSearch.get(); }
 QObject *RootController::pomodoroObject() const { return m_shared.pomodoro; }
+QObject *RootController::studyPlanSheetsObject() const { return m_shared.studyPlanSheets.get(); }
+QObject *RootController::reviewSettingsFormsObject() const { return m_shared.reviewSettingsForms.get(); }
 QObject *RootController::reviewsObject() const { return m_shared.reviews.get(); }
 
 void RootController::select(DesktopSection section)

@@ -22,6 +22,8 @@ class PomodoroController;
 class ProfileViewModel;
 class ProgressViewModel;
 class QuitCoordinator;
+class ReviewSettingsFormFactory;
+class StudyPlanSheetFactory;
 class ReviewPresenter;
 class UniversalSearchViewModel;
 
@@ -79,6 +81,9 @@ class RootController : public QObject {
     Q_PROPERTY(QObject *profile READ profileObject CONSTANT)
     Q_PROPERTY(QObject *universalSearch READ universalSearchObject CONSTANT)
     Q_PROPERTY(QObject *pomodoro READ pomodoroObject CONSTANT)
+    // Builders of the study plan sheet's and the session settings sheet's state, for their presenters.
+    Q_PROPERTY(QObject *studyPlanSheets READ studyPlanSheetsObject CONSTANT)
+    Q_PROPERTY(QObject *reviewSettingsForms READ reviewSettingsFormsObject CONSTANT)
     // Opens the review session sheet for the screens' review launches.
     Q_PROPERTY(QObject *reviews READ reviewsObject CONSTANT)
     Q_PROPERTY(tavrel::QuitCoordinator *quit READ quit CONSTANT)
@@ -98,6 +103,8 @@ public:
         std::unique_ptr<UniversalSearchViewModel> universalSearch;
         // Owned by the container.
         PomodoroController *pomodoro = nullptr;
+        std::unique_ptr<StudyPlanSheetFactory> studyPlanSheets;
+        std::unique_ptr<ReviewSettingsFormFactory> reviewSettingsForms;
         std::unique_ptr<ReviewPresenter> reviews;
     };
 
@@ -127,6 +134,8 @@ public:
     [[nodiscard]] QObject *profileObject() const;
     [[nodiscard]] QObject *universalSearchObject() const;
     [[nodiscard]] QObject *pomodoroObject() const;
+    [[nodiscard]] QObject *studyPlanSheetsObject() const;
+    [[nodiscard]] QObject *reviewSettingsFormsObject() const;
     [[nodiscard]] QObject *reviewsObject() const;
     [[nodiscard]] QuitCoordinator *quit() const { return m_quit.get(); }
 
