@@ -46,7 +46,20 @@ Item {
         sourceComponent: rootView.sectionScreens[rootView.controller.selection]
     }
 
-    Component { id: homeScreen; Placeholder { section: "home" } }
+    Component {
+        id: homeScreen
+        // Opens decks and folders through the controller's pending hand-over; a review request goes to
+        // the review presenter, which calls the dashboard's reviewSessionClosed once the sheet closes.
+        HomeDashboardView {
+            home: rootView.controller.home
+            progress: rootView.controller.progress
+            folders: rootView.controller.folders
+            columnWidth: 700
+            onOpenDeck: id => rootView.controller.openDeck(id)
+            onOpenFolder: id => rootView.controller.openFolder(id)
+            onOpenCalendar: rootView.controller.openCalendar()
+        }
+    }
     Component { id: foldersScreen; Placeholder { section: "folders" } }
     Component { id: notesScreen; Placeholder { section: "notes" } }
     Component { id: archiveScreen; Placeholder { section: "archive" } }

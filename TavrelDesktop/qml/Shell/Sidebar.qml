@@ -118,11 +118,12 @@ Rectangle {
             Item {
                 Layout.fillWidth: true
             }
-            // The Pomodoro control takes this place once it exists.
-            Item {
+            // The application's one Pomodoro timer; the item only observes it.
+            PomodoroSidebarItem {
                 objectName: "pomodoroSlot"
                 Layout.preferredWidth: 46
                 Layout.preferredHeight: 46
+                pomodoro: sidebar.controller ? sidebar.controller.pomodoro : null
             }
         }
     }

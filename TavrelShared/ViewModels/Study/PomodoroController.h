@@ -56,6 +56,10 @@ class PomodoroController : public QObject {
     Q_PROPERTY(double progress READ progress NOTIFY snapshotChanged)
     Q_PROPERTY(QString remainingText READ remainingText NOTIFY snapshotChanged)
     Q_PROPERTY(QString phaseTitle READ phaseTitle NOTIFY snapshotChanged)
+    // The snapshot's phase and the phase after it, as raw values ("focus", "shortBreak", "longBreak"):
+    // the timer's views colour their rings by them.
+    Q_PROPERTY(QString phase READ phaseRawValue NOTIFY snapshotChanged)
+    Q_PROPERTY(QString nextPhase READ nextPhaseRawValue NOTIFY snapshotChanged)
     Q_PROPERTY(QString primaryActionTitle READ primaryActionTitle NOTIFY snapshotChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY snapshotChanged)
     Q_PROPERTY(qint64 completedFocusPhasesInCycle READ completedFocusPhasesInCycle NOTIFY snapshotChanged)
@@ -134,6 +138,8 @@ private:
     [[nodiscard]] bool isRunning() const { return m_snapshot.isRunning; }
     [[nodiscard]] bool isPaused() const { return m_snapshot.isPaused; }
     [[nodiscard]] bool isFinished() const { return m_snapshot.isFinished; }
+    [[nodiscard]] QString phaseRawValue() const { return rawValue(m_snapshot.phase); }
+    [[nodiscard]] QString nextPhaseRawValue() const { return rawValue(m_snapshot.nextPhase); }
     [[nodiscard]] double progress() const { return m_snapshot.progress; }
     [[nodiscard]] qint64 completedFocusPhasesInCycle() const { return m_snapshot.completedFocusPhasesInCycle; }
     [[nodiscard]] qint64 focusPhasesPerCycle() const { return m_snapshot.focusPhasesPerCycle; }
