@@ -7,6 +7,7 @@
 #include "Review/StudyPlanSheetModel.h"
 
 #include "QuickTestFolder.h"
+#include "ScreenshotArtefacts.h"
 #include "StudyPlanSheetFixture.h"
 
 #include <QDir>
@@ -117,33 +118,6 @@ TEST(StudyPlanSheetsQuick, SettingsAndPlanSheetsOverTheRealViewModels)
     EXPECT_EQ(tavrel::testing::runQuickTestFolder("StudyPlanSheets", folder, &setup), 0);
 }
 
-namespace {
-
-QString studySheetShotDirectory()
-{
-    const QString root = qEnvironmentVariableIsSet("TAVREL_TEST_ARTEFACTS")
-                             ? qEnvironmentVariable("TAVREL_TEST_ARTEFACTS")
-                             : QDir::current().filePath(QStringLiteral("test-artefacts"));
-    const QString directory = QDir(root).filePath(QStringLiteral("study-sheets"));
-    QDir().mkpath(directory);
-    return directory;
-}
-
-QQuickItem *findStudySheetItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findStudySheetItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 // Outside the anonymous namespace: the parameterised tests derive from it.
 class StudyPlanSheetsScreenshots : public ::testing::TestWithParam<const char *> {
 protected:
@@ -186,13 +160,15 @@ protected:
     {
         const QImage image = window->grabWindow();
         ASSERT_FALSE(image.isNull());
-        const QString path = QDir(studySheetShotDirectory()).filePath(name + u'-' + QString::fromLatin1(GetParam()) + ".png");
+        const QDir folder(tavrel::testing_support::screenshotArtefactDirectory(QStringLiteral("study-sheets")));
+        const QString path = folder.filePath(name + u'-' + QString::fromLatin1(GetParam()) + ".png");
         ASSERT_TRUE(image.save(path)) << path.toStdString();
     }
 
     [[nodiscard]] QQuickItem *item(const char *name) const
     {
-        return findStudySheetItem(window->contentItem(), QString::fromLatin1(name));
+        // Sheets live in the window's overlay, below the objects declared in the window.
+        return window->findChild<QQuickItem *>(QString::fromLatin1(name));
     }
 
     tavrel::testing::StudyPlanSheetFixture fixture;
@@ -222,6 +198,15 @@ TEST_P(StudyPlanSheetsScreenshots, StudyPlanSheetCreateFormAndPlanForm)
     EXPECT_TRUE(item("createSection")->isVisible());
     EXPECT_FALSE(item("planSection")->isVisible());
     save(QStringLiteral("study-plan-create"));
+    // The month calendar over the create form: days before today cannot be picked.
+    QQuickItem *field = item("draftExamDateField");
+    ASSERT_NE(field, nullptr);
+    QMetaObject::invokeMethod(field, "openPicker");
+    QTest::qWait(250);
+    ASSERT_TRUE(field->property("isPickerOpen").toBool());
+    QMetaObject::invokeMethod(field, "showMonth", Q_ARG(QVariant, -1));
+    QTest::qWait(100);
+    save(QStringLiteral("study-plan-date-picker"));
 
     window.reset();
     ASSERT_TRUE(show("StudyPlanSheet { isPresented: true; model: studySheets.deckSheet(studySheets.cellsDeckId)\n"
