@@ -8,9 +8,12 @@ import { SideDocumentState } from '../model/documentState.js';
 import { EditorPageSession } from '../model/editorSession.js';
 import { canonicalStringify } from '../model/sideDocument.js';
 import { base64DecodedSize, canonicalUUID, imageTooLargeText, isSafeLink, pastedImageByteLimit, randomUUID } from '../model/safety.js';
-import { connectBridge } from '../shared/bridge.js';
+import { openBridge } from '../shared/bridge.js';
 import { renderFormula } from '../shared/formula.js';
 import { lazyLowlight } from '../shared/highlight.js';
+
+// Opened first: the channel's handshake with the host goes on while the editor is built.
+const bridgeOpening = openBridge('editorBridge');
 
 const editor = new Editor({
   element: document.querySelector('#editor'),
@@ -220,7 +223,7 @@ editor.on('transaction', ({ transaction }) => {
 });
 
 window.tavrelEditor = Object.freeze({ receiveNative: (message) => session?.receiveNative(message) });
-connectBridge('editorBridge', (post) => {
+bridgeOpening.then((post) => {
   session = new EditorPageSession({ post, view });
   // Milliseconds since the page began to load.
   session.ready(performance.now());
