@@ -1,5 +1,8 @@
 #include "Deck/DeckPageModel.h"
 
+#include "Deck/DeckCardRecord.h"
+#include "Notes/StudyNoteProperties.h"
+#include "ViewModels/Notes/StudyNoteSummaryRecord.h"
 #include "Foundation/UnicodeText.h"
 #include "Library/LibraryText.h"
 #include "ViewModels/Library/FoldersViewModel.h"
@@ -54,12 +57,54 @@ void DeckPageModel::setFolders(FoldersViewModel *folders)
     reloadDeck();
 }
 
+void DeckPageModel::setServices(DeckPageServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    emit servicesChanged();
+    remakeRelatedNotes();
+}
+
+void DeckPageModel::remakeRelatedNotes()
+{
+    m_relatedNotes.reset();
+    if (m_services && !m_deckID.isNull()) {
+        m_relatedNotes = m_services->makeRelatedNotes(m_deckID);
+        if (m_relatedNotes)
+            connect(m_relatedNotes.get(), &DeckRelatedNotesViewModel::notesChanged, this,
+                    &DeckPageModel::relatedNotesChanged);
+    }
+    emit relatedNotesChanged();
+}
+
+void DeckPageModel::reloadRelatedNotes()
+{
+    if (m_relatedNotes)
+        m_relatedNotes->reload();
+}
+
+QVariantList DeckPageModel::noteChips() const
+{
+    QVariantList chips;
+    if (!m_relatedNotes)
+        return chips;
+    for (const StudyNoteSummary &note : m_relatedNotes->notes()) {
+        const QString symbol = note.properties.kind ? tavrel::symbolName(*note.properties.kind) : QStringLiteral("note.text");
+        chips.append(QVariantMap{{QStringLiteral("id"), note.id.toString(QUuid::WithoutBraces)},
+                                 {QStringLiteral("title"), displayTitle(note)},
+                                 {QStringLiteral("symbolName"), symbol}});
+    }
+    return chips;
+}
+
 void DeckPageModel::setDeckID(const QUuid &id)
 {
     if (m_deckID == id)
         return;
     m_deckID = id;
     emit deckIdChanged();
+    remakeRelatedNotes();
     reloadDeck();
 }
 
@@ -77,6 +122,16 @@ QDateTime DeckPageModel::now() const
 QString DeckPageModel::title() const
 {
     return m_deck ? m_deck->title : QStringLiteral("Deck");
+}
+
+QString DeckPageModel::symbolName() const
+{
+    return m_deck ? m_deck->symbolName : QString();
+}
+
+QString DeckPageModel::accent() const
+{
+    return m_deck ? rawValue(m_deck->accent) : QString();
 }
 
 QString DeckPageModel::statsLine() const
@@ -160,6 +215,23 @@ QList<QUuid> DeckPageModel::visibleSelectedCardIDs() const
     return ids;
 }
 
+int DeckPageModel::focusedCardCount() const
+{
+    if (!m_deck || m_selectedFilters.empty())
+        return 0;
+    const QDateTime at = now();
+    return static_cast<int>(std::count_if(m_deck->cards.cbegin(), m_deck->cards.cend(), [&](const Flashcard &card) {
+        return std::any_of(m_selectedFilters.cbegin(), m_selectedFilters.cend(),
+                           [&](ReviewFilter filter) { return matches(filter, card.reviewState, at); });
+    }));
+}
+
+QString DeckPageModel::startReviewHelpText() const
+{
+    return m_selectedFilters.empty() ? QStringLiteral("Start review")
+                                     : QStringLiteral("Review %1 focused cards").arg(focusedCardCount());
+}
+
 void DeckPageModel::toggleFilter(ReviewFilter filter)
 {
     if (!m_selectedFilters.erase(filter))
@@ -230,6 +302,28 @@ void DeckPageModel::tagSelectedCards(const QString &name)
 {
     if (m_folders)
         m_folders->tagCards(name);
+}
+
+void DeckPageModel::deleteCard(const QString &cardId)
+{
+    const std::optional<QUuid> id = libraryRecordUUID(cardId);
+    if (!id || !m_folders)
+        return;
+    m_folders->deleteCard(*id);
+    if (m_selectedCardID == id)
+        setSelectedCardId(std::nullopt);
+}
+
+QVariant DeckPageModel::cardRecord(const QString &cardId) const
+{
+    const std::optional<QUuid> id = libraryRecordUUID(cardId);
+    if (!id || !m_deck)
+        return {};
+    for (const Flashcard &card : m_deck->cards) {
+        if (card.id == *id)
+            return QVariant::fromValue(DeckCardRecord{card});
+    }
+    return {};
 }
 
 void DeckPageModel::reloadDeck()
@@ -342,13 +436,13 @@ QVariantList DeckPageModel::filteredCardItems() const
     QVariantList items;
     items.reserve(m_filteredCards.size());
     for (const Flashcard &card : m_filteredCards)
-        items.append(QVariant::fromValue(LibraryCardRecord{card}));
+        items.append(QVariant::fromValue(DeckCardRecord{card}));
     return items;
 }
 
 QVariant DeckPageModel::selectedCardItem() const
 {
-    return m_selectedCard ? QVariant::fromValue(LibraryCardRecord{*m_selectedCard}) : QVariant();
+    return m_selectedCard ? QVariant::fromValue(DeckCardRecord{*m_selectedCard}) : QVariant();
 }
 
 QString DeckPageModel::focusHint() const

@@ -7,8 +7,10 @@
 
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
-// Complete for the property of that type and the guarded pointer.
+// Complete for the properties of those types and the guarded pointers.
 #include "ViewModels/Library/FoldersViewModel.h"
+#include "Deck/DeckPageServices.h"
+#include "ViewModels/Notes/DeckRelatedNotesViewModel.h"
 
 #include <QDateTime>
 #include <QList>
@@ -25,6 +27,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -35,10 +38,19 @@ class DeckPageModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(tavrel::FoldersViewModel *folders READ folders WRITE setFolders NOTIFY foldersChanged)
     Q_PROPERTY(QString deckId READ deckIdText WRITE setDeckIdText NOTIFY deckIdChanged)
+    // Where the related notes come from; the model makes the deck's list from it.
+    Q_PROPERTY(tavrel::DeckPageServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    // The study notes that refer to the deck; the page reloads them each time it comes on screen.
+    Q_PROPERTY(tavrel::DeckRelatedNotesViewModel *relatedNotes READ relatedNotes NOTIFY relatedNotesChanged)
+    // The notes as chips: {id, title (the display title), symbolName (the kind's, else "note.text")}.
+    Q_PROPERTY(QVariantList noteChips READ noteChips NOTIFY relatedNotesChanged)
 
     // The deck as last read: its presence, title and the header's counts line.
     Q_PROPERTY(bool hasDeck READ hasDeck NOTIFY deckChanged)
     Q_PROPERTY(QString title READ title NOTIFY deckChanged)
+    // The deck's symbol and accent raw value; empty without a deck.
+    Q_PROPERTY(QString symbolName READ symbolName NOTIFY deckChanged)
+    Q_PROPERTY(QString accent READ accent NOTIFY deckChanged)
     Q_PROPERTY(QString statsLine READ statsLine NOTIFY deckChanged)
     Q_PROPERTY(int cardCount READ cardCount NOTIFY deckChanged)
     // Raw filter value ("due", "new", ...) to the number of the deck's cards it admits.
@@ -49,10 +61,15 @@ class DeckPageModel : public QObject {
     Q_PROPERTY(QStringList selectedFilters READ selectedFilterNames NOTIFY filtersChanged)
     Q_PROPERTY(QString selectedCardId READ selectedCardIdText WRITE setSelectedCardIdText NOTIFY selectedCardIdChanged)
 
-    // Derived lists: LibraryTagRecord chips (isFiltering when switched on) and LibraryCardRecord rows.
+    // Cards the tiles switched on admit (search and chips aside): the number a review focuses on.
+    Q_PROPERTY(int focusedCardCount READ focusedCardCount NOTIFY filtersChanged)
+    // The play button's help: "Start review", or "Review <n> focused cards" while tiles are on.
+    Q_PROPERTY(QString startReviewHelpText READ startReviewHelpText NOTIFY filtersChanged)
+
+    // Derived lists: LibraryTagRecord chips (isFiltering when switched on) and DeckCardRecord rows.
     Q_PROPERTY(QVariantList availableTags READ availableTagItems NOTIFY tagsChanged)
     Q_PROPERTY(QVariantList filteredCards READ filteredCardItems NOTIFY filteredCardsChanged)
-    // The card of the detail pane as a LibraryCardRecord; invalid while none is shown.
+    // The card of the detail pane as a DeckCardRecord; invalid while none is shown.
     Q_PROPERTY(QVariant selectedCard READ selectedCardItem NOTIFY filteredCardsChanged)
     Q_PROPERTY(bool hasSelectedCard READ hasSelectedCard NOTIFY filteredCardsChanged)
     Q_PROPERTY(QString focusHint READ focusHint NOTIFY filtersChanged)
@@ -69,6 +86,11 @@ public:
 
     [[nodiscard]] FoldersViewModel *folders() const { return m_folders; }
     void setFolders(FoldersViewModel *folders);
+    [[nodiscard]] DeckPageServices *services() const { return m_services; }
+    void setServices(DeckPageServices *services);
+    [[nodiscard]] DeckRelatedNotesViewModel *relatedNotes() const { return m_relatedNotes.get(); }
+    [[nodiscard]] QVariantList noteChips() const;
+    Q_INVOKABLE void reloadRelatedNotes();
     [[nodiscard]] const QUuid &deckID() const { return m_deckID; }
     void setDeckID(const QUuid &id);
     void setClock(Clock now);
@@ -76,6 +98,8 @@ public:
     [[nodiscard]] const std::optional<Deck> &deck() const { return m_deck; }
     [[nodiscard]] bool hasDeck() const { return m_deck.has_value(); }
     [[nodiscard]] QString title() const;
+    [[nodiscard]] QString symbolName() const;
+    [[nodiscard]] QString accent() const;
     // "<n> cards · <m> due", m being the deck's own due count (cards without a due date included),
     // as the library and Home show it; empty without a deck.
     [[nodiscard]] QString statsLine() const;
@@ -98,6 +122,8 @@ public:
     // Whether the card passes the tiles, chips and the normalised query at the instant.
     [[nodiscard]] bool cardMatchesFilters(const Flashcard &card, const QDateTime &now, const QString &query) const;
     [[nodiscard]] QList<QUuid> visibleSelectedCardIDs() const;
+    [[nodiscard]] int focusedCardCount() const;
+    [[nodiscard]] QString startReviewHelpText() const;
 
     // Tiles: a filter switched on or off; "Cards" clears every tile and nothing else.
     void toggleFilter(ReviewFilter filter);
@@ -112,12 +138,18 @@ public:
     // deselected first, so nothing hidden goes with them.
     Q_INVOKABLE void deleteVisibleSelectedCards();
     Q_INVOKABLE void tagSelectedCards(const QString &name);
+    // Deletes one card for good; the detail pane closes when it showed that card.
+    Q_INVOKABLE void deleteCard(const QString &cardId);
+    // A card of the deck as a DeckCardRecord (for the preview); invalid when the deck has none.
+    Q_INVOKABLE QVariant cardRecord(const QString &cardId) const;
 
     // Searchable text of a card: sides, type title, option texts and tag names, lower-cased.
     [[nodiscard]] static QString searchableText(const Flashcard &card);
 
 signals:
     void foldersChanged();
+    void servicesChanged();
+    void relatedNotesChanged();
     void deckIdChanged();
     void deckChanged();
     void searchTextChanged();
@@ -144,12 +176,16 @@ private:
     [[nodiscard]] int visibleSelectedCount() const { return static_cast<int>(visibleSelectedCardIDs().size()); }
 
     [[nodiscard]] QDateTime now() const;
+    // Makes the deck's related notes from the services (none without both).
+    void remakeRelatedNotes();
     // Reads the deck again (the library view model changed) and derives everything.
     void reloadDeck();
     // Derives the rows and the shown card from the deck and the view state.
     void refilter();
 
     QPointer<FoldersViewModel> m_folders;
+    QPointer<DeckPageServices> m_services;
+    std::unique_ptr<DeckRelatedNotesViewModel> m_relatedNotes;
     QUuid m_deckID;
     Clock m_now;
 

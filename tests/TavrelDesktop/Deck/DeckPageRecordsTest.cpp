@@ -1,0 +1,134 @@
+// What the deck page reads beyond the rows' filters: a card's question, answer and options for the
+// preview, the related notes as chips, the focused count behind the play button's help text, and the
+// single-card delete that closes the pane it showed.
+
+#include "Deck/DeckCardRecord.h"
+#include "Deck/DeckPageModel.h"
+#include "DeckPageFixture.h"
+#include "ViewModels/Library/LibraryTreeRecords.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrel;
+
+namespace {
+
+class DeckPageRecordsTest : public ::testing::Test {
+protected:
+    tavrel::testing::DeckPageFixture fixture;
+
+    [[nodiscard]] Flashcard geoCard(int index) { return fixture.folders->deckWithCards(fixture.geo.id)->cards[index]; }
+};
+
+TEST_F(DeckPageRecordsTest, PreviewSidesMaskTheQuestionAndRevealTheAnswer)
+{
+    struct Case {
+        int card;
+        QStringList question;
+        QStringList revealed;
+        QStringList back;
+        bool hasAnswer;
+    };
+    const Case cases[] = {
+        {0, {QStringLiteral("[…] is the capital")}, {QStringLiteral("Paris is the capital")}, {QStringLiteral("of France")}, true},
+        // A hint shows in brackets; no back, no answer area.
+        {1, {QStringLiteral("The [river] flows")}, {QStringLiteral("The Seine flows")}, {}, false},
+        // Other types keep their front as stored and have no revealed front.
+        {2, {QStringLiteral("Largest ocean?")}, {}, {QStringLiteral("Pacific")}, true},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.card);
+        const DeckCardRecord record{geoCard(testCase.card)};
+        EXPECT_EQ(record.questionTexts(), testCase.question);
+        EXPECT_EQ(record.revealedFrontTexts(), testCase.revealed);
+        EXPECT_EQ(record.backTexts(), testCase.back);
+        EXPECT_EQ(record.hasAnswer(), testCase.hasAnswer);
+        // The reader gets the same masked side as a JSON object it can read back.
+        EXPECT_EQ(record.questionSide().value(QStringLiteral("blocks")).toArray().size(),
+                  static_cast<qsizetype>(record.questionDocument().blocks.size()));
+    }
+    // The row still shows the front as written.
+    EXPECT_EQ(DeckCardRecord{geoCard(0)}.front(), QStringLiteral("{{c1::Paris}} is the capital"));
+}
+
+TEST_F(DeckPageRecordsTest, OptionsKeepTheirOrderIdsAndCorrectness)
+{
+    const Flashcard choice = geoCard(2);
+    const QVariantList options = DeckCardRecord{choice}.options();
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options[0].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Pacific"));
+    EXPECT_TRUE(options[0].toMap().value(QStringLiteral("isCorrect")).toBool());
+    EXPECT_EQ(options[1].toMap().value(QStringLiteral("id")).toString(), libraryRecordID(choice.options[1].id));
+    EXPECT_FALSE(options[1].toMap().value(QStringLiteral("isCorrect")).toBool());
+    EXPECT_EQ(DeckCardRecord{choice}.typeSymbol(), QStringLiteral("checklist"));
+}
+
+TEST_F(DeckPageRecordsTest, MasteryFollowsTheReviewState)
+{
+    const Deck bio = *fixture.folders->deckWithCards(fixture.bio.id);
+    const QStringList mastery{DeckCardRecord{bio.cards[0]}.masteryTitle(), DeckCardRecord{bio.cards[1]}.masteryTitle(),
+                              DeckCardRecord{bio.cards[2]}.masteryTitle()};
+    EXPECT_EQ(mastery, (QStringList{QStringLiteral("New"), QStringLiteral("Learning"), QStringLiteral("Mastered")}));
+    EXPECT_EQ(DeckCardRecord{bio.cards[2]}.masterySymbol(), QStringLiteral("checkmark.seal.fill"));
+}
+
+TEST_F(DeckPageRecordsTest, RelatedNotesBecomeChipsOnlyForTheirDeck)
+{
+    DeckPageModel bio(fixture.folders.get(), fixture.bio.id);
+    DeckPageModel geo(fixture.folders.get(), fixture.geo.id);
+    bio.setServices(fixture.services.get());
+    geo.setServices(fixture.services.get());
+    // Empty until the page comes on screen and reloads them.
+    EXPECT_TRUE(bio.noteChips().isEmpty());
+    bio.reloadRelatedNotes();
+    geo.reloadRelatedNotes();
+    ASSERT_EQ(bio.noteChips().size(), 1);
+    const QVariantMap chip = bio.noteChips().front().toMap();
+    EXPECT_EQ(chip.value(QStringLiteral("title")).toString(), QStringLiteral("Cell lecture"));
+    EXPECT_EQ(chip.value(QStringLiteral("symbolName")).toString(), QStringLiteral("person.wave.2"));
+    EXPECT_TRUE(geo.noteChips().isEmpty());
+
+    // A blank title and no kind.
+    StudyNoteSummary blank = fixture.notes->noteSummaries().front();
+    blank.title = QStringLiteral("  \n");
+    blank.properties.kind.reset();
+    fixture.notes->setSummaries({blank});
+    bio.reloadRelatedNotes();
+    EXPECT_EQ(bio.noteChips().front().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Untitled note"));
+    EXPECT_EQ(bio.noteChips().front().toMap().value(QStringLiteral("symbolName")).toString(), QStringLiteral("note.text"));
+}
+
+TEST_F(DeckPageRecordsTest, FocusedCountIgnoresSearchAndChips)
+{
+    DeckPageModel page(fixture.folders.get(), fixture.bio.id);
+    EXPECT_EQ(page.startReviewHelpText(), QStringLiteral("Start review"));
+    page.toggleFilter(ReviewFilter::inProcess);
+    EXPECT_EQ(page.startReviewHelpText(), QStringLiteral("Review 0 focused cards"));
+    page.toggleFilter(ReviewFilter::due);
+    page.toggleFilter(ReviewFilter::new_);
+    page.setSearchText(QStringLiteral("alpha"));
+    page.toggleTag(QStringLiteral("exam"));
+    EXPECT_TRUE(page.filteredCards().isEmpty());
+    EXPECT_EQ(page.focusedCardCount(), 2);
+    EXPECT_EQ(page.startReviewHelpText(), QStringLiteral("Review 2 focused cards"));
+}
+
+TEST_F(DeckPageRecordsTest, DeletingTheShownCardClosesThePaneAndOthersLeaveIt)
+{
+    DeckPageModel page(fixture.folders.get(), fixture.bio.id);
+    const QList<Flashcard> cards = page.deck()->cards;
+    page.clickCard(libraryRecordID(cards[0].id));
+    ASSERT_TRUE(page.selectedCard());
+
+    page.deleteCard(libraryRecordID(cards[2].id));
+    EXPECT_EQ(page.filteredCards().size(), 2);
+    EXPECT_TRUE(page.selectedCard());
+
+    page.deleteCard(libraryRecordID(cards[0].id));
+    EXPECT_EQ(page.filteredCards().size(), 1);
+    EXPECT_FALSE(page.selectedCardId());
+    EXPECT_FALSE(page.selectedCard());
+    EXPECT_EQ(page.statsLine(), QStringLiteral("1 cards · 1 due"));
+}
+
+} // namespace

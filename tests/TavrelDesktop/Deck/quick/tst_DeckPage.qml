@@ -1,0 +1,295 @@
+import QtQuick
+import QtTest
+import Tavrel.Desktop
+
+// The deck page over the "Bio" and "Geo" decks of the harness (the harness's context properties). Functions run in
+// name order; the Bio ones change the deck in that order.
+Item {
+    id: root
+    width: 1180
+    height: 760
+
+    Component {
+        id: pageComponent
+        DeckPage {
+            anchors.fill: parent
+            folders: deckFolders
+            services: deckServices
+        }
+    }
+    // The host area of the preview checks.
+    Item {
+        id: smallHost
+        width: 800
+        height: 600
+    }
+
+    SignalSpy { id: reviewSpy; signalName: "reviewRequested" }
+    SignalSpy { id: editorSpy; signalName: "cardEditorRequested" }
+    SignalSpy { id: noteSpy; signalName: "noteRequested" }
+
+    TestCase {
+        name: "DeckPage"
+        when: windowShown
+
+        property var page: null
+
+        function openPage(deckId, host, extra) {
+            const properties = Object.assign({ deckId: deckId }, extra || {})
+            page = createTemporaryObject(pageComponent, host || root, properties)
+            verify(page !== null)
+            reviewSpy.target = page
+            editorSpy.target = page
+            noteSpy.target = page
+            reviewSpy.clear()
+            editorSpy.clear()
+            noteSpy.clear()
+            waitForRendering(page)
+            return page
+        }
+        function child(name, parent) {
+            const found = findChild(parent || page, name)
+            verify(found !== null, "no " + name)
+            return found
+        }
+        // A QML list property as an array.
+        function itemsOf(list) {
+            let items = []
+            for (let i = 0; i < list.length; ++i)
+                items.push(list[i])
+            return items
+        }
+        // The card rows on screen, by front text.
+        function rows() {
+            const list = child("cardList")
+            const found = {}
+            for (const item of itemsOf(list.contentItem.children))
+                if (item.card !== undefined && item.card !== null && item.visible)
+                    found[item.card.front] = item
+            return found
+        }
+        function fronts() { return Object.keys(rows()).sort() }
+        function clickRow(front) {
+            const row = rows()[front]
+            verify(row !== undefined, "no row " + front)
+            mouseClick(row)
+        }
+        function typeText(text) {
+            for (const character of text)
+                keyClick(character)
+        }
+        // The texts of a side drawn as plain rows.
+        function plainTexts(sideReader) {
+            const column = child("plainSide", sideReader)
+            let texts = []
+            for (const each of itemsOf(column.children))
+                if (each.text !== undefined)
+                    texts.push(each.text)
+            return texts
+        }
+        // Clicks an item once the layouts around it are done (header pills appear and move).
+        function clickWhenPlaced(name) {
+            waitForRendering(page)
+            mouseClick(child(name))
+        }
+        // Selects a row and waits until its detail pane has moved in.
+        function showCard(front) {
+            clickRow(front)
+            tryCompare(child("detailPaneSlot"), "slotWidth", 381)
+        }
+        function tileValue(filter) { return child("value", child("tile_" + filter)).text }
+        function alertButton(alertName, index) {
+            const alert = child(alertName)
+            tryVerify(() => alert.opened)
+            // Its buttons are placed by the first frame.
+            waitForRendering(alert.contentItem)
+            return child("alertButton" + index, alert.contentItem)
+        }
+
+        function test_a_headerTilesNotesAndRows() {
+            openPage(bioDeckId)
+            compare(child("headerTitle").text, "Bio")
+            // The header keeps the deck's own due count (A has no due date); the Due tile counts
+            // reviewed cards only.
+            compare(child("headerSubtitle").text, "3 cards · 2 due")
+            compare(tileValue("cards"), "3")
+            compare(tileValue("due"), "1")
+            compare(tileValue("new"), "1")
+            compare(tileValue("failed"), "1")
+            compare(tileValue("mastered"), "1")
+            compare(tileValue("inProcess"), "0")
+            verify(child("tile_cards").isSelected)
+            compare(fronts(), ["A", "B", "C"])
+            compare(child("focusHint").text, "Tap a category to focus your next review.")
+
+            const chip = child("noteChip")
+            verify(child("notesStrip").visible)
+            verify(!chip.enabled, "no open-note action, no click")
+        }
+
+        function test_b_filtersSearchPaneAndReview() {
+            openPage(bioDeckId, root, { canOpenNotes: true })
+            mouseClick(child("noteChip"))
+            compare(noteSpy.count, 1)
+            compare(noteSpy.signalArguments[0][0], relatedNoteId)
+
+            mouseClick(child("tile_due"))
+            mouseClick(child("tile_new"))
+            compare(fronts(), ["A", "B"])
+            verify(!child("tile_cards").isSelected)
+            compare(child("startReviewButton").helpText, "Review 2 focused cards")
+            compare(child("focusHint").text, "Start Review will focus on the highlighted categories.")
+            mouseClick(child("startReviewButton"))
+            compare(reviewSpy.count, 1)
+            const launch = reviewSpy.signalArguments[0][0]
+            compare(launch.deckId, bioDeckId)
+            compare(launch.filters.slice().sort(), ["due", "new"])
+            compare(launch.resume, false)
+            compare(launch.cardIDs.length, 0)
+
+            // A shown card closes its pane while the search hides it and comes back after.
+            showCard("B")
+            compare(child("typePill", child("detailPane")).text, "Basic")
+            compare(child("statusPill", child("detailPane")).text, "Learning")
+            const search = child("searchField")
+            mouseClick(search)
+            typeText("alpha")
+            compare(fronts(), ["A"])
+            verify(!page.model.hasSelectedCard)
+            search.selectAll()
+            keyClick(Qt.Key_Backspace)
+            compare(fronts(), ["A", "B"])
+            verify(page.model.hasSelectedCard)
+
+            mouseClick(child("editButton"))
+            compare(editorSpy.count, 1)
+            compare(editorSpy.signalArguments[0][0], bioDeckId)
+            compare(editorSpy.signalArguments[0][1], page.model.selectedCardId)
+            mouseClick(child("closePaneButton"))
+            verify(!page.model.hasSelectedCard)
+
+            mouseClick(child("tile_cards"))
+            compare(child("startReviewButton").helpText, "Start review")
+            mouseClick(child("newCardButton"))
+            compare(editorSpy.count, 2)
+            compare(editorSpy.signalArguments[1][1], "")
+        }
+
+        function test_c_taggingTwoCardsKeepsOneChipForTheName() {
+            openPage(bioDeckId)
+            mouseClick(child("selectPill"))
+            verify(page.isSelecting)
+            verify(!child("tagPill").enabled)
+            verify(!child("newCardButton").visible)
+            clickRow("A")
+            clickRow("C")
+            verify(rows()["A"].isHighlighted)
+            verify(!rows()["B"].isHighlighted)
+            verify(child("tagPill").enabled)
+            clickWhenPlaced("tagPill")
+            const field = child("tagNameField", child("assignTagPrompt").contentItem)
+            tryVerify(() => field.activeFocus)
+            typeText("Exam")
+            keyClick(Qt.Key_Return)
+            verify(!page.isSelecting, "tagging ends the selection")
+
+            const chips = child("tagChips")
+            let names = []
+            for (const each of itemsOf(chips.children))
+                if (each.modelData !== undefined)
+                    names.push(each.modelData.name)
+            compare(names.length, 1, "one chip per normalised name: " + names)
+            mouseClick(chips.children[0])
+            compare(fronts(), ["A", "B", "C"])
+        }
+
+        function test_d_bulkDeleteRemovesOnlyWhatTheFiltersShow() {
+            openPage(bioDeckId)
+            mouseClick(child("selectPill"))
+            clickRow("A")
+            clickRow("B")
+            mouseClick(child("searchField"))
+            typeText("alpha")
+            compare(fronts(), ["A"])
+            clickWhenPlaced("deletePill")
+            const alert = child("bulkDeleteConfirmation")
+            tryVerify(() => alert.opened)
+            compare(alert.message, "The cards are removed from this deck for good. Cards are not archived.")
+            const button = alertButton("bulkDeleteConfirmation", 0)
+            compare(button.text, "Delete 1 Cards")
+            mouseClick(button)
+            verify(!page.isSelecting)
+            compare(child("headerSubtitle").text, "2 cards · 1 due")
+            mouseClick(child("searchField"))
+            child("searchField").selectAll()
+            keyClick(Qt.Key_Backspace)
+            compare(fronts(), ["B", "C"])
+        }
+
+        function test_e_singleDeleteClosesTheShownCard() {
+            openPage(bioDeckId)
+            clickRow("C")
+            verify(page.model.hasSelectedCard)
+            page.cardToDelete = rows()["C"].card
+            mouseClick(alertButton("cardDeleteAlert", 1))
+            compare(page.cardToDelete, null)
+            compare(fronts(), ["B", "C"])
+            page.cardToDelete = rows()["C"].card
+            mouseClick(alertButton("cardDeleteAlert", 0))
+            compare(fronts(), ["B"])
+            verify(!page.model.hasSelectedCard)
+            compare(page.model.selectedCardId, "")
+        }
+
+        function test_f_previewMasksTheClozeAndFitsTheHost() {
+            openPage(geoDeckId, smallHost)
+            showCard("{{c1::Paris}} is the capital")
+            mouseClick(child("previewButton"))
+            const overlay = child("cardPreviewOverlay")
+            tryCompare(overlay, "opacity", 1)
+            compare(overlay.width, 800)
+            compare(overlay.height, 600)
+            compare(overlay.boxWidth, 736)
+            compare(overlay.boxHeight, 564)
+            compare(child("previewBox", overlay).width, 736)
+            compare(child("previewTypePill", overlay).text, "Cloze")
+            compare(overlay.card.questionTexts, ["[…] is the capital"])
+            compare(plainTexts(child("previewQuestion", overlay)), ["[…] is the capital"])
+            compare(plainTexts(child("previewRevealedFront", overlay)), ["Paris is the capital"])
+            compare(plainTexts(child("previewAnswer", overlay)), ["of France"])
+            verify(child("answerLabel", overlay).visible)
+
+            // A click inside the card keeps it; Escape closes it.
+            mouseClick(child("previewCard", overlay))
+            verify(page.previewCard !== null)
+            keyClick(Qt.Key_Escape)
+            compare(page.previewCard, null)
+        }
+
+        function test_g_previewWithoutBackAndOptions() {
+            openPage(geoDeckId, smallHost)
+            showCard("The {{c1::Seine::river}} flows")
+            mouseClick(child("previewButton"))
+            let overlay = child("cardPreviewOverlay")
+            compare(overlay.card.questionTexts, ["The [river] flows"])
+            verify(!child("answerLabel", overlay).visible)
+            verify(!child("answerArea", overlay).visible)
+            // The backdrop closes it.
+            mouseClick(child("previewBackdrop", overlay), 5, 5)
+            compare(page.previewCard, null)
+
+            showCard("Largest ocean?")
+            mouseClick(child("previewButton"))
+            tryVerify(() => page.previewCard !== null)
+            overlay = child("cardPreviewOverlay")
+            const options = child("previewOptions", overlay)
+            let looks = []
+            for (const each of itemsOf(options.children))
+                if (each.look !== undefined)
+                    looks.push(each.option.text + ":" + each.look)
+            compare(looks, ["Pacific:correct", "Atlantic:neutral"])
+            mouseClick(child("previewCloseButton", overlay))
+            compare(page.previewCard, null)
+        }
+    }
+}
