@@ -1,7 +1,13 @@
 #include "DesktopApplication.h"
 
+#include "App/AppContainer.h"
 #include "App/ApplicationInfo.h"
+#include "Editor/EditorWebFactories.h"
 #include "Editor/EditorWebSchemes.h"
+#include "Editor/StudyRendererPool.h"
+#include "LibraryLocation/LegacyLibraryImport.h"
+#include "LibraryLocation/LibraryBootstrap.h"
+#include "LibraryLocation/LibraryLocation.h"
 #include "ViewModels/ViewModelsQmlModule.h"
 
 #include <QCoreApplication>
@@ -34,6 +40,23 @@ void configureDesktopApplication()
     QCoreApplication::setApplicationVersion(ApplicationInfo::applicationVersion());
     if (QQuickStyle::name().isEmpty())
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+std::function<std::unique_ptr<AppContainer>(const LibraryLocation &)> desktopContainerMaker(QQmlEngine &engine)
+{
+    return [engine = &engine](const LibraryLocation &location) {
+        AppContainer::Environment environment;
+        environment.makeStudyReaderHost = webEngineReaderHostFactory(*engine);
+        return std::make_unique<AppContainer>(location.storeFile(), location.mediaFolder(), location.legacyImagesFolder(),
+                                              location.legacySyncStateFile(), nullptr, std::move(environment));
+    };
+}
+
+void releaseContainerWebViews(const LibraryBootstrap &bootstrap)
+{
+    // No review session counts itself at quit: the readers go with their pages.
+    if (const std::shared_ptr<AppContainer> container = bootstrap.container())
+        container->studyRenderers().releaseIfIdle();
 }
 
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QObject *bootstrap)

@@ -6,23 +6,32 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <optional>
+
 int main(int argc, char *argv[])
 {
     tavrel::prepareDesktopProcess();
     QGuiApplication app(argc, argv);
     tavrel::configureDesktopApplication();
 
+    // Declared first, so that it outlives the window and its root controller, which use its container;
+    // made once the engine exists, whose web views the container's card readers draw in.
+    std::optional<tavrel::LibraryBootstrap> bootstrap;
+    QQmlApplicationEngine engine;
+
     // Opens the library before the window shows; the gate shows the outcome.
     tavrel::LibraryBootstrap::Environment environment;
     environment.revealFolder = tavrel::revealInFileManager;
-    tavrel::LibraryBootstrap bootstrap(std::move(environment));
+    environment.makeContainer = tavrel::desktopContainerMaker(engine);
+    bootstrap.emplace(std::move(environment));
 
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = tavrel::loadMainWindow(engine, &bootstrap);
+    QQuickWindow *window = tavrel::loadMainWindow(engine, &*bootstrap);
     if (!window)
         return 1;
-    tavrel::installRootController(window, bootstrap);
-    QObject::connect(&bootstrap, &tavrel::LibraryBootstrap::raiseRequested, window,
+    tavrel::installRootController(window, *bootstrap);
+    QObject::connect(&*bootstrap, &tavrel::LibraryBootstrap::raiseRequested, window,
                      [window] { tavrel::raiseMainWindow(window); });
-    return QGuiApplication::exec();
+    const int status = QGuiApplication::exec();
+    tavrel::releaseContainerWebViews(*bootstrap);
+    return status;
 }
