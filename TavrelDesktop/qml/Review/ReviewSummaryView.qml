@@ -82,7 +82,7 @@ Item {
 
             // Header: the mark in its 56-point place, drawn large below it until it settles.
             ColumnLayout {
-                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
                 spacing: 8
                 Item {
                     Layout.alignment: Qt.AlignHCenter
@@ -116,7 +116,7 @@ Item {
                 }
                 RevealRow {
                     index: 0
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
                     ColumnLayout {
                         spacing: 4
                         Text {

@@ -39,6 +39,7 @@ std::unique_ptr<ReviewPresenter> ReviewPresenter::make(AppContainer &container, 
                               const QUuid &cardID) { return sourceNotes.execute(cardID); };
     deps.openSourceNote = std::move(openSourceNote);
     deps.afterClose = std::move(afterClose);
+    deps.now = [&container] { return container.now(); };
     deps.reduceMotion = std::make_unique<ReduceMotionSetting>(std::move(defaults));
     return std::make_unique<ReviewPresenter>(std::move(deps), parent);
 }
@@ -81,6 +82,7 @@ bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
 
     ReviewSheetModel::Dependencies sheetDeps;
     sheetDeps.rendererPool = m_deps.rendererPool;
+    sheetDeps.now = m_deps.now;
     if (opensSourceNote) {
         sheetDeps.loadSourceNote = m_deps.loadSourceNote;
         sheetDeps.openSourceNote = m_deps.openSourceNote;

@@ -9,6 +9,7 @@
 #include "Notes/NoteCardUseCases.h"
 #include "ViewModels/Study/SessionCelebrationChoreography.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSizeF>
 #include <QVariant>
@@ -66,6 +67,8 @@ public:
         std::unique_ptr<WindowFullScreenAdapter> fullScreen;
         // The main screen's available size; 1440 by 900 when empty or when it answers an empty size.
         std::function<QSizeF()> screenSize;
+        // The current moment for the summary's texts; the system clock when empty.
+        std::function<QDateTime()> now;
         std::shared_ptr<HapticPerformer> haptics;
         // The celebration's waits (a timer by default); tests run it on a fake clock.
         SessionCelebrationChoreography::Wait celebrationWait;

@@ -74,6 +74,7 @@ TEST_P(ReviewSheetScreenshots, QuestionRevealedAnswerAndSummary)
         return app.makeStudySessionViewModel(launch.deckId, launch.filters, launch.resume, false, launch.cardIDs);
     };
     deps.screenSize = [] { return QSizeF(1180, 760); };
+    deps.now = [&app] { return app.now(); };
     ReviewPresenter presenter(std::move(deps));
     ASSERT_TRUE(presenter.present(ReviewLaunch::forHome(deck, false), false));
 
