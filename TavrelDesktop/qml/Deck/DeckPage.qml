@@ -50,6 +50,12 @@ Item {
             sheet.destroy()
     }
     function showPreview() { previewCard = pageModel.selectedCard }
+    // Once the review sheet this page asked for has closed (the presenter has dropped its prefetched
+    // images): the counts, tiles and rows show the reviews just made.
+    function reviewSessionClosed() {
+        if (folders)
+            folders.reload()
+    }
 
     objectName: "deckPage"
     clip: true

@@ -9,6 +9,7 @@
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include "DeckPageFixture.h"
+#include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
 
 #include <QDir>
@@ -23,16 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString deckShotDirectory()
-{
-    const QString root = qEnvironmentVariableIsSet("TAVREL_TEST_ARTEFACTS")
-                             ? qEnvironmentVariable("TAVREL_TEST_ARTEFACTS")
-                             : QDir::current().filePath(QStringLiteral("test-artefacts"));
-    const QString directory = QDir(root).filePath(QStringLiteral("deck"));
-    QDir().mkpath(directory);
-    return directory;
-}
 
 QQuickItem *deckShotItem(QQuickItem *root, const QString &name)
 {
@@ -113,7 +104,7 @@ protected:
         const QImage image = window->grabWindow();
         ASSERT_FALSE(image.isNull());
         const QString path =
-            QDir(deckShotDirectory()).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(screen), appearance));
+            QDir(tavrel::testing_support::screenshotArtefactDirectory(QStringLiteral("deck"))).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(screen), appearance));
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }
 
