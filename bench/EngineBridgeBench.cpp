@@ -54,4 +54,25 @@ void BM_BridgeLegacyReviewScheduler(benchmark::State &state)
 }
 BENCHMARK(BM_BridgeLegacyReviewScheduler);
 
+// A library's worth of states classified in one request, as the progress analytics ask: half
+// legacy SM-2, half FSRS, so both payload forms are encoded.
+void BM_BridgeClassify100kStates(benchmark::State &state)
+{
+    const tavrel::BridgedLearningEngine engine;
+    tavrel::SchedulerState fresh;
+    fresh.scheduler = tavrel::SchedulerDescriptor::fsrs6();
+    const tavrel::SchedulerState fsrs =
+        engine.schedule(fresh, tavrel::ReviewRating::good, benchNow().addDays(-7), "UTC", 0.9, {}).state;
+    const tavrel::SchedulerState sm2 = tavrel::SchedulerState::legacySM2(
+        tavrel::ReviewState::make(4, 10, 2.5, 1, benchNow().addDays(-10), benchNow()));
+    std::vector<tavrel::SchedulerState> states;
+    for (int i = 0; i < 100000; ++i)
+        states.push_back(i % 2 == 0 ? sm2 : fsrs);
+    for (auto _ : state) {
+        auto statuses = engine.classifyStates(states, benchNow(), 0.9, {});
+        benchmark::DoNotOptimize(statuses);
+    }
+}
+BENCHMARK(BM_BridgeClassify100kStates)->Unit(benchmark::kMillisecond);
+
 } // namespace
