@@ -5,6 +5,7 @@
 #include "Theme/Theme.h"
 
 #include "HomeScreenFixture.h"
+#include "ScreenshotArtefacts.h"
 
 #include <QDir>
 #include <QImage>
@@ -18,16 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString homeShotDirectory()
-{
-    const QString root = qEnvironmentVariableIsSet("TAVREL_TEST_ARTEFACTS")
-                             ? qEnvironmentVariable("TAVREL_TEST_ARTEFACTS")
-                             : QDir::current().filePath(QStringLiteral("test-artefacts"));
-    const QString directory = QDir(root).filePath(QStringLiteral("home"));
-    QDir().mkpath(directory);
-    return directory;
-}
 
 QQuickItem *findHomeShotItem(QQuickItem *root, const QString &name)
 {
@@ -93,8 +84,8 @@ protected:
     {
         const QImage image = window->grabWindow();
         ASSERT_FALSE(image.isNull());
-        const QString path =
-            QDir(homeShotDirectory()).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(screen), appearance));
+        const QDir folder(tavrel::testing_support::screenshotArtefactDirectory(QStringLiteral("home")));
+        const QString path = folder.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(screen), appearance));
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }
 
