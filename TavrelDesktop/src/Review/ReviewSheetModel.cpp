@@ -1,29 +1,17 @@
 #include "Review/ReviewSheetModel.h"
 
+#include "Deck/DeckCardRecord.h"
 #include "Editor/StudyRendererPool.h"
 #include "Library/LibraryEntities.h"
 #include "Review/ReviewFullScreenPlayer.h"
 #include "ViewModels/Study/StudyCardText.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
-#include <nlohmann/json.hpp>
-
-#include <QJsonDocument>
 #include <QVariantMap>
 
 #include <algorithm>
 
 namespace tavrel {
-
-namespace {
-
-QJsonObject reviewSheetSideObject(const CardSideDocument &side)
-{
-    const std::string text = nlohmann::json(side).dump();
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-}
-
-} // namespace
 
 QString relativeFullUnitsText(const QDateTime &date, const QDateTime &now)
 {
@@ -114,15 +102,15 @@ QVariantList ReviewSheetModel::options() const
 QJsonObject ReviewSheetModel::frontSide() const
 {
     if (!m_card)
-        return reviewSheetSideObject({});
+        return DeckCardRecord::sideObject({});
     if (m_viewModel->currentQuestionType() == StudyQuestionType::cloze)
-        return reviewSheetSideObject(m_card->document.front.renderingCloze(m_viewModel->isRevealed()));
-    return reviewSheetSideObject(m_card->document.front);
+        return DeckCardRecord::sideObject(m_card->document.front.renderingCloze(m_viewModel->isRevealed()));
+    return DeckCardRecord::sideObject(m_card->document.front);
 }
 
 QJsonObject ReviewSheetModel::backSide() const
 {
-    return reviewSheetSideObject(m_card ? m_card->document.back : CardSideDocument{});
+    return DeckCardRecord::sideObject(m_card ? m_card->document.back : CardSideDocument{});
 }
 
 QString ReviewSheetModel::typedAnswerResult() const
