@@ -9,6 +9,7 @@
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include "DeckPageFixture.h"
+#include "QuickItemLookup.h"
 #include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
 
@@ -23,21 +24,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QQuickItem *deckShotItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = deckShotItem(child, name))
-            return found;
-    return nullptr;
-}
-
-} // namespace
 
 // Outside the anonymous namespace: the parameterised tests derive from it.
 class DeckScreenshots : public ::testing::TestWithParam<const char *> {
@@ -83,7 +69,10 @@ protected:
         return window.get();
     }
 
-    QQuickItem *item(const char *name) const { return deckShotItem(window->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem *item(const char *name) const
+    {
+        return tavrel::testing_support::findQuickItemNamed(window->contentItem(), QString::fromLatin1(name));
+    }
     // Waits until every reader host of the slots shows its side (the web pages render off the test's
     // control, slower under the sanitizer).
     bool readersShown(std::initializer_list<const char *> readerSlots)
