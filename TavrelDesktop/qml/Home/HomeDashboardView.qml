@@ -78,12 +78,14 @@ FocusScope {
             spacing: 26
 
             // The hero.
-            ColumnLayout {
+            Column {
+                id: hero
+                objectName: "hero"
                 Layout.fillWidth: true
                 spacing: 0
                 Text {
                     objectName: "greeting"
-                    Layout.fillWidth: true
+                    width: hero.width
                     horizontalAlignment: Text.AlignHCenter
                     text: homeFigures.greeting
                     textFormat: Text.PlainText
@@ -95,8 +97,8 @@ FocusScope {
                 }
                 Text {
                     objectName: "heroTitle"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
+                    width: hero.width
+                    topPadding: 6
                     horizontalAlignment: Text.AlignHCenter
                     text: qsTr("Ready to study?")
                     textFormat: Text.PlainText
@@ -108,8 +110,8 @@ FocusScope {
                 }
                 Text {
                     objectName: "heroSubtitle"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 4
+                    width: hero.width
+                    topPadding: 4
                     horizontalAlignment: Text.AlignHCenter
                     text: homeFigures.subtitle
                     textFormat: Text.PlainText
@@ -119,99 +121,107 @@ FocusScope {
                     font.weight: Font.Medium
                     color: Theme.textSecondary
                 }
-                AbstractButton {
-                    id: studyButton
-                    objectName: "studyButton"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 20
-                    visible: homeFigures.showsStudyButton
-                    leftPadding: 30
-                    rightPadding: 30
-                    topPadding: 15
-                    bottomPadding: 15
-                    hoverEnabled: true
-                    focusPolicy: Qt.TabFocus
-                    Accessible.name: studyTitle.text
-                    Accessible.description: homeFigures.studyButtonTooltip
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: homeFigures.studyButtonTooltip
-                    opacity: down ? 0.88 : 1
-                    background: DiagonalGradient {
-                        radius: 14
-                        gradient: Theme.desktopAccent
-                        BoxShadow {
-                            cornerRadius: 14
-                            blur: 14
-                            offsetY: 8
-                            color: Theme.withOpacity(Theme.accent, 0.35)
+                // The primary action: the study button, or the caught-up label when nothing waits.
+                Item {
+                    objectName: "primaryAction"
+                    readonly property Item shown: homeFigures.showsStudyButton ? studyButton : caughtUp
+                    width: hero.width
+                    height: shown.implicitHeight + 20
+                    AbstractButton {
+                        id: studyButton
+                        objectName: "studyButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        visible: homeFigures.showsStudyButton
+                        leftPadding: 30
+                        rightPadding: 30
+                        topPadding: 15
+                        bottomPadding: 15
+                        hoverEnabled: true
+                        focusPolicy: Qt.TabFocus
+                        Accessible.name: studyTitle.text
+                        Accessible.description: homeFigures.studyButtonTooltip
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        ToolTip.text: homeFigures.studyButtonTooltip
+                        opacity: down ? 0.88 : 1
+                        background: DiagonalGradient {
+                            radius: 14
+                            gradient: Theme.desktopAccent
+                            BoxShadow {
+                                cornerRadius: 14
+                                blur: 14
+                                offsetY: 8
+                                color: Theme.withOpacity(Theme.accent, 0.35)
+                            }
+                            HoverHighlight {
+                                style: "control"
+                                cornerRadius: 14
+                                target: studyButton
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: -3
+                                radius: 17
+                                color: "transparent"
+                                visible: studyButton.visualFocus
+                                border.width: 2
+                                border.color: Theme.accentStrong
+                            }
                         }
-                        HoverHighlight {
-                            style: "control"
-                            cornerRadius: 14
-                            target: studyButton
+                        contentItem: Row {
+                            spacing: 10
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "figure.run"
+                                size: 16
+                                font.weight: Font.Bold
+                                color: Theme.onAccent
+                            }
+                            Text {
+                                id: studyTitle
+                                objectName: "studyButtonTitle"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: homeFigures.studyButtonTitle
+                                textFormat: Text.PlainText
+                                font.family: Theme.roundedFontFamily
+                                font.pixelSize: 16
+                                font.weight: Font.ExtraBold
+                                color: Theme.onAccent
+                            }
                         }
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: -3
-                            radius: 17
-                            color: "transparent"
-                            visible: studyButton.visualFocus
-                            border.width: 2
-                            border.color: Theme.accentStrong
-                        }
+                        onClicked: dashboard.startReview()
                     }
-                    contentItem: Row {
-                        spacing: 10
-                        SymbolIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "figure.run"
-                            size: 16
-                            font.weight: Font.Bold
-                            color: Theme.onAccent
-                        }
-                        Text {
-                            id: studyTitle
-                            objectName: "studyButtonTitle"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: homeFigures.studyButtonTitle
-                            textFormat: Text.PlainText
-                            font.family: Theme.roundedFontFamily
-                            font.pixelSize: 16
-                            font.weight: Font.ExtraBold
-                            color: Theme.onAccent
-                        }
-                    }
-                    onClicked: dashboard.startReview()
-                }
-                Rectangle {
-                    objectName: "caughtUp"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 20
-                    visible: !homeFigures.showsStudyButton
-                    implicitWidth: caughtUpRow.implicitWidth + 40
-                    implicitHeight: caughtUpRow.implicitHeight + 26
-                    radius: height / 2
-                    color: Theme.withOpacity(Theme.success, 0.12)
-                    Row {
-                        id: caughtUpRow
-                        anchors.centerIn: parent
-                        spacing: 8
-                        SymbolIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "checkmark.circle.fill"
-                            size: 15
-                            color: Theme.successText
-                        }
-                        Text {
-                            objectName: "caughtUpText"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: qsTr("You're all caught up")
-                            textFormat: Text.PlainText
-                            font.family: Theme.roundedFontFamily
-                            font.pixelSize: Math.round(14.5)
-                            font.weight: Font.ExtraBold
-                            color: Theme.successText
+                    Rectangle {
+                        id: caughtUp
+                        objectName: "caughtUp"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        visible: !homeFigures.showsStudyButton
+                        implicitWidth: caughtUpRow.implicitWidth + 40
+                        implicitHeight: caughtUpRow.implicitHeight + 26
+                        radius: height / 2
+                        color: Theme.withOpacity(Theme.success, 0.12)
+                        Row {
+                            id: caughtUpRow
+                            anchors.centerIn: parent
+                            spacing: 8
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "checkmark.circle.fill"
+                                size: 15
+                                color: Theme.successText
+                            }
+                            Text {
+                                objectName: "caughtUpText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: qsTr("You're all caught up")
+                                textFormat: Text.PlainText
+                                font.family: Theme.roundedFontFamily
+                                font.pixelSize: Math.round(14.5)
+                                font.weight: Font.ExtraBold
+                                color: Theme.successText
+                            }
                         }
                     }
                 }
@@ -386,6 +396,8 @@ FocusScope {
         enabled: searchField.visible && dashboard.visible
         onActivated: searchField.focusField()
     }
+
+    Component.onCompleted: homeFigures.loadFiguresIfNeeded()
 
     HomeDailyGoalSheet {
         id: goalSheet

@@ -190,6 +190,15 @@ QVariant HomeDashboard::makeReviewLaunch() const
     return QVariant::fromValue(ReviewLaunch::forHome(deck->id, homeLaunchResumes(m_home->snapshot(), deck->id)));
 }
 
+void HomeDashboard::loadFiguresIfNeeded()
+{
+    // Every read snapshot has a greeting: an empty one was never read.
+    if (m_home && m_home->snapshot().greeting.isEmpty())
+        m_home->reload();
+    if (m_progress && !m_progress->hasLoadedProgress())
+        m_progress->reload();
+}
+
 void HomeDashboard::reviewClosed()
 {
     if (m_home)

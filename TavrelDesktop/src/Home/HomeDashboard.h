@@ -94,6 +94,9 @@ public:
     // list, resuming exactly when the deck is the paused session's (a ReviewLaunch). Invalid without a
     // primary deck.
     Q_INVOKABLE QVariant makeReviewLaunch() const;
+    // When the dashboard is built: reads the figures that were never read (the shell's first report that
+    // Home is on screen reads nothing), so the first Home of a run shows the library's figures.
+    Q_INVOKABLE void loadFiguresIfNeeded();
     // However the review closed: the home and progress figures are read again.
     Q_INVOKABLE void reviewClosed();
     // The daily goal's target within 1...500 ("Allowed range").

@@ -119,6 +119,10 @@ TEST_P(HomeScreenshots, EmptyAndSeededDashboardGoalSheetAndPomodoro)
     EXPECT_NEAR(column->mapToScene(QPointF(column->width() / 2, 0)).x(), 244 + (1180 - 244) / 2.0, 1);
     EXPECT_EQ(item("homeTopBar")->height(), 74);
     EXPECT_EQ(item("homeSearch")->width(), 260);
+    // The caught-up label keeps its place in the hero, clear of the cards below it.
+    QQuickItem *caughtUp = item("caughtUp");
+    QQuickItem *streakCard = item("streakCard");
+    EXPECT_LE(caughtUp->mapToScene(QPointF(0, caughtUp->height())).y(), streakCard->mapToScene(QPointF(0, 0)).y() - 20);
 
     fixture.seedLibrary();
     fixture.stores.progress->setDailyGoalTarget(tavrel::DailyGoal{20, 0});
