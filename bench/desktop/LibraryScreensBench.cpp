@@ -52,7 +52,8 @@ void fillLibraryBench(DeckRepository &repository, int folders, int decksPerFolde
     repository.createContent(folderRows, deckRows, cards);
 }
 
-// The section made in a shown window, timed until the window has drawn the frame that holds it.
+// The section chosen in a shown window: the library read again and the section made, timed until the
+// window has drawn the frame that holds it.
 void measureFoldersSection(benchmark::State &state, int folders, int decksPerFolder)
 {
     testing::InMemoryAppContainerFixture fixture;
@@ -76,10 +77,14 @@ void measureFoldersSection(benchmark::State &state, int folders, int decksPerFol
         return;
     }
     bool drawn = false;
+    qint64 reloadNanos = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&drawn] { drawn = true; });
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        // Choosing Folders reloads the library view model before the section is built.
+        library->reload();
+        reloadNanos += clock.nsecsElapsed();
         auto *section = qobject_cast<QQuickItem *>(component.create());
         section->setParentItem(window.contentItem());
         drawn = false;
@@ -91,6 +96,7 @@ void measureFoldersSection(benchmark::State &state, int folders, int decksPerFol
         QCoreApplication::processEvents();
     }
     state.counters["decks"] = folders * decksPerFolder;
+    state.counters["reload_ms"] = double(reloadNanos) / 1e6 / double(state.iterations());
 }
 
 void BM_FoldersSectionFirstFrame_2000Decks(benchmark::State &state)

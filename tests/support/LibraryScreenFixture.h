@@ -7,6 +7,9 @@
 
 #include "App/AppContainer.h"
 #include "Library/ArchiveBoard.h"
+#include "Library/InMemoryDeckRepository.h"
+#include "Library/UseCases/ArchiveUseCases.h"
+#include "ViewModels/Library/ArchiveViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Library/ImportFileReading.h"
 #include "ViewModels/Library/InterchangeImportController.h"
@@ -61,6 +64,44 @@ public:
 
     std::function<void(const QString &)> write;
     mutable std::atomic<int> parses = 0;
+};
+
+class LibraryScreenStoreRefused : public std::runtime_error {
+public:
+    LibraryScreenStoreRefused() : std::runtime_error("the store refused the change") {}
+};
+
+// An archive board over an in-memory library whose store can be made to refuse restores, purges and
+// empties, as a store that cannot save would; archiving always succeeds.
+class LibraryScreenFailingArchive {
+public:
+    LibraryScreenFailingArchive()
+    {
+        repository->setWriteHook([this](QStringView operation) {
+            if (refusesChanges && (operation.startsWith(u"restore") || operation.startsWith(u"purge")))
+                throw LibraryScreenStoreRefused();
+        });
+        board = std::make_unique<ArchiveBoard>(std::make_unique<ArchiveViewModel>(
+            LoadArchiveUseCase(repository), RestoreArchivedItemUseCase(repository), PurgeArchivedItemUseCase(repository),
+            EmptyArchiveUseCase(repository), [this] { ++libraryChanges; }));
+    }
+
+    // A deck put straight into the archive, behind the board's back.
+    QUuid archivedDeck(const QString &title)
+    {
+        Deck deck;
+        deck.id = QUuid::createUuid();
+        deck.title = title;
+        deck.symbolName = QStringLiteral("flask.fill");
+        repository->createDeck(deck);
+        repository->archiveDeck(deck.id, QDateTime::currentDateTimeUtc());
+        return deck.id;
+    }
+
+    std::shared_ptr<InMemoryDeckRepository> repository = std::make_shared<InMemoryDeckRepository>();
+    bool refusesChanges = false;
+    int libraryChanges = 0;
+    std::unique_ptr<ArchiveBoard> board;
 };
 
 class LibraryScreenFixture {

@@ -87,9 +87,10 @@ Item {
             LibraryAddMenuButton {
                 objectName: "addMenuButton"
                 visible: !page.isMissing && !folders.isSelecting
-                showsImport: page.kind === "library"
-                helpText: page.kind === "library" ? qsTr("New folder or deck, or import a file")
-                                                  : qsTr("New deck or folder in ") + page.folder.name
+                showsImport: page.kind === "library" && !!browser && !!browser.importController
+                helpText: page.kind === "library" ? (showsImport ? qsTr("New folder or deck, or import a file")
+                                                                 : qsTr("New folder or deck"))
+                                                  : (page.folder ? qsTr("New deck or folder in ") + page.folder.name : "")
                 onNewDeck: browser.requestNewDeck(page.folderId)
                 onNewFolder: browser.requestNewFolder(page.folderId)
                 onImportFile: browser.requestImport()
@@ -100,7 +101,7 @@ Item {
                 systemImage: "pencil"
                 tint: Theme.textSecondary
                 size: 34
-                helpText: page.isMissing ? "" : qsTr("Rename ") + page.folder.name + qsTr(" or change its icon")
+                helpText: page.folder ? qsTr("Rename ") + page.folder.name + qsTr(" or change its icon") : ""
                 onClicked: browser.requestEditFolder(page.folderId)
             }
             DesktopIconButton {
@@ -109,7 +110,7 @@ Item {
                 systemImage: "calendar"
                 tint: Theme.textSecondary
                 size: 34
-                helpText: page.isMissing ? "" : qsTr("Study plan for ") + page.folder.name
+                helpText: page.folder ? qsTr("Study plan for ") + page.folder.name : ""
                 onClicked: browser.studyPlanRequested(page.folderId, page.folder.name)
             }
             DesktopIconButton {
@@ -118,7 +119,7 @@ Item {
                 systemImage: "trash"
                 tint: Theme.textSecondary
                 size: 34
-                helpText: page.isMissing ? "" : qsTr("Delete ") + page.folder.name
+                helpText: page.folder ? qsTr("Delete ") + page.folder.name : ""
                 onClicked: browser.requestDeleteFolder(page.folderId)
             }
         }

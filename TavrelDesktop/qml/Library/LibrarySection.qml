@@ -10,7 +10,7 @@ import Tavrel.Desktop
 // model, the section's import controller, and the pending deck or folder ids from other sections,
 // and takes them back through the `pending…Consumed` signals.
 Item {
-    id: browser
+    id: librarySection
     property var folders: null
     property var importController: null
     property string pendingDeckSelection: ""
@@ -18,12 +18,15 @@ Item {
     // Builds the deck page for `deckId` with `onBack`; without one the deck route shows a plain page.
     property Component deckPage: null
     // For the test harness and the benchmark: where the file chooser's result goes.
-    readonly property alias browserState: state
+    readonly property alias browserState: browserRoutes
     readonly property alias importPresentation: importPresentation
 
     signal pendingDeckConsumed()
     signal pendingFolderConsumed()
     signal studyPlanRequested(string folderId, string name)
+    // The deck page's requests, for the shell's card editor sheet and image viewer.
+    signal cardEditorRequested(string deckId, string cardId)
+    signal imageTapped(var tap)
 
     // The browser's view state.
     property var editorSheet: null
@@ -37,11 +40,11 @@ Item {
         if (pendingDeckSelection !== "") {
             const id = pendingDeckSelection
             pendingDeckConsumed()
-            state.showDeck(id)
+            browserRoutes.showDeck(id)
         } else if (pendingFolderSelection !== "") {
             const id = pendingFolderSelection
             pendingFolderConsumed()
-            state.showFolder(id)
+            browserRoutes.showFolder(id)
         }
     }
     function requestNewFolder(parentId) { editorSheet = folders.makeNewFolderSheet(parentId) }
@@ -51,7 +54,7 @@ Item {
     function requestDeleteFolder(folderId) { deleteRequest = folders.folderDeleteRequest(folderId) }
     function requestDeleteDeck(deckId) { deleteRequest = folders.deckDeleteRequest(deckId) }
     function requestBulkDelete() { isConfirmingBulkDelete = true }
-    function requestImport() { fileDialog.open() }
+    function requestImport() { if (importController) fileDialog.open() }
     function showTileMenu(isFolder, record, tile) {
         tileMenu.record = record
         tileMenu.isFolder = isFolder
@@ -65,23 +68,24 @@ Item {
     }
 
     Component.onCompleted: consumePendingSelection()
-    onPendingDeckSelectionChanged: consumePendingSelection()
-    onPendingFolderSelectionChanged: consumePendingSelection()
+    // Taken once the change has settled: taking one clears the very value the binding reads.
+    onPendingDeckSelectionChanged: Qt.callLater(consumePendingSelection)
+    onPendingFolderSelectionChanged: Qt.callLater(consumePendingSelection)
 
     LibraryBrowserState {
-        id: state
-        folders: browser.folders
+        id: browserRoutes
+        folders: librarySection.folders
     }
     ImportPresentation {
         id: importPresentation
-        controller: browser.importController
+        controller: librarySection.importController
     }
     Connections {
-        target: browser.importController
+        target: librarySection.importController
         ignoreUnknownSignals: true
         function onSummaryChanged() {
-            if (browser.importController.hasSummary)
-                browser.folders.reload()
+            if (librarySection.importController.hasSummary)
+                librarySection.folders.reload()
         }
     }
 
@@ -90,12 +94,12 @@ Item {
         objectName: "pageLoader"
         width: parent.width
         height: parent.height
-        property string shownPage: state.pageID
-        sourceComponent: state.pageKind === "deck" ? deckRoute : folderRoute
+        property string shownPage: browserRoutes.pageID
+        sourceComponent: browserRoutes.pageKind === "deck" ? deckRoute : folderRoute
         onShownPageChanged: {
             active = false
             active = true
-            slide.from = state.isNavigatingBack ? -width * 0.25 : width * 0.25
+            slide.from = browserRoutes.isNavigatingBack ? -width * 0.25 : width * 0.25
             slide.restart()
         }
         NumberAnimation on x { id: slide; to: 0; duration: 260; easing.type: Easing.OutCubic; running: false }
@@ -103,24 +107,26 @@ Item {
     Component {
         id: folderRoute
         LibraryPage {
-            browser: browser
-            folders: browser.folders
-            browserState: state
-            kind: state.pageKind === "folder" ? "folder" : "library"
-            folderId: state.pageItemId
+            browser: librarySection
+            folders: librarySection.folders
+            browserState: browserRoutes
+            kind: browserRoutes.pageKind === "folder" ? "folder" : "library"
+            folderId: browserRoutes.pageItemId
         }
     }
     Component {
         id: deckRoute
         Loader {
-            readonly property string deckId: state.pageItemId
-            readonly property bool exists: { browser.folders.rootFolderItems; return !!browser.folders.deckItem(deckId) }
-            sourceComponent: !exists ? missingDeck : (browser.deckPage ? browser.deckPage : plainDeck)
+            readonly property string deckId: browserRoutes.pageItemId
+            readonly property bool exists: { librarySection.folders.rootFolderItems; return !!librarySection.folders.deckItem(deckId) }
+            sourceComponent: !exists ? missingDeck : (librarySection.deckPage ? librarySection.deckPage : plainDeck)
             onLoaded: if (item.hasOwnProperty("deckId")) item.deckId = deckId
             Connections {
                 target: parent.item
                 ignoreUnknownSignals: true
-                function onBack() { state.navigateBack() }
+                function onBack() { browserRoutes.navigateBack() }
+                function onCardEditorRequested(deckId, cardId) { librarySection.cardEditorRequested(deckId, cardId) }
+                function onImageTapped(tap) { librarySection.imageTapped(tap) }
             }
         }
     }
@@ -129,7 +135,7 @@ Item {
         ColumnLayout {
             objectName: "missingItemPage"
             spacing: 0
-            LibraryHeader { title: qsTr("Deck"); hasBack: true; onBack: state.navigateBack() }
+            LibraryHeader { title: qsTr("Deck"); hasBack: true; onBack: browserRoutes.navigateBack() }
             LibraryEmptyState {
                 Layout.margins: 28
                 systemImage: "questionmark.folder"
@@ -144,7 +150,7 @@ Item {
         ColumnLayout {
             objectName: "deckPage"
             property string deckId: ""
-            readonly property var deck: browser.folders.deckItem(deckId)
+            readonly property var deck: librarySection.folders.deckItem(deckId)
             spacing: 0
             LibraryHeader {
                 title: parent.deck ? parent.deck.title : ""
@@ -152,7 +158,7 @@ Item {
                 symbolName: parent.deck ? parent.deck.symbolName : ""
                 accent: parent.deck ? parent.deck.accent : ""
                 hasBack: true
-                onBack: state.navigateBack()
+                onBack: browserRoutes.navigateBack()
             }
             Item { Layout.fillHeight: true }
         }
@@ -165,26 +171,26 @@ Item {
         property bool isFolder: true
         MenuItem {
             text: qsTr("Rename…")
-            onTriggered: tileMenu.isFolder ? browser.requestEditFolder(tileMenu.record.id)
-                                           : browser.requestEditDeck(tileMenu.record.id)
+            onTriggered: tileMenu.isFolder ? librarySection.requestEditFolder(tileMenu.record.id)
+                                           : librarySection.requestEditDeck(tileMenu.record.id)
         }
         MenuItem {
             text: qsTr("Study Plan…")
             visible: tileMenu.isFolder
             height: visible ? implicitHeight : 0
-            onTriggered: browser.studyPlanRequested(tileMenu.record.id, tileMenu.record.name)
+            onTriggered: librarySection.studyPlanRequested(tileMenu.record.id, tileMenu.record.name)
         }
         MenuSeparator {}
         LibraryMoveMenu {
-            folders: browser.folders
-            onChosen: (target) => tileMenu.isFolder ? state.moveFolder(tileMenu.record.id, target)
-                                                    : state.moveDeck(tileMenu.record.id, target)
+            folders: librarySection.folders
+            onChosen: (target) => tileMenu.isFolder ? browserRoutes.moveFolder(tileMenu.record.id, target)
+                                                    : browserRoutes.moveDeck(tileMenu.record.id, target)
         }
         MenuSeparator {}
         MenuItem {
             text: qsTr("Delete…")
-            onTriggered: tileMenu.isFolder ? browser.requestDeleteFolder(tileMenu.record.id)
-                                           : browser.requestDeleteDeck(tileMenu.record.id)
+            onTriggered: tileMenu.isFolder ? librarySection.requestDeleteFolder(tileMenu.record.id)
+                                           : librarySection.requestDeleteDeck(tileMenu.record.id)
         }
     }
 
@@ -196,58 +202,58 @@ Item {
     }
 
     LibraryEditorSheetView {
-        sheet: browser.editorSheet
-        onFinished: browser.closeEditorSheet()
+        sheet: librarySection.editorSheet
+        onFinished: librarySection.closeEditorSheet()
     }
     ImportPreviewSheet {
-        isPresented: browser.importController !== null && browser.importController.hasSession
+        isPresented: librarySection.importController !== null && librarySection.importController.hasSession
         preview: importPresentation.preview
-        onImportRequested: browser.importController.confirmImport()
-        onCancelRequested: if (browser.importController.hasSession) browser.importController.cancel()
+        onImportRequested: librarySection.importController.confirmImport()
+        onCancelRequested: if (librarySection.importController.hasSession) librarySection.importController.cancel()
     }
     StateAlert {
         objectName: "preparingImportAlert"
-        isPresented: browser.importController !== null && browser.importController.isPreparingPreview
+        isPresented: librarySection.importController !== null && librarySection.importController.isPreparingPreview
         title: qsTr("Preparing import…")
         message: qsTr("Reading the file.")
         buttons: [{ title: qsTr("Cancel"), role: "cancel" }]
-        onButtonClicked: browser.importController.handleFileSelection([])
-        onDismissed: if (browser.importController.isPreparingPreview) browser.importController.handleFileSelection([])
+        onButtonClicked: librarySection.importController.handleFileSelection([])
+        onDismissed: if (librarySection.importController.isPreparingPreview) librarySection.importController.handleFileSelection([])
     }
     StateAlert {
         objectName: "deleteAlert"
-        isPresented: browser.deleteRequest !== null && browser.deleteRequest !== undefined
-        title: browser.deleteRequest ? browser.deleteRequest.title : qsTr("Delete item?")
-        message: browser.deleteRequest ? browser.deleteRequest.message : ""
+        isPresented: librarySection.deleteRequest !== null && librarySection.deleteRequest !== undefined
+        title: librarySection.deleteRequest ? librarySection.deleteRequest.title : qsTr("Delete item?")
+        message: librarySection.deleteRequest ? librarySection.deleteRequest.message : ""
         buttons: [{ title: qsTr("Delete"), role: "destructive" }, { title: qsTr("Cancel"), role: "cancel" }]
         onButtonClicked: (index) => {
-            const request = browser.deleteRequest
-            browser.deleteRequest = null
+            const request = librarySection.deleteRequest
+            librarySection.deleteRequest = null
             if (index === 0)
-                state.confirmDelete(request)
+                browserRoutes.confirmDelete(request)
         }
-        onDismissed: browser.deleteRequest = null
+        onDismissed: librarySection.deleteRequest = null
     }
     StateAlert {
         objectName: "bulkDeleteAlert"
-        isPresented: browser.isConfirmingBulkDelete
+        isPresented: librarySection.isConfirmingBulkDelete
         title: qsTr("Delete selected items?")
         message: {
-            const count = browser.folders ? browser.folders.selectionCount : 0
+            const count = librarySection.folders ? librarySection.folders.selectionCount : 0
             return (count === 1 ? qsTr("1 item moves") : qsTr("%1 items move").arg(count))
                    + qsTr(" to the Archive. You can restore them, or delete them for good, from there.")
         }
         buttons: [{ title: qsTr("Delete"), role: "destructive" }, { title: qsTr("Cancel"), role: "cancel" }]
         onButtonClicked: (index) => {
-            browser.isConfirmingBulkDelete = false
+            librarySection.isConfirmingBulkDelete = false
             if (index === 0)
-                browser.folders.archiveSelection()
+                librarySection.folders.archiveSelection()
         }
-        onDismissed: browser.isConfirmingBulkDelete = false
+        onDismissed: librarySection.isConfirmingBulkDelete = false
     }
     StateAlert {
         objectName: "importCompleteAlert"
-        isPresented: browser.importController !== null && browser.importController.hasSummary
+        isPresented: librarySection.importController !== null && librarySection.importController.hasSummary
         title: qsTr("Import complete")
         message: importPresentation.summaryMessage
         buttons: [{ title: qsTr("OK"), role: "default" }]
@@ -255,18 +261,18 @@ Item {
     }
     StateAlert {
         objectName: "importFailedAlert"
-        isPresented: browser.importController !== null && browser.importController.errorMessage !== ""
+        isPresented: librarySection.importController !== null && librarySection.importController.errorMessage !== ""
         title: qsTr("Import failed")
-        message: browser.importController ? browser.importController.errorMessage : ""
+        message: librarySection.importController ? librarySection.importController.errorMessage : ""
         buttons: [{ title: qsTr("OK"), role: "cancel" }]
-        onDismissed: browser.importController.errorMessage = ""
+        onDismissed: librarySection.importController.errorMessage = ""
     }
     StateAlert {
         objectName: "libraryErrorAlert"
-        isPresented: browser.folders !== null && browser.folders.errorMessage !== ""
+        isPresented: librarySection.folders !== null && librarySection.folders.errorMessage !== ""
         title: qsTr("Could not complete action")
-        message: browser.folders ? browser.folders.errorMessage : ""
+        message: librarySection.folders ? librarySection.folders.errorMessage : ""
         buttons: [{ title: qsTr("OK"), role: "cancel" }]
-        onDismissed: browser.folders.errorMessage = ""
+        onDismissed: librarySection.folders.errorMessage = ""
     }
 }

@@ -7,7 +7,7 @@ import Tavrel.Desktop
 // Notes, Cards, Decks and Folders, the prompt, or "Nothing matches that." once a search of the
 // current text found nothing. A row opens its item and closes the palette; Escape only closes.
 FocusScope {
-    id: palette
+    id: paletteView
     property var model: null
 
     signal openNote(string id)
@@ -26,7 +26,7 @@ FocusScope {
 
     SearchPalette {
         id: searchPalette
-        model: palette.model
+        model: paletteView.model
     }
 
     function openRow(kind, id) {
@@ -69,7 +69,7 @@ FocusScope {
                     color: Theme.textPrimary
                     Keys.onReturnPressed: searchPalette.submit()
                     Keys.onEnterPressed: searchPalette.submit()
-                    Keys.onEscapePressed: palette.closeRequested()
+                    Keys.onEscapePressed: paletteView.closeRequested()
                 }
                 AbstractButton {
                     objectName: "clearButton"
@@ -146,7 +146,7 @@ FocusScope {
                                     objectName: "paletteRow"
                                     Layout.fillWidth: true
                                     implicitHeight: rowContent.implicitHeight + 14
-                                    onClicked: palette.openRow(parent.kind, modelData.id)
+                                    onClicked: paletteView.openRow(parent.kind, modelData.id)
                                     background: Rectangle { radius: 7; color: Theme.withOpacity(Theme.textPrimary, 0.03) }
                                     contentItem: RowLayout {
                                         id: rowContent

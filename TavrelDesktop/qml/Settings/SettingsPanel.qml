@@ -18,6 +18,8 @@ Item {
     property bool isEditingGoal: false
     property bool isShowingLicenses: false
     property bool showingDeleteConfirmation: false
+    // The import row shows only while the root can import.
+    property bool showsImport: true
 
     signal importRequested()
 
@@ -290,9 +292,10 @@ Item {
                                 title: qsTr("Edit display name")
                                 onClicked: panel.isEditingName = true
                             }
-                            SettingsRowDivider {}
+                            SettingsRowDivider { visible: panel.showsImport }
                             SettingsActionRow {
                                 objectName: "importRow"
+                                visible: panel.showsImport
                                 Layout.fillWidth: true
                                 symbolName: "square.and.arrow.down"
                                 tint: Theme.accent

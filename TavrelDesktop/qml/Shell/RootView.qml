@@ -60,32 +60,68 @@ Item {
             onOpenCalendar: rootView.controller.openCalendar()
         }
     }
-    Component { id: foldersScreen; Placeholder { section: "folders" } }
+    Component {
+        id: foldersScreen
+        // Takes the pending deck or folder from other sections; taking one clears it.
+        LibrarySection {
+            folders: rootView.controller.folders
+            importController: rootView.controller.importController
+            pendingDeckSelection: rootView.controller.pendingDeck
+            pendingFolderSelection: rootView.controller.pendingFolder
+            onPendingDeckConsumed: rootView.controller.takePendingDeck()
+            onPendingFolderConsumed: rootView.controller.takePendingFolder()
+        }
+    }
     Component { id: notesScreen; Placeholder { section: "notes" } }
-    Component { id: archiveScreen; Placeholder { section: "archive" } }
+    Component {
+        id: archiveScreen
+        // A board per showing, as the section reads the archive again whenever it comes on screen.
+        ArchiveSection {
+            Component.onCompleted: board = rootView.controller.makeArchiveBoard()
+        }
+    }
     Component { id: calendarScreen; Placeholder { section: "calendar" } }
     Component { id: progressScreen; Placeholder { section: "progress" } }
-    Component { id: settingsScreen; Placeholder { section: "settings" } }
+    Component {
+        id: settingsScreen
+        SettingsPanel {
+            profile: rootView.controller.profile
+            accountSession: rootView.controller.accountSession
+            syncStatus: rootView.controller.syncStatus
+            about: rootView.controller.about
+            showsImport: rootView.controller.importController !== null
+        }
+    }
 
     component Placeholder: SectionPlaceholder {
         title: rootView.controller.sectionTitle(section)
         symbol: rootView.controller.sectionSymbol(section, true)
     }
 
-    // The search palette's sheet; closing it by any means clears the controller's flag.
+    // The search palette's sheet; closing it by any means clears the controller's flag. A row opens
+    // its item through the controller, which selects the section that shows it.
     StateSheet {
         id: searchSheet
-        objectName: "searchPalette"
+        objectName: "searchSheet"
         title: qsTr("Search everything")
         showsConfirm: false
+        width: 620
+        height: 470 + 67
         isPresented: rootView.controller.isSearching
         onDismissed: rootView.controller.closeSearch()
         onCancelled: rootView.controller.closeSearch()
 
-        SectionPlaceholder {
+        Loader {
             anchors.fill: parent
-            title: qsTr("Search")
-            symbol: "magnifyingglass"
+            active: searchSheet.visible
+            focus: true
+            sourceComponent: SearchPaletteView {
+                model: rootView.controller.universalSearch
+                onOpenNote: (id) => rootView.controller.openNote(id)
+                onOpenDeck: (id) => rootView.controller.openDeck(id)
+                onOpenFolder: (id) => rootView.controller.openFolder(id)
+                onCloseRequested: rootView.controller.closeSearch()
+            }
         }
     }
 
@@ -159,6 +195,9 @@ Item {
     Shortcut {
         objectName: "backShortcut"
         sequence: "Ctrl+["
+        // In Folders the page headers own Ctrl+[; two live shortcuts of one sequence would both stay
+        // silent as ambiguous.
+        enabled: rootView.controller.selection !== "folders"
         onActivated: rootView.controller.goBack()
     }
 

@@ -5,9 +5,14 @@
 #include "Review/ReviewPresenter.h"
 #include "Review/ReviewSettingsForm.h"
 #include "Review/StudyPlanSheetModel.h"
+#include "Library/ArchiveBoard.h"
+#include "Settings/AccountServices.h"
+#include "Settings/SettingsAbout.h"
 #include "Shell/QuitCoordinator.h"
 #include "Stores/UserDefaults.h"
+#include "ViewModels/Library/ArchiveViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
+#include "ViewModels/Library/InterchangeImportController.h"
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 #include "ViewModels/Study/HomeViewModel.h"
 #include "ViewModels/Study/PomodoroController.h"
@@ -95,6 +100,14 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.profile = container.makeProfileViewModel();
     shared.universalSearch = container.makeUniversalSearchViewModel();
     shared.pomodoro = &container.pomodoro();
+    // Until the accounts and sync services exist: signed out, sync off.
+    shared.accountSession = std::make_unique<InMemoryAccountSession>();
+    shared.syncStatus = std::make_unique<InMemorySyncStatusSource>();
+    shared.about = std::make_unique<SettingsAbout>();
+    // No interchange service exists yet, so there is no import controller.
+    shared.makeArchiveViewModel = [&container](std::function<void()> onLibraryChanged) {
+        return container.makeArchiveViewModel(std::move(onLibraryChanged));
+    };
     shared.studyPlanSheets = std::make_unique<StudyPlanSheetFactory>(container);
     shared.reviewSettingsForms = std::make_unique<ReviewSettingsFormFactory>(container.studySettingsStore());
     auto quit = std::make_unique<QuitCoordinator>(std::move(noteEditors));
@@ -148,6 +161,10 @@ QObject *RootController::foldersObject() const { return m_shared.folders.get(); 
 QObject *RootController::profileObject() const { return m_shared.profile.get(); }
 QObject *RootController::universalSearchObject() const { return m_shared.universalSearch.get(); }
 QObject *RootController::pomodoroObject() const { return m_shared.pomodoro; }
+QObject *RootController::accountSessionObject() const { return m_shared.accountSession.get(); }
+QObject *RootController::syncStatusObject() const { return m_shared.syncStatus.get(); }
+QObject *RootController::aboutObject() const { return m_shared.about.get(); }
+QObject *RootController::importControllerObject() const { return m_shared.importController.get(); }
 QObject *RootController::studyPlanSheetsObject() const { return m_shared.studyPlanSheets.get(); }
 QObject *RootController::reviewSettingsFormsObject() const { return m_shared.reviewSettingsForms.get(); }
 QObject *RootController::reviewsObject() const { return m_shared.reviews.get(); }
@@ -286,6 +303,17 @@ void RootController::reloadFolders()
 {
     if (m_effects)
         m_effects->reloadFolders();
+}
+
+ArchiveBoard *RootController::makeArchiveBoard()
+{
+    if (!m_shared.makeArchiveViewModel)
+        return nullptr;
+    auto viewModel = m_shared.makeArchiveViewModel([this] { reloadFolders(); });
+    if (!viewModel)
+        return nullptr;
+    // Without a parent, QML owns the board and drops it with the archive screen.
+    return new ArchiveBoard(std::move(viewModel));
 }
 
 QString RootController::sectionTitle(const QString &rawValue) const

@@ -9,13 +9,18 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tavrel {
 
+class AccountSession;
 class AppContainer;
+class ArchiveBoard;
+class ArchiveViewModel;
 class FoldersViewModel;
+class InterchangeImportController;
 class HomeViewModel;
 class NoteEditorFlushing;
 class PomodoroController;
@@ -25,6 +30,8 @@ class QuitCoordinator;
 class ReviewSettingsFormFactory;
 class StudyPlanSheetFactory;
 class ReviewPresenter;
+class SettingsAbout;
+class SyncStatusSource;
 class UniversalSearchViewModel;
 
 // What changing section does to the shared view models; the real one calls them, tests record.
@@ -67,6 +74,7 @@ class RootController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Built for the opened library by the application.")
     Q_MOC_INCLUDE("Shell/QuitCoordinator.h")
+    Q_MOC_INCLUDE("Library/ArchiveBoard.h")
     Q_PROPERTY(QString selection READ selectionRawValue WRITE select NOTIFY selectionChanged)
     Q_PROPERTY(QString pendingDeck READ pendingDeckText NOTIFY pendingDeckChanged)
     Q_PROPERTY(QString pendingFolder READ pendingFolderText NOTIFY pendingFolderChanged)
@@ -81,6 +89,12 @@ class RootController : public QObject {
     Q_PROPERTY(QObject *profile READ profileObject CONSTANT)
     Q_PROPERTY(QObject *universalSearch READ universalSearchObject CONSTANT)
     Q_PROPERTY(QObject *pomodoro READ pomodoroObject CONSTANT)
+    // The settings panel's account session, sync status and about data.
+    Q_PROPERTY(QObject *accountSession READ accountSessionObject CONSTANT)
+    Q_PROPERTY(QObject *syncStatus READ syncStatusObject CONSTANT)
+    Q_PROPERTY(QObject *about READ aboutObject CONSTANT)
+    // The library's file import; null while no interchange service exists, and the import entries hide.
+    Q_PROPERTY(QObject *importController READ importControllerObject CONSTANT)
     // Builders of the study plan sheet's and the session settings sheet's state, for their presenters.
     Q_PROPERTY(QObject *studyPlanSheets READ studyPlanSheetsObject CONSTANT)
     Q_PROPERTY(QObject *reviewSettingsForms READ reviewSettingsFormsObject CONSTANT)
@@ -101,8 +115,14 @@ public:
         std::unique_ptr<FoldersViewModel> folders;
         std::unique_ptr<ProfileViewModel> profile;
         std::unique_ptr<UniversalSearchViewModel> universalSearch;
+        std::unique_ptr<AccountSession> accountSession;
+        std::unique_ptr<SyncStatusSource> syncStatus;
+        std::unique_ptr<SettingsAbout> about;
+        std::unique_ptr<InterchangeImportController> importController;
         // Owned by the container.
         PomodoroController *pomodoro = nullptr;
+        // A new archive view model per archive screen, with its library-changed callback.
+        std::function<std::unique_ptr<ArchiveViewModel>(std::function<void()>)> makeArchiveViewModel;
         std::unique_ptr<StudyPlanSheetFactory> studyPlanSheets;
         std::unique_ptr<ReviewSettingsFormFactory> reviewSettingsForms;
         std::unique_ptr<ReviewPresenter> reviews;
@@ -134,6 +154,10 @@ public:
     [[nodiscard]] QObject *profileObject() const;
     [[nodiscard]] QObject *universalSearchObject() const;
     [[nodiscard]] QObject *pomodoroObject() const;
+    [[nodiscard]] QObject *accountSessionObject() const;
+    [[nodiscard]] QObject *syncStatusObject() const;
+    [[nodiscard]] QObject *aboutObject() const;
+    [[nodiscard]] QObject *importControllerObject() const;
     [[nodiscard]] QObject *studyPlanSheetsObject() const;
     [[nodiscard]] QObject *reviewSettingsFormsObject() const;
     [[nodiscard]] QObject *reviewsObject() const;
@@ -166,6 +190,9 @@ public:
     // After an import or a restore: folders, then home, whatever is on screen.
     Q_INVOKABLE void reloadLibrary();
     Q_INVOKABLE void reloadFolders();
+    // The board of one archive screen (QML owns it), whose successful changes reload the library
+    // view model; null without an archive source.
+    Q_INVOKABLE tavrel::ArchiveBoard *makeArchiveBoard();
     Q_INVOKABLE void openSearch() { setSearching(true); }
     Q_INVOKABLE void closeSearch() { setSearching(false); }
     // The back shortcut: the section on screen steps back within itself.

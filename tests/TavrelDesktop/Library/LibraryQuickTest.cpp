@@ -19,7 +19,10 @@ namespace {
 class LibraryQuickSupport : public QObject {
     Q_OBJECT
 public:
-    explicit LibraryQuickSupport(tavrel::testing::LibraryScreenFixture &fixture) : m_fixture(fixture) {}
+    LibraryQuickSupport(tavrel::testing::LibraryScreenFixture &fixture, tavrel::testing::LibraryScreenFailingArchive &failing)
+        : m_fixture(fixture), m_failing(failing)
+    {
+    }
 
     Q_INVOKABLE QString folder(const QString &name, const QString &parentId)
     {
@@ -63,9 +66,13 @@ public:
         return QUrl::fromLocalFile(m_fixture.file(name, text.toUtf8()));
     }
     Q_INVOKABLE int parses() const { return m_fixture.interchange->parses; }
+    // The refusing store's archive: a deck archived behind its board, and whether changes fail.
+    Q_INVOKABLE void archiveBehindRefusingBoard(const QString &title) { (void)m_failing.archivedDeck(title); }
+    Q_INVOKABLE void setStoreRefuses(bool refuses) { m_failing.refusesChanges = refuses; }
 
 private:
     tavrel::testing::LibraryScreenFixture &m_fixture;
+    tavrel::testing::LibraryScreenFailingArchive &m_failing;
 };
 
 class LibraryQuickSetup : public QObject {
@@ -79,18 +86,19 @@ public slots:
         context->setContextProperty(QStringLiteral("libraryArchive"), fixture.archive.get());
         context->setContextProperty(QStringLiteral("libraryImporter"), fixture.importer.get());
         context->setContextProperty(QStringLiteral("librarySearch"), fixture.search.get());
+        context->setContextProperty(QStringLiteral("refusingArchive"), failing.board.get());
         context->setContextProperty(QStringLiteral("librarySupport"), &support);
     }
 
 public:
     tavrel::testing::LibraryScreenFixture fixture;
-    LibraryQuickSupport support{fixture};
+    tavrel::testing::LibraryScreenFailingArchive failing;
+    LibraryQuickSupport support{fixture, failing};
 };
 
 } // namespace
 
-// Off until the library page binds its browser state.
-TEST(LibraryQuick, DISABLED_BrowserSheetsArchiveAndPalette)
+TEST(LibraryQuick, BrowserSheetsArchiveAndPalette)
 {
     LibraryQuickSetup setup;
     // Paths are relative to the build folder, where the tests run.

@@ -126,10 +126,9 @@ TEST(LibraryBrowserStateTest, SubtitlesAndMasteryTexts)
     }
 }
 
-// The board's texts, and a change that fails on a stale list: the sentence stays for the alert and
-// the board shows the archive as it now is.
-// Off until a restore of an item another board purged reports its failure.
-TEST(ArchiveBoardTest, DISABLED_CountLineAndFailedChangesReloadTheBoard)
+// The board's texts, and a restore of an item another board purged meanwhile: the store has nothing
+// left to restore, which is no failure, and the board shows the archive as it now is.
+TEST(ArchiveBoardTest, CountLineAndRestoreOfAnItemPurgedElsewhere)
 {
     LibraryScreenFixture f;
     EXPECT_EQ(f.archive->countLine(), QStringLiteral("Nothing deleted"));
@@ -143,16 +142,58 @@ TEST(ArchiveBoardTest, DISABLED_CountLineAndFailedChangesReloadTheBoard)
     EXPECT_EQ(f.archive->emptyMessage(),
               QStringLiteral("All 1 archived items and their cards will be gone for good. This cannot be undone."));
 
-    // Another board purges the item; this one still lists it, and its restore fails.
     const auto other = tavrel::ArchiveBoard::make(*f.container.container, {});
     other->purge(id);
     ASSERT_TRUE(other->isEmpty());
     ASSERT_EQ(f.archive->items().size(), 1);
     f.archive->restore(id);
-    EXPECT_FALSE(f.archive->errorMessage().isEmpty());
-    EXPECT_TRUE(f.archive->isEmpty()) << "the failed restore read the archive again";
-    f.archive->setErrorMessage(QString());
     EXPECT_TRUE(f.archive->errorMessage().isEmpty());
+    EXPECT_TRUE(f.archive->isEmpty()) << "the board read the archive again";
+    EXPECT_EQ(f.archive->countLine(), QStringLiteral("Nothing deleted"));
+    EXPECT_TRUE(f.folders->unfiledDecks().isEmpty()) << "nothing came back";
+}
+
+// A restore, purge or empty that the store refuses keeps the sentence for the alert and reads the
+// archive again, so the board also shows what changed behind it; nothing reports a library change.
+TEST(ArchiveBoardTest, RefusedChangesKeepTheSentenceAndReloadTheBoard)
+{
+    tavrel::testing::LibraryScreenFailingArchive archive;
+    const QString first = libraryRecordID(archive.archivedDeck(QStringLiteral("Acids")));
+    archive.board->reload();
+    ASSERT_EQ(archive.board->items().size(), 1);
+    archive.refusesChanges = true;
+
+    const struct {
+        const char *change;
+        std::function<void()> run;
+    } changes[] = {
+        {"restore", [&] { archive.board->restore(first); }},
+        {"purge", [&] { archive.board->purge(first); }},
+        {"empty", [&] { archive.board->emptyArchive(); }},
+    };
+    qsizetype archived = 1;
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.change);
+        // Archived behind the board's back: only a reload shows it.
+        (void)archive.archivedDeck(QStringLiteral("Bases %1").arg(archived));
+        ++archived;
+        ASSERT_EQ(archive.board->items().size(), archived - 1);
+        QSignalSpy errors(archive.board.get(), &tavrel::ArchiveBoard::errorMessageChanged);
+        c.run();
+        EXPECT_EQ(archive.board->errorMessage(), QStringLiteral("The library change could not be saved. Please try again."));
+        EXPECT_EQ(archive.board->items().size(), archived) << "the board read the archive again";
+        EXPECT_GE(errors.count(), 1);
+        archive.board->setErrorMessage(QString());
+        EXPECT_TRUE(archive.board->errorMessage().isEmpty());
+    }
+    EXPECT_EQ(archive.libraryChanges, 0);
+
+    // Once the store saves again, the same restore goes through and is reported.
+    archive.refusesChanges = false;
+    archive.board->restore(first);
+    EXPECT_TRUE(archive.board->errorMessage().isEmpty());
+    EXPECT_EQ(archive.board->items().size(), archived - 1);
+    EXPECT_EQ(archive.libraryChanges, 1);
 }
 
 // "Nothing matches that." waits for a finished search of the text in the field.

@@ -14,7 +14,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,6 +85,17 @@ protected:
         return nullptr;
     }
 
+    // Every item whose name starts with `prefix`, in the order of the item tree.
+    static void collectItems(QQuickItem *root, const QString &prefix, QList<QQuickItem *> &found)
+    {
+        if (!root)
+            return;
+        if (root->objectName().startsWith(prefix))
+            found.append(root);
+        for (QQuickItem *child : root->childItems())
+            collectItems(child, prefix, found);
+    }
+
     void save(const char *screen)
     {
         const QImage image = window->grabWindow();
@@ -113,15 +123,15 @@ protected:
     std::unique_ptr<QQuickWindow> window;
 };
 
-
-// Off until the library page binds its browser state; see the open library screens work.
+// Off until the folder page's deck grid gives its tiles their cell width: the tiles of a folder
+// page opened after its decks were made stack in one column, 0 to 41 points wide.
 TEST_P(LibraryScreenshots, DISABLED_EmptyLibraryFolderPageAndNewFolderSheet)
 {
     const bool dark = appearance == QLatin1String("dark");
     ASSERT_TRUE(show("LibrarySection { id: section; objectName: \"section\"; anchors.fill: parent; "
                      "folders: libraryFolders; importController: libraryImporter }"));
     save("empty-library");
-    QQuickItem *title = item("emptyStateTitle");
+    QQuickItem *title = findItem(item("libraryEmptyState"), QStringLiteral("emptyStateTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("Your library is empty"));
     EXPECT_EQ(color(item("headerTitle")), libraryShotToken("textPrimary", dark));
@@ -177,13 +187,14 @@ TEST_P(LibraryScreenshots, DISABLED_EmptyLibraryFolderPageAndNewFolderSheet)
     ASSERT_NE(decks, nullptr);
     EXPECT_TRUE(decks->isVisible());
     // Two tiles side by side in a 1124-point wide grid: each between 260 and 420 points.
-    const QList<QQuickItem *> tiles = window->contentItem()->findChildren<QQuickItem *>(QRegularExpression(QStringLiteral("^deckTile-")));
+    QList<QQuickItem *> tiles;
+    collectItems(window->contentItem(), QStringLiteral("deckTile-"), tiles);
     ASSERT_EQ(tiles.size(), 2);
     for (QQuickItem *tile : tiles) {
         EXPECT_GE(tile->width(), 260);
         EXPECT_LE(tile->width(), 420);
     }
-    EXPECT_EQ(tiles[0]->y(), tiles[1]->y());
+    EXPECT_EQ(tiles[0]->mapToScene(QPointF()).y(), tiles[1]->mapToScene(QPointF()).y());
 }
 
 TEST_P(LibraryScreenshots, ArchiveBoard)

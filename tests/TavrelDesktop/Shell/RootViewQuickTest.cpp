@@ -1,5 +1,7 @@
 #include "Shell/RootController.h"
 #include "QuickTestFolder.h"
+#include "ViewModels/Library/FoldersViewModel.h"
+#include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include "InMemoryAppContainer.h"
 // The in-memory container owns its migrator, whose type this completes.
@@ -14,6 +16,34 @@
 
 namespace {
 
+// Seeds the root's library, whose editing operations are C++ only.
+class RootViewQuickSupport : public QObject {
+    Q_OBJECT
+public:
+    tavrel::RootController *controller = nullptr;
+
+    Q_INVOKABLE QString deck(const QString &title) const
+    {
+        auto *folders = qobject_cast<tavrel::FoldersViewModel *>(controller->foldersObject());
+        if (!folders->createDeck(title, std::nullopt, QStringLiteral("flask.fill"), tavrel::DeckAccent::red))
+            return {};
+        for (const tavrel::Deck &each : folders->unfiledDecks())
+            if (each.title == title)
+                return tavrel::libraryRecordID(each.id);
+        return {};
+    }
+    Q_INVOKABLE QString folder(const QString &name) const
+    {
+        auto *folders = qobject_cast<tavrel::FoldersViewModel *>(controller->foldersObject());
+        if (!folders->createFolder(name, std::nullopt, QStringLiteral("folder.fill"), tavrel::DeckAccent::green))
+            return {};
+        for (const tavrel::Folder &each : folders->folders())
+            if (each.name == name)
+                return tavrel::libraryRecordID(each.id);
+        return {};
+    }
+};
+
 // Gives the Quick tests a root controller over the in-memory container as `rootController`.
 class RootViewQuickSetup : public QObject {
     Q_OBJECT
@@ -24,18 +54,20 @@ public slots:
         controller = tavrel::RootController::make(fixture.start(), nullptr,
                                                   std::make_shared<tavrel::SignedOutShellStartup>());
         engine->rootContext()->setContextProperty(QStringLiteral("rootController"), controller.get());
+        support.controller = controller.get();
+        engine->rootContext()->setContextProperty(QStringLiteral("rootSupport"), &support);
     }
     void cleanupTestCase() { controller.reset(); }
 
 private:
     tavrel::testing::InMemoryAppContainerFixture fixture;
     std::unique_ptr<tavrel::RootController> controller;
+    RootViewQuickSupport support;
 };
 
 } // namespace
 
-// Off until the root view hosts the search palette the test opens.
-TEST(RootViewQuick, DISABLED_SidebarSectionsShortcutsAndHandOver)
+TEST(RootViewQuick, SidebarSectionsShortcutsAndHandOver)
 {
     RootViewQuickSetup setup;
     // Paths are relative to the build folder, where the tests run.

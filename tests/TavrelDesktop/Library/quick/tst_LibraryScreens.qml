@@ -54,7 +54,7 @@ Item {
             compare(child(page(), "headerTitle").text, "Library")
             compare(child(page(), "headerSubtitle").text, "0 folders · 0 decks")
             verify(child(page(), "libraryEmptyState").visible)
-            compare(child(page(), "emptyStateTitle").text, "Your library is empty")
+            compare(child(child(page(), "libraryEmptyState"), "emptyStateTitle").text, "Your library is empty")
             verify(!child(page(), "selectPill").visible)
             verify(child(page(), "addMenuButton").visible)
         }
@@ -92,7 +92,7 @@ Item {
 
             // A symbol choice shows on the preview at once; saving hands over the trimmed name.
             section.editorSheet.name = "  Biology  "
-            mouseClick(child(sheet.contentItem, "symbolChoice-flask.fill"))
+            child(sheet.contentItem, "symbolChoice-flask.fill").clicked()
             compare(child(sheet.contentItem, "previewTile").symbolName, "flask.fill")
             field.forceActiveFocus()
             keyClick(Qt.Key_Return)
@@ -124,7 +124,7 @@ Item {
             compare(tile.text, "0 due · 0 cards")
 
             // The selection mode swaps the folder's buttons for the dimmed selection actions.
-            mouseClick(child(page(), "selectPill"))
+            child(page(), "selectPill").clicked()
             verify(libraryFolders.isSelecting)
             verify(!child(page(), "renameFolderButton").visible)
             compare(child(page(), "movePill").opacity, 0.45)
@@ -184,6 +184,10 @@ Item {
         ArchiveSection { width: 1000; height: 700; board: libraryArchive }
     }
     Component {
+        id: refusingArchiveComponent
+        ArchiveSection { width: 1000; height: 700; board: refusingArchive }
+    }
+    Component {
         id: paletteComponent
         SearchPaletteView { model: librarySearch }
     }
@@ -191,6 +195,14 @@ Item {
     TestCase {
         name: "ArchiveAndPalette"
         when: windowShown
+
+        // Leaves the library and its archive empty for the browser's cases.
+        function cleanup() {
+            librarySupport.setStoreRefuses(false)
+            librarySupport.archiveEverything()
+            librarySupport.purgeBehindTheBoard()
+            libraryArchive.reload()
+        }
 
         function find(item, name) {
             if (!item)
@@ -212,27 +224,40 @@ Item {
             return found
         }
 
-        function test_archiveFailedRestoreShowsTheErrorAndReloads() {
+        function test_archiveRestoreOfAnItemPurgedElsewhereShowsTheArchiveAsItIs() {
             librarySupport.deck("Loose", "")
             librarySupport.archiveEverything()
             const archive = createTemporaryObject(archiveComponent, host)
             compare(child(archive, "archiveHeader").title, "Archive")
             verify(child(archive, "emptyArchiveButton").visible)
             verify(!child(archive, "archiveEmptyState").visible)
-            const cards = libraryArchive.items.length
-            verify(cards >= 1)
+            verify(libraryArchive.items.length >= 1)
             compare(child(archive, "headerSubtitle").text, libraryArchive.countLine)
 
-            // Emptied elsewhere: this board's restore fails, shows the sentence, and shows the archive as it is.
+            // Emptied elsewhere: there is nothing left to restore, and the board shows the archive as it is.
             librarySupport.purgeBehindTheBoard()
+            mouseClick(child(archive, "restoreButton"))
+            tryVerify(() => child(archive, "archiveEmptyState").visible)
+            compare(child(archive, "headerSubtitle").text, "Nothing deleted")
+            verify(!child(archive, "emptyArchiveButton").visible)
+            verify(!child(archive, "archiveErrorAlert").opened)
+        }
+
+        function test_archiveRefusedRestoreShowsTheErrorAndReloads() {
+            librarySupport.archiveBehindRefusingBoard("Acids")
+            const archive = createTemporaryObject(refusingArchiveComponent, host)
+            compare(child(archive, "headerSubtitle").text, "1 item · 0 cards")
+            librarySupport.archiveBehindRefusingBoard("Bases")
+            librarySupport.setStoreRefuses(true)
             mouseClick(child(archive, "restoreButton"))
             const alert = child(archive, "archiveErrorAlert")
             tryVerify(() => alert.opened)
-            verify(alert.message.length > 0)
-            verify(child(archive, "archiveEmptyState").visible)
-            compare(child(archive, "headerSubtitle").text, "Nothing deleted")
+            compare(alert.title, "Could not complete action")
+            compare(alert.message, "The library change could not be saved. Please try again.")
+            compare(child(archive, "headerSubtitle").text, "2 items · 0 cards", "the board read the archive again")
             alert.press(0)
-            compare(libraryArchive.errorMessage, "")
+            compare(refusingArchive.errorMessage, "")
+            librarySupport.setStoreRefuses(false)
         }
 
         function test_paletteSaysNoMatchesOnlyAfterTheSearch() {

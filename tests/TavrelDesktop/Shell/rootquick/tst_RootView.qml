@@ -28,17 +28,14 @@ Item {
                 return null
             if (item.objectName === name)
                 return item
-            const children = item.children || []
-            for (let i = 0; i < children.length; ++i) {
-                const found = find(children[i], name)
-                if (found)
-                    return found
-            }
-            if (item.contentItem && item.contentItem !== item) {
-                const inContent = find(item.contentItem, name)
-                if (inContent)
-                    return inContent
-            }
+            // `data` also reaches the sheets, which are no visual children.
+            const lists = [item.data || item.children || [], item.contentItem ? [item.contentItem] : []]
+            for (const list of lists)
+                for (let i = 0; i < list.length; ++i) {
+                    const found = list[i] !== item ? find(list[i], name) : null
+                    if (found)
+                        return found
+                }
             return null
         }
         function row(section) {
@@ -51,8 +48,15 @@ Item {
             verify(found, name)
             return found
         }
+        function screen() {
+            return find(rootView, "sectionLoader").item
+        }
+        // The placeholder's title, the settings panel's, or the title of the library page on screen.
         function sectionTitle() {
-            return child(find(rootView, "sectionLoader").item, "sectionTitle").text
+            const item = screen()
+            const title = find(item, "settingsTitle") || find(item, "headerTitle") || find(item, "sectionTitle")
+            verify(title, "a title on " + item.objectName)
+            return title.text
         }
 
         function init() {
@@ -76,7 +80,7 @@ Item {
             verify(Qt.colorEqual(child(notes, "title").color, Theme.textSecondary))
             compare(child(notes, "title").font.weight, Font.Medium)
             verify(!child(notes, "selectionPlate").visible)
-            compare(sectionTitle(), "Home")
+            compare(screen().objectName, "homeDashboard")
         }
 
         function test_groupsHaveUpperCaseHeadingsExceptTheFirst() {
@@ -109,14 +113,33 @@ Item {
             for (const section of ["home", "folders", "notes", "archive", "calendar", "progress"])
                 verify(!row(section).isSelected, section)
             compare(sectionTitle(), "Settings")
+            verify(find(screen(), "profileCard"), "the real settings panel")
+            verify(!child(screen(), "importRow").visible, "no import without an interchange service")
+        }
+
+        function test_foldersAndArchiveShowTheirScreens() {
+            mouseClick(row("folders"))
+            compare(screen().objectName, "librarySection")
+            const page = child(screen(), "pageLoader").item
+            compare(page.objectName, "libraryRootPage")
+            compare(child(page, "headerTitle").text, "Library")
+            verify(!child(page, "addMenuButton").showsImport, "no import without an interchange service")
+
+            mouseClick(row("archive"))
+            compare(screen().objectName, "archiveSection")
+            verify(screen().board, "the section's own board")
+            compare(child(screen(), "headerSubtitle").text, "Nothing deleted")
+            verify(child(screen(), "archiveEmptyState").visible)
         }
 
         function test_commandKOpensThePaletteUnlessASheetIsOpen() {
             keyClick(Qt.Key_K, Qt.ControlModifier)
             verify(rootController.isSearching)
-            tryCompare(find(rootView, "searchPalette"), "opened", true)
+            const sheet = find(rootView, "searchSheet")
+            tryCompare(sheet, "opened", true)
+            verify(find(sheet.contentItem, "searchPalette"), "the palette in the sheet")
             rootController.closeSearch()
-            tryCompare(find(rootView, "searchPalette"), "visible", false)
+            tryCompare(sheet, "visible", false)
 
             otherSheet.isPresented = true
             tryCompare(otherSheet, "opened", true)
@@ -128,29 +151,50 @@ Item {
 
         function test_escapeClosesThePaletteAndClearsTheFlag() {
             rootController.openSearch()
-            tryCompare(find(rootView, "searchPalette"), "opened", true)
+            tryCompare(find(rootView, "searchSheet"), "opened", true)
             keyClick(Qt.Key_Escape)
             tryCompare(rootController, "isSearching", false)
         }
 
         function test_deckOpenedFromThePaletteWhileTheSidebarIsHidden() {
+            const deck = rootSupport.deck("Thermodynamics")
+            verify(deck !== "")
             rootController.select("notes")
             rootController.isSidebarHidden = true
             const sidebar = find(rootView, "sidebar")
             tryCompare(sidebar, "visible", false)
-            rootController.openSearch()
-            const deck = "3f2504e0-4f89-11d3-9a0c-0305e82c3301"
-            rootController.openDeck(deck)
-            rootController.closeSearch()
 
+            rootController.openSearch()
+            const sheet = find(rootView, "searchSheet")
+            tryCompare(sheet, "opened", true)
+            const field = child(sheet.contentItem, "universal_search_field")
+            tryVerify(() => field.activeFocus)
+            keyClick(Qt.Key_T); keyClick(Qt.Key_H); keyClick(Qt.Key_E); keyClick(Qt.Key_R)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => find(sheet.contentItem, "paletteRow") !== null)
+            mouseClick(find(sheet.contentItem, "paletteRow"))
+
+            tryCompare(rootController, "isSearching", false)
             compare(rootController.selection, "folders")
             verify(!rootController.isSidebarHidden)
             tryCompare(sidebar, "x", 0)
             verify(sidebar.visible)
             verify(row("folders").isSelected)
-            compare(rootController.pendingDeck, deck)
-            compare(rootController.takePendingDeck(), deck)
-            compare(rootController.pendingDeck, "")
+            // The library took the deck: its page is on screen and nothing is pending any more.
+            tryCompare(rootController, "pendingDeck", "")
+            const state = screen().browserState
+            tryCompare(state, "pageKind", "deck")
+            compare(state.pageItemId.toLowerCase(), deck.toLowerCase())
+        }
+
+        function test_folderOpenedWhileFoldersIsOnScreen() {
+            const folder = rootSupport.folder("Chemistry")
+            rootController.select("folders")
+            compare(screen().browserState.pageKind, "library")
+            rootController.openFolder(folder)
+            tryCompare(rootController, "pendingFolder", "")
+            tryCompare(screen().browserState, "pageKind", "folder")
+            compare(child(child(screen(), "pageLoader").item, "headerTitle").text, "Chemistry")
         }
     }
 }
