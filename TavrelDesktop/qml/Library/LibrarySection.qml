@@ -15,8 +15,12 @@ Item {
     property var importController: null
     property string pendingDeckSelection: ""
     property string pendingFolderSelection: ""
-    // Builds the deck page for `deckId` with `onBack`; without one the deck route shows a plain page.
+    // Builds the deck page for `deckId` with `onBack`; without one the deck route shows the deck
+    // workspace over `folders`, with `deckServices` (related notes and card readers) when given.
     property Component deckPage: null
+    property QtObject deckServices: null
+    // Whether the deck page's related notes can be opened (`noteRequested`).
+    property bool canOpenNotes: false
     // For the test harness and the benchmark: where the file chooser's result goes.
     readonly property alias browserState: browserRoutes
     readonly property alias importPresentation: importPresentation
@@ -27,6 +31,19 @@ Item {
     // The deck page's requests, for the shell's card editor sheet and image viewer.
     signal cardEditorRequested(string deckId, string cardId)
     signal imageTapped(var tap)
+    // The deck page's other requests: a review launch, the deck's study plan, the session settings
+    // and a related note.
+    signal reviewRequested(var launch)
+    signal deckStudyPlanRequested(string deckId)
+    signal reviewSettingsRequested()
+    signal noteRequested(string noteId)
+
+    // Once the review sheet a deck page asked for has closed, that page shows the reviews made.
+    function reviewSessionClosed() {
+        const page = pageLoader.item ? pageLoader.item.item : null
+        if (page && typeof page.reviewSessionClosed === "function")
+            page.reviewSessionClosed()
+    }
 
     // The browser's view state.
     property var editorSheet: null
@@ -119,7 +136,7 @@ Item {
         Loader {
             readonly property string deckId: browserRoutes.pageItemId
             readonly property bool exists: { librarySection.folders.rootFolderItems; return !!librarySection.folders.deckItem(deckId) }
-            sourceComponent: !exists ? missingDeck : (librarySection.deckPage ? librarySection.deckPage : plainDeck)
+            sourceComponent: !exists ? missingDeck : (librarySection.deckPage ? librarySection.deckPage : deckWorkspace)
             onLoaded: if (item.hasOwnProperty("deckId")) item.deckId = deckId
             Connections {
                 target: parent.item
@@ -127,6 +144,10 @@ Item {
                 function onBack() { browserRoutes.navigateBack() }
                 function onCardEditorRequested(deckId, cardId) { librarySection.cardEditorRequested(deckId, cardId) }
                 function onImageTapped(tap) { librarySection.imageTapped(tap) }
+                function onReviewRequested(launch) { librarySection.reviewRequested(launch) }
+                function onStudyPlanRequested(deckId) { librarySection.deckStudyPlanRequested(deckId) }
+                function onReviewSettingsRequested() { librarySection.reviewSettingsRequested() }
+                function onNoteRequested(noteId) { librarySection.noteRequested(noteId) }
             }
         }
     }
@@ -146,21 +167,11 @@ Item {
         }
     }
     Component {
-        id: plainDeck
-        ColumnLayout {
-            objectName: "deckPage"
-            property string deckId: ""
-            readonly property var deck: librarySection.folders.deckItem(deckId)
-            spacing: 0
-            LibraryHeader {
-                title: parent.deck ? parent.deck.title : ""
-                subtitle: parent.deck ? parent.deck.subtitle : ""
-                symbolName: parent.deck ? parent.deck.symbolName : ""
-                accent: parent.deck ? parent.deck.accent : ""
-                hasBack: true
-                onBack: browserRoutes.navigateBack()
-            }
-            Item { Layout.fillHeight: true }
+        id: deckWorkspace
+        DeckPage {
+            folders: librarySection.folders
+            services: librarySection.deckServices
+            canOpenNotes: librarySection.canOpenNotes
         }
     }
 
