@@ -32,16 +32,17 @@ ColumnLayout {
         font.letterSpacing: 0.6
         color: Theme.textSecondary
     }
-    GridLayout {
+    // A Flow, not a GridLayout: a nested layout's maximum width comes from its tiles' widths, which
+    // come from the section's width, and the two shrank each other down to a single thin column.
+    Flow {
+        objectName: "tileFlow"
         Layout.fillWidth: true
-        columns: section.columns
-        columnSpacing: 16
-        rowSpacing: 16
+        spacing: 16
         Repeater {
             model: section.items
             delegate: LibraryTile {
                 required property var modelData
-                Layout.preferredWidth: section.cellWidth
+                width: section.cellWidth
                 isFolder: section.isFolderSection
                 itemId: modelData.id
                 title: isFolder ? modelData.name : modelData.title

@@ -123,9 +123,9 @@ protected:
     std::unique_ptr<QQuickWindow> window;
 };
 
-// Off until the folder page's deck grid gives its tiles their cell width: the tiles of a folder
-// page opened after its decks were made stack in one column, 0 to 41 points wide.
-TEST_P(LibraryScreenshots, DISABLED_EmptyLibraryFolderPageAndNewFolderSheet)
+// The tiles of a folder page opened after its decks were made once stacked in one column, 0 to 41
+// points wide: the grid and the section shrank each other.
+TEST_P(LibraryScreenshots, EmptyLibraryFolderPageAndNewFolderSheet)
 {
     const bool dark = appearance == QLatin1String("dark");
     ASSERT_TRUE(show("LibrarySection { id: section; objectName: \"section\"; anchors.fill: parent; "
