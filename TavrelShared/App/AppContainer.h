@@ -167,6 +167,8 @@ public:
     // The review screens' front and back card readers over the container's image storage, with
     // their media prefetcher.
     [[nodiscard]] StudyRendererPool &studyRenderers();
+    // The environment's maker of card reader hosts over real pages; empty in the forms without any.
+    [[nodiscard]] const CardReaderHostFactory &studyReaderHostMaker() const;
     // Scope-pinned work on the container's own thread pool, each run with a fresh store context; none
     // unless reads run off the main thread.
     [[nodiscard]] PinnedScopeRunner *pinnedScopeRunner() const;

@@ -29,6 +29,11 @@ std::unique_ptr<RichCardReaderHost> makePagelessStudyReaderHost(RichCardReaderHo
 
 } // namespace
 
+const CardReaderHostFactory &AppContainer::studyReaderHostMaker() const
+{
+    return m_parts->makeStudyReaderHost;
+}
+
 StudyRendererPool &AppContainer::studyRenderers()
 {
     AppContainerParts &p = *m_parts;

@@ -134,12 +134,14 @@ Item {
     Component {
         id: deckRoute
         Loader {
+            id: deckRouteLoader
             readonly property string deckId: browserRoutes.pageItemId
             readonly property bool exists: { librarySection.folders.rootFolderItems; return !!librarySection.folders.deckItem(deckId) }
             sourceComponent: !exists ? missingDeck : (librarySection.deckPage ? librarySection.deckPage : deckWorkspace)
             onLoaded: if (item.hasOwnProperty("deckId")) item.deckId = deckId
             Connections {
-                target: parent.item
+                // The page the route loaded: `parent` here would name the route's own parent.
+                target: deckRouteLoader.item
                 ignoreUnknownSignals: true
                 function onBack() { browserRoutes.navigateBack() }
                 function onCardEditorRequested(deckId, cardId) { librarySection.cardEditorRequested(deckId, cardId) }

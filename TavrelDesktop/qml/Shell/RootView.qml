@@ -70,6 +70,12 @@ Item {
             pendingFolderSelection: rootView.controller.pendingFolder
             onPendingDeckConsumed: rootView.controller.takePendingDeck()
             onPendingFolderConsumed: rootView.controller.takePendingFolder()
+            onStudyPlanRequested: (folderId, name) => rootView.presentFolderStudyPlan(folderId, name)
+            deckServices: rootView.controller.deckServices
+            canOpenNotes: true
+            onDeckStudyPlanRequested: deckId => rootView.presentDeckStudyPlan(deckId)
+            onReviewSettingsRequested: rootView.presentReviewSettings(null)
+            onNoteRequested: noteId => rootView.controller.openNote(noteId)
         }
     }
     Component { id: notesScreen; Placeholder { section: "notes" } }
@@ -154,6 +160,23 @@ Item {
             onCloseRequested: rootView.controller.reviews.close()
         }
         Component.onCompleted: if (rootView.controller.reviews) rootView.controller.reviews.attachWindow(rootView.Window.window)
+    }
+
+    // The card editor sheet and the image viewer, for the screens that ask for them: a saved card
+    // reloads the library, so the deck page and the tiles show it.
+    Connections {
+        target: sectionLoader.item
+        ignoreUnknownSignals: true
+        function onCardEditorRequested(deckId, cardId) { cardEditorSheet.openEditor(deckId, cardId) }
+        function onImageTapped(tap) { imageViewer.present(tap.data, tap.caption) }
+    }
+    CardEditorSheet {
+        id: cardEditorSheet
+        cardEditors: rootView.controller.cardEditors
+        onSaved: rootView.controller.reloadFolders()
+    }
+    ImageViewerOverlay {
+        id: imageViewer
     }
 
     // The study plan and session settings sheets. Each request builds a new sheet over new state

@@ -2,14 +2,17 @@
 
 #include "App/AppContainer.h"
 #include "App/ProgressRefreshing.h"
+#include "Deck/DeckPageServices.h"
+#include "Deck/RichCardEditorHost.h"
 #include "Review/ReviewPresenter.h"
+#include "Library/ArchiveBoard.h"
 #include "Review/ReviewSettingsForm.h"
 #include "Review/StudyPlanSheetModel.h"
-#include "Library/ArchiveBoard.h"
 #include "Settings/AccountServices.h"
 #include "Settings/SettingsAbout.h"
 #include "Shell/QuitCoordinator.h"
 #include "Stores/UserDefaults.h"
+#include "ViewModels/CardEditor/CardEditorViewModel.h"
 #include "ViewModels/Library/ArchiveViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Library/InterchangeImportController.h"
@@ -100,6 +103,13 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.profile = container.makeProfileViewModel();
     shared.universalSearch = container.makeUniversalSearchViewModel();
     shared.pomodoro = &container.pomodoro();
+    shared.cardEditors = std::make_unique<RichCardEditorHostMaker>(
+        [&container](const QUuid &deckID, const std::optional<QUuid> &cardID) {
+            return container.makeCardEditorViewModel(deckID, cardID, {});
+        });
+    shared.deckServices = DeckPageServices::make(container, container.studyReaderHostMaker());
+    shared.studyPlanSheets = std::make_unique<StudyPlanSheetFactory>(container);
+    shared.reviewSettingsForms = std::make_unique<ReviewSettingsFormFactory>(container.studySettingsStore());
     // Until the accounts and sync services exist: signed out, sync off.
     shared.accountSession = std::make_unique<InMemoryAccountSession>();
     shared.syncStatus = std::make_unique<InMemorySyncStatusSource>();
@@ -108,8 +118,6 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.makeArchiveViewModel = [&container](std::function<void()> onLibraryChanged) {
         return container.makeArchiveViewModel(std::move(onLibraryChanged));
     };
-    shared.studyPlanSheets = std::make_unique<StudyPlanSheetFactory>(container);
-    shared.reviewSettingsForms = std::make_unique<ReviewSettingsFormFactory>(container.studySettingsStore());
     auto quit = std::make_unique<QuitCoordinator>(std::move(noteEditors));
     // The effects hold the shared objects by reference: the controller keeps both for its whole life.
     auto controller = std::make_unique<RootController>(std::move(shared), nullptr, std::move(quit), std::move(startup), parent);
@@ -161,13 +169,15 @@ QObject *RootController::foldersObject() const { return m_shared.folders.get(); 
 QObject *RootController::profileObject() const { return m_shared.profile.get(); }
 QObject *RootController::universalSearchObject() const { return m_shared.universalSearch.get(); }
 QObject *RootController::pomodoroObject() const { return m_shared.pomodoro; }
+QObject *RootController::reviewsObject() const { return m_shared.reviews.get(); }
+QObject *RootController::cardEditorsObject() const { return m_shared.cardEditors.get(); }
+QObject *RootController::deckServicesObject() const { return m_shared.deckServices.get(); }
+QObject *RootController::studyPlanSheetsObject() const { return m_shared.studyPlanSheets.get(); }
+QObject *RootController::reviewSettingsFormsObject() const { return m_shared.reviewSettingsForms.get(); }
 QObject *RootController::accountSessionObject() const { return m_shared.accountSession.get(); }
 QObject *RootController::syncStatusObject() const { return m_shared.syncStatus.get(); }
 QObject *RootController::aboutObject() const { return m_shared.about.get(); }
 QObject *RootController::importControllerObject() const { return m_shared.importController.get(); }
-QObject *RootController::studyPlanSheetsObject() const { return m_shared.studyPlanSheets.get(); }
-QObject *RootController::reviewSettingsFormsObject() const { return m_shared.reviewSettingsForms.get(); }
-QObject *RootController::reviewsObject() const { return m_shared.reviews.get(); }
 
 void RootController::select(DesktopSection section)
 {

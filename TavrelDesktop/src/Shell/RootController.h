@@ -27,9 +27,11 @@ class PomodoroController;
 class ProfileViewModel;
 class ProgressViewModel;
 class QuitCoordinator;
+class ReviewPresenter;
+class RichCardEditorHostMaker;
+class DeckPageServices;
 class ReviewSettingsFormFactory;
 class StudyPlanSheetFactory;
-class ReviewPresenter;
 class SettingsAbout;
 class SyncStatusSource;
 class UniversalSearchViewModel;
@@ -89,17 +91,21 @@ class RootController : public QObject {
     Q_PROPERTY(QObject *profile READ profileObject CONSTANT)
     Q_PROPERTY(QObject *universalSearch READ universalSearchObject CONSTANT)
     Q_PROPERTY(QObject *pomodoro READ pomodoroObject CONSTANT)
+    // Opens the review session sheet for the screens' review launches.
+    Q_PROPERTY(QObject *reviews READ reviewsObject CONSTANT)
+    // Makes the card editor sheet's session host for each opening.
+    Q_PROPERTY(QObject *cardEditors READ cardEditorsObject CONSTANT)
+    // The deck page's related notes and card readers.
+    Q_PROPERTY(QObject *deckServices READ deckServicesObject CONSTANT)
+    // Builders of the study plan sheet's and the session settings sheet's state, for their presenters.
+    Q_PROPERTY(QObject *studyPlanSheets READ studyPlanSheetsObject CONSTANT)
+    Q_PROPERTY(QObject *reviewSettingsForms READ reviewSettingsFormsObject CONSTANT)
     // The settings panel's account session, sync status and about data.
     Q_PROPERTY(QObject *accountSession READ accountSessionObject CONSTANT)
     Q_PROPERTY(QObject *syncStatus READ syncStatusObject CONSTANT)
     Q_PROPERTY(QObject *about READ aboutObject CONSTANT)
     // The library's file import; null while no interchange service exists, and the import entries hide.
     Q_PROPERTY(QObject *importController READ importControllerObject CONSTANT)
-    // Builders of the study plan sheet's and the session settings sheet's state, for their presenters.
-    Q_PROPERTY(QObject *studyPlanSheets READ studyPlanSheetsObject CONSTANT)
-    Q_PROPERTY(QObject *reviewSettingsForms READ reviewSettingsFormsObject CONSTANT)
-    // Opens the review session sheet for the screens' review launches.
-    Q_PROPERTY(QObject *reviews READ reviewsObject CONSTANT)
     Q_PROPERTY(tavrel::QuitCoordinator *quit READ quit CONSTANT)
 
 public:
@@ -121,11 +127,13 @@ public:
         std::unique_ptr<InterchangeImportController> importController;
         // Owned by the container.
         PomodoroController *pomodoro = nullptr;
-        // A new archive view model per archive screen, with its library-changed callback.
-        std::function<std::unique_ptr<ArchiveViewModel>(std::function<void()>)> makeArchiveViewModel;
+        std::unique_ptr<ReviewPresenter> reviews;
+        std::unique_ptr<RichCardEditorHostMaker> cardEditors;
+        std::unique_ptr<DeckPageServices> deckServices;
         std::unique_ptr<StudyPlanSheetFactory> studyPlanSheets;
         std::unique_ptr<ReviewSettingsFormFactory> reviewSettingsForms;
-        std::unique_ptr<ReviewPresenter> reviews;
+        // A new archive view model per archive screen, with its library-changed callback.
+        std::function<std::unique_ptr<ArchiveViewModel>(std::function<void()>)> makeArchiveViewModel;
     };
 
     // The shared objects made by the container's factories, the effects that call them, and the
@@ -154,13 +162,15 @@ public:
     [[nodiscard]] QObject *profileObject() const;
     [[nodiscard]] QObject *universalSearchObject() const;
     [[nodiscard]] QObject *pomodoroObject() const;
+    [[nodiscard]] QObject *reviewsObject() const;
+    [[nodiscard]] QObject *cardEditorsObject() const;
+    [[nodiscard]] QObject *deckServicesObject() const;
+    [[nodiscard]] QObject *studyPlanSheetsObject() const;
+    [[nodiscard]] QObject *reviewSettingsFormsObject() const;
     [[nodiscard]] QObject *accountSessionObject() const;
     [[nodiscard]] QObject *syncStatusObject() const;
     [[nodiscard]] QObject *aboutObject() const;
     [[nodiscard]] QObject *importControllerObject() const;
-    [[nodiscard]] QObject *studyPlanSheetsObject() const;
-    [[nodiscard]] QObject *reviewSettingsFormsObject() const;
-    [[nodiscard]] QObject *reviewsObject() const;
     [[nodiscard]] QuitCoordinator *quit() const { return m_quit.get(); }
 
     // Chooses a section; an unknown raw value or the current section changes nothing.
