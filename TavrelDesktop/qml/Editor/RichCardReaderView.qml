@@ -32,11 +32,23 @@ Item {
             return;
         webView.parent = webSlot;
         webView.anchors.fill = webSlot;
+        // Read-only: once Tab lands in a page, the page keeps every later Tab, so the review
+        // sheet's answer field and buttons could no longer be reached from the keyboard.
+        keepOutOfTabChain(webView);
+    }
+
+    function keepOutOfTabChain(item) {
+        item.activeFocusOnTab = false;
+        item.focus = false;
+        for (let i = 0; i < item.children.length; ++i)
+            keepOutOfTabChain(item.children[i]);
     }
 
     onSideChanged: renderRequested()
     onThemeChanged: renderRequested()
     onWebViewChanged: adoptWebView()
+    // The page's own view item comes with its first drawing.
+    onShowingChanged: if (showing && webView) keepOutOfTabChain(webView)
     Component.onCompleted: {
         adoptWebView();
         renderRequested();

@@ -14,6 +14,8 @@ Control {
     property QtObject cardModel: null
     property QtObject viewModel: null
     property bool reduceMotion: false
+    // What Tab reaches from the typed answer field (the sheet's Check Answer).
+    property Item tabAfterAnswer: null
 
     readonly property string questionType: viewModel ? viewModel.currentQuestionType : ""
     readonly property bool isRevealed: viewModel ? viewModel.isRevealed : false
@@ -43,6 +45,8 @@ Control {
             width: column.width
             active: card.richMode
             visible: active
+            // Shown only: a page that took the keyboard would keep every Space and Tab after it.
+            enabled: false
             sourceComponent: RichCardReaderView {
                 objectName: "frontReaderView"
                 host: card.cardModel.frontReader
@@ -107,6 +111,9 @@ Control {
                 enabled: !card.isRevealed
                 text: card.viewModel ? card.viewModel.typedAnswer : ""
                 onTextEdited: if (card.viewModel) card.viewModel.typedAnswer = text
+                // Tab goes straight on to the sheet's Check Answer, past the card's pages; Return checks.
+                KeyNavigation.tab: card.tabAfterAnswer
+                onAccepted: if (card.viewModel && text.trim() !== "") card.viewModel.checkTypedAnswer()
                 font.family: Theme.roundedFontFamily
                 font.pixelSize: 15
             }
@@ -197,6 +204,7 @@ Control {
                     width: backReveal.width
                     active: card.richMode
                     visible: active
+                    enabled: false
                     sourceComponent: RichCardReaderView {
                         objectName: "backReaderView"
                         host: card.cardModel.backReader

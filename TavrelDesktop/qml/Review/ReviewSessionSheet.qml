@@ -352,6 +352,7 @@ Popup {
                             cardModel: sheet.model
                             viewModel: sheet.viewModel
                             reduceMotion: sheet.reduceMotion
+                            tabAfterAnswer: checkAnswerButton
                         }
 
                         // The warning banner of a rating or answer that could not be saved.
@@ -416,6 +417,7 @@ Popup {
                             color: Theme.textTertiary
                         }
                         PrimaryButton {
+                            id: checkAnswerButton
                             objectName: "checkAnswerButton"
                             visible: sheet.controlKind === "check"
                             enabled: sheet.viewModel !== null && sheet.viewModel.typedAnswer.trim() !== ""

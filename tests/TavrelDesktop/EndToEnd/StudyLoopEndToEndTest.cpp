@@ -213,7 +213,9 @@ TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)
     startStudyingFromTheKeyboard();
     ASSERT_FALSE(HasFatalFailure());
 
-    press(Qt::Key_Space);
+    // The session may ask the first card as a typed answer too.
+    revealFromTheKeyboard(1);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("ratingBar"))->isVisible(); }));
     const QStringList bar = textsUnder(QStringLiteral("ratingBar"));
     for (const char *text : {"Again", "<1m", "Hard", "6m", "Good", "1d", "Easy", "4d"})
@@ -290,7 +292,8 @@ TEST_F(StudyLoopEndToEnd, ARatingTheHistoryCannotStoreKeepsTheCardUntilItCan)
 
     startStudyingFromTheKeyboard();
     ASSERT_FALSE(HasFatalFailure());
-    press(Qt::Key_Space);
+    revealFromTheKeyboard(1);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("ratingBar"))->isVisible(); }));
     press(Qt::Key_3);
     ASSERT_TRUE(runEventsUntil([this] { return showsText(studyLoopRatingFailure); }));
