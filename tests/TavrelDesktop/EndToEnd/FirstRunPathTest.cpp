@@ -1,0 +1,425 @@
+// The application's main path from its very first run, as a person walks it: the XDG folders start
+// empty, so the real bootstrap creates an empty library and the main window opens on Home; Folders
+// makes a deck through its + menu, the card editor (over the real editor page) adds two cards, Home
+// starts the review and both cards are rated from the keyboard. Started again on the same folders,
+// the deck, its cards, the stored reviews and Home's figures are all still there.
+//
+// Each step's window is saved as a PNG test artefact (test-artefacts/first-run/); with
+// TAVREL_TEST_APPEARANCE=dark the run starts in the dark appearance.
+
+#include "DesktopApplication.h"
+#include "LibraryLocation/LibraryBootstrap.h"
+#include "Shell/RootInstallation.h"
+
+#include "App/AppContainer.h"
+#include "Deck/RichCardEditorHost.h"
+#include "LearningHistory/LearningHistoryStore.h"
+#include "Library/DeckRepository.h"
+#include "ScreenshotArtefacts.h"
+#include "WebEnginePageFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace tavrel {
+namespace {
+
+using tavrel::testing_support::evaluateInWebView;
+using tavrel::testing_support::runEventsUntil;
+
+constexpr int firstRunSlowStep = 30000;
+
+struct FirstRunCardText {
+    const char *front;
+    const char *back;
+};
+constexpr FirstRunCardText firstRunCards[] = {{"Mitosis", "Cell division"}, {"Osmosis", "Water through a membrane"}};
+
+// Keeps an environment variable for the test's life and puts the old value back.
+class FirstRunVariable {
+public:
+    FirstRunVariable(const char *name, const QString &value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~FirstRunVariable()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    FirstRunVariable(const FirstRunVariable &) = delete;
+    FirstRunVariable &operator=(const FirstRunVariable &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+class FirstRunPath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folders.isValid());
+        dataHome.emplace("XDG_DATA_HOME", folders.filePath(QStringLiteral("data")));
+        configHome.emplace("XDG_CONFIG_HOME", folders.filePath(QStringLiteral("config")));
+        appearance = qEnvironmentVariable("TAVREL_TEST_APPEARANCE", QStringLiteral("light"));
+        if (appearance == QStringLiteral("dark")) {
+            const QString settingsFolder = folders.filePath(QStringLiteral("config/Tavrel"));
+            ASSERT_TRUE(QDir().mkpath(settingsFolder));
+            QFile settings(QDir(settingsFolder).filePath(QStringLiteral("Tavrel.json")));
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write(R"({"settings.appearance.v1":"dark"})");
+        }
+        configureDesktopApplication();
+    }
+    void TearDown() override { quitApp(); }
+
+    // As the application's entry point starts: the default library folder, the live container.
+    void startApp()
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        LibraryBootstrap::Environment environment;
+        environment.quitApplication = [] {};
+        environment.makeContainer = desktopContainerMaker(*engine);
+        bootstrap = std::make_unique<LibraryBootstrap>(std::move(environment));
+        window = loadMainWindow(*engine, bootstrap.get());
+        ASSERT_NE(window, nullptr);
+        installRootController(window, *bootstrap);
+        window->resize(1280, 800);
+        window->show();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("homeDashboard")) != nullptr; }, firstRunSlowStep))
+            << "phase " << bootstrap->phase().toStdString();
+    }
+
+    void quitApp()
+    {
+        if (bootstrap)
+            releaseContainerWebViews(*bootstrap);
+        window = nullptr;
+        engine.reset();
+        bootstrap.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The first visible item of that name (a trailing * matches a prefix), also inside popups, whose
+    // content lives in the window's overlay; hidden copies (a card view held for the next card) are
+    // passed over.
+    [[nodiscard]] QQuickItem *findItem(const QString &name, QQuickItem *under = nullptr) const
+    {
+        const std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+            if (!item->isVisible())
+                return nullptr;
+            if (item->objectName() == name || (name.endsWith(QLatin1Char('*')) && item->objectName().startsWith(name.chopped(1))))
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = find(child))
+                    return found;
+            return nullptr;
+        };
+        if (!window)
+            return nullptr;
+        return find(under ? under : window->contentItem());
+    }
+    [[nodiscard]] bool isShown(const QString &name) const { return findItem(name) != nullptr; }
+
+    // Every visible text under the named item (the whole window without one).
+    [[nodiscard]] QStringList textsUnder(const QString &name = QString()) const
+    {
+        QStringList texts;
+        QQuickItem *top = name.isEmpty() ? (window ? window->contentItem() : nullptr) : findItem(name);
+        if (!top)
+            return texts;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            for (const char *property : {"text", "title", "message"}) {
+                const QVariant value = item->property(property);
+                if (value.metaType() == QMetaType::fromType<QString>() && !value.toString().isEmpty())
+                    texts.append(value.toString());
+            }
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(top);
+        return texts;
+    }
+    [[nodiscard]] bool showsText(const QString &text) const { return textsUnder().contains(text); }
+    [[nodiscard]] QString seen() const { return textsUnder().join(QStringLiteral(" | ")); }
+
+    void press(Qt::Key key) { QTest::keyClick(window, key); }
+    void typeKeys(const QString &text)
+    {
+        for (const QChar character : text)
+            QTest::keyClick(window, character.toLatin1());
+    }
+    void click(QQuickItem *item)
+    {
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(runEventsUntil([item] { return item->isVisible() && item->isEnabled(); }));
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void clickNamed(const QString &name)
+    {
+        ASSERT_TRUE(runEventsUntil([&] { return isShown(name); })) << name.toStdString() << ": " << seen().toStdString();
+        click(findItem(name));
+    }
+
+    void shoot(const char *step)
+    {
+        QTest::qWait(300);
+        const QImage shot = window->grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        const QDir artefacts(testing_support::screenshotArtefactDirectory(QStringLiteral("first-run")));
+        const QString path = artefacts.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(step), appearance));
+        ASSERT_TRUE(shot.save(path)) << path.toStdString();
+        std::printf("screenshot: %s\n", qPrintable(QFileInfo(path).absoluteFilePath()));
+    }
+
+    // Types into the editor page's active side: key events first; where the web view does not take
+    // them (some offscreen set-ups), through the page's own editing command, which the editor
+    // handles as typed text.
+    void typeIntoEditor(QQuickItem *webView, const QString &text)
+    {
+        const QString editable = QStringLiteral("document.querySelector('#editor [contenteditable]')");
+        const auto editorText = [&] {
+            const std::optional<QVariant> value = evaluateInWebView(webView, editable + QStringLiteral(".innerText.trim()"));
+            return value ? value->toString() : QString();
+        };
+        click(webView);
+        typeKeys(text);
+        if (runEventsUntil([&] { return editorText().contains(text); }, 3000))
+            return;
+        usedScriptTyping = true;
+        evaluateInWebView(webView, editable + QStringLiteral(".focus(); document.execCommand('insertText', false, '%1'); true").arg(text));
+        ASSERT_TRUE(runEventsUntil([&] { return editorText().contains(text); }, 10000)) << editorText().toStdString();
+    }
+
+    [[nodiscard]] std::shared_ptr<AppContainer> container() const { return bootstrap->container(); }
+
+    QTemporaryDir folders;
+    std::optional<FirstRunVariable> dataHome;
+    std::optional<FirstRunVariable> configHome;
+    QString appearance;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<LibraryBootstrap> bootstrap;
+    QQuickWindow *window = nullptr;
+    bool usedScriptTyping = false;
+};
+
+TEST_F(FirstRunPath, AnEmptyLibraryGetsADeckTwoCardsAndTheirReviewsThatOutlastARestart)
+{
+    // The first run: an empty library in the data folder, Home on screen.
+    startApp();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(QFileInfo(folders.filePath(QStringLiteral("data/Tavrel"))).isDir());
+    EXPECT_TRUE(container()->deckRepository()->fetchDecks().isEmpty());
+    EXPECT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Your decks will appear here for one-click access.")); }))
+        << seen().toStdString();
+    shoot("1-home-first-run");
+
+    // Folders: the empty library, whose + menu makes a deck.
+    clickNamed(QStringLiteral("sidebarItem_folders"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runEventsUntil([this] { return textsUnder(QStringLiteral("libraryEmptyState")).contains(QStringLiteral("Your library is empty")); }))
+        << seen().toStdString();
+    clickNamed(QStringLiteral("addMenuButton"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("addNewDeck")); }));
+    EXPECT_EQ(findItem(QStringLiteral("addNewDeck"))->property("text").toString(), QStringLiteral("New Deck"));
+    shoot("2-folders-empty-add-menu");
+    clickNamed(QStringLiteral("addNewDeck"));
+    clickNamed(QStringLiteral("nameField"));
+    ASSERT_FALSE(HasFatalFailure());
+    typeKeys(QStringLiteral("Biology"));
+    shoot("3-new-deck-sheet");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("deckTile-*")); })) << seen().toStdString();
+    ASSERT_EQ(container()->deckRepository()->fetchDecks().size(), 1);
+    shoot("4-folders-with-deck");
+
+    // The deck page's new-card button opens the card editor over the real editor page.
+    clickNamed(QStringLiteral("deckTile-*"));
+    ASSERT_FALSE(HasFatalFailure());
+    QObject *sheet = window->findChild<QObject *>(QStringLiteral("cardEditorSheet"));
+    ASSERT_NE(sheet, nullptr);
+    if (runEventsUntil([this] { return isShown(QStringLiteral("newCardButton")); })) {
+        clickNamed(QStringLiteral("newCardButton"));
+        ASSERT_FALSE(HasFatalFailure());
+    } else {
+        // Without the deck page the rest of the path still runs, over the sheet the page would open.
+        ADD_FAILURE() << "the deck page with its new-card button: " << seen().toStdString();
+        QVariant opened;
+        QMetaObject::invokeMethod(sheet, "openEditor", Q_RETURN_ARG(QVariant, opened),
+                                  Q_ARG(QVariant, container()->deckRepository()->fetchDecks().front().id.toString(QUuid::WithoutBraces)),
+                                  Q_ARG(QVariant, QString()));
+        ASSERT_TRUE(opened.toBool());
+    }
+    ASSERT_TRUE(runEventsUntil([sheet] { return sheet->property("isReady").toBool(); }, firstRunSlowStep))
+        << "opened " << sheet->property("opened").toBool() << " host " << (sheet->property("host").value<QObject *>() != nullptr);
+    auto *host = sheet->property("host").value<RichCardEditorHost *>();
+    ASSERT_NE(host, nullptr);
+    QQuickItem *webView = host->webView();
+    ASSERT_NE(webView, nullptr);
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        const FirstRunCardText &card = firstRunCards[index];
+        QObject *session = sheet->property("controller").value<QObject *>();
+        ASSERT_NE(session, nullptr);
+        clickNamed(QStringLiteral("side_front"));
+        ASSERT_TRUE(runEventsUntil([session] { return session->property("activeSide").toString() == QStringLiteral("front"); }));
+        typeIntoEditor(webView, QString::fromUtf8(card.front));
+        ASSERT_FALSE(HasFatalFailure());
+        clickNamed(QStringLiteral("side_back"));
+        ASSERT_TRUE(runEventsUntil([session] { return session->property("activeSide").toString() == QStringLiteral("back"); }));
+        typeIntoEditor(webView, QString::fromUtf8(card.back));
+        ASSERT_FALSE(HasFatalFailure());
+        if (index == 0)
+            shoot("5-card-editor");
+        clickNamed(QStringLiteral("saveButton"));
+        ASSERT_FALSE(HasFatalFailure());
+        const QString added = index == 0 ? QStringLiteral("1 card added") : QStringLiteral("2 cards added");
+        ASSERT_TRUE(runEventsUntil([&] { return host->subtitle().contains(added); }, firstRunSlowStep))
+            << host->subtitle().toStdString() << " / " << host->message().toStdString();
+    }
+    std::printf("typing went %s\n", usedScriptTyping ? "through the page's editing command" : "through key events");
+    clickNamed(QStringLiteral("closeButton"));
+    ASSERT_TRUE(runEventsUntil([sheet] { return !sheet->property("visible").toBool(); }));
+    const QList<Deck> made = container()->deckRepository()->fetchDecks();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.front().title, QStringLiteral("Biology"));
+    ASSERT_EQ(made.front().cards.size(), 2);
+    shoot("6-deck-page-two-cards");
+
+    // Home offers the study button; Tab reaches it, Space starts, each card is shown and rated Good.
+    clickNamed(QStringLiteral("sidebarItem_home"));
+    ASSERT_FALSE(HasFatalFailure());
+    QQuickItem *studyButton = nullptr;
+    ASSERT_TRUE(runEventsUntil([&] {
+        studyButton = findItem(QStringLiteral("studyButton"));
+        return studyButton && studyButton->isVisible()
+               && textsUnder(QStringLiteral("studyButton")).join(QLatin1Char(' ')).contains(QStringLiteral("Start studying"));
+    })) << seen().toStdString();
+    shoot("7-home-start-studying");
+    for (int tabs = 0; tabs < 40 && !studyButton->hasActiveFocus(); ++tabs)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(studyButton->hasActiveFocus());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("positionText")) != nullptr; }, firstRunSlowStep));
+    for (int card = 1; card <= 2; ++card) {
+        SCOPED_TRACE(card);
+        ASSERT_TRUE(runEventsUntil([&] {
+            QQuickItem *position = findItem(QStringLiteral("positionText"));
+            return position && position->property("text").toString() == QStringLiteral("%1 / 2").arg(card);
+        })) << seen().toStdString();
+        // The session asks some cards to be shown (Space) and some to be typed: the typed answer is
+        // reached with Tab and checked with Space on "Check Answer".
+        ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("showAnswerButton")) || isShown(QStringLiteral("typedAnswerField")); }))
+            << seen().toStdString();
+        if (card == 1)
+            shoot("8-review-question");
+        if (isShown(QStringLiteral("showAnswerButton"))) {
+            press(Qt::Key_Space);
+        } else {
+            QQuickItem *field = findItem(QStringLiteral("typedAnswerField"));
+            QStringList visited;
+            for (int tabs = 0; tabs < 30 && !field->hasActiveFocus(); ++tabs) {
+                press(Qt::Key_Tab);
+                QQuickItem *focused = window->activeFocusItem();
+                QString named = QStringLiteral("none");
+                for (QQuickItem *ancestor = focused; ancestor; ancestor = ancestor->parentItem())
+                    if (!ancestor->objectName().isEmpty()) {
+                        named = ancestor->objectName();
+                        break;
+                    }
+                visited << named;
+            }
+            if (!field->hasActiveFocus()) {
+                ADD_FAILURE() << "Tab reaches the answer field: " << visited.join(QStringLiteral(", ")).toStdString();
+                click(field);
+            }
+            // The card asked is one not rated yet; its stored back is the answer.
+            const QList<Flashcard> cards = container()->deckRepository()->fetchDecks().front().cards;
+            const auto asked = std::find_if(cards.begin(), cards.end(), [](const Flashcard &stored) {
+                return !stored.reviewState.dueDate.has_value();
+            });
+            ASSERT_NE(asked, cards.end());
+            const QString answer = asked->noteDocument().back.previewText();
+            ASSERT_FALSE(answer.isEmpty());
+            typeKeys(answer);
+            ASSERT_EQ(field->property("text").toString(), answer);
+            QQuickItem *check = findItem(QStringLiteral("checkAnswerButton"));
+            for (int tabs = 0; tabs < 30 && !check->hasActiveFocus(); ++tabs)
+                press(Qt::Key_Tab);
+            if (check->hasActiveFocus()) {
+                press(Qt::Key_Space);
+            } else {
+                ADD_FAILURE() << "Tab reaches Check Answer";
+                click(check);
+            }
+        }
+        ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("ratingBar")); }));
+        if (card == 1)
+            shoot("9-review-answer");
+        press(Qt::Key_3);
+    }
+    ASSERT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Session complete!")); })) << seen().toStdString();
+    QQuickItem *reviewed = findItem(QStringLiteral("reviewedTile"));
+    ASSERT_NE(reviewed, nullptr);
+    EXPECT_EQ(reviewed->property("value").toString(), QStringLiteral("2"));
+    shoot("10-session-complete");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("reviewSessionSheet")) == nullptr; }));
+
+    const QStringList homeCards = {QStringLiteral("streakCard"), QStringLiteral("goalCard"), QStringLiteral("masteredCard")};
+    const auto homeFigures = [&] {
+        QStringList figures;
+        for (const QString &name : homeCards)
+            figures << textsUnder(name);
+        return figures;
+    };
+    ASSERT_TRUE(runEventsUntil([&] {
+        return showsText(QStringLiteral("You're all caught up")) && homeFigures().join(QLatin1Char(' ')).contains(QStringLiteral("1-day streak"));
+    })) << seen().toStdString();
+    const QStringList figuresBefore = homeFigures();
+    shoot("11-home-after-review");
+    EXPECT_EQ(container()->learningHistoryStore()->reviewEvents(std::nullopt).size(), 2u);
+
+    // Quit and start again on the same folders: everything is still there.
+    quitApp();
+    startApp();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(runEventsUntil([&] { return showsText(QStringLiteral("You're all caught up")) && homeFigures() == figuresBefore; }))
+        << homeFigures().join(QStringLiteral(" | ")).toStdString() << "\nbefore: " << figuresBefore.join(QStringLiteral(" | ")).toStdString();
+    shoot("12-home-after-restart");
+    const QList<Deck> kept = container()->deckRepository()->fetchDecks();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.front().title, QStringLiteral("Biology"));
+    ASSERT_EQ(kept.front().cards.size(), 2);
+    for (const Flashcard &card : kept.front().cards) {
+        ASSERT_TRUE(card.reviewState.dueDate.has_value());
+        EXPECT_GT(*card.reviewState.dueDate, QDateTime::currentDateTimeUtc());
+    }
+    EXPECT_EQ(container()->learningHistoryStore()->reviewEvents(std::nullopt).size(), 2u);
+}
+
+} // namespace
+} // namespace tavrel
