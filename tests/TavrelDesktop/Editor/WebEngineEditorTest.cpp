@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
 
 #include <signal.h>
 #include <nlohmann/json.hpp>
@@ -65,8 +67,12 @@ QCoro::Task<void> runEditorFlush(EditorBridge &bridge, EditorFlushOutcome &outco
 // One editor in a small window over images held in memory; links the page opens are recorded.
 struct WebEngineEditorTest : ::testing::Test {
     QQmlEngine engine;
-    std::map<QUuid, QByteArray> images;
-    std::atomic<int> lookups = 0;
+    // Shared with the lookups: a page may still ask for an image from a worker after the test ends.
+    struct ImageShelf {
+        std::map<QUuid, QByteArray> images;
+        std::atomic<int> lookups = 0;
+    };
+    std::shared_ptr<ImageShelf> shelf = std::make_shared<ImageShelf>();
     std::vector<QUrl> openedOutside;
     std::vector<EditorBridgeError> errors;
     std::optional<double> readyMilliseconds;
@@ -78,10 +84,10 @@ struct WebEngineEditorTest : ::testing::Test {
         WebEngineEditor::Options options;
         options.bundleFolder = std::move(bundleFolder);
         options.openOutside = [this](const QUrl &url) { openedOutside.push_back(url); };
-        auto lookup = [this](QUuid id) -> std::optional<QByteArray> {
-            ++lookups;
-            const auto found = images.find(id);
-            return found == images.end() ? std::nullopt : std::optional(found->second);
+        auto lookup = [shelf = shelf](QUuid id) -> std::optional<QByteArray> {
+            ++shelf->lookups;
+            const auto found = shelf->images.find(id);
+            return found == shelf->images.end() ? std::nullopt : std::optional(found->second);
         };
         editor = std::make_unique<WebEngineEditor>(engine, EditorMediaSchemeHandler::offMainThread(lookup), std::move(options));
         editor->bridge().setOnError([this](const EditorBridgeError &error) { errors.push_back(error); });
@@ -201,7 +207,7 @@ TEST_F(WebEngineEditorTest, AnEndedPageProcessIsLoadedAgainIntoANewSession)
 TEST_F(WebEngineEditorTest, MediaAddressesLoadOnlyAStrictAttachmentID)
 {
     const QUuid known = QUuid::fromString(QStringLiteral("A0A0A0A0-1111-4222-8333-444455556666"));
-    images[known] = onePixelPNG();
+    shelf->images[known] = onePixelPNG();
     open();
     ASSERT_TRUE(waitForReady());
     evaluateInWebView(editor->webView(), QStringLiteral(
@@ -226,7 +232,7 @@ TEST_F(WebEngineEditorTest, MediaAddressesLoadOnlyAStrictAttachmentID)
     for (const char *refused : {"unknown", "braced", "climbing", "notAnID"})
         EXPECT_EQ(outcome.value(QString::fromLatin1(refused)).toString(), QStringLiteral("failed")) << refused;
     // Only well-formed IDs reach the lookup: the two spellings of the known one and the unknown one.
-    EXPECT_EQ(lookups.load(), 3);
+    EXPECT_EQ(shelf->lookups.load(), 3);
 }
 
 } // namespace
