@@ -7,6 +7,8 @@
 #include "HomeScreenFixture.h"
 #include "ScreenshotArtefacts.h"
 
+#include "QuickItemLookup.h"
+
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -17,22 +19,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QQuickItem *findHomeShotItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findHomeShotItem(child, name))
-            return found;
-    return nullptr;
-}
-
-} // namespace
 
 // Outside the anonymous namespace: the parameterised tests derive from it.
 class HomeScreenshots : public ::testing::TestWithParam<const char *> {
@@ -76,8 +62,8 @@ protected:
 
     QQuickItem *item(const char *name) const
     {
-        QQuickItem *found = findHomeShotItem(window->contentItem(), QString::fromLatin1(name));
-        return found ? found : findHomeShotItem(window->contentItem()->parentItem(), QString::fromLatin1(name));
+        QQuickItem *found = tavrel::testing_support::findQuickItemNamed(window->contentItem(), QString::fromLatin1(name));
+        return found ? found : tavrel::testing_support::findQuickItemNamed(window->contentItem()->parentItem(), QString::fromLatin1(name));
     }
 
     void save(const char *screen)

@@ -7,6 +7,8 @@
 
 #include "LibraryScreenFixture.h"
 
+#include "QuickItemLookup.h"
+
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -75,14 +77,7 @@ protected:
     // Also inside popups, whose content lives in the window's overlay.
     static QQuickItem *findItem(QQuickItem *root, const QString &name)
     {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        return nullptr;
+        return tavrel::testing_support::findQuickItemNamed(root, name);
     }
 
     // Every item whose name starts with `prefix`, in the order of the item tree.

@@ -10,6 +10,8 @@
 
 #include "ReviewSessionFixture.h"
 
+#include "QuickItemLookup.h"
+
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -33,17 +35,6 @@ QString reviewShotDirectory()
     return directory;
 }
 
-QQuickItem *reviewShotItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = reviewShotItem(child, name))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 
@@ -93,11 +84,11 @@ TEST_P(ReviewSheetScreenshots, QuestionRevealedAnswerAndSummary)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QTest::qWait(400);
     QQuickItem *root = window->contentItem();
-    EXPECT_EQ(reviewShotItem(root, QStringLiteral("positionText"))->property("text").toString(), QStringLiteral("1 / 2"));
+    EXPECT_EQ(tavrel::testing_support::findQuickItemNamed(root, QStringLiteral("positionText"))->property("text").toString(), QStringLiteral("1 / 2"));
     StudySessionViewModel *session = presenter.sheet()->viewModel();
     // The session asks a basic card either way: shown and rated, or typed.
     const bool typed = session->isTypedAnswerQuestion();
-    EXPECT_EQ(reviewShotItem(root, typed ? QStringLiteral("checkAnswerButton") : QStringLiteral("showAnswerButton"))->isVisible(), true);
+    EXPECT_EQ(tavrel::testing_support::findQuickItemNamed(root, typed ? QStringLiteral("checkAnswerButton") : QStringLiteral("showAnswerButton"))->isVisible(), true);
     if (typed)
         session->setTypedAnswer(QStringLiteral("The mitochondrion"));
     QTest::qWait(100);
@@ -108,18 +99,18 @@ TEST_P(ReviewSheetScreenshots, QuestionRevealedAnswerAndSummary)
     else
         session->reveal();
     QTest::qWait(500);
-    EXPECT_TRUE(reviewShotItem(root, QStringLiteral("ratingBar"))->isVisible());
-    EXPECT_GT(reviewShotItem(root, QStringLiteral("backClip"))->height(), 0);
+    EXPECT_TRUE(tavrel::testing_support::findQuickItemNamed(root, QStringLiteral("ratingBar"))->isVisible());
+    EXPECT_GT(tavrel::testing_support::findQuickItemNamed(root, QStringLiteral("backClip"))->height(), 0);
     save(*window, "revealed");
 
     session->rate(ReviewRating::good);
     session->reveal();
     session->rate(ReviewRating::easy);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reviewShotItem(root, QStringLiteral("reviewSummary")) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tavrel::testing_support::findQuickItemNamed(root, QStringLiteral("reviewSummary")) != nullptr; }, 3000));
     QTest::qWait(600);
-    EXPECT_EQ(reviewShotItem(root, QStringLiteral("summaryTitle"))->property("text").toString(),
+    EXPECT_EQ(tavrel::testing_support::findQuickItemNamed(root, QStringLiteral("summaryTitle"))->property("text").toString(),
               QStringLiteral("Session complete!"));
-    EXPECT_EQ(reviewShotItem(root, QStringLiteral("reviewedTile"))->property("value").toString(), QStringLiteral("2"));
+    EXPECT_EQ(tavrel::testing_support::findQuickItemNamed(root, QStringLiteral("reviewedTile"))->property("value").toString(), QStringLiteral("2"));
     save(*window, "summary");
 }
 

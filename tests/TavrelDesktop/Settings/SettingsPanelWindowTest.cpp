@@ -11,6 +11,8 @@
 #include "InMemoryAppContainer.h"
 #include "LibraryLocation/LegacyLibraryImport.h"
 
+#include "QuickItemLookup.h"
+
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -36,17 +38,6 @@ QString settingsShotDirectory()
     return directory;
 }
 
-QQuickItem *settingsFindItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = settingsFindItem(child, name))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 
@@ -86,8 +77,8 @@ protected:
         return true;
     }
 
-    QQuickItem *item(const char *name) const { return settingsFindItem(window->contentItem(), QString::fromLatin1(name)); }
-    QQuickItem *in(QQuickItem *root, const char *name) const { return settingsFindItem(root, QString::fromLatin1(name)); }
+    QQuickItem *item(const char *name) const { return tavrel::testing_support::findQuickItemNamed(window->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem *in(QQuickItem *root, const char *name) const { return tavrel::testing_support::findQuickItemNamed(root, QString::fromLatin1(name)); }
 
     void save(const char *screen)
     {
