@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-// Outside the anonymous namespace: the parameterised tests derive from it.
 class HomeScreenshots : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override
