@@ -90,13 +90,8 @@ Popup {
         function onCardsCreated(cardIds, deckId) { sheet.cardsCreated(cardIds, deckId) }
     }
     // The page learns the theme once it is ready, and again whenever the appearance changes.
-    Connections {
-        target: sheet.controller
-        function onIsReadyChanged() {
-            if (sheet.isReady)
-                sheet.host.applyColorScheme(Theme.isDark)
-        }
-    }
+    // On the sheet's own readiness, which follows each opening's new controller too.
+    onIsReadyChanged: if (isReady) host.applyColorScheme(Theme.isDark)
     Connections {
         target: Theme
         function onIsDarkChanged() {
