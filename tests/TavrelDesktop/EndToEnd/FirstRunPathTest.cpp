@@ -125,6 +125,10 @@ protected:
     [[nodiscard]] QQuickItem *findItem(const QString &name, QQuickItem *under = nullptr) const
     {
         const std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+            // Web views' insides are the engine's private items, which the tests never name (and
+            // whose types the undefined-behaviour checker cannot see).
+            if (item->inherits("QQuickWebEngineView"))
+                return nullptr;
             if (!item->isVisible())
                 return nullptr;
             if (item->objectName() == name || (name.endsWith(QLatin1Char('*')) && item->objectName().startsWith(name.chopped(1))))
@@ -148,7 +152,7 @@ protected:
         if (!top)
             return texts;
         const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (!item->isVisible())
+            if (item->inherits("QQuickWebEngineView") || !item->isVisible())
                 return;
             for (const char *property : {"text", "title", "message"}) {
                 const QVariant value = item->property(property);

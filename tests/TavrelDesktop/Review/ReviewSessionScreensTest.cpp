@@ -342,41 +342,50 @@ TEST(ReviewPlayer, WithoutAWindowItExpandsToItsSizeAndTouchesNoWindow)
     withoutAdapter.restoreWindowIfNeeded();
 }
 
-// A schedule run by hand: each item fires when the test moves its clock past the item's time.
+// A schedule run by hand: each item fires when the test moves its clock past the item's time. The
+// feedback owns the handles it is given and may drop them; the entries stay with the schedule.
 class HandDrivenHapticSchedule {
 public:
-    struct Item final : SessionCelebrationFeedback::Scheduled {
+    struct Entry {
         double at = 0;
         std::function<void()> work;
         bool cancelled = false;
         bool ran = false;
-        void cancel() override { cancelled = true; }
+    };
+    struct Item final : SessionCelebrationFeedback::Scheduled {
+        std::shared_ptr<Entry> entry;
+        void cancel() override { entry->cancelled = true; }
+        // A dropped handle never fires, as a destroyed timer would not.
+        ~Item() override { entry->cancelled = true; }
     };
 
     SessionCelebrationFeedback::Schedule schedule()
     {
         return [this](double seconds, std::function<void()> work) {
             auto item = std::make_unique<Item>();
-            item->at = now + seconds;
-            item->work = std::move(work);
-            items.push_back(item.get());
+            item->entry = std::make_shared<Entry>();
+            item->entry->at = now + seconds;
+            item->entry->work = std::move(work);
+            entries.push_back(item->entry);
             return std::unique_ptr<SessionCelebrationFeedback::Scheduled>(std::move(item));
         };
     }
     void advanceTo(double time)
     {
         now = time;
-        for (Item *item : items) {
-            if (!item->cancelled && !item->ran && item->at <= now) {
-                item->ran = true;
-                item->work();
+        // By index: a firing item may schedule more.
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::shared_ptr<Entry> entry = entries[i];
+            if (!entry->cancelled && !entry->ran && entry->at <= now) {
+                entry->ran = true;
+                entry->work();
             }
         }
-        std::erase_if(items, [](Item *item) { return item->ran || item->cancelled; });
+        std::erase_if(entries, [](const std::shared_ptr<Entry> &entry) { return entry->ran || entry->cancelled; });
     }
 
     double now = 0;
-    std::vector<Item *> items;
+    std::vector<std::shared_ptr<Entry>> entries;
 };
 
 TEST(CelebrationFeedback, TheStreakFlameTapsTwiceUnlessCancelledFirst)
