@@ -8,6 +8,7 @@
 #include "CardEditorFixture.h"
 #include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
+#include "QmlTestWindow.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -51,19 +52,14 @@ protected:
 
     QQuickWindow *show(const QByteArray &body)
     {
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
-                          "ApplicationWindow { width: 1180; height: 760; visible: true\n"
-                          "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
-                          "  background: AppBackground {}\n" + body + "\n}",
-                          QUrl(QStringLiteral("qrc:/card-editor-screenshot.qml")));
-        QObject *object = component.create();
-        if (!object) {
-            ADD_FAILURE() << component.errorString().toStdString();
+        window = tavrel::testing_support::makeQmlTestWindow(engine,
+            "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+            "ApplicationWindow { width: 1180; height: 760; visible: true\n"
+            "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
+            "  background: AppBackground {}\n" + body + "\n}",
+            QUrl(QStringLiteral("qrc:/card-editor-screenshot.qml")));
+        if (!window)
             return nullptr;
-        }
-        window.reset(qobject_cast<QQuickWindow *>(object));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window.get();
     }
 

@@ -8,6 +8,7 @@
 #include "ScreenshotArtefacts.h"
 
 #include "QuickItemLookup.h"
+#include "QmlTestWindow.h"
 
 #include <QDir>
 #include <QImage>
@@ -37,24 +38,19 @@ protected:
     // the dashboard beside it, in the test's appearance.
     bool show()
     {
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
-                          "ApplicationWindow { width: 1180; height: 800; visible: true; property var theme: Theme\n"
-                          "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
-                          "  background: AppBackground {}\n"
-                          "  Rectangle { width: 244; height: parent.height; color: Theme.neutral.sidebar\n"
-                          "    PomodoroSidebarItem { objectName: \"pomodoroItem\"; x: 174; y: parent.height - 66;"
-                          " pomodoro: pomodoroController } }\n"
-                          "  HomeDashboardView { objectName: \"dashboard\"; x: 244; width: parent.width - 244;"
-                          " height: parent.height; home: homeModel; progress: progressModel; folders: foldersModel }\n}",
-                          QUrl(QStringLiteral("qrc:/home-screenshot.qml")));
-        QObject *object = component.create();
-        if (!object) {
-            ADD_FAILURE() << component.errorString().toStdString();
+        window = tavrel::testing_support::makeQmlTestWindow(engine,
+            "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+            "ApplicationWindow { width: 1180; height: 800; visible: true; property var theme: Theme\n"
+            "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
+            "  background: AppBackground {}\n"
+            "  Rectangle { width: 244; height: parent.height; color: Theme.neutral.sidebar\n"
+            "    PomodoroSidebarItem { objectName: \"pomodoroItem\"; x: 174; y: parent.height - 66;"
+            " pomodoro: pomodoroController } }\n"
+            "  HomeDashboardView { objectName: \"dashboard\"; x: 244; width: parent.width - 244;"
+            " height: parent.height; home: homeModel; progress: progressModel; folders: foldersModel }\n}",
+            QUrl(QStringLiteral("qrc:/home-screenshot.qml")));
+        if (!window)
             return false;
-        }
-        window.reset(qobject_cast<QQuickWindow *>(object));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QTest::qWait(350);
         return true;
     }

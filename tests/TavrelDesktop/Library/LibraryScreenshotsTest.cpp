@@ -8,6 +8,7 @@
 #include "LibraryScreenFixture.h"
 
 #include "QuickItemLookup.h"
+#include "QmlTestWindow.h"
 
 #include <QDir>
 #include <QImage>
@@ -53,19 +54,14 @@ protected:
     // A 1180 × 760 window holding `body` (QML inside the window), shown in the test's appearance.
     QQuickWindow *show(const QByteArray &body)
     {
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
-                          "ApplicationWindow { width: 1180; height: 760; visible: true; property var theme: Theme\n"
-                          "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
-                          "  background: AppBackground {}\n" + body + "\n}",
-                          QUrl(QStringLiteral("qrc:/library-screenshot.qml")));
-        QObject *object = component.create();
-        if (!object) {
-            ADD_FAILURE() << component.errorString().toStdString();
+        window = tavrel::testing_support::makeQmlTestWindow(engine,
+            "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+            "ApplicationWindow { width: 1180; height: 760; visible: true; property var theme: Theme\n"
+            "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
+            "  background: AppBackground {}\n" + body + "\n}",
+            QUrl(QStringLiteral("qrc:/library-screenshot.qml")));
+        if (!window)
             return nullptr;
-        }
-        window.reset(qobject_cast<QQuickWindow *>(object));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QTest::qWait(350); // sheets and pages settle
         return window.get();
     }

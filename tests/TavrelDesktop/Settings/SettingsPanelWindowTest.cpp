@@ -12,6 +12,7 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 
 #include "QuickItemLookup.h"
+#include "QmlTestWindow.h"
 
 #include <QDir>
 #include <QImage>
@@ -59,20 +60,15 @@ protected:
 
     bool show()
     {
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
-                          "ApplicationWindow { width: 1180; height: 760; visible: true; property var theme: Theme\n"
-                          "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
-                          "  SettingsPanel { objectName: \"panel\"; anchors.fill: parent; profile: settingsProfile;\n"
-                          "    accountSession: settingsAccount; syncStatus: settingsSync; about: settingsAbout }\n}",
-                          QUrl(QStringLiteral("qrc:/settings-window.qml")));
-        QObject *object = component.create();
-        if (!object) {
-            ADD_FAILURE() << component.errorString().toStdString();
+        window = tavrel::testing_support::makeQmlTestWindow(engine,
+            "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+            "ApplicationWindow { width: 1180; height: 760; visible: true; property var theme: Theme\n"
+            "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
+            "  SettingsPanel { objectName: \"panel\"; anchors.fill: parent; profile: settingsProfile;\n"
+            "    accountSession: settingsAccount; syncStatus: settingsSync; about: settingsAbout }\n}",
+            QUrl(QStringLiteral("qrc:/settings-window.qml")));
+        if (!window)
             return false;
-        }
-        window.reset(qobject_cast<QQuickWindow *>(object));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QTest::qWait(300);
         return true;
     }
