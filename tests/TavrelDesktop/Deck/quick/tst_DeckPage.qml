@@ -95,7 +95,15 @@ Item {
         // Selects a row and waits until its detail pane has moved in.
         function showCard(front) {
             clickRow(front)
+            paneSettles()
+        }
+        // The pane slides in: a click while it moves can press on one spot and release on another. The
+        // row lays the slot out at the next polish, after its animated width has arrived.
+        function paneSettles() {
             tryCompare(child("detailPaneSlot"), "slotWidth", 381)
+            tryCompare(child("detailPaneSlot"), "width", 381)
+            tryCompare(child("detailPane"), "x", 1)
+            tryCompare(child("detailPane"), "opacity", 1)
         }
         function tileValue(filter) { return child("value", child("tile_" + filter)).text }
         function alertButton(alertName, index) {
@@ -161,6 +169,7 @@ Item {
             compare(fronts(), ["A", "B"])
             verify(page.model.hasSelectedCard)
 
+            paneSettles()
             mouseClick(child("editButton"))
             compare(editorSpy.count, 1)
             compare(editorSpy.signalArguments[0][0], bioDeckId)

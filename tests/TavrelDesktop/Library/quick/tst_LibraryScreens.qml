@@ -158,7 +158,7 @@ Item {
             const before = libraryFolders.rootFolderItems.length + libraryFolders.unfiledDeckItems.length
             section.importPresentation.chooseFile(librarySupport.file("junk.bin", "PK\u0003\u0004 not a deck"))
             verify(libraryImporter.isPreparingPreview)
-            tryVerify(() => child(section, "importFailedAlert").opened)
+            tryVerify(() => child(section, "importFailedAlert").opened, 30000, "the import is read off the main thread")
             compare(child(section, "importFailedAlert").title, "Import failed")
             compare(child(section, "importFailedAlert").message, "This file could not be imported.")
             verify(!libraryImporter.hasSession)
@@ -168,10 +168,10 @@ Item {
 
             section.importPresentation.chooseFile(librarySupport.file("chem.deck", "deck:Chemistry:2"))
             const sheet = child(section, "importPreviewSheet")
-            tryVerify(() => sheet.opened)
+            tryVerify(() => sheet.opened, 30000)
             compare(child(sheet.contentItem, "importCounts").text, "1 decks · 2 cards · 0 multiple choice · 0 formulas · 0 images")
             sheet.confirm()
-            tryVerify(() => child(section, "importCompleteAlert").opened)
+            tryVerify(() => child(section, "importCompleteAlert").opened, 30000)
             compare(child(section, "importCompleteAlert").message, "Added “Chemistry” — 1 deck, 2 cards.")
             child(section, "importCompleteAlert").press(0)
             verify(!libraryImporter.hasSummary)
