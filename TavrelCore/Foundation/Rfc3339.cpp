@@ -1,5 +1,8 @@
 #include "Foundation/Rfc3339.h"
 
+#include <array>
+#include <cstdint>
+
 namespace tavrel {
 
 namespace {
@@ -28,11 +31,89 @@ bool expect(QStringView text, qsizetype &pos, char16_t c)
     return true;
 }
 
+constexpr std::size_t rfc3339TextLength = 24; // "yyyy-MM-ddTHH:mm:ss.zzzZ"
+using Rfc3339Text = std::array<char, rfc3339TextLength>;
+
+// The instants of years 1 to 9999, the ones with four-digit years.
+constexpr std::int64_t rfc3339FirstMsecs = -62135596800000;   // 0001-01-01T00:00:00.000Z
+constexpr std::int64_t rfc3339LastMsecs = 253402300799999;    // 9999-12-31T23:59:59.999Z
+
+void rfc3339PutDigits(char *at, std::int64_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// Writes the text from the instant's milliseconds, proleptic Gregorian as Qt counts (Howard Hinnant's
+// civil_from_days). Qt's own formatting goes through the locale machinery and takes most of the time
+// of encoding a large batch of instants; false outside years 1 to 9999, left to Qt.
+bool rfc3339FastText(const QDateTime &instant, Rfc3339Text &text)
+{
+    if (!instant.isValid())
+        return false;
+    const std::int64_t msecs = instant.toMSecsSinceEpoch();
+    if (msecs < rfc3339FirstMsecs || msecs > rfc3339LastMsecs)
+        return false;
+    constexpr std::int64_t msecsPerDay = 86400000;
+    // Floor division: instants before 1970 count back from the day they fall in.
+    std::int64_t days = msecs / msecsPerDay;
+    std::int64_t ofDay = msecs % msecsPerDay;
+    if (ofDay < 0) {
+        ofDay += msecsPerDay;
+        --days;
+    }
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;                                                 // [0, 146096]
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365; // [0, 399]
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);  // [0, 365]
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;                                     // [0, 11], March first
+    const std::int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const std::int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+    char *out = text.data();
+    rfc3339PutDigits(out, year, 4);
+    out[4] = '-';
+    rfc3339PutDigits(out + 5, month, 2);
+    out[7] = '-';
+    rfc3339PutDigits(out + 8, day, 2);
+    out[10] = 'T';
+    rfc3339PutDigits(out + 11, ofDay / 3600000, 2);
+    out[13] = ':';
+    rfc3339PutDigits(out + 14, ofDay / 60000 % 60, 2);
+    out[16] = ':';
+    rfc3339PutDigits(out + 17, ofDay / 1000 % 60, 2);
+    out[19] = '.';
+    rfc3339PutDigits(out + 20, ofDay % 1000, 3);
+    out[23] = 'Z';
+    return true;
+}
+
+QString rfc3339QtText(const QDateTime &instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
 } // namespace
 
 QString formatRfc3339(const QDateTime &instant)
 {
-    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    Rfc3339Text text;
+    if (rfc3339FastText(instant, text))
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return rfc3339QtText(instant);
+}
+
+void appendRfc3339Utf8(std::string &out, const QDateTime &instant)
+{
+    Rfc3339Text text;
+    if (rfc3339FastText(instant, text))
+        out.append(text.data(), text.size());
+    else
+        out += rfc3339QtText(instant).toStdString();
 }
 
 std::optional<QDateTime> parseRfc3339(QStringView text)

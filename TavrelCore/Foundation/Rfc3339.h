@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 
 namespace tavrel {
 
@@ -13,6 +14,8 @@ namespace tavrel {
 // ("Z", "z" or ±HH:MM), an optional fraction of any length (kept to the
 // millisecond, truncated) and "T", "t" or a blank between date and time.
 [[nodiscard]] QString formatRfc3339(const QDateTime &instant);
+// The same text appended as UTF-8, for writers that build JSON text directly.
+void appendRfc3339Utf8(std::string &out, const QDateTime &instant);
 [[nodiscard]] std::optional<QDateTime> parseRfc3339(QStringView text);
 
 } // namespace tavrel

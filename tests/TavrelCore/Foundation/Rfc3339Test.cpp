@@ -2,6 +2,11 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/Rfc3339.h"
 
+#include <QTimeZone>
+
+#include <cstdint>
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace tavrel;
@@ -33,4 +38,59 @@ TEST(QtJson, QtValuesRoundTrip)
     EXPECT_THROW((void)nlohmann::json("x").get<QUuid>(), DecodingError);
     EXPECT_THROW((void)nlohmann::json(3).get<QString>(), DecodingError);
     EXPECT_THROW((void)nlohmann::json("yesterday").get<QDateTime>(), DecodingError);
+}
+
+namespace {
+
+QString rfc3339ThroughQt(const QDateTime &instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+} // namespace
+
+TEST(Rfc3339, FormatsAsQtDoesForEveryYear)
+{
+    const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+    const QDateTime cases[] = {
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(9, 2, 3), QTime(4, 5, 6, 7), Qt::UTC),
+        QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(1600, 2, 29), QTime(12, 0, 0, 10), Qt::UTC),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(2000, 2, 29), QTime(0, 0, 0, 100), Qt::UTC),
+        QDateTime(QDate(2100, 3, 1), QTime(0, 0, 0, 1), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        // Offsets and zones that move the instant across a day or year boundary.
+        QDateTime(QDate(2026, 1, 1), QTime(2, 0, 0, 5), Qt::OffsetFromUTC, 5 * 3600 + 1800),
+        QDateTime(QDate(2025, 12, 31), QTime(20, 0), Qt::OffsetFromUTC, -12 * 3600),
+        QDateTime(QDate(1, 1, 1), QTime(3, 0), Qt::OffsetFromUTC, 2 * 3600),
+        QDateTime(QDate(2026, 3, 29), QTime(3, 30), berlin),
+        QDateTime(QDate(2026, 7, 1), QTime(12, 0), Qt::LocalTime),
+        // Outside four-digit years and invalid: Qt's own text.
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0, 0, 1), Qt::UTC),
+        QDateTime(QDate(-1, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 0), Qt::OffsetFromUTC, -3600),
+        QDateTime(),
+    };
+    for (const QDateTime &instant : cases) {
+        SCOPED_TRACE(rfc3339ThroughQt(instant).toStdString());
+        EXPECT_EQ(formatRfc3339(instant), rfc3339ThroughQt(instant));
+        std::string appended = "x";
+        appendRfc3339Utf8(appended, instant);
+        EXPECT_EQ(appended, "x" + rfc3339ThroughQt(instant).toStdString());
+    }
+    // A sweep over the whole range, milliseconds included.
+    std::uint64_t seed = 88172645463325252ULL;
+    const qint64 first = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 last = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
+    for (int i = 0; i < 20000; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        const QDateTime instant =
+            QDateTime::fromMSecsSinceEpoch(first + static_cast<qint64>(seed % static_cast<std::uint64_t>(last - first + 1)), Qt::UTC);
+        ASSERT_EQ(formatRfc3339(instant), rfc3339ThroughQt(instant)) << instant.toMSecsSinceEpoch();
+    }
 }
