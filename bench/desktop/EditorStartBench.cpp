@@ -1,6 +1,7 @@
 // The time from making a rich editor (its profile, web view and page load) to the page's "ready",
 // against the 300 ms goal, beside the same host loading a bare page that only connects its channel
-// and posts "ready": the part of the start that is the web engine's own.
+// and posts "ready": the part of the start that is the web engine's own. Each repetition starts one
+// editor and the medians are reported: a start takes a fresh page process, whose launch is noisy.
 #include "Editor/EditorPageBridge.h"
 #include "Editor/WebEngineEditor.h"
 
@@ -76,13 +77,18 @@ void measureEditorStart(benchmark::State &state, const QString &bundleFolder)
 }
 
 void BM_EditorStartToReady(benchmark::State &state) { measureEditorStart(state, {}); }
-BENCHMARK(BM_EditorStartToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// One start per repetition, so the median is over single starts.
+void editorStartArguments(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_EditorStartToReady)->Apply(editorStartArguments);
 
 void BM_BarePageStartToReady(benchmark::State &state)
 {
     const BarePageBundle bundle;
     measureEditorStart(state, bundle.path());
 }
-BENCHMARK(BM_BarePageStartToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BarePageStartToReady)->Apply(editorStartArguments);
 
 } // namespace
