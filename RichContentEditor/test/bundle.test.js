@@ -147,3 +147,11 @@ test('the pages load only their own files and run no inline or generated script'
     assert.ok(!/\beval\(|new Function\(|setTimeout\(["'`]/.test(code), script);
   }
 });
+
+// A stack trace formatted while a page loads makes V8 parse the whole bundle again.
+test('the page scripts format no stack trace while they load', { skip: !built && 'run scripts/build-rich-editor first' }, () => {
+  for (const script of ['editor.js', 'reader.js']) {
+    const code = readFileSync(new URL(script, dist), 'utf8');
+    assert.ok(!/\bstack:?\s*\w*\s*\}?\s*=\s*new Error\(/.test(code), script);
+  }
+});

@@ -326,12 +326,19 @@ export function modelToSide(doc, originals = new Map()) {
 
 // --- plain text and grapheme offsets --------------------------------------
 
-const segmenter = typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+// Made on first use: a segmenter loads its break rules, which would delay every page's start.
+let segmenter;
+
+function graphemeSegmenter() {
+  segmenter ??= typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+  return segmenter;
+}
 
 export function graphemeCount(text) {
-  if (!segmenter) return Array.from(text).length;
+  const graphemes = graphemeSegmenter();
+  if (!graphemes) return Array.from(text).length;
   let count = 0;
-  for (const _ of segmenter.segment(text)) count += 1;
+  for (const _ of graphemes.segment(text)) count += 1;
   return count;
 }
 
