@@ -38,9 +38,9 @@ Item {
     Loader {
         id: sectionLoader
         objectName: "sectionLoader"
+        // Placed by x and width alone: a right anchor as well would fight the x binding.
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        anchors.right: parent.right
         x: sidebar.visible ? sidebar.x + sidebar.width : 0
         width: parent.width - x
         sourceComponent: rootView.sectionScreens[rootView.controller.selection]

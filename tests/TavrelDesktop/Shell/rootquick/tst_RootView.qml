@@ -83,6 +83,16 @@ Item {
             compare(screen().objectName, "homeDashboard")
         }
 
+        function test_theScreenFillsTheWidthBesideTheSidebar() {
+            const sidebar = find(rootView, "sidebar")
+            const loader = find(rootView, "sectionLoader")
+            compare(loader.x, sidebar.width)
+            compare(loader.width, host.width - sidebar.width)
+            rootController.isSidebarHidden = true
+            tryCompare(loader, "x", 0)
+            compare(loader.width, host.width)
+        }
+
         function test_groupsHaveUpperCaseHeadingsExceptTheFirst() {
             verify(!child(find(rootView, "sidebarGroup_home"), "groupHeading").visible)
             const library = child(find(rootView, "sidebarGroup_Library"), "groupHeading")
