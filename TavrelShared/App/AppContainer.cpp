@@ -1,6 +1,7 @@
 #include "App/AppContainer.h"
 
 #include "App/AppContainerForms.h"
+#include "App/AppContainerProgress.h"
 #include "App/OffMainReads.h"
 #include "App/ProgressRefreshNotifier.h"
 #include "App/SessionEndAdvertising.h"
@@ -30,7 +31,6 @@
 #include "StorePacks/StorePackRepository.h"
 #include "Study/PomodoroStore.h"
 #include "Study/UseCases/BuildStudyPlanQueueUseCase.h"
-#include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "Study/UseCases/LearningEngineUseCases.h"
 #include "Study/UseCases/StudyPlanEvaluation.h"
 #include "Study/UseCases/StudyPlanResolution.h"
@@ -205,16 +205,18 @@ std::function<void()> progressChangeSignal(const AppContainerParts &parts)
 
 CardStatusClassifier cardStatusClassifier(const AppContainerParts &parts)
 {
-    const ClassifyCardStatusUseCase classify(parts.engine, 0.9);
-    return [classify](const QList<CardSchedulingState> &states, const QDateTime &now) {
-        return classify.execute(states, now);
-    };
+    return cardStatusClassifierOver(parts.engine);
+}
+
+// The container's own stores, on the main context.
+ProgressFigureStores mainProgressFigureStores(const AppContainerParts &parts)
+{
+    return {parts.deckRepository, parts.progressRepository, parts.learningHistory, parts.studyPlans};
 }
 
 std::function<std::optional<StudyPlanDay>(const QUuid &)> todayPlanQueue(const AppContainerParts &parts)
 {
-    const BuildStudyPlanQueueUseCase planQueue(parts.studyPlans, parts.deckRepository, parts.engine, parts.dateProvider);
-    return [planQueue](const QUuid &deck) { return planQueue.execute(deck); };
+    return todayPlanQueueOver(mainProgressFigureStores(parts), parts.engine, parts.dateProvider);
 }
 
 StudyPlanViewModel::Dependencies studyPlanDependencies(const AppContainerParts &parts)
@@ -251,15 +253,16 @@ std::unique_ptr<HomeViewModel> AppContainer::makeHomeViewModel() const
 std::unique_ptr<ProgressViewModel> AppContainer::makeProgressViewModel() const
 {
     const AppContainerParts &p = *m_parts;
-    const EvaluateDeckStudyPlanUseCase evaluate(p.studyPlans, p.deckRepository, p.progressRepository, p.engine,
-                                                p.dateProvider);
-    LoadProgressAnalyticsUseCase analytics(
-        p.deckRepository, p.progressRepository, p.learningHistory, cardStatusClassifier(p), p.studyPlans,
-        todayPlanQueue(p), [evaluate](const QUuid &deck) { return evaluate.pacing(deck); }, p.dateProvider,
-        QTimeZone::systemTimeZone());
-    return std::make_unique<ProgressViewModel>(LoadProgressUseCase(p.progressRepository), std::move(analytics),
-                                               UpdateDailyGoalUseCase(p.progressRepository, progressChangeSignal(p)),
-                                               p.progressRefreshNotifier.get());
+    // The analytics read every card's state and the review history: where a pinned scope runs, they
+    // load there, and the main thread only publishes them.
+    ProgressViewModel::Loader loader;
+    if (p.pinnedScope)
+        loader = pinnedProgressLoader(*p.pinnedScope, p.engine, p.dateProvider);
+    return std::make_unique<ProgressViewModel>(
+        LoadProgressUseCase(p.progressRepository),
+        progressAnalyticsOver(mainProgressFigureStores(p), p.engine, p.dateProvider, QTimeZone::systemTimeZone()),
+        UpdateDailyGoalUseCase(p.progressRepository, progressChangeSignal(p)), p.progressRefreshNotifier.get(),
+        std::move(loader));
 }
 
 std::unique_ptr<ProfileViewModel> AppContainer::makeProfileViewModel() const

@@ -198,8 +198,11 @@ public:
     // show is recorded under its owner. Nothing without the library's media folder. Never fails.
     [[nodiscard]] std::optional<EarlierMediaIndexImport> importLegacyMediaIndex(const std::optional<QString> &indexFile);
 
-    // The progress screens, over the container's stores and progress-refresh signal; each loads on the
-    // main thread when first asked to. A daily goal they save signals a progress change.
+    // The progress screens, over the container's stores and progress-refresh signal; each loads when
+    // first asked to. Home and profile read a few small figures on the main thread; the progress
+    // figures read every card's state and the review history, so the live form loads them in a pinned
+    // scope off the main thread (the other forms on the spot). A daily goal they save signals a
+    // progress change.
     [[nodiscard]] std::unique_ptr<HomeViewModel> makeHomeViewModel() const;
     [[nodiscard]] std::unique_ptr<ProgressViewModel> makeProgressViewModel() const;
     [[nodiscard]] std::unique_ptr<ProfileViewModel> makeProfileViewModel() const;
