@@ -20,15 +20,7 @@ Item {
         return kind === "folder" ? folders.folderItem(folderId) : undefined
     }
     readonly property bool isMissing: kind === "folder" && !folder
-    readonly property var childFolders: {
-        folders.rootFolderItems
-        return kind === "folder" ? folders.childFolderItems(folderId) : folders.rootFolderItems
-    }
-    readonly property var decks: {
-        folders.rootFolderItems
-        return kind === "folder" ? folders.deckItems(folderId) : folders.unfiledDeckItems
-    }
-    readonly property bool hasContent: kind === "folder" ? childFolders.length > 0 || decks.length > 0
+    readonly property bool hasContent: kind === "folder" ? body.tileRows.folderTileCount + body.tileRows.deckTileCount > 0
                                                           : folders.hasLibraryContent
 
     objectName: kind === "library" ? "libraryRootPage" : (isMissing ? "missingItemPage" : "folderPage")
@@ -124,101 +116,92 @@ Item {
             }
         }
 
-        ScrollView {
-            id: scroll
+        LibraryTileGrid {
+            id: body
             objectName: "pageScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
-            clip: true
+            folders: page.folders
+            browserState: page.browserState
+            folderId: page.kind === "folder" ? page.folderId : ""
+            onOpenRequested: (isFolder, id) => isFolder ? browserState.openFolder(id) : browserState.openDeck(id)
+            onToggleRequested: (isFolder, id) => isFolder ? folders.toggleFolderSelectionWithID(id)
+                                                          : folders.toggleDeckSelectionWithID(id)
+            onContextMenuRequested: (isFolder, record, tile) => browser.showTileMenu(isFolder, record, tile)
 
-            ColumnLayout {
-                width: scroll.availableWidth - 56
-                x: 28
-                spacing: 22
+            // The page's blocks above the tiles, 22 points apart and from the first section.
+            header: Item {
+                width: body.width
+                height: blocks.implicitHeight + 22
 
-                Item { Layout.preferredHeight: 6 }
+                ColumnLayout {
+                    id: blocks
+                    x: 28
+                    width: parent.width - 56
+                    spacing: 22
 
-                LibraryEmptyState {
-                    objectName: "missingEmptyState"
-                    visible: page.isMissing
-                    systemImage: "questionmark.folder"
-                    title: qsTr("This item no longer exists")
-                    message: qsTr("It was removed. Go back to the library to pick another one.")
-                }
-                LibraryEmptyState {
-                    objectName: "libraryEmptyState"
-                    visible: page.kind === "library" && !folders.hasLibraryContent
-                    systemImage: "folder"
-                    title: qsTr("Your library is empty")
-                    message: qsTr("Create a folder to group your decks, or add a deck straight away with the + button.")
-                }
-                Control {
-                    id: masteryCard
-                    objectName: "folderMasteryCard"
-                    visible: page.kind === "folder" && !page.isMissing
-                    Layout.fillWidth: true
-                    padding: 16
-                    readonly property real fraction: visible ? browserState.folderMastery(page.folderId) : 0
-                    readonly property string accent: visible ? page.folder.accent : "blue"
-                    background: CardSurfaceBackground {}
-                    contentItem: ColumnLayout {
-                        spacing: 7
-                        RowLayout {
-                            Text {
-                                text: qsTr("Mastered")
-                                font.family: Theme.roundedFontFamily
-                                font.pixelSize: 12
-                                font.weight: Font.Black
-                                color: Theme.textSecondary
+                    Item { Layout.preferredHeight: 6 }
+
+                    LibraryEmptyState {
+                        objectName: "missingEmptyState"
+                        visible: page.isMissing
+                        systemImage: "questionmark.folder"
+                        title: qsTr("This item no longer exists")
+                        message: qsTr("It was removed. Go back to the library to pick another one.")
+                    }
+                    LibraryEmptyState {
+                        objectName: "libraryEmptyState"
+                        visible: page.kind === "library" && !folders.hasLibraryContent
+                        systemImage: "folder"
+                        title: qsTr("Your library is empty")
+                        message: qsTr("Create a folder to group your decks, or add a deck straight away with the + button.")
+                    }
+                    Control {
+                        id: masteryCard
+                        objectName: "folderMasteryCard"
+                        visible: page.kind === "folder" && !page.isMissing
+                        Layout.fillWidth: true
+                        padding: 16
+                        readonly property real fraction: visible ? browserState.folderMastery(page.folderId) : 0
+                        readonly property string accent: visible ? page.folder.accent : "blue"
+                        background: CardSurfaceBackground {}
+                        contentItem: ColumnLayout {
+                            spacing: 7
+                            RowLayout {
+                                Text {
+                                    text: qsTr("Mastered")
+                                    font.family: Theme.roundedFontFamily
+                                    font.pixelSize: 12
+                                    font.weight: Font.Black
+                                    color: Theme.textSecondary
+                                }
+                                Item { Layout.fillWidth: true }
+                                Text {
+                                    objectName: "folderMasteryPercent"
+                                    text: browserState.masteryPercent(masteryCard.fraction)
+                                    font.family: Theme.roundedFontFamily
+                                    font.pixelSize: 12
+                                    font.weight: Font.Black
+                                    color: Theme.deckAccentColor[masteryCard.accent] || Theme.accent
+                                }
                             }
-                            Item { Layout.fillWidth: true }
-                            Text {
-                                objectName: "folderMasteryPercent"
-                                text: browserState.masteryPercent(masteryCard.fraction)
-                                font.family: Theme.roundedFontFamily
-                                font.pixelSize: 12
-                                font.weight: Font.Black
-                                color: Theme.deckAccentColor[masteryCard.accent] || Theme.accent
+                            StudyProgressBar {
+                                Layout.fillWidth: true
+                                implicitHeight: 7
+                                reduceMotion: true
+                                fraction: masteryCard.fraction
+                                fillStyle: Theme.deckAccentGradient[masteryCard.accent] || Theme.accentGradient
                             }
-                        }
-                        StudyProgressBar {
-                            Layout.fillWidth: true
-                            implicitHeight: 7
-                            reduceMotion: true
-                            fraction: masteryCard.fraction
-                            fillStyle: Theme.deckAccentGradient[masteryCard.accent] || Theme.accentGradient
                         }
                     }
+                    LibraryEmptyState {
+                        objectName: "folderEmptyState"
+                        visible: page.kind === "folder" && !page.isMissing && !page.hasContent
+                        systemImage: "rectangle.stack.badge.plus"
+                        title: qsTr("This folder is empty")
+                        message: qsTr("Add a deck here with the + button.")
+                    }
                 }
-                LibraryTileSection {
-                    isFolderSection: true
-                    visible: !page.isMissing && items.length > 0
-                    items: page.isMissing ? [] : page.childFolders
-                    folders: page.folders
-                    browserState: page.browserState
-                    onOpenRequested: (isFolder, id) => browserState.openFolder(id)
-                    onToggleRequested: (isFolder, id) => folders.toggleFolderSelectionWithID(id)
-                    onContextMenuRequested: (isFolder, record, tile) => browser.showTileMenu(isFolder, record, tile)
-                }
-                LibraryTileSection {
-                    isFolderSection: false
-                    visible: !page.isMissing && items.length > 0
-                    items: page.isMissing ? [] : page.decks
-                    folders: page.folders
-                    browserState: page.browserState
-                    onOpenRequested: (isFolder, id) => browserState.openDeck(id)
-                    onToggleRequested: (isFolder, id) => folders.toggleDeckSelectionWithID(id)
-                    onContextMenuRequested: (isFolder, record, tile) => browser.showTileMenu(isFolder, record, tile)
-                }
-                LibraryEmptyState {
-                    objectName: "folderEmptyState"
-                    visible: page.kind === "folder" && !page.isMissing && !page.hasContent
-                    systemImage: "rectangle.stack.badge.plus"
-                    title: qsTr("This folder is empty")
-                    message: qsTr("Add a deck here with the + button.")
-                }
-                Item { Layout.preferredHeight: 6 }
             }
         }
     }

@@ -191,7 +191,7 @@ Item {
             text: qsTr("Study Plan…")
             visible: tileMenu.isFolder
             height: visible ? implicitHeight : 0
-            onTriggered: librarySection.studyPlanRequested(tileMenu.record.id, tileMenu.record.name)
+            onTriggered: librarySection.studyPlanRequested(tileMenu.record.id, tileMenu.record.title)
         }
         MenuSeparator {}
         LibraryMoveMenu {

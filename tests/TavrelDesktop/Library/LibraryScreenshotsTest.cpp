@@ -2,6 +2,7 @@
 // artefact (test-artefacts/library/, or under $TAVREL_TEST_ARTEFACTS) and checked through its
 // objects' geometry, texts, enabled state and colours, never by comparing images.
 
+#include "Library/DeckRepository.h"
 #include "Theme/Theme.h"
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -186,6 +189,57 @@ TEST_P(LibraryScreenshots, EmptyLibraryFolderPageAndNewFolderSheet)
         EXPECT_LE(tile->width(), 420);
     }
     EXPECT_EQ(tiles[0]->mapToScene(QPointF()).y(), tiles[1]->mapToScene(QPointF()).y());
+}
+
+// A root of 120 folders: only the rows in view (and a little beyond) are made, four tiles a row at
+// this width as before; scrolling to the end makes the last one.
+TEST_P(LibraryScreenshots, LargeLibraryRootMakesOnlyTheRowsInView)
+{
+    QList<tavrel::Folder> folders;
+    for (int i = 0; i < 120; ++i) {
+        tavrel::Folder folder;
+        folder.id = QUuid::createUuid();
+        folder.name = QStringLiteral("Folder %1").arg(i, 3, 10, QLatin1Char('0'));
+        folder.symbolName = QStringLiteral("folder.fill");
+        folder.accent = i % 2 == 0 ? tavrel::DeckAccent::green : tavrel::DeckAccent::purple;
+        folders.append(folder);
+    }
+    fixture.container.container->deckRepository()->createContent(folders, {}, {});
+    fixture.folders->reload();
+    ASSERT_EQ(fixture.folders->rootFolders().size(), 120);
+    ASSERT_TRUE(show("LibrarySection { anchors.fill: parent; folders: libraryFolders }"));
+    save("library-root");
+    EXPECT_EQ(item("headerSubtitle")->property("text").toString(), QStringLiteral("120 folders · 0 decks"));
+    EXPECT_TRUE(item("foldersSection")->isVisible());
+
+    QList<QQuickItem *> tiles;
+    collectItems(window->contentItem(), QStringLiteral("folderTile-"), tiles);
+    ASSERT_GE(tiles.size(), 8);
+    EXPECT_LT(tiles.size(), 60) << "tiles far below the window are not made";
+    std::sort(tiles.begin(), tiles.end(), [](QQuickItem *a, QQuickItem *b) {
+        const QPointF pa = a->mapToScene(QPointF()), pb = b->mapToScene(QPointF());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    // Four to a row in the 1124-point wide grid, 16 points apart, 28 in from the page's edge.
+    const QPointF first = tiles[0]->mapToScene(QPointF());
+    EXPECT_EQ(first.x(), 28);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(tiles[i]->width(), 260);
+        EXPECT_LE(tiles[i]->width(), 420);
+        EXPECT_EQ(tiles[i]->mapToScene(QPointF()).y(), first.y());
+        EXPECT_NEAR(tiles[i]->mapToScene(QPointF()).x(), 28 + i * (tiles[0]->width() + 16), 0.5);
+    }
+    EXPECT_EQ(tiles[4]->mapToScene(QPointF()).y(), first.y() + tiles[0]->height() + 16);
+    EXPECT_EQ(tiles[4]->mapToScene(QPointF()).x(), 28);
+
+    const QString last = QStringLiteral("folderTile-") + tavrel::libraryRecordID(fixture.folders->rootFolders().last().id);
+    EXPECT_EQ(item(last.toLatin1().constData()), nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(item("pageScroll"), "positionViewAtEnd"));
+    QTest::qWait(100);
+    QQuickItem *lastTile = item(last.toLatin1().constData());
+    ASSERT_NE(lastTile, nullptr);
+    EXPECT_TRUE(lastTile->isVisible());
 }
 
 TEST_P(LibraryScreenshots, ArchiveBoard)
