@@ -135,6 +135,30 @@ public:
         importer = std::make_unique<InterchangeImportController>(interchange, std::move(prepare));
     }
 
+    // A folder or deck made through the library view model, and its id (null when the edit failed).
+    QUuid makeFolder(const QString &name, const std::optional<QUuid> &parent = std::nullopt)
+    {
+        if (!folders->createFolder(name, parent, QStringLiteral("folder.fill"), DeckAccent::green))
+            return {};
+        for (const Folder &folder : folders->folders())
+            if (folder.name == name)
+                return folder.id;
+        return {};
+    }
+    QUuid makeDeck(const QString &title, const std::optional<QUuid> &folder = std::nullopt)
+    {
+        if (!folders->createDeck(title, folder, QStringLiteral("flask.fill"), DeckAccent::red))
+            return {};
+        for (const Folder &each : folders->folders())
+            for (const Deck &deck : each.decks)
+                if (deck.title == title)
+                    return deck.id;
+        for (const Deck &deck : folders->unfiledDecks())
+            if (deck.title == title)
+                return deck.id;
+        return {};
+    }
+
     // A file in the fixture's folder holding `text`.
     QString file(const QString &name, const QByteArray &text) const
     {

@@ -18,28 +18,6 @@ namespace {
 using tavrel::libraryRecordID;
 using tavrel::testing::LibraryScreenFixture;
 
-QUuid libraryScreensFolder(LibraryScreenFixture &f, const QString &name, const std::optional<QUuid> &parent = std::nullopt)
-{
-    EXPECT_TRUE(f.folders->createFolder(name, parent, QStringLiteral("folder.fill"), tavrel::DeckAccent::green));
-    for (const tavrel::Folder &folder : f.folders->folders())
-        if (folder.name == name)
-            return folder.id;
-    return {};
-}
-
-QUuid libraryScreensDeck(LibraryScreenFixture &f, const QString &title, const std::optional<QUuid> &folder = std::nullopt)
-{
-    EXPECT_TRUE(f.folders->createDeck(title, folder, QStringLiteral("flask.fill"), tavrel::DeckAccent::red));
-    for (const tavrel::Folder &each : f.folders->folders())
-        for (const tavrel::Deck &deck : each.decks)
-            if (deck.title == title)
-                return deck.id;
-    for (const tavrel::Deck &deck : f.folders->unfiledDecks())
-        if (deck.title == title)
-            return deck.id;
-    return {};
-}
-
 // Generous: the sanitizer build reads and parses an import off the main thread many times slower.
 bool libraryScreensWaitFor(const std::function<bool()> &done)
 {
@@ -52,9 +30,9 @@ bool libraryScreensWaitFor(const std::function<bool()> &done)
 TEST(LibraryBrowserStateTest, RoutesPendingHandOverAndFailedDeletes)
 {
     LibraryScreenFixture f;
-    const QUuid outer = libraryScreensFolder(f, QStringLiteral("Science"));
-    const QUuid inner = libraryScreensFolder(f, QStringLiteral("Chemistry"), outer);
-    const QUuid deck = libraryScreensDeck(f, QStringLiteral("Acids"), inner);
+    const QUuid outer = f.makeFolder(QStringLiteral("Science"));
+    const QUuid inner = f.makeFolder(QStringLiteral("Chemistry"), outer);
+    const QUuid deck = f.makeDeck(QStringLiteral("Acids"), inner);
 
     tavrel::LibraryBrowserState state;
     state.setFolders(f.folders.get());
@@ -101,11 +79,11 @@ TEST(LibraryBrowserStateTest, SubtitlesAndMasteryTexts)
     tavrel::LibraryBrowserState state;
     state.setFolders(f.folders.get());
     EXPECT_EQ(state.librarySubtitle(), QStringLiteral("0 folders · 0 decks"));
-    const QUuid top = libraryScreensFolder(f, QStringLiteral("Biology"));
-    const QUuid sub = libraryScreensFolder(f, QStringLiteral("Cells"), top);
-    libraryScreensDeck(f, QStringLiteral("Mitosis"), top);
-    libraryScreensDeck(f, QStringLiteral("Organelles"), sub);
-    libraryScreensDeck(f, QStringLiteral("Loose"));
+    const QUuid top = f.makeFolder(QStringLiteral("Biology"));
+    const QUuid sub = f.makeFolder(QStringLiteral("Cells"), top);
+    f.makeDeck(QStringLiteral("Mitosis"), top);
+    f.makeDeck(QStringLiteral("Organelles"), sub);
+    f.makeDeck(QStringLiteral("Loose"));
     // Neither sub-folders nor their decks count at the root; a count of 1 keeps its plural.
     EXPECT_EQ(state.librarySubtitle(), QStringLiteral("1 folders · 2 decks"));
     EXPECT_EQ(state.folderSubtitle(libraryRecordID(top)), QStringLiteral("1 folders · 1 decks · 0 cards"));
@@ -132,7 +110,7 @@ TEST(ArchiveBoardTest, CountLineAndRestoreOfAnItemPurgedElsewhere)
 {
     LibraryScreenFixture f;
     EXPECT_EQ(f.archive->countLine(), QStringLiteral("Nothing deleted"));
-    const QUuid deck = libraryScreensDeck(f, QStringLiteral("Acids"));
+    const QUuid deck = f.makeDeck(QStringLiteral("Acids"));
     ASSERT_TRUE(f.folders->archiveDeck(deck));
     f.archive->reload();
     EXPECT_EQ(f.archive->countLine(), QStringLiteral("1 item · 0 cards"));
@@ -200,7 +178,7 @@ TEST(ArchiveBoardTest, RefusedChangesKeepTheSentenceAndReloadTheBoard)
 TEST(SearchPaletteTest, NoMatchesOnlyAfterTheDebouncedSearchOfTheCurrentText)
 {
     LibraryScreenFixture f;
-    libraryScreensDeck(f, QStringLiteral("Thermodynamics"));
+    f.makeDeck(QStringLiteral("Thermodynamics"));
     tavrel::SearchPalette palette;
     palette.setModel(f.search.get());
     EXPECT_EQ(palette.resultsState(), QStringLiteral("prompt"));

@@ -15,20 +15,6 @@ using tavrel::LibraryTileRows;
 using tavrel::libraryRecordID;
 using tavrel::testing::LibraryScreenFixture;
 
-QUuid tileRowsFolder(LibraryScreenFixture &f, const QString &name, const std::optional<QUuid> &parent = std::nullopt)
-{
-    EXPECT_TRUE(f.folders->createFolder(name, parent, QStringLiteral("folder.fill"), tavrel::DeckAccent::green));
-    for (const tavrel::Folder &folder : f.folders->folders())
-        if (folder.name == name)
-            return folder.id;
-    return {};
-}
-
-void tileRowsDeck(LibraryScreenFixture &f, const QString &title, const std::optional<QUuid> &folder = std::nullopt)
-{
-    EXPECT_TRUE(f.folders->createDeck(title, folder, QStringLiteral("flask.fill"), tavrel::DeckAccent::red));
-}
-
 struct TileRowShape {
     QString section;
     QStringList titles;
@@ -70,9 +56,9 @@ TEST(LibraryTileRowsTest, RootRowsFollowColumnsAndSnapshots)
 {
     LibraryScreenFixture f;
     for (const char *name : {"A", "B", "C", "D", "E"})
-        tileRowsFolder(f, QString::fromLatin1(name));
-    tileRowsDeck(f, QStringLiteral("x"));
-    tileRowsDeck(f, QStringLiteral("y"));
+        f.makeFolder(QString::fromLatin1(name));
+    f.makeDeck(QStringLiteral("x"));
+    f.makeDeck(QStringLiteral("y"));
 
     LibraryTileRows rows;
     QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -92,10 +78,10 @@ TEST(LibraryTileRowsTest, RootRowsFollowColumnsAndSnapshots)
     // An edit inside a folder leaves the root's tiles as they were: no new rows, no new tiles.
     rows.setColumns(3);
     QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
-    tileRowsFolder(f, QStringLiteral("Inner"), f.folders->rootFolders()[0].id);
+    f.makeFolder(QStringLiteral("Inner"), f.folders->rootFolders()[0].id);
     EXPECT_EQ(resets.size(), 0);
     // A deck in a root folder changes that folder's count line.
-    tileRowsDeck(f, QStringLiteral("z"), f.folders->rootFolders()[0].id);
+    f.makeDeck(QStringLiteral("z"), f.folders->rootFolders()[0].id);
     EXPECT_EQ(resets.size(), 1);
     EXPECT_EQ(rows.folderTiles()[0].countLine, QStringLiteral("1 decks · 0 cards"));
     EXPECT_EQ(rows.folderTileCount(), 5);
@@ -106,10 +92,10 @@ TEST(LibraryTileRowsTest, RootRowsFollowColumnsAndSnapshots)
 TEST(LibraryTileRowsTest, FolderPageAndMissingFolders)
 {
     LibraryScreenFixture f;
-    const QUuid top = tileRowsFolder(f, QStringLiteral("Biology"));
-    tileRowsFolder(f, QStringLiteral("Cells"), top);
-    tileRowsDeck(f, QStringLiteral("Mitosis"), top);
-    tileRowsDeck(f, QStringLiteral("Loose"));
+    const QUuid top = f.makeFolder(QStringLiteral("Biology"));
+    f.makeFolder(QStringLiteral("Cells"), top);
+    f.makeDeck(QStringLiteral("Mitosis"), top);
+    f.makeDeck(QStringLiteral("Loose"));
 
     LibraryTileRows rows;
     QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
