@@ -5,14 +5,26 @@
 // and caches made afresh, as after a start or a scope change). The progress figures load on a fresh
 // store context per reload, as the background loader does, and once on stores kept warm; the snapshot
 // and the analytics are also measured alone on fresh stores, to show where the time goes.
+//
+// The progress reload as the application container wires it (the engine classifying the cards, the
+// plans evaluated) is measured twice: with every read on the main thread over stores kept for the run,
+// as the forms without a pinned scope do, and through the live container's background loader, each
+// load in a pinned scope on read-only stores of its own. For the latter the time is until the figures
+// are published, and the counter mainThreadMs is the main thread's own CPU time in that span: what the
+// reload blocks it for.
+#include "App/AppContainerProgress.h"
+#include "App/PinnedScope.h"
+#include "Engine/BridgedLearningEngine.h"
 #include "Library/DateProvider.h"
 #include "Library/DeckRepository.h"
 #include "Library/LocalPreferencesStore.h"
 #include "Library/ProfileRepository.h"
 #include "Library/ResumableSessionStore.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Progress/StudyActivity.h"
 #include "ProgressAnalyticsBenchSetup.h"
 #include "ProgressBenchStores.h"
+#include "Stores/StoredDeckStudyPlanStore.h"
 #include "ViewModels/Study/HomeViewModel.h"
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/ProfileViewModel.h"
@@ -20,6 +32,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
+
+#include <ctime>
 #include <memory>
 
 using namespace tavrel;
@@ -172,5 +189,65 @@ void BM_StudyReload_ProgressAnalyticsOnly_Stored(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StudyReload_ProgressAnalyticsOnly_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Progress as the application container wires it: on the main thread, and in a pinned scope.
+
+double reloadBenchMainThreadCpuSeconds()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+}
+
+std::shared_ptr<LearningEngine> reloadBenchEngine()
+{
+    static const auto engine = std::make_shared<BridgedLearningEngine>();
+    return engine;
+}
+
+// Every read on the main thread, over stores kept for the run.
+void BM_StudyReload_ContainerProgress_MainThread(benchmark::State &state)
+{
+    auto container = progressBenchContainer();
+    const ProgressBenchStores stores(*container);
+    const auto clock = progressBenchLibrary().clock;
+    ProgressViewModel progress(
+        LoadProgressUseCase(stores.progress),
+        progressAnalyticsOver({stores.decks, stores.progress, stores.history, std::make_shared<StoredDeckStudyPlanStore>(stores.context, stores.scope)},
+                              reloadBenchEngine(), clock, progressBenchZone()),
+        UpdateDailyGoalUseCase(stores.progress));
+    for (auto _ : state)
+        progress.reload();
+    if (progress.analytics().mastery.masteredCount == 0)
+        state.SkipWithError("unexpected analytics");
+}
+BENCHMARK(BM_StudyReload_ContainerProgress_MainThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Through the live container's background loader, each load on a pool thread in a fresh context.
+void BM_StudyReload_ContainerProgress_Pinned(benchmark::State &state)
+{
+    auto container = progressBenchContainer();
+    const ProgressBenchStores stores(*container);
+    QThreadPool pool;
+    const LocalDataScopeProvider selection(LocalDataScope::account(QStringLiteral("progress-bench")));
+    PinnedScopeRunner runner(container, selection, pool);
+    ProgressViewModel progress(LoadProgressUseCase(stores.progress), std::nullopt, UpdateDailyGoalUseCase(stores.progress),
+                               nullptr, pinnedProgressLoader(runner, reloadBenchEngine(), progressBenchLibrary().clock));
+    double mainThreadSeconds = 0;
+    for (auto _ : state) {
+        const double cpuBefore = reloadBenchMainThreadCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        progress.reload();
+        while (progress.isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(wall.nsecsElapsed() / 1e9);
+        mainThreadSeconds += reloadBenchMainThreadCpuSeconds() - cpuBefore;
+    }
+    if (progress.analytics().mastery.masteredCount == 0)
+        state.SkipWithError("unexpected analytics");
+    state.counters["mainThreadMs"] = benchmark::Counter(mainThreadSeconds * 1e3 / double(state.iterations()));
+}
+BENCHMARK(BM_StudyReload_ContainerProgress_Pinned)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

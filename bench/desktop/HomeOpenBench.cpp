@@ -1,14 +1,21 @@
-// A library of 100,000 cards opened to a drawn Home (goal under 1 s): each iteration starts a new
-// container over the stored library, makes and loads the home, progress and folders view models as
-// the window does, and builds the dashboard in a shown offscreen window until its first frame is
-// drawn; beside the same path over an empty library in the same run.
+// A library of 100,000 cards on file opened to a drawn Home (goal under 1 s): each iteration opens the
+// library in a new container, makes and loads the home, progress and folders view models as the window
+// does, and builds the dashboard in a shown offscreen window until its first frame is drawn. Three
+// forms in the same run:
+// - Live: the application's container, whose progress figures load off the main thread; the counter
+//   figuresMs is the time from the start until they are published.
+// - MainThreadReads: the same stored graph over the same file without a pinned scope, so the progress
+//   figures are read on the main thread before the first frame (what the live form did before).
+// - EmptyLibrary: the live form over a library without decks.
 #include "Library/DeckRepository.h"
+#include "LibraryLocation/PersistenceController.h"
+#include "Stores/UserDefaults.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Study/HomeViewModel.h"
 #include "ViewModels/Study/ProgressViewModel.h"
 
 #include "InMemoryAppContainer.h"
-// The in-memory container owns its migrator, whose type this completes.
+// The container owns its migrator, whose type this completes.
 #include "LibraryLocation/LegacyLibraryImport.h"
 
 #include <QCoreApplication>
@@ -18,12 +25,15 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using namespace tavrel;
+
+enum class HomeBenchForm { live, mainThreadReads };
 
 // `decks` decks in ten folders, `cardsPerDeck` new basic cards each, in one bulk write.
 void fillHomeBenchLibrary(DeckRepository &repository, int decks, int cardsPerDeck)
@@ -54,10 +64,38 @@ void fillHomeBenchLibrary(DeckRepository &repository, int decks, int cardsPerDec
     repository.createContent(folders, deckRows, cards);
 }
 
-void measureHomeOpen(benchmark::State &state, int decks, int cardsPerDeck)
+// One library folder on disk, filled once through a live container that is then closed.
+class HomeBenchLibrary {
+public:
+    HomeBenchLibrary(int decks, int cardsPerDeck)
+    {
+        const std::unique_ptr<AppContainer> filling = open(HomeBenchForm::live);
+        fillHomeBenchLibrary(*filling->deckRepository(), decks, cardsPerDeck);
+    }
+
+    [[nodiscard]] std::unique_ptr<AppContainer> open(HomeBenchForm form) const
+    {
+        AppContainer::Environment environment;
+        environment.openUserDefaults = [path = m_folder.filePath(QStringLiteral("defaults.json"))] {
+            return UserDefaults::open(path);
+        };
+        environment.makeChime = [] { return std::make_shared<testing::CountingPomodoroChime>(); };
+        if (form == HomeBenchForm::mainThreadReads)
+            return AppContainer::inMemory(std::make_shared<PersistenceController>(false, storeFile(), std::nullopt),
+                                          std::move(environment));
+        return std::make_unique<AppContainer>(storeFile(), m_folder.filePath(QStringLiteral("Media")), std::nullopt,
+                                              std::nullopt, nullptr, std::move(environment));
+    }
+
+private:
+    [[nodiscard]] QString storeFile() const { return m_folder.filePath(QStringLiteral("Tavrel.store")); }
+
+    QTemporaryDir m_folder;
+};
+
+void measureHomeOpen(benchmark::State &state, int decks, int cardsPerDeck, HomeBenchForm form)
 {
-    testing::InMemoryAppContainerFixture fixture;
-    fillHomeBenchLibrary(*fixture.start().deckRepository(), decks, cardsPerDeck);
+    const HomeBenchLibrary library(decks, cardsPerDeck);
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -76,13 +114,14 @@ void measureHomeOpen(benchmark::State &state, int decks, int cardsPerDeck)
     bool drawn = false;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&drawn] { drawn = true; });
     qsizetype rows = 0;
+    double figuresSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        AppContainer &app = fixture.start();
-        const auto home = app.makeHomeViewModel();
-        const auto progress = app.makeProgressViewModel();
-        const auto folders = app.makeFoldersViewModel(false, false);
+        const std::unique_ptr<AppContainer> app = library.open(form);
+        const auto home = app->makeHomeViewModel();
+        const auto progress = app->makeProgressViewModel();
+        const auto folders = app->makeFoldersViewModel(false, false);
         home->reload();
         progress->reload();
         folders->reload();
@@ -96,24 +135,40 @@ void measureHomeOpen(benchmark::State &state, int decks, int cardsPerDeck)
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        // Not part of the iteration's time: until the figures loaded off the main thread are published.
+        while (progress->isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        figuresSeconds += clock.nsecsElapsed() / 1e9;
         rows = home->snapshot().recentDecks.size();
+        engine.rootContext()->setContextProperty(QStringLiteral("benchHome"), nullptr);
+        engine.rootContext()->setContextProperty(QStringLiteral("benchProgress"), nullptr);
+        engine.rootContext()->setContextProperty(QStringLiteral("benchFolders"), nullptr);
         delete dashboard;
         QCoreApplication::processEvents();
     }
     state.counters["cards"] = double(decks) * cardsPerDeck;
     state.counters["recentDecks"] = double(rows);
+    state.counters["figuresMs"] = benchmark::Counter(figuresSeconds * 1e3 / double(state.iterations()));
 }
 
-void BM_HomeOpenToFirstFrame_100kCards(benchmark::State &state)
+void BM_HomeOpenToFirstFrame_100kCards_Live(benchmark::State &state)
 {
-    measureHomeOpen(state, 100, 1000);
+    measureHomeOpen(state, 100, 1000, HomeBenchForm::live);
+}
+void BM_HomeOpenToFirstFrame_100kCards_MainThreadReads(benchmark::State &state)
+{
+    measureHomeOpen(state, 100, 1000, HomeBenchForm::mainThreadReads);
 }
 void BM_HomeOpenToFirstFrame_EmptyLibrary(benchmark::State &state)
 {
-    measureHomeOpen(state, 0, 0);
+    measureHomeOpen(state, 0, 0, HomeBenchForm::live);
 }
 
 } // namespace
 
 BENCHMARK(BM_HomeOpenToFirstFrame_EmptyLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_HomeOpenToFirstFrame_100kCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HomeOpenToFirstFrame_100kCards_Live)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HomeOpenToFirstFrame_100kCards_MainThreadReads)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
