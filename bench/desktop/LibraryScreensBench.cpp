@@ -52,6 +52,18 @@ void fillLibraryBench(DeckRepository &repository, int folders, int decksPerFolde
     repository.createContent(folderRows, deckRows, cards);
 }
 
+// How many folder and deck tiles the section made.
+int countLibraryBenchTiles(const QQuickItem *item)
+{
+    int count = item->objectName().startsWith(QLatin1String("folderTile-"))
+                        || item->objectName().startsWith(QLatin1String("deckTile-"))
+                    ? 1
+                    : 0;
+    for (const QQuickItem *child : item->childItems())
+        count += countLibraryBenchTiles(child);
+    return count;
+}
+
 // The section chosen in a shown window: the library read again and the section made, timed until the
 // window has drawn the frame that holds it.
 void measureFoldersSection(benchmark::State &state, int folders, int decksPerFolder)
@@ -78,6 +90,8 @@ void measureFoldersSection(benchmark::State &state, int folders, int decksPerFol
     }
     bool drawn = false;
     qint64 reloadNanos = 0;
+    qint64 createNanos = 0; // the section's objects made; the rest up to the frame is layout and drawing
+    int tiles = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&drawn] { drawn = true; });
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -85,18 +99,23 @@ void measureFoldersSection(benchmark::State &state, int folders, int decksPerFol
         // Choosing Folders reloads the library view model before the section is built.
         library->reload();
         reloadNanos += clock.nsecsElapsed();
+        const qint64 createStart = clock.nsecsElapsed();
         auto *section = qobject_cast<QQuickItem *>(component.create());
         section->setParentItem(window.contentItem());
+        createNanos += clock.nsecsElapsed() - createStart;
         drawn = false;
         window.requestUpdate();
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        tiles = countLibraryBenchTiles(section);
         delete section;
         QCoreApplication::processEvents();
     }
     state.counters["decks"] = folders * decksPerFolder;
+    state.counters["tiles"] = tiles;
     state.counters["reload_ms"] = double(reloadNanos) / 1e6 / double(state.iterations());
+    state.counters["create_ms"] = double(createNanos) / 1e6 / double(state.iterations());
 }
 
 void BM_FoldersSectionFirstFrame_2000Decks(benchmark::State &state)
