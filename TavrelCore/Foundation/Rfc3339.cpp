@@ -1,5 +1,8 @@
 #include "Foundation/Rfc3339.h"
 
+#include <QByteArray>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -33,6 +36,7 @@ bool expect(QStringView text, qsizetype &pos, char16_t c)
 
 constexpr std::size_t rfc3339TextLength = 24; // "yyyy-MM-ddTHH:mm:ss.zzzZ"
 using Rfc3339Text = std::array<char, rfc3339TextLength>;
+static_assert(rfc3339TextLength <= std::tuple_size_v<decltype(Rfc3339Utf8::bytes)>);
 
 // The instants of years 1 to 9999, the ones with four-digit years.
 constexpr std::int64_t rfc3339FirstMsecs = -62135596800000;   // 0001-01-01T00:00:00.000Z
@@ -107,13 +111,19 @@ QString formatRfc3339(const QDateTime &instant)
     return rfc3339QtText(instant);
 }
 
-void appendRfc3339Utf8(std::string &out, const QDateTime &instant)
+Rfc3339Utf8 rfc3339Utf8(const QDateTime &instant)
 {
+    Rfc3339Utf8 utf8;
     Rfc3339Text text;
-    if (rfc3339FastText(instant, text))
-        out.append(text.data(), text.size());
-    else
-        out += rfc3339QtText(instant).toStdString();
+    if (rfc3339FastText(instant, text)) {
+        std::copy(text.begin(), text.end(), utf8.bytes.begin());
+        utf8.size = text.size();
+        return utf8;
+    }
+    const QByteArray qtText = rfc3339QtText(instant).toUtf8();
+    utf8.size = std::min(static_cast<std::size_t>(qtText.size()), utf8.bytes.size());
+    std::copy_n(qtText.constData(), utf8.size, utf8.bytes.begin());
+    return utf8;
 }
 
 std::optional<QDateTime> parseRfc3339(QStringView text)

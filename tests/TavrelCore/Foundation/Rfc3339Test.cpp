@@ -5,7 +5,7 @@
 #include <QTimeZone>
 
 #include <cstdint>
-#include <string>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +52,7 @@ QString rfc3339ThroughQt(const QDateTime &instant)
 TEST(Rfc3339, FormatsAsQtDoesForEveryYear)
 {
     const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+    const qint64 qtLast = std::numeric_limits<qint64>::max() / 2; // far beyond any calendar Qt writes tidily
     const QDateTime cases[] = {
         QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
         QDateTime(QDate(9, 2, 3), QTime(4, 5, 6, 7), Qt::UTC),
@@ -72,14 +73,14 @@ TEST(Rfc3339, FormatsAsQtDoesForEveryYear)
         QDateTime(QDate(10000, 1, 1), QTime(0, 0, 0, 1), Qt::UTC),
         QDateTime(QDate(-1, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
         QDateTime(QDate(9999, 12, 31), QTime(23, 0), Qt::OffsetFromUTC, -3600),
+        QDateTime::fromMSecsSinceEpoch(qtLast, Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(-qtLast, Qt::UTC),
         QDateTime(),
     };
     for (const QDateTime &instant : cases) {
         SCOPED_TRACE(rfc3339ThroughQt(instant).toStdString());
         EXPECT_EQ(formatRfc3339(instant), rfc3339ThroughQt(instant));
-        std::string appended = "x";
-        appendRfc3339Utf8(appended, instant);
-        EXPECT_EQ(appended, "x" + rfc3339ThroughQt(instant).toStdString());
+        EXPECT_EQ(rfc3339Utf8(instant).view(), rfc3339ThroughQt(instant).toStdString());
     }
     // A sweep over the whole range, milliseconds included.
     std::uint64_t seed = 88172645463325252ULL;
