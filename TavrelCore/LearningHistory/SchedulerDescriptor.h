@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/CodingField.h"
 #include "Foundation/TextEnum.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <tuple>
 
 namespace tavrel {
 
@@ -37,6 +39,10 @@ struct SchedulerDescriptor {
     [[nodiscard]] static constexpr SchedulerDescriptor fsrs1() { return {SchedulerAlgorithmID::fsrs, 1}; }
 
     friend bool operator==(const SchedulerDescriptor &, const SchedulerDescriptor &) = default;
+    using S = SchedulerDescriptor;
+    static constexpr std::tuple codingFields{
+        CodingField<S, SchedulerAlgorithmID>{"algorithmID", &S::algorithmID},
+        CodingField<S, std::int64_t>{"algorithmVersion", &S::algorithmVersion}};
 };
 
 [[nodiscard]] inline size_t qHash(const SchedulerDescriptor &descriptor, size_t seed = 0) noexcept
@@ -44,7 +50,7 @@ struct SchedulerDescriptor {
     return qHashMulti(seed, static_cast<int>(descriptor.algorithmID), descriptor.algorithmVersion);
 }
 
-// JSON: {"algorithmID", "algorithmVersion"}, both required.
+// JSON: {"algorithmID", "algorithmVersion"} (the table above), both required.
 void to_json(nlohmann::json &json, const SchedulerDescriptor &descriptor);
 void from_json(const nlohmann::json &json, SchedulerDescriptor &descriptor);
 

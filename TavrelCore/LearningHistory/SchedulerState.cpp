@@ -36,6 +36,7 @@ std::size_t qHash(const SchedulerState &state, std::size_t seed) noexcept
 } // namespace tavrel
 
 // JSON forms (kept here, after the hashing, so that the header stays free of the JSON library).
+#include "Foundation/FieldCoding.h"
 #include "Foundation/JSONCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
@@ -46,10 +47,7 @@ namespace tavrel {
 
 void to_json(nlohmann::json &out, const SchedulerDescriptor &descriptor)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["algorithmID"] = json::fromQString(rawValue(descriptor.algorithmID));
-    json["algorithmVersion"] = descriptor.algorithmVersion;
-    out = std::move(json);
+    out = fieldcoding::encodeFields(descriptor);
 }
 
 void from_json(const nlohmann::json &json, SchedulerDescriptor &descriptor)
@@ -96,15 +94,7 @@ void to_json(nlohmann::json &json, const SchedulerState &state)
         json = state.unrecognized->toJSON();
         return;
     }
-    nlohmann::json object = nlohmann::json::object();
-    object["schemaVersion"] = state.schemaVersion;
-    object["scheduler"] = state.scheduler;
-    if (state.dueAt)
-        object["dueAt"] = *state.dueAt;
-    if (state.lastReviewedAt)
-        object["lastReviewedAt"] = *state.lastReviewedAt;
-    object["payload"] = state.payload.toJSON();
-    json = std::move(object);
+    json = fieldcoding::encodeFields(state, SchedulerState::strictFields);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // copies, compares and stores it without looking inside.
 
 #include "CardContent/JSONValue.h"
+#include "Foundation/CodingField.h"
 #include "LearningHistory/SchedulerDescriptor.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 
 namespace tavrel {
 
@@ -44,6 +46,15 @@ struct SchedulerState {
     [[nodiscard]] static SchedulerState decode(const nlohmann::json &json, JSONInstantForm instants);
 
     friend bool operator==(const SchedulerState &, const SchedulerState &) = default;
+
+    // The keys of the strict form, for every writer of it. Not `codingFields`: a preserved state is
+    // written as its raw object, which a generic walk of the table would miss.
+    using S = SchedulerState;
+    static constexpr std::tuple strictFields{CodingField<S, std::int64_t>{"schemaVersion", &S::schemaVersion},
+                                             CodingField<S, SchedulerDescriptor>{"scheduler", &S::scheduler},
+                                             CodingField<S, std::optional<QDateTime>>{"dueAt", &S::dueAt},
+                                             CodingField<S, std::optional<QDateTime>>{"lastReviewedAt", &S::lastReviewedAt},
+                                             CodingField<S, JSONValue>{"payload", &S::payload}};
 };
 
 [[nodiscard]] std::size_t qHash(const SchedulerState &state, std::size_t seed = 0) noexcept;

@@ -1,5 +1,6 @@
 #include "Engine/BridgedLearningEngine.h"
 
+#include "Engine/ClassifyStatesRequest.h"
 #include "Engine/EngineEnvelope.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/JsonText.h"
@@ -9,6 +10,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <atomic>
 
 namespace tavrel {
@@ -28,12 +30,10 @@ nlohmann::json finiteArray(const std::vector<double> &values, const char *path)
     return array;
 }
 
-// Steps 1 to 8 of one engine call: encode under the lock, call without it, decode under it.
-template <typename Result, typename Build>
-Result call(Build &&build)
+// The engine call and the decoding of its reply, for a request encoded under the coders' lock.
+template <typename Result>
+Result exchange(ContractCoders &coders, const std::string &request)
 {
-    ContractCoders &coders = ContractCoders::shared();
-    const std::string request = coders.encode(std::forward<Build>(build));
     std::string reply;
     try {
         g_requestCount.fetch_add(1, std::memory_order_relaxed);
@@ -44,6 +44,14 @@ Result call(Build &&build)
         throw BridgedLearningEngineError::invalidNativeResponse(QString::fromStdString(error.message()));
     }
     return coders.decode<Result>(reply);
+}
+
+// Steps 1 to 8 of one engine call: encode under the lock, call without it, decode under it.
+template <typename Result, typename Build>
+Result call(Build &&build)
+{
+    ContractCoders &coders = ContractCoders::shared();
+    return exchange<Result>(coders, coders.encode(std::forward<Build>(build)));
 }
 
 struct ClassifyStateResultWire {
@@ -63,8 +71,22 @@ void from_json(const nlohmann::json &json, ClassifyStatesResultWire &wire)
     json::expectObject(json, "result");
     const auto &statuses = json::member(json, "statuses");
     json::expectArray(statuses, "statuses");
-    for (const auto &status : statuses)
-        wire.statuses.push_back(textEnumValue<CardStatus>(status, "statuses"));
+    // A library's worth of statuses: matched on their UTF-8 bytes, without a QString each.
+    static const auto names = [] {
+        std::vector<std::pair<std::string, CardStatus>> table;
+        for (const CardStatus status : allCases<CardStatus>())
+            table.emplace_back(rawValue(status).toStdString(), status);
+        return table;
+    }();
+    wire.statuses.reserve(statuses.size());
+    for (const auto &status : statuses) {
+        const std::string *text = status.get_ptr<const std::string *>();
+        const auto known = text ? std::find_if(names.begin(), names.end(),
+                                               [&](const auto &name) { return name.first == *text; })
+                                : names.end();
+        // Anything else is read the usual way, which gives its error.
+        wire.statuses.push_back(known != names.end() ? known->second : textEnumValue<CardStatus>(status, "statuses"));
+    }
 }
 
 struct ParametersWire {
@@ -128,13 +150,14 @@ QString BridgedLearningEngineError::description() const
 
 EngineEnvelope decodeEngineEnvelope(std::string_view replyText)
 {
-    const nlohmann::json reply = parseJSONText(replyText);
+    nlohmann::json reply = parseJSONText(replyText);
     json::expectObject(reply, "");
     EngineEnvelope envelope;
     envelope.schemaVersion = json::requiredInt64(reply, "schemaVersion");
     envelope.engineVersion = json::requiredString(reply, "engineVersion");
-    if (const auto *result = json::optionalMember(reply, "result"))
-        envelope.result = *result;
+    // Moved out of the reply rather than copied: a batch's result is large. Null means absent.
+    if (const auto result = reply.find("result"); result != reply.end() && !result->is_null())
+        envelope.result = std::move(*result);
     if (const auto *error = json::optionalMember(reply, "error")) {
         json::expectObject(*error, "error");
         envelope.error = EngineErrorWire{json::requiredString(*error, "code"), json::requiredString(*error, "message")};
@@ -315,16 +338,16 @@ std::vector<CardStatus> BridgedLearningEngine::classifyStates(const std::vector<
 {
     if (states.empty())
         return {};
-    return call<ClassifyStatesResultWire>([&] {
-               nlohmann::json request = nlohmann::json::object();
-               request["operation"] = "classifyStates";
-               request["schemaVersion"] = 1;
-               request["states"] = states;
-               request["now"] = now;
-               request["desiredRetention"] = json::finiteNumber(desiredRetention, "desiredRetention");
-               request["fsrsParameters"] = finiteArray(fsrsParameters, "fsrsParameters");
-               return request;
-           })
+    // A library's worth of states: written straight to text, as a tree of them costs far more than
+    // the engine's own work.
+    ClassifyStatesRequest request;
+    request.states = states;
+    request.now = now;
+    request.desiredRetention = desiredRetention;
+    request.fsrsParameters = fsrsParameters;
+    ContractCoders &coders = ContractCoders::shared();
+    return exchange<ClassifyStatesResultWire>(coders,
+                                              coders.encodeText([&] { return classifyStatesRequestText(request); }))
         .statuses;
 }
 

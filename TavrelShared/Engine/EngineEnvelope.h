@@ -51,6 +51,17 @@ public:
         return text(request);
     }
 
+    // The same for a request written straight to text, without a tree.
+    template <typename Write>
+    [[nodiscard]] std::string encodeText(Write &&write)
+    {
+        const std::lock_guard guard(m_lock);
+        return write();
+    }
+
+    // A built request as text, as encode writes it.
+    [[nodiscard]] static std::string text(const nlohmann::json &request);
+
     template <typename Result>
     [[nodiscard]] Result decode(std::string_view reply)
     {
@@ -68,7 +79,6 @@ public:
 
 private:
     ContractCoders() = default;
-    static std::string text(const nlohmann::json &request);
     std::mutex m_lock;
 };
 
