@@ -178,7 +178,17 @@ protected:
     {
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(runEventsUntil([item] { return item->isVisible() && item->isEnabled(); }));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        // Pages and panes slide in: click only once the item has stopped moving, or the press and
+        // the release can land on different spots.
+        const auto centreOf = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+        QPointF centre = centreOf();
+        for (int settle = 0; settle < 60; ++settle) {
+            QTest::qWait(80);
+            const QPointF now = centreOf();
+            if (now == centre)
+                break;
+            centre = now;
+        }
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
     void clickNamed(const QString &name)
