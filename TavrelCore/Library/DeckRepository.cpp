@@ -40,6 +40,18 @@ QList<Deck> DeckRepository::allDeckMetadata() const
     return deckSummaries();
 }
 
+std::optional<Flashcard> DeckRepository::deckCard(const QUuid &deckID, const QUuid &cardID) const
+{
+    const std::optional<Deck> deck = fetchDeck(deckID);
+    if (!deck)
+        return std::nullopt;
+    for (const Flashcard &card : deck->cards) {
+        if (card.id == cardID)
+            return card;
+    }
+    return std::nullopt;
+}
+
 QList<CardSchedulingState> DeckRepository::cardSchedulingStates(const QUuid &deckID) const
 {
     QList<CardSchedulingState> states;

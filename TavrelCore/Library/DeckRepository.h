@@ -63,6 +63,9 @@ public:
     [[nodiscard]] virtual std::optional<Deck> deckMetadata(const QUuid &deckID) const;
     // Every active deck as a header deck. Default: deckSummaries().
     [[nodiscard]] virtual QList<Deck> allDeckMetadata() const;
+    // The first card (in position order) with the id in the active deck; none when the deck is not
+    // active or holds no such card. What a rating reads instead of the whole deck. Default: fetchDeck().
+    [[nodiscard]] virtual std::optional<Flashcard> deckCard(const QUuid &deckID, const QUuid &cardID) const;
     // One projection per card of the deck, archived or not, in card order; empty for an absent deck.
     [[nodiscard]] virtual QList<CardSchedulingState> cardSchedulingStates(const QUuid &deckID) const;
     // The cards with the given ids, whatever their deck's archive state, in the

@@ -727,6 +727,19 @@ std::optional<Deck> LocalDeckRepository::deckMetadata(const QUuid &deckID) const
     return row ? std::optional(toDomainWithStats(row, DeckStats::empty())) : std::nullopt;
 }
 
+std::optional<Flashcard> LocalDeckRepository::deckCard(const QUuid &deckID, const QUuid &cardID) const
+{
+    if (!activeDeckRow(deckID))
+        return std::nullopt;
+    const QString scope = selectedScopeID();
+    // The scoped key is unique in the scope, so the lookup is one index probe; the other terms keep the
+    // same row fetchDeck's card list would hold.
+    const auto row = deckRepoFirst<PersistedFlashcard>(
+        m_context, deckRepoEquals("scopedKey", ScopedKeys::scopedKey(scope, cardID)) && deckRepoScope(scope)
+                       && deckRepoEquals("id", cardID) && deckRepoEquals("deckId", deckID));
+    return row ? std::optional(toDomain(row)) : std::nullopt;
+}
+
 QList<Deck> LocalDeckRepository::allDeckMetadata() const
 {
     QList<Deck> decks;

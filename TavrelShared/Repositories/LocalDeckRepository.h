@@ -81,6 +81,8 @@ public:
     [[nodiscard]] std::optional<Deck> deckSummary(const QUuid &deckID) const override;
     [[nodiscard]] std::optional<Deck> deckMetadata(const QUuid &deckID) const override;
     [[nodiscard]] QList<Deck> allDeckMetadata() const override;
+    // One row through the unique scoped key: a deck's other cards are never read.
+    [[nodiscard]] std::optional<Flashcard> deckCard(const QUuid &deckID, const QUuid &cardID) const override;
     [[nodiscard]] QList<CardSchedulingState> cardSchedulingStates(const QUuid &deckID) const override;
     [[nodiscard]] QList<Flashcard> cards(const QList<QUuid> &cardIDs) const override;
     [[nodiscard]] FolderLibrarySnapshot folderLibrarySnapshot() const override;

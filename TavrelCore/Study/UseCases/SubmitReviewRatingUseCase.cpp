@@ -13,7 +13,6 @@
 #include <QLoggingCategory>
 #include <QTimeZone>
 
-#include <algorithm>
 #include <exception>
 
 namespace tavrel {
@@ -66,12 +65,12 @@ QDateTime SubmitReviewRatingUseCase::reviewInstant(const QDateTime &now)
 std::optional<ReviewState> SubmitReviewRatingUseCase::execute(const QUuid &deckId, const QUuid &cardId,
                                                               ReviewRating rating, const QUuid &sessionID) const
 {
-    const std::optional<Deck> deck = deckRepository->fetchDeck(deckId);
+    // The deck's header and the one card: reading the whole deck would cost a large deck's every card.
+    const std::optional<Deck> deck = deckRepository->deckMetadata(deckId);
     if (!deck)
         return std::nullopt;
-    const auto found = std::find_if(deck->cards.cbegin(), deck->cards.cend(),
-                                    [&](const Flashcard &card) { return card.id == cardId; });
-    if (found == deck->cards.cend())
+    const std::optional<Flashcard> found = deckRepository->deckCard(deckId, cardId);
+    if (!found)
         return std::nullopt;
     const Flashcard &card = *found;
 
