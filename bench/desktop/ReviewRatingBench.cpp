@@ -3,11 +3,15 @@
 // a running session and rates it (the engine's scheduling, the review event and card state written
 // and committed, the paused session kept), goal p99 under 5 ms; beside one raw SQLite row insert
 // and commit of the same size in a WAL file with the store's synchronous setting, in the same run.
+// The user defaults live in the temporary folder, never in the user's own file, and what the event
+// loop would run after a rating (the defaults' file write) runs between iterations, untimed.
 #include "App/AppContainer.h"
 #include "Library/DeckRepository.h"
 #include "LibraryLocation/LegacyLibraryImport.h"
+#include "Stores/UserDefaults.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -35,9 +39,13 @@ RatingBenchLibrary &ratingBenchLibrary()
 {
     static RatingBenchLibrary library = [] {
         RatingBenchLibrary made;
+        AppContainer::Environment environment;
+        environment.openUserDefaults = [path = made.folder.filePath(QStringLiteral("Tavrel.json"))] {
+            return UserDefaults::open(path);
+        };
         made.container = std::make_unique<AppContainer>(made.folder.filePath(QStringLiteral("Library.store")),
                                                         made.folder.filePath(QStringLiteral("Media")), std::nullopt,
-                                                        std::nullopt);
+                                                        std::nullopt, nullptr, std::move(environment));
         QList<Deck> decks;
         QList<Flashcard> cards;
         for (int d = 0; d < ratingBenchDecks; ++d) {
@@ -97,6 +105,7 @@ void BM_ReviewRating_RateToDurableCommit(benchmark::State &state)
         samples.push_back(seconds);
         if (session->failureMessage())
             state.SkipWithError("the rating was not saved");
+        QCoreApplication::processEvents();
     }
     ratingBenchPercentiles(state, std::move(samples));
 }
