@@ -774,4 +774,24 @@ TEST(DeckStatisticsRows, AreRebuiltWhenAnOlderStoreWithThemIsMigrated)
     EXPECT_EQ(repository.cardSchedulingStates(deck.id).size(), 4);
 }
 
+TEST_F(LocalDeckRepositoryTest, OneDeckCardIsTheCardTheFullDeckHolds)
+{
+    const Deck deck = addDeck();
+    const Deck other = addDeck(QStringLiteral("Other"));
+    const Flashcard first = addCard(deck.id);
+    const Flashcard second = addCard(deck.id);
+    const Flashcard elsewhere = addCard(other.id);
+
+    const auto fullDeck = repo.fetchDeck(deck.id);
+    ASSERT_TRUE(fullDeck.has_value());
+    for (const Flashcard &card : fullDeck->cards)
+        EXPECT_EQ(repo.deckCard(deck.id, card.id), card);
+    EXPECT_TRUE(repo.deckCard(deck.id, second.id).has_value());
+    // A card under another deck, an unknown card and an archived deck read as none, as the full deck would.
+    EXPECT_EQ(repo.deckCard(deck.id, elsewhere.id), std::nullopt);
+    EXPECT_EQ(repo.deckCard(deck.id, QUuid::createUuid()), std::nullopt);
+    repo.archiveDeck(deck.id, now);
+    EXPECT_EQ(repo.deckCard(deck.id, first.id), std::nullopt);
+}
+
 } // namespace
