@@ -26,6 +26,9 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedDeck", "scopeOrder", {"scopeId", "order"}),
         index("PersistedDeck", "scopeFolderOrder", {"scopeId", "folderId", "order"}),
         index("PersistedFlashcard", "deckOrder", {"scopeId", "deckId", "order"}),
+        // Cards looked up by identifier (the weak cards of the progress figures, a session's cards):
+        // without it a handful of identifiers walks every card of the scope.
+        index("PersistedFlashcard", "scopeCardId", {"scopeId", "id"}),
         index("PersistedReviewState", "scopeDue", {"scopeId", "dueDate"}),
         // A card's state with what the due counts ask of it, so counting reads no state row.
         index("PersistedReviewState", "cardScopeDue", {"card", "scopeId", "dueDate"}),

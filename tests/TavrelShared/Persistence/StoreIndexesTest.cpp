@@ -55,6 +55,11 @@ TEST(StoreIndexesTest, DeclaredIndexesAreMadeAtOpenAndLeaveTheShapeAlone)
                                        "\"scopeId\" = 'a' AND \"statusRaw\" = 'pending' ORDER BY \"orderIndex\"", 3);
     EXPECT_TRUE(plan.join('\n').contains("statusOrder")) << plan.join('\n').toStdString();
 
+    // A few cards by identifier are found in the index, not by walking every card of the scope.
+    const auto cardPlan = sqliteRows(path, "EXPLAIN QUERY PLAN SELECT * FROM \"PersistedFlashcard\" WHERE "
+                                           "\"scopeId\" = 'a' AND \"id\" IN (x'00', x'01')", 3);
+    EXPECT_TRUE(cardPlan.join('\n').contains("scopeCardId")) << cardPlan.join('\n').toStdString();
+
     // Opening with fewer declarations is the same stored shape; the dropped declaration goes.
     options.indexes.pop_back();
     {
