@@ -79,6 +79,9 @@ std::optional<QList<CardSchedulingState>> readSurveySchedulingStates(store::Mode
     // The card of the last row and the review state row it reads: a card reads its first state by row.
     std::optional<std::int64_t> previousCard;
     std::optional<std::int64_t> previousReview;
+    // A library holds few card types: a type's text is made once per run of equal stored bytes, not per card.
+    std::optional<QByteArray> previousTypeText;
+    QString previousType;
     const auto readRow = [&](const store::SelectedRow &row) {
         const std::int64_t cardPk = row.integer(surveyCardPk).value_or(0);
         const std::optional<std::int64_t> reviewPk = row.integer(surveyReviewPk);
@@ -99,8 +102,13 @@ std::optional<QList<CardSchedulingState>> readSurveySchedulingStates(store::Mode
         }
         previousCard = cardPk;
         previousReview = reviewPk;
-        CardSchedulingColumns card{row.uuid(surveyCardId).value_or(QUuid()), row.uuid(surveyMemoryUnit),
-                                   row.text(surveyType).value_or(QString()), std::nullopt, std::nullopt};
+        const QByteArrayView typeText = row.bytes(surveyType);
+        if (!previousTypeText || typeText != *previousTypeText) {
+            previousTypeText = typeText.toByteArray();
+            previousType = row.text(surveyType).value_or(QString());
+        }
+        CardSchedulingColumns card{row.uuid(surveyCardId).value_or(QUuid()), row.uuid(surveyMemoryUnit), previousType,
+                                   std::nullopt, std::nullopt};
         std::optional<SchedulerState> canonical = canonicalSchedulerState(row, surveyState);
         const bool notCanonical = row.integer(surveyState).value_or(0) == 0;
         if (notCanonical && !row.isNull(surveyStoredText)) {
