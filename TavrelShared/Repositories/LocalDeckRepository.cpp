@@ -731,12 +731,9 @@ std::optional<Flashcard> LocalDeckRepository::deckCard(const QUuid &deckID, cons
 {
     if (!activeDeckRow(deckID))
         return std::nullopt;
-    const QString scope = selectedScopeID();
-    // The scoped key is unique in the scope, so the lookup is one index probe; the other terms keep the
-    // same row fetchDeck's card list would hold.
+    // Cards are indexed by scope and id, so this is one index probe, for the row fetchDeck's list would hold.
     const auto row = deckRepoFirst<PersistedFlashcard>(
-        m_context, deckRepoEquals("scopedKey", ScopedKeys::scopedKey(scope, cardID)) && deckRepoScope(scope)
-                       && deckRepoEquals("id", cardID) && deckRepoEquals("deckId", deckID));
+        m_context, deckRepoScope(selectedScopeID()) && deckRepoEquals("id", cardID) && deckRepoEquals("deckId", deckID));
     return row ? std::optional(toDomain(row)) : std::nullopt;
 }
 

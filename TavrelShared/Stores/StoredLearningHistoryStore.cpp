@@ -199,11 +199,8 @@ bool StoredLearningHistoryStore::commitReview(const ReviewEvent &event, const Sc
 
     PersistedFlashcard cardRow;
     try {
-        // The card's scoped key is unique in the scope: one index probe, not a walk over its deck.
         cardRow = fetchFirst<PersistedFlashcard>(
-            m_context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopedKey,
-                                                 ScopedKeys::scopedKey(scope, card.id))
-                           && where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
+            m_context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
                            && where<PersistedFlashcard>(PersistedFlashcard::Property::id, card.id)
                            && where<PersistedFlashcard>(PersistedFlashcard::Property::deckId, deckID));
     } catch (const store::ObjectStoreError &) {
