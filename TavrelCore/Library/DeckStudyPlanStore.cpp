@@ -18,6 +18,14 @@ QList<DeckStudyPlan> DeckStudyPlanStore::load(const QList<QUuid> &deckIDs) const
     return result;
 }
 
+InMemoryDeckStudyPlanStore::InMemoryDeckStudyPlanStore(const QList<DeckStudyPlan> &plans)
+{
+    for (const DeckStudyPlan &candidate : plans) {
+        if (!plan(candidate.scope))
+            m_plans.append(candidate);
+    }
+}
+
 std::optional<DeckStudyPlan> InMemoryDeckStudyPlanStore::plan(const StudyPlanScope &scope) const
 {
     for (const DeckStudyPlan &stored : m_plans) {

@@ -38,6 +38,10 @@ public:
     using DeckStudyPlanStore::load;
     using DeckStudyPlanStore::remove;
 
+    InMemoryDeckStudyPlanStore() = default;
+    // Seeded with plans; of several plans for one scope the first is kept.
+    explicit InMemoryDeckStudyPlanStore(const QList<DeckStudyPlan> &plans);
+
     [[nodiscard]] std::optional<DeckStudyPlan> plan(const StudyPlanScope &scope) const override;
     [[nodiscard]] QList<DeckStudyPlan> allPlans() const override { return m_plans; }
     void save(const DeckStudyPlan &plan) override;

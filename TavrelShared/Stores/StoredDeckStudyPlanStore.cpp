@@ -97,6 +97,7 @@ void StoredDeckStudyPlanStore::save(const DeckStudyPlan &plan)
 void StoredDeckStudyPlanStore::remove(const StudyPlanScope &scope)
 {
     try {
+        // As in save: a failed fetch is thrown, so a delete that could not look is never reported done.
         const auto row = findStudyPlan(m_context, m_scope.selectedScopeId(), scope.id, studyPlanKindText(scope));
         if (!row)
             return;

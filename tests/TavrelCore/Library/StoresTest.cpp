@@ -35,6 +35,21 @@ TEST(DeckStudyPlanStore, OnePlanPerScopeAndDeckLookups)
     EXPECT_EQ(store.allPlans().size(), 2);
 }
 
+TEST(InMemoryDeckStudyPlanStore, SeededWithSeveralPlansOfAScopeKeepsTheFirst)
+{
+    const QUuid deck = QUuid::createUuid();
+    DeckStudyPlan first{StudyPlanScope::deck(deck)};
+    first.title = QStringLiteral("first");
+    DeckStudyPlan second = first;
+    second.title = QStringLiteral("second");
+    const DeckStudyPlan folderPlan{StudyPlanScope::folder(deck)};
+
+    const InMemoryDeckStudyPlanStore store({first, folderPlan, second});
+    EXPECT_EQ(store.allPlans().size(), 2);
+    EXPECT_EQ(store.plan(StudyPlanScope::deck(deck)), first);
+    EXPECT_EQ(store.plan(StudyPlanScope::folder(deck)), folderPlan);
+}
+
 TEST(DeckStudySettingsStore, DefaultsAndNormalisedSaves)
 {
     InMemoryDeckStudySettingsStore store;
