@@ -393,22 +393,23 @@ void FoldersViewModel::deleteSelectedCards()
 
 void FoldersViewModel::moveSelection(const std::optional<QUuid> &target)
 {
+    // Items inside a selected folder move with it and keep their place in it, as archiving does;
+    // moving them on their own would pull them out of the folder they travel with.
     int failures = 0;
     for (const QUuid &id : std::as_const(m_selectedDeckIds)) {
+        const std::optional<Deck> selected = deck(id);
+        if (isUnderSelectedFolder(selected ? selected->folderId : std::nullopt))
+            continue;
         try {
             (void)m_useCases.moveDeck(id, target);
         } catch (...) {
             ++failures;
         }
     }
-    // Deeper folders first, so that a folder still sits where its sub-folder's move expects it; the
-    // depths are those of the tree before the first move.
-    QList<std::pair<int, QUuid>> byDepth;
-    byDepth.reserve(m_selectedFolderIds.size());
-    for (const QUuid &id : std::as_const(m_selectedFolderIds))
-        byDepth.append({folderDepth(id), id});
-    std::stable_sort(byDepth.begin(), byDepth.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (const auto &[depth, id] : std::as_const(byDepth)) {
+    for (const QUuid &id : std::as_const(m_selectedFolderIds)) {
+        const std::optional<Folder> selected = folder(id);
+        if (isUnderSelectedFolder(selected ? selected->parentFolderId : std::nullopt, id))
+            continue;
         try {
             (void)m_useCases.moveFolder(id, target);
         } catch (...) {
@@ -446,18 +447,18 @@ void FoldersViewModel::archiveSelection()
 
 int FoldersViewModel::folderDepth(const QUuid &id) const
 {
-    // A parent missing from the snapshot still counts, and ends the walk. A parent chain that loops (a
-    // damaged or half-synced tree) ends once a folder comes round again, as the other parent walks end
-    // on their bound, instead of walking forever.
+    // A parent chain that loops (a damaged or half-synced tree) ends once a folder comes round again,
+    // as the other parent walks end on their bound, instead of walking forever.
+    // A parent missing from the snapshot is not counted: its child shows at the top level.
     QSet<QUuid> visited{id};
     int depth = 0;
-    const auto start = m_foldersByID.constFind(id);
-    std::optional<QUuid> parent = start == m_foldersByID.cend() ? std::nullopt : start->parentFolderId;
-    while (parent && !visited.contains(*parent)) {
-        visited.insert(*parent);
+    auto current = m_foldersByID.constFind(id);
+    while (current != m_foldersByID.cend() && current->parentFolderId && !visited.contains(*current->parentFolderId)) {
+        current = m_foldersByID.constFind(*current->parentFolderId);
+        if (current == m_foldersByID.cend())
+            break;
+        visited.insert(current->id);
         ++depth;
-        const auto found = m_foldersByID.constFind(*parent);
-        parent = found == m_foldersByID.cend() ? std::nullopt : found->parentFolderId;
     }
     return depth;
 }

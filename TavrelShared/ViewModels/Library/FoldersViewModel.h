@@ -146,7 +146,7 @@ public:
     // Bulk actions: item by item, failures counted, one reload, then the selection ends.
     Q_INVOKABLE void tagCards(const QString &name);
     Q_INVOKABLE void deleteSelectedCards();
-    // Every selected deck, then every selected folder, deepest first, each straight into the target.
+    // Items inside another selected folder move with it and are skipped, as archiving skips them.
     void moveSelection(const std::optional<QUuid> &target);
     Q_INVOKABLE void archiveSelection();
 
@@ -182,8 +182,7 @@ public:
     // left only then, while a failed delete stays on its page with the error text.
     Q_INVOKABLE bool confirmDelete(const tavrel::LibraryDeleteRequest &request);
 
-    // Ancestors above the folder; a parent missing from the snapshot counts and ends the walk, and a
-    // cyclic parent chain counts each folder once.
+    // Ancestors above the folder in the snapshot; a cyclic parent chain counts each folder once.
     [[nodiscard]] int folderDepth(const QUuid &id) const;
     // Whether the folder or one of its first 63 ancestors is selected; a walk that comes back to
     // `itself` (a cyclic chain) ends there with false.
