@@ -2,11 +2,13 @@
 // reload over the stored repository at 1,000 decks and 100,000 cards (an equal reload publishes
 // nothing) against the repository's snapshot read alone; the card grid's filter per keystroke over
 // 10,000 cards against a bare substring scan of prepared texts; and a 500-card bulk delete through the
-// grid against the same deletes through the use case.
+// grid against the same deletes through the use case, both also forgetting the cards' note origins as
+// the application's grid does.
 
 #include "LibraryViewModelFixtures.h"
 #include "StoredDeckRepositoryFixture.h"
 #include "Library/InMemoryDeckRepository.h"
+#include "Stores/LocalStudyNoteCardOriginStore.h"
 #include "ViewModels/Library/CardsGridViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 
@@ -74,8 +76,15 @@ BENCHMARK(BM_FoldersReload_1kDecks100kCards)->Unit(benchmark::kMillisecond)->Min
 void BM_FoldersReload_RepositoryReadOnly(benchmark::State &state)
 {
     auto &store = libraryBenchStore();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.repository->folderLibrarySnapshot(false));
+    qsizetype decks = 0;
+    for (auto _ : state) {
+        const FolderLibrarySnapshot snapshot = store.repository->folderLibrarySnapshot(false);
+        decks = snapshot.unfiledDecks.size();
+        for (const Folder &folder : snapshot.folders)
+            decks += folder.decks.size();
+        benchmark::DoNotOptimize(decks);
+    }
+    state.counters["decks"] = static_cast<double>(decks); // the whole library is read
 }
 BENCHMARK(BM_FoldersReload_RepositoryReadOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -136,30 +145,49 @@ void BM_CardsGridFilter_PreparedTextScan(benchmark::State &state)
 }
 BENCHMARK(BM_CardsGridFilter_PreparedTextScan)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// A deck of 500 cards in the stored library, made afresh outside the timing.
-Deck bulkBenchDeck(testing::StoredDeckRepositoryFixture &store, QList<QUuid> &cardIDs)
+// The stored library with its note-origin store on the same context and outbox, as the application
+// wires them.
+struct BulkBenchStore {
+    testing::StoredDeckRepositoryFixture store{libraryBenchNow};
+    std::shared_ptr<LocalStudyNoteCardOriginStore> origins = [this] {
+        LocalStudyNoteCardOriginStore::Collaborators with;
+        with.outbox = store.outbox.get();
+        return std::make_shared<LocalStudyNoteCardOriginStore>(store.context, store.scope, std::move(with));
+    }();
+    std::shared_ptr<DeckRepository> repository = libraryBenchHandle(*store.repository);
+
+    [[nodiscard]] DeleteFlashcardUseCase deleteUseCase() const { return DeleteFlashcardUseCase(repository, origins); }
+};
+
+// A deck of 500 cards in the stored library, made afresh outside the timing; every other card was made
+// from a note and has an origin to forget.
+Deck bulkBenchDeck(BulkBenchStore &bench, QList<QUuid> &cardIDs)
 {
     const Deck deck = deckTitled(QStringLiteral("Bulk %1").arg(QUuid::createUuid().toString()));
     QList<Flashcard> cards;
+    QList<StudyNoteCardOrigin> origins;
+    const QUuid noteID = QUuid::createUuid();
     cardIDs.clear();
     for (int c = 0; c < 500; ++c) {
         cards.append(textCard(deck.id, QStringLiteral("Q %1").arg(c), QStringLiteral("A %1").arg(c)));
         cardIDs.append(cards.constLast().id);
+        if (c % 2 == 0)
+            origins.append(StudyNoteCardOrigin{cardIDs.constLast(), noteID, std::nullopt, libraryBenchNow()});
     }
-    store.repository->createDeckWithCards(deck, cards);
+    bench.store.repository->createDeckWithCards(deck, cards);
+    bench.origins->recordOrigins(origins);
     return deck;
 }
 
 void BM_CardsGridBulkDelete_500Cards(benchmark::State &state)
 {
-    testing::StoredDeckRepositoryFixture store(libraryBenchNow);
-    const auto repository = libraryBenchHandle(*store.repository);
+    BulkBenchStore bench;
     QList<QUuid> cardIDs;
     for (auto _ : state) {
         state.PauseTiming();
-        const Deck deck = bulkBenchDeck(store, cardIDs);
-        CardsGridViewModel grid(deck.id, std::nullopt, LoadDeckDetailUseCase(repository), {},
-                                UpdateFlashcardUseCase(repository), DeleteFlashcardUseCase(repository));
+        const Deck deck = bulkBenchDeck(bench, cardIDs);
+        CardsGridViewModel grid(deck.id, std::nullopt, LoadDeckDetailUseCase(bench.repository), {},
+                                UpdateFlashcardUseCase(bench.repository), bench.deleteUseCase());
         for (const QUuid &id : std::as_const(cardIDs))
             grid.toggleCardSelection(id);
         state.ResumeTiming();
@@ -171,12 +199,12 @@ BENCHMARK(BM_CardsGridBulkDelete_500Cards)->Unit(benchmark::kMillisecond)->Itera
 
 void BM_CardsGridBulkDelete_UseCaseOnly(benchmark::State &state)
 {
-    testing::StoredDeckRepositoryFixture store(libraryBenchNow);
-    const DeleteFlashcardUseCase deleteCard(libraryBenchHandle(*store.repository));
+    BulkBenchStore bench;
+    const DeleteFlashcardUseCase deleteCard = bench.deleteUseCase();
     QList<QUuid> cardIDs;
     for (auto _ : state) {
         state.PauseTiming();
-        (void)bulkBenchDeck(store, cardIDs);
+        (void)bulkBenchDeck(bench, cardIDs);
         state.ResumeTiming();
         for (const QUuid &id : std::as_const(cardIDs))
             deleteCard(id);

@@ -84,6 +84,7 @@ class DeckRelatedNotesViewModel;
 class NoteCardsViewModel;
 class NotesListViewModel;
 class StudyNoteEditorViewModel;
+class StudyNoteLinkDirectory;
 class StudyNoteRepository;
 class UniversalSearchViewModel;
 struct AppContainerNotes;
@@ -256,6 +257,9 @@ public:
     [[nodiscard]] const std::shared_ptr<StudyNoteRepository> &studyNoteRepository() const;
     using StudyNoteRepositoryOnContext = std::function<std::shared_ptr<StudyNoteRepository>(PinnedScope &)>;
     void setStudyNoteRepositoryOnContext(StudyNoteRepositoryOnContext makeRepository);
+    // The folders and decks notes link to, read from the container's deck repository at each call; made
+    // once and shared by the note editor and the note's cards.
+    [[nodiscard]] const std::shared_ptr<StudyNoteLinkDirectory> &studyNoteLinkDirectory() const;
     // Whether the notes loaders run off the main thread: the live form with a note repository on a context.
     [[nodiscard]] bool readsNotesOffMain() const;
     // One open note; none when the note has no stored document.

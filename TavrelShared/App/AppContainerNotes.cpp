@@ -38,6 +38,7 @@ struct AppContainerNotes {
 
     std::shared_ptr<StudyNoteRepository> repository = std::make_shared<InMemoryStudyNoteRepository>();
     AppContainer::StudyNoteRepositoryOnContext repositoryOnContext;
+    std::shared_ptr<StudyNoteLinkDirectory> linkDirectory;
     std::optional<NotesSnapshot> notesSnapshot;
 };
 
@@ -119,6 +120,14 @@ const std::shared_ptr<StudyNoteRepository> &AppContainer::studyNoteRepository() 
     return notesState().repository;
 }
 
+const std::shared_ptr<StudyNoteLinkDirectory> &AppContainer::studyNoteLinkDirectory() const
+{
+    AppContainerNotes &notes = notesState();
+    if (!notes.linkDirectory)
+        notes.linkDirectory = std::make_shared<DeckBackedStudyNoteLinkDirectory>(m_parts->deckRepository);
+    return notes.linkDirectory;
+}
+
 void AppContainer::setStudyNoteRepositoryOnContext(StudyNoteRepositoryOnContext makeRepository)
 {
     notesState().repositoryOnContext = std::move(makeRepository);
@@ -133,8 +142,7 @@ std::unique_ptr<StudyNoteEditorViewModel> AppContainer::makeStudyNoteEditorViewM
 {
     const AppContainerParts &p = *m_parts;
     return StudyNoteEditorViewModel::create(noteID, studyNoteRepository(), container_notes::borrowedMediaStore(p),
-                                            std::make_shared<DeckBackedStudyNoteLinkDirectory>(p.deckRepository),
-                                            container_notes::notesClock(p));
+                                            studyNoteLinkDirectory(), container_notes::notesClock(p));
 }
 
 std::unique_ptr<NoteCardsViewModel> AppContainer::makeNoteCardsViewModel(const QUuid &noteID) const
@@ -146,8 +154,8 @@ std::unique_ptr<NoteCardsViewModel> AppContainer::makeNoteCardsViewModel(const Q
         LoadNoteCardsUseCase{p.deckRepository, origins,
                              ClassifyCardStatusUseCase{p.engine, container_notes::kNoteCardsRetention}, p.dateProvider},
         CreateCardsFromNoteUseCase{CreateFlashcardUseCase(p.deckRepository), origins, container_notes::notesClock(p)},
-        BuildNoteStudySessionUseCase{p.deckRepository, origins, p.dateProvider},
-        std::make_shared<DeckBackedStudyNoteLinkDirectory>(p.deckRepository), studyNoteRepository());
+        BuildNoteStudySessionUseCase{p.deckRepository, origins, p.dateProvider}, studyNoteLinkDirectory(),
+        studyNoteRepository());
 }
 
 std::unique_ptr<NotesListViewModel> AppContainer::makeNotesListViewModel(const std::optional<QUuid> &folderID,

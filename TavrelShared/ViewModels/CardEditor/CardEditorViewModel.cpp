@@ -366,6 +366,11 @@ void CardEditorViewModel::changeDeck(const QUuid &deckId)
     if (m_cardId || deckId == m_deckId)
         return;
     m_deps.draftJournal->removeDraft(m_journalKey);
+    // An offered draft lived under the old key, which is gone: it can no longer be offered, and its
+    // images give up its owner so they can be purged.
+    if (m_recoverableDraft)
+        releaseDraftOwner(*m_recoverableDraft);
+    setRecoverableDraft(std::nullopt);
     publishValue(this, m_deckId, deckId, &CardEditorViewModel::deckIdChanged);
     m_journalKey = EditorDraft::keyFor(m_deckId, std::nullopt);
     saveDraft();

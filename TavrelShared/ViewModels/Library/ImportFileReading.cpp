@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tavrel {
 
 ImportFileUnreadable::ImportFileUnreadable(Reason reason)
@@ -17,14 +19,30 @@ QByteArray readImportFile(const QString &path, std::int64_t limit)
     if (info.exists() && info.size() > limit)
         throw ImportFileUnreadable(ImportFileUnreadable::Reason::tooLarge);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw ImportFileUnreadable(ImportFileUnreadable::Reason::unreadable);
-    // One byte over the limit tells a file that grew since it was measured.
-    QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw ImportFileUnreadable(ImportFileUnreadable::Reason::unreadable);
-    if (bytes.size() > limit)
+    // Room for the measured size and one byte more, which tells a file that grew since it was measured;
+    // asking for the limit itself would allocate a gigabyte for every file. A file that reports less
+    // than it holds grows the buffer step by step, never past the limit and that one byte.
+    constexpr std::int64_t growthStep = std::int64_t{1} << 16;
+    const std::int64_t ceiling = limit + 1;
+    QByteArray bytes(std::min(std::max<std::int64_t>(file.size(), 0), limit) + 1, Qt::Uninitialized);
+    std::int64_t filled = 0;
+    while (filled < ceiling) {
+        if (filled == bytes.size())
+            bytes.resize(std::min(ceiling, filled + std::max(filled, growthStep)));
+        const std::int64_t got = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 || file.error() != QFileDevice::NoError)
+            throw ImportFileUnreadable(ImportFileUnreadable::Reason::unreadable);
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > limit)
         throw ImportFileUnreadable(ImportFileUnreadable::Reason::tooLarge);
+    bytes.truncate(filled);
+    if (bytes.capacity() - filled > growthStep)
+        bytes.squeeze();
     return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include "LibraryLocation/LegacyLibraryImport.h" // the live constructor's migrator
 #include "Notes/NoteCardDraftBuilder.h"
 #include "Notes/StudyNoteCardOriginStore.h"
+#include "Notes/StudyNoteLinkDirectory.h"
 #include "Notes/StudyNoteRepository.h"
 #include "Stores/UserDefaults.h"
 #include "StudyNoteFixtures.h"
@@ -86,6 +87,38 @@ TEST_F(AppContainerNotesTest, AnOpenNoteEditsThroughTheContainersStoresAndClock)
 
     const std::optional<QUuid> image = editor->importImage(QByteArray());
     EXPECT_FALSE(image) << "the container's media store refuses empty bytes";
+}
+
+TEST_F(AppContainerNotesTest, OneLinkDirectoryServesTheNoteViewModelsAndReadsTheLibraryAtEachCall)
+{
+    AppContainer &app = start();
+    const std::shared_ptr<StudyNoteLinkDirectory> directory = app.studyNoteLinkDirectory();
+    ASSERT_TRUE(directory);
+    EXPECT_EQ(app.studyNoteLinkDirectory(), directory) << "made once";
+    EXPECT_TRUE(directory->deckTargets().isEmpty());
+
+    Folder shelf;
+    shelf.id = QUuid::createUuid();
+    shelf.name = QStringLiteral("Shelf");
+    shelf.symbolName = QStringLiteral("folder");
+    Folder attic = shelf;
+    attic.id = QUuid::createUuid();
+    attic.name = QStringLiteral("Attic");
+    app.deckRepository()->createFolder(shelf);
+    app.deckRepository()->createFolder(attic);
+    app.deckRepository()->archiveFolder(attic.id, tavrel::testing::kReferenceNow);
+    const Deck cells = notesContainerDeck(QStringLiteral("Cells"));
+    app.deckRepository()->createDeck(cells);
+    EXPECT_EQ(directory->folderTargets(), (QList<StudyNoteLinkTarget>{{shelf.id, QStringLiteral("Shelf")}}));
+    EXPECT_EQ(directory->deckTargets(), (QList<StudyNoteLinkTarget>{{cells.id, QStringLiteral("Cells")}}));
+
+    const StudyNoteDocument note = notesContainerNote(QStringLiteral("Mitosis"));
+    heldNotes(app).putDocument(note);
+    const auto editor = app.makeStudyNoteEditorViewModel(note.note().id);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->directory(), directory);
+    const auto cards = app.makeNoteCardsViewModel(note.note().id);
+    EXPECT_EQ(cards->deckTargets(), (QList<StudyNoteLinkTarget>{{cells.id, QStringLiteral("Cells")}}));
 }
 
 TEST_F(AppContainerNotesTest, TheNotesCardsAreMadeInTheContainersDecksWithTheirOrigins)

@@ -1,6 +1,7 @@
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 
 #include "CardEditorFixture.h"
+#include "SignalCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,29 @@ TEST(CardEditorMedia, AStoredDraftKeepsItsOwnerUntilRestoredAndSavedOrDiscarded)
     writeSide(*saving, EditorSide::back, {paragraphBlock("answer")});
     ASSERT_TRUE(saving->save());
     EXPECT_EQ(harness.ownersOf(supersededImage), QSet<QString>{});
+
+    // Moving the new card to another deck deletes the offered draft's key: the offer ends and its owner
+    // goes, while the editor's own images keep theirs.
+    QUuid movedAwayImage;
+    {
+        auto editor = harness.newCardEditor();
+        writeSide(*editor, EditorSide::front, {paragraphBlock("Q4")});
+        movedAwayImage = insertImage(*editor, EditorSide::back, mediatest::decodablePng(24, 12));
+    }
+    auto moving = harness.newCardEditor();
+    const QUuid movingImage = insertImage(*moving, EditorSide::front, mediatest::decodablePng(25, 12));
+    ASSERT_TRUE(moving->recoverableDraft());
+    signal_testing::SignalCounter offerChanges(moving.get(), &CardEditorViewModel::recoverableDraftChanged);
+    moving->changeDeck(harness.otherDeckID);
+    EXPECT_FALSE(moving->recoverableDraft());
+    EXPECT_EQ(offerChanges.count(), 1);
+    EXPECT_EQ(harness.ownersOf(movedAwayImage), QSet<QString>{});
+    EXPECT_EQ(harness.ownersOf(movingImage), QSet<QString>{draftOwnerKey(moving->draftCardID())});
+    EXPECT_FALSE(harness.journal->draft(EditorDraft::keyFor(harness.deckID, std::nullopt)));
+    EXPECT_EQ(harness.journal->draft(moving->journalKey())->deckID, harness.otherDeckID);
+    purgeLater(harness);
+    EXPECT_FALSE(harness.ownersOf(movedAwayImage));
+    EXPECT_TRUE(harness.ownersOf(movingImage));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -160,6 +161,31 @@ TEST_F(InterchangeImportControllerTest, AFileOverTheLimitIsRefusedBeforeReading)
     EXPECT_EQ(readImportFile(fileWith(QStringLiteral("small.csv"), "12345").toLocalFile(), 5), QByteArray("12345"));
     EXPECT_THROW((void)readImportFile(fileWith(QStringLiteral("six.csv"), "123456").toLocalFile(), 5),
                  ImportFileUnreadable);
+}
+
+TEST_F(InterchangeImportControllerTest, AReadTakesRoomForTheFileNotForTheLimit)
+{
+    const QByteArray small = readImportFile(fileWith(QStringLiteral("small.csv"), "front,back\n").toLocalFile());
+    EXPECT_EQ(small, QByteArray("front,back\n"));
+    EXPECT_LT(small.capacity(), 1 << 20) << "the buffer was sized by the limit";
+
+    // A file that holds more than it reports reads whole up to the limit, and past it is refused as
+    // a file that grew while it was read.
+    const QString unmeasured = QStringLiteral("/proc/self/cmdline");
+    if (!QFileInfo::exists(unmeasured) || QFileInfo(unmeasured).size() != 0)
+        GTEST_SKIP() << "no file here reports less than it holds";
+    QFile direct(unmeasured);
+    ASSERT_TRUE(direct.open(QIODevice::ReadOnly));
+    const QByteArray whole = direct.readAll();
+    ASSERT_GT(whole.size(), 6);
+    EXPECT_EQ(readImportFile(unmeasured), whole);
+    EXPECT_EQ(readImportFile(unmeasured, whole.size()), whole);
+    try {
+        (void)readImportFile(unmeasured, whole.size() - 1);
+        ADD_FAILURE() << "read past the limit";
+    } catch (const ImportFileUnreadable &error) {
+        EXPECT_EQ(error.reason(), ImportFileUnreadable::Reason::tooLarge);
+    }
 }
 
 TEST_F(InterchangeImportControllerTest, OnlyTheLatestPreparedSelectionPublishes)
