@@ -251,11 +251,7 @@ Item {
         objectName: "bulkDeleteAlert"
         isPresented: librarySection.isConfirmingBulkDelete
         title: qsTr("Delete selected items?")
-        message: {
-            const count = librarySection.folders ? librarySection.folders.selectionCount : 0
-            return (count === 1 ? qsTr("1 item moves") : qsTr("%1 items move").arg(count))
-                   + qsTr(" to the Archive. You can restore them, or delete them for good, from there.")
-        }
+        message: qsTr("They move to the Archive with everything inside them, and can be restored from there.")
         buttons: [{ title: qsTr("Delete"), role: "destructive" }, { title: qsTr("Cancel"), role: "cancel" }]
         onButtonClicked: (index) => {
             librarySection.isConfirmingBulkDelete = false
