@@ -182,6 +182,8 @@ Item {
         objectName: "tileContextMenu"
         property var record: null
         property bool isFolder: true
+        // Draws the "Move to…" submenu's entry with its symbol.
+        delegate: LibraryMoveMenuEntry {}
         MenuItem {
             text: qsTr("Rename…")
             onTriggered: tileMenu.isFolder ? librarySection.requestEditFolder(tileMenu.record.id)

@@ -204,6 +204,51 @@ Item {
             return sheet
         }
 
+        function test_7_moveMenuMirrorsTheFolderTreeWithSymbols() {
+            const outer = librarySupport.folder("Move Outer", "")
+            const inner = librarySupport.folder("Move Inner", outer)
+            const lone = librarySupport.folder("Move Lone", "")
+            libraryFolders.beginSelection()
+            libraryFolders.toggleFolderSelectionWithID(lone)
+            const menu = createTemporaryObject(moveMenuComponent, host)
+            const chosen = []
+            menu.chosen.connect((id) => chosen.push(id))
+            menu.open()
+            tryVerify(() => menu.opened)
+
+            const top = menu.itemAt(0)
+            compare(top.text, "Unfiled / Top level")
+            compare(top.symbolName, "tray.full")
+            compare(child(top, "moveEntrySymbol").text, Theme.iconGlyph("tray.full"))
+            verify(top.enabled)
+            let outerEntry = null
+            let loneEntry = null
+            for (let i = 1; i < menu.count; ++i) {
+                const item = menu.itemAt(i)
+                if (item.subMenu && item.subMenu.title === "Move Outer")
+                    outerEntry = item
+                else if (item.text === "Move Lone")
+                    loneEntry = item
+            }
+            verify(outerEntry, "a folder with sub-folders is a submenu")
+            compare(outerEntry.symbolName, "folder.fill")
+            compare(child(outerEntry, "moveEntrySymbol").text, Theme.iconGlyph("folder.fill"))
+            const submenu = outerEntry.subMenu
+            compare(submenu.itemAt(0).text, "Move here")
+            compare(submenu.itemAt(0).symbolName, "folder.fill")
+            verify(submenu.itemAt(0).enabled)
+            compare(submenu.itemAt(1).text, "Move Inner")
+            verify(loneEntry, "a folder without sub-folders is a plain entry")
+            verify(!loneEntry.enabled, "the selected folder is not offered")
+            compare(loneEntry.symbolName, "folder.fill")
+
+            submenu.itemAt(1).triggered()
+            top.triggered()
+            compare(chosen, [inner, ""])
+            menu.close()
+            libraryFolders.endSelection()
+        }
+
         function test_6_importPreviewShowsOnlyWhatTheFileHolds() {
             // One deck outside any folder, nothing but basic cards: no zero lines, no conflict, no notes.
             let sheet = openPreview("acids.json", {
@@ -257,6 +302,10 @@ Item {
         }
     }
 
+    Component {
+        id: moveMenuComponent
+        LibraryMoveMenu { folders: libraryFolders }
+    }
     Component {
         id: archiveComponent
         ArchiveSection { width: 1000; height: 700; board: libraryArchive }
