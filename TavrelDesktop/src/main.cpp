@@ -1,5 +1,7 @@
 #include "DesktopApplication.h"
 #include "LibraryLocation/LibraryBootstrap.h"
+#include "Editor/Sessions/StudyNoteEditorSessionController.h"
+#include "Shell/QuitCoordinator.h"
 #include "Shell/RootInstallation.h"
 
 #include <QGuiApplication>
@@ -28,7 +30,10 @@ int main(int argc, char *argv[])
     QQuickWindow *window = tavrel::loadMainWindow(engine, &*bootstrap);
     if (!window)
         return 1;
-    tavrel::installRootController(window, *bootstrap);
+    // Closing the window and the quit shortcut wait for the note editors registered here to save.
+    auto noteEditors = std::make_shared<tavrel::StudyNoteEditorQuitFlusher>(
+        std::make_shared<tavrel::StudyNoteEditorSessionRegistry>());
+    tavrel::installRootController(window, *bootstrap, noteEditors);
     QObject::connect(&*bootstrap, &tavrel::LibraryBootstrap::raiseRequested, window,
                      [window] { tavrel::raiseMainWindow(window); });
     const int status = QGuiApplication::exec();

@@ -2,8 +2,9 @@
 
 // The library screens over the in-memory container: the library view model, the archive board, an
 // import controller whose file parsing runs on a pool thread behind its preparing state, and the
-// window's search view model. The interchange stand-in reads "deck:<name>:<cards>" files and refuses
-// anything else with the typed error a real format would raise.
+// window's search view model. The interchange stand-in reads "deck:<name>:<cards>" files, or a whole
+// preview written as a JSON object (the preview's field names; warnings as {severity, message}), and
+// refuses anything else with the typed error a real format would raise.
 
 #include "App/AppContainer.h"
 #include "Library/ArchiveBoard.h"
@@ -20,6 +21,9 @@
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QPromise>
 #include <QThread>
@@ -41,6 +45,8 @@ public:
     {
         (void)pathExtension;
         ++parses;
+        if (bytes.startsWith('{'))
+            return sessionFromJson(bytes);
         const QList<QByteArray> parts = bytes.trimmed().split(':');
         bool isCount = false;
         const int cards = parts.size() == 3 ? parts[2].toInt(&isCount) : 0;
@@ -52,7 +58,7 @@ public:
         session.preview.deckCount = 1;
         session.preview.cardCount = cards;
         session.preview.basicCount = cards;
-        session.preview.deckSummaries = {{session.preview.rootName, cards}};
+        session.preview.deckSummaries = {{QStringLiteral("d1"), session.preview.rootName, session.preview.rootName, cards, cards, 0}};
         return session;
     }
     ImportSummary applyImport(const ImportSession &session) const override
@@ -64,6 +70,42 @@ public:
 
     std::function<void(const QString &)> write;
     mutable std::atomic<int> parses = 0;
+
+private:
+    static ImportSession sessionFromJson(const QByteArray &bytes)
+    {
+        const QJsonObject json = QJsonDocument::fromJson(bytes).object();
+        if (json.isEmpty())
+            throw LibraryScreenImportRefused();
+        ImportSession session;
+        session.format = QStringLiteral("json");
+        ImportPreview &preview = session.preview;
+        preview.isFolder = json[QStringLiteral("isFolder")].toBool();
+        preview.rootName = json[QStringLiteral("rootName")].toString();
+        preview.deckCount = json[QStringLiteral("deckCount")].toInteger();
+        preview.cardCount = json[QStringLiteral("cardCount")].toInteger();
+        preview.basicCount = json[QStringLiteral("basicCount")].toInteger();
+        preview.mcqCount = json[QStringLiteral("mcqCount")].toInteger();
+        preview.formulaCount = json[QStringLiteral("formulaCount")].toInteger();
+        preview.imageCount = json[QStringLiteral("imageCount")].toInteger();
+        preview.hasNameConflict = json[QStringLiteral("hasNameConflict")].toBool();
+        for (const QJsonValue &deck : json[QStringLiteral("deckSummaries")].toArray()) {
+            const QJsonObject each = deck.toObject();
+            preview.deckSummaries.append({each[QStringLiteral("id")].toString(), each[QStringLiteral("name")].toString(),
+                                          each[QStringLiteral("path")].toString(),
+                                          each[QStringLiteral("cardCount")].toInteger(),
+                                          each[QStringLiteral("basicCount")].toInteger(),
+                                          each[QStringLiteral("mcqCount")].toInteger()});
+        }
+        for (const QJsonValue &warning : json[QStringLiteral("warnings")].toArray()) {
+            const QString severity = warning[QStringLiteral("severity")].toString();
+            preview.warnings.append({severity == QStringLiteral("error")     ? InterchangeSeverity::error
+                                     : severity == QStringLiteral("warning") ? InterchangeSeverity::warning
+                                                                             : InterchangeSeverity::info,
+                                     warning[QStringLiteral("message")].toString()});
+        }
+        return session;
+    }
 };
 
 class LibraryScreenStoreRefused : public std::runtime_error {

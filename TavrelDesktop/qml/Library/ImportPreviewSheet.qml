@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrel.Desktop
 
-// What a picked file holds before anything is written: kind and name, counts, one row per deck,
-// a note when an item of that name exists, and the format's warnings. Import (Return) or Cancel
-// (Escape); the caller closes the sheet.
+// What a picked file holds before anything is written: a grouped form of the summary rows, the
+// "Decks" section with one row per deck, the name conflict when there is one, and the format's
+// "Notes". Import (Return) or Cancel (Escape); the caller closes the sheet.
 StateSheet {
     id: sheet
     property var preview: ({})
@@ -27,78 +27,95 @@ StateSheet {
         contentWidth: availableWidth
         clip: true
         ColumnLayout {
-            x: 22
-            width: scroll.availableWidth - 44
-            spacing: 14
-            Item { Layout.preferredHeight: 4 }
-            Text {
-                objectName: "importRootName"
-                Layout.fillWidth: true
-                text: (sheet.preview.kindTitle || "") + " · " + (sheet.preview.rootName || "")
-                elide: Text.ElideRight
-                font.family: Theme.roundedFontFamily
-                font.pixelSize: 15
-                font.weight: Font.Black
-                color: Theme.textPrimary
-            }
-            Text {
-                objectName: "importCounts"
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                text: qsTr("%1 decks · %2 cards · %3 multiple choice · %4 formulas · %5 images")
-                      .arg(sheet.preview.deckCount || 0).arg(sheet.preview.cardCount || 0)
-                      .arg(sheet.preview.mcqCount || 0).arg(sheet.preview.formulaCount || 0)
-                      .arg(sheet.preview.imageCount || 0)
-                font.family: Theme.roundedFontFamily
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
-                color: Theme.textSecondary
-            }
-            Text {
-                objectName: "importNameConflict"
-                Layout.fillWidth: true
-                visible: sheet.preview.hasNameConflict === true
-                wrapMode: Text.WordWrap
-                text: qsTr("An item with this name already exists. The import is added beside it.")
-                font.family: Theme.roundedFontFamily
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
-                color: Theme.dangerText
-            }
-            Repeater {
-                model: sheet.preview.decks || []
-                delegate: RowLayout {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    Text {
+            x: 20
+            width: scroll.availableWidth - 40
+            spacing: 16
+            Item { Layout.preferredHeight: 2 }
+            GroupedFormSection {
+                objectName: "importSummarySection"
+                Repeater {
+                    model: sheet.preview.summaryRows || []
+                    delegate: RowLayout {
+                        required property var modelData
+                        objectName: "importSummaryRow"
+                        property string label: modelData.label
+                        property string value: modelData.value
                         Layout.fillWidth: true
-                        text: modelData.name
-                        elide: Text.ElideRight
-                        font.family: Theme.roundedFontFamily
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
-                        color: Theme.textPrimary
-                    }
-                    Text {
-                        text: qsTr("%1 cards").arg(modelData.cardCount)
-                        font.family: Theme.roundedFontFamily
-                        font.pixelSize: 12
-                        color: Theme.textSecondary
+                        Text {
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            color: Theme.textPrimary
+                        }
+                        Item { Layout.fillWidth: true }
+                        Text {
+                            Layout.maximumWidth: 280
+                            text: modelData.value
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 13
+                            color: Theme.textSecondary
+                        }
                     }
                 }
             }
-            Repeater {
-                model: sheet.preview.warnings || []
-                delegate: Text {
-                    required property string modelData
-                    Layout.fillWidth: true
-                    wrapMode: Text.WordWrap
-                    text: modelData
-                    font.family: Theme.roundedFontFamily
-                    font.pixelSize: 12
-                    color: Theme.textTertiary
+            GroupedFormSection {
+                objectName: "importDecksSection"
+                header: qsTr("Decks")
+                showsCard: (sheet.preview.decks || []).length > 0
+                Repeater {
+                    model: sheet.preview.decks || []
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        objectName: "importDeckRow"
+                        property string path: modelData.path
+                        property string detail: modelData.detail
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData.path
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 13
+                            color: Theme.textPrimary
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData.detail
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: Theme.textSecondary
+                        }
+                    }
                 }
             }
+            GroupedFormSection {
+                objectName: "importConflictSection"
+                visible: sheet.preview.hasNameConflict === true
+                ImportPreviewLabelRow {
+                    objectName: "importNameConflict"
+                    symbolName: "doc.on.doc"
+                    symbolColor: Theme.warning
+                    text: sheet.preview.conflictText || ""
+                }
+            }
+            GroupedFormSection {
+                objectName: "importNotesSection"
+                header: qsTr("Notes")
+                visible: (sheet.preview.warnings || []).length > 0
+                Repeater {
+                    model: sheet.preview.warnings || []
+                    delegate: ImportPreviewLabelRow {
+                        required property var modelData
+                        objectName: "importWarningRow"
+                        symbolName: modelData.symbolName
+                        symbolColor: modelData.isInfo ? Theme.accent : Theme.warning
+                        text: modelData.message
+                    }
+                }
+            }
+            Item { Layout.preferredHeight: 6 }
         }
     }
 }

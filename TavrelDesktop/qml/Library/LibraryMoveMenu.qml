@@ -2,16 +2,20 @@ import QtQuick
 import QtQuick.Controls
 import Tavrel.Desktop
 
-// "Move to…": "Unfiled / Top level", then the library's folder tree. A folder without sub-folders
-// is one entry; a folder with some is a submenu opening with "Move here", then its sub-folders, to
-// any depth. A selected folder's own entry is disabled; its sub-folders stay offered. The menu only
-// reports the choice (an empty id for the top level); the page's action validates it.
+// "Move to…": "Unfiled / Top level", then the library's folder tree, each entry with its symbol. A
+// folder without sub-folders is one entry; a folder with some is a submenu opening with "Move here",
+// then its sub-folders, to any depth. A selected folder's own entry is disabled; its sub-folders stay
+// offered. The menu only reports the choice (an empty id for the top level); the page's action
+// validates it. Shown as a submenu, its own entry carries `symbolName` when the holding menu draws
+// its entries with `LibraryMoveMenuEntry`.
 Menu {
     id: moveMenu
     property var folders: null
+    readonly property string symbolName: "folder"
     signal chosen(string folderId)
 
     title: qsTr("Move to…")
+    delegate: LibraryMoveMenuEntry {}
 
     function rebuild() {
         while (count > 1)
@@ -30,7 +34,8 @@ Menu {
                                                              folderId: folder.id, enabled: !selected }))
             return
         }
-        const submenu = submenuComponent.createObject(null, { title: folder.name })
+        const submenu = submenuComponent.createObject(null, { title: folder.name, symbolName: folder.symbolName,
+                                                              folderId: folder.id })
         submenu.addItem(entryComponent.createObject(null, { text: qsTr("Move here"), symbolName: folder.symbolName,
                                                             folderId: folder.id, enabled: !selected }))
         for (let i = 0; i < children.length; ++i)
@@ -40,22 +45,26 @@ Menu {
 
     onAboutToShow: rebuild()
 
-    MenuItem {
+    LibraryMoveMenuEntry {
         objectName: "moveTopLevel"
         text: qsTr("Unfiled / Top level")
+        symbolName: "tray.full"
         onTriggered: moveMenu.chosen("")
     }
 
     Component {
         id: entryComponent
-        MenuItem {
-            property string folderId: ""
-            property string symbolName: ""
+        LibraryMoveMenuEntry {
+            objectName: "moveEntry"
             onTriggered: moveMenu.chosen(folderId)
         }
     }
     Component {
         id: submenuComponent
-        Menu {}
+        Menu {
+            property string symbolName: ""
+            property string folderId: ""
+            delegate: LibraryMoveMenuEntry {}
+        }
     }
 }

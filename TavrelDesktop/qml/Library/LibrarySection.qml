@@ -182,6 +182,8 @@ Item {
         objectName: "tileContextMenu"
         property var record: null
         property bool isFolder: true
+        // Draws the "Move to…" submenu's entry with its symbol.
+        delegate: LibraryMoveMenuEntry {}
         MenuItem {
             text: qsTr("Rename…")
             onTriggered: tileMenu.isFolder ? librarySection.requestEditFolder(tileMenu.record.id)
@@ -251,11 +253,7 @@ Item {
         objectName: "bulkDeleteAlert"
         isPresented: librarySection.isConfirmingBulkDelete
         title: qsTr("Delete selected items?")
-        message: {
-            const count = librarySection.folders ? librarySection.folders.selectionCount : 0
-            return (count === 1 ? qsTr("1 item moves") : qsTr("%1 items move").arg(count))
-                   + qsTr(" to the Archive. You can restore them, or delete them for good, from there.")
-        }
+        message: qsTr("They move to the Archive with everything inside them, and can be restored from there.")
         buttons: [{ title: qsTr("Delete"), role: "destructive" }, { title: qsTr("Cancel"), role: "cancel" }]
         onButtonClicked: (index) => {
             librarySection.isConfirmingBulkDelete = false

@@ -13,12 +13,44 @@ ColumnLayout {
     property var syncStatus: null
 
     signal deleteRequested()
+    signal conflictsRequested()
     signal linkRequested(string page)
 
     readonly property string sessionState: session ? session.state : "signedOut"
     readonly property bool isBusy: session ? session.isBusy : false
 
+    // A browser sign-in that ends signed in asks for one immediate sync.
+    BrowserSignIn {
+        id: browserSignIn
+        session: account.session
+        syncStatus: account.syncStatus
+    }
+
     spacing: 14
+
+    // One figure of the sync section: its value over its caption.
+    component SyncFigure: ColumnLayout {
+        property string value: ""
+        property string caption: ""
+        spacing: 1
+        Text {
+            objectName: "figureValue"
+            text: parent.value
+            textFormat: Text.PlainText
+            font.family: Theme.roundedFontFamily
+            font.pixelSize: 13
+            font.weight: Font.Black
+            color: Theme.textPrimary
+        }
+        Text {
+            text: parent.caption
+            textFormat: Text.PlainText
+            font.family: Theme.roundedFontFamily
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: Theme.textTertiary
+        }
+    }
 
     RowLayout {
         objectName: "accountCheckingRow"
@@ -103,7 +135,7 @@ ColumnLayout {
                     readonly property color ink: isApple ? (Theme.isDark ? "black" : "white")
                                                          : (Theme.isDark ? "#E3E3E3" : "#1F1F1F")
                     opacity: enabled ? 1 : 0.5
-                    onClicked: account.session.signInWithBrowser(modelData.provider)
+                    onClicked: browserSignIn.start(modelData.provider)
                     background: Rectangle {
                         radius: 12
                         color: providerButton.fill
@@ -214,17 +246,105 @@ ColumnLayout {
             }
         }
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.separator }
-        RowLayout {
-            spacing: 12
-            Text {
-                text: qsTr("Cloud sync")
-                textFormat: Text.PlainText
-                font.family: Theme.roundedFontFamily
-                font.pixelSize: 14
-                font.weight: Font.Black
-                color: Theme.textPrimary
+        ColumnLayout {
+            id: cloudSync
+            objectName: "cloudSyncSection"
+            Layout.fillWidth: true
+            spacing: 10
+            readonly property var status: account.syncStatus
+            readonly property string title: status ? status.title : ""
+            readonly property string detail: status ? status.detail : ""
+
+            RowLayout {
+                objectName: "cloudSyncHeader"
+                Layout.fillWidth: true
+                spacing: 12
+                Accessible.role: Accessible.StaticText
+                Accessible.name: qsTr("Cloud sync: ") + cloudSync.title + ". " + cloudSync.detail
+                Rectangle {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.preferredWidth: 30
+                    Layout.preferredHeight: 30
+                    radius: 9
+                    color: Theme.withOpacity(Theme.accentStrong, 0.12)
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        name: "arrow.triangle.2.circlepath.icloud"
+                        size: 15
+                        color: Theme.accentStrong
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 3
+                    RowLayout {
+                        spacing: 8
+                        Text {
+                            text: qsTr("Cloud sync")
+                            textFormat: Text.PlainText
+                            font.family: Theme.roundedFontFamily
+                            font.pixelSize: 14
+                            font.weight: Font.Black
+                            color: Theme.textPrimary
+                        }
+                        DesktopPill {
+                            objectName: "cloudSyncPill"
+                            text: cloudSync.title
+                            foreground: Theme.accent
+                            background: Theme.withOpacity(Theme.accentSoft, 0.6)
+                        }
+                    }
+                    Text {
+                        objectName: "cloudSyncDetail"
+                        Layout.fillWidth: true
+                        text: cloudSync.detail
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.family: Theme.roundedFontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: Theme.textSecondary
+                    }
+                }
             }
-            Item { Layout.fillWidth: true }
+            RowLayout {
+                objectName: "cloudSyncFigures"
+                visible: lastSyncFigure.visible || sendingFigure.visible || applyingFigure.visible
+                spacing: 22
+                SyncFigure {
+                    id: lastSyncFigure
+                    objectName: "lastSyncFigure"
+                    visible: value !== ""
+                    value: account.syncStatus ? account.syncStatus.lastSyncText : ""
+                    caption: qsTr("Last sync")
+                }
+                SyncFigure {
+                    id: sendingFigure
+                    objectName: "sendingFigure"
+                    readonly property int count: account.syncStatus ? account.syncStatus.outgoingPending : 0
+                    visible: count >= 1
+                    value: String(count)
+                    caption: qsTr("Sending")
+                }
+                SyncFigure {
+                    id: applyingFigure
+                    objectName: "applyingFigure"
+                    readonly property int count: account.syncStatus ? account.syncStatus.incomingPending : 0
+                    visible: count >= 1
+                    value: String(count)
+                    caption: qsTr("Applying")
+                }
+            }
+            SheetButton {
+                objectName: "syncConflictsButton"
+                readonly property int count: account.syncStatus ? account.syncStatus.attentionCount : 0
+                visible: count > 0
+                role: "prominent"
+                text: qsTr("Needs attention: ") + count
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Review conflicts and retained server rejections")
+                onClicked: account.conflictsRequested()
+            }
             SheetButton {
                 objectName: "syncNowButton"
                 readonly property bool syncing: account.syncStatus ? account.syncStatus.isSyncing : false

@@ -104,23 +104,45 @@ Item {
         symbol: rootView.controller.sectionSymbol(section, true)
     }
 
-    // The search palette's sheet; closing it by any means clears the controller's flag. A row opens
-    // its item through the controller, which selects the section that shows it.
-    StateSheet {
+    // The search palette's sheet: the palette alone, 620 × 470, with no title bar; closing it by any
+    // means clears the controller's flag. A row opens its item through the controller, which selects
+    // the section that shows it.
+    Popup {
         id: searchSheet
         objectName: "searchSheet"
-        title: qsTr("Search everything")
-        showsConfirm: false
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        dim: true
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        padding: 0
         width: 620
-        height: 470 + 67
-        isPresented: rootView.controller.isSearching
-        onDismissed: rootView.controller.closeSearch()
-        onCancelled: rootView.controller.closeSearch()
+        height: 470
+        readonly property bool isPresented: rootView.controller.isSearching
+        onIsPresentedChanged: isPresented ? open() : close()
+        Component.onCompleted: if (isPresented) open()
+        onClosed: if (rootView.controller.isSearching) rootView.controller.closeSearch()
 
-        Loader {
-            anchors.fill: parent
+        Overlay.modal: Rectangle {
+            color: Theme.isDark ? Qt.rgba(0, 0, 0, 0.45) : Qt.rgba(0.06, 0.15, 0.18, 0.22)
+        }
+        background: Rectangle {
+            radius: 14
+            color: Theme.neutral.background
+            border.width: 1
+            border.color: Theme.separator
+            BoxShadow {
+                cornerRadius: 14
+                blur: 24
+                offsetY: 12
+                color: Qt.rgba(0, 0, 0, Theme.isDark ? 0.45 : 0.16)
+            }
+        }
+        contentItem: Loader {
             active: searchSheet.visible
             focus: true
+            clip: true
             sourceComponent: SearchPaletteView {
                 model: rootView.controller.universalSearch
                 onOpenNote: (id) => rootView.controller.openNote(id)

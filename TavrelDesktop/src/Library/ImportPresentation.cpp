@@ -43,22 +43,56 @@ QVariantMap ImportPresentation::preview() const
 {
     if (!m_controller || !m_controller->session())
         return {};
-    const ImportPreview &preview = m_controller->session()->preview;
+    return previewMap(m_controller->session()->preview);
+}
+
+QVariantMap ImportPresentation::previewMap(const ImportPreview &preview)
+{
+    // Counts as plain digits, without grouping.
+    const auto count = [](std::int64_t value) { return QString::number(value); };
+    QVariantList rows;
+    const auto addRow = [&rows](const QString &label, const QString &value) {
+        rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
+    };
+    addRow(preview.isFolder ? tr("Folder") : tr("Deck"), preview.rootName);
+    if (preview.isFolder)
+        addRow(tr("Decks"), count(preview.deckCount));
+    addRow(tr("Cards"), count(preview.cardCount));
+    if (preview.mcqCount >= 1)
+        addRow(tr("Multiple-choice"), count(preview.mcqCount));
+    if (preview.formulaCount >= 1)
+        addRow(tr("Formulas"), count(preview.formulaCount));
+    if (preview.imageCount >= 1)
+        addRow(tr("Images"), count(preview.imageCount));
+
     QVariantList decks;
     for (const ImportDeckSummary &deck : preview.deckSummaries)
-        decks.append(QVariantMap{{QStringLiteral("name"), deck.name}, {QStringLiteral("cardCount"), qint64(deck.cardCount)}});
+        decks.append(QVariantMap{
+            {QStringLiteral("id"), deck.id},
+            {QStringLiteral("path"), deck.path},
+            {QStringLiteral("detail"), count(deck.cardCount) + QStringLiteral(" cards · ") + count(deck.basicCount)
+                                           + QStringLiteral(" basic · ") + count(deck.mcqCount) + QStringLiteral(" MCQ")},
+        });
+    QVariantList warnings;
+    for (const InterchangeWarning &warning : preview.warnings) {
+        const bool isInfo = warning.severity == InterchangeSeverity::info;
+        warnings.append(QVariantMap{
+            {QStringLiteral("identity"), warning.identity()},
+            {QStringLiteral("message"), warning.message},
+            {QStringLiteral("symbolName"), isInfo ? QStringLiteral("info.circle") : QStringLiteral("exclamationmark.triangle")},
+            {QStringLiteral("isInfo"), isInfo},
+        });
+    }
     return {
         {QStringLiteral("isFolder"), preview.isFolder},
-        {QStringLiteral("kindTitle"), preview.isFolder ? tr("Folder") : tr("Deck")},
         {QStringLiteral("rootName"), preview.rootName},
-        {QStringLiteral("deckCount"), qint64(preview.deckCount)},
-        {QStringLiteral("cardCount"), qint64(preview.cardCount)},
-        {QStringLiteral("mcqCount"), qint64(preview.mcqCount)},
-        {QStringLiteral("formulaCount"), qint64(preview.formulaCount)},
-        {QStringLiteral("imageCount"), qint64(preview.imageCount)},
+        {QStringLiteral("summaryRows"), rows},
         {QStringLiteral("decks"), decks},
-        {QStringLiteral("warnings"), preview.warnings},
         {QStringLiteral("hasNameConflict"), preview.hasNameConflict},
+        {QStringLiteral("conflictText"), QStringLiteral("A ") + (preview.isFolder ? QStringLiteral("folder") : QStringLiteral("deck"))
+                                             + QStringLiteral(" named “") + preview.rootName
+                                             + QStringLiteral("” already exists. It will be imported under a new name — nothing is overwritten.")},
+        {QStringLiteral("warnings"), warnings},
     };
 }
 

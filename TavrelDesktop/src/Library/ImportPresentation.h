@@ -13,14 +13,18 @@
 namespace tavrel {
 
 class InterchangeImportController;
+struct ImportPreview;
 struct ImportSummary;
 
 class ImportPresentation : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
-    // {isFolder, kindTitle, rootName, deckCount, cardCount, mcqCount, formulaCount, imageCount,
-    //  decks: [{name, cardCount}], warnings: [text], hasNameConflict}; empty without a session.
+    // {isFolder, rootName, summaryRows: [{label, value}], decks: [{id, path, detail}],
+    //  hasNameConflict, conflictText, warnings: [{identity, message, symbolName, isInfo}]};
+    //  empty without a session.
+    // Summary rows: the kind and name, "Decks" for a folder, "Cards" always, then the multiple-choice,
+    // formula and image counts only when there are any.
     Q_PROPERTY(QVariantMap preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(QString summaryMessage READ summaryMessage NOTIFY summaryChanged)
 
@@ -30,6 +34,7 @@ public:
     [[nodiscard]] InterchangeImportController *controller() const;
     void setController(InterchangeImportController *controller);
     [[nodiscard]] QVariantMap preview() const;
+    [[nodiscard]] static QVariantMap previewMap(const ImportPreview &preview);
     [[nodiscard]] QString summaryMessage() const;
     // "Added “Biology” — 1 deck, 0 cards."
     [[nodiscard]] static QString summaryText(const ImportSummary &summary);

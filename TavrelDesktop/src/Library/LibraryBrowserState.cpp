@@ -105,19 +105,19 @@ void LibraryBrowserState::navigateBack()
 
 QList<LibraryBrowserState::Route> LibraryBrowserState::routePathToFolder(const QUuid &folderID) const
 {
-    QList<Route> path{{Route::Kind::folder, folderID}};
+    // From the folder up through its parents while they are in the snapshot, at most `maxRouteDepth`
+    // of them: a folder that is not there opens the root, a deeper one only its innermost levels, and a
+    // looping chain of parents ends at the limit too.
+    QList<Route> path;
     if (!m_folders)
         return path;
-    QSet<QUuid> seen{folderID};
-    std::optional<QUuid> parent = m_folders->folder(folderID) ? m_folders->folder(folderID)->parentFolderId : std::nullopt;
-    // A cyclic or dangling parent chain ends where it leaves the snapshot or comes back.
-    while (parent && !seen.contains(*parent)) {
-        const auto folder = m_folders->folder(*parent);
+    std::optional<QUuid> current = folderID;
+    while (current && path.size() < maxRouteDepth) {
+        const auto folder = m_folders->folder(*current);
         if (!folder)
             break;
-        seen.insert(*parent);
-        path.prepend({Route::Kind::folder, *parent});
-        parent = folder->parentFolderId;
+        path.prepend({Route::Kind::folder, *current});
+        current = folder->parentFolderId;
     }
     return path;
 }

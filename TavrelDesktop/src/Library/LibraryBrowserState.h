@@ -53,7 +53,10 @@ public:
     // The way down to a deck (through its folders) or a folder; false when the id is no identifier.
     Q_INVOKABLE bool showDeck(const QString &deckId);
     Q_INVOKABLE bool showFolder(const QString &folderId);
-    // The folder routes from the top level down to the folder, each ancestor once.
+    // The most folder levels a path to a folder holds.
+    static constexpr qsizetype maxRouteDepth = 64;
+    // The folder routes from the top level down to the folder: empty when the folder is not in the
+    // snapshot, and only its `maxRouteDepth` innermost levels when it lies deeper.
     [[nodiscard]] QList<Route> routePathToFolder(const QUuid &folderID) const;
     // Whether the current page is the page of that item.
     Q_INVOKABLE bool isCurrentPage(const QString &id) const;

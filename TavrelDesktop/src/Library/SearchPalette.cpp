@@ -69,6 +69,7 @@ void SearchPalette::setModel(UniversalSearchViewModel *model)
     if (m_model) {
         m_connections = {
             connect(m_model, &UniversalSearchViewModel::termChanged, this, &SearchPalette::termChanged),
+            connect(m_model, &UniversalSearchViewModel::termChanged, this, &SearchPalette::resultsStateChanged),
             connect(m_model, &UniversalSearchViewModel::resultsChanged, this, &SearchPalette::sectionsChanged),
             connect(m_model, &UniversalSearchViewModel::resultsChanged, this, &SearchPalette::resultsStateChanged),
             connect(m_model, &UniversalSearchViewModel::showsNoResultsChanged, this, &SearchPalette::resultsStateChanged),
@@ -98,11 +99,18 @@ QString SearchPalette::resultsState() const
 {
     if (!m_model)
         return QStringLiteral("prompt");
-    if (m_model->showsNoResults() && !isSearchPending())
+    if (m_model->showsNoResults() && !isSearchPending() && resultsAreForCurrentTerm())
         return QStringLiteral("noMatches");
     if (!m_model->results().isEmpty())
         return QStringLiteral("results");
     return QStringLiteral("prompt");
+}
+
+bool SearchPalette::resultsAreForCurrentTerm() const
+{
+    // The results carry the query they were searched for, so this holds across palette openings: a text
+    // typed and left before its debounce ended is not yet searched, whatever the old results say.
+    return m_model->results().query == UniversalSearchQuery::parse(m_model->term());
 }
 
 QVariantList SearchPalette::sections() const

@@ -63,6 +63,8 @@ private:
     [[nodiscard]] QObject *modelObject() const;
     void setModelObject(QObject *model);
     void setPending(bool pending);
+    // Whether the results are those of a search of the text now in the field.
+    [[nodiscard]] bool resultsAreForCurrentTerm() const;
     void runDebouncedSearch();
 
     UniversalSearchViewModel *m_model = nullptr;

@@ -4,6 +4,7 @@
 // sync services exist, the application uses the in-memory twins: signed out, sync off.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -47,17 +48,65 @@ class SyncStatusSource : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Built by the application.")
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY changed)
+    // The status in words: the pill's title and the sentence under it.
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString detail READ detail NOTIFY changed)
+    // The last successful sync relative to now ("5 minutes ago"); empty when there has been none.
+    Q_PROPERTY(QString lastSyncText READ lastSyncText NOTIFY changed)
+    Q_PROPERTY(int outgoingPending READ outgoingPending NOTIFY changed)
+    Q_PROPERTY(int incomingPending READ incomingPending NOTIFY changed)
+    // Conflicts and retained rejections waiting for the user.
+    Q_PROPERTY(int attentionCount READ attentionCount NOTIFY changed)
 
 public:
     using QObject::QObject;
     ~SyncStatusSource() override;
 
     [[nodiscard]] virtual bool isSyncing() const = 0;
+    [[nodiscard]] virtual QString title() const = 0;
+    [[nodiscard]] virtual QString detail() const = 0;
+    [[nodiscard]] virtual QString lastSyncText() const = 0;
+    [[nodiscard]] virtual int outgoingPending() const = 0;
+    [[nodiscard]] virtual int incomingPending() const = 0;
+    [[nodiscard]] virtual int attentionCount() const = 0;
     Q_INVOKABLE virtual void refreshStatus() = 0;
     Q_INVOKABLE virtual void syncNow() = 0;
 
 signals:
     void changed();
+};
+
+// A browser sign-in started from the settings panel: once it leaves the session signed in, one
+// immediate sync is asked for; a sign-in that fails, is cancelled or is ignored asks for none.
+class BrowserSignIn : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *session READ sessionObject WRITE setSessionObject NOTIFY inputsChanged)
+    Q_PROPERTY(QObject *syncStatus READ syncStatusObject WRITE setSyncStatusObject NOTIFY inputsChanged)
+
+public:
+    explicit BrowserSignIn(QObject *parent = nullptr);
+
+    void setSession(AccountSession *session);
+    void setSyncStatus(SyncStatusSource *syncStatus) { m_syncStatus = syncStatus; }
+    // "apple" or "google".
+    Q_INVOKABLE void start(const QString &provider);
+
+signals:
+    void inputsChanged();
+
+private:
+    [[nodiscard]] QObject *sessionObject() const { return m_session; }
+    void setSessionObject(QObject *session);
+    [[nodiscard]] QObject *syncStatusObject() const { return m_syncStatus; }
+    void setSyncStatusObject(QObject *syncStatus);
+    // After each change of the session while a sign-in is followed.
+    void follow();
+
+    QPointer<AccountSession> m_session;
+    QPointer<SyncStatusSource> m_syncStatus;
+    bool m_following = false;
+    bool m_sawBusy = false;
 };
 
 // No account service: always signed out; a sign-in request is counted and goes nowhere. Tests set
@@ -79,7 +128,8 @@ public:
     void signOut() override;
     void deleteAccount() override;
 
-    void setPublished(const QString &state, const QString &email, bool busy, bool waiting, const QString &error);
+    Q_INVOKABLE void setPublished(const QString &state, const QString &email, bool busy, bool waiting,
+                                  const QString &error);
 
     int signInRequests = 0;
     int signOutRequests = 0;
@@ -101,6 +151,15 @@ public:
     using SyncStatusSource::SyncStatusSource;
 
     [[nodiscard]] bool isSyncing() const override { return false; }
+    [[nodiscard]] QString title() const override { return QStringLiteral("Off"); }
+    [[nodiscard]] QString detail() const override
+    {
+        return QStringLiteral("Sign in to sync your library across devices. Everything works on this device without an account.");
+    }
+    [[nodiscard]] QString lastSyncText() const override { return {}; }
+    [[nodiscard]] int outgoingPending() const override { return 0; }
+    [[nodiscard]] int incomingPending() const override { return 0; }
+    [[nodiscard]] int attentionCount() const override { return 0; }
     void refreshStatus() override { ++refreshes; }
     void syncNow() override { ++syncRequests; }
 

@@ -1,5 +1,7 @@
 #include "Shell/QuitCoordinator.h"
 
+#include "Editor/Sessions/StudyNoteEditorSessionController.h"
+
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -23,6 +25,24 @@ void logQuitSaveError(const char *what)
 }
 
 } // namespace
+
+StudyNoteEditorQuitFlusher::StudyNoteEditorQuitFlusher(std::shared_ptr<StudyNoteEditorSessionRegistry> registry)
+    : m_registry(registry ? std::move(registry) : std::make_shared<StudyNoteEditorSessionRegistry>())
+{
+}
+
+StudyNoteEditorQuitFlusher::~StudyNoteEditorQuitFlusher() = default;
+
+bool StudyNoteEditorQuitFlusher::hasLiveSessions() const { return m_registry->hasLiveSessions(); }
+
+QCoro::Task<bool> StudyNoteEditorQuitFlusher::flushAll()
+{
+    // Held by the frame: the registry outlives the wait even when this adapter goes first.
+    const std::shared_ptr<StudyNoteEditorSessionRegistry> sessions = m_registry;
+    QCoro::Task<bool> flushing = sessions->flushAll();
+    const bool saved = co_await std::move(flushing);
+    co_return saved;
+}
 
 QuitCoordinator::QuitCoordinator(std::shared_ptr<NoteEditorFlushing> flusher, QObject *parent,
                                  ScheduleAfter scheduleAfter, std::chrono::milliseconds flushTimeout)

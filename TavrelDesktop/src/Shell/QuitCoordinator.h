@@ -11,6 +11,8 @@
 
 namespace tavrel {
 
+class StudyNoteEditorSessionRegistry;
+
 // The open note editors, as quitting sees them.
 class NoteEditorFlushing {
 public:
@@ -18,6 +20,21 @@ public:
     [[nodiscard]] virtual bool hasLiveSessions() const = 0;
     // Saves every open editor; true when all of them saved. A thrown error counts as a failed save.
     virtual QCoro::Task<bool> flushAll() = 0;
+};
+
+// The application's note editor sessions, as quitting sees them. Shares the registry with the note
+// screens, which register their sessions in it.
+class StudyNoteEditorQuitFlusher final : public NoteEditorFlushing {
+public:
+    explicit StudyNoteEditorQuitFlusher(std::shared_ptr<StudyNoteEditorSessionRegistry> registry);
+    ~StudyNoteEditorQuitFlusher() override;
+
+    [[nodiscard]] bool hasLiveSessions() const override;
+    QCoro::Task<bool> flushAll() override;
+    [[nodiscard]] const std::shared_ptr<StudyNoteEditorSessionRegistry> &registry() const { return m_registry; }
+
+private:
+    std::shared_ptr<StudyNoteEditorSessionRegistry> m_registry;
 };
 
 // The quit path shared by closing the window and the quit shortcut: with note editors open, quitting

@@ -65,17 +65,20 @@ void StudyNoteEditorSessionRegistry::removeGone(const StudyNoteEditorSessionCont
     });
 }
 
-QCoro::Task<void> StudyNoteEditorSessionRegistry::flushAll()
+QCoro::Task<bool> StudyNoteEditorSessionRegistry::flushAll()
 {
     removeGone();
     // Copied: sessions may open or close while the captures run.
     const std::vector<QPointer<StudyNoteEditorSessionController>> sessions = m_sessions;
+    bool allCaptured = true;
     for (const QPointer<StudyNoteEditorSessionController> &session : sessions) {
         if (!session || !session->isReady())
             continue;
         QCoro::Task<bool> capturing = session->flush();
-        co_await std::move(capturing);
+        const bool captured = co_await std::move(capturing);
+        allCaptured = allCaptured && captured;
     }
+    co_return allCaptured;
 }
 
 // --- Creation --------------------------------------------------------------------------------

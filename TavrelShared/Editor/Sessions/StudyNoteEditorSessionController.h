@@ -51,8 +51,9 @@ public:
     // Whether any registered session still exists.
     [[nodiscard]] bool hasLiveSessions() const;
     // Captures every ready session, one after another in the order they were opened; a failed or timed
-    // out capture does not stop the others, and sessions that are not ready are skipped.
-    QCoro::Task<void> flushAll();
+    // out capture does not stop the others, and sessions that are not ready are skipped. True when every
+    // capture that ran was written.
+    QCoro::Task<bool> flushAll();
 
 private:
     friend class StudyNoteEditorSessionController;

@@ -24,11 +24,34 @@ public:
     [[nodiscard]] virtual std::optional<QString> userDescription() const = 0;
 };
 
+// One deck of the file: its identifier there (the row's identity), its title, and its title after the
+// names of its enclosing folders in the file, outermost first, joined by " / ".
 struct ImportDeckSummary {
+    QString id;
     QString name;
+    QString path;
     std::int64_t cardCount = 0;
+    std::int64_t basicCount = 0;
+    std::int64_t mcqCount = 0;
 
     friend bool operator==(const ImportDeckSummary &, const ImportDeckSummary &) = default;
+};
+
+enum class InterchangeSeverity { info, warning, error };
+
+// One remark on what the file's format does not carry; the message is shown as it is.
+struct InterchangeWarning {
+    InterchangeSeverity severity = InterchangeSeverity::info;
+    QString message;
+
+    // "info", "warning" or "error", then "|", then the message.
+    [[nodiscard]] QString identity() const
+    {
+        static const char *const names[] = {"info", "warning", "error"};
+        return QString::fromLatin1(names[static_cast<int>(severity)]) + QLatin1Char('|') + message;
+    }
+
+    friend bool operator==(const InterchangeWarning &, const InterchangeWarning &) = default;
 };
 
 // What the preview sheet shows of a parsed file.
@@ -42,7 +65,7 @@ struct ImportPreview {
     std::int64_t formulaCount = 0;
     std::int64_t imageCount = 0;
     QList<ImportDeckSummary> deckSummaries;
-    QStringList warnings;
+    QList<InterchangeWarning> warnings;
     bool hasNameConflict = false;
 
     friend bool operator==(const ImportPreview &, const ImportPreview &) = default;

@@ -73,6 +73,27 @@ TEST(LibraryBrowserStateTest, RoutesPendingHandOverAndFailedDeletes)
     EXPECT_TRUE(f.folders->errorMessage().has_value());
 }
 
+// A folder asked for from another section: the way down to it holds at most 64 levels, and a folder
+// the library does not hold opens the root rather than a page of a missing item.
+TEST(LibraryBrowserStateTest, FolderPathsAreCappedAndAMissingFolderOpensTheRoot)
+{
+    LibraryScreenFixture f;
+    QList<QUuid> chain;
+    for (int level = 0; level < 70; ++level)
+        chain.append(f.makeFolder(QStringLiteral("Level %1").arg(level), level == 0 ? std::nullopt : std::optional(chain.last())));
+    tavrel::LibraryBrowserState state;
+    state.setFolders(f.folders.get());
+
+    ASSERT_TRUE(state.showFolder(libraryRecordID(chain.last())));
+    ASSERT_EQ(state.routes().size(), tavrel::LibraryBrowserState::maxRouteDepth);
+    EXPECT_EQ(state.routes().front().id, chain[6]) << "the 63 nearest ancestors, the farthest first";
+    EXPECT_EQ(state.routes().back().id, chain.last());
+
+    ASSERT_TRUE(state.showFolder(libraryRecordID(QUuid::createUuid())));
+    EXPECT_TRUE(state.routes().isEmpty());
+    EXPECT_EQ(state.pageID(), QStringLiteral("library"));
+}
+
 TEST(LibraryBrowserStateTest, SubtitlesAndMasteryTexts)
 {
     LibraryScreenFixture f;
@@ -204,6 +225,23 @@ TEST(SearchPaletteTest, NoMatchesOnlyAfterTheDebouncedSearchOfTheCurrentText)
     palette.cancelPendingSearch();
     QTest::qWait(2 * tavrel::SearchPalette::debounceMilliseconds);
     EXPECT_EQ(palette.resultsState(), QStringLiteral("results"));
+
+    // A text typed after a search that found nothing, left before its debounce ended: the palette opened
+    // again shows no verdict on it until that text is searched.
+    palette.setTerm(QStringLiteral("zzz"));
+    palette.submit();
+    ASSERT_EQ(palette.resultsState(), QStringLiteral("noMatches"));
+    palette.setTerm(QStringLiteral("abc"));
+    palette.cancelPendingSearch();
+    {
+        tavrel::SearchPalette reopened;
+        reopened.setModel(f.search.get());
+        EXPECT_EQ(reopened.term(), QStringLiteral("abc"));
+        EXPECT_EQ(reopened.resultsState(), QStringLiteral("prompt"));
+        reopened.submit();
+        ASSERT_TRUE(libraryScreensWaitFor([&] { return !f.search->isSearching(); }));
+        EXPECT_EQ(reopened.resultsState(), QStringLiteral("noMatches"));
+    }
 
     // Spaces only: the prompt once searched, never "no matches".
     palette.setTerm(QStringLiteral("   "));

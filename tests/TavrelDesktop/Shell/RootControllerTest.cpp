@@ -2,6 +2,17 @@
 #include "Shell/QuitCoordinator.h"
 #include "Shell/RootController.h"
 
+#include "Editor/EditorMediaCoordinator.h"
+#include "Editor/Sessions/StudyNoteEditorSessionController.h"
+#include "Media/LocalMediaStore.h"
+#include "CardContent/ImageStorage.h"
+#include "Notes/StudyNoteLinkDirectory.h"
+#include "Notes/StudyNoteRepository.h"
+#include "ViewModels/Notes/StudyNoteEditorViewModel.h"
+#include "MediaStoreFixtures.h"
+#include "RecordingEditorBridge.h"
+#include "StudyNoteFixtures.h"
+
 #include "InMemoryAppContainer.h"
 // The in-memory container owns its migrator, whose type this completes.
 #include "LibraryLocation/LegacyLibraryImport.h"
@@ -11,6 +22,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +365,133 @@ TEST(QuitPath, AHangingSaveIsAbandonedAtTheDeadline)
     flusher->gate.open();
     drainQuitEvents();
     EXPECT_EQ(ready.count(), 1);
+}
+
+// Collects the quit path's warnings for one test; the handler before it comes back afterwards.
+class QuitLogCapture {
+public:
+    QuitLogCapture()
+    {
+        current = this;
+        previous = qInstallMessageHandler(&QuitLogCapture::handle);
+    }
+    ~QuitLogCapture()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+    QStringList warnings;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (current && type == QtWarningMsg && context.category && QByteArray(context.category) == "desktop.quit")
+            current->warnings.append(message);
+    }
+    static inline QuitLogCapture *current = nullptr;
+    QtMessageHandler previous = nullptr;
+};
+
+TEST(QuitPath, AFailedOrLateSaveIsLogged)
+{
+    using Ending = GatedNoteEditorFlusher::Ending;
+    for (Ending ending : {Ending::failed, Ending::throws}) {
+        auto flusher = std::make_shared<GatedNoteEditorFlusher>();
+        flusher->ending = ending;
+        ManualQuitClock clock;
+        QuitCoordinator quit(flusher, nullptr, clock.schedule());
+        QuitLogCapture log;
+        EXPECT_FALSE(quit.requestQuit());
+        flusher->gate.open();
+        drainQuitEvents();
+        EXPECT_FALSE(log.warnings.isEmpty()) << static_cast<int>(ending);
+    }
+
+    auto hanging = std::make_shared<GatedNoteEditorFlusher>();
+    ManualQuitClock clock;
+    QuitCoordinator quit(hanging, nullptr, clock.schedule());
+    QuitLogCapture log;
+    EXPECT_FALSE(quit.requestQuit());
+    drainQuitEvents();
+    EXPECT_TRUE(log.warnings.isEmpty()) << "nothing is logged while the save still may finish";
+    clock.advancePastDeadline();
+    ASSERT_EQ(log.warnings.size(), 1);
+    EXPECT_TRUE(log.warnings.front().contains(QStringLiteral("5000"))) << log.warnings.front().toStdString();
+    hanging->gate.open();
+    drainQuitEvents();
+}
+
+class QuitNoteDirectory final : public StudyNoteLinkDirectory {
+public:
+    QList<StudyNoteLinkTarget> folderTargets() const override { return {}; }
+    QList<StudyNoteLinkTarget> deckTargets() const override { return {}; }
+};
+
+// The application's note editors, as quitting reaches them: one real note session over the in-memory
+// note store, registered in the registry the quit flusher shares.
+struct QuitNoteEditor {
+    std::shared_ptr<InMemoryStudyNoteRepository> repository = std::make_shared<InMemoryStudyNoteRepository>();
+    std::shared_ptr<LocalMediaStore> media = std::make_shared<LocalMediaStore>(
+        std::make_shared<InMemoryImageStorage>(), std::make_unique<mediatest::ControlledIndex>(),
+        [] { return testing::kReferenceNow; });
+    std::shared_ptr<StudyNoteEditorSessionRegistry> registry = std::make_shared<StudyNoteEditorSessionRegistry>();
+    QUuid noteID = testing::idOf(820);
+    std::unique_ptr<StudyNoteEditorViewModel> viewModel;
+    testing_support::RecordingEditorBridge bridge;
+    std::unique_ptr<EditorMediaCoordinator> mediaCoordinator;
+    std::unique_ptr<StudyNoteEditorSessionController> session;
+
+    void open()
+    {
+        repository->putDocument(testing::studyNoteDocument(
+            noteID, {testing::headingBlock(testing::idOf(821), 1, "Quit note"),
+                     testing::paragraphBlock(testing::idOf(822), "Body")}));
+        viewModel = StudyNoteEditorViewModel::create(noteID, repository, media, std::make_shared<QuitNoteDirectory>(),
+                                                     [] { return testing::kReferenceNow; });
+        mediaCoordinator = std::make_unique<EditorMediaCoordinator>(bridge, *viewModel, std::weak_ptr<EditorMediaPicking>());
+        session = std::make_unique<StudyNoteEditorSessionController>(*viewModel, bridge, *mediaCoordinator, *registry);
+        bridge.reportReady();
+    }
+    void close()
+    {
+        QCoro::waitFor(session->close());
+        drainQuitEvents();
+    }
+};
+
+TEST(QuitPath, TheRegistryFlusherWaitsForTheNoteEditorsAndReportsTheirOutcome)
+{
+    QuitNoteEditor editor;
+    auto flusher = std::make_shared<StudyNoteEditorQuitFlusher>(editor.registry);
+    EXPECT_EQ(flusher->registry(), editor.registry);
+    ManualQuitClock clock;
+    QuitCoordinator quit(flusher, nullptr, clock.schedule());
+    QSignalSpy ready(&quit, &QuitCoordinator::quitReady);
+    EXPECT_TRUE(quit.requestQuit()) << "no note editor open: quitting at once";
+
+    editor.open();
+    EXPECT_TRUE(flusher->hasLiveSessions());
+    const std::pair<bool, QuitCoordinator::Outcome> cases[] = {
+        {false, QuitCoordinator::Outcome::saved},
+        {true, QuitCoordinator::Outcome::failed},
+    };
+    for (const auto &[captureFails, outcome] : cases) {
+        SCOPED_TRACE(captureFails);
+        ready.clear();
+        if (captureFails)
+            editor.bridge.flushFailure = EditorBridgeError::Kind::flushTimedOut;
+        const int capturesBefore = editor.bridge.countOf("flushDocument");
+        QuitLogCapture log;
+        EXPECT_FALSE(quit.requestQuit());
+        drainQuitEvents();
+        ASSERT_EQ(ready.count(), 1);
+        EXPECT_EQ(ready.front().front().value<QuitCoordinator::Outcome>(), outcome);
+        EXPECT_EQ(editor.bridge.countOf("flushDocument"), capturesBefore + 1);
+        EXPECT_EQ(log.warnings.isEmpty(), !captureFails);
+    }
+    editor.bridge.flushFailure.reset();
+    editor.close();
+    EXPECT_FALSE(flusher->hasLiveSessions());
 }
 
 } // namespace

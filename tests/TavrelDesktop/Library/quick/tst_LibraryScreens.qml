@@ -169,7 +169,8 @@ Item {
             section.importPresentation.chooseFile(librarySupport.file("chem.deck", "deck:Chemistry:2"))
             const sheet = child(section, "importPreviewSheet")
             tryVerify(() => sheet.opened, 30000)
-            compare(child(sheet.contentItem, "importCounts").text, "1 decks · 2 cards · 0 multiple choice · 0 formulas · 0 images")
+            compare(summaryRows(sheet), ["Deck: Chemistry", "Cards: 2"])
+            compare(child(sheet.contentItem, "importDeckRow").detail, "2 cards · 2 basic · 0 MCQ")
             sheet.confirm()
             tryVerify(() => child(section, "importCompleteAlert").opened, 30000)
             compare(child(section, "importCompleteAlert").message, "Added “Chemistry” — 1 deck, 2 cards.")
@@ -177,8 +178,134 @@ Item {
             verify(!libraryImporter.hasSummary)
             compare(libraryFolders.unfiledDeckItems.length, 1)
         }
+
+        // Every item of that name below, each once, in tree order.
+        function all(item, name, found, seen) {
+            seen = seen || new Set()
+            if (!item || seen.has(item))
+                return found
+            seen.add(item)
+            if (item.objectName === name)
+                found.push(item)
+            const list = item.data || item.children || []
+            for (let i = 0; i < list.length; ++i)
+                all(list[i], name, found, seen)
+            if (item.contentItem)
+                all(item.contentItem, name, found, seen)
+            return found
+        }
+        function summaryRows(sheet) {
+            return all(sheet.contentItem, "importSummaryRow", []).map(row => row.label + ": " + row.value)
+        }
+        function openPreview(name, preview) {
+            section.importPresentation.chooseFile(librarySupport.file(name, JSON.stringify(preview)))
+            const sheet = child(section, "importPreviewSheet")
+            tryVerify(() => sheet.opened, 30000)
+            return sheet
+        }
+
+        function test_7_moveMenuMirrorsTheFolderTreeWithSymbols() {
+            const outer = librarySupport.folder("Move Outer", "")
+            const inner = librarySupport.folder("Move Inner", outer)
+            const lone = librarySupport.folder("Move Lone", "")
+            libraryFolders.beginSelection()
+            libraryFolders.toggleFolderSelectionWithID(lone)
+            const menu = createTemporaryObject(moveMenuComponent, host)
+            const chosen = []
+            menu.chosen.connect((id) => chosen.push(id))
+            menu.open()
+            tryVerify(() => menu.opened)
+
+            const top = menu.itemAt(0)
+            compare(top.text, "Unfiled / Top level")
+            compare(top.symbolName, "tray.full")
+            compare(child(top, "moveEntrySymbol").text, Theme.iconGlyph("tray.full"))
+            verify(top.enabled)
+            let outerEntry = null
+            let loneEntry = null
+            for (let i = 1; i < menu.count; ++i) {
+                const item = menu.itemAt(i)
+                if (item.subMenu && item.subMenu.title === "Move Outer")
+                    outerEntry = item
+                else if (item.text === "Move Lone")
+                    loneEntry = item
+            }
+            verify(outerEntry, "a folder with sub-folders is a submenu")
+            compare(outerEntry.symbolName, "folder.fill")
+            compare(child(outerEntry, "moveEntrySymbol").text, Theme.iconGlyph("folder.fill"))
+            const submenu = outerEntry.subMenu
+            compare(submenu.itemAt(0).text, "Move here")
+            compare(submenu.itemAt(0).symbolName, "folder.fill")
+            verify(submenu.itemAt(0).enabled)
+            compare(submenu.itemAt(1).text, "Move Inner")
+            verify(loneEntry, "a folder without sub-folders is a plain entry")
+            verify(!loneEntry.enabled, "the selected folder is not offered")
+            compare(loneEntry.symbolName, "folder.fill")
+
+            submenu.itemAt(1).triggered()
+            top.triggered()
+            compare(chosen, [inner, ""])
+            menu.close()
+            libraryFolders.endSelection()
+        }
+
+        function test_6_importPreviewShowsOnlyWhatTheFileHolds() {
+            // One deck outside any folder, nothing but basic cards: no zero lines, no conflict, no notes.
+            let sheet = openPreview("acids.json", {
+                isFolder: false, rootName: "Acids", deckCount: 1, cardCount: 0,
+                deckSummaries: [{ id: "a", name: "Acids", path: "Acids", cardCount: 0, basicCount: 0, mcqCount: 0 }]
+            })
+            compare(sheet.title, "Import preview")
+            compare(summaryRows(sheet), ["Deck: Acids", "Cards: 0"])
+            compare(all(sheet.contentItem, "importDeckRow", []).map(row => row.path + " | " + row.detail),
+                    ["Acids | 0 cards · 0 basic · 0 MCQ"])
+            verify(!child(sheet.contentItem, "importConflictSection").visible)
+            verify(!child(sheet.contentItem, "importNotesSection").visible)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !libraryImporter.hasSession, 5000, "Escape cancels")
+            tryVerify(() => !sheet.opened)
+
+            // A folder whose name is taken, with every count and notes of each severity; no decks listed.
+            sheet = openPreview("lab.json", {
+                isFolder: true, rootName: "Lab", deckCount: 12, cardCount: 1200, mcqCount: 3, formulaCount: 2,
+                imageCount: 1, hasNameConflict: true, deckSummaries: [],
+                warnings: [{ severity: "info", message: "Review history is not carried." },
+                           { severity: "error", message: "One image could not be read." }]
+            })
+            compare(summaryRows(sheet), ["Folder: Lab", "Decks: 12", "Cards: 1200", "Multiple-choice: 3",
+                                         "Formulas: 2", "Images: 1"])
+            const decks = child(sheet.contentItem, "importDecksSection")
+            verify(decks.visible)
+            compare(child(decks, "formSectionHeader").text, "Decks")
+            compare(all(sheet.contentItem, "importDeckRow", []).length, 0)
+            const conflict = child(sheet.contentItem, "importNameConflict")
+            verify(child(sheet.contentItem, "importConflictSection").visible)
+            compare(conflict.text, "A folder named “Lab” already exists. It will be imported under a new name — nothing is overwritten.")
+            compare(conflict.symbolName, "doc.on.doc")
+            compare(child(child(sheet.contentItem, "importNotesSection"), "formSectionHeader").text, "Notes")
+            const notes = all(sheet.contentItem, "importWarningRow", [])
+            compare(notes.map(row => row.text), ["Review history is not carried.", "One image could not be read."])
+            compare(notes[0].symbolName, "info.circle")
+            compare(notes[0].symbolColor, Theme.accent)
+            compare(notes[1].symbolName, "exclamationmark.triangle")
+            compare(notes[1].symbolColor, Theme.warning)
+            sheet.cancel()
+            tryVerify(() => !libraryImporter.hasSession, 5000)
+
+            // A deck whose name is taken: the conflict speaks of a deck.
+            sheet = openPreview("acids2.json", { isFolder: false, rootName: "Acids", deckCount: 1, cardCount: 1,
+                                                 hasNameConflict: true })
+            compare(child(sheet.contentItem, "importNameConflict").text,
+                    "A deck named “Acids” already exists. It will be imported under a new name — nothing is overwritten.")
+            sheet.cancel()
+            tryVerify(() => !libraryImporter.hasSession, 5000)
+        }
     }
 
+    Component {
+        id: moveMenuComponent
+        LibraryMoveMenu { folders: libraryFolders }
+    }
     Component {
         id: archiveComponent
         ArchiveSection { width: 1000; height: 700; board: libraryArchive }

@@ -65,6 +65,23 @@ Item {
             compare(Theme.appearance, "system")
         }
 
+        function test_cloudSyncSectionShowsTheStatusOfSyncOff() {
+            verify(!find("cloudSyncSection").visible, "only inside the signed-in block")
+            settingsAccount.setPublished("signedIn", "", false, false, "")
+            tryVerify(() => find("signedInBlock").visible)
+            compare(find("accountEmail").text, "Signed in")
+            compare(find("cloudSyncPill").text, "Off")
+            compare(find("cloudSyncDetail").text,
+                    "Sign in to sync your library across devices. Everything works on this device without an account.")
+            compare(find("cloudSyncHeader").Accessible.name, "Cloud sync: Off. " + find("cloudSyncDetail").text)
+            verify(!find("cloudSyncFigures").visible, "no last sync and nothing queued")
+            verify(!find("syncConflictsButton").visible)
+            compare(find("syncNowButton").text, "Sync Now")
+            verify(find("syncNowButton").enabled)
+            settingsAccount.setPublished("signedOut", "", false, false, "")
+            tryVerify(() => !find("signedInBlock").visible)
+        }
+
         function test_browserSignInButtonsAskTheSession() {
             const before = settingsAccount.isBusy
             verify(!before)

@@ -277,22 +277,32 @@ TEST_F(StudyNoteEditorSessionControllerTest, FlushAllCapturesTheReadySessionsOnl
 
     becomeReady();
     bridge.flushReply.document = editedOnPage("Kept at quit");
-    bool done = false;
-    QCoro::connect(registry.flushAll(), &session, [&done] { done = true; });
+    std::optional<bool> saved;
+    QCoro::connect(registry.flushAll(), &session, [&saved](bool allSaved) { saved = allSaved; });
     settle();
-    EXPECT_TRUE(done);
+    EXPECT_EQ(saved, std::optional<bool>(true));
     EXPECT_EQ(bridge.countOf("flushDocument"), 1);
     EXPECT_EQ(other.bridge->countOf("flushDocument"), 0) << "a page that is not ready is skipped";
     EXPECT_EQ(storedBodyText(), editedOnPage("Kept at quit").previewText());
+
+    // A capture that fails makes the whole flush report failure, after the other sessions had their turn.
+    other.bridge->reportReady();
+    bridge.flushFailure = EditorBridgeError::Kind::flushTimedOut;
+    saved.reset();
+    QCoro::connect(registry.flushAll(), &session, [&saved](bool allSaved) { saved = allSaved; });
+    settle();
+    EXPECT_EQ(saved, std::optional<bool>(false));
+    EXPECT_EQ(other.bridge->countOf("flushDocument"), 1);
+    bridge.flushFailure.reset();
 
     // Closing leaves the registry; with no live session flushAll has nothing to wait for.
     QCoro::waitFor(other.session->close());
     QCoro::waitFor(session.close());
     EXPECT_FALSE(registry.hasLiveSessions());
     StudyNoteEditorSessionRegistry empty;
-    bool emptyDone = false;
-    QCoro::connect(empty.flushAll(), &session, [&emptyDone] { emptyDone = true; });
-    EXPECT_TRUE(emptyDone);
+    std::optional<bool> emptySaved;
+    QCoro::connect(empty.flushAll(), &session, [&emptySaved](bool allSaved) { emptySaved = allSaved; });
+    EXPECT_EQ(emptySaved, std::optional<bool>(true));
 }
 
 TEST_F(StudyNoteEditorSessionControllerTest, ClosingCapturesLastLeavesTheStoreAndLetsDraftImagesGo)
