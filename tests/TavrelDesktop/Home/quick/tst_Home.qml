@@ -247,6 +247,28 @@ Item {
             verify(hint.visible)
         }
 
+        function test_g2_ctrlFWaitsWhileASheetLiesOverHome() {
+            const input = child(dashboard, "searchInput")
+            const shortcut = findChild(dashboard, "searchShortcut")
+            verify(shortcut)
+            verify(shortcut.enabled)
+            dashboard.isCoveredBySheet = true
+            verify(!shortcut.enabled, "the shell's sheet over Home")
+            dashboard.forceActiveFocus()
+            keySequence("Ctrl+F")
+            wait(20)
+            verify(!input.activeFocus)
+            dashboard.isCoveredBySheet = false
+            verify(shortcut.enabled)
+
+            dashboard.openGoalEditor()
+            tryVerify(() => goalSheet().opened)
+            verify(!shortcut.enabled, "the goal sheet")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !goalSheet().visible)
+            verify(shortcut.enabled)
+        }
+
         function test_h_spacesOnlyShowNoPanelAndEscapeKeepsTheQuery() {
             const input = child(dashboard, "searchInput")
             input.forceActiveFocus()
