@@ -177,6 +177,44 @@ Item {
             tryVerify(() => !sheet.visible)
         }
 
+        function test_da_theStepperIsReachedWithTabAndSteppedWithTheKeys() {
+            const stored = homeFixture.storedGoalTarget()
+            dashboard.openGoalEditor()
+            const sheet = goalSheet()
+            tryVerify(() => sheet.opened)
+            const minus = child(sheet, "decrementButton")
+            const plus = child(sheet, "incrementButton")
+            for (let tabs = 0; tabs < 8 && !minus.activeFocus; ++tabs)
+                keyClick(Qt.Key_Tab)
+            verify(minus.activeFocus, "Tab reaches the stepper")
+            const start = sheet.target
+            keyClick(Qt.Key_Up)
+            compare(sheet.target, start + 1)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(sheet.target, start - 1)
+            keyClick(Qt.Key_Space)
+            compare(sheet.target, start - 2, "Space presses the focused minus")
+            keyClick(Qt.Key_Tab)
+            verify(plus.activeFocus)
+            keyClick(Qt.Key_Space)
+            compare(sheet.target, start - 1)
+
+            // At the top end the plus button gives way to the minus, and the keys go on working.
+            sheet.target = 499
+            keyClick(Qt.Key_Up)
+            compare(sheet.target, 500)
+            verify(!plus.enabled)
+            tryVerify(() => minus.activeFocus)
+            keyClick(Qt.Key_Up)
+            compare(sheet.target, 500)
+            keyClick(Qt.Key_Down)
+            compare(sheet.target, 499)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !sheet.visible)
+            compare(homeFixture.storedGoalTarget(), stored, "stepping saved nothing")
+        }
+
         function test_e_aStoredGoalOutsideTheRangeSavesClamped() {
             looseSheet.goalTarget = 900
             looseSheet.isPresented = true
