@@ -254,6 +254,7 @@ FocusScope {
                     tint: Theme.accent
                     title: qsTr("Daily goal")
                     caption: homeFigures.goalCaption
+                    showsProgress: true
                     progress: homeFigures.goalFraction
                     help: homeFigures.goalTooltip
                     onClicked: dashboard.openGoalEditor()

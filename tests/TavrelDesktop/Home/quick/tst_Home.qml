@@ -31,6 +31,11 @@ Item {
         pomodoro: pomodoroController
     }
 
+    Component {
+        id: highlightCardComponent
+        HomeHighlightCard { width: 220; title: "Daily goal" }
+    }
+
     SignalSpy { id: reviewSpy; target: dashboard; signalName: "reviewRequested" }
     SignalSpy { id: folderSpy; target: dashboard; signalName: "openFolder" }
     SignalSpy { id: deckSpy; target: dashboard; signalName: "openDeck" }
@@ -146,6 +151,25 @@ Item {
             mouseClick(child(dashboard, "masteredCard"))
             compare(masterySpy.count, 1)
             compare(masterySpy.signalArguments[0][0], "mastered")
+        }
+
+        function test_c2_highlightCardProgressIsClampedAndShownOnlyWhenAsked_data() {
+            return [
+                { tag: "no bar", shows: false, progress: 0, fill: -1 },
+                { tag: "below zero", shows: true, progress: -0.2, fill: 0 },
+                { tag: "half", shows: true, progress: 0.5, fill: 0.5 },
+                { tag: "beyond one", shows: true, progress: 1.4, fill: 1 }
+            ]
+        }
+        function test_c2_highlightCardProgressIsClampedAndShownOnlyWhenAsked(data) {
+            const card = createTemporaryObject(highlightCardComponent, host,
+                                               { showsProgress: data.shows, progress: data.progress })
+            const bar = child(card, "progressBar")
+            compare(bar.visible, data.shows)
+            if (!data.shows)
+                return
+            verify(child(bar, "track").visible, "the track is always drawn")
+            compare(child(bar, "fill").width, data.fill * bar.width)
         }
 
         function test_d_goalSheetStepsAndSavesClamped() {
