@@ -77,8 +77,8 @@ Popup {
 
     Component.onCompleted: open()
 
-    // The end-of-session step: 0.29 s after the session finished, the summary replaces it; a new
-    // session (any restart) brings the column back.
+    // The end-of-session step: 0.29 s after the session finished, the session-end hook is asked and
+    // the summary replaces the session; a new session (any restart) brings the column back.
     onIsFinishedChanged: sessionEndStep()
     function sessionEndStep() {
         if (isFinished && !hasShownSessionEnd) {
@@ -94,7 +94,7 @@ Popup {
         id: sessionEndPause
         objectName: "sessionEndPause"
         interval: 290
-        onTriggered: sheet.showsSummary = true
+        onTriggered: sheet.showsSummary = !sheet.model || sheet.model.sessionEndShowsSummary()
     }
 
     Overlay.modal: Rectangle {

@@ -61,7 +61,9 @@ Item {
         property bool hasSourceNote: false
         property string sourceNoteTitle: ""
         property int notesOpened: 0
+        property int sessionEndsAsked: 0
         function nextReviewText(date) { return "Some cards return in 1 day." }
+        function sessionEndShowsSummary() { sessionEndsAsked += 1; return true }
         function openSourceNote() { notesOpened += 1 }
     }
 
@@ -419,7 +421,9 @@ Item {
             verify(!visibleChild("summaryLoader").active, "a pause first")
             verify(visibleChild("sessionColumn").visible)
             verify(!visibleChild("cardScroller").visible, "the card and controls give way")
+            compare(model.sessionEndsAsked, 0, "the hook is asked after the pause")
             tryCompare(findChild(sheet.contentItem, "summaryLoader"), "active", true, 1000)
+            compare(model.sessionEndsAsked, 1)
             const summary = visibleChild("summaryLoader").item
             compare(findChild(summary, "summaryTitle").text, "Session complete!")
             compare(findChild(summary, "reviewedTile").value, "3")
@@ -429,6 +433,7 @@ Item {
             verify(!visibleChild("summaryLoader").active, "a restart brings the column back")
             session.isFinished = true
             tryCompare(findChild(sheet.contentItem, "summaryLoader"), "active", true, 1000)
+            compare(model.sessionEndsAsked, 2, "once per finished session")
             // Below the fold of the sheet: pressed as the button would be.
             findChild(visibleChild("summaryLoader").item, "backToDeckButton").clicked()
             compare(closeRequests, 1)
