@@ -17,6 +17,8 @@ FocusScope {
     property var folders: null
     property real columnWidth: 700
     readonly property alias goalEditor: goalSheet
+    // A modal sheet the shell shows over Home (the review session, the search palette).
+    property bool isCoveredBySheet: false
 
     // A ReviewLaunch for the presenter, which shows the session and calls reviewSessionClosed after.
     signal reviewRequested(var launch)
@@ -252,6 +254,7 @@ FocusScope {
                     tint: Theme.accent
                     title: qsTr("Daily goal")
                     caption: homeFigures.goalCaption
+                    showsProgress: true
                     progress: homeFigures.goalFraction
                     help: homeFigures.goalTooltip
                     onClicked: dashboard.openGoalEditor()
@@ -389,11 +392,11 @@ FocusScope {
         }
     }
 
-    // Focuses the search; only while the field is on screen.
+    // Focuses the search; only while the field is on screen and no sheet lies over Home.
     Shortcut {
         objectName: "searchShortcut"
         sequence: "Ctrl+F"
-        enabled: searchField.visible && dashboard.visible
+        enabled: searchField.visible && dashboard.visible && !goalSheet.visible && !dashboard.isCoveredBySheet
         onActivated: searchField.focusField()
     }
 

@@ -13,8 +13,10 @@ AbstractButton {
     // Empty for none.
     property string value: ""
     property string caption: ""
-    // Negative for no progress bar.
-    property real progress: -1
+    // The bar shows only when asked for; its fraction is limited to 0...1, so a negative one draws
+    // an empty track.
+    property bool showsProgress: false
+    property real progress: 0
     property string help: ""
 
     padding: 16
@@ -103,7 +105,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 Layout.topMargin: 2
                 Layout.preferredHeight: 6
-                visible: card.progress >= 0
+                visible: card.showsProgress
                 fraction: card.progress
             }
         }

@@ -6,8 +6,8 @@ import Tavrel.Desktop
 // a multiple-choice question or the typed-answer field with its result line, and the back, which
 // unfolds when the answer is revealed. The back is always built, so its reader gets the side while it
 // is hidden; the reveal animates the clipping container around it, never the reader. Keeps no
-// session state: `cardModel` (the sheet model) and `viewModel` (the session) give everything, and the
-// choice of an answer goes back to the session.
+// session state: `cardModel` (the sheet model) and `viewModel` (the session) give everything, the
+// choice of an answer goes back to the session and a clicked image to the sheet.
 Control {
     id: card
     objectName: "reviewCard"
@@ -16,6 +16,9 @@ Control {
     property bool reduceMotion: false
     // What Tab reaches from the typed answer field (the sheet's Check Answer).
     property Item tabAfterAnswer: null
+
+    // An image clicked in either side: {attachmentID, data, caption}, each null when absent.
+    signal imageTapped(var tap)
 
     readonly property string questionType: viewModel ? viewModel.currentQuestionType : ""
     readonly property bool isRevealed: viewModel ? viewModel.isRevealed : false
@@ -42,18 +45,30 @@ Control {
 
         // Front side.
         Loader {
+            objectName: "frontReaderLoader"
             width: column.width
             active: card.richMode
             visible: active
-            // Shown only: a page that took the keyboard would keep every Space and Tab after it.
-            enabled: false
             sourceComponent: RichCardReaderView {
                 objectName: "frontReaderView"
                 host: card.cardModel.frontReader
                 side: card.cardModel.frontSide
                 theme: card.theme
                 showsLoadingIndicator: true
+                onImageTapped: (tap) => card.imageTapped(tap)
             }
+        }
+        // The pages take clicks, for their images, but never the keyboard: a page that took it would
+        // keep every Space and Tab after it.
+        Binding {
+            target: card.richMode ? card.cardModel.frontReader.webView : null
+            property: "activeFocusOnPress"
+            value: false
+        }
+        Binding {
+            target: card.richMode ? card.cardModel.backReader.webView : null
+            property: "activeFocusOnPress"
+            value: false
         }
         Column {
             objectName: "frontBlocks"
@@ -201,16 +216,19 @@ Control {
 
                 Loader {
                     id: backRich
+                    objectName: "backReaderLoader"
                     width: backReveal.width
                     active: card.richMode
                     visible: active
-                    enabled: false
+                    // Hidden answers take no clicks.
+                    enabled: card.isRevealed
                     sourceComponent: RichCardReaderView {
                         objectName: "backReaderView"
                         host: card.cardModel.backReader
                         side: card.cardModel.backSide
                         theme: card.theme
                         showsLoadingIndicator: true
+                        onImageTapped: (tap) => card.imageTapped(tap)
                     }
                 }
                 Column {

@@ -6,9 +6,10 @@ import Tavrel.Desktop
 // The review session sheet: an in-window modal over the window, clamped to it, 680 by 760 points (the
 // player's size while expanded), with the header (close, mode and deck, source note, full screen,
 // settings) over the main area: the missing-deck and empty states, the session column (progress,
-// card, warning banner, controls) or, 0.29 s after the session finished, the summary. Its buttons take
-// no focus: Space, 1 to 4, Escape and F11 are shortcuts that act only while their control shows, and
-// only while no other sheet lies on top. Built anew for every launch.
+// card, warning banner, controls) or, 0.29 s after the session finished, the summary; a clicked card
+// image opens the image viewer above it. Its buttons take no focus: Space, 1 to 4, Escape and F11 are
+// shortcuts that act only while their control shows, and only while no other sheet or the viewer lies
+// on top. Built anew for every launch.
 Popup {
     id: sheet
     objectName: "reviewSessionSheet"
@@ -42,7 +43,8 @@ Popup {
         : viewModel.isRevealed ? (isStudyPreset ? "rating" : "continue")
         : viewModel.isMultipleChoiceQuestion ? "selectHint"
         : viewModel.isTypedAnswerQuestion ? "check" : "show"
-    readonly property bool isOnTop: !isShowingSettings
+    // Neither the settings sheet nor the image viewer lies over this sheet.
+    readonly property bool isOnTop: !isShowingSettings && !imageViewer.visible
 
     signal closeRequested()
 
@@ -75,8 +77,8 @@ Popup {
 
     Component.onCompleted: open()
 
-    // The end-of-session step: 0.29 s after the session finished, the summary replaces it; a new
-    // session (any restart) brings the column back.
+    // The end-of-session step: 0.29 s after the session finished, the session-end hook is asked and
+    // the summary replaces the session; a new session (any restart) brings the column back.
     onIsFinishedChanged: sessionEndStep()
     function sessionEndStep() {
         if (isFinished && !hasShownSessionEnd) {
@@ -92,7 +94,7 @@ Popup {
         id: sessionEndPause
         objectName: "sessionEndPause"
         interval: 290
-        onTriggered: sheet.showsSummary = true
+        onTriggered: sheet.showsSummary = !sheet.model || sheet.model.sessionEndShowsSummary()
     }
 
     Overlay.modal: Rectangle {
@@ -353,6 +355,8 @@ Popup {
                             viewModel: sheet.viewModel
                             reduceMotion: sheet.reduceMotion
                             tabAfterAnswer: checkAnswerButton
+                            // Bytes that are no image open nothing.
+                            onImageTapped: (tap) => imageViewer.present(tap.data, tap.caption)
                         }
 
                         // The warning banner of a rating or answer that could not be saved.
@@ -438,6 +442,14 @@ Popup {
                 }
             }
         }
+    }
+
+    // A clicked card image, over the whole window and above this sheet; while it shows, Escape and
+    // the session's keys are the viewer's.
+    ImageViewerOverlay {
+        id: imageViewer
+        objectName: "reviewImageViewer"
+        z: 1
     }
 
     // The session settings sheet over this one; Escape then closes it, not this sheet.

@@ -42,7 +42,6 @@ Item {
             celebration.streakFlameRequested.connect(() => { if (summaryView.feedback) summaryView.feedback.playStreakFlame() })
             celebration.start(isFirstSessionOfDay, reduceMotion)
         }
-        clock.start()
     }
     Component.onDestruction: {
         if (celebration)
@@ -51,13 +50,16 @@ Item {
             feedback.cancel()
     }
 
-    // Drives the painted items' time while something moves.
+    // Drives the painted items' time, only while the fireworks or the flame's flicker move: the mark
+    // itself settles through its own animations, and nothing repaints once all is still.
     Timer {
         id: clock
+        objectName: "celebrationClock"
         property real startedAt: 0
         interval: 16
         repeat: true
-        running: false
+        running: summaryView.celebration !== null && !summaryView.reduceMotion
+                 && (summaryView.celebration.isSaluteRunning || summaryView.celebration.isFlameFlickering)
         onTriggered: summaryView.elapsed = (Date.now() - startedAt) / 1000
         Component.onCompleted: startedAt = Date.now()
     }

@@ -55,6 +55,7 @@ Item {
             progress: rootView.controller.progress
             folders: rootView.controller.folders
             columnWidth: 700
+            isCoveredBySheet: (!!rootView.controller.reviews && !!rootView.controller.reviews.sheet) || rootView.controller.isSearching
             onOpenDeck: id => rootView.controller.openDeck(id)
             onOpenFolder: id => rootView.controller.openFolder(id)
             onOpenCalendar: rootView.controller.openCalendar()

@@ -168,7 +168,8 @@ QVariantList HomeDashboard::recentDecks() const
     if (!m_home)
         return {};
     const QList<Deck> &decks = m_home->snapshot().recentDecks;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The library's clock, as the snapshot was read with: the rows agree with the hero's due cards.
+    const QDateTime now = m_home->now();
     QVariantList rows;
     for (const Deck &deck : decks.first(std::min(decks.size(), homeRecentDeckLimit)))
         rows.append(QVariantMap{{QStringLiteral("id"), uuidLowerText(deck.id)},

@@ -10,6 +10,9 @@ ReviewFullScreenPlayer::ReviewFullScreenPlayer(WindowFullScreenAdapter *window, 
     if (m_window) {
         connect(m_window, &WindowFullScreenAdapter::isFullScreenChanged, this,
                 &ReviewFullScreenPlayer::windowFullScreenChanged);
+        connect(m_window, &WindowFullScreenAdapter::contentSizeChanged, this,
+                &ReviewFullScreenPlayer::windowContentSizeChanged);
+        windowContentSizeChanged();
     }
 }
 
@@ -69,12 +72,20 @@ void ReviewFullScreenPlayer::windowFullScreenChanged()
     if (!m_window)
         return;
     if (m_window->isFullScreen()) {
+        setWindowContentSize(m_window->contentSize());
         if (!m_isExpanded)
             setExpandedFlag(true);
     } else if (m_isExpanded) {
         restoreWindowIfNeeded();
         setExpandedFlag(false);
     }
+}
+
+void ReviewFullScreenPlayer::windowContentSizeChanged()
+{
+    // The window may settle its full-screen size only after it reported the change of state.
+    if (m_window && m_window->isFullScreen())
+        setWindowContentSize(m_window->contentSize());
 }
 
 void ReviewFullScreenPlayer::setExpandedFlag(bool expanded)

@@ -2,7 +2,8 @@
 
 // The review sheet's full-screen player: whether the sheet is expanded, the size it takes then, and
 // whether collapsing must take the main window out of full screen because the player put it there.
-// It follows the window entering and leaving full screen by other means. Main thread.
+// It follows the window entering and leaving full screen by other means, and while the window is in
+// full screen the expanded size follows the window's content size. Main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -37,8 +38,8 @@ public:
     Q_INVOKABLE void toggle() { setExpanded(!m_isExpanded); }
     // Escape: collapses while expanded; false (nothing done) while collapsed, so the sheet closes.
     Q_INVOKABLE bool handleExitCommand();
-    // The window's content size, reported by the sheet when the window has entered full screen.
-    Q_INVOKABLE void setWindowContentSize(QSizeF size);
+    // The window's content size while the window is in full screen; an empty size changes nothing.
+    void setWindowContentSize(QSizeF size);
     // Takes the window out of full screen when the player put it there; the sheet calls it as it closes.
     Q_INVOKABLE void restoreWindowIfNeeded();
 
@@ -48,6 +49,7 @@ signals:
 
 private:
     void windowFullScreenChanged();
+    void windowContentSizeChanged();
     void setExpandedFlag(bool expanded);
 
     QPointer<WindowFullScreenAdapter> m_window;

@@ -34,6 +34,7 @@ std::unique_ptr<ReviewPresenter> ReviewPresenter::make(AppContainer &container, 
     };
     deps.rendererPool = &container.studyRenderers();
     deps.progressRefreshNotifier = &container.progressRefreshNotifier();
+    deps.sessionEnd = &container.sessionEndAdvertising();
     deps.loadSourceNote = [sourceNotes = LoadCardSourceNoteUseCase{container.studyNoteCardOriginStore(),
                                                                    container.studyNoteRepository()}](
                               const QUuid &cardID) { return sourceNotes.execute(cardID); };
@@ -83,6 +84,7 @@ bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
     ReviewSheetModel::Dependencies sheetDeps;
     sheetDeps.rendererPool = m_deps.rendererPool;
     sheetDeps.now = m_deps.now;
+    sheetDeps.sessionEnd = m_deps.sessionEnd;
     if (opensSourceNote) {
         sheetDeps.loadSourceNote = m_deps.loadSourceNote;
         sheetDeps.openSourceNote = m_deps.openSourceNote;

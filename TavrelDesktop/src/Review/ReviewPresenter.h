@@ -30,6 +30,7 @@ class ProgressRefreshNotifier;
 class ReduceMotionSetting;
 class ReviewSheetModel;
 class SessionCelebrationFeedback;
+class SessionEndAdvertising;
 class StudyRendererPool;
 class StudySessionViewModel;
 class WindowFullScreenAdapter;
@@ -58,6 +59,7 @@ public:
         std::function<std::unique_ptr<StudySessionViewModel>(const ReviewLaunch &launch)> makeSession;
         StudyRendererPool *rendererPool = nullptr;                  // none: sides are drawn natively
         ProgressRefreshNotifier *progressRefreshNotifier = nullptr; // none: nothing is held
+        SessionEndAdvertising *sessionEnd = nullptr;                // none: summaries show at once
         std::function<std::optional<CardSourceNote>(const QUuid &cardID)> loadSourceNote;
         // The presenting screen's note opener; launches that ask for none never show the button.
         std::function<void(const CardSourceNote &note)> openSourceNote;

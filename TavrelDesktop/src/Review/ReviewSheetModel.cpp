@@ -1,5 +1,6 @@
 #include "Review/ReviewSheetModel.h"
 
+#include "App/SessionEndAdvertising.h"
 #include "Deck/DeckCardRecord.h"
 #include "Editor/StudyRendererPool.h"
 #include "Library/LibraryEntities.h"
@@ -142,6 +143,17 @@ QString ReviewSheetModel::nextReviewText(const QDateTime &nextDueDate) const
         return {};
     const QDateTime now = m_deps.now ? m_deps.now() : QDateTime::currentDateTimeUtc();
     return QStringLiteral("Some cards return %1.").arg(relativeFullUnitsText(nextDueDate, now));
+}
+
+bool ReviewSheetModel::sessionEndShowsSummary() const
+{
+    if (!m_deps.sessionEnd)
+        return true;
+    switch (m_deps.sessionEnd->sessionEndAction()) {
+    case SessionEndAdvertising::SessionEndAction::showSummary:
+        return true;
+    }
+    return true;
 }
 
 void ReviewSheetModel::openSourceNote()

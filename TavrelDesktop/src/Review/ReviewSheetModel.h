@@ -24,6 +24,7 @@ namespace tavrel {
 
 class ReviewFullScreenPlayer;
 class RichCardReaderHost;
+class SessionEndAdvertising;
 class StudyRendererPool;
 class StudySessionViewModel;
 struct Flashcard;
@@ -64,6 +65,8 @@ public:
         std::function<void(const CardSourceNote &note)> openSourceNote;
         // The current moment, for the summary's next-review text; the system clock when empty.
         std::function<QDateTime()> now;
+        // What comes before the summary; none: the summary shows at once.
+        SessionEndAdvertising *sessionEnd = nullptr;
     };
 
     ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionViewModel> viewModel,
@@ -91,6 +94,11 @@ public:
 
     // "Some cards return in 4 days." for the summary; empty for an invalid date.
     Q_INVOKABLE QString nextReviewText(const QDateTime &nextDueDate) const;
+
+    // Asks the session-end hook, once the finished session's pause is over, what comes before the
+    // summary; true: the summary shows now, which is the only answer here (and the answer without a
+    // hook).
+    Q_INVOKABLE bool sessionEndShowsSummary() const;
 
     // Hands the source note to the presenting screen; the presenter then closes the sheet.
     Q_INVOKABLE void openSourceNote();

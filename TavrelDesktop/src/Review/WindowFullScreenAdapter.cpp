@@ -27,22 +27,35 @@ void QWindowFullScreenAdapter::setWindow(QWindow *newWindow)
     if (window == newWindow)
         return;
     QObject::disconnect(visibilityConnection);
+    QObject::disconnect(widthConnection);
+    QObject::disconnect(heightConnection);
     const bool wasFull = isFullScreen();
+    const QSizeF oldSize = contentSize();
     window = newWindow;
     visibilityBeforeFullScreen =
         window && window->visibility() == QWindow::Maximized ? QWindow::Maximized : QWindow::Windowed;
-    if (window)
+    if (window) {
         visibilityConnection = connect(window, &QWindow::visibilityChanged, this,
                                        &QWindowFullScreenAdapter::windowVisibilityChanged);
+        widthConnection = connect(window, &QWindow::widthChanged, this, &WindowFullScreenAdapter::contentSizeChanged);
+        heightConnection = connect(window, &QWindow::heightChanged, this, &WindowFullScreenAdapter::contentSizeChanged);
+    }
     wasFullScreen = isFullScreen();
     emit hasWindowChanged();
     if (wasFull != wasFullScreen)
         emit isFullScreenChanged();
+    if (oldSize != contentSize())
+        emit contentSizeChanged();
 }
 
 bool QWindowFullScreenAdapter::isFullScreen() const
 {
     return window && window->visibility() == QWindow::FullScreen;
+}
+
+QSizeF QWindowFullScreenAdapter::contentSize() const
+{
+    return window ? QSizeF(window->size()) : QSizeF();
 }
 
 void QWindowFullScreenAdapter::enterFullScreen()

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
@@ -19,6 +20,7 @@ class WindowFullScreenAdapter : public QObject
     QML_UNCREATABLE("The window's full-screen adapter is given to the review screen.")
     Q_PROPERTY(bool hasWindow READ hasWindow NOTIFY hasWindowChanged)
     Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged)
+    Q_PROPERTY(QSizeF contentSize READ contentSize NOTIFY contentSizeChanged)
 
 public:
     using QObject::QObject;
@@ -26,6 +28,8 @@ public:
 
     [[nodiscard]] virtual bool hasWindow() const = 0;
     [[nodiscard]] virtual bool isFullScreen() const = 0;
+    // The size of the window's content, where the review sheet lies; empty without a window.
+    [[nodiscard]] virtual QSizeF contentSize() const = 0;
     // Both do nothing without a window or when the window already is in the asked state.
     Q_INVOKABLE virtual void enterFullScreen() = 0;
     Q_INVOKABLE virtual void exitFullScreen() = 0;
@@ -37,6 +41,7 @@ signals:
     void hasWindowChanged();
     // Whatever changed it: this adapter, the window manager or the user.
     void isFullScreenChanged();
+    void contentSizeChanged();
 };
 
 [[nodiscard]] QString fullScreenHelpText(bool isExpanded);
@@ -53,6 +58,7 @@ public:
 
     [[nodiscard]] bool hasWindow() const override { return !window.isNull(); }
     [[nodiscard]] bool isFullScreen() const override;
+    [[nodiscard]] QSizeF contentSize() const override;
     void enterFullScreen() override;
     void exitFullScreen() override;
 
@@ -61,6 +67,8 @@ private:
 
     QPointer<QWindow> window;
     QMetaObject::Connection visibilityConnection;
+    QMetaObject::Connection widthConnection;
+    QMetaObject::Connection heightConnection;
     // The visibility to go back to; recorded when this adapter enters full screen.
     QWindow::Visibility visibilityBeforeFullScreen = QWindow::Windowed;
     bool wasFullScreen = false;

@@ -17,6 +17,8 @@ HomeViewModel::HomeViewModel(LoadHomeUseCase loadHome, UpdateDailyGoalUseCase up
     followProgressRefreshes(notifier, this, m_gate);
 }
 
+QDateTime HomeViewModel::now() const { return m_dateProvider->now(); }
+
 void HomeViewModel::reload()
 {
     publishValue(this, m_snapshot, m_loadHome.execute(m_dateProvider->now()), &HomeViewModel::snapshotChanged);

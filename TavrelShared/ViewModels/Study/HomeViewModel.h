@@ -39,6 +39,8 @@ public:
     [[nodiscard]] const HomeSnapshot &snapshot() const { return m_snapshot; }
     [[nodiscard]] const std::optional<QString> &persistenceErrorMessage() const { return m_persistenceErrorMessage; }
     [[nodiscard]] const ProgressRefreshGate &gate() const { return m_gate; }
+    // The moment on the clock the figures are read with, for figures the screen derives itself.
+    [[nodiscard]] QDateTime now() const;
 
     Q_INVOKABLE void reload();
     // Stores the target clamped to 1...500 and reloads; a failed save keeps the snapshot and says so.

@@ -195,6 +195,14 @@ protected:
         ASSERT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Your answer matches")); }));
     }
 
+    // A property of one of Home's own objects (its figures, its search shortcut); invalid without Home.
+    [[nodiscard]] QVariant homeObjectProperty(const char *objectName, const char *property) const
+    {
+        QQuickItem *home = findItem(QStringLiteral("homeDashboard"));
+        QObject *object = home ? home->findChild<QObject *>(QString::fromLatin1(objectName)) : nullptr;
+        return object ? object->property(property) : QVariant();
+    }
+
     [[nodiscard]] std::shared_ptr<AppContainer> container() const { return bootstrap->container(); }
 
     QTemporaryDir folder;
@@ -210,8 +218,12 @@ TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)
     openApp();
     ASSERT_FALSE(HasFatalFailure());
     const QStringList goalBefore = textsUnder(QStringLiteral("goalCard"));
+    const QVariant completedBefore = homeObjectProperty("homeFigures", "goalCompleted");
+    ASSERT_TRUE(completedBefore.isValid());
+    EXPECT_TRUE(homeObjectProperty("searchShortcut", "enabled").toBool());
     startStudyingFromTheKeyboard();
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(homeObjectProperty("searchShortcut", "enabled").toBool()) << "Ctrl+F waits under the review sheet";
 
     // The session may ask the first card as a typed answer too.
     revealFromTheKeyboard(1);
@@ -249,7 +261,10 @@ TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)
     };
     EXPECT_TRUE(runEventsUntil(homeFigures)) << visibleTexts().join(QStringLiteral(" | ")).toStdString();
     const QStringList goalAfter = textsUnder(QStringLiteral("goalCard"));
-    EXPECT_NE(goalAfter, goalBefore) << "the goal counts the three reviews";
+    EXPECT_NE(goalAfter, goalBefore);
+    EXPECT_EQ(homeObjectProperty("homeFigures", "goalCompleted").toLongLong(), completedBefore.toLongLong() + 3)
+        << "the goal counts exactly the three reviews";
+    EXPECT_TRUE(homeObjectProperty("searchShortcut", "enabled").toBool()) << "and Ctrl+F is back";
 
     // Opened again on the same folder: the same figures, the new due dates and three review events.
     closeApp();

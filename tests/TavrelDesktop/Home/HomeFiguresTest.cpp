@@ -7,6 +7,7 @@
 #include "Library/ResumableSession.h"
 #include "Progress/HomeSnapshot.h"
 
+#include "HomeScreenFixture.h"
 #include "TestValues.h"
 
 #include <QSignalSpy>
@@ -194,6 +195,37 @@ TEST(HomeFigures, PrimaryActionFollowsThePausedSessionAndTheDueCards)
     EXPECT_EQ(homeHeroSubtitle(paused), QStringLiteral("Your paused session still has 1 card waiting."));
     paused.completedCount = 9;
     EXPECT_EQ(homeHeroSubtitle(paused), QStringLiteral("Your paused session still has 0 cards waiting."));
+}
+
+// The rows count due cards on the library's clock, not the wall clock: a card due a day after the
+// fixture's moment is not due until that clock moves past it.
+TEST(HomeFigures, DeckRowsCountDueCardsOnTheLibrarysClock)
+{
+    tavrel::testing::HomeScreenFixture screen;
+    Deck deck;
+    deck.id = idOf(40);
+    deck.title = QStringLiteral("Later");
+    deck.symbolName = QStringLiteral("book.fill");
+    Flashcard card = Flashcard::make(idOf(41), deck.id, std::nullopt, 0, CardDirection::forward, {}, std::nullopt,
+                                     CardType::basic,
+                                     CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Q")),
+                                                                          CardSide::withText(QStringLiteral("A"))));
+    card.reviewState.dueDate = kReferenceNow.addDays(1);
+    screen.stores.decks->createContent({}, {deck}, {card});
+    screen.reloadAll();
+
+    HomeDashboard dashboard;
+    dashboard.setHomeObject(screen.home.get());
+    const auto summaryOfLater = [&dashboard] {
+        for (const QVariant &row : dashboard.recentDecks())
+            if (row.toMap().value(QStringLiteral("title")) == QStringLiteral("Later"))
+                return row.toMap().value(QStringLiteral("summary")).toString();
+        return QString();
+    };
+    EXPECT_EQ(summaryOfLater(), u8("Mastered 0% \u00B7 0 cards due"));
+    screen.stores.storeClock->advance(2 * 24 * 3600);
+    screen.reloadAll();
+    EXPECT_EQ(summaryOfLater(), u8("Mastered 0% \u00B7 1 card due"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@ public:
 
     [[nodiscard]] bool hasWindow() const override { return windowPresent; }
     [[nodiscard]] bool isFullScreen() const override { return fullScreen; }
+    [[nodiscard]] QSizeF contentSize() const override { return windowPresent ? size : QSizeF(); }
     void enterFullScreen() override
     {
         ++enterRequests;
@@ -34,6 +35,13 @@ public:
         windowPresent = present;
         emit hasWindowChanged();
     }
+    void setContentSize(QSizeF value)
+    {
+        if (size == value)
+            return;
+        size = value;
+        emit contentSizeChanged();
+    }
     void setFullScreenByOtherMeans(bool value)
     {
         if (fullScreen == value)
@@ -48,6 +56,7 @@ public:
 private:
     bool windowPresent = true;
     bool fullScreen = false;
+    QSizeF size{1280, 800};
 };
 
 } // namespace tavrel::testing

@@ -34,13 +34,20 @@ TEST(WindowFullScreen, EntersFullScreenAndGivesBackTheWindowedState)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QWindowFullScreenAdapter adapter(&window);
     QSignalSpy changes(&adapter, &tavrel::WindowFullScreenAdapter::isFullScreenChanged);
+    QSignalSpy sizeChanges(&adapter, &tavrel::WindowFullScreenAdapter::contentSizeChanged);
     ASSERT_TRUE(adapter.hasWindow());
     EXPECT_FALSE(adapter.isFullScreen());
+    EXPECT_EQ(adapter.contentSize(), QSizeF(640, 480));
+    window.resize(700, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sizeChanges.count() >= 1; }, 2000))
+        << "the content size is reported as it changes";
+    EXPECT_EQ(adapter.contentSize(), QSizeF(700, 500));
 
     adapter.enterFullScreen();
     ASSERT_TRUE(waitForVisibility(window, QWindow::FullScreen));
     EXPECT_TRUE(adapter.isFullScreen());
     EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return adapter.contentSize() == QSizeF(window.size()); }, 2000));
 
     adapter.enterFullScreen(); // already there: nothing more happens
     adapter.exitFullScreen();

@@ -324,6 +324,36 @@ TEST(ReviewPlayer, CollapsingGivesBackOnlyAFullScreenThePlayerAskedFor)
     EXPECT_FALSE(player.isExpanded()) << "leaving by other means collapses";
 }
 
+// In full screen the expanded sheet takes the window's content size, also when the window settles its
+// size after reporting the change; outside full screen the window's size is not followed.
+TEST(ReviewPlayer, InFullScreenTheExpandedSizeFollowsTheWindowsContent)
+{
+    FakeWindowFullScreenAdapter window;
+    window.setContentSize(QSizeF(1000, 700));
+    ReviewFullScreenPlayer player(&window, QSizeF(1440, 900));
+    QSignalSpy sizeChanges(&player, &ReviewFullScreenPlayer::expandedSizeChanged);
+    EXPECT_EQ(player.expandedSize(), QSizeF(1440, 900)) << "a windowed window's size is not followed";
+
+    window.setContentSize(QSizeF(1920, 1080));
+    player.setExpanded(true);
+    EXPECT_EQ(player.expandedSize(), QSizeF(1920, 1080));
+    window.setContentSize(QSizeF(1920, 1050));
+    EXPECT_EQ(player.expandedSize(), QSizeF(1920, 1050)) << "followed while in full screen";
+    EXPECT_EQ(sizeChanges.count(), 2);
+
+    player.setExpanded(false);
+    window.setContentSize(QSizeF(800, 600));
+    EXPECT_EQ(player.expandedSize(), QSizeF(1920, 1050));
+    window.setContentSize(QSizeF(2560, 1440));
+    window.setFullScreenByOtherMeans(true);
+    EXPECT_TRUE(player.isExpanded());
+    EXPECT_EQ(player.expandedSize(), QSizeF(2560, 1440)) << "entered by other means";
+
+    // A player made for a window already in full screen starts at its size.
+    ReviewFullScreenPlayer later(&window, QSizeF(1440, 900));
+    EXPECT_EQ(later.expandedSize(), QSizeF(2560, 1440));
+}
+
 TEST(ReviewPlayer, WithoutAWindowItExpandsToItsSizeAndTouchesNoWindow)
 {
     FakeWindowFullScreenAdapter window;

@@ -31,6 +31,11 @@ Item {
         pomodoro: pomodoroController
     }
 
+    Component {
+        id: highlightCardComponent
+        HomeHighlightCard { width: 220; title: "Daily goal" }
+    }
+
     SignalSpy { id: reviewSpy; target: dashboard; signalName: "reviewRequested" }
     SignalSpy { id: folderSpy; target: dashboard; signalName: "openFolder" }
     SignalSpy { id: deckSpy; target: dashboard; signalName: "openDeck" }
@@ -148,6 +153,25 @@ Item {
             compare(masterySpy.signalArguments[0][0], "mastered")
         }
 
+        function test_c2_highlightCardProgressIsClampedAndShownOnlyWhenAsked_data() {
+            return [
+                { tag: "no bar", shows: false, progress: 0, fill: -1 },
+                { tag: "below zero", shows: true, progress: -0.2, fill: 0 },
+                { tag: "half", shows: true, progress: 0.5, fill: 0.5 },
+                { tag: "beyond one", shows: true, progress: 1.4, fill: 1 }
+            ]
+        }
+        function test_c2_highlightCardProgressIsClampedAndShownOnlyWhenAsked(data) {
+            const card = createTemporaryObject(highlightCardComponent, host,
+                                               { showsProgress: data.shows, progress: data.progress })
+            const bar = child(card, "progressBar")
+            compare(bar.visible, data.shows)
+            if (!data.shows)
+                return
+            verify(child(bar, "track").visible, "the track is always drawn")
+            compare(child(bar, "fill").width, data.fill * bar.width)
+        }
+
         function test_d_goalSheetStepsAndSavesClamped() {
             mouseClick(child(dashboard, "goalCard"))
             const sheet = goalSheet()
@@ -175,6 +199,44 @@ Item {
             compare(child(sheet, "targetValue").text, "21")
             keyClick(Qt.Key_Escape)
             tryVerify(() => !sheet.visible)
+        }
+
+        function test_da_theStepperIsReachedWithTabAndSteppedWithTheKeys() {
+            const stored = homeFixture.storedGoalTarget()
+            dashboard.openGoalEditor()
+            const sheet = goalSheet()
+            tryVerify(() => sheet.opened)
+            const minus = child(sheet, "decrementButton")
+            const plus = child(sheet, "incrementButton")
+            for (let tabs = 0; tabs < 8 && !minus.activeFocus; ++tabs)
+                keyClick(Qt.Key_Tab)
+            verify(minus.activeFocus, "Tab reaches the stepper")
+            const start = sheet.target
+            keyClick(Qt.Key_Up)
+            compare(sheet.target, start + 1)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(sheet.target, start - 1)
+            keyClick(Qt.Key_Space)
+            compare(sheet.target, start - 2, "Space presses the focused minus")
+            keyClick(Qt.Key_Tab)
+            verify(plus.activeFocus)
+            keyClick(Qt.Key_Space)
+            compare(sheet.target, start - 1)
+
+            // At the top end the plus button gives way to the minus, and the keys go on working.
+            sheet.target = 499
+            keyClick(Qt.Key_Up)
+            compare(sheet.target, 500)
+            verify(!plus.enabled)
+            tryVerify(() => minus.activeFocus)
+            keyClick(Qt.Key_Up)
+            compare(sheet.target, 500)
+            keyClick(Qt.Key_Down)
+            compare(sheet.target, 499)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !sheet.visible)
+            compare(homeFixture.storedGoalTarget(), stored, "stepping saved nothing")
         }
 
         function test_e_aStoredGoalOutsideTheRangeSavesClamped() {
@@ -245,6 +307,28 @@ Item {
             compare(input.text, "")
             verify(!panel.visible)
             verify(hint.visible)
+        }
+
+        function test_g2_ctrlFWaitsWhileASheetLiesOverHome() {
+            const input = child(dashboard, "searchInput")
+            const shortcut = findChild(dashboard, "searchShortcut")
+            verify(shortcut)
+            verify(shortcut.enabled)
+            dashboard.isCoveredBySheet = true
+            verify(!shortcut.enabled, "the shell's sheet over Home")
+            dashboard.forceActiveFocus()
+            keySequence("Ctrl+F")
+            wait(20)
+            verify(!input.activeFocus)
+            dashboard.isCoveredBySheet = false
+            verify(shortcut.enabled)
+
+            dashboard.openGoalEditor()
+            tryVerify(() => goalSheet().opened)
+            verify(!shortcut.enabled, "the goal sheet")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !goalSheet().visible)
+            verify(shortcut.enabled)
         }
 
         function test_h_spacesOnlyShowNoPanelAndEscapeKeepsTheQuery() {

@@ -61,11 +61,25 @@ Item {
         property bool hasSourceNote: false
         property string sourceNoteTitle: ""
         property int notesOpened: 0
+        property int sessionEndsAsked: 0
         function nextReviewText(date) { return "Some cards return in 1 day." }
+        function sessionEndShowsSummary() { sessionEndsAsked += 1; return true }
         function openSourceNote() { notesOpened += 1 }
     }
 
+    // A card reader that has drawn every side at once; the test plays its image taps.
+    component FakeReader: QtObject {
+        property real height: 120
+        property bool isRendered: true
+        property QtObject webView: null
+        signal imageTapped(var tap)
+        function renderSide(side, theme) { return true }
+        function isShowingSide(side, theme) { return true }
+        function previewTextsOfSide(side) { return [] }
+    }
+
     Component { id: sessionComponent; FakeSession {} }
+    Component { id: readerComponent; FakeReader {} }
     Component { id: sheetModelComponent; FakeSheetModel {} }
     Component {
         id: sheetComponent
@@ -92,13 +106,17 @@ Item {
         property var sheet: null
         property int closeRequests: 0
 
-        function open(configure) {
+        // `withSettings`: the sheet gets the harness's settings forms, so it offers its settings.
+        function open(configure, withSettings) {
             session = sessionComponent.createObject(root)
             model = sheetModelComponent.createObject(root, { viewModel: session, player: reviewHarness.makePlayer() })
             if (configure)
                 configure(session, model)
             closeRequests = 0
-            sheet = createTemporaryObject(sheetComponent, root, { model: model, celebrations: reviewHarness })
+            const properties = { model: model, celebrations: reviewHarness }
+            if (withSettings)
+                properties.settingsForms = reviewHarness
+            sheet = createTemporaryObject(sheetComponent, root, properties)
             sheet.closeRequested.connect(() => { testCase.closeRequests += 1 })
             tryCompare(sheet, "opened", true)
             return sheet
@@ -293,6 +311,108 @@ Item {
             compare(model.notesOpened, 1)
         }
 
+        function test_aClickedImageOpensTheViewerAboveTheSheet() {
+            open((s, m) => {
+                m.frontReader = readerComponent.createObject(root)
+                m.backReader = readerComponent.createObject(root)
+            })
+            const card = visibleChild("reviewCard")
+            const viewer = visibleChild("reviewImageViewer")
+            verify(findChild(card, "frontReaderLoader").enabled, "the front's page takes clicks")
+            verify(!findChild(card, "backReaderLoader").enabled, "a hidden back takes none")
+            model.frontReader.imageTapped({ attachmentID: null, data: null, caption: null })
+            model.frontReader.imageTapped({ attachmentID: null, data: "no image", caption: null })
+            wait(50)
+            verify(!viewer.opened, "a tap without image bytes opens nothing")
+
+            model.frontReader.imageTapped({ attachmentID: null, data: reviewHarness.pngBytes(), caption: "Mitochondrion" })
+            tryCompare(viewer, "opened", true)
+            compare(findChild(viewer.contentItem, "viewerCaption").visible, true)
+            verify(!sheet.isOnTop)
+            keyClick(Qt.Key_Space)
+            compare(session.calls, [], "the session's keys wait while the viewer shows")
+            // A click on the backdrop over the sheet reaches the viewer, which lies above it.
+            mouseClick(root, 120, 120)
+            tryCompare(viewer, "visible", false)
+            compare(closeRequests, 0)
+
+            session.reveal()
+            verify(findChild(card, "backReaderLoader").enabled, "the revealed back takes clicks")
+            model.backReader.imageTapped({ attachmentID: null, data: reviewHarness.pngBytes(), caption: null })
+            tryCompare(viewer, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(viewer, "visible", false)
+            verify(sheet.opened)
+            compare(closeRequests, 0, "Escape closed only the viewer")
+            keyClick(Qt.Key_Escape)
+            compare(closeRequests, 1, "then the sheet")
+        }
+
+        function test_theSettingsSheetOpensOverTheSessionAndEscapeClosesOnlyIt_data() {
+            return [
+                { tag: "header button", empty: false },
+                { tag: "adjust settings", empty: true }
+            ]
+        }
+        function test_theSettingsSheetOpensOverTheSessionAndEscapeClosesOnlyIt(data) {
+            reviewHarness.resetSettingsSaves(true)
+            open((s, m) => {
+                if (data.empty) {
+                    s.isEmpty = true
+                    s.isEmptyBecauseOfFilters = true
+                    s.emptyFilterMessage = "No due cards match these filters."
+                    m.hasCard = false
+                }
+            }, true)
+            const button = visibleChild("settingsButton")
+            verify(button.visible)
+            if (data.empty) {
+                const action = findChild(visibleChild("noMatchesState"), "emptyAction")
+                compare(action.text, "Adjust settings")
+                verify(action.visible)
+                mouseClick(action)
+            } else {
+                mouseClick(button)
+            }
+            const loader = visibleChild("settingsSheetLoader")
+            tryVerify(() => loader.item !== null && loader.item.opened)
+            const settings = loader.item
+            compare(findChild(settings.contentItem, "sheetTitle").text, "Session settings")
+            verify(!sheet.isOnTop)
+            keyClick(Qt.Key_Space)
+            compare(session.calls, [], "no answer shows under the settings sheet")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !sheet.isShowingSettings)
+            compare(closeRequests, 0, "Escape closed only the settings sheet")
+            compare(reviewHarness.settingsSaveCount(), 0, "and saved nothing")
+            verify(sheet.opened)
+            tryVerify(() => loader.item === null)
+
+            // Opened again and saved with Done; then Escape is the review sheet's once more.
+            mouseClick(button)
+            tryVerify(() => loader.item !== null && loader.item.opened)
+            mouseClick(findChild(loader.item.contentItem, "confirmButton"))
+            compare(reviewHarness.settingsSaveCount(), 1)
+            tryVerify(() => !sheet.isShowingSettings)
+            keyClick(Qt.Key_Escape)
+            compare(closeRequests, 1)
+        }
+
+        function test_aFailedSettingsSaveKeepsTheSheetAndEscapeStillLeavesIt() {
+            reviewHarness.resetSettingsSaves(false)
+            open(null, true)
+            mouseClick(visibleChild("settingsButton"))
+            const loader = visibleChild("settingsSheetLoader")
+            tryVerify(() => loader.item !== null && loader.item.opened)
+            mouseClick(findChild(loader.item.contentItem, "confirmButton"))
+            compare(reviewHarness.settingsSaveCount(), 1)
+            verify(sheet.isShowingSettings, "a failed save keeps the sheet")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !sheet.isShowingSettings)
+            compare(closeRequests, 0)
+            reviewHarness.resetSettingsSaves(true)
+        }
+
         function test_theSummaryFollowsAfterTheEndOfSessionPause() {
             open()
             session.index = 2
@@ -301,7 +421,9 @@ Item {
             verify(!visibleChild("summaryLoader").active, "a pause first")
             verify(visibleChild("sessionColumn").visible)
             verify(!visibleChild("cardScroller").visible, "the card and controls give way")
+            compare(model.sessionEndsAsked, 0, "the hook is asked after the pause")
             tryCompare(findChild(sheet.contentItem, "summaryLoader"), "active", true, 1000)
+            compare(model.sessionEndsAsked, 1)
             const summary = visibleChild("summaryLoader").item
             compare(findChild(summary, "summaryTitle").text, "Session complete!")
             compare(findChild(summary, "reviewedTile").value, "3")
@@ -311,6 +433,7 @@ Item {
             verify(!visibleChild("summaryLoader").active, "a restart brings the column back")
             session.isFinished = true
             tryCompare(findChild(sheet.contentItem, "summaryLoader"), "active", true, 1000)
+            compare(model.sessionEndsAsked, 2, "once per finished session")
             // Below the fold of the sheet: pressed as the button would be.
             findChild(visibleChild("summaryLoader").item, "backToDeckButton").clicked()
             compare(closeRequests, 1)
@@ -320,9 +443,11 @@ Item {
             return [
                 { tag: "fireworks", firstOfDay: false, reduceMotion: false },
                 { tag: "streak flame", firstOfDay: true, reduceMotion: false },
-                { tag: "reduced", firstOfDay: false, reduceMotion: true }
+                { tag: "reduced", firstOfDay: false, reduceMotion: true },
+                { tag: "reduced streak flame", firstOfDay: true, reduceMotion: true }
             ]
         }
+        function allGeneric(taps) { return taps.length > 0 && taps.every(tap => tap === "generic") }
         function test_theCelebrationOnTheFakeClock(data) {
             open((s) => { s.summary = summaryValue(data.firstOfDay); s.isFinished = true })
             sheet.reduceMotion = data.reduceMotion
@@ -330,13 +455,24 @@ Item {
             const summary = visibleChild("summaryLoader").item
             const celebration = summary.celebration
             const fireworks = findChild(summary, "fireworks")
+            const clock = findChild(summary, "celebrationClock")
             verify(celebration)
+            verify(clock)
             if (data.reduceMotion) {
                 verify(celebration.isSettled, "straight to the settled mark")
                 verify(celebration.isContentRevealed)
                 verify(!fireworks.visible)
+                verify(!clock.running, "nothing moves, nothing repaints")
+                compare(reviewHarness.hapticsPerformed(), [])
+                reviewHarness.advanceCelebration(10)
+                // The same taps as with motion.
+                if (data.firstOfDay)
+                    compare(reviewHarness.hapticsPerformed(), ["levelChange", "generic"])
+                else
+                    verify(allGeneric(reviewHarness.hapticsPerformed()), reviewHarness.hapticsPerformed())
                 return
             }
+            verify(clock.running, "the fireworks or the flame move")
             compare(celebration.phase, 0, "idle at first")
             verify(!celebration.isContentRevealed)
             verify(!findChild(summary, "summaryScroller").interactive, "no scrolling before the rows show")
@@ -352,6 +488,28 @@ Item {
             reviewHarness.advanceCelebration(10)
             verify(!fireworks.visible, "the salute ends")
             verify(!celebration.isFlameFlickering)
+            verify(!clock.running, "still once settled: the clock stops")
+            if (data.firstOfDay)
+                compare(reviewHarness.hapticsPerformed(), ["levelChange", "generic"])
+            else
+                verify(allGeneric(reviewHarness.hapticsPerformed()), reviewHarness.hapticsPerformed())
+        }
+
+        function test_noTapFollowsAClosedSummary_data() {
+            return [
+                { tag: "streak flame", firstOfDay: true },
+                { tag: "fireworks", firstOfDay: false }
+            ]
+        }
+        function test_noTapFollowsAClosedSummary(data) {
+            open((s) => { s.summary = summaryValue(data.firstOfDay); s.isFinished = true })
+            tryCompare(findChild(sheet.contentItem, "summaryLoader"), "active", true, 1000)
+            reviewHarness.advanceCelebration(0.1)
+            sheet.destroy()
+            sheet = null
+            wait(0)
+            reviewHarness.advanceCelebration(10)
+            compare(reviewHarness.hapticsPerformed(), [], "the summary's taps went with it")
         }
     }
 }
