@@ -172,7 +172,16 @@ TEST_F(WebEngineEditorTest, ThePageNeverLeavesAndOnlyClickedWebLinksOpenOutside)
     // A scripted move to another page of the bundle and a window are refused without a trace.
     evaluateInWebView(editor->webView(), QStringLiteral(
         "location.href = 'tavrel-editor://bundle/reader.html'; window.open('https://example.org/c'); true"));
+    // Nor may the page load itself again: only the host begins a load of the page.
+    const std::optional<QUuid> session = editor->bridge().editorSessionID();
+    readyMilliseconds.reset();
+    evaluateInWebView(editor->webView(), QStringLiteral("window.stillHere = true; location.reload(); true"));
+    // A reload of the view (as its context menu would do) is not one the host began either.
+    QMetaObject::invokeMethod(editor->webView(), "reload");
     testing_support::runEventsFor(500);
+    EXPECT_TRUE(evaluateInWebView(editor->webView(), QStringLiteral("window.stillHere === true")).value_or(QVariant(false)).toBool());
+    EXPECT_FALSE(readyMilliseconds.has_value());
+    EXPECT_EQ(editor->bridge().editorSessionID(), session);
     QStringList opened;
     for (const QUrl &url : openedOutside)
         opened << url.toString();
