@@ -3,6 +3,7 @@
 #include "Editor/EditorMediaCoordinator.h"
 #include "Editor/EditorMediaScheme.h"
 
+#include "CardContent/ImageStorage.h"
 #include "MediaTestImages.h"
 
 #include <QCoreApplication>
@@ -293,6 +294,71 @@ TEST(EditorMediaScheme, RequestsAreAnsweredLaterAndOffTheUiThread)
     std::sort(replies.begin(), replies.end(), [](const auto &lhs, const auto &rhs) { return lhs.has_value() > rhs.has_value(); });
     EXPECT_EQ(replies[0], (EditorMediaReply{QByteArrayLiteral("image/png"), QByteArray::fromHex("89504e4701")}));
     EXPECT_EQ(replies[1], std::nullopt);
+}
+
+// Image files that note the thread of every read.
+class ThreadNotingImageFiles final : public ImageStorage {
+public:
+    std::map<QString, QByteArray> files;
+    std::atomic<int> reads = 0;
+    std::atomic<bool> readOnUiThread = false;
+    QThread *uiThread = QThread::currentThread();
+
+protected:
+    void storeImage(const QByteArray &data, const QString &identifier) override { files[identifier] = data; }
+    std::optional<QByteArray> fetchImage(const QString &identifier) override
+    {
+        ++reads;
+        if (QThread::currentThread() == uiThread)
+            readOnUiThread = true;
+        const auto found = files.find(identifier);
+        return found == files.end() ? std::nullopt : std::optional(found->second);
+    }
+    void removeImage(const QString &identifier) override { files.erase(identifier); }
+    bool containsImage(const QString &identifier) override { return files.contains(identifier); }
+};
+
+class ImageFilesTestOwner final : public QObject, public EditorDocumentOwner {
+public:
+    int ownerReads = 0;
+    CardSideDocument editorDocument(EditorSide) override { return {}; }
+    void editorDidChangeDocument(const CardSideDocument &, EditorSide) override {}
+    std::optional<QUuid> importImage(const QByteArray &) override { return std::nullopt; }
+    std::optional<QByteArray> imageData(const QUuid &) override
+    {
+        ++ownerReads;
+        return std::nullopt;
+    }
+};
+
+TEST(EditorMediaScheme, EditorsReadImageFilesOffTheUiThreadWhileTheirOwnerLives)
+{
+    auto files = std::make_shared<ThreadNotingImageFiles>();
+    const QUuid known = QUuid::createUuid();
+    const QByteArray png = QByteArray::fromHex("89504e4702");
+    files->saveImage(png, known.toString(QUuid::WithoutBraces).toLower());
+    auto owner = std::make_unique<ImageFilesTestOwner>();
+    const EditorMediaSchemeHandler handler(weakEditorImageFiles(*owner, files));
+
+    const std::optional<EditorMediaReply> found =
+        QCoro::waitFor(handler.answer(QUrl(QStringLiteral("tavrel-media:///") + known.toString(QUuid::WithoutBraces))));
+    const std::optional<EditorMediaReply> missing =
+        QCoro::waitFor(handler.answer(QUrl(QStringLiteral("tavrel-media:///") + QUuid::createUuid().toString(QUuid::WithoutBraces))));
+    EXPECT_EQ(found, (EditorMediaReply{QByteArrayLiteral("image/png"), png}));
+    EXPECT_EQ(missing, std::nullopt);
+    EXPECT_EQ(files->reads, 2);
+    EXPECT_FALSE(files->readOnUiThread);
+    EXPECT_EQ(owner->ownerReads, 0); // the owner and its store are not asked off their thread
+
+    // Once the owner is gone nothing is read; without image files nothing is answered.
+    owner.reset();
+    EXPECT_EQ(QCoro::waitFor(handler.answer(QUrl(QStringLiteral("tavrel-media:///") + known.toString(QUuid::WithoutBraces)))),
+              std::nullopt);
+    EXPECT_EQ(files->reads, 2);
+    ImageFilesTestOwner another;
+    const EditorMediaSchemeHandler noFiles(weakEditorImageFiles(another, nullptr));
+    EXPECT_EQ(QCoro::waitFor(noFiles.answer(QUrl(QStringLiteral("tavrel-media:///") + known.toString(QUuid::WithoutBraces)))),
+              std::nullopt);
 }
 
 } // namespace
