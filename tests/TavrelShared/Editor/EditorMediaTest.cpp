@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -99,6 +101,32 @@ public:
     }
 };
 
+// Keeps the worker threads busy until released, so a test decides when background work runs.
+class MediaTestHeldWorkers {
+public:
+    MediaTestHeldWorkers() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~MediaTestHeldWorkers()
+    {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+    }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate.release();
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_gate;
+    bool m_released = false;
+};
+
 struct EditorMediaCoordinatorTest : ::testing::Test {
     MediaTestBridge bridge;
     MediaTestOwner owner;
@@ -142,7 +170,7 @@ TEST_F(EditorMediaCoordinatorTest, PastesAreCheckedInOrderAndEachFailureIsToldOn
         SCOPED_TRACE(testCase.name);
         failures.clear();
         bridge.failed.clear();
-        coordinator.ingestClipboardImage(testCase.request);
+        QCoro::waitFor(coordinator.ingestClipboardImage(testCase.request));
         EXPECT_EQ(failures, std::vector{testCase.failure});
         ASSERT_EQ(bridge.failed.size(), 1U);
         EXPECT_EQ(bridge.failed[0].first, placeholder);
@@ -151,7 +179,7 @@ TEST_F(EditorMediaCoordinatorTest, PastesAreCheckedInOrderAndEachFailureIsToldOn
     EXPECT_TRUE(owner.stored.empty());
 
     failures.clear();
-    coordinator.ingestClipboardImage(paste(png, "IMAGE/PNG"));
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(png, "IMAGE/PNG")));
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(statusCalls, 1);
     ASSERT_EQ(bridge.ingested.size(), 1U);
@@ -165,25 +193,64 @@ TEST_F(EditorMediaCoordinatorTest, OversizedPastesAreRefusedBeforeDecoding)
     ClipboardImageIngestRequest request = paste({});
     // 20,000,001 bytes of Base64 text that would not even decode: its length alone refuses it.
     request.dataBase64 = QString(26'666'668, u'*');
-    coordinator.ingestClipboardImage(request);
+    QCoro::waitFor(coordinator.ingestClipboardImage(request));
     EXPECT_EQ(failures, std::vector<QString>{QStringLiteral("That image is 20.0 MB. Images up to 20.0 MB can be added to a card.")});
     EXPECT_EQ(EditorMediaCoordinator::tooLargeText(23'456'789),
               QStringLiteral("That image is 23.5 MB. Images up to 20.0 MB can be added to a card."));
 
     // Exactly the limit passes the size check (and fails later as no image).
     failures.clear();
-    coordinator.ingestClipboardImage(paste(QByteArray(20'000'000, 'x')));
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(QByteArray(20'000'000, 'x'))));
     EXPECT_EQ(failures, std::vector{EditorMediaCoordinator::unreadableImageText()});
+}
+
+TEST_F(EditorMediaCoordinatorTest, PastesAreDecodedLaterAndStoredOnTheUiThread)
+{
+    QThread *const uiThread = QThread::currentThread();
+    bool storedOnUiThread = false;
+    struct ThreadNotingOwner final : EditorDocumentOwner {
+        QThread *uiThread = nullptr;
+        bool *storedOnUiThread = nullptr;
+        int stores = 0;
+        CardSideDocument editorDocument(EditorSide) override { return {}; }
+        void editorDidChangeDocument(const CardSideDocument &, EditorSide) override {}
+        std::optional<QUuid> importImage(const QByteArray &) override
+        {
+            *storedOnUiThread = QThread::currentThread() == uiThread;
+            ++stores;
+            return QUuid::createUuid();
+        }
+        std::optional<QByteArray> imageData(const QUuid &) override { return std::nullopt; }
+    } noting;
+    noting.uiThread = uiThread;
+    noting.storedOnUiThread = &storedOnUiThread;
+    EditorMediaCoordinator pasting(bridge, noting, picker);
+
+    // The worker threads are held busy, so the paste cannot be decoded until they are let go.
+    MediaTestHeldWorkers held;
+    QCoro::Task<void> ingest = pasting.ingestClipboardImage(paste(mediatest::pngImage(2, 2)));
+    // A coordinator gone before its decode ends places nothing.
+    auto leaving = std::make_unique<EditorMediaCoordinator>(bridge, noting, picker);
+    QCoro::Task<void> orphan = leaving->ingestClipboardImage(paste(mediatest::pngImage(2, 2)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(noting.stores, 0); // not decoded inside the request call, nor on the UI thread
+    leaving.reset();
+    held.release();
+    QCoro::waitFor(ingest);
+    QCoro::waitFor(orphan);
+    EXPECT_EQ(noting.stores, 1);
+    EXPECT_TRUE(storedOnUiThread);
+    EXPECT_EQ(bridge.ingested.size(), 1U);
 }
 
 TEST_F(EditorMediaCoordinatorTest, StoreAndPlacementFailures)
 {
     const QByteArray png = mediatest::pngImage(2, 2);
     owner.storeFails = true;
-    coordinator.ingestClipboardImage(paste(png));
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(png)));
     owner.storeFails = false;
     bridge.refuses = true;
-    coordinator.ingestClipboardImage(paste(png));
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(png)));
     EXPECT_EQ(failures, (std::vector{EditorMediaCoordinator::notSavedText(), EditorMediaCoordinator::notPlacedText()}));
     EXPECT_EQ(owner.stored.size(), 1U); // the stored image stays with the owner
 }
@@ -199,7 +266,7 @@ TEST_F(EditorMediaCoordinatorTest, PickedImages)
     const QUuid replaced = QUuid::createUuid();
 
     picker->answer = PickedMediaSource::fromFile(QUrl::fromLocalFile(path));
-    coordinator.handleImagePickerRequest({ImagePickerInsertion::replace, replaced});
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::replace, replaced}));
     ASSERT_EQ(bridge.ingested.size(), 1U);
     EXPECT_EQ(bridge.ingested[0].altText, QStringLiteral("Diagram.final"));
     EXPECT_EQ(bridge.ingested[0].replacingBlockID, replaced);
@@ -212,15 +279,15 @@ TEST_F(EditorMediaCoordinatorTest, PickedImages)
     ASSERT_TRUE(largeFile.resize(20'000'001));
     largeFile.close();
     picker->answer = PickedMediaSource::fromFile(QUrl::fromLocalFile(large));
-    coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt});
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt}));
     EXPECT_EQ(failures, std::vector{EditorMediaCoordinator::tooLargeText(20'000'001)});
     EXPECT_TRUE(bridge.failed.empty());
 
     failures.clear();
     picker->answer = std::nullopt;
-    coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt});
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt}));
     picker.reset();
-    coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt});
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt}));
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(bridge.ingested.size(), 1U);
 }
