@@ -4,6 +4,8 @@
 #include "Editor/EditorMediaScheme.h"
 
 #include "CardContent/ImageStorage.h"
+#include "Media/ImageNormalizer.h"
+#include "Media/MediaImageFormat.h"
 #include "MediaTestImages.h"
 
 #include <QCoreApplication>
@@ -100,6 +102,30 @@ public:
         co_return picked;
     }
 };
+
+// A PNG of signature, header and end only, declaring the given size: nothing to decode.
+QByteArray headerOnlyPng(quint32 width, quint32 height)
+{
+    const auto crc32 = [](const QByteArray &bytes) {
+        quint32 crc = 0xFFFFFFFFU;
+        for (const char byte : bytes) {
+            crc ^= static_cast<unsigned char>(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+        return crc ^ 0xFFFFFFFFU;
+    };
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return bigEndian(quint32(data.size())) + typed + bigEndian(crc32(typed));
+    };
+    const QByteArray header = bigEndian(width) + bigEndian(height) + QByteArray::fromHex("0806000000");
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", header) + chunk("IEND", {});
+}
 
 // Keeps the worker threads busy until released, so a test decides when background work runs.
 class MediaTestHeldWorkers {
@@ -202,6 +228,36 @@ TEST_F(EditorMediaCoordinatorTest, OversizedPastesAreRefusedBeforeDecoding)
     failures.clear();
     QCoro::waitFor(coordinator.ingestClipboardImage(paste(QByteArray(20'000'000, 'x'))));
     EXPECT_EQ(failures, std::vector{EditorMediaCoordinator::unreadableImageText()});
+}
+
+TEST_F(EditorMediaCoordinatorTest, AnImageDeclaringTooManyPixelsIsRefusedFromItsHeader)
+{
+    // Some 80 bytes that declare 100,000 × 100,000 pixels: refused from the header alone, since
+    // there are no pixels to decode; the same header with a small size gets through to the store.
+    const QByteArray huge = headerOnlyPng(100'000, 100'000);
+    ASSERT_LT(huge.size(), 100);
+    const std::optional<ImagePixelSize> declared = imagePixelSize(huge);
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->width, 100'000);
+    EXPECT_FALSE(mediaImageFormat::isAcceptableSize(declared->width, declared->height));
+
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(huge)));
+    EXPECT_EQ(failures, std::vector{EditorMediaCoordinator::unreadableImageText()});
+    EXPECT_TRUE(owner.stored.empty());
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("huge.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(huge);
+    file.close();
+    picker->answer = PickedMediaSource::fromFile(QUrl::fromLocalFile(path));
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt}));
+    EXPECT_EQ(failures, std::vector(2, EditorMediaCoordinator::unreadableImageText()));
+    EXPECT_TRUE(owner.stored.empty());
+
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(headerOnlyPng(4, 3))));
+    EXPECT_EQ(owner.stored.size(), 1U);
 }
 
 TEST_F(EditorMediaCoordinatorTest, PastesAreDecodedLaterAndStoredOnTheUiThread)
