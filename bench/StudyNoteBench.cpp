@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 
 using namespace tavrel;
 
@@ -64,16 +65,23 @@ void BM_NoteSave200Blocks(benchmark::State &state)
     const NoteSaveScene scene = noteSaveScene();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto makeID = [] { return QUuid::createUuid(); };
+    std::optional<InMemoryStudyNoteRepository> store;
     for (auto _ : state) {
         state.PauseTiming();
-        InMemoryStudyNoteRepository store;
-        store.putDocument(scene.stored);
+        store.emplace();
+        store->putDocument(scene.stored);
         state.ResumeTiming();
-        const std::optional<StudyNoteDocument> latest = store.document(scene.stored.note().id);
-        const StudyNoteEditRebase::Outcome outcome =
-            StudyNoteEditRebase::rebase(scene.editorBase, scene.stored, scene.edited, *latest, now, makeID);
-        store.applyBlockOperations(outcome.operations, scene.stored.note().id);
-        benchmark::DoNotOptimize(outcome);
+        {
+            const std::optional<StudyNoteDocument> latest = store->document(scene.stored.note().id);
+            const StudyNoteEditRebase::Outcome outcome =
+                StudyNoteEditRebase::rebase(scene.editorBase, scene.stored, scene.edited, *latest, now, makeID);
+            store->applyBlockOperations(outcome.operations, scene.stored.note().id);
+            benchmark::DoNotOptimize(outcome);
+        }
+        // Tearing the store down is no part of a save.
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_NoteSave200Blocks)->Unit(benchmark::kMillisecond);

@@ -120,3 +120,25 @@ test('a document that cannot be read is reported and changes nothing', () => {
   assert.equal(posted.at(-1).type, 'error');
   assert.equal(typeof posted.at(-1).payload.message, 'string');
 });
+
+test('a re-seed by initializeSide replays edits made since the flush only onto the same document', () => {
+  // The note editor re-seeds the merged note with initializeSide for the front.
+  const { posted, state, host, typeAtStart } = harness();
+  host('initializeSide', 1, { side: 'front', document: { blocks: [para(ids.a, 'a'), para(ids.b, 'b')] } });
+  host('flushDocument', 1, {}, { requestID: ids.c });
+  typeAtStart('typed ');
+  host('initializeSide', 2, { side: 'front', document: { blocks: [para(ids.a, 'a'), para(ids.b, 'b'), para(ids.c, 'c')] } });
+  const texts = state.side().blocks.map((b) => b.payload.text.runs.map((r) => r.text).join(''));
+  assert.deepEqual(texts, ['typed a', 'b', 'c']);
+  assert.equal(posted.at(-1).type, 'documentChanged');
+  assert.equal(posted.at(-1).documentRevision, 2);
+  assert.deepEqual(posted.at(-1).payload.document, state.side());
+
+  // A side of another card shares no block: it is shown as it came and nothing is reported.
+  const reported = posted.length;
+  host('flushDocument', 2, {}, { requestID: ids.b });
+  typeAtStart('late ');
+  host('initializeSide', 3, { side: 'front', document: { blocks: [para(ids.img, 'other card')] } });
+  assert.deepEqual(state.side(), { blocks: [para(ids.img, 'other card')] });
+  assert.equal(posted.length, reported + 1, 'only the flush reply');
+});

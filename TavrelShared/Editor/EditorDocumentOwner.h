@@ -6,6 +6,7 @@
 // the owner weakly and answers nothing once it is gone.
 
 #include "CardContent/CardContentDocument.h"
+#include "Editor/EditorMediaScheme.h"
 #include "Editor/EditorSide.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 
 #include <concepts>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrel {
@@ -50,6 +52,18 @@ template <typename Owner>
             return std::nullopt;
         return guard->imageData(attachmentID);
     };
+}
+
+// The owner's attachments for a web view's media scheme: read from the image files on a worker
+// thread, so a large image never holds up the UI thread, and never through the owner or its store's
+// index there. The owner is held weakly and checked on the UI thread before each read; once it is
+// gone nothing is answered.
+template <typename Owner>
+    requires std::derived_from<Owner, QObject> && std::derived_from<Owner, EditorDocumentOwner>
+[[nodiscard]] EditorMediaSchemeHandler::ImageLoader weakEditorImageFiles(Owner &owner, std::shared_ptr<ImageStorage> files)
+{
+    return EditorMediaSchemeHandler::imageFileLoader(std::move(files),
+                                                     [guard = QPointer<Owner>(&owner)] { return !guard.isNull(); });
 }
 
 } // namespace tavrel

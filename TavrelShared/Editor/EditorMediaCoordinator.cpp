@@ -4,9 +4,11 @@
 #include "Editor/EditorDocumentOwner.h"
 #include "Media/ImageNormalizer.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
 
@@ -33,7 +35,7 @@ bool hasAcceptablePixelCount(const QByteArray &bytes)
     return size && mediaImageFormat::isAcceptableSize(size->width, size->height);
 }
 
-PickedImageRead readPickedImage(const PickedMediaSource &source)
+PickedImageRead readPickedImageFile(const PickedMediaSource &source)
 {
     if (source.kind == PickedMediaSource::Kind::data) {
         if (static_cast<std::int64_t>(source.data.size()) > EditorMediaCoordinator::maximumImageBytes)
@@ -53,6 +55,39 @@ PickedImageRead readPickedImage(const PickedMediaSource &source)
         return {std::nullopt, std::nullopt, EditorMediaCoordinator::tooLargeText(bytes.size())};
     return {std::move(bytes), QFileInfo(source.file.toLocalFile()).completeBaseName(), std::nullopt};
 }
+
+// Runs on a worker thread: the read, and the header check that keeps a decoder from huge images.
+PickedImageRead readPickedImage(const PickedMediaSource &source)
+{
+    PickedImageRead read = readPickedImageFile(source);
+    if (!read.failure && !hasAcceptablePixelCount(*read.bytes))
+        return {std::nullopt, std::nullopt, EditorMediaCoordinator::unreadableImageText()};
+    return read;
+}
+
+// Runs on a worker thread.
+PickedImageRead decodeClipboardImage(const ClipboardImageIngestRequest &request)
+{
+    std::optional<QByteArray> bytes = request.imageBytes();
+    if (!bytes)
+        return {std::nullopt, std::nullopt, EditorMediaCoordinator::clipboardUnreadableText()};
+    if (!hasAcceptablePixelCount(*bytes))
+        return {std::nullopt, std::nullopt, EditorMediaCoordinator::unreadableImageText()};
+    return {std::move(bytes), request.fileName, std::nullopt};
+}
+
+// Begun outside the coroutines: GCC 12 mishandles lambdas and temporaries in a coroutine frame.
+QFuture<PickedImageRead> startPickedImageRead(PickedMediaSource source)
+{
+    return QtConcurrent::run([source = std::move(source)] { return readPickedImage(source); });
+}
+
+QFuture<PickedImageRead> startClipboardImageDecode(ClipboardImageIngestRequest request)
+{
+    return QtConcurrent::run([request = std::move(request)] { return decodeClipboardImage(request); });
+}
+
+QCoro::Task<void> editorMediaNothingToDo() { co_return; }
 } // namespace
 
 QString rawValue(EditorSurface surface)
@@ -104,12 +139,12 @@ QString EditorMediaCoordinator::notPlacedText()
     return QStringLiteral("That image was saved but could not be placed in the card.");
 }
 
-void EditorMediaCoordinator::handleImagePickerRequest(const ImagePickerRequest &request)
+QCoro::Task<void> EditorMediaCoordinator::handleImagePickerRequest(const ImagePickerRequest &request)
 {
     std::shared_ptr<EditorMediaPicking> picker = m_picker.lock();
     if (!picker)
-        return;
-    runPicker(request, std::move(picker));
+        return editorMediaNothingToDo();
+    return runPicker(request, std::move(picker));
 }
 
 QCoro::Task<void> EditorMediaCoordinator::runPicker(ImagePickerRequest request, std::shared_ptr<EditorMediaPicking> picker)
@@ -119,13 +154,12 @@ QCoro::Task<void> EditorMediaCoordinator::runPicker(ImagePickerRequest request, 
     // A session closed while the dialog was open stores nothing.
     if (!self || !source)
         co_return;
-    const editormediadetail::PickedImageRead read = readPickedImage(*source);
+    QFuture<PickedImageRead> reading = startPickedImageRead(*source);
+    const PickedImageRead read = co_await reading;
+    if (!self)
+        co_return;
     if (read.failure) {
         reportFailure(*read.failure, std::nullopt);
-        co_return;
-    }
-    if (!hasAcceptablePixelCount(*read.bytes)) {
-        reportFailure(unreadableImageText(), std::nullopt);
         co_return;
     }
     if (const std::optional<QString> failure = storeAndPlace(*read.bytes, read.name, request.replacingBlockID)) {
@@ -136,24 +170,38 @@ QCoro::Task<void> EditorMediaCoordinator::runPicker(ImagePickerRequest request, 
         onStatus(std::nullopt);
 }
 
-void EditorMediaCoordinator::ingestClipboardImage(const ClipboardImageIngestRequest &request)
+QCoro::Task<void> EditorMediaCoordinator::ingestClipboardImage(const ClipboardImageIngestRequest &request)
 {
-    const auto fail = [&](const QString &text) { reportFailure(text, request.placeholderBlockID); };
-    if (!request.mimeType.toLower().startsWith(QStringLiteral("image/")))
-        return fail(notAnImageText());
+    std::optional<QString> failure;
     // Sized from the text's length, so an oversized paste is refused before anything is decoded.
     const std::optional<std::int64_t> byteCount = request.decodedByteCount();
-    if (!byteCount)
-        return fail(clipboardUnreadableText());
-    if (*byteCount > maximumImageBytes)
-        return fail(tooLargeText(*byteCount));
-    const std::optional<QByteArray> bytes = request.imageBytes();
-    if (!bytes)
-        return fail(clipboardUnreadableText());
-    if (!hasAcceptablePixelCount(*bytes))
-        return fail(unreadableImageText());
-    if (const std::optional<QString> failure = storeAndPlace(*bytes, request.fileName, request.placeholderBlockID))
-        return fail(*failure);
+    if (!request.mimeType.toLower().startsWith(QStringLiteral("image/")))
+        failure = notAnImageText();
+    else if (!byteCount)
+        failure = clipboardUnreadableText();
+    else if (*byteCount > maximumImageBytes)
+        failure = tooLargeText(*byteCount);
+    if (failure) {
+        reportFailure(*failure, request.placeholderBlockID);
+        return editorMediaNothingToDo();
+    }
+    return runClipboardIngest(request);
+}
+
+QCoro::Task<void> EditorMediaCoordinator::runClipboardIngest(ClipboardImageIngestRequest request)
+{
+    QPointer<EditorMediaCoordinator> self(this);
+    QFuture<PickedImageRead> decoding = startClipboardImageDecode(request);
+    const PickedImageRead decoded = co_await decoding;
+    if (!self)
+        co_return;
+    std::optional<QString> failure = decoded.failure;
+    if (!failure)
+        failure = storeAndPlace(*decoded.bytes, decoded.name, request.placeholderBlockID);
+    if (failure) {
+        reportFailure(*failure, request.placeholderBlockID);
+        co_return;
+    }
     if (onStatus)
         onStatus(std::nullopt);
 }

@@ -62,10 +62,12 @@ public:
     std::function<void(std::optional<QString>)> onStatus;
     std::function<void(const QString &)> onFailure;
 
-    // Returns at once; the picker runs in a task.
-    void handleImagePickerRequest(const ImagePickerRequest &request);
-    // Runs to its end before returning.
-    void ingestClipboardImage(const ClipboardImageIngestRequest &request);
+    // Returns at once; the picker runs in a task, and the picked file is read and checked on a
+    // worker thread. The task may be dropped: it runs on by itself.
+    QCoro::Task<void> handleImagePickerRequest(const ImagePickerRequest &request);
+    // Returns at once: the type and the size are checked at once, the Base64 is decoded and the
+    // image checked on a worker thread, then the image is stored here. The task may be dropped.
+    QCoro::Task<void> ingestClipboardImage(const ClipboardImageIngestRequest &request);
     // Tells the page of a failed paste (when a placeholder is given) and the session of the text.
     void reportFailure(const QString &text, const std::optional<QUuid> &placeholderBlockID);
 
@@ -78,6 +80,7 @@ public:
 
 private:
     QCoro::Task<void> runPicker(ImagePickerRequest request, std::shared_ptr<EditorMediaPicking> picker);
+    QCoro::Task<void> runClipboardIngest(ClipboardImageIngestRequest request);
     // Stores checked bytes and places them; nothing when every step succeeded, else the failure text.
     std::optional<QString> storeAndPlace(const QByteArray &bytes, const std::optional<QString> &altText,
                                          const std::optional<QUuid> &replacingBlockID);

@@ -1,5 +1,6 @@
 #include "Editor/EditorMediaScheme.h"
 
+#include "CardContent/ImageStorage.h"
 #include "Foundation/Uuid.h"
 
 #include <QCoro/QCoroFuture>
@@ -38,6 +39,8 @@ QCoro::Task<std::optional<QByteArray>> awaitEditorMediaLookup(QFuture<std::optio
     co_return data;
 }
 
+QCoro::Task<std::optional<QByteArray>> noEditorMediaImage() { co_return std::nullopt; }
+
 QCoro::Task<void> runEditorMediaAnswer(QCoro::Task<std::optional<EditorMediaReply>> answering, QPointer<QObject> context,
                                        std::function<void(std::optional<EditorMediaReply>)> reply)
 {
@@ -51,10 +54,35 @@ EditorMediaSchemeHandler::EditorMediaSchemeHandler(ImageLoader imageData) : m_im
 
 EditorMediaSchemeHandler EditorMediaSchemeHandler::offMainThread(ThreadSafeImageData imageData)
 {
+    return EditorMediaSchemeHandler(workerLoader(std::move(imageData)));
+}
+
+EditorMediaSchemeHandler::ImageLoader EditorMediaSchemeHandler::workerLoader(ThreadSafeImageData imageData,
+                                                                             std::function<bool()> stillWanted)
+{
     auto lookup = std::make_shared<const ThreadSafeImageData>(std::move(imageData));
     // A plain lambda, not a coroutine: the loader's copies may be gone before a lookup ends.
-    return EditorMediaSchemeHandler(
-        [lookup](QUuid attachmentID) { return awaitEditorMediaLookup(startEditorMediaLookup(lookup, attachmentID)); });
+    return [lookup, stillWanted = std::move(stillWanted)](QUuid attachmentID) {
+        if (stillWanted && !stillWanted())
+            return noEditorMediaImage();
+        return awaitEditorMediaLookup(startEditorMediaLookup(lookup, attachmentID));
+    };
+}
+
+EditorMediaSchemeHandler::ImageLoader EditorMediaSchemeHandler::imageFileLoader(std::shared_ptr<ImageStorage> files,
+                                                                                std::function<bool()> stillWanted)
+{
+    if (!files)
+        return [](QUuid) { return noEditorMediaImage(); };
+    return workerLoader(
+        [files = std::move(files)](QUuid attachmentID) -> std::optional<QByteArray> {
+            try {
+                return files->loadImage(uuidUpperText(attachmentID));
+            } catch (const std::exception &) {
+                return std::nullopt;
+            }
+        },
+        std::move(stillWanted));
 }
 
 std::optional<QUuid> EditorMediaSchemeHandler::attachmentID(const QUrl &url)

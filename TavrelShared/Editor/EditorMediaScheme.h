@@ -12,11 +12,14 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
 
 namespace tavrel {
+
+class ImageStorage;
 
 struct EditorMediaReply {
     QByteArray mimeType;
@@ -35,6 +38,12 @@ public:
 
     explicit EditorMediaSchemeHandler(ImageLoader imageData);
     [[nodiscard]] static EditorMediaSchemeHandler offMainThread(ThreadSafeImageData imageData);
+    // A loader that runs the lookup on a worker thread. `stillWanted`, when given, is asked on the
+    // calling (UI) thread first; when it says no, nothing is looked up.
+    [[nodiscard]] static ImageLoader workerLoader(ThreadSafeImageData imageData, std::function<bool()> stillWanted = {});
+    // Reads attachments straight from the image files on a worker thread: neither a store's index
+    // nor any store context is touched there. Nothing for a missing or unreadable file.
+    [[nodiscard]] static ImageLoader imageFileLoader(std::shared_ptr<ImageStorage> files, std::function<bool()> stillWanted = {});
 
     // The attachment a URL names: its last path component, percent-decoded, must be a UUID in the
     // exact 36-character hyphenated form (either case). Anything else names nothing, so the text

@@ -81,8 +81,10 @@ void EditorPageBridge::start() { loadPage(); }
 
 void EditorPageBridge::loadPage()
 {
-    if (m_transport.loadEditorPage())
+    if (m_transport.loadEditorPage()) {
+        m_awaitingReady = true;
         return;
+    }
     if (m_onError)
         m_onError(EditorBridgeError::webError(missingBundleText()));
     else
@@ -292,7 +294,9 @@ void EditorPageBridge::receive(const EditorMessage &message)
         report(EditorBridgeError::protocolMismatch(message.protocolVersion));
         return;
     }
-    if (message.type == EditorMessageType::ready && !m_editorSessionID) {
+    // Only the page a load of ours brought up may open a session: a page that reloaded itself, or
+    // one still running after a reset, stays outside (its ready falls to the session check).
+    if (message.type == EditorMessageType::ready && !m_editorSessionID && m_awaitingReady) {
         acceptReady(message);
         return;
     }
@@ -362,6 +366,7 @@ void EditorPageBridge::receive(const EditorMessage &message)
 
 void EditorPageBridge::acceptReady(const EditorMessage &message)
 {
+    m_awaitingReady = false;
     m_editorSessionID = message.editorSessionID;
     m_documentRevision = message.documentRevision;
     const JSONValue *load = message.payload.member(QStringLiteral("loadMilliseconds"));

@@ -83,6 +83,8 @@ private:
     std::int64_t m_documentRevision = 0;
     std::optional<EditorSelection> m_selection;
     std::optional<QUuid> m_editorSessionID;
+    // A load of the page was begun and its "ready" has not come yet; a reset does not end the load.
+    bool m_awaitingReady = false;
     std::vector<std::function<void()>> m_pendingActions;
     std::map<QUuid, std::shared_ptr<PendingFlush>> m_pendingFlushes;
     // A missing bundle found before anyone listened is told to the first error callback set.

@@ -80,7 +80,8 @@ export class EditorPageSession {
           this.sides.set(payload.side, payload.document);
           if (this.activeSide === null || this.activeSide === payload.side) {
             this.activeSide = payload.side;
-            this.load(payload.document, false);
+            // The note editor re-seeds this way after a merge, so it rebases like a load.
+            this.load(payload.document, true);
           }
         }
         break;

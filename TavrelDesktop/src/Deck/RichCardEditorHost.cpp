@@ -25,12 +25,6 @@ struct ImagePickAwaiter {
     void await_suspend(std::coroutine_handle<> handle) noexcept { pick->waiter = handle; }
     void await_resume() const noexcept {}
 };
-
-// A plain function, not a coroutine lambda, which GCC 12 miscompiles.
-QCoro::Task<std::optional<QByteArray>> cardEditorImageBytes(EditorImageData lookup, QUuid attachmentID)
-{
-    co_return lookup(attachmentID);
-}
 } // namespace richcardeditordetail
 
 namespace {
@@ -120,11 +114,9 @@ RichCardEditorHost::RichCardEditorHost(std::unique_ptr<CardEditorViewModel> view
                                        bool closesAfterSeeds, QObject *parent)
     : QObject(parent), m_viewModel(std::move(viewModel)), m_closesAfterSeeds(closesAfterSeeds)
 {
-    // The page's image requests hold the view model weakly: the web view may outlive it.
-    const EditorImageData lookup = weakEditorImageData(*m_viewModel);
-    m_editor = makeEditor([lookup](QUuid attachmentID) {
-        return richcardeditordetail::cardEditorImageBytes(lookup, attachmentID);
-    });
+    // The page's images are read from the files on a worker thread; the requests hold the view
+    // model weakly, since the web view may outlive it.
+    m_editor = makeEditor(weakEditorImageFiles(*m_viewModel, m_viewModel->imageStorage()));
     m_picker = std::make_shared<RichCardEditorImagePicker>();
     m_media = std::make_unique<EditorMediaCoordinator>(m_editor->bridge(), *m_viewModel, m_picker);
     m_controller = std::make_unique<EditorSessionController>(*m_viewModel, m_editor->bridge(), *m_media);

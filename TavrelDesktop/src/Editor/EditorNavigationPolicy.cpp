@@ -13,9 +13,9 @@ bool opensOutsideEditor(const QUrl &url)
 }
 
 EditorNavigationDecision decideEditorNavigation(const QUrl &requested, EditorNavigationKind kind, bool isMainFrame,
-                                                const QUrl &pageURL)
+                                                const QUrl &pageURL, bool hostBeganLoad)
 {
-    if (kind == EditorNavigationKind::pageLoad && isMainFrame && !pageURL.isEmpty() &&
+    if (kind == EditorNavigationKind::pageLoad && hostBeganLoad && isMainFrame && !pageURL.isEmpty() &&
         requested.adjusted(QUrl::RemoveFragment) == pageURL)
         return EditorNavigationDecision::load;
     if (kind == EditorNavigationKind::linkClick && isMainFrame && opensOutsideEditor(requested))

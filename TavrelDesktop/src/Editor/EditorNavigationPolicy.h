@@ -15,9 +15,11 @@ enum class EditorNavigationKind {
 
 enum class EditorNavigationDecision { load, openOutside, refuse };
 
-// `pageURL` is the page the host loads into the view; `userInitiated` matters for new windows.
+// `pageURL` is the page the host loads into the view; `hostBeganLoad` says whether the host asked
+// for a load that has not gone ahead yet, so a page reloading itself is refused; `userInitiated`
+// matters for new windows.
 [[nodiscard]] EditorNavigationDecision decideEditorNavigation(const QUrl &requested, EditorNavigationKind kind,
-                                                              bool isMainFrame, const QUrl &pageURL);
+                                                              bool isMainFrame, const QUrl &pageURL, bool hostBeganLoad);
 // A new window is never opened; a link the user opened in one goes outside like a click.
 [[nodiscard]] EditorNavigationDecision decideEditorNewWindow(const QUrl &requested, bool userInitiated);
 

@@ -162,6 +162,7 @@ bool WebEnginePageHost::loadPage()
     if (!m_view || !EditorBundleSchemeHandler::bundleFilePath(m_setup.bundleFolder, m_pageURL))
         return false;
     // Loads also when the view already shows that address (a page whose process ended).
+    m_loadBegun = true;
     m_view->setProperty("url", m_pageURL);
     return true;
 }
@@ -211,9 +212,10 @@ void WebEnginePageHost::navigationRequested(QObject *object)
     auto *request = qobject_cast<QWebEngineNavigationRequest *>(object);
     if (!request)
         return;
-    const EditorNavigationDecision decision =
-        decideEditorNavigation(request->url(), editorNavigationKind(request->navigationType()), request->isMainFrame(), m_pageURL);
+    const EditorNavigationDecision decision = decideEditorNavigation(
+        request->url(), editorNavigationKind(request->navigationType()), request->isMainFrame(), m_pageURL, m_loadBegun);
     if (decision == EditorNavigationDecision::load) {
+        m_loadBegun = false;
         request->accept();
         return;
     }

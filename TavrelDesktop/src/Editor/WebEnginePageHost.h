@@ -95,6 +95,8 @@ private:
     QPointer<QQuickItem> m_view;
     std::map<int, ScriptResult> m_pendingScripts;
     int m_nextScriptToken = 0;
+    // A load asked for by loadPage whose navigation has not gone ahead yet: only it loads the page.
+    bool m_loadBegun = false;
     std::function<void(const QJsonValue &)> m_onPosted;
     std::function<void()> m_onProcessTerminated;
 };

@@ -134,6 +134,8 @@ public:
     [[nodiscard]] const QSet<QUuid> &draftMediaIDs() const { return m_draftMediaIDs; }
     [[nodiscard]] const QString &journalKey() const { return m_journalKey; }
     [[nodiscard]] EditorDraftJournal &draftJournal() const { return *m_deps.draftJournal; }
+    // The media store's image files, which any thread may read (the editor's web view does).
+    [[nodiscard]] const std::shared_ptr<ImageStorage> &imageStorage() const { return m_deps.imageStorage; }
     [[nodiscard]] int seedCount() const { return m_seedCount; }
     [[nodiscard]] const QList<QUuid> &lastCreatedCardIDs() const { return m_lastCreatedCardIDs; }
 

@@ -115,9 +115,11 @@ TEST(EditorNavigation, OnlyThePageLoadGoesAheadAndLinkClicksOpenOutside)
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.url);
-        EXPECT_EQ(decideEditorNavigation(QUrl(QString::fromUtf8(testCase.url)), testCase.kind, testCase.mainFrame, page),
+        EXPECT_EQ(decideEditorNavigation(QUrl(QString::fromUtf8(testCase.url)), testCase.kind, testCase.mainFrame, page, true),
                   testCase.expected);
     }
+    // A load of the page that the host did not ask for (the page reloading itself) is refused.
+    EXPECT_EQ(decideEditorNavigation(page, Kind::pageLoad, true, page, false), Decision::refuse);
     EXPECT_EQ(decideEditorNewWindow(QUrl(QStringLiteral("https://example.org/")), true), Decision::openOutside);
     EXPECT_EQ(decideEditorNewWindow(QUrl(QStringLiteral("https://example.org/")), false), Decision::refuse);
     EXPECT_EQ(decideEditorNewWindow(QUrl(QStringLiteral("tavrel-editor://bundle/index.html")), true), Decision::refuse);

@@ -172,7 +172,16 @@ TEST_F(WebEngineEditorTest, ThePageNeverLeavesAndOnlyClickedWebLinksOpenOutside)
     // A scripted move to another page of the bundle and a window are refused without a trace.
     evaluateInWebView(editor->webView(), QStringLiteral(
         "location.href = 'tavrel-editor://bundle/reader.html'; window.open('https://example.org/c'); true"));
+    // Nor may the page load itself again: only the host begins a load of the page.
+    const std::optional<QUuid> session = editor->bridge().editorSessionID();
+    readyMilliseconds.reset();
+    evaluateInWebView(editor->webView(), QStringLiteral("window.stillHere = true; location.reload(); true"));
+    // A reload of the view (as its context menu would do) is not one the host began either.
+    QMetaObject::invokeMethod(editor->webView(), "reload");
     testing_support::runEventsFor(500);
+    EXPECT_TRUE(evaluateInWebView(editor->webView(), QStringLiteral("window.stillHere === true")).value_or(QVariant(false)).toBool());
+    EXPECT_FALSE(readyMilliseconds.has_value());
+    EXPECT_EQ(editor->bridge().editorSessionID(), session);
     QStringList opened;
     for (const QUrl &url : openedOutside)
         opened << url.toString();
@@ -233,6 +242,84 @@ TEST_F(WebEngineEditorTest, MediaAddressesLoadOnlyAStrictAttachmentID)
         EXPECT_EQ(outcome.value(QString::fromLatin1(refused)).toString(), QStringLiteral("failed")) << refused;
     // Only well-formed IDs reach the lookup: the two spellings of the known one and the unknown one.
     EXPECT_EQ(shelf->lookups.load(), 3);
+}
+
+TEST_F(WebEngineEditorTest, HostileLinksPastedMarkupAndClimbingImageAddressesDoNothing)
+{
+    open();
+    ASSERT_TRUE(waitForReady());
+    // The canary: anything the hostile content manages to run calls it, which changes the title the
+    // host sees and leaves a trace in the page.
+    evaluateInWebView(editor->webView(), QStringLiteral(
+        "window.canaryHits = []; window.canary = (what) => { canaryHits.push(what); document.title = 'canary ' + what; }; true"));
+    const auto canaryHits = [this] {
+        return evaluateInWebView(editor->webView(), QStringLiteral("canaryHits.join(',')")).value_or(QVariant()).toString();
+    };
+    const QString title = editor->webView()->property("title").toString();
+
+    // A loaded document with a javascript: link: the text stays, the link does not, and clicking
+    // whatever anchors the page drew (plainly and with the modifier that opens links) runs nothing.
+    const nlohmann::json side = {{"blocks", nlohmann::json::array({
+        {{"id", "6F1B1C52-3D4E-4A55-9E2B-1A2B3C4D5E11"}, {"type", "paragraph"},
+         {"payload", {{"style", {{"alignment", "leading"}, {"indentationLevel", 0}}},
+                      {"text", {{"runs", nlohmann::json::array({
+                          {{"type", "span"}, {"text", "bad link"},
+                           {"marks", nlohmann::json::array({{{"type", "link"}, {"value", "javascript:canary('link')"}}})}},
+                          {{"type", "span"}, {"text", " and "}, {"marks", nlohmann::json::array()}},
+                          {{"type", "span"}, {"text", "good link"},
+                           {"marks", nlohmann::json::array({{{"type", "link"}, {"value", "https://example.org/good"}}})}},
+                      })}}}}}}})}};
+    editor->bridge().loadDocument(side.get<CardSideDocument>(), 0);
+    ASSERT_TRUE(runEventsUntil([this] {
+        return evaluateInWebView(editor->webView(), QStringLiteral("document.querySelector('#editor').textContent.includes('bad link')"))
+            .value_or(QVariant(false)).toBool();
+    }));
+    EXPECT_EQ(evaluateInWebView(editor->webView(), QStringLiteral(
+                  "[...document.querySelectorAll('a[href]')].map((a) => a.getAttribute('href')).join(',')"))
+                  .value_or(QVariant()).toString(),
+              QStringLiteral("https://example.org/good"));
+    evaluateInWebView(editor->webView(), QStringLiteral(
+        "for (const a of document.querySelectorAll('#editor a')) {"
+        " a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));"
+        " a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true })); } true"));
+
+    // A paste through the page's own paste handling: a script, an image whose load error would run
+    // code, and images whose addresses climb out of the media scheme.
+    const QString pastedHTML = QStringLiteral(
+        "<p>pasted words</p><script>canary('script')</script>"
+        "<p><img src=\"x\" onerror=\"canary('onerror')\">after</p>"
+        "<img src=\"../../secret.png\" onerror=\"canary('climb')\">"
+        "<img src=\"tavrel-media://attachment/../A0A0A0A0-1111-4222-8333-444455556666/..\" onerror=\"canary('media climb')\">"
+        "<a href=\"javascript:canary('pasted link')\">pasted link</a>");
+    evaluateInWebView(editor->webView(), QStringLiteral(
+        "(() => { const target = document.querySelector('#editor .ProseMirror'); target.focus();"
+        " const data = new DataTransfer(); data.setData('text/html', %1); data.setData('text/plain', 'pasted words');"
+        " target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));"
+        " return true; })()").arg(QString::fromStdString(nlohmann::json(pastedHTML.toStdString()).dump())));
+    testing_support::runEventsFor(700);
+
+    EditorFlushOutcome outcome;
+    runEditorFlush(editor->bridge(), outcome);
+    ASSERT_TRUE(runEventsUntil([&] { return outcome.done; }));
+    ASSERT_TRUE(outcome.document.has_value());
+    const std::string flushed = nlohmann::json(outcome.document->document).dump();
+    EXPECT_NE(flushed.find("pasted words"), std::string::npos) << "the paste never reached the editor: " << flushed;
+    EXPECT_EQ(flushed.find("javascript"), std::string::npos) << flushed;
+    EXPECT_EQ(flushed.find("canary"), std::string::npos) << flushed;
+    EXPECT_EQ(flushed.find("attachmentID"), std::string::npos) << "no image came from the paste: " << flushed;
+
+    EXPECT_EQ(canaryHits(), QString());
+    EXPECT_EQ(editor->webView()->property("title").toString(), title);
+    EXPECT_EQ(shelf->lookups.load(), 0); // no climbing address reached the media lookup
+    // Only the web link, clicked with the modifier, went to the desktop.
+    ASSERT_EQ(openedOutside.size(), 1U);
+    EXPECT_EQ(openedOutside[0], QUrl(QStringLiteral("https://example.org/good")));
+    EXPECT_EQ(pageAddress(), QStringLiteral("tavrel-editor://bundle/index.html"));
+    EXPECT_TRUE(errors.empty()) << errors.front().what();
+
+    // The canary itself is alive: code that did run would have been seen.
+    evaluateInWebView(editor->webView(), QStringLiteral("canary('control'); true"));
+    EXPECT_TRUE(runEventsUntil([this] { return editor->webView()->property("title").toString() == QStringLiteral("canary control"); }));
 }
 
 } // namespace

@@ -3,13 +3,18 @@
 #include "Editor/EditorMediaCoordinator.h"
 #include "Editor/EditorMediaScheme.h"
 
+#include "CardContent/ImageStorage.h"
+#include "Media/ImageNormalizer.h"
+#include "Media/MediaImageFormat.h"
 #include "MediaTestImages.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +103,56 @@ public:
     }
 };
 
+// A PNG of signature, header and end only, declaring the given size: nothing to decode.
+QByteArray headerOnlyPng(quint32 width, quint32 height)
+{
+    const auto crc32 = [](const QByteArray &bytes) {
+        quint32 crc = 0xFFFFFFFFU;
+        for (const char byte : bytes) {
+            crc ^= static_cast<unsigned char>(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+        return crc ^ 0xFFFFFFFFU;
+    };
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return bigEndian(quint32(data.size())) + typed + bigEndian(crc32(typed));
+    };
+    const QByteArray header = bigEndian(width) + bigEndian(height) + QByteArray::fromHex("0806000000");
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", header) + chunk("IEND", {});
+}
+
+// Keeps the worker threads busy until released, so a test decides when background work runs.
+class MediaTestHeldWorkers {
+public:
+    MediaTestHeldWorkers() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~MediaTestHeldWorkers()
+    {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+    }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate.release();
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_gate;
+    bool m_released = false;
+};
+
 struct EditorMediaCoordinatorTest : ::testing::Test {
     MediaTestBridge bridge;
     MediaTestOwner owner;
@@ -141,7 +196,7 @@ TEST_F(EditorMediaCoordinatorTest, PastesAreCheckedInOrderAndEachFailureIsToldOn
         SCOPED_TRACE(testCase.name);
         failures.clear();
         bridge.failed.clear();
-        coordinator.ingestClipboardImage(testCase.request);
+        QCoro::waitFor(coordinator.ingestClipboardImage(testCase.request));
         EXPECT_EQ(failures, std::vector{testCase.failure});
         ASSERT_EQ(bridge.failed.size(), 1U);
         EXPECT_EQ(bridge.failed[0].first, placeholder);
@@ -150,7 +205,7 @@ TEST_F(EditorMediaCoordinatorTest, PastesAreCheckedInOrderAndEachFailureIsToldOn
     EXPECT_TRUE(owner.stored.empty());
 
     failures.clear();
-    coordinator.ingestClipboardImage(paste(png, "IMAGE/PNG"));
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(png, "IMAGE/PNG")));
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(statusCalls, 1);
     ASSERT_EQ(bridge.ingested.size(), 1U);
@@ -164,25 +219,94 @@ TEST_F(EditorMediaCoordinatorTest, OversizedPastesAreRefusedBeforeDecoding)
     ClipboardImageIngestRequest request = paste({});
     // 20,000,001 bytes of Base64 text that would not even decode: its length alone refuses it.
     request.dataBase64 = QString(26'666'668, u'*');
-    coordinator.ingestClipboardImage(request);
+    QCoro::waitFor(coordinator.ingestClipboardImage(request));
     EXPECT_EQ(failures, std::vector<QString>{QStringLiteral("That image is 20.0 MB. Images up to 20.0 MB can be added to a card.")});
     EXPECT_EQ(EditorMediaCoordinator::tooLargeText(23'456'789),
               QStringLiteral("That image is 23.5 MB. Images up to 20.0 MB can be added to a card."));
 
     // Exactly the limit passes the size check (and fails later as no image).
     failures.clear();
-    coordinator.ingestClipboardImage(paste(QByteArray(20'000'000, 'x')));
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(QByteArray(20'000'000, 'x'))));
     EXPECT_EQ(failures, std::vector{EditorMediaCoordinator::unreadableImageText()});
+}
+
+TEST_F(EditorMediaCoordinatorTest, AnImageDeclaringTooManyPixelsIsRefusedFromItsHeader)
+{
+    // Some 80 bytes that declare 100,000 × 100,000 pixels: refused from the header alone, since
+    // there are no pixels to decode; the same header with a small size gets through to the store.
+    const QByteArray huge = headerOnlyPng(100'000, 100'000);
+    ASSERT_LT(huge.size(), 100);
+    const std::optional<ImagePixelSize> declared = imagePixelSize(huge);
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->width, 100'000);
+    EXPECT_FALSE(mediaImageFormat::isAcceptableSize(declared->width, declared->height));
+
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(huge)));
+    EXPECT_EQ(failures, std::vector{EditorMediaCoordinator::unreadableImageText()});
+    EXPECT_TRUE(owner.stored.empty());
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("huge.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(huge);
+    file.close();
+    picker->answer = PickedMediaSource::fromFile(QUrl::fromLocalFile(path));
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt}));
+    EXPECT_EQ(failures, std::vector(2, EditorMediaCoordinator::unreadableImageText()));
+    EXPECT_TRUE(owner.stored.empty());
+
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(headerOnlyPng(4, 3))));
+    EXPECT_EQ(owner.stored.size(), 1U);
+}
+
+TEST_F(EditorMediaCoordinatorTest, PastesAreDecodedLaterAndStoredOnTheUiThread)
+{
+    QThread *const uiThread = QThread::currentThread();
+    bool storedOnUiThread = false;
+    struct ThreadNotingOwner final : EditorDocumentOwner {
+        QThread *uiThread = nullptr;
+        bool *storedOnUiThread = nullptr;
+        int stores = 0;
+        CardSideDocument editorDocument(EditorSide) override { return {}; }
+        void editorDidChangeDocument(const CardSideDocument &, EditorSide) override {}
+        std::optional<QUuid> importImage(const QByteArray &) override
+        {
+            *storedOnUiThread = QThread::currentThread() == uiThread;
+            ++stores;
+            return QUuid::createUuid();
+        }
+        std::optional<QByteArray> imageData(const QUuid &) override { return std::nullopt; }
+    } noting;
+    noting.uiThread = uiThread;
+    noting.storedOnUiThread = &storedOnUiThread;
+    EditorMediaCoordinator pasting(bridge, noting, picker);
+
+    // The worker threads are held busy, so the paste cannot be decoded until they are let go.
+    MediaTestHeldWorkers held;
+    QCoro::Task<void> ingest = pasting.ingestClipboardImage(paste(mediatest::pngImage(2, 2)));
+    // A coordinator gone before its decode ends places nothing.
+    auto leaving = std::make_unique<EditorMediaCoordinator>(bridge, noting, picker);
+    QCoro::Task<void> orphan = leaving->ingestClipboardImage(paste(mediatest::pngImage(2, 2)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(noting.stores, 0); // not decoded inside the request call, nor on the UI thread
+    leaving.reset();
+    held.release();
+    QCoro::waitFor(ingest);
+    QCoro::waitFor(orphan);
+    EXPECT_EQ(noting.stores, 1);
+    EXPECT_TRUE(storedOnUiThread);
+    EXPECT_EQ(bridge.ingested.size(), 1U);
 }
 
 TEST_F(EditorMediaCoordinatorTest, StoreAndPlacementFailures)
 {
     const QByteArray png = mediatest::pngImage(2, 2);
     owner.storeFails = true;
-    coordinator.ingestClipboardImage(paste(png));
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(png)));
     owner.storeFails = false;
     bridge.refuses = true;
-    coordinator.ingestClipboardImage(paste(png));
+    QCoro::waitFor(coordinator.ingestClipboardImage(paste(png)));
     EXPECT_EQ(failures, (std::vector{EditorMediaCoordinator::notSavedText(), EditorMediaCoordinator::notPlacedText()}));
     EXPECT_EQ(owner.stored.size(), 1U); // the stored image stays with the owner
 }
@@ -198,7 +322,7 @@ TEST_F(EditorMediaCoordinatorTest, PickedImages)
     const QUuid replaced = QUuid::createUuid();
 
     picker->answer = PickedMediaSource::fromFile(QUrl::fromLocalFile(path));
-    coordinator.handleImagePickerRequest({ImagePickerInsertion::replace, replaced});
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::replace, replaced}));
     ASSERT_EQ(bridge.ingested.size(), 1U);
     EXPECT_EQ(bridge.ingested[0].altText, QStringLiteral("Diagram.final"));
     EXPECT_EQ(bridge.ingested[0].replacingBlockID, replaced);
@@ -211,15 +335,15 @@ TEST_F(EditorMediaCoordinatorTest, PickedImages)
     ASSERT_TRUE(largeFile.resize(20'000'001));
     largeFile.close();
     picker->answer = PickedMediaSource::fromFile(QUrl::fromLocalFile(large));
-    coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt});
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt}));
     EXPECT_EQ(failures, std::vector{EditorMediaCoordinator::tooLargeText(20'000'001)});
     EXPECT_TRUE(bridge.failed.empty());
 
     failures.clear();
     picker->answer = std::nullopt;
-    coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt});
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt}));
     picker.reset();
-    coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt});
+    QCoro::waitFor(coordinator.handleImagePickerRequest({ImagePickerInsertion::block, std::nullopt}));
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(bridge.ingested.size(), 1U);
 }
@@ -293,6 +417,71 @@ TEST(EditorMediaScheme, RequestsAreAnsweredLaterAndOffTheUiThread)
     std::sort(replies.begin(), replies.end(), [](const auto &lhs, const auto &rhs) { return lhs.has_value() > rhs.has_value(); });
     EXPECT_EQ(replies[0], (EditorMediaReply{QByteArrayLiteral("image/png"), QByteArray::fromHex("89504e4701")}));
     EXPECT_EQ(replies[1], std::nullopt);
+}
+
+// Image files that note the thread of every read.
+class ThreadNotingImageFiles final : public ImageStorage {
+public:
+    std::map<QString, QByteArray> files;
+    std::atomic<int> reads = 0;
+    std::atomic<bool> readOnUiThread = false;
+    QThread *uiThread = QThread::currentThread();
+
+protected:
+    void storeImage(const QByteArray &data, const QString &identifier) override { files[identifier] = data; }
+    std::optional<QByteArray> fetchImage(const QString &identifier) override
+    {
+        ++reads;
+        if (QThread::currentThread() == uiThread)
+            readOnUiThread = true;
+        const auto found = files.find(identifier);
+        return found == files.end() ? std::nullopt : std::optional(found->second);
+    }
+    void removeImage(const QString &identifier) override { files.erase(identifier); }
+    bool containsImage(const QString &identifier) override { return files.contains(identifier); }
+};
+
+class ImageFilesTestOwner final : public QObject, public EditorDocumentOwner {
+public:
+    int ownerReads = 0;
+    CardSideDocument editorDocument(EditorSide) override { return {}; }
+    void editorDidChangeDocument(const CardSideDocument &, EditorSide) override {}
+    std::optional<QUuid> importImage(const QByteArray &) override { return std::nullopt; }
+    std::optional<QByteArray> imageData(const QUuid &) override
+    {
+        ++ownerReads;
+        return std::nullopt;
+    }
+};
+
+TEST(EditorMediaScheme, EditorsReadImageFilesOffTheUiThreadWhileTheirOwnerLives)
+{
+    auto files = std::make_shared<ThreadNotingImageFiles>();
+    const QUuid known = QUuid::createUuid();
+    const QByteArray png = QByteArray::fromHex("89504e4702");
+    files->saveImage(png, known.toString(QUuid::WithoutBraces).toLower());
+    auto owner = std::make_unique<ImageFilesTestOwner>();
+    const EditorMediaSchemeHandler handler(weakEditorImageFiles(*owner, files));
+
+    const std::optional<EditorMediaReply> found =
+        QCoro::waitFor(handler.answer(QUrl(QStringLiteral("tavrel-media:///") + known.toString(QUuid::WithoutBraces))));
+    const std::optional<EditorMediaReply> missing =
+        QCoro::waitFor(handler.answer(QUrl(QStringLiteral("tavrel-media:///") + QUuid::createUuid().toString(QUuid::WithoutBraces))));
+    EXPECT_EQ(found, (EditorMediaReply{QByteArrayLiteral("image/png"), png}));
+    EXPECT_EQ(missing, std::nullopt);
+    EXPECT_EQ(files->reads, 2);
+    EXPECT_FALSE(files->readOnUiThread);
+    EXPECT_EQ(owner->ownerReads, 0); // the owner and its store are not asked off their thread
+
+    // Once the owner is gone nothing is read; without image files nothing is answered.
+    owner.reset();
+    EXPECT_EQ(QCoro::waitFor(handler.answer(QUrl(QStringLiteral("tavrel-media:///") + known.toString(QUuid::WithoutBraces)))),
+              std::nullopt);
+    EXPECT_EQ(files->reads, 2);
+    ImageFilesTestOwner another;
+    const EditorMediaSchemeHandler noFiles(weakEditorImageFiles(another, nullptr));
+    EXPECT_EQ(QCoro::waitFor(noFiles.answer(QUrl(QStringLiteral("tavrel-media:///") + known.toString(QUuid::WithoutBraces)))),
+              std::nullopt);
 }
 
 } // namespace

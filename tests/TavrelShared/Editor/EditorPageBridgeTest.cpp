@@ -293,11 +293,66 @@ TEST_F(EditorPageBridgeTest, ResetAndProcessEndCloseTheSession)
     bridge.receiveFromPage(bridgeBody(editorPageMessage("documentChanged", 5, {{"document", emptyBridgeDocument}})));
     EXPECT_EQ(errorKinds(), std::vector{EditorBridgeError::Kind::staleSession});
 
+    // A reset while the reload is under way drops the held-back load but not the reload: its ready
+    // still opens the session.
     bridge.loadDocument({}, 0);
     bridge.reset();
     ready(1);
     EXPECT_EQ(page.posted.size(), 2U); // the two flush requests only: the held-back load was dropped
+    EXPECT_EQ(bridge.editorSessionID(), parseUuidText(std::string_view(bridgeTestSession)));
     timer.fireAll();                    // time-outs of ended flushes do nothing
+}
+
+TEST_F(EditorPageBridgeTest, OnlyTheReadyOfALoadTheBridgeBeganOpensASession)
+{
+    const char *const reloadedSession = "9B6A8E52-3C7F-4D2E-8F11-6A2B3C4D5E62";
+    ready(0);
+    errors.clear();
+    readies.clear();
+
+    // The page reloads itself: its ready carries a new session and the open one stays.
+    bridge.receiveFromPage(bridgeBody(editorPageMessage("ready", 0, {{"loadMilliseconds", 5}}, reloadedSession)));
+    EXPECT_EQ(bridge.editorSessionID(), parseUuidText(std::string_view(bridgeTestSession)));
+
+    // After a reset no load is under way: a ready, of either session, opens nothing.
+    bridge.reset();
+    bridge.receiveFromPage(bridgeBody(editorPageMessage("ready", 0, {{"loadMilliseconds", 5}}, reloadedSession)));
+    ready(0);
+    EXPECT_EQ(bridge.editorSessionID(), std::nullopt);
+    EXPECT_TRUE(readies.empty());
+    EXPECT_EQ(errorKinds(), std::vector(3, EditorBridgeError::Kind::staleSession));
+    bridge.loadDocument({}, 0);
+    EXPECT_EQ(page.posted.size(), 0U); // still held back
+
+    // The next load the bridge begins is answered by a ready that counts.
+    bridge.pageProcessTerminated();
+    bridge.loadDocument({}, 0);
+    ready(3);
+    EXPECT_EQ(readies, std::vector<double>{120.0});
+    ASSERT_EQ(page.posted.size(), 1U);
+    EXPECT_EQ(page.posted[0].at("type"), "loadDocument");
+}
+
+TEST(EditorPageBridgeBundle, AReadyBeforeTheBridgeLoadedThePageIsIgnored)
+{
+    BridgeTestPage page;
+    BridgeTestTimer timer;
+    EditorPageBridge bridge(page, &timer);
+    bool readyReported = false;
+    bridge.setOnReady([&](double) { readyReported = true; });
+    bridge.receiveFromPage(bridgeBody(editorPageMessage("ready", 0, {{"loadMilliseconds", 5}})));
+    EXPECT_EQ(bridge.editorSessionID(), std::nullopt);
+    EXPECT_FALSE(readyReported);
+
+    // With the bundle missing nothing was loaded, so nothing answers either.
+    page.bundlePresent = false;
+    bridge.start();
+    bridge.receiveFromPage(bridgeBody(editorPageMessage("ready", 0, {{"loadMilliseconds", 5}})));
+    EXPECT_EQ(bridge.editorSessionID(), std::nullopt);
+    page.bundlePresent = true;
+    bridge.start();
+    bridge.receiveFromPage(bridgeBody(editorPageMessage("ready", 0, {{"loadMilliseconds", 5}})));
+    EXPECT_TRUE(readyReported);
 }
 
 TEST(EditorPageBridgeBundle, AMissingBundleIsReportedOnceSomeoneListens)

@@ -10,6 +10,7 @@
 #include "SignalCounter.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,10 @@ TEST_F(EditorSessionControllerTest, MediaReportsAndTheCardEditorIgnoresPreviewsA
     const QByteArray png = mediatest::pngImage(3, 2);
     bridge.reportClipboardImage({QUuid::createUuid(), QStringLiteral("image/png"), QString::fromLatin1(png.toBase64()),
                                  std::nullopt});
+    // The paste is decoded on a worker thread and stored once the UI thread hears back.
+    const QDeadlineTimer deadline(10'000);
+    while (bridge.countOf(QStringLiteral("imageIngested")) == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(session->statusMessage(), std::nullopt);
     EXPECT_EQ(viewModel->draftMediaIDs().size(), 1);
     EXPECT_EQ(bridge.countOf(QStringLiteral("imageIngested")), 1);
