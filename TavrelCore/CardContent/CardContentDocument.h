@@ -134,6 +134,8 @@ struct CardSideDocument {
 
     // Block previews joined with " · ".
     [[nodiscard]] QString previewText() const;
+    // The blocks' plain texts without the empty ones, joined with " · "; empty for a side without text.
+    [[nodiscard]] QString plainText() const;
     [[nodiscard]] bool hasContent() const;
     [[nodiscard]] QSet<QUuid> attachmentIDs() const;
     [[nodiscard]] QSet<QString> imageReferences() const;

@@ -176,6 +176,17 @@ QString CardSideDocument::previewText() const
     return previews.join(QStringLiteral(" · "));
 }
 
+QString CardSideDocument::plainText() const
+{
+    QStringList texts;
+    for (const CardBlock &block : blocks) {
+        QString text = block.kind.previewText().value_or(QString());
+        if (!text.isEmpty())
+            texts.push_back(std::move(text));
+    }
+    return texts.join(QStringLiteral(" · "));
+}
+
 bool CardSideDocument::hasContent() const
 {
     for (const CardBlock &block : blocks) {

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Tavrel.Desktop
 
 // The card editor: an in-window modal sheet in which a new card is written or an existing one
-// changed. `openEditor(deckId, cardId)` (an empty card id writes a new card) makes its host, which
+// changed. `openEditor(deckId, cardId)` (an empty card id writes a new card), or
+// `openComposition(composition)` for a new card with proposals and deck choices, makes its host, which
 // holds the card's view model and the one editor page of this opening; the sheet lays out the top
 // bar, the formatting row, the draft banner, type and tags, the editor, the answers of a
 // multiple-choice card and the message line, 760 × 660 (790 with answers), never larger than the
@@ -28,13 +29,21 @@ Popup {
 
     // After every successful save (the deck page reloads its library view model).
     signal saved()
-    // After each new card saved: the cards made and their deck.
-    signal cardsCreated(var cardIds, string deckId)
+    // After each new card saved: the cards made, their deck and the proposal saved ("" without one).
+    signal cardsCreated(var cardIds, string deckId, string proposalId)
 
     function openEditor(deckId, cardId) {
         if (host !== null || cardEditors === null)
             return false
-        const made = cardEditors.open(deckId, cardId || "", sheet)
+        return adoptHost(cardEditors.open(deckId, cardId || "", sheet))
+    }
+    // A CardEditorComposition a screen made: its deck, proposals and deck choices.
+    function openComposition(composition) {
+        if (host !== null || cardEditors === null)
+            return false
+        return adoptHost(cardEditors.openComposition(composition, sheet))
+    }
+    function adoptHost(made) {
         if (!made)
             return false
         host = made
@@ -87,7 +96,7 @@ Popup {
         target: sheet.host
         function onDismissRequested() { sheet.close() }
         function onSaved() { sheet.saved() }
-        function onCardsCreated(cardIds, deckId) { sheet.cardsCreated(cardIds, deckId) }
+        function onCardsCreated(cardIds, deckId, proposalId) { sheet.cardsCreated(cardIds, deckId, proposalId) }
     }
     // The page learns the theme once it is ready, and again whenever the appearance changes.
     // On the sheet's own readiness, which follows each opening's new controller too.

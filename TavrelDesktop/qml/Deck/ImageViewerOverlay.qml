@@ -68,7 +68,8 @@ Popup {
             acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
             onWheel: (event) => {
                 viewer.viewerState.wheel(event.angleDelta, event.pixelDelta,
-                                   (event.modifiers & Qt.ControlModifier) !== 0, Qt.point(event.x, event.y))
+                                         event.device ? event.device.type : PointerDevice.Mouse, event.phase,
+                                         (event.modifiers & Qt.ControlModifier) !== 0, Qt.point(event.x, event.y))
             }
         }
         PinchHandler {

@@ -1,4 +1,5 @@
 import QtQuick
+import Tavrel.Desktop
 
 // One card side drawn read-only by a card reader host (RichCardReaderHost). Until the host shows
 // exactly this side and theme, its web view is 1 point high and invisible, covered by the loading
@@ -70,6 +71,11 @@ Item {
         Accessible.ignored: !root.showing
         Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
         Behavior on height { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    }
+
+    // The page keeps no wheel for itself: the column around it scrolls.
+    ReaderWheelRelay {
+        anchors.fill: webSlot
     }
 
     Item {

@@ -1,5 +1,6 @@
 #include "Deck/CardImageViewerState.h"
 
+#include <QInputDevice>
 #include <QMutexLocker>
 #include <QQmlEngine>
 
@@ -147,10 +148,15 @@ void CardImageViewerState::toggleZoom()
     changeView([](ImageViewerGeometry &geometry) { geometry.toggleZoom(); });
 }
 
-bool CardImageViewerState::wheel(QPointF angleDelta, QPointF pixelDelta, bool zoomModifier, QPointF position)
+bool CardImageViewerState::wheel(QPointF angleDelta, QPointF pixelDelta, int deviceType, int phase, bool zoomModifier,
+                                 QPointF position)
 {
+    const ImageViewerGeometry::WheelSource source = ImageViewerGeometry::wheelSource(
+        deviceType == static_cast<int>(QInputDevice::DeviceType::TouchPad), phase != Qt::NoScrollPhase);
     bool used = false;
-    changeView([&](ImageViewerGeometry &geometry) { used = geometry.wheel(angleDelta, pixelDelta, zoomModifier, position); });
+    changeView([&](ImageViewerGeometry &geometry) {
+        used = geometry.wheel(angleDelta, pixelDelta, source, zoomModifier, position);
+    });
     return used;
 }
 

@@ -81,8 +81,10 @@ public:
     Q_INVOKABLE void zoomOut();
     Q_INVOKABLE void fitToScreen();
     Q_INVOKABLE void toggleZoom();
-    // A wheel or trackpad event at a point of the overlay; answers whether it was used.
-    Q_INVOKABLE bool wheel(QPointF angleDelta, QPointF pixelDelta, bool zoomModifier, QPointF position);
+    // A wheel or trackpad event at a point of the overlay, with the type of the device that sent it
+    // (QInputDevice::DeviceType) and its scroll phase (Qt::ScrollPhase); answers whether it was used.
+    Q_INVOKABLE bool wheel(QPointF angleDelta, QPointF pixelDelta, int deviceType, int phase, bool zoomModifier,
+                           QPointF position);
     Q_INVOKABLE void pinch(double factor, QPointF position);
     Q_INVOKABLE void dragTo(double translationX, double translationY);
     Q_INVOKABLE void endDrag();

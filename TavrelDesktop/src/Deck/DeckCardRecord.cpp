@@ -17,8 +17,8 @@ QString DeckCardRecord::deckId() const { return libraryRecordID(value.deckId); }
 QString DeckCardRecord::type() const { return rawValue(value.type); }
 QString DeckCardRecord::typeTitle() const { return title(value.type); }
 QString DeckCardRecord::typeSymbol() const { return systemImage(value.type); }
-QString DeckCardRecord::front() const { return value.document.front.previewText(); }
-QString DeckCardRecord::back() const { return value.document.back.previewText(); }
+QString DeckCardRecord::front() const { return value.document.front.plainText(); }
+QString DeckCardRecord::back() const { return value.document.back.plainText(); }
 QString DeckCardRecord::mastery() const { return rawValue(value.reviewState.mastery()); }
 QString DeckCardRecord::masteryTitle() const { return title(value.reviewState.mastery()); }
 QString DeckCardRecord::masterySymbol() const { return systemImage(value.reviewState.mastery()); }

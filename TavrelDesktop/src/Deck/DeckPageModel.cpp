@@ -48,8 +48,10 @@ void DeckPageModel::setFolders(FoldersViewModel *folders)
     m_folders = folders;
     if (m_folders) {
         // Every library change (reload, tagging, deletes) is published as a new snapshot.
-        connect(m_folders, &FoldersViewModel::snapshotChanged, this, &DeckPageModel::reloadDeck);
-        connect(m_folders, &FoldersViewModel::cachedDeckChanged, this, &DeckPageModel::reloadDeck);
+        // One reload publishes both signals, and the first may come while the view model still holds
+        // the old deck: each re-reads the deck and derives only when it is a new read.
+        connect(m_folders, &FoldersViewModel::snapshotChanged, this, &DeckPageModel::libraryChanged);
+        connect(m_folders, &FoldersViewModel::cachedDeckChanged, this, &DeckPageModel::libraryChanged);
         connect(m_folders, &FoldersViewModel::selectionChanged, this, &DeckPageModel::visibleSelectionChanged);
         connect(m_folders, &FoldersViewModel::isSelectingChanged, this, &DeckPageModel::visibleSelectionChanged);
     }
@@ -138,7 +140,7 @@ QString DeckPageModel::statsLine() const
 {
     if (!m_deck)
         return {};
-    return QStringLiteral("%1 cards · %2 due").arg(m_deck->cardCount()).arg(m_deck->dueCount(m_deckReadAt));
+    return QStringLiteral("%1 cards · %2 due").arg(m_deck->cardCount()).arg(m_counts.due);
 }
 
 int DeckPageModel::cardCount() const
@@ -148,7 +150,7 @@ int DeckPageModel::cardCount() const
 
 int DeckPageModel::focusCount(ReviewFilter filter) const
 {
-    return m_focusCounts[deckPageFilterSlot(filter)];
+    return m_counts.focus[deckPageFilterSlot(filter)];
 }
 
 int DeckPageModel::focusCount(const QString &filterRawValue) const
@@ -179,8 +181,8 @@ QString DeckPageModel::searchableText(const Flashcard &card)
 {
     QStringList parts;
     parts.reserve(3 + card.options.size() + card.tags.size());
-    parts.append(card.document.front.previewText());
-    parts.append(card.document.back.previewText());
+    parts.append(card.document.front.plainText());
+    parts.append(card.document.back.plainText());
     parts.append(tavrel::title(card.type));
     for (const AnswerOption &option : card.options)
         parts.append(option.text);
@@ -195,12 +197,15 @@ bool DeckPageModel::cardMatchesFilters(const Flashcard &card, const QDateTime &n
         && std::none_of(m_selectedFilters.cbegin(), m_selectedFilters.cend(),
                         [&](ReviewFilter filter) { return matches(filter, card.reviewState, now); }))
         return false;
+    return passesTagFilter(card) && (query.isEmpty() || searchableText(card).contains(query));
+}
+
+bool DeckPageModel::passesTagFilter(const Flashcard &card) const
+{
     // A chip stands for a name: every tag of that name counts, whatever its id.
-    if (!m_selectedTagNames.isEmpty()
-        && std::none_of(card.tags.cbegin(), card.tags.cend(),
-                        [&](const CardTag &tag) { return m_selectedTagNames.contains(tag.normalizedName); }))
-        return false;
-    return query.isEmpty() || searchableText(card).contains(query);
+    return m_selectedTagNames.isEmpty()
+        || std::any_of(card.tags.cbegin(), card.tags.cend(),
+                       [&](const CardTag &tag) { return m_selectedTagNames.contains(tag.normalizedName); });
 }
 
 QList<QUuid> DeckPageModel::visibleSelectedCardIDs() const
@@ -217,13 +222,7 @@ QList<QUuid> DeckPageModel::visibleSelectedCardIDs() const
 
 int DeckPageModel::focusedCardCount() const
 {
-    if (!m_deck || m_selectedFilters.empty())
-        return 0;
-    const QDateTime at = now();
-    return static_cast<int>(std::count_if(m_deck->cards.cbegin(), m_deck->cards.cend(), [&](const Flashcard &card) {
-        return std::any_of(m_selectedFilters.cbegin(), m_selectedFilters.cend(),
-                           [&](ReviewFilter filter) { return matches(filter, card.reviewState, at); });
-    }));
+    return m_counts.focused;
 }
 
 QString DeckPageModel::startReviewHelpText() const
@@ -328,20 +327,48 @@ QVariant DeckPageModel::cardRecord(const QString &cardId) const
 
 void DeckPageModel::reloadDeck()
 {
-    m_deck = (m_folders && !m_deckID.isNull()) ? m_folders->deckWithCards(m_deckID) : std::nullopt;
-    m_deckReadAt = now();
+    derive((m_folders && !m_deckID.isNull()) ? m_folders->deckWithCards(m_deckID) : std::nullopt);
+}
 
-    m_focusCounts.fill(0);
+bool DeckPageModel::isSameRead(const std::optional<Deck> &deck) const
+{
+    if (m_deck.has_value() != deck.has_value())
+        return false;
+    if (!m_deck)
+        return true;
+    // Shared card storage is the view model's cached deck handed out again: only the rest can differ.
+    if (m_deck->cards.isSharedWith(deck->cards)) {
+        Deck held = *m_deck;
+        Deck read = *deck;
+        held.cards.clear();
+        read.cards.clear();
+        return held == read;
+    }
+    // A fresh read of the same cards; comparing stops at the first difference and costs far less
+    // than deriving again.
+    return *m_deck == *deck;
+}
+
+void DeckPageModel::libraryChanged()
+{
+    std::optional<Deck> deck = (m_folders && !m_deckID.isNull()) ? m_folders->deckWithCards(m_deckID) : std::nullopt;
+    if (!isSameRead(deck)) {
+        derive(std::move(deck));
+        return;
+    }
+    // Hold the view model's copy, so that its next hand-out is recognised by its shared storage.
+    m_deck = std::move(deck);
+}
+
+void DeckPageModel::derive(std::optional<Deck> deck)
+{
+    m_deck = std::move(deck);
     m_availableTags.clear();
     m_searchTexts.clear();
     if (m_deck) {
         std::map<QString, CardTag> tagsByName; // ordered by plain code-unit order
         m_searchTexts.reserve(m_deck->cards.size());
         for (const Flashcard &card : m_deck->cards) {
-            for (const ReviewFilter filter : allCases<ReviewFilter>()) {
-                if (matches(filter, card.reviewState, m_deckReadAt))
-                    ++m_focusCounts[deckPageFilterSlot(filter)];
-            }
             for (const CardTag &tag : card.tags)
                 tagsByName.insert_or_assign(tag.normalizedName, tag);
             m_searchTexts.append(searchableText(card));
@@ -357,19 +384,47 @@ void DeckPageModel::reloadDeck()
 
 void DeckPageModel::refilter()
 {
+    // One instant for the header, the tiles and the rows, so they never disagree about a card.
+    const QDateTime at = now();
+    DeckPageCounts counts;
     m_filteredCards.clear();
     m_filteredIDs.clear();
     if (m_deck) {
+        const QList<Flashcard> &cards = m_deck->cards;
+        counts.hasDeck = true;
+        counts.cards = static_cast<int>(m_deck->cardCount());
+        counts.due = static_cast<int>(m_deck->dueCount(at));
+        counts.focusing = !m_selectedFilters.empty();
+        std::uint8_t selectedMask = 0;
+        for (const ReviewFilter filter : m_selectedFilters)
+            selectedMask |= std::uint8_t(1U << deckPageFilterSlot(filter));
+        m_matchMasks.assign(static_cast<std::size_t>(cards.size()), 0);
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            std::uint8_t mask = 0;
+            for (const ReviewFilter filter : allCases<ReviewFilter>()) {
+                if (matches(filter, cards[i].reviewState, at)) {
+                    mask |= std::uint8_t(1U << deckPageFilterSlot(filter));
+                    ++counts.focus[deckPageFilterSlot(filter)];
+                }
+            }
+            m_matchMasks[static_cast<std::size_t>(i)] = mask;
+            if (mask & selectedMask)
+                ++counts.focused;
+        }
+
         const QString query = lowercasedText(trimmedLibraryText(m_searchText));
         if (m_selectedFilters.empty() && m_selectedTagNames.isEmpty() && query.isEmpty()) {
-            m_filteredCards = m_deck->cards;
+            m_filteredCards = cards;
         } else {
-            const QDateTime at = now();
-            const QList<Flashcard> &cards = m_deck->cards;
             for (qsizetype i = 0; i < cards.size(); ++i) {
+                if (selectedMask && !(m_matchMasks[static_cast<std::size_t>(i)] & selectedMask))
+                    continue;
+                if (!passesTagFilter(cards[i]))
+                    continue;
                 // The prepared text stands in for the card's own, so the search is one scan per card.
-                if (cardMatchesFilters(cards[i], at, QString()) && m_searchTexts[i].contains(query))
-                    m_filteredCards.append(cards[i]);
+                if (!query.isEmpty() && !m_searchTexts[i].contains(query))
+                    continue;
+                m_filteredCards.append(cards[i]);
             }
         }
         for (const Flashcard &card : m_filteredCards)
@@ -382,6 +437,10 @@ void DeckPageModel::refilter()
         if (card && card->deckId == m_deckID)
             m_selectedCard = std::move(card);
     }
+    const bool countsMoved = !(counts == m_counts);
+    m_counts = counts;
+    if (countsMoved)
+        emit countsChanged();
     emit filteredCardsChanged();
     emit visibleSelectionChanged();
 }

@@ -30,6 +30,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
+#include <cstdint>
 
 namespace tavrel {
 
@@ -51,10 +53,10 @@ class DeckPageModel : public QObject {
     // The deck's symbol and accent raw value; empty without a deck.
     Q_PROPERTY(QString symbolName READ symbolName NOTIFY deckChanged)
     Q_PROPERTY(QString accent READ accent NOTIFY deckChanged)
-    Q_PROPERTY(QString statsLine READ statsLine NOTIFY deckChanged)
+    Q_PROPERTY(QString statsLine READ statsLine NOTIFY countsChanged)
     Q_PROPERTY(int cardCount READ cardCount NOTIFY deckChanged)
     // Raw filter value ("due", "new", ...) to the number of the deck's cards it admits.
-    Q_PROPERTY(QVariantMap focusCounts READ focusCountMap NOTIFY deckChanged)
+    Q_PROPERTY(QVariantMap focusCounts READ focusCountMap NOTIFY countsChanged)
 
     // View state the page writes.
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -62,9 +64,9 @@ class DeckPageModel : public QObject {
     Q_PROPERTY(QString selectedCardId READ selectedCardIdText WRITE setSelectedCardIdText NOTIFY selectedCardIdChanged)
 
     // Cards the tiles switched on admit (search and chips aside): the number a review focuses on.
-    Q_PROPERTY(int focusedCardCount READ focusedCardCount NOTIFY filtersChanged)
+    Q_PROPERTY(int focusedCardCount READ focusedCardCount NOTIFY countsChanged)
     // The play button's help: "Start review", or "Review <n> focused cards" while tiles are on.
-    Q_PROPERTY(QString startReviewHelpText READ startReviewHelpText NOTIFY filtersChanged)
+    Q_PROPERTY(QString startReviewHelpText READ startReviewHelpText NOTIFY countsChanged)
 
     // Derived lists: LibraryTagRecord chips (isFiltering when switched on) and DeckCardRecord rows.
     Q_PROPERTY(QVariantList availableTags READ availableTagItems NOTIFY tagsChanged)
@@ -152,6 +154,8 @@ signals:
     void relatedNotesChanged();
     void deckIdChanged();
     void deckChanged();
+    // The header line, the tiles' counts or the focused count changed (the deck, the tiles or time).
+    void countsChanged();
     void searchTextChanged();
     void filtersChanged();
     void selectedCardIdChanged();
@@ -178,10 +182,15 @@ private:
     [[nodiscard]] QDateTime now() const;
     // Makes the deck's related notes from the services (none without both).
     void remakeRelatedNotes();
-    // Reads the deck again (the library view model changed) and derives everything.
+    // Reads the deck again and derives everything from it.
     void reloadDeck();
-    // Derives the rows and the shown card from the deck and the view state.
+    // The library view model published a change: derives again when the deck read is a new one.
+    void libraryChanged();
+    [[nodiscard]] bool isSameRead(const std::optional<Deck> &deck) const;
+    void derive(std::optional<Deck> deck);
+    // Derives the counts, the rows and the shown card from the deck and the view state, at one instant.
     void refilter();
+    [[nodiscard]] bool passesTagFilter(const Flashcard &card) const;
 
     QPointer<FoldersViewModel> m_folders;
     QPointer<DeckPageServices> m_services;
@@ -194,9 +203,20 @@ private:
     QSet<QString> m_selectedTagNames;
     std::optional<QUuid> m_selectedCardID;
 
+    struct DeckPageCounts {
+        bool hasDeck = false;
+        bool focusing = false;
+        int cards = 0;
+        int due = 0;
+        int focused = 0;
+        std::array<int, 5> focus{};
+        friend bool operator==(const DeckPageCounts &, const DeckPageCounts &) = default;
+    };
+
     std::optional<Deck> m_deck;
-    QDateTime m_deckReadAt;
-    std::array<int, 5> m_focusCounts{};
+    DeckPageCounts m_counts;
+    // Per card of the deck, in order: the filters it matched at the last derivation, one bit each.
+    std::vector<std::uint8_t> m_matchMasks;
     QList<CardTag> m_availableTags;
     // Per card of the deck, in order: its searchable text, made once per read of the deck.
     QStringList m_searchTexts;

@@ -94,17 +94,27 @@ void ImageViewerGeometry::resize(const QSizeF &newView)
     panStart = offset;
 }
 
-bool ImageViewerGeometry::wheel(const QPointF &angleDelta, const QPointF &pixelDelta, bool zoomModifier,
-                                const QPointF &position)
+ImageViewerGeometry::WheelSource ImageViewerGeometry::wheelSource(bool fromTouchPad, bool hasScrollPhase)
+{
+    return fromTouchPad || hasScrollPhase ? WheelSource::trackpad : WheelSource::wheel;
+}
+
+bool ImageViewerGeometry::wheel(const QPointF &angleDelta, const QPointF &pixelDelta, WheelSource source,
+                                bool zoomModifier, const QPointF &position)
 {
     double steps = 0;
-    if (pixelDelta.isNull()) {
+    if (source == WheelSource::wheel) {
         steps = angleDelta.y() / 120.0 * wheelNotchSteps;
-    } else if (zoomModifier) {
-        steps = pixelDelta.y();
     } else {
-        panBy(pixelDelta);
-        return true;
+        // A trackpad without precise deltas reports eighths of a degree: one per pixel.
+        const QPointF scroll = pixelDelta.isNull() ? angleDelta / 8.0 : pixelDelta;
+        if (!zoomModifier) {
+            if (scroll.isNull() || std::isnan(scroll.x()) || std::isnan(scroll.y()))
+                return false;
+            panBy(scroll);
+            return true;
+        }
+        steps = scroll.y();
     }
     if (steps == 0 || std::isnan(steps))
         return false;

@@ -12,6 +12,9 @@
 namespace tavrel {
 
 struct ImageViewerGeometry {
+    // A classic wheel zooms; a trackpad's two-finger scroll pans (zooming with the modifier).
+    enum class WheelSource { wheel, trackpad };
+
     // At fit the image keeps this much room from every edge of the view.
     static constexpr double edgeMargin = 64;
     static constexpr double zoomInFactor = 1.6;
@@ -50,10 +53,15 @@ struct ImageViewerGeometry {
     // A new view size re-clamps the offset; the zoom stays.
     void resize(const QSizeF &newView);
 
+    // A touchpad, or any device scrolling in phases (a gesture with a begin and an end), is a
+    // trackpad; everything else is a wheel, whatever deltas it reports.
+    [[nodiscard]] static WheelSource wheelSource(bool fromTouchPad, bool hasScrollPhase);
     // A wheel or trackpad event at a point of the view (from its top-left corner). `angleDelta` is in
-    // eighths of a degree (a classic wheel), `pixelDelta` a trackpad's scroll; a trackpad pans unless
-    // `zoomModifier` is held. Answers whether the event was used.
-    bool wheel(const QPointF &angleDelta, const QPointF &pixelDelta, bool zoomModifier, const QPointF &position);
+    // eighths of a degree, `pixelDelta` the precise scroll, if any. A wheel zooms by angle/120 × 6
+    // steps; a trackpad pans by its scroll, or zooms one step per pixel while `zoomModifier` is held.
+    // Answers whether the event was used.
+    bool wheel(const QPointF &angleDelta, const QPointF &pixelDelta, WheelSource source, bool zoomModifier,
+               const QPointF &position);
     // A pinch step: the scale factor since the last step, about a point of the view.
     void pinch(double factor, const QPointF &position);
     // The zoom factor of d steps: e^(0.01 d).

@@ -406,6 +406,8 @@ QCoro::Task<void> RichCardEditorHost::runSave()
     if (m_isFinishing || !canSave())
         co_return;
     QPointer<RichCardEditorHost> self(this);
+    // The proposal being saved: the save moves the view model on to the next one.
+    const std::optional<CardEditorSeed> proposal = m_viewModel->currentSeed();
     setFinishing(true);
     QCoro::Task<bool> saving = m_controller->flushAndSave();
     const bool stored = co_await std::move(saving);
@@ -422,7 +424,7 @@ QCoro::Task<void> RichCardEditorHost::runSave()
     QStringList created;
     for (const QUuid &id : m_viewModel->lastCreatedCardIDs())
         created.append(uuidUpperText(id));
-    emit cardsCreated(created, uuidUpperText(m_viewModel->deckId()));
+    emit cardsCreated(created, uuidUpperText(m_viewModel->deckId()), proposal ? uuidUpperText(proposal->id) : QString());
     ++m_savedCardCount;
     emit savedCardCountChanged();
     emit subtitleChanged();
@@ -505,7 +507,7 @@ RichCardEditorHostMaker::RichCardEditorHostMaker(ViewModelMaker makeViewModel, R
 RichCardEditorHost *RichCardEditorHostMaker::open(const QString &deckID, const QString &cardID, QObject *sheet)
 {
     const std::optional<QUuid> deck = parseUuidText(QStringView(deckID));
-    if (!deck || !m_makeViewModel)
+    if (!deck)
         return nullptr;
     std::optional<QUuid> card;
     if (!cardID.isEmpty()) {
@@ -513,6 +515,36 @@ RichCardEditorHost *RichCardEditorHostMaker::open(const QString &deckID, const Q
         if (!card)
             return nullptr;
     }
+    return make(*deck, card, {}, false, sheet);
+}
+
+RichCardEditorHost *RichCardEditorHostMaker::openComposition(const QVariant &composition, QObject *sheet)
+{
+    if (!composition.canConvert<CardEditorComposition>())
+        return nullptr;
+    return open(composition.value<CardEditorComposition>(), sheet);
+}
+
+RichCardEditorHost *RichCardEditorHostMaker::open(const CardEditorComposition &composition, QObject *sheet)
+{
+    if (composition.deckID.isNull())
+        return nullptr;
+    RichCardEditorHost *host = make(composition.deckID, std::nullopt, composition.seeds, composition.closesAfterSeeds, sheet);
+    if (!host)
+        return nullptr;
+    QVariantList choices;
+    choices.reserve(composition.deckChoices.size());
+    for (const CardEditorDeckChoice &choice : composition.deckChoices)
+        choices.append(QVariantMap{{QStringLiteral("id"), uuidUpperText(choice.id)}, {QStringLiteral("name"), choice.name}});
+    host->setDeckChoices(choices);
+    return host;
+}
+
+RichCardEditorHost *RichCardEditorHostMaker::make(const QUuid &deckID, const std::optional<QUuid> &cardID,
+                                                  const QList<CardEditorSeed> &seeds, bool closesAfterSeeds, QObject *sheet)
+{
+    if (!m_makeViewModel)
+        return nullptr;
     RichCardEditorHost::EditorMaker makeEditor = m_makeEditor;
     if (!makeEditor) {
         QQmlEngine *engine = qmlEngine(sheet);
@@ -520,10 +552,10 @@ RichCardEditorHost *RichCardEditorHostMaker::open(const QString &deckID, const Q
             return nullptr;
         makeEditor = webEngineEditorFactory(*engine);
     }
-    std::unique_ptr<CardEditorViewModel> viewModel = m_makeViewModel(*deck, card);
+    std::unique_ptr<CardEditorViewModel> viewModel = m_makeViewModel(deckID, cardID, seeds);
     if (!viewModel)
         return nullptr;
-    auto *host = new RichCardEditorHost(std::move(viewModel), makeEditor, false, sheet);
+    auto *host = new RichCardEditorHost(std::move(viewModel), makeEditor, closesAfterSeeds, sheet);
     // The sheet lets it go through release(); the script engine never collects it.
     QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
     return host;

@@ -9,6 +9,7 @@
 #include "Editor/EditorMediaCoordinator.h"
 #include "Editor/EditorWebViewPool.h"
 #include "Library/LibraryEnumerations.h"
+#include "ViewModels/CardEditor/CardEditorRecords.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -212,8 +214,9 @@ public:
 signals:
     // After every successful save.
     void saved();
-    // After each successful save of a new card: the cards made and the deck they are in.
-    void cardsCreated(const QStringList &cardIDs, const QString &deckID);
+    // After each successful save of a new card: the cards made, the deck they are in and the
+    // proposal on screen when the save began (empty without one).
+    void cardsCreated(const QStringList &cardIDs, const QString &deckID, const QString &proposalID);
     // The sheet closes.
     void dismissRequested();
 
@@ -246,6 +249,24 @@ private:
     QStringList m_optionIDs;
 };
 
+// A deck offered by the card editor's deck menu.
+struct CardEditorDeckChoice {
+    QUuid id;
+    QString name;
+
+    friend bool operator==(const CardEditorDeckChoice &, const CardEditorDeckChoice &) = default;
+};
+
+// A new card's editor as a screen composes it: the deck, the proposed cards shown one after another,
+// whether the sheet closes once the last of them is saved or skipped, and the decks the card may
+// move to. Handed to the sheet as a QVariant.
+struct CardEditorComposition {
+    QUuid deckID;
+    QList<CardEditorSeed> seeds;
+    bool closesAfterSeeds = false;
+    QList<CardEditorDeckChoice> deckChoices;
+};
+
 // Opens card editor hosts for the screens: a view model from the container for the deck and card,
 // and an editor page made in the QML engine of the sheet that asks.
 class RichCardEditorHostMaker : public QObject {
@@ -254,8 +275,8 @@ class RichCardEditorHostMaker : public QObject {
     QML_UNCREATABLE("Made with the application container.")
 
 public:
-    using ViewModelMaker =
-        std::function<std::unique_ptr<CardEditorViewModel>(const QUuid &deckID, const std::optional<QUuid> &cardID)>;
+    using ViewModelMaker = std::function<std::unique_ptr<CardEditorViewModel>(
+        const QUuid &deckID, const std::optional<QUuid> &cardID, const QList<CardEditorSeed> &seeds)>;
 
     // Without an editor maker, pages are web views made in the asking sheet's QML engine.
     explicit RichCardEditorHostMaker(ViewModelMaker makeViewModel, RichCardEditorHost::EditorMaker makeEditor = {},
@@ -264,10 +285,19 @@ public:
     // A host for a new card (empty card id) or an existing one, owned by `sheet`; null for a deck id
     // that is no identifier, or without an editor maker or QML engine.
     Q_INVOKABLE tavrel::RichCardEditorHost *open(const QString &deckID, const QString &cardID, QObject *sheet);
+    // A host for a new card as composed (a CardEditorComposition), starting on its first proposal;
+    // null for anything else.
+    Q_INVOKABLE tavrel::RichCardEditorHost *openComposition(const QVariant &composition, QObject *sheet);
+    [[nodiscard]] RichCardEditorHost *open(const CardEditorComposition &composition, QObject *sheet);
 
 private:
+    [[nodiscard]] RichCardEditorHost *make(const QUuid &deckID, const std::optional<QUuid> &cardID,
+                                           const QList<CardEditorSeed> &seeds, bool closesAfterSeeds, QObject *sheet);
+
     ViewModelMaker m_makeViewModel;
     RichCardEditorHost::EditorMaker m_makeEditor;
 };
 
 } // namespace tavrel
+
+Q_DECLARE_METATYPE(tavrel::CardEditorComposition)

@@ -104,8 +104,8 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.universalSearch = container.makeUniversalSearchViewModel();
     shared.pomodoro = &container.pomodoro();
     shared.cardEditors = std::make_unique<RichCardEditorHostMaker>(
-        [&container](const QUuid &deckID, const std::optional<QUuid> &cardID) {
-            return container.makeCardEditorViewModel(deckID, cardID, {});
+        [&container](const QUuid &deckID, const std::optional<QUuid> &cardID, const QList<CardEditorSeed> &seeds) {
+            return container.makeCardEditorViewModel(deckID, cardID, seeds);
         });
     shared.deckServices = DeckPageServices::make(container, container.studyReaderHostMaker());
     shared.studyPlanSheets = std::make_unique<StudyPlanSheetFactory>(container);

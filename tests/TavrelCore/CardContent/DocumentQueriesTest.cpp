@@ -62,6 +62,27 @@ TEST(DocumentQueries, PreviewTexts)
     }
 }
 
+TEST(DocumentQueries, PlainTextLeavesOutBlocksWithoutText)
+{
+    const struct {
+        const char *name;
+        std::vector<CardBlock> blocks;
+        QString plain;
+    } cases[] = {
+        {"empty blocks around a word", {block(BlockKind::paragraph({})), block(BlockKind::paragraph(ParagraphContent::plain("A"))),
+                                        block(BlockKind::list(ListBlock{})), block(BlockKind::quote({}))}, QStringLiteral("A")},
+        {"every block with text keeps its place", {block(BlockKind::paragraph(ParagraphContent::plain("A"))), block(BlockKind::divider()),
+                                                    block(BlockKind::paragraph(ParagraphContent::plain("B")))}, QStringLiteral("A · — · B")},
+        {"spaces are text", {block(BlockKind::codeBlock(std::nullopt, " ")), block(BlockKind::paragraph({}))}, QStringLiteral(" ")},
+        {"only empty blocks", {block(BlockKind::paragraph({})), block(BlockKind::quote({}))}, QString()},
+        {"no blocks", {}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CardSideDocument{c.blocks}.plainText(), c.plain);
+    }
+}
+
 TEST(DocumentQueries, Content)
 {
     const struct {

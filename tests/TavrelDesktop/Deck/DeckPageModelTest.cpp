@@ -2,6 +2,7 @@
 // header line and tiles of a small deck, the tag chips keyed by name, the filter and search rules,
 // the shown card, and the bulk delete limited to what the page shows.
 
+#include "Deck/DeckCardRecord.h"
 #include "Deck/DeckPageModel.h"
 #include "LibraryViewModelFixtures.h"
 #include "Library/InMemoryDeckRepository.h"
@@ -25,7 +26,7 @@ QStringList deckPageFronts(const QList<Flashcard> &cards)
 {
     QStringList fronts;
     for (const Flashcard &card : cards)
-        fronts.append(card.document.front.previewText());
+        fronts.append(card.document.front.plainText());
     return fronts;
 }
 
@@ -182,6 +183,69 @@ TEST_F(DeckPageModelTest, BulkDeleteRemovesOnlySelectedCardsThePageShows)
     page->setSearchText({});
     EXPECT_EQ(deckPageFronts(page->filteredCards()), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
     EXPECT_EQ(page->statsLine(), QStringLiteral("2 cards · 1 due"));
+}
+
+TEST_F(DeckPageModelTest, RowsAndSearchUseTheSidesPlainText)
+{
+    // A front with an empty paragraph before its word; a back with an empty quote after it.
+    Flashcard spaced = textCard(bio.id, QStringLiteral("Osmosis"), QStringLiteral("water"));
+    spaced.document.front.blocks.insert(spaced.document.front.blocks.begin(),
+                                        CardBlock{QUuid::createUuid(), BlockKind::paragraph({})});
+    spaced.document.back.blocks.push_back(CardBlock{QUuid::createUuid(), BlockKind::quote({})});
+    repository->createFlashcard(spaced);
+    folders->reload();
+
+    const DeckCardRecord row{page->deck()->cards.back()};
+    EXPECT_EQ(row.front(), QStringLiteral("Osmosis"));
+    EXPECT_EQ(row.back(), QStringLiteral("water"));
+    // The joints of empty blocks are not searchable text.
+    page->setSearchText(QStringLiteral("·"));
+    EXPECT_TRUE(page->filteredCards().isEmpty());
+    page->setSearchText(QStringLiteral("osmosis water"));
+    EXPECT_EQ(deckPageFronts(page->filteredCards()), QStringList{QStringLiteral("Osmosis")});
+}
+
+TEST_F(DeckPageModelTest, HeaderTilesAndRowsReadTheSameInstant)
+{
+    // A reviewed card that falls due an hour after the page read the deck.
+    QDateTime clock = deckPageTestNow();
+    Flashcard soon = textCard(bio.id, QStringLiteral("D"), QStringLiteral("delta"));
+    soon.reviewState = ReviewState::make(4, 3, 2.4, 0, clock.addDays(-3), clock.addSecs(3600));
+    repository->createFlashcard(soon);
+    folders->reload();
+    DeckPageModel timed(folders.get(), bio.id, [&] { return clock; });
+    EXPECT_EQ(timed.statsLine(), QStringLiteral("4 cards · 2 due"));
+    EXPECT_EQ(timed.focusCount(ReviewFilter::due), 1);
+
+    int countSignals = 0;
+    QObject::connect(&timed, &DeckPageModel::countsChanged, [&] { ++countSignals; });
+    clock = clock.addSecs(2 * 3600);
+    timed.toggleFilter(ReviewFilter::due);
+    EXPECT_EQ(deckPageFronts(timed.filteredCards()), (QStringList{QStringLiteral("B"), QStringLiteral("D")}));
+    EXPECT_EQ(timed.focusCount(ReviewFilter::due), 2);
+    EXPECT_EQ(timed.focusedCardCount(), 2);
+    EXPECT_EQ(timed.statsLine(), QStringLiteral("4 cards · 3 due"));
+    EXPECT_EQ(countSignals, 1);
+
+    // Typing at the same instant moves no count, so nothing bound to them is told.
+    timed.setSearchText(QStringLiteral("delta"));
+    EXPECT_EQ(countSignals, 1);
+}
+
+TEST_F(DeckPageModelTest, OneLibraryReloadDerivesOnceOverTheNewDeck)
+{
+    repository->createFlashcard(textCard(bio.id, QStringLiteral("D"), QStringLiteral("delta")));
+    std::vector<QStringList> derived;
+    QObject::connect(page.get(), &DeckPageModel::filteredCardsChanged,
+                     [&] { derived.push_back(deckPageFronts(page->filteredCards())); });
+    folders->reload();
+    ASSERT_EQ(derived.size(), 1U);
+    EXPECT_EQ(derived.front(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
+    EXPECT_EQ(page->statsLine(), QStringLiteral("4 cards · 3 due"));
+
+    // A reload that finds nothing new derives nothing.
+    folders->reload();
+    EXPECT_EQ(derived.size(), 1U);
 }
 
 } // namespace

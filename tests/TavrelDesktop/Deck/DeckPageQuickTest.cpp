@@ -9,12 +9,37 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 class DeckPageQuickSetup : public QObject {
     Q_OBJECT
+public:
+    // Every later write of that operation ("archiveDeck", "updateDeck", ...) fails; an empty name
+    // lets every write through again.
+    Q_INVOKABLE void failWrites(const QString &operation)
+    {
+        if (operation.isEmpty()) {
+            fixture.repository->setWriteHook({});
+            return;
+        }
+        fixture.repository->setWriteHook([operation](QStringView attempted) {
+            if (attempted == operation)
+                throw std::runtime_error("The disk is full.");
+        });
+    }
+    Q_INVOKABLE bool isArchived(const QString &deckId) const
+    {
+        const std::optional<QUuid> id = tavrel::libraryRecordUUID(deckId);
+        for (const tavrel::Deck &deck : fixture.repository->storedDecks())
+            if (id && deck.id == *id)
+                return deck.isArchived();
+        return false;
+    }
+
 public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
@@ -25,6 +50,7 @@ public slots:
         context->setContextProperty(QStringLiteral("bioDeckId"), tavrel::libraryRecordID(fixture.bio.id));
         context->setContextProperty(QStringLiteral("geoDeckId"), tavrel::libraryRecordID(fixture.geo.id));
         context->setContextProperty(QStringLiteral("relatedNoteId"), fixture.noteID.toString(QUuid::WithoutBraces));
+        context->setContextProperty(QStringLiteral("deckHarness"), this);
     }
 
 public:

@@ -106,34 +106,72 @@ TEST(ImageViewerGeometry, KeysStepByOnePointSixAndToggleReturnsToFit)
 
 TEST(ImageViewerGeometry, WheelZoomsAboutThePointerAndTrackpadPans)
 {
+    using Source = ImageViewerGeometry::WheelSource;
     ImageViewerGeometry geometry = imageViewerIn800x600({400, 300});
     geometry.setZoom(2); // overfilling, so the anchored offset is not clamped away
     const QPointF pointer(500, 350);
     const QPointF before = imagePointUnder(geometry, pointer);
-    EXPECT_TRUE(geometry.wheel({0, 120}, {}, false, pointer));
+    EXPECT_TRUE(geometry.wheel({0, 120}, {}, Source::wheel, false, pointer));
     EXPECT_NEAR(geometry.zoom, 2 * std::exp(0.06), 1e-12);
     const QPointF after = imagePointUnder(geometry, pointer);
     EXPECT_NEAR(after.x(), before.x(), 1e-9);
     EXPECT_NEAR(after.y(), before.y(), 1e-9);
-    geometry.wheel({0, -120}, {}, false, pointer);
+    geometry.wheel({0, -120}, {}, Source::wheel, false, pointer);
     EXPECT_NEAR(geometry.zoom, 2, 1e-12);
     EXPECT_NEAR(geometry.offset.x(), 0, 1e-9);
 
     geometry.setZoom(3);
     const QPointF panned = geometry.offset + QPointF(12, -7);
-    EXPECT_TRUE(geometry.wheel({0, 24}, {12, -7}, false, pointer));
+    EXPECT_TRUE(geometry.wheel({0, 24}, {12, -7}, Source::trackpad, false, pointer));
     EXPECT_DOUBLE_EQ(geometry.zoom, 3);
     EXPECT_EQ(geometry.offset, panned);
 
     // With the zoom modifier the trackpad's vertical scroll zooms, one step per pixel.
-    EXPECT_TRUE(geometry.wheel({0, -24}, {0, -20}, true, {400, 300}));
+    EXPECT_TRUE(geometry.wheel({0, -24}, {0, -20}, Source::trackpad, true, {400, 300}));
     EXPECT_NEAR(geometry.zoom, 3 * std::exp(-0.2), 1e-12);
-    EXPECT_FALSE(geometry.wheel({}, {}, false, pointer));
+    EXPECT_FALSE(geometry.wheel({}, {}, Source::trackpad, false, pointer));
+    EXPECT_FALSE(geometry.wheel({}, {}, Source::wheel, false, pointer));
 
     geometry.pinch(0.8, {400, 300});
     EXPECT_NEAR(geometry.zoom, 3 * std::exp(-0.2) * 0.8, 1e-12);
     geometry.pinch(10, {400, 300});
     EXPECT_DOUBLE_EQ(geometry.zoom, 3);
+}
+
+TEST(ImageViewerGeometry, AWheelReportingPixelsStillZooms)
+{
+    using Source = ImageViewerGeometry::WheelSource;
+    // Only a touchpad or a phased scroll gesture is a trackpad.
+    EXPECT_EQ(ImageViewerGeometry::wheelSource(false, false), Source::wheel);
+    EXPECT_EQ(ImageViewerGeometry::wheelSource(true, false), Source::trackpad);
+    EXPECT_EQ(ImageViewerGeometry::wheelSource(false, true), Source::trackpad);
+
+    struct Case {
+        const char *name;
+        QPointF angle;
+        QPointF pixel;
+        Source source;
+        bool zoomModifier;
+        double zoom;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        // Many mice report pixels beside the angle: the angle alone counts, one notch e^0.06.
+        {"mouse with pixels", {0, 120}, {0, 40}, Source::wheel, false, 2 * std::exp(0.06), {}},
+        {"mouse with pixels and the modifier", {0, -240}, {0, -80}, Source::wheel, true, 2 * std::exp(-0.12), {}},
+        {"trackpad pans both axes", {-48, 24}, {-6, 3}, Source::trackpad, false, 2, {-6, 3}},
+        {"trackpad without pixels pans by eighths of a degree", {16, -40}, {}, Source::trackpad, false, 2, {2, -5}},
+        {"trackpad with the modifier zooms", {0, 80}, {0, 10}, Source::trackpad, true, 2 * std::exp(0.1), {}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ImageViewerGeometry geometry = imageViewerIn800x600({400, 300});
+        geometry.setZoom(2);
+        EXPECT_TRUE(geometry.wheel(testCase.angle, testCase.pixel, testCase.source, testCase.zoomModifier, {400, 300}));
+        EXPECT_NEAR(geometry.zoom, testCase.zoom, 1e-12);
+        EXPECT_NEAR(geometry.offset.x(), testCase.offset.x(), 1e-9);
+        EXPECT_NEAR(geometry.offset.y(), testCase.offset.y(), 1e-9);
+    }
 }
 
 TEST(ImageViewerGeometry, DragAndResizeStayInsideTheLimits)

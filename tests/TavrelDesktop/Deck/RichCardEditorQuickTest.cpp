@@ -1,4 +1,5 @@
 #include "CardEditorFixture.h"
+#include "LibraryViewModelFixtures.h"
 #include "CardEditorTestPage.h"
 #include "QuickTestFolder.h"
 
@@ -34,8 +35,8 @@ class CardEditorQuickSupport : public QObject {
 public:
     CardEditorQuickSupport()
         : m_maker(
-              [this](const QUuid &deckID, const std::optional<QUuid> &cardID) {
-                  return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies());
+              [this](const QUuid &deckID, const std::optional<QUuid> &cardID, const QList<tavrel::CardEditorSeed> &seeds) {
+                  return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies(), seeds);
               },
               [this](const tavrel::EditorMediaSchemeHandler::ImageLoader &) -> std::unique_ptr<tavrel::EditorWebView> {
                   auto page = std::make_unique<CardEditorTestPage>(pagesAnnounceThemselves);
@@ -69,6 +70,27 @@ public:
             fronts.append(card.document.front.previewText());
         return fronts;
     }
+    // A new card's composition with proposals "Proposal 1" … "Proposal n" (fronts and backs) and
+    // both harness decks as choices; proposalId(k) names the k-th.
+    Q_INVOKABLE QVariant composition(int proposals, bool closesAfterSeeds)
+    {
+        tavrel::CardEditorComposition made;
+        made.deckID = harness.deckID;
+        made.closesAfterSeeds = closesAfterSeeds;
+        made.deckChoices = {{harness.deckID, QStringLiteral("Biology")}, {harness.otherDeckID, QStringLiteral("Chemistry")}};
+        m_proposalIDs.clear();
+        for (int k = 1; k <= proposals; ++k) {
+            const QString text = QStringLiteral("Proposal %1").arg(k);
+            tavrel::CardEditorSeed seed{QUuid::createUuid(), tavrel::CardType::basic,
+                                        tavrel::library_fixtures::textDocument(text, text + QStringLiteral(" answer")), {}};
+            m_proposalIDs.append(tavrel::uuidUpperText(seed.id));
+            made.seeds.append(std::move(seed));
+        }
+        return QVariant::fromValue(made);
+    }
+    Q_INVOKABLE QString proposalId(int index) const { return m_proposalIDs.value(index - 1); }
+    Q_INVOKABLE QString otherDeckId() const { return tavrel::uuidUpperText(harness.otherDeckID); }
+
     Q_INVOKABLE int mediaCount() const { return harness.media->index().records.size(); }
     Q_INVOKABLE QUrl file(const QString &name, const QString &text)
     {
@@ -105,6 +127,7 @@ public:
 private:
     tavrel::RichCardEditorHostMaker m_maker;
     QTemporaryDir m_folder;
+    QStringList m_proposalIDs;
 };
 
 class CardEditorQuickSetup : public QObject {

@@ -76,8 +76,9 @@ protected:
     }
 
     tavrel::cardeditortest::CardEditorHarness harness;
-    tavrel::RichCardEditorHostMaker maker{[this](const QUuid &deckID, const std::optional<QUuid> &cardID) {
-        return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies());
+    tavrel::RichCardEditorHostMaker maker{[this](const QUuid &deckID, const std::optional<QUuid> &cardID,
+                                                 const QList<tavrel::CardEditorSeed> &seeds) {
+        return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies(), seeds);
     }};
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;

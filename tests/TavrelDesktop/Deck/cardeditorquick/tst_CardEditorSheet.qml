@@ -250,6 +250,80 @@ Item {
             }
         }
 
+        function openComposed(proposals, closesAfterSeeds) {
+            verify(sheet.openComposition(cardEditorSupport.composition(proposals, closesAfterSeeds)))
+            tryVerify(() => sheet.opened)
+            tryVerify(() => sheet.isReady)
+        }
+
+        function test_l_proposalsStepOnBySaveAndSkip() {
+            openComposed(3, false)
+            compare(named("editorSubtitle").text, "Front side · Proposal 1 of 3")
+            verify(named("skipButton").visible)
+            verify(cardEditorSupport.pageSide("front").indexOf("Proposal 1") >= 0)
+            // The deck menu names the card's deck among the choices.
+            verify(named("cardDeckMenu").visible)
+            compare(sheet.host.deckMenuTitle, "Biology")
+
+            mouseClick(named("skipButton"))
+            tryCompare(named("editorSubtitle"), "text", "Front side · Proposal 2 of 3")
+            verify(cardEditorSupport.pageSide("front").indexOf("Proposal 2") >= 0)
+            mouseClick(named("saveButton"))
+            tryCompare(named("editorSubtitle"), "text", "Front side · Proposal 3 of 3 · 1 card added")
+            compare(createdSpy.count, 1)
+            compare(createdSpy.signalArguments[0][1], cardEditorSupport.deckId)
+            compare(createdSpy.signalArguments[0][2], cardEditorSupport.proposalId(2))
+            compare(cardEditorSupport.storedFronts(), ["Proposal 2"])
+            compare(named("closeButton").text, "Done")
+
+            // After the last one: a plain new card in the same sheet, no label and no Skip.
+            mouseClick(named("skipButton"))
+            tryCompare(named("editorSubtitle"), "text", "Front side · 1 card added")
+            verify(!named("skipButton").visible)
+            verify(sheet.opened)
+            compare(createdSpy.count, 1)
+
+            // Another deck chosen from the menu: the label follows it.
+            sheet.host.chooseDeck(cardEditorSupport.otherDeckId())
+            compare(sheet.host.deckMenuTitle, "Chemistry")
+        }
+
+        function test_m_theLastProposalClosesASheetThatClosesAfterThem() {
+            // A single proposal shows no label and no Skip; saving it closes the sheet.
+            openComposed(1, true)
+            compare(named("editorSubtitle").text, "Front side")
+            verify(!named("skipButton").visible)
+            mouseClick(named("saveButton"))
+            tryVerify(() => !sheet.opened)
+            compare(createdSpy.count, 1)
+            compare(createdSpy.signalArguments[0][2], cardEditorSupport.proposalId(1))
+            tryVerify(() => sheet.host === null)
+
+            // Skipping the last of two closes it without a save.
+            savedSpy.clear()
+            createdSpy.clear()
+            openComposed(2, true)
+            mouseClick(named("skipButton"))
+            tryCompare(named("editorSubtitle"), "text", "Front side · Proposal 2 of 2")
+            mouseClick(named("skipButton"))
+            tryVerify(() => !sheet.opened)
+            compare(savedSpy.count, 0)
+            compare(createdSpy.count, 0)
+            compare(cardEditorSupport.storedFronts(), ["Proposal 1"])
+        }
+
+        function test_n_thePageLearnsTheThemeOnOpeningAndOnEachChange() {
+            const stored = Theme.appearance
+            Theme.appearance = "light"
+            openNew()
+            compare(commandsOf("setTheme").map(c => JSON.parse(c).value), ["light"])
+            cardEditorSupport.clearCommands()
+            Theme.appearance = "dark"
+            Theme.appearance = "light"
+            compare(commandsOf("setTheme").map(c => JSON.parse(c).value), ["dark", "light"])
+            Theme.appearance = stored
+        }
+
         function test_k_returnSavesOnlyFromOutsideTheEditor() {
             openNew()
             cardEditorSupport.type("Meiosis")

@@ -67,6 +67,34 @@ Item {
             fuzzyCompare(viewer.viewerState.offsetY, 40, 1e-6)
         }
 
+        function test_mouseWheelZoomsAboutThePointer() {
+            verify(viewer.present(cardEditorSupport.pngBytes(400, 300), ""))
+            tryVerify(() => viewer.opened)
+            // One notch up at the centre: e^0.06, nothing panned.
+            mouseWheel(viewer.contentItem, 400, 300, 0, 120)
+            fuzzyCompare(viewer.viewerState.zoom, Math.exp(0.06), 1e-9)
+            compare(viewer.viewerState.offsetX, 0)
+            mouseWheel(viewer.contentItem, 400, 300, 0, -120)
+            fuzzyCompare(viewer.viewerState.zoom, 1, 1e-9)
+            mouseWheel(viewer.contentItem, 400, 300, 0, 120, Qt.NoButton, Qt.ControlModifier)
+            fuzzyCompare(viewer.viewerState.zoom, Math.exp(0.06), 1e-9)
+
+            // What the handler passes on, as a mouse reporting pixels, a touchpad and a phased
+            // gesture would send it: only the last two pan.
+            const state = viewer.viewerState
+            state.setViewSize(800, 600)
+            state.fitToScreen()
+            state.zoomIn()
+            verify(state.wheel(Qt.point(0, 120), Qt.point(0, 40), PointerDevice.Mouse, Qt.NoScrollPhase, false, Qt.point(400, 300)))
+            fuzzyCompare(state.zoom, 1.6 * Math.exp(0.06), 1e-9)
+            compare(state.offsetY, 0)
+            verify(state.wheel(Qt.point(0, 24), Qt.point(0, 3), PointerDevice.TouchPad, Qt.NoScrollPhase, false, Qt.point(400, 300)))
+            fuzzyCompare(state.zoom, 1.6 * Math.exp(0.06), 1e-9)
+            compare(state.offsetY, 3)
+            verify(state.wheel(Qt.point(0, 24), Qt.point(0, 3), PointerDevice.Mouse, Qt.ScrollUpdate, false, Qt.point(400, 300)))
+            compare(state.offsetY, 6)
+        }
+
         function test_presentingReplacesAndBadBytesOpenNothing() {
             verify(!viewer.present("not an image", "x"))
             verify(!viewer.opened)

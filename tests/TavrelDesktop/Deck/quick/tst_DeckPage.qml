@@ -27,6 +27,9 @@ Item {
     SignalSpy { id: reviewSpy; signalName: "reviewRequested" }
     SignalSpy { id: editorSpy; signalName: "cardEditorRequested" }
     SignalSpy { id: noteSpy; signalName: "noteRequested" }
+    SignalSpy { id: settingsSpy; signalName: "reviewSettingsRequested" }
+    SignalSpy { id: planSpy; signalName: "studyPlanRequested" }
+    SignalSpy { id: backSpy; signalName: "back" }
 
     TestCase {
         name: "DeckPage"
@@ -38,12 +41,10 @@ Item {
             const properties = Object.assign({ deckId: deckId }, extra || {})
             page = createTemporaryObject(pageComponent, host || root, properties)
             verify(page !== null)
-            reviewSpy.target = page
-            editorSpy.target = page
-            noteSpy.target = page
-            reviewSpy.clear()
-            editorSpy.clear()
-            noteSpy.clear()
+            for (const spy of [reviewSpy, editorSpy, noteSpy, settingsSpy, planSpy, backSpy]) {
+                spy.target = page
+                spy.clear()
+            }
             waitForRendering(page)
             return page
         }
@@ -112,6 +113,30 @@ Item {
             // Its buttons are placed by the first frame.
             waitForRendering(alert.contentItem)
             return child("alertButton" + index, alert.contentItem)
+        }
+
+        function cleanup() {
+            deckHarness.failWrites("")
+            deckFolders.errorMessage = ""
+        }
+        // The names on the tag chips.
+        function chipNames() {
+            let names = []
+            for (const each of itemsOf(child("tagChips").children))
+                if (each.modelData !== undefined)
+                    names.push(each.modelData.name)
+            return names
+        }
+        // Opens the "Assign tag" prompt from the header, types the text and answers with the button.
+        function answerTagPrompt(text, buttonName) {
+            clickWhenPlaced("tagPill")
+            const prompt = child("assignTagPrompt")
+            tryVerify(() => prompt.opened)
+            const field = child("tagNameField", prompt.contentItem)
+            tryVerify(() => field.activeFocus)
+            typeText(text)
+            mouseClick(child(buttonName, prompt))
+            tryVerify(() => !prompt.opened)
         }
 
         function test_a_headerTilesNotesAndRows() {
@@ -299,6 +324,122 @@ Item {
             compare(looks, ["Pacific:correct", "Atlantic:neutral"])
             mouseClick(child("previewCloseButton", overlay))
             compare(page.previewCard, null)
+        }
+            // Bio holds only B from here on.
+        function test_h_settingsAndStudyPlanAreAskedFor() {
+            openPage(bioDeckId)
+            mouseClick(child("reviewSettingsButton"))
+            compare(settingsSpy.count, 1)
+            mouseClick(child("studyPlanButton"))
+            compare(planSpy.count, 1)
+            compare(planSpy.signalArguments[0][0], bioDeckId)
+        }
+
+        function test_i_refusedTagNamesLeaveTheSelectionAndCancelKeepsTheText() {
+            openPage(bioDeckId)
+            compare(fronts(), ["B"])
+            mouseClick(child("selectPill"))
+            clickRow("B")
+            compare(deckFolders.selection.cardCount, 1)
+            const chipsBefore = chipNames()
+
+            // A blank name and one with "::" change nothing but empty the prompt.
+            for (const refused of ["   ", "bio::cells"]) {
+                answerTagPrompt(refused, "confirmButton")
+                verify(page.isSelecting, refused)
+                compare(deckFolders.selection.cardCount, 1)
+                compare(page.bulkTagName, "")
+                compare(chipNames(), chipsBefore)
+            }
+
+            // Cancel keeps what was typed for the next time.
+            answerTagPrompt("draft", "cancelButton")
+            compare(page.bulkTagName, "draft")
+            verify(page.isSelecting)
+            clickWhenPlaced("tagPill")
+            const prompt = child("assignTagPrompt")
+            tryVerify(() => prompt.opened)
+            compare(child("tagNameField", prompt.contentItem).text, "draft")
+            mouseClick(child("cancelButton", prompt))
+            tryVerify(() => !prompt.opened)
+
+            // Done leaves the mode and empties the selection.
+            mouseClick(child("selectPill"))
+            verify(!page.isSelecting)
+            compare(deckFolders.selection.cardCount, 0)
+            mouseClick(child("selectPill"))
+            verify(!child("tagPill").enabled)
+            verify(!child("deletePill").enabled)
+            mouseClick(child("selectPill"))
+        }
+
+        function test_j_theRowMenuAsksBeforeDeletingTheCard() {
+            openPage(geoDeckId)
+            const row = rows()["Largest ocean?"]
+            mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+            const menu = child("cardContextMenu", row)
+            tryVerify(() => menu.opened)
+            const item = child("deleteCardItem", menu.contentItem)
+            compare(item.text, "Delete Card…")
+            mouseClick(item)
+            compare(page.cardToDelete.front, "Largest ocean?")
+            const alert = child("cardDeleteAlert")
+            tryVerify(() => alert.opened)
+            compare(alert.title, "Delete this card?")
+            compare(alert.message, "The card is removed from this deck for good. Cards are not archived.")
+            mouseClick(alertButton("cardDeleteAlert", 1))
+            compare(page.cardToDelete, null)
+            compare(fronts().length, 3)
+        }
+
+        function test_k_renameKeepsTheEditorOpenUntilTheChangeIsStored() {
+            openPage(geoDeckId)
+            clickWhenPlaced("renameDeckButton")
+            const sheet = child("libraryEditorSheet")
+            tryVerify(() => sheet.opened)
+            compare(page.deckEditSheet.name, "Geo")
+            page.deckEditSheet.name = "Geography"
+
+            deckHarness.failWrites("updateDeck")
+            mouseClick(child("confirmButton", sheet))
+            verify(sheet.opened, "a refused change keeps the sheet")
+            verify(deckFolders.errorMessage !== "")
+            compare(child("headerTitle").text, "Geo")
+
+            deckHarness.failWrites("")
+            mouseClick(child("confirmButton", sheet))
+            tryVerify(() => !sheet.opened)
+            compare(page.deckEditSheet, null)
+            compare(child("headerTitle").text, "Geography")
+        }
+
+        function test_y_deletingTheDeckLeavesThePageEvenWhenArchivingFails() {
+            openPage(bioDeckId)
+            // Cancel only closes the alert.
+            clickWhenPlaced("deleteDeckButton")
+            const alert = child("deckDeleteAlert")
+            tryVerify(() => alert.opened)
+            compare(alert.title, "Delete deck?")
+            verify(alert.message.startsWith("Bio moves to the Archive with its 1 card"), alert.message)
+            verify(alert.message.endsWith(" You can restore it, or delete it for good, from there."), alert.message)
+            mouseClick(alertButton("deckDeleteAlert", 1))
+            compare(page.deckDeleteRequest, null)
+            compare(backSpy.count, 0)
+
+            deckHarness.failWrites("archiveDeck")
+            clickWhenPlaced("deleteDeckButton")
+            mouseClick(alertButton("deckDeleteAlert", 0))
+            compare(backSpy.count, 1)
+            verify(!deckHarness.isArchived(bioDeckId))
+            verify(deckFolders.errorMessage !== "")
+        }
+
+        function test_z_deletingTheDeckArchivesItThenLeaves() {
+            openPage(bioDeckId)
+            clickWhenPlaced("deleteDeckButton")
+            mouseClick(alertButton("deckDeleteAlert", 0))
+            compare(backSpy.count, 1)
+            verify(deckHarness.isArchived(bioDeckId))
         }
     }
 }
