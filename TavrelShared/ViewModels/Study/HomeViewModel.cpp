@@ -14,7 +14,7 @@ HomeViewModel::HomeViewModel(LoadHomeUseCase loadHome, UpdateDailyGoalUseCase up
     , m_updateDailyGoal(std::move(updateDailyGoal))
     , m_dateProvider(std::move(dateProvider))
 {
-    followProgressRefreshes(notifier, this, m_gate);
+    followProgressRefreshes(notifier, this, m_gate, m_isSavingOwnChange);
 }
 
 void HomeViewModel::reload()
@@ -25,7 +25,7 @@ void HomeViewModel::reload()
 void HomeViewModel::updateDailyGoal(qint64 target)
 {
     if (saveDailyGoalPublishing(this, m_updateDailyGoal, target, m_persistenceErrorMessage,
-                                &HomeViewModel::persistenceErrorMessageChanged))
+                                &HomeViewModel::persistenceErrorMessageChanged, m_isSavingOwnChange))
         reload();
 }
 
