@@ -346,6 +346,39 @@ TEST_F(StudySessionFixture, APracticeClozeIsJudgedAgainstItsDeletions)
     EXPECT_EQ(history->practiceAttempts(std::nullopt).size(), 2u);
 }
 
+TEST_F(StudySessionFixture, ATypedAnswerShownAndContinuedCountsInTheSummary)
+{
+    addDeck({sessionCard(deckID, CardType::cloze, QStringLiteral("The {{c1::heart}} pumps"), QStringLiteral("x")),
+             sessionCard(deckID, CardType::cloze, QStringLiteral("{{c1::Insulin}} lowers glucose"),
+                         QStringLiteral("y"))});
+    usePreset(StudyPreset::test);
+    auto session = makeSession(sessionLaunch(deckID, false, QList<QUuid>{cards[0].id, cards[1].id}));
+    ASSERT_TRUE(session->isTypedAnswerQuestion());
+
+    // Shown without checking, then continued: the typed text is judged and counted as it is recorded.
+    session->setTypedAnswer(session->currentCard()->id == cards[0].id ? QStringLiteral("Heart")
+                                                                      : QStringLiteral("INSULIN"));
+    session->reveal();
+    practiceFails = true;
+    session->continueAfterAnswer();
+    EXPECT_EQ(session->index(), 0) << "a failed recording keeps the card and counts nothing";
+    practiceFails = false;
+    session->continueAfterAnswer();
+    ASSERT_EQ(session->index(), 1);
+
+    session->setTypedAnswer(QStringLiteral("glucagon"));
+    session->reveal();
+    session->continueAfterAnswer();
+    ASSERT_TRUE(session->isFinished());
+    const StudySummary summary = *session->summary();
+    EXPECT_EQ(summary.answeredCount, 2);
+    EXPECT_EQ(summary.correctCount, 1);
+    EXPECT_EQ(summary.incorrectCount, 1);
+    EXPECT_EQ(summary.multipleChoiceTotal, 0);
+    EXPECT_TRUE(session->hasIncorrectCards());
+    EXPECT_EQ(history->practiceAttempts(std::nullopt).size(), 2u);
+}
+
 TEST_F(StudySessionFixture, AMultipleChoiceCardWithoutOptionsCanBeRevealed)
 {
     const QList<AnswerOption> options{{QUuid::createUuid(), QStringLiteral("Mitochondria"), true},
@@ -420,6 +453,11 @@ TEST_F(StudySessionFixture, APausedSessionContinuesWhereItStopped)
     EXPECT_EQ(resumed->sessionID(), sessionID);
     EXPECT_EQ(resumed->index(), 1);
     EXPECT_EQ(resumed->currentCard()->id, next);
+
+    // An empty card list restricts nothing, so the paused session still wins.
+    auto unrestricted = makeSession(sessionLaunch(deckID, true, QList<QUuid>{}));
+    EXPECT_EQ(unrestricted->sessionID(), sessionID);
+    EXPECT_EQ(unrestricted->index(), 1);
 
     // A card list wins over the paused session.
     auto listed = makeSession(sessionLaunch(deckID, true, QList<QUuid>{cards[2].id}));
