@@ -43,6 +43,7 @@
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/PomodoroController.h"
 
+#include <QPointer>
 #include <QTimeZone>
 
 namespace tavrel {
@@ -151,7 +152,14 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
         p.mediaStore = LocalMediaStore::withIndexFile(p.imageStorage, std::nullopt, clock);
     }
 
-    p.credentialBinding = std::make_unique<SyncCredentialBinding>(scope, context, clock);
+    // A sign-in that selects another scope puts other data behind every screen: the screens that
+    // follow the progress signal read again, and work pinned to the old selection is dropped because
+    // the selection it snapshotted changed.
+    const QPointer<ProgressRefreshNotifier> notifier = p.progressRefreshNotifier.get();
+    p.credentialBinding = std::make_unique<SyncCredentialBinding>(scope, context, clock, [notifier] {
+        if (notifier)
+            notifier->notifyChange();
+    });
 
     addLocalProfile(p);
     moveEarlierStudySettings(p.userDefaults, *p.storedStudySettings, *p.storedDeckStudySettings, *p.deckRepository);
