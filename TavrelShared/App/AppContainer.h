@@ -123,7 +123,8 @@ public:
     // The stored graph over an in-memory store container, with the earlier settings' move; images in memory.
     [[nodiscard]] static std::unique_ptr<AppContainer> inMemory(std::shared_ptr<PersistenceController> persistence,
                                                                 Environment environment = {});
-    // The twins over the given library; nothing is stored anywhere.
+    // The twins over the given library, or over the sample library with its goal target and activity
+    // when given neither folders nor decks; nothing is stored anywhere.
     [[nodiscard]] static std::unique_ptr<AppContainer> preview(PreviewLibrary library = {}, Environment environment = {});
 
     ~AppContainer();
