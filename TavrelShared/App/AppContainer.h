@@ -124,7 +124,8 @@ public:
     // The stored graph over an in-memory store container, with the earlier settings' move; images in memory.
     [[nodiscard]] static std::unique_ptr<AppContainer> inMemory(std::shared_ptr<PersistenceController> persistence,
                                                                 Environment environment = {});
-    // The twins over the given library; nothing is stored anywhere.
+    // The twins over the given library, or over the sample library with its goal target and activity
+    // when given neither folders nor decks; nothing is stored anywhere.
     [[nodiscard]] static std::unique_ptr<AppContainer> preview(PreviewLibrary library = {}, Environment environment = {});
 
     ~AppContainer();
@@ -191,7 +192,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<FolderLibrarySnapshot>>
     readFolderSnapshotOffMain(bool includesCards, CancellationToken cancellation = {}) const;
 
-    // The account callbacks on the scope provider; none in the preview.
+    // The account callbacks on the scope provider; none in the preview. A selection that changes the
+    // selected scope is followed, on the main queue, by a progress change.
     [[nodiscard]] SyncCredentialBinding *credentialBinding() const;
 
     // The media step of every open: the earlier image folder's files come over, the earlier index is
@@ -203,7 +205,7 @@ public:
     // first asked to. Home and profile read a few small figures on the main thread; the progress
     // figures read every card's state and the review history, so the live form loads them in a pinned
     // scope off the main thread (the other forms on the spot). A daily goal they save signals a
-    // progress change.
+    // progress change, which reloads the other screens; the saving one reloads once, after its save.
     [[nodiscard]] std::unique_ptr<HomeViewModel> makeHomeViewModel() const;
     [[nodiscard]] std::unique_ptr<ProgressViewModel> makeProgressViewModel() const;
     [[nodiscard]] std::unique_ptr<ProfileViewModel> makeProfileViewModel() const;

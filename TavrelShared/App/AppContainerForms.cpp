@@ -1,5 +1,6 @@
 #include "App/AppContainerForms.h"
 
+#include "App/MockDataFactory.h"
 #include "App/ProgressRefreshNotifier.h"
 #include "App/SessionEndAdvertising.h"
 #include "App/SyncCredentialBinding.h"
@@ -43,6 +44,7 @@
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/PomodoroController.h"
 
+#include <QPointer>
 #include <QTimeZone>
 
 namespace tavrel {
@@ -151,7 +153,14 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
         p.mediaStore = LocalMediaStore::withIndexFile(p.imageStorage, std::nullopt, clock);
     }
 
-    p.credentialBinding = std::make_unique<SyncCredentialBinding>(scope, context, clock);
+    // A sign-in that selects another scope puts other data behind every screen: the screens that
+    // follow the progress signal read again, and work pinned to the old selection is dropped because
+    // the selection it snapshotted changed.
+    const QPointer<ProgressRefreshNotifier> notifier = p.progressRefreshNotifier.get();
+    p.credentialBinding = std::make_unique<SyncCredentialBinding>(scope, context, clock, [notifier] {
+        if (notifier)
+            notifier->notifyChange();
+    });
 
     addLocalProfile(p);
     moveEarlierStudySettings(p.userDefaults, *p.storedStudySettings, *p.storedDeckStudySettings, *p.deckRepository);
@@ -166,17 +175,26 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
     const std::shared_ptr<DateProvider> clockSource = p.dateProvider;
     const auto clock = [clockSource] { return clockSource->now(); };
 
+    // An empty preview shows the sample library, so every screen has something to show.
+    const bool isSample = library.folders.isEmpty() && library.unfiledDecks.isEmpty();
+    const QList<Folder> &folders = isSample ? MockDataFactory::folders() : library.folders;
     auto decks = std::make_shared<InMemoryDeckRepository>(clock);
     QList<Deck> allDecks = library.unfiledDecks;
     QList<Flashcard> allCards;
-    for (const Folder &folder : library.folders)
+    for (const Folder &folder : folders)
         allDecks.append(folder.decks);
     for (const Deck &deck : allDecks)
         allCards.append(deck.cards);
-    decks->createContent(library.folders, allDecks, allCards);
+    decks->createContent(folders, allDecks, allCards);
     p.deckRepository = decks;
-    p.progressRepository = std::make_shared<InMemoryProgressRepository>(p.deckRepository, p.dateProvider,
-                                                                        LocalProgressCalendar::current());
+    auto progress = std::make_shared<InMemoryProgressRepository>(p.deckRepository, p.dateProvider,
+                                                                 LocalProgressCalendar::current());
+    if (isSample) {
+        progress->setDailyGoalTarget(MockDataFactory::dailyGoal());
+        for (const ActivityEvent &event : MockDataFactory::activity())
+            progress->recordActivity(event);
+    }
+    p.progressRepository = progress;
     p.learningHistory = std::make_shared<InMemoryLearningHistoryStore>();
     p.studySettings = std::make_shared<InMemoryStudySettingsStore>();
     p.deckStudySettings = std::make_shared<InMemoryDeckStudySettingsStore>();

@@ -14,7 +14,7 @@ public:
     virtual void refreshProgress(bool isOnScreen, bool force) = 0;
 };
 
-// Owned by one view model (shared with whoever builds it, so the container can give it initial values).
+// Owned by one view model and changed only by it; a new one starts on screen with nothing missed.
 struct ProgressRefreshGate {
     bool isOnScreen = true;
     bool hasMissedChange = false;

@@ -14,7 +14,7 @@ HomeViewModel::HomeViewModel(LoadHomeUseCase loadHome, UpdateDailyGoalUseCase up
     , m_updateDailyGoal(std::move(updateDailyGoal))
     , m_dateProvider(std::move(dateProvider))
 {
-    followProgressRefreshes(notifier, this, m_gate);
+    followProgressRefreshes(notifier, this, m_gate, m_isSavingOwnChange);
 }
 
 QDateTime HomeViewModel::now() const { return m_dateProvider->now(); }
@@ -27,7 +27,7 @@ void HomeViewModel::reload()
 void HomeViewModel::updateDailyGoal(qint64 target)
 {
     if (saveDailyGoalPublishing(this, m_updateDailyGoal, target, m_persistenceErrorMessage,
-                                &HomeViewModel::persistenceErrorMessageChanged))
+                                &HomeViewModel::persistenceErrorMessageChanged, m_isSavingOwnChange))
         reload();
 }
 

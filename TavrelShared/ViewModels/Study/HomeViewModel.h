@@ -59,6 +59,7 @@ private:
     UpdateDailyGoalUseCase m_updateDailyGoal;
     std::shared_ptr<DateProvider> m_dateProvider;
     ProgressRefreshGate m_gate;
+    bool m_isSavingOwnChange = false;
 
     HomeSnapshot m_snapshot;
     std::optional<QString> m_persistenceErrorMessage;

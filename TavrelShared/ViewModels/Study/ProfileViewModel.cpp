@@ -23,7 +23,7 @@ ProfileViewModel::ProfileViewModel(LoadProfileStatsUseCase loadStats, UpdateDail
         connect(m_localProfile, &LocalProfileCoordinator::displayNameChanged, this,
                 &ProfileViewModel::displayNameChanged);
     }
-    followProgressRefreshes(notifier, this, m_gate);
+    followProgressRefreshes(notifier, this, m_gate, m_isSavingOwnChange);
 }
 
 QString ProfileViewModel::displayName() const
@@ -47,7 +47,7 @@ void ProfileViewModel::updateDisplayName(const QString &name)
 void ProfileViewModel::updateDailyGoal(qint64 target)
 {
     if (saveDailyGoalPublishing(this, m_updateDailyGoal, target, m_persistenceErrorMessage,
-                                &ProfileViewModel::persistenceErrorMessageChanged))
+                                &ProfileViewModel::persistenceErrorMessageChanged, m_isSavingOwnChange))
         reload();
 }
 

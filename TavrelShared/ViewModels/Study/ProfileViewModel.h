@@ -69,6 +69,7 @@ private:
     UpdateDailyGoalUseCase m_updateDailyGoal;
     QPointer<LocalProfileCoordinator> m_localProfile;
     ProgressRefreshGate m_gate;
+    bool m_isSavingOwnChange = false;
 
     UserProfile m_profile;
     DailyGoal m_dailyGoal;

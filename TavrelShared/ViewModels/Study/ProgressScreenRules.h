@@ -8,6 +8,7 @@
 #include "App/ProgressRefreshing.h"
 #include "ViewModels/Study/PublishedValue.h"
 
+#include <QScopedValueRollback>
 #include <QString>
 
 #include <cstdint>
@@ -22,28 +23,37 @@ inline const QString dailyGoalSaveFailureMessage =
 
 // Each new refresh identifier after the current one reloads the view model at once while its gate says
 // it is on screen, and is only recorded in the gate while it is not. Nothing without a notifier.
+// While `isSavingOwnChange` is set the view model is saving a change itself and reloads right after
+// the save: the notice that save sends is ignored, so one save reloads once.
 template <typename ViewModel>
-void followProgressRefreshes(ProgressRefreshNotifier *notifier, ViewModel *viewModel, ProgressRefreshGate &gate)
+void followProgressRefreshes(ProgressRefreshNotifier *notifier, ViewModel *viewModel, ProgressRefreshGate &gate,
+                             const bool &isSavingOwnChange)
 {
     if (!notifier)
         return;
-    QObject::connect(notifier, &ProgressRefreshNotifier::refreshIDChanged, viewModel, [viewModel, &gate] {
-        if (gate.shouldReloadOnChange())
-            viewModel->reload();
-    });
+    QObject::connect(notifier, &ProgressRefreshNotifier::refreshIDChanged, viewModel,
+                     [viewModel, &gate, &isSavingOwnChange] {
+                         if (!isSavingOwnChange && gate.shouldReloadOnChange())
+                             viewModel->reload();
+                     });
 }
 
 // True when the store kept the clamped target; false (nothing changed) when it failed.
 [[nodiscard]] bool saveDailyGoalTarget(const UpdateDailyGoalUseCase &updateDailyGoal, std::int64_t target);
 
 // Saves the target and publishes the outcome in the view model's message: cleared after a save, the
-// failure sentence after a failure. True when saved: the caller then reloads.
+// failure sentence after a failure. True when saved: the caller then reloads. `isSavingOwnChange` is set
+// for the length of the save (see followProgressRefreshes).
 template <typename ViewModel>
 [[nodiscard]] bool saveDailyGoalPublishing(ViewModel *viewModel, const UpdateDailyGoalUseCase &updateDailyGoal,
                                            std::int64_t target, std::optional<QString> &message,
-                                           void (ViewModel::*messageChanged)())
+                                           void (ViewModel::*messageChanged)(), bool &isSavingOwnChange)
 {
-    const bool saved = saveDailyGoalTarget(updateDailyGoal, target);
+    bool saved = false;
+    {
+        const QScopedValueRollback<bool> saving(isSavingOwnChange, true);
+        saved = saveDailyGoalTarget(updateDailyGoal, target);
+    }
     publishValue(viewModel, message, saved ? std::nullopt : std::optional<QString>(dailyGoalSaveFailureMessage),
                  messageChanged);
     return saved;

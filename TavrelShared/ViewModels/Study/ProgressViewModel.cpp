@@ -43,7 +43,7 @@ ProgressViewModel::ProgressViewModel(LoadProgressUseCase loadProgress,
     , m_updateDailyGoal(std::move(updateDailyGoal))
     , m_loader(std::move(loader))
 {
-    followProgressRefreshes(notifier, this, m_gate);
+    followProgressRefreshes(notifier, this, m_gate, m_isSavingOwnChange);
 }
 
 void ProgressViewModel::reload()
@@ -89,7 +89,7 @@ void ProgressViewModel::publish(ProgressLoad load)
 void ProgressViewModel::updateDailyGoal(qint64 target)
 {
     if (saveDailyGoalPublishing(this, m_updateDailyGoal, target, m_persistenceErrorMessage,
-                                &ProgressViewModel::persistenceErrorMessageChanged))
+                                &ProgressViewModel::persistenceErrorMessageChanged, m_isSavingOwnChange))
         reload();
 }
 

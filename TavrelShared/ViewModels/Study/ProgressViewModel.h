@@ -92,6 +92,7 @@ private:
     UpdateDailyGoalUseCase m_updateDailyGoal;
     Loader m_loader;
     ProgressRefreshGate m_gate;
+    bool m_isSavingOwnChange = false;
     bool m_isLoading = false;
     bool m_isReloadPending = false;
 

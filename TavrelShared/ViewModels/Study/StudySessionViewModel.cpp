@@ -38,7 +38,9 @@ StudySessionViewModel::StudySessionViewModel(Launch launch, Dependencies depende
     : QObject(parent), m_launch(std::move(launch)), m_deps(std::move(dependencies)),
       m_presetOverride(m_launch.presetOverride)
 {
-    if (m_launch.resume && !m_launch.cardIDs && tryResume())
+    // An empty card list restricts nothing: such a launch resumes like one without a list.
+    const bool restrictsCards = m_launch.cardIDs && !m_launch.cardIDs->isEmpty();
+    if (m_launch.resume && !restrictsCards && tryResume())
         return;
     startFresh();
 }
@@ -392,6 +394,13 @@ void StudySessionViewModel::markAnswered(bool correct, const Flashcard &card)
         noteIncorrect(card);
 }
 
+void StudySessionViewModel::countMultipleChoice(bool correct)
+{
+    ++m_tally.stats.multipleChoiceTotal;
+    if (correct)
+        ++m_tally.stats.multipleChoiceCorrect;
+}
+
 void StudySessionViewModel::noteIncorrect(const Flashcard &card)
 {
     if (!m_incorrectCardIDs.contains(card.id))
@@ -490,15 +499,22 @@ void StudySessionViewModel::continueAfterAnswer()
         return;
     const Flashcard answered = *card;
     std::optional<bool> isCorrect;
+    const bool choseOption = !isTypedAnswerQuestion() && m_selectedOptionID;
     if (isTypedAnswerQuestion()) {
         isCorrect = typedAnswerMatches(m_typedAnswer, expectedTypedAnswer(answered));
-    } else if (m_selectedOptionID) {
+    } else if (choseOption) {
         const auto option = std::find_if(answered.options.cbegin(), answered.options.cend(),
                                          [&](const AnswerOption &candidate) { return candidate.id == *m_selectedOptionID; });
         isCorrect = option != answered.options.cend() && option->isCorrect;
     }
     if (!recordPractice(answered, isCorrect))
         return;
+    // A judged answer counts like one checked or chosen; a plain card shown and continued is no answer.
+    if (isCorrect) {
+        if (choseOption)
+            countMultipleChoice(*isCorrect);
+        markAnswered(*isCorrect, answered);
+    }
     moveToNext();
 }
 
@@ -518,9 +534,7 @@ void StudySessionViewModel::selectOption(const AnswerOption &option)
         if (!recordPractice(answered, correct))
             return;
     }
-    ++m_tally.stats.multipleChoiceTotal;
-    if (correct)
-        ++m_tally.stats.multipleChoiceCorrect;
+    countMultipleChoice(correct);
     markAnswered(correct, answered);
     if (isPracticeOnly())
         moveToNext();

@@ -203,6 +203,7 @@ private:
     void setSelectedOption(std::optional<QUuid> optionID);
     void setFailure(Failure failure);
     void markAnswered(bool correct, const Flashcard &card);
+    void countMultipleChoice(bool correct);
     // Remembers the card for the mistakes session and, with repeats on, asks it again at the end.
     void noteIncorrect(const Flashcard &card);
     void saveResumableSession();

@@ -141,3 +141,20 @@ TEST(AppContainerProgressInMemory, FiguresLoadOnTheSpot)
     previewed->reload();
     EXPECT_TRUE(previewed->hasLoadedProgress());
 }
+
+TEST(AppContainerProgressLive, ASavedGoalReadsTheFiguresOnceMore)
+{
+    LiveProgressContainer live;
+    live.addDeck(QStringLiteral("Anatomy"), 2);
+    const auto progress = live.app->makeProgressViewModel();
+    progress->reload();
+    ASSERT_TRUE(waitUntilProgressLoaded(*progress));
+    SignalCounter published(progress.get(), &ProgressViewModel::snapshotChanged);
+    const int runsBefore = live.app->pinnedScopeRunner()->runsStarted();
+
+    progress->updateDailyGoal(42);
+    ASSERT_TRUE(waitUntilProgressLoaded(*progress));
+    EXPECT_EQ(live.app->pinnedScopeRunner()->runsStarted() - runsBefore, 1);
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(progress->snapshot().dailyGoal.target, 42);
+}

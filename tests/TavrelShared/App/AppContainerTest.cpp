@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFile>
 
@@ -290,6 +291,64 @@ TEST_F(AppContainerTest, TheCredentialCallbacksSelectTheAccountsScopeAndRenewThe
     EXPECT_TRUE(app.deckRepository()->deckMetadata(deck)) << "the signed-out library moves into the account";
 }
 
+TEST_F(AppContainerTest, ASignInThatChangesTheScopeTellsTheScreensOnTheMainQueue)
+{
+    AppContainer &app = start();
+    const auto home = app.makeHomeViewModel();
+    home->reload();
+    tavrel::signal_testing::SignalCounter refreshes(&app.progressRefreshNotifier(),
+                                                    &ProgressRefreshNotifier::refreshIDChanged);
+    const SyncCredentialCallbacks callbacks = app.credentialBinding()->callbacks();
+
+    ASSERT_TRUE(callbacks.onAccountSelected(QStringLiteral("acct-1")));
+    EXPECT_EQ(refreshes.count(), 0) << "the notice is queued, not sent inside the callback";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refreshes.count(), 1);
+
+    // The same account again keeps the scope: nothing to tell.
+    ASSERT_TRUE(callbacks.onAccountSelected(QStringLiteral("acct-1")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refreshes.count(), 1);
+}
+
+TEST_F(AppContainerTest, ASelectionTheStoreRefusesAnswersFalseAndKeepsTheScope)
+{
+    AppContainer &app = start();
+    const QUuid deck = addDeck(app, QStringLiteral("Kept"));
+    const QString before = selectedScope();
+    tavrel::signal_testing::SignalCounter refreshes(&app.progressRefreshNotifier(),
+                                                    &ProgressRefreshNotifier::refreshIDChanged);
+
+    persistence->container()->failNextSave();
+    EXPECT_FALSE(app.credentialBinding()->callbacks().onAccountSelected(QStringLiteral("acct-1")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selectedScope(), before);
+    EXPECT_EQ(refreshes.count(), 0);
+    EXPECT_TRUE(app.deckRepository()->deckMetadata(deck));
+}
+
+TEST_F(AppContainerTest, DeletingTheSignedInAccountKeepsItsRowsInAFreshSignedOutScope)
+{
+    AppContainer &app = start();
+    const QUuid deck = addDeck(app, QStringLiteral("Kept"));
+    const SyncCredentialCallbacks callbacks = app.credentialBinding()->callbacks();
+    ASSERT_TRUE(callbacks.onAccountSelected(QStringLiteral("acct-1")));
+    ASSERT_EQ(selectedScope(), QStringLiteral("account:acct-1"));
+
+    EXPECT_TRUE(callbacks.onAccountDeleted(QStringLiteral("acct-1")));
+    EXPECT_TRUE(selectedScope().startsWith(QStringLiteral("anonymous:"))) << selectedScope().toStdString();
+    EXPECT_TRUE(app.deckRepository()->deckMetadata(deck)) << "the rows moved with the selection";
+    store::ModelContext main = context();
+    EXPECT_TRUE(fetchAll<PersistedAccountDeletion>(main).empty()) << "a finished deletion leaves no request";
+
+    // Another account's deletion, with nothing of it stored, leaves the selection and the library alone.
+    const QString signedOut = selectedScope();
+    EXPECT_TRUE(callbacks.onAccountDeleted(QStringLiteral("acct-2")));
+    EXPECT_EQ(selectedScope(), signedOut);
+    EXPECT_TRUE(app.deckRepository()->deckMetadata(deck));
+    EXPECT_TRUE(fetchAll<PersistedAccountDeletion>(main).empty());
+}
+
 TEST(AppContainerPreview, HoldsTheGivenLibraryInTwinsAndStoresNothing)
 {
     Deck unfiled = appContainerDeck(QStringLiteral("Unfiled"));
@@ -318,6 +377,37 @@ TEST(AppContainerPreview, HoldsTheGivenLibraryInTwinsAndStoresNothing)
     EXPECT_TRUE(session->isFinished());
     EXPECT_EQ(refreshes.count(), 1);
     EXPECT_FALSE(preview->importLegacyMediaIndex(std::nullopt));
+}
+
+TEST(AppContainerPreview, AFolderPlanTakesTheSchedulerOfTheFirstDeckDirectlyInsideTheFolder)
+{
+    Folder outer;
+    outer.id = QUuid::createUuid();
+    outer.name = QStringLiteral("Medicine");
+    outer.symbolName = QStringLiteral("folder");
+    Folder inner;
+    inner.id = QUuid::createUuid();
+    inner.parentFolderId = outer.id;
+    inner.name = QStringLiteral("Cardiology");
+    inner.symbolName = QStringLiteral("folder");
+    Deck nested = appContainerDeck(QStringLiteral("Nested"), {}, inner.id);
+    nested.scheduler = SchedulerDescriptor::fsrs1();
+    inner.decks = {nested};
+    AppContainer::Environment environment;
+    environment.dateProvider = std::make_shared<FixedDateProvider>(kReferenceNow);
+    environment.makeChime = [] { return std::make_shared<tavrel::testing::CountingPomodoroChime>(); };
+    const auto preview = AppContainer::preview({{outer, inner}, {}}, environment);
+
+    // A sub-folder's deck does not count for the folder above it.
+    EXPECT_EQ(preview->makeStudyPlanViewModelForFolder(outer.id)->scheduler(), SchedulerDescriptor::fsrs6());
+    EXPECT_EQ(preview->makeStudyPlanViewModelForFolder(inner.id)->scheduler(), SchedulerDescriptor::fsrs1());
+
+    Deck direct = appContainerDeck(QStringLiteral("Direct"), {}, outer.id);
+    direct.scheduler = SchedulerDescriptor::sm2v1();
+    preview->deckRepository()->createDeckWithCards(direct, {});
+    const auto plan = preview->makeStudyPlanViewModelForFolder(outer.id);
+    EXPECT_EQ(plan->scheduler(), SchedulerDescriptor::sm2v1());
+    EXPECT_EQ(plan->target(), StudyPlanTarget::folder(outer.id));
 }
 
 TEST(AppContainerLive, OpensOverAStoreFileHoldsTheLibraryLockAndClosesAgain)

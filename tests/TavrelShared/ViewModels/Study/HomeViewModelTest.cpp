@@ -100,3 +100,35 @@ TEST_F(HomeViewModelTest, ANewGoalIsClampedAndAFailedSaveKeepsTheSnapshot)
     EXPECT_EQ(home.persistenceErrorMessage(), std::nullopt);
     EXPECT_EQ(home.snapshot().dailyGoal.target, 20);
 }
+
+TEST_F(HomeViewModelTest, ASavedGoalReloadsTheSaverOnceAndOtherScreensThroughTheNotice)
+{
+    // Another screen over the same stores, with a clock of its own so its reloads count apart.
+    const auto otherClock = std::make_shared<tavrel::testing::CountingDateProvider>(tavrel::testing::kReferenceNow);
+    HomeViewModel other{LoadHomeUseCase(decks, progress, std::make_shared<InMemoryResumableSessionStore>()),
+                        updateDailyGoal(), otherClock, &notifier};
+    home.reload();
+    other.reload();
+    const QUuid refreshBefore = notifier.refreshID();
+
+    home.updateDailyGoal(35);
+    EXPECT_NE(notifier.refreshID(), refreshBefore) << "the save is a change of progress data";
+    EXPECT_EQ(reloads(), 2) << "the save's own notice does not reload the saver a second time";
+    EXPECT_EQ(home.snapshot().dailyGoal.target, 35);
+    EXPECT_EQ(otherClock->reads, 2);
+    EXPECT_EQ(other.snapshot().dailyGoal.target, 35);
+
+    // Off screen the other one only records the change; a failed save reports none.
+    other.refreshProgress(false, false);
+    home.updateDailyGoal(40);
+    EXPECT_EQ(reloads(), 3);
+    EXPECT_TRUE(other.gate().hasMissedChange);
+    EXPECT_FALSE(home.gate().hasMissedChange);
+    failGoalSaves();
+    home.updateDailyGoal(50);
+    EXPECT_EQ(reloads(), 3);
+
+    // Changes reported outside a save still reload the screen that saved before.
+    recordReviewAndNotify();
+    EXPECT_EQ(reloads(), 4);
+}

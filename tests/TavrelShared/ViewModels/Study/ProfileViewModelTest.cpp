@@ -123,3 +123,16 @@ TEST_F(ProfileViewModelTest, OffScreenOnlyRecordsAndHoldsReloadOnce)
     EXPECT_EQ(reloads(), 3);
     EXPECT_EQ(profile.profile().totalCardsStudied, 4);
 }
+
+TEST_F(ProfileViewModelTest, ASavedGoalReloadsOnceThoughTheSaveReportsAChange)
+{
+    profile.reload();
+    const QUuid refreshBefore = notifier.refreshID();
+    profile.updateDailyGoal(45);
+    EXPECT_NE(notifier.refreshID(), refreshBefore);
+    EXPECT_EQ(reloads(), 2);
+    EXPECT_EQ(profile.dailyGoal().target, 45);
+
+    recordReviewAndNotify();
+    EXPECT_EQ(reloads(), 3);
+}

@@ -203,3 +203,21 @@ TEST_F(ProgressViewModelTest, WithoutALoaderFiguresAreReadOnTheSpot)
     EXPECT_EQ(onTheSpot.persistenceErrorMessage(), QStringLiteral("The daily goal could not be saved. Please try again."));
     EXPECT_EQ(onTheSpot.snapshot().dailyGoal.target, 500);
 }
+
+TEST_F(ProgressViewModelTest, ASavedGoalStartsOneLoadWhoseFiguresArePublished)
+{
+    figures.reload();
+    loads.finishLoads();
+    ASSERT_EQ(loads.started, 1);
+
+    SignalCounter snapshots(&figures, &ProgressViewModel::snapshotChanged);
+    const QUuid refreshBefore = notifier.refreshID();
+    figures.updateDailyGoal(60);
+    EXPECT_NE(notifier.refreshID(), refreshBefore);
+    EXPECT_EQ(loads.started, 2);
+    EXPECT_FALSE(figures.isReloadPending()) << "nothing asks to drop the one load";
+    loads.finishLoads();
+    EXPECT_EQ(loads.started, 2);
+    EXPECT_EQ(figures.snapshot().dailyGoal.target, 60);
+    EXPECT_EQ(snapshots.count(), 1);
+}

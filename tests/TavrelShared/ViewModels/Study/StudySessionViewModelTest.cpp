@@ -46,6 +46,20 @@ static Flashcard sessionCard(const QUuid &deckID, CardType type, const QString &
                            sessionTextDocument(front, back), std::move(options));
 }
 
+// A card whose front and back hold one image each (and a text block).
+static Flashcard sessionImageCard(const QUuid &deckID, const QString &front, const QUuid &frontImage,
+                                  const QUuid &backImage)
+{
+    Flashcard card = sessionCard(deckID, CardType::basic, front, QStringLiteral("Back"));
+    ImageBlock frontBlock;
+    frontBlock.attachmentID = frontImage;
+    ImageBlock backBlock;
+    backBlock.attachmentID = backImage;
+    card.document.front.blocks.push_back({QUuid::createUuid(), BlockKind::image(frontBlock)});
+    card.document.back.blocks.push_back({QUuid::createUuid(), BlockKind::image(backBlock)});
+    return card;
+}
+
 static StudySessionViewModel::Launch sessionLaunch(const QUuid &deckID, bool resume = false,
                                             std::optional<QList<QUuid>> cardIDs = std::nullopt,
                                             std::optional<std::set<ReviewFilter>> filters = std::nullopt,
@@ -86,6 +100,8 @@ struct StudySessionFixture : ::testing::Test {
     std::shared_ptr<InMemoryLearningHistoryStore> history = std::make_shared<InMemoryLearningHistoryStore>();
     std::shared_ptr<BridgedLearningEngine> engine = std::make_shared<BridgedLearningEngine>();
     std::shared_ptr<InMemoryImageStorage> images = std::make_shared<InMemoryImageStorage>();
+    // Today's study-plan day of a deck; none unless a test sets it.
+    std::function<std::optional<StudyPlanDay>(const QUuid &deckID)> planQueue;
     bool ratingsFail = false;
     bool practiceFails = false;
     int sessionsEnded = 0;
@@ -132,6 +148,7 @@ struct StudySessionFixture : ::testing::Test {
         deps.progressRepository = progress;
         deps.imageStorage = images;
         deps.engine = engine;
+        deps.todayPlanQueue = planQueue;
         SubmitReviewRatingUseCase submit(library, std::make_shared<BridgedReviewScheduler>(), clock, history);
         deps.submitRating = [this, submit](const QUuid &deck, const QUuid &card, ReviewRating rating,
                                            const QUuid &sessionID) -> std::optional<ReviewState> {
@@ -346,6 +363,39 @@ TEST_F(StudySessionFixture, APracticeClozeIsJudgedAgainstItsDeletions)
     EXPECT_EQ(history->practiceAttempts(std::nullopt).size(), 2u);
 }
 
+TEST_F(StudySessionFixture, ATypedAnswerShownAndContinuedCountsInTheSummary)
+{
+    addDeck({sessionCard(deckID, CardType::cloze, QStringLiteral("The {{c1::heart}} pumps"), QStringLiteral("x")),
+             sessionCard(deckID, CardType::cloze, QStringLiteral("{{c1::Insulin}} lowers glucose"),
+                         QStringLiteral("y"))});
+    usePreset(StudyPreset::test);
+    auto session = makeSession(sessionLaunch(deckID, false, QList<QUuid>{cards[0].id, cards[1].id}));
+    ASSERT_TRUE(session->isTypedAnswerQuestion());
+
+    // Shown without checking, then continued: the typed text is judged and counted as it is recorded.
+    session->setTypedAnswer(session->currentCard()->id == cards[0].id ? QStringLiteral("Heart")
+                                                                      : QStringLiteral("INSULIN"));
+    session->reveal();
+    practiceFails = true;
+    session->continueAfterAnswer();
+    EXPECT_EQ(session->index(), 0) << "a failed recording keeps the card and counts nothing";
+    practiceFails = false;
+    session->continueAfterAnswer();
+    ASSERT_EQ(session->index(), 1);
+
+    session->setTypedAnswer(QStringLiteral("glucagon"));
+    session->reveal();
+    session->continueAfterAnswer();
+    ASSERT_TRUE(session->isFinished());
+    const StudySummary summary = *session->summary();
+    EXPECT_EQ(summary.answeredCount, 2);
+    EXPECT_EQ(summary.correctCount, 1);
+    EXPECT_EQ(summary.incorrectCount, 1);
+    EXPECT_EQ(summary.multipleChoiceTotal, 0);
+    EXPECT_TRUE(session->hasIncorrectCards());
+    EXPECT_EQ(history->practiceAttempts(std::nullopt).size(), 2u);
+}
+
 TEST_F(StudySessionFixture, AMultipleChoiceCardWithoutOptionsCanBeRevealed)
 {
     const QList<AnswerOption> options{{QUuid::createUuid(), QStringLiteral("Mitochondria"), true},
@@ -420,6 +470,11 @@ TEST_F(StudySessionFixture, APausedSessionContinuesWhereItStopped)
     EXPECT_EQ(resumed->sessionID(), sessionID);
     EXPECT_EQ(resumed->index(), 1);
     EXPECT_EQ(resumed->currentCard()->id, next);
+
+    // An empty card list restricts nothing, so the paused session still wins.
+    auto unrestricted = makeSession(sessionLaunch(deckID, true, QList<QUuid>{}));
+    EXPECT_EQ(unrestricted->sessionID(), sessionID);
+    EXPECT_EQ(unrestricted->index(), 1);
 
     // A card list wins over the paused session.
     auto listed = makeSession(sessionLaunch(deckID, true, QList<QUuid>{cards[2].id}));
@@ -499,4 +554,128 @@ TEST_F(StudySessionFixture, SessionSettingsAreSavedBeforeTheyApplyAndAFailureIsR
     changed.preset = StudyPreset::study;
     EXPECT_TRUE(session->applySessionSettings(changed));
     EXPECT_EQ(session->activePreset(), StudyPreset::study);
+}
+
+TEST_F(StudySessionFixture, PrefetchNamesTheImagesOfTheCurrentAndTheNextCardOnce)
+{
+    const QUuid shared = QUuid::createUuid();
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    const QUuid third = QUuid::createUuid();
+    addDeck({sessionImageCard(deckID, QStringLiteral("One"), shared, first),
+             sessionImageCard(deckID, QStringLiteral("Two"), shared, second),
+             sessionImageCard(deckID, QStringLiteral("Three"), third, third)});
+    auto session = makeSession(sessionLaunch(deckID, false, QList<QUuid>{cards[0].id, cards[1].id, cards[2].id}));
+    ASSERT_EQ(session->cardCount(), 3);
+    EXPECT_EQ(session->prefetchAttachmentIDs(), (QList<QUuid>{shared, first, second}));
+
+    session->reveal();
+    session->rate(ReviewRating::good);
+    EXPECT_EQ(session->prefetchAttachmentIDs(), (QList<QUuid>{shared, second, third}));
+    session->reveal();
+    session->rate(ReviewRating::good);
+    EXPECT_EQ(session->prefetchAttachmentIDs(), (QList<QUuid>{third})) << "the last card has no next";
+    session->reveal();
+    session->rate(ReviewRating::good);
+    ASSERT_TRUE(session->isFinished());
+    EXPECT_TRUE(session->prefetchAttachmentIDs().isEmpty());
+}
+
+TEST_F(StudySessionFixture, ImageBytesAreLoadedOnlyWhenTheLaunchAsksForThem)
+{
+    const QUuid stored = QUuid::createUuid();
+    const QUuid absent = QUuid::createUuid();
+    images->saveImage(QByteArray("png-bytes"), stored.toString(QUuid::WithoutBraces));
+    addDeck({sessionImageCard(deckID, QStringLiteral("Heart"), stored, absent)});
+
+    auto plain = makeSession();
+    ASSERT_EQ(plain->frontBlocks().size(), 2);
+    EXPECT_EQ(plain->frontBlocks()[1].kind, StudyBlock::Kind::image);
+    EXPECT_FALSE(plain->frontBlocks()[1].data.has_value());
+    EXPECT_FALSE(plain->frontBlocks()[1].failed);
+    EXPECT_FALSE(plain->backBlocks()[1].failed);
+
+    StudySessionViewModel::Launch resolving = sessionLaunch(deckID);
+    resolving.resolvesImageData = true;
+    auto loaded = makeSession(resolving);
+    ASSERT_EQ(loaded->frontBlocks().size(), 2);
+    EXPECT_EQ(loaded->frontBlocks()[1].data, QByteArray("png-bytes"));
+    EXPECT_FALSE(loaded->frontBlocks()[1].failed);
+    EXPECT_FALSE(loaded->backBlocks()[1].data.has_value());
+    EXPECT_TRUE(loaded->backBlocks()[1].failed) << "a missing image is marked, not fatal";
+}
+
+TEST_F(StudySessionFixture, RepeatingTakesTheSameCardsOnceEach)
+{
+    addBasicDeck(3);
+    StudySessionSettings stored = settings->loadStudySettings();
+    stored.repeatIncorrect = true;
+    settings->inner.saveStudySettings(stored);
+    auto session = makeSession(sessionLaunch(deckID, false, QList<QUuid>{cards[0].id, cards[1].id}));
+    const QUuid firstSession = session->sessionID();
+    // "Again" brings the first card back once at the end: three turns over two cards.
+    session->reveal();
+    session->rate(ReviewRating::again);
+    while (!session->isFinished()) {
+        session->reveal();
+        session->rate(ReviewRating::good);
+    }
+    ASSERT_EQ(session->cardCount(), 3);
+    ASSERT_TRUE(session->canRepeatSession());
+
+    session->repeatSession();
+    EXPECT_FALSE(session->isFinished());
+    EXPECT_EQ(session->index(), 0);
+    EXPECT_NE(session->sessionID(), firstSession);
+    ASSERT_EQ(session->cardCount(), 2) << "each card once";
+    EXPECT_EQ(session->session()->cards[0].id, cards[0].id);
+    EXPECT_EQ(session->session()->cards[1].id, cards[1].id);
+    EXPECT_FALSE(session->hasIncorrectCards());
+}
+
+TEST_F(StudySessionFixture, RestartingBuildsTheSessionAfreshInsteadOfResumingIt)
+{
+    addBasicDeck(3);
+    auto session = makeSession(sessionLaunch(deckID, true));
+    const QUuid rated = session->currentCard()->id;
+    session->reveal();
+    session->rate(ReviewRating::good);
+    ASSERT_TRUE(paused->current.has_value());
+    const QUuid pausedSession = session->sessionID();
+
+    // Resuming would give the same three cards at the second; a fresh pick leaves out the card
+    // that is no longer due.
+    session->restart();
+    EXPECT_EQ(session->index(), 0);
+    EXPECT_NE(session->sessionID(), pausedSession);
+    ASSERT_EQ(session->cardCount(), 2);
+    for (const Flashcard &card : session->session()->cards)
+        EXPECT_NE(card.id, rated);
+}
+
+TEST_F(StudySessionFixture, AStudySessionFollowsTodaysPlanQueueWhenTheDeckHasOne)
+{
+    addBasicDeck(4);
+    StudyPlanDay today;
+    today.items = {{cards[3].memoryUnitID, StudyPlanItemReason::due},
+                   {cards[1].memoryUnitID, StudyPlanItemReason::newIntroduction}};
+    QList<QUuid> askedFor;
+    planQueue = [&](const QUuid &deck) -> std::optional<StudyPlanDay> {
+        askedFor.push_back(deck);
+        return today;
+    };
+
+    auto planned = makeSession();
+    EXPECT_EQ(askedFor, QList<QUuid>{deckID});
+    ASSERT_EQ(planned->cardCount(), 2);
+    EXPECT_EQ(planned->session()->cards[0].id, cards[3].id) << "the plan's order stands";
+    EXPECT_EQ(planned->session()->cards[1].id, cards[1].id);
+
+    // Review filters, another preset or an empty day leave the plan aside.
+    auto filtered = makeSession(sessionLaunch(deckID, false, std::nullopt, std::set<ReviewFilter>{ReviewFilter::new_}));
+    EXPECT_EQ(filtered->cardCount(), 4);
+    auto practice = makeSession(sessionLaunch(deckID, false, std::nullopt, std::nullopt, StudyPreset::practice));
+    EXPECT_EQ(practice->cardCount(), 4);
+    today.items.clear();
+    EXPECT_EQ(makeSession()->cardCount(), 4);
 }
