@@ -5,11 +5,10 @@
 
 #include "Deck/RichCardEditorHost.h"
 
-#include <QBuffer>
+#include "MediaDecodableImages.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -102,13 +101,7 @@ public:
     }
     Q_INVOKABLE QByteArray pngBytes(int width, int height) const
     {
-        QImage image(width, height, QImage::Format_ARGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return tavrel::mediatest::decodablePng(width, height);
     }
     // A fresh library and journal for the next test function.
     Q_INVOKABLE void reset()

@@ -5,9 +5,8 @@
 
 #include "WebEnginePageFixture.h"
 
-#include <QBuffer>
+#include "MediaDecodableImages.h"
 #include <QDir>
-#include <QImage>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -28,16 +27,6 @@ namespace {
 using testing_support::evaluateInWebView;
 using testing_support::runEventsUntil;
 
-QByteArray onePixelPNG()
-{
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 nlohmann::json everyBlockKindSide()
 {
@@ -216,7 +205,7 @@ TEST_F(WebEngineEditorTest, AnEndedPageProcessIsLoadedAgainIntoANewSession)
 TEST_F(WebEngineEditorTest, MediaAddressesLoadOnlyAStrictAttachmentID)
 {
     const QUuid known = QUuid::fromString(QStringLiteral("A0A0A0A0-1111-4222-8333-444455556666"));
-    shelf->images[known] = onePixelPNG();
+    shelf->images[known] = mediatest::decodablePng(1, 1);
     open();
     ASSERT_TRUE(waitForReady());
     evaluateInWebView(editor->webView(), QStringLiteral(

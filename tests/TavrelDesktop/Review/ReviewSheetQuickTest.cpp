@@ -11,8 +11,7 @@
 #include "Library/StudySessionSettings.h"
 #include "ViewModels/Study/SessionCelebrationChoreography.h"
 
-#include <QBuffer>
-#include <QImage>
+#include "MediaDecodableImages.h"
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -100,16 +99,7 @@ public:
     }
 
     // A small PNG, as a reader's image tap carries it.
-    Q_INVOKABLE QByteArray pngBytes() const
-    {
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    Q_INVOKABLE QByteArray pngBytes() const { return tavrel::mediatest::decodablePng(40, 30); }
 
     // The sheet's settings forms: over default settings, each save recorded and answered with
     // `savesSucceed`.
