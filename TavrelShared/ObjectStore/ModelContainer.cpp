@@ -113,6 +113,8 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
         }
     }
 
+    if (!location.isInMemory())
+        shared->checkpointer = std::make_unique<detail::WalCheckpointer>(shared->storePath().toStdString());
     sqlite3 *db = detail::openConnection(*shared);
     auto impl = std::make_shared<detail::ContextImpl>(shared, schema, db, true, false);
     // Create the tables of a new store, or check an in-memory store opened under an existing name.
@@ -158,5 +160,10 @@ ModelContext ModelContainer::newContext()
 
 void ModelContainer::failNextFetch(const QString &entity) { m_shared->failFetch.insert(entity); }
 void ModelContainer::failNextSave() { m_shared->failSave = true; }
+
+std::uint64_t ModelContainer::backgroundCheckpoints() const
+{
+    return m_shared->checkpointer ? m_shared->checkpointer->completedCheckpoints() : 0;
+}
 
 } // namespace tavrel::store

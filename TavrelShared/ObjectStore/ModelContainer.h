@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,9 @@ public:
     // has changes, in any context of this container fails with fetchFailed or saveFailed.
     void failNextFetch(const QString &entity);
     void failNextSave();
+    // How many checkpoints of the write-ahead log ran on the store's own thread, off the commits
+    // (a file store's; an in-memory store checkpoints within its commits).
+    [[nodiscard]] std::uint64_t backgroundCheckpoints() const;
 
 private:
     ModelContainer() = default;

@@ -355,6 +355,8 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
                                           ? "PRAGMA synchronous=FULL"
                                           : "PRAGMA synchronous=NORMAL";
             exec(db, synchronous, Code::openFailed);
+            if (shared.checkpointer)
+                shared.checkpointer->attach(db);
         }
     } catch (...) {
         sqlite3_close_v2(db);

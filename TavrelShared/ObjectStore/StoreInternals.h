@@ -8,6 +8,7 @@
 #include "ObjectStore/Record.h"
 #include "ObjectStore/StoreFiles.h"
 #include "ObjectStore/RowMap.h"
+#include "ObjectStore/WalCheckpointer.h"
 
 #include <sqlite3.h>
 
@@ -45,6 +46,8 @@ struct ContainerShared {
     // Counts the saves of this container's contexts, so that a context notices another's save
     // without asking SQLite (a record read costs one load).
     std::atomic<std::uint64_t> saves{0};
+    // A file store's checkpoints, off its writing connections' commits.
+    std::unique_ptr<WalCheckpointer> checkpointer;
 };
 
 struct PendingLink {

@@ -4,7 +4,9 @@
 #include "ObjectStoreErrorCode.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -713,3 +715,36 @@ TEST(ObjectStoreFiles, RecordsOutliveTheirContextAndThenRefuseWrites)
 }
 
 } // namespace
+
+// A file store checkpoints its write-ahead log on a thread of its own: a long run of commits leaves
+// a log that keeps being reused instead of growing, and everything committed reads back after a
+// reopen.
+TEST(ObjectStoreFile, CheckpointsTheLogOffTheCommitsAndKeepsItBounded)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Checkpointed.store"));
+    const auto schema = librarySchema();
+    constexpr int commits = 3000;
+    {
+        auto container = ModelContainer::open(StoreLocation::file(path), schema);
+        ModelContext context = container->mainContext();
+        const QByteArray page(4096, 'x'); // a page and more of log per commit
+        for (int i = 0; i < commits; ++i) {
+            Record c = Record::create(schema, u"Card");
+            c.set(u"id", QUuid::createUuid());
+            c.set(u"front", QString::number(i));
+            c.set(u"frontData", page);
+            context.insert(c);
+            context.save();
+            if (i % 100 == 99) // pauses, as between a learner's ratings
+                QThread::msleep(20);
+        }
+        for (int wait = 0; wait < 200 && container->backgroundCheckpoints() == 0; ++wait)
+            QThread::msleep(25);
+        EXPECT_GT(container->backgroundCheckpoints(), 0u);
+        // Without checkpoints the log would hold every commit: over 6,000 pages.
+        EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(4000) * 4096);
+    }
+    auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
+    EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// Copies a file store's write-ahead log back into the database on a thread of its own, so that a
+// commit never waits for a checkpoint and its flushes to disk: SQLite would otherwise run one inside
+// the commit that takes the log past its threshold. Writing connections report the log's size after
+// each commit; past `wakePages` the thread is woken for a passive checkpoint, which waits for no one.
+// Should the log still reach `syncPages` (a reader holding an old snapshot, say), the committing
+// connection checkpoints itself, so the log never grows without bound.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct sqlite3;
+
+namespace tavrel::store::detail {
+
+class WalCheckpointer {
+public:
+    static constexpr int wakePages = 1000; // SQLite's own automatic checkpoint threshold
+    static constexpr int syncPages = 16000;
+
+    explicit WalCheckpointer(std::string databasePath);
+    ~WalCheckpointer();
+    WalCheckpointer(const WalCheckpointer &) = delete;
+    WalCheckpointer &operator=(const WalCheckpointer &) = delete;
+
+    // Takes over the connection's checkpoints; the connection must close before this object goes.
+    void attach(sqlite3 *db);
+
+    // Checkpoints run on the thread so far, for tests and diagnostics.
+    [[nodiscard]] std::uint64_t completedCheckpoints() const { return m_completed.load(); }
+
+private:
+    static int walHook(void *self, sqlite3 *db, const char *schemaName, int pages);
+    void request();
+    void run();
+
+    std::string m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<std::uint64_t> m_completed{0};
+    std::thread m_thread; // started by the first request
+};
+
+} // namespace tavrel::store::detail
