@@ -147,14 +147,19 @@ FocusScope {
                         ToolTip.delay: 600
                         ToolTip.text: homeFigures.studyButtonTooltip
                         opacity: down ? 0.88 : 1
-                        background: DiagonalGradient {
-                            radius: 14
-                            gradient: Theme.desktopAccent
+                        // The shadow lies beside the gradient, not in it: the gradient's multisampled
+                        // layer would clip it to the button's own bounds.
+                        background: Item {
                             BoxShadow {
                                 cornerRadius: 14
                                 blur: 14
                                 offsetY: 8
                                 color: Theme.withOpacity(Theme.accent, 0.35)
+                            }
+                            DiagonalGradient {
+                                anchors.fill: parent
+                                radius: 14
+                                gradient: Theme.desktopAccent
                             }
                             HoverHighlight {
                                 style: "control"
