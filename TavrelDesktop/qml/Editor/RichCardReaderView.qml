@@ -60,6 +60,11 @@ Item {
         enabled: root.visible
         function onImageTapped(tap) { root.imageTapped(tap); }
     }
+    // The page's view item can also come later than the first drawing (a slow or reloaded page).
+    Connections {
+        target: root.webView
+        function onChildrenChanged() { root.keepOutOfTabChain(root.webView); }
+    }
 
     Item {
         id: webSlot
