@@ -81,6 +81,7 @@ Control {
                     required property var modelData
                     width: column.width
                     block: modelData
+                    onImageTapped: (tap) => card.imageTapped(tap)
                 }
             }
         }
@@ -243,6 +244,7 @@ Control {
                             required property var modelData
                             width: backReveal.width
                             block: modelData
+                            onImageTapped: (tap) => card.imageTapped(tap)
                         }
                     }
                 }

@@ -55,18 +55,20 @@ QUrl CardImageViewerState::source() const
     return QUrl(QStringLiteral("image://%1/%2").arg(CardImageProvider::providerId(), m_key));
 }
 
-CardImageProvider *CardImageViewerState::provider()
+CardImageProvider *cardImageProvider(const QObject *inEngineOf)
 {
-    QQmlEngine *engine = qmlEngine(this);
+    QQmlEngine *engine = qmlEngine(inEngineOf);
     if (!engine)
         return nullptr;
-    // The engine owns its providers; the first viewer of an engine adds this one.
+    // The engine owns its providers; the first user of an engine adds this one.
     if (auto *existing = dynamic_cast<CardImageProvider *>(engine->imageProvider(CardImageProvider::providerId())))
         return existing;
     auto *made = new CardImageProvider;
     engine->addImageProvider(CardImageProvider::providerId(), made);
     return made;
 }
+
+CardImageProvider *CardImageViewerState::provider() { return cardImageProvider(this); }
 
 bool CardImageViewerState::present(const QVariant &image, const QString &caption)
 {

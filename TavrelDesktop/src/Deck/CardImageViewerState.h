@@ -42,6 +42,10 @@ private:
     std::map<QString, QImage> m_images;
 };
 
+// The card image provider of the engine that `inEngineOf` lives in, added on first use; none outside
+// an engine.
+[[nodiscard]] CardImageProvider *cardImageProvider(const QObject *inEngineOf);
+
 class CardImageViewerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
