@@ -742,8 +742,9 @@ TEST(ObjectStoreFile, CheckpointsTheLogOffTheCommitsAndKeepsItBounded)
         for (int wait = 0; wait < 200 && container->backgroundCheckpoints() == 0; ++wait)
             QThread::msleep(25);
         EXPECT_GT(container->backgroundCheckpoints(), 0u);
-        // Without checkpoints the log would hold every commit: over 6,000 pages.
-        EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(4000) * 4096);
+        // Without checkpoints the log holds every commit, over 16,000 pages; on a busy machine the
+        // thread may lag some commits behind, so the bound is loose.
+        EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(8000) * 4096);
     }
     auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
     EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
