@@ -4,7 +4,8 @@
 #include "ObjectStoreErrorCode.h"
 
 #include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -716,35 +717,53 @@ TEST(ObjectStoreFiles, RecordsOutliveTheirContextAndThenRefuseWrites)
 
 } // namespace
 
-// A file store checkpoints its write-ahead log on a thread of its own: a long run of commits leaves
-// a log that keeps being reused instead of growing, and everything committed reads back after a
-// reopen.
-TEST(ObjectStoreFile, CheckpointsTheLogOffTheCommitsAndKeepsItBounded)
+// The checkpoint sequence number in a write-ahead log's header, which rises each time the log starts
+// over from its beginning.
+static quint32 walCheckpointSequence(const QString &storePath)
+{
+    QFile wal(storePath + QStringLiteral("-wal"));
+    if (!wal.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = wal.read(16);
+    if (header.size() < 16)
+        return 0;
+    return qFromBigEndian<quint32>(header.constData() + 12);
+}
+
+// A file store checkpoints its write-ahead log on a thread of its own, so commits never wait for it:
+// once the thread has copied the log back, the next commit starts the log over, and everything
+// committed reads back after a reopen.
+TEST(ObjectStoreFile, CheckpointsTheLogOnItsOwnThreadSoTheNextCommitStartsItOver)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Checkpointed.store"));
     const auto schema = librarySchema();
-    constexpr int commits = 3000;
+    int commits = 0;
     {
         auto container = ModelContainer::open(StoreLocation::file(path), schema);
         ModelContext context = container->mainContext();
         const QByteArray page(4096, 'x'); // a page and more of log per commit
-        for (int i = 0; i < commits; ++i) {
+        const auto commit = [&] {
             Record c = Record::create(schema, u"Card");
             c.set(u"id", QUuid::createUuid());
-            c.set(u"front", QString::number(i));
+            c.set(u"front", QString::number(commits++));
             c.set(u"frontData", page);
             context.insert(c);
             context.save();
-            if (i % 100 == 99) // pauses, as between a learner's ratings
-                QThread::msleep(20);
+        };
+        // Past the log's mark the thread is woken; commits go on meanwhile, untouched.
+        while (container->backgroundCheckpoints() == 0 && commits < 20'000)
+            commit();
+        ASSERT_GT(container->backgroundCheckpoints(), 0u);
+        // Once the thread has caught up and rests, the log is copied whole.
+        std::uint64_t seen = 0;
+        for (int rest = 0; rest < 300 && seen != container->backgroundCheckpoints(); ++rest) {
+            seen = container->backgroundCheckpoints();
+            QThread::msleep(100);
         }
-        for (int wait = 0; wait < 200 && container->backgroundCheckpoints() == 0; ++wait)
-            QThread::msleep(25);
-        EXPECT_GT(container->backgroundCheckpoints(), 0u);
-        // Without checkpoints the log holds every commit, over 16,000 pages; on a busy machine the
-        // thread may lag some commits behind, so the bound is loose.
-        EXPECT_LT(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(8000) * 4096);
+        const quint32 before = walCheckpointSequence(path);
+        commit();
+        EXPECT_GT(walCheckpointSequence(path), before);
     }
     auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
     EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
