@@ -156,9 +156,15 @@ Item {
 
         function test_5_junkImportFailsAndChangesNothing() {
             const before = libraryFolders.rootFolderItems.length + libraryFolders.unfiledDeckItems.length
+            // The preparing state is recorded as it changes: a tiny file may be read before chooseFile
+            // returns.
+            const preparing = []
+            const recordPreparing = () => preparing.push(libraryImporter.isPreparingPreview)
+            libraryImporter.isPreparingPreviewChanged.connect(recordPreparing)
             section.importPresentation.chooseFile(librarySupport.file("junk.bin", "PK\u0003\u0004 not a deck"))
-            verify(libraryImporter.isPreparingPreview)
             tryVerify(() => child(section, "importFailedAlert").opened, 30000, "the import is read off the main thread")
+            libraryImporter.isPreparingPreviewChanged.disconnect(recordPreparing)
+            compare(preparing, [true, false])
             compare(child(section, "importFailedAlert").title, "Import failed")
             compare(child(section, "importFailedAlert").message, "This file could not be imported.")
             verify(!libraryImporter.hasSession)
