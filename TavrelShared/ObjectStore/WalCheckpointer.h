@@ -21,7 +21,7 @@ namespace tavrel::store::detail {
 class WalCheckpointer {
 public:
     static constexpr int wakePages = 1000; // SQLite's own automatic checkpoint threshold
-    static constexpr int syncPages = 4000;
+    static constexpr int syncPages = 16000;
 
     explicit WalCheckpointer(std::string databasePath);
     ~WalCheckpointer();
