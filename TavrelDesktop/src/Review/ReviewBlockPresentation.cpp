@@ -13,7 +13,8 @@ ReviewFormulaText::ReviewFormulaText(QObject *parent) : QObject(parent) {}
 
 void ReviewFormulaText::setLatex(const QString &latex)
 {
-    if (latex == m_latex && !m_displayText.isNull())
+    // An empty source renders as nothing, which is what a new object shows.
+    if (latex == m_latex)
         return;
     m_latex = latex;
     const FormulaRenderResult result = UnicodeFormulaRenderer().render(latex);
