@@ -98,10 +98,17 @@ QDateTime decodeInstant(const nlohmann::json &value, JSONInstantForm form, std::
     }
     if (!value.is_number())
         throw DecodingError(DecodingError::Kind::typeMismatch, std::string(path), "Expected a number of seconds");
-    const double seconds = value.get<double>();
+    std::optional<QDateTime> instant = instantFromReferenceDateSeconds(value.get<double>());
+    if (!instant)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(path), "An instant out of range");
+    return *std::move(instant);
+}
+
+std::optional<QDateTime> instantFromReferenceDateSeconds(double seconds)
+{
     // Beyond roughly 292 million years the milliseconds leave the 64-bit range.
     if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e12)
-        throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(path), "An instant out of range");
+        return std::nullopt;
     const auto milliseconds = std::int64_t(std::llround(seconds * 1000.0)) + referenceDateUnixMilliseconds;
     return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }

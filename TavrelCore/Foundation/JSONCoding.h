@@ -13,6 +13,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ inline constexpr std::int64_t referenceDateUnixSeconds = 978'307'200;
 // Text with or without a fraction for rfc3339 ("Expected an RFC3339 timestamp, got " otherwise), a finite
 // number for referenceDateSeconds; any other value is a DecodingError naming `path`.
 [[nodiscard]] QDateTime decodeInstant(const nlohmann::json &value, JSONInstantForm form, std::string_view path);
+// The instant `seconds` after the reference date, as decodeInstant reads a number of that form; none
+// when it is not finite or lies too far out for milliseconds.
+[[nodiscard]] std::optional<QDateTime> instantFromReferenceDateSeconds(double seconds);
 
 // A text that UTF-8 can carry: no unpaired surrogate. EncodingError otherwise, naming `path`.
 void requireEncodableText(const QString &text, std::string_view path);

@@ -103,9 +103,15 @@ std::optional<QString> SelectedRow::text(int column) const
 
 QByteArrayView SelectedRow::bytes(int column) const
 {
-    if (isNull(column))
-        return {};
+    return presentBytes(column).value_or(QByteArrayView());
+}
+
+std::optional<QByteArrayView> SelectedRow::presentBytes(int column) const
+{
+    // Only an absent value and an empty one give no data: the type tells them apart.
     const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    if (!data)
+        return isNull(column) ? std::nullopt : std::optional(QByteArrayView());
     return QByteArrayView(data, sqlite3_column_bytes(m_statement, column));
 }
 

@@ -79,9 +79,10 @@ std::optional<QList<CardSchedulingState>> readSurveySchedulingStates(store::Mode
     // The card of the last row and the review state row it reads: a card reads its first state by row.
     std::optional<std::int64_t> previousCard;
     std::optional<std::int64_t> previousReview;
-    // A library holds few card types: a type's text is made once per run of equal stored bytes, not per card.
+    // A library holds few card types: a type is read once per run of equal stored bytes, not per card.
     std::optional<QByteArray> previousTypeText;
-    QString previousType;
+    QString previousTypeName;
+    CardType previousType = CardType::basic;
     const auto readRow = [&](const store::SelectedRow &row) {
         const std::int64_t cardPk = row.integer(surveyCardPk).value_or(0);
         const std::optional<std::int64_t> reviewPk = row.integer(surveyReviewPk);
@@ -105,22 +106,27 @@ std::optional<QList<CardSchedulingState>> readSurveySchedulingStates(store::Mode
         const QByteArrayView typeText = row.bytes(surveyType);
         if (!previousTypeText || typeText != *previousTypeText) {
             previousTypeText = typeText.toByteArray();
-            previousType = row.text(surveyType).value_or(QString());
+            previousTypeName = row.text(surveyType).value_or(QString());
+            previousType = readCardType(previousTypeName);
         }
-        CardSchedulingColumns card{row.uuid(surveyCardId).value_or(QUuid()), row.uuid(surveyMemoryUnit), previousType,
-                                   std::nullopt, std::nullopt};
-        std::optional<SchedulerState> canonical = canonicalSchedulerState(row, surveyState);
+        const QUuid cardID = row.uuid(surveyCardId).value_or(QUuid());
+        const std::optional<QUuid> memoryUnitID = row.uuid(surveyMemoryUnit);
         const bool notCanonical = row.integer(surveyState).value_or(0) == 0;
-        if (notCanonical && !row.isNull(surveyStoredText)) {
-            const QByteArrayView text = row.bytes(surveyStoredText);
-            card.schedulerStateData = QByteArray::fromRawData(text.data(), text.size());
+        if (notCanonical) {
+            // The card row's own text, decoded as the deck repository decodes it.
+            CardSchedulingColumns card{cardID, memoryUnitID, previousTypeName, std::nullopt, std::nullopt};
+            if (const std::optional<QByteArrayView> text = row.presentBytes(surveyStoredText))
+                card.schedulerStateData = QByteArray::fromRawData(text->data(), text->size());
+            states.append(toSchedulingState(card, reviewState()));
+            return;
         }
-        CardSchedulingState state = toSchedulingState(card, reviewState());
-        if (canonical)
-            state.schedulerState = std::move(canonical);
-        else if (!notCanonical)
+        // A canonical row holds no tags and no text to decode: the state is built in place, as
+        // toSchedulingState would build it from these columns.
+        std::optional<SchedulerState> canonical = canonicalSchedulerState(row, surveyState);
+        if (!canonical)
             undecoded.emplace_back(states.size(), cardPk);
-        states.append(std::move(state));
+        states.append(CardSchedulingState{cardID, memoryUnitID.value_or(cardID), previousType, {}, reviewState(),
+                                          std::move(canonical)});
     };
     try {
         context.selectEach(surveySql(), {Value(scope), Value(deckID)}, surveyColumnCount, readRow);

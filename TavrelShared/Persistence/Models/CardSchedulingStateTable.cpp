@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -122,25 +120,22 @@ std::optional<CardStateNumber> cardStateNumber(QByteArrayView token)
 // refuse it (the whole state then fails to decode, which the stored text shows).
 bool cardStateInstant(const store::SelectedRow &row, int column, std::optional<QDateTime> &instant)
 {
-    if (row.isNull(column))
+    const std::optional<QByteArrayView> token = row.presentBytes(column);
+    if (!token || *token == "null")
         return true;
-    const QByteArrayView token = row.bytes(column);
-    if (token == "null")
-        return true;
-    const std::optional<CardStateNumber> number = cardStateNumber(token);
+    const std::optional<CardStateNumber> number = cardStateNumber(*token);
     if (!number)
         return false;
-    const double seconds = number->asDouble();
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.0e12)
+    std::optional<QDateTime> at = instantFromReferenceDateSeconds(number->asDouble());
+    if (!at)
         return false;
-    const QDateTime at = decodeInstant(nlohmann::json(seconds), JSONInstantForm::referenceDateSeconds, "");
     // Years 1 to 9999 of UTC, which the decoder asks of a stored instant, as milliseconds.
     constexpr qint64 firstInstant = -62'135'596'800'000LL;  // 0001-01-01T00:00:00Z
     constexpr qint64 lastInstant = 253'402'300'799'999LL;   // 9999-12-31T23:59:59.999Z
-    const qint64 ms = at.toMSecsSinceEpoch();
+    const qint64 ms = at->toMSecsSinceEpoch();
     if (ms < firstInstant || ms > lastInstant)
         return false;
-    instant = at;
+    instant = std::move(at);
     return true;
 }
 
@@ -212,13 +207,12 @@ std::optional<SchedulerState> canonicalSchedulerState(const store::SelectedRow &
     }();
     JSONValue::Object payload;
     for (std::size_t i = 0; i < cardStatePayloadKeys.size(); ++i) {
-        const int column = firstColumn + 5 + int(i);
-        if (row.isNull(column))
+        const std::optional<QByteArrayView> token = row.presentBytes(firstColumn + 5 + int(i));
+        if (!token)
             continue;
-        const QByteArrayView token = row.bytes(column);
         JSONValue value;
-        if (token != "null") {
-            const std::optional<CardStateNumber> number = cardStateNumber(token);
+        if (*token != "null") {
+            const std::optional<CardStateNumber> number = cardStateNumber(*token);
             if (!number)
                 return std::nullopt;
             value = number->isInteger ? JSONValue::integer(number->integer) : JSONValue::number(number->real);
