@@ -242,6 +242,11 @@ struct ProgressBenchLibrary {
         sqlite3_close(db);
         (void)store::ModelContainer::open(store::StoreLocation::file(path), progressBenchSchema(), nullptr,
                                           progressBenchOptions());
+        // A library in use has its log folded back into the file; left in the log, the fill would be
+        // checkpointed by the benchmarks' own containers while they are timed.
+        sqlite3_open(path.toUtf8().constData(), &db);
+        progressBenchExec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        sqlite3_close(db);
     }
 };
 
