@@ -43,8 +43,8 @@ StudyNoteDocument noteBenchDocument(const QUuid &noteID, const QString &title, i
 
 struct NoteSaveScene {
     StudyNoteDocument stored;
-    std::vector<CardBlock> editorBase;
-    std::vector<CardBlock> edited;
+    QList<CardBlock> editorBase;
+    QList<CardBlock> edited;
 };
 
 NoteSaveScene noteSaveScene()

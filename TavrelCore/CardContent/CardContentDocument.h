@@ -6,6 +6,7 @@
 #include "CardContent/LegacyCardBlocks.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -127,7 +128,7 @@ struct CardBlock {
 };
 
 struct CardSideDocument {
-    std::vector<CardBlock> blocks;
+    QList<CardBlock> blocks;
 
     // One block per legacy block, with identities derived from side name and position.
     [[nodiscard]] static CardSideDocument fromLegacyBlocks(const std::vector<CardContentBlock> &legacyBlocks, const QString &side);

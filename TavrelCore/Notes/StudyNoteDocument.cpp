@@ -22,15 +22,15 @@ QString StudyNoteDocument::title() const
 
 QString StudyNoteDocument::preview() const
 {
-    std::vector<CardBlock> rest;
+    QList<CardBlock> rest;
     for (qsizetype i = 1; i < m_blocks.size(); ++i)
         rest.push_back(m_blocks[i].block);
     return StudyNotePreview::text(rest);
 }
 
-std::vector<CardBlock> StudyNoteDocument::cardBlocks() const
+QList<CardBlock> StudyNoteDocument::cardBlocks() const
 {
-    std::vector<CardBlock> result;
+    QList<CardBlock> result;
     result.reserve(std::size_t(m_blocks.size()));
     for (const StudyNoteBlock &block : m_blocks)
         result.push_back(block.block);

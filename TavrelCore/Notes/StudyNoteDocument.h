@@ -32,7 +32,7 @@ public:
     [[nodiscard]] QString title() const;
     // From the blocks after the first, so the title never repeats in it.
     [[nodiscard]] QString preview() const;
-    [[nodiscard]] std::vector<CardBlock> cardBlocks() const;
+    [[nodiscard]] QList<CardBlock> cardBlocks() const;
     // The later of the note's metadataUpdatedAt and its latest block change.
     [[nodiscard]] QDateTime updatedAt() const;
 

@@ -30,17 +30,17 @@ void keyPendingRun(std::vector<QUuid> &run, const std::optional<FractionalOrderK
     run.clear();
 }
 
-DiffKeyMap rekeyAll(const std::vector<CardBlock> &edited)
+DiffKeyMap rekeyAll(const QList<CardBlock> &edited)
 {
-    const QList<FractionalOrderKey> made = FractionalOrderKey::keys(qsizetype(edited.size()));
+    const QList<FractionalOrderKey> made = FractionalOrderKey::keys(edited.size());
     DiffKeyMap keys;
-    keys.reserve(qsizetype(edited.size()));
-    for (std::size_t index = 0; index < edited.size(); ++index)
-        keys.insert(edited[index].id, made[qsizetype(index)]);
+    keys.reserve(edited.size());
+    for (qsizetype index = 0; index < edited.size(); ++index)
+        keys.insert(edited[index].id, made[index]);
     return keys;
 }
 
-DiffKeyMap assignOrderKeys(const std::vector<CardBlock> &edited, const QSet<QUuid> &anchors,
+DiffKeyMap assignOrderKeys(const QList<CardBlock> &edited, const QSet<QUuid> &anchors,
                            const QHash<QUuid, const StudyNoteBlock *> &baseBlocks)
 {
     DiffKeyMap keys;
@@ -68,10 +68,10 @@ DiffKeyMap assignOrderKeys(const std::vector<CardBlock> &edited, const QSet<QUui
 
 } // namespace
 
-void requireUniqueBlockIDs(const std::vector<CardBlock> &blocks)
+void requireUniqueBlockIDs(const QList<CardBlock> &blocks)
 {
     QSet<QUuid> seen;
-    seen.reserve(qsizetype(blocks.size()));
+    seen.reserve(blocks.size());
     for (const CardBlock &block : blocks) {
         if (seen.contains(block.id))
             throw Failure(block.id);
@@ -107,7 +107,7 @@ std::vector<qsizetype> longestIncreasingSubsequence(const std::vector<qsizetype>
     return sequence;
 }
 
-QList<StudyNoteBlockOperation> operations(const StudyNoteDocument &base, const std::vector<CardBlock> &edited,
+QList<StudyNoteBlockOperation> operations(const StudyNoteDocument &base, const QList<CardBlock> &edited,
                                           const QDateTime &updatedAt)
 {
     requireUniqueBlockIDs(edited);
@@ -126,7 +126,7 @@ QList<StudyNoteBlockOperation> operations(const StudyNoteDocument &base, const s
         }
     }
     QSet<QUuid> editedIDs;
-    editedIDs.reserve(qsizetype(edited.size()));
+    editedIDs.reserve(edited.size());
     std::vector<QUuid> surviving;
     std::vector<qsizetype> survivingPositions;
     for (const CardBlock &block : edited) {

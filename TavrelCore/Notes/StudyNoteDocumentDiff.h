@@ -37,7 +37,7 @@ using Failure = StudyNoteDocumentDiffFailure;
 // Deletes first (base order), then per edited block an update and/or a move, or an insert. Empty when
 // the edited list equals the base. Throws Failure for a repeated id in `edited`, and a
 // FractionalOrderKeyFailure (other than notAscending, which re-keys every block) from key making.
-[[nodiscard]] QList<StudyNoteBlockOperation> operations(const StudyNoteDocument &base, const std::vector<CardBlock> &edited,
+[[nodiscard]] QList<StudyNoteBlockOperation> operations(const StudyNoteDocument &base, const QList<CardBlock> &edited,
                                                         const QDateTime &updatedAt);
 
 // Positions into `values` of a longest strictly increasing subsequence, ascending; of equally long
@@ -45,7 +45,7 @@ using Failure = StudyNoteDocumentDiffFailure;
 [[nodiscard]] std::vector<qsizetype> longestIncreasingSubsequence(const std::vector<qsizetype> &values);
 
 // Throws Failure at the first id met twice.
-void requireUniqueBlockIDs(const std::vector<CardBlock> &blocks);
+void requireUniqueBlockIDs(const QList<CardBlock> &blocks);
 
 } // namespace StudyNoteDocumentDiff
 

@@ -14,10 +14,10 @@ namespace {
 using RebaseBlockMap = QHash<QUuid, const CardBlock *>;
 
 // First occurrence wins.
-RebaseBlockMap rebaseBlockMap(const std::vector<CardBlock> &blocks)
+RebaseBlockMap rebaseBlockMap(const QList<CardBlock> &blocks)
 {
     RebaseBlockMap map;
-    map.reserve(qsizetype(blocks.size()));
+    map.reserve(blocks.size());
     for (const CardBlock &block : blocks)
         if (!map.contains(block.id))
             map.insert(block.id, &block);
@@ -76,11 +76,11 @@ struct RebaseMerge {
 };
 
 // Inserts after the anchor (first when there is none or merged lacks it) and makes the block the anchor.
-void insertAfterAnchor(CardBlock block, std::optional<QUuid> &anchor, std::vector<CardBlock> &merged)
+void insertAfterAnchor(CardBlock block, std::optional<QUuid> &anchor, QList<CardBlock> &merged)
 {
-    std::size_t at = 0;
+    qsizetype at = 0;
     if (anchor) {
-        for (std::size_t index = 0; index < merged.size(); ++index) {
+        for (qsizetype index = 0; index < merged.size(); ++index) {
             if (merged[index].id == *anchor) {
                 at = index + 1;
                 break;
@@ -88,7 +88,7 @@ void insertAfterAnchor(CardBlock block, std::optional<QUuid> &anchor, std::vecto
         }
     }
     anchor = block.id;
-    merged.insert(merged.begin() + std::ptrdiff_t(at), std::move(block));
+    merged.insert(at, std::move(block));
 }
 
 } // namespace
@@ -106,17 +106,17 @@ bool storeDocumentChanged(const StudyNoteDocument &from, const StudyNoteDocument
     return false;
 }
 
-std::vector<CardBlock> mergeBlocks(const std::vector<CardBlock> &editorBase, const StudyNoteDocument &storeBase,
-                                   const std::vector<CardBlock> &edited, const StudyNoteDocument &latest,
+QList<CardBlock> mergeBlocks(const QList<CardBlock> &editorBase, const StudyNoteDocument &storeBase,
+                                   const QList<CardBlock> &edited, const StudyNoteDocument &latest,
                                    const std::function<QUuid()> &makeID)
 {
     StudyNoteDocumentDiff::requireUniqueBlockIDs(edited);
     const RebaseMerge merge{rebaseBlockMap(editorBase), rebaseBlockMap(storeBase), rebaseBlockMap(edited),
                             rebaseBlockMap(latest), makeID};
     QHash<QUuid, qsizetype> editorBasePositions;
-    for (qsizetype index = 0; index < qsizetype(editorBase.size()); ++index)
-        if (!editorBasePositions.contains(editorBase[std::size_t(index)].id))
-            editorBasePositions.insert(editorBase[std::size_t(index)].id, index);
+    for (qsizetype index = 0; index < editorBase.size(); ++index)
+        if (!editorBasePositions.contains(editorBase[index].id))
+            editorBasePositions.insert(editorBase[index].id, index);
 
     // The blocks the user neither added nor moved.
     std::vector<QUuid> kept;
@@ -131,7 +131,7 @@ std::vector<CardBlock> mergeBlocks(const std::vector<CardBlock> &editorBase, con
     for (const qsizetype position : StudyNoteDocumentDiff::longestIncreasingSubsequence(keptPositions))
         unmoved.insert(kept[std::size_t(position)]);
 
-    std::vector<CardBlock> merged;
+    QList<CardBlock> merged;
     merged.reserve(latest.blocks().size() + edited.size());
     QHash<QUuid, QUuid> conflictCopies;
     // First pass: the latest stored order, with the blocks the user did not move resolved in place.
@@ -178,8 +178,8 @@ std::vector<CardBlock> mergeBlocks(const std::vector<CardBlock> &editorBase, con
     return merged;
 }
 
-Outcome rebase(const std::vector<CardBlock> &editorBase, const StudyNoteDocument &storeBase,
-               const std::vector<CardBlock> &edited, const StudyNoteDocument &latest, const QDateTime &now,
+Outcome rebase(const QList<CardBlock> &editorBase, const StudyNoteDocument &storeBase,
+               const QList<CardBlock> &edited, const StudyNoteDocument &latest, const QDateTime &now,
                const std::function<QUuid()> &makeID)
 {
     if (!storeDocumentChanged(storeBase, latest))

@@ -24,16 +24,16 @@ struct Outcome {
 };
 
 // Throws what the diff throws.
-[[nodiscard]] Outcome rebase(const std::vector<CardBlock> &editorBase, const StudyNoteDocument &storeBase,
-                             const std::vector<CardBlock> &edited, const StudyNoteDocument &latest, const QDateTime &now,
+[[nodiscard]] Outcome rebase(const QList<CardBlock> &editorBase, const StudyNoteDocument &storeBase,
+                             const QList<CardBlock> &edited, const StudyNoteDocument &latest, const QDateTime &now,
                              const std::function<QUuid()> &makeID);
 
 // Whether the blocks (ids, order keys, content) differ; metadata and block times do not count.
 [[nodiscard]] bool storeDocumentChanged(const StudyNoteDocument &from, const StudyNoteDocument &to);
 
 // The merged block list of rebase(); deterministic apart from makeID.
-[[nodiscard]] std::vector<CardBlock> mergeBlocks(const std::vector<CardBlock> &editorBase,
-                                                 const StudyNoteDocument &storeBase, const std::vector<CardBlock> &edited,
+[[nodiscard]] QList<CardBlock> mergeBlocks(const QList<CardBlock> &editorBase,
+                                                 const StudyNoteDocument &storeBase, const QList<CardBlock> &edited,
                                                  const StudyNoteDocument &latest, const std::function<QUuid()> &makeID);
 
 } // namespace StudyNoteEditRebase

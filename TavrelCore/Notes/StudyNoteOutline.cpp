@@ -22,7 +22,7 @@ QList<StudyNoteSection> StudyNoteOutline::sections(const StudyNoteDocument &docu
     return sections(document.cardBlocks());
 }
 
-QList<StudyNoteSection> StudyNoteOutline::sections(const std::vector<CardBlock> &blocks)
+QList<StudyNoteSection> StudyNoteOutline::sections(const QList<CardBlock> &blocks)
 {
     QList<StudyNoteSection> result;
     std::optional<StudyNoteSection> open;

@@ -33,7 +33,7 @@ struct StudyNoteOutline {
     // In document order; blocks before the first heading are in no section. Nesting shows only in
     // the levels.
     [[nodiscard]] static QList<StudyNoteSection> sections(const StudyNoteDocument &document);
-    [[nodiscard]] static QList<StudyNoteSection> sections(const std::vector<CardBlock> &blocks);
+    [[nodiscard]] static QList<StudyNoteSection> sections(const QList<CardBlock> &blocks);
 
     // The section's blocks followed by those of the sections nested below it (every following
     // section of a deeper level); empty when no section has that id.

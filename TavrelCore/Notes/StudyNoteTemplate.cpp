@@ -32,7 +32,7 @@ constexpr const char *summaryTemplateID = "builtin.summary";
 
 } // namespace
 
-std::vector<CardBlock> StudyNoteTemplate::Item::makeBlocks() const
+QList<CardBlock> StudyNoteTemplate::Item::makeBlocks() const
 {
     const auto kind = std::visit(
         [](const auto &item) -> BlockKind {
@@ -102,9 +102,9 @@ const QList<StudyNoteTemplate> &StudyNoteTemplate::builtIns()
     return all;
 }
 
-std::vector<CardBlock> StudyNoteTemplate::makeBlocks() const
+QList<CardBlock> StudyNoteTemplate::makeBlocks() const
 {
-    std::vector<CardBlock> blocks;
+    QList<CardBlock> blocks;
     blocks.reserve(std::size_t(outline.size()));
     for (const Item &item : outline) {
         for (CardBlock &block : item.makeBlocks())

@@ -41,7 +41,7 @@ struct StudyNoteTemplate {
         std::variant<TitlePlaceholder, Heading, Paragraph, BulletPlaceholder, Divider> value;
 
         // Exactly one block, with a fresh id.
-        [[nodiscard]] std::vector<CardBlock> makeBlocks() const;
+        [[nodiscard]] QList<CardBlock> makeBlocks() const;
         friend bool operator==(const Item &, const Item &) = default;
     };
 
@@ -59,7 +59,7 @@ struct StudyNoteTemplate {
     [[nodiscard]] static const StudyNoteTemplate &summaryTemplate();
 
     // One block per outline item, in order, each with a fresh id.
-    [[nodiscard]] std::vector<CardBlock> makeBlocks() const;
+    [[nodiscard]] QList<CardBlock> makeBlocks() const;
     // Status new; the kind of a built-in id, none for any other.
     [[nodiscard]] StudyNoteProperties initialProperties() const;
     friend bool operator==(const StudyNoteTemplate &, const StudyNoteTemplate &) = default;

@@ -69,7 +69,7 @@ QString StudyNoteTitle::fromFirstBlock(const std::optional<CardBlock> &block)
     return studyNoteCut(studyNoteOneLine(studyNoteBlockText(*block)), maximumLength);
 }
 
-QString StudyNotePreview::text(const std::vector<CardBlock> &blocks)
+QString StudyNotePreview::text(const QList<CardBlock> &blocks)
 {
     QString joined;
     for (const CardBlock &block : blocks) {

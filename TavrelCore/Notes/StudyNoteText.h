@@ -38,7 +38,7 @@ struct StudyNotePreview {
 
     // Each text block's lines joined as for a title, the non-empty ones joined with one space; reading
     // stops once the maximum length is reached and the result is cut as a title is.
-    [[nodiscard]] static QString text(const std::vector<CardBlock> &blocks);
+    [[nodiscard]] static QString text(const QList<CardBlock> &blocks);
 };
 
 } // namespace tavrel

@@ -18,7 +18,7 @@ namespace {
 
 // Heights closer than this are the same on screen; publishing them would only relayout the view.
 constexpr double readerHostHeightTolerance = 0.5;
-constexpr std::size_t readerHostPreviewBlockCount = 5;
+constexpr qsizetype readerHostPreviewBlockCount = 5;
 
 std::optional<CardSideDocument> readerHostSide(const QJsonObject &side)
 {
@@ -113,8 +113,8 @@ bool RichCardReaderHost::isShowingSide(const QJsonObject &side, const QString &t
 QStringList RichCardReaderHost::previewTexts(const CardSideDocument &side)
 {
     QStringList rows;
-    const std::size_t count = std::min(side.blocks.size(), readerHostPreviewBlockCount);
-    for (std::size_t index = 0; index < count; ++index) {
+    const qsizetype count = std::min(side.blocks.size(), readerHostPreviewBlockCount);
+    for (qsizetype index = 0; index < count; ++index) {
         const BlockKind &kind = side.blocks[index].kind;
         const bool showsText = kind.as<BlockKind::Paragraph>() || kind.as<BlockKind::Heading>() || kind.as<BlockKind::List>()
             || kind.as<BlockKind::Quote>() || kind.as<BlockKind::CodeBlock>();

@@ -111,7 +111,7 @@ inline CardBlock imageCardBlock(const QUuid &attachmentID, const QUuid &id = QUu
                                                      std::nullopt})};
 }
 
-inline CardContentDocument sides(std::vector<CardBlock> front, std::vector<CardBlock> back)
+inline CardContentDocument sides(QList<CardBlock> front, QList<CardBlock> back)
 {
     CardContentDocument document;
     document.front.blocks = std::move(front);

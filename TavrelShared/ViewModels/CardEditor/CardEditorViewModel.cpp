@@ -426,20 +426,20 @@ EditableBlock CardEditorViewModel::editableBlock(const CardBlock &block) const
                                std::nullopt, false, block);
 }
 
-QList<EditableBlock> CardEditorViewModel::editableBlocks(const std::vector<CardBlock> &blocks) const
+QList<EditableBlock> CardEditorViewModel::editableBlocks(const QList<CardBlock> &blocks) const
 {
     if (blocks.empty())
         return {EditableBlock::emptyText()};
     QList<EditableBlock> editable;
-    editable.reserve(static_cast<qsizetype>(blocks.size()));
+    editable.reserve(blocks.size());
     for (const CardBlock &block : blocks)
         editable.append(editableBlock(block));
     return editable;
 }
 
-std::vector<CardBlock> CardEditorViewModel::documentBlocks(EditorSide side) const
+QList<CardBlock> CardEditorViewModel::documentBlocks(EditorSide side) const
 {
-    std::vector<CardBlock> result;
+    QList<CardBlock> result;
     for (const EditableBlock &block : blocksOf(side)) {
         if (block.isUnchangedFromSource()) {
             result.push_back(*block.sourceBlock);
@@ -463,9 +463,9 @@ std::vector<CardBlock> CardEditorViewModel::documentBlocks(EditorSide side) cons
     return result;
 }
 
-std::vector<CardBlock> CardEditorViewModel::cardBlocks(const QList<EditableBlock> &blocks)
+QList<CardBlock> CardEditorViewModel::cardBlocks(const QList<EditableBlock> &blocks)
 {
-    std::vector<CardBlock> result;
+    QList<CardBlock> result;
     for (const EditableBlock &block : blocks) {
         if (block.isUnchangedFromSource()) {
             result.push_back(*block.sourceBlock);
@@ -492,17 +492,17 @@ std::vector<CardBlock> CardEditorViewModel::cardBlocks(const QList<EditableBlock
     return result;
 }
 
-std::vector<CardBlock> CardEditorViewModel::previewFrontBlocks() const
+QList<CardBlock> CardEditorViewModel::previewFrontBlocks() const
 {
-    std::vector<CardBlock> blocks = cardBlocks(m_frontBlocks);
+    QList<CardBlock> blocks = cardBlocks(m_frontBlocks);
     if (CardSideDocument{blocks}.hasContent())
         return blocks;
     return {editorParagraph(QUuid::createUuid(), QStringLiteral("Front side"))};
 }
 
-std::vector<CardBlock> CardEditorViewModel::previewBackBlocks() const
+QList<CardBlock> CardEditorViewModel::previewBackBlocks() const
 {
-    std::vector<CardBlock> blocks = cardBlocks(m_backBlocks);
+    QList<CardBlock> blocks = cardBlocks(m_backBlocks);
     if (CardSideDocument{blocks}.hasContent())
         return blocks;
     return {editorParagraph(QUuid::createUuid(), m_cardType == CardType::multipleChoice
@@ -574,7 +574,7 @@ void CardEditorViewModel::editorDidChangeDocument(const CardSideDocument &docume
     applyEditorBlocks(document.blocks, side);
 }
 
-void CardEditorViewModel::applyEditorBlocks(const std::vector<CardBlock> &blocks, EditorSide side)
+void CardEditorViewModel::applyEditorBlocks(const QList<CardBlock> &blocks, EditorSide side)
 {
     setBlocks(side, editableBlocks(blocks));
     setValidationMessage(std::nullopt);

@@ -160,13 +160,13 @@ public:
     // Document conversion. editableBlock reads image bytes from the image storage on every call.
     [[nodiscard]] EditableBlock editableBlock(const CardBlock &block) const;
     // Never empty: an empty list gives one empty text block.
-    [[nodiscard]] QList<EditableBlock> editableBlocks(const std::vector<CardBlock> &blocks) const;
+    [[nodiscard]] QList<EditableBlock> editableBlocks(const QList<CardBlock> &blocks) const;
     // The side for the rich editor: texts as they stand, blank blocks kept.
-    [[nodiscard]] std::vector<CardBlock> documentBlocks(EditorSide side) const;
+    [[nodiscard]] QList<CardBlock> documentBlocks(EditorSide side) const;
     // For saving, drafts and previews: texts trimmed, blank text and formula blocks dropped.
-    [[nodiscard]] static std::vector<CardBlock> cardBlocks(const QList<EditableBlock> &blocks);
-    [[nodiscard]] std::vector<CardBlock> previewFrontBlocks() const;
-    [[nodiscard]] std::vector<CardBlock> previewBackBlocks() const;
+    [[nodiscard]] static QList<CardBlock> cardBlocks(const QList<EditableBlock> &blocks);
+    [[nodiscard]] QList<CardBlock> previewFrontBlocks() const;
+    [[nodiscard]] QList<CardBlock> previewBackBlocks() const;
     [[nodiscard]] QList<AnswerOption> previewOptions() const;
 
     // Drafts. Besides the document changes below, the sheet calls saveDraft() after each change of
@@ -181,7 +181,7 @@ public:
     void editorDidChangeDocument(const CardSideDocument &document, EditorSide side) override;
     [[nodiscard]] std::optional<QUuid> importImage(const QByteArray &data) override;
     [[nodiscard]] std::optional<QByteArray> imageData(const QUuid &attachmentID) override;
-    void applyEditorBlocks(const std::vector<CardBlock> &blocks, EditorSide side);
+    void applyEditorBlocks(const QList<CardBlock> &blocks, EditorSide side);
 
     // Blocks and images.
     void addTextBlock(EditorSide side);

@@ -146,11 +146,19 @@ QList<Flashcard> CardsGridViewModel::filteredCards() const
         return std::any_of(card.tags.cbegin(), card.tags.cend(),
                            [this](const CardTag &tag) { return m_selectedTagIDs.contains(tag.id); });
     };
-    QList<Flashcard> found;
+    // Positions first, so that the result is allocated once, and a search every card passes (the
+    // first letters typed) shares the deck's own list instead of copying it.
+    QList<qsizetype> matches;
     for (qsizetype i = 0; i < cards.size(); ++i) {
         if (carriesSelectedTag(cards[i]) && texts[i].contains(query))
-            found.append(cards[i]);
+            matches.append(i);
     }
+    if (matches.size() == cards.size())
+        return cards;
+    QList<Flashcard> found;
+    found.reserve(matches.size());
+    for (const qsizetype i : std::as_const(matches))
+        found.append(cards[i]);
     return found;
 }
 

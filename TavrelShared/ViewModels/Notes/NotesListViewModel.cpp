@@ -303,12 +303,12 @@ std::optional<QUuid> NotesListViewModel::createNoteFromTemplate(const StudyNoteT
     try {
         m_repository->saveDocument(note);
         const QList<FractionalOrderKey> keys = FractionalOrderKey::keys(noteTemplate.outline.size());
-        const std::vector<CardBlock> blocks = noteTemplate.makeBlocks();
+        const QList<CardBlock> blocks = noteTemplate.makeBlocks();
         QList<StudyNoteBlockOperation> operations;
-        const qsizetype count = std::min<qsizetype>(keys.size(), qsizetype(blocks.size()));
+        const qsizetype count = std::min(keys.size(), blocks.size());
         for (qsizetype index = 0; index < count; ++index) {
             operations.append(StudyNoteBlockOperation::insert(
-                StudyNoteBlock{note.id, keys[index], blocks[std::size_t(index)], createdAt}));
+                StudyNoteBlock{note.id, keys[index], blocks[index], createdAt}));
         }
         // A failure here leaves the stored note without blocks, as an empty note.
         if (!operations.isEmpty())

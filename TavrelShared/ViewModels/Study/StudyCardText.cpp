@@ -44,7 +44,7 @@ QString studySidePlainText(const CardSideDocument &side)
 QList<StudyBlock> studyBlocks(const CardSideDocument &side, const StudyImageLoader &loadImage)
 {
     QList<StudyBlock> blocks;
-    blocks.reserve(static_cast<qsizetype>(side.blocks.size()));
+    blocks.reserve(side.blocks.size());
     for (const CardBlock &block : side.blocks) {
         if (const auto *formula = block.kind.as<BlockKind::Formula>()) {
             blocks.push_back(StudyBlock::makeFormula(formula->formula.latex));

@@ -55,7 +55,7 @@ TEST(AttachmentRewriting, ReplacesEveryReference)
 
     const auto replaced = document.replacingAttachmentIDs({{oldImage, newImage}});
     EXPECT_EQ(replaced.referencedMediaIDs(), (QSet<QUuid>{newImage, unmapped}));
-    for (std::size_t i = 0; i < document.front.blocks.size(); ++i)
+    for (qsizetype i = 0; i < document.front.blocks.size(); ++i)
         EXPECT_EQ(replaced.front.blocks[i].id, document.front.blocks[i].id);
     const auto *image = replaced.front.blocks[0].kind.as<BlockKind::Image>();
     ASSERT_NE(image, nullptr);

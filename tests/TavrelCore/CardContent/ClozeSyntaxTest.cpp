@@ -135,7 +135,7 @@ TEST(ClozeSyntax, RendersBlocksBySideAndKeepsShape)
     const CardSideDocument question = side.renderingCloze(false);
     EXPECT_EQ(side, original);
     ASSERT_EQ(question.blocks.size(), side.blocks.size());
-    for (std::size_t i = 0; i < side.blocks.size(); ++i)
+    for (qsizetype i = 0; i < side.blocks.size(); ++i)
         EXPECT_EQ(question.blocks[i].id, side.blocks[i].id);
     EXPECT_EQ(question.blocks[0].kind, BlockKind::paragraph(ParagraphContent::plain(QStringLiteral("[…]"))));
     ListBlock maskedList = list;

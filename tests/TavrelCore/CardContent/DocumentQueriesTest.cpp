@@ -37,7 +37,7 @@ TEST(DocumentQueries, PreviewTexts)
 {
     const struct {
         const char *name;
-        std::vector<CardBlock> blocks;
+        QList<CardBlock> blocks;
         QString preview;
     } cases[] = {
         {"paragraph and divider", {block(BlockKind::paragraph(ParagraphContent::plain("Hello"))), block(BlockKind::divider())}, QStringLiteral("Hello · —")},
@@ -66,7 +66,7 @@ TEST(DocumentQueries, PlainTextLeavesOutBlocksWithoutText)
 {
     const struct {
         const char *name;
-        std::vector<CardBlock> blocks;
+        QList<CardBlock> blocks;
         QString plain;
     } cases[] = {
         {"empty blocks around a word", {block(BlockKind::paragraph({})), block(BlockKind::paragraph(ParagraphContent::plain("A"))),

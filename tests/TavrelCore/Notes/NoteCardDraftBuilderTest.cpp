@@ -134,7 +134,7 @@ TEST(NoteCardDraftBuilderTest, ClozeDraftsTakeEachBlockWithADeletionAndRevealItO
     const QList<StudyNoteCardDraft> drafts =
         NoteCardDraftBuilder::clozeDrafts(wholeBlocksExcerpt({first, plain, acrossRuns, formula}));
     ASSERT_EQ(drafts.size(), 3);
-    EXPECT_EQ(drafts[0].front.blocks, std::vector<CardBlock>{first});
+    EXPECT_EQ(drafts[0].front.blocks, QList<CardBlock>{first});
     EXPECT_EQ(drafts[0].back.blocks.front().id, first.id);
     EXPECT_EQ(drafts[0].backText(), QStringLiteral("The mitochondria makes ATP"));
     EXPECT_EQ(drafts[0].sourceBlockID, idOf(11));

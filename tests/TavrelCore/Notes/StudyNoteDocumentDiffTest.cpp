@@ -26,7 +26,7 @@ FractionalOrderKey diffTestKey(const char *raw)
 }
 
 // The block list the operations leave when applied to the base, as the store applies them.
-std::vector<CardBlock> appliedDiff(const StudyNoteDocument &base, const QList<StudyNoteBlockOperation> &operations)
+QList<CardBlock> appliedDiff(const StudyNoteDocument &base, const QList<StudyNoteBlockOperation> &operations)
 {
     QList<StudyNoteBlock> blocks = base.blocks();
     const auto find = [&blocks](const QUuid &id) {
@@ -133,7 +133,7 @@ TEST(StudyNoteDocumentDiffTest, EqualStoredKeysAroundANewBlockRekeyEveryBlock)
     const StudyNoteDocument base(testing::studyNoteWithID(note),
                                  {testing::studyNoteBlock(note, "a0", a), testing::studyNoteBlock(note, "a0", b)});
     const QList<StudyNoteBlockOperation> operations = StudyNoteDocumentDiff::operations(base, {a, x, b}, diffTestTime());
-    EXPECT_EQ(appliedDiff(base, operations), (std::vector<CardBlock>{a, x, b}));
+    EXPECT_EQ(appliedDiff(base, operations), (QList<CardBlock>{a, x, b}));
     qsizetype moves = 0;
     for (const StudyNoteBlockOperation &operation : operations)
         moves += std::holds_alternative<StudyNoteBlockOperation::Move>(operation.value) ? 1 : 0;
@@ -154,7 +154,7 @@ TEST(StudyNoteDocumentDiffTest, ApplyingTheDiffOfRandomEditsGivesTheEdit)
             stored.append(paragraphBlock(idOf(nextID++), QString::number(i)));
         const StudyNoteDocument base = testing::studyNoteDocument(note, stored);
 
-        std::vector<CardBlock> edited;
+        QList<CardBlock> edited;
         for (const CardBlock &block : stored) {
             const int roll = int(random.bounded(10));
             if (roll == 0)

@@ -25,7 +25,7 @@ std::function<QUuid()> rebaseTestIDs()
     return [next] { return idOf((*next)++); };
 }
 
-QStringList rebaseTexts(const std::vector<CardBlock> &blocks)
+QStringList rebaseTexts(const QList<CardBlock> &blocks)
 {
     QStringList texts;
     for (const CardBlock &block : blocks)
@@ -40,7 +40,7 @@ struct RebaseScene {
     CardBlock b = paragraphBlock(idOf(11), "B");
     CardBlock c = paragraphBlock(idOf(12), "C");
     CardBlock d = paragraphBlock(idOf(13), "D");
-    std::vector<CardBlock> editorBase{a, b, c, d};
+    QList<CardBlock> editorBase{a, b, c, d};
     StudyNoteDocument storeBase = testing::studyNoteDocument(note, {a, b, c, d});
 
     // The store base with its blocks replaced (same keys) or dropped.
@@ -60,7 +60,7 @@ struct RebaseScene {
 TEST(StudyNoteEditRebaseTest, UnchangedStoreGivesThePlainDiff)
 {
     RebaseScene scene;
-    const std::vector<CardBlock> edited{scene.a, paragraphBlock(scene.b.id, "B local"), scene.c, scene.d};
+    const QList<CardBlock> edited{scene.a, paragraphBlock(scene.b.id, "B local"), scene.c, scene.d};
     StudyNote renamed = scene.storeBase.note();
     renamed.metadataUpdatedAt = rebaseTestTime(); // metadata alone is no change of the blocks
     const StudyNoteDocument latest(renamed, scene.storeBase.blocks());
@@ -76,9 +76,9 @@ TEST(StudyNoteEditRebaseTest, ConcurrentEditsOfOneBlockKeepBothVersions)
     const CardBlock remoteB = paragraphBlock(scene.b.id, "B remote");
     const CardBlock localB = paragraphBlock(scene.b.id, "B local");
     const StudyNoteDocument latest = scene.latestWith({{1, remoteB}});
-    const std::vector<CardBlock> edited{scene.a, localB, scene.c, scene.d};
+    const QList<CardBlock> edited{scene.a, localB, scene.c, scene.d};
 
-    const std::vector<CardBlock> merged =
+    const QList<CardBlock> merged =
         StudyNoteEditRebase::mergeBlocks(scene.editorBase, scene.storeBase, edited, latest, rebaseTestIDs());
     EXPECT_EQ(rebaseTexts(merged), (QStringList{"A", "B remote", "B local", "C", "D"}));
     EXPECT_EQ(merged[2].id, idOf(900));
@@ -99,7 +99,7 @@ TEST(StudyNoteEditRebaseTest, MergeRulesBlockByBlock)
     struct MergeCase {
         const char *name;
         QList<std::pair<qsizetype, std::optional<CardBlock>>> storeChanges;
-        std::vector<CardBlock> edited;
+        QList<CardBlock> edited;
         QStringList expected;
     };
     const CardBlock x = paragraphBlock(idOf(20), "X");
@@ -136,7 +136,7 @@ TEST(StudyNoteEditRebaseTest, MergeRulesBlockByBlock)
     };
     for (const MergeCase &row : cases) {
         SCOPED_TRACE(row.name);
-        const std::vector<CardBlock> merged = StudyNoteEditRebase::mergeBlocks(
+        const QList<CardBlock> merged = StudyNoteEditRebase::mergeBlocks(
             scene.editorBase, scene.storeBase, row.edited, scene.latestWith(row.storeChanges), rebaseTestIDs());
         EXPECT_EQ(rebaseTexts(merged), row.expected);
     }
@@ -149,7 +149,7 @@ TEST(StudyNoteEditRebaseTest, MergeRulesBlockByBlock)
     EXPECT_TRUE(outcome.operations.isEmpty());
 
     // A store deletion of an edited block returns it under a new id.
-    const std::vector<CardBlock> restored = StudyNoteEditRebase::mergeBlocks(
+    const QList<CardBlock> restored = StudyNoteEditRebase::mergeBlocks(
         scene.editorBase, scene.storeBase, {scene.a, paragraphBlock(scene.b.id, "B local"), scene.c, scene.d},
         scene.latestWith({{1, std::nullopt}}), rebaseTestIDs());
     EXPECT_EQ(restored[1].id, idOf(900));

@@ -17,7 +17,7 @@ using testing::paragraphBlock;
 TEST(StudyNoteOutlineTest, SectionsFollowHeadingsAndGatherNestedOnes)
 {
     // p0, h2(10) p11, h3(20), h3(30) p31, h2(40), h0(50) p51: levels 2, 3, 3, 2, 1
-    const std::vector<CardBlock> blocks{
+    const QList<CardBlock> blocks{
         paragraphBlock(idOf(1), "before"),   headingBlock(idOf(10), 2, " Intro "), paragraphBlock(idOf(11), "x"),
         headingBlock(idOf(20), 3, "   "),    headingBlock(idOf(30), 3, "Deep"),    paragraphBlock(idOf(31), "y"),
         headingBlock(idOf(40), 2, "Second"), headingBlock(idOf(50), 0, "Top"),     paragraphBlock(idOf(51), "z"),
@@ -35,14 +35,14 @@ TEST(StudyNoteOutlineTest, SectionsFollowHeadingsAndGatherNestedOnes)
     EXPECT_TRUE(StudyNoteOutline::blockIDs(idOf(11), sections).isEmpty()); // a paragraph is no section
     EXPECT_EQ(StudyNoteOutline::section(idOf(31), sections)->id, idOf(30));
     EXPECT_FALSE(StudyNoteOutline::section(idOf(1), sections));
-    EXPECT_TRUE(StudyNoteOutline::sections(std::vector<CardBlock>{paragraphBlock(idOf(1), "no headings")}).isEmpty());
+    EXPECT_TRUE(StudyNoteOutline::sections(QList<CardBlock>{paragraphBlock(idOf(1), "no headings")}).isEmpty());
 
-    EXPECT_EQ(StudyNoteOutline::sections(std::vector<CardBlock>{headingBlock(idOf(70), 9, "x")}).front().level, 6);
+    EXPECT_EQ(StudyNoteOutline::sections(QList<CardBlock>{headingBlock(idOf(70), 9, "x")}).front().level, 6);
 
     const CardBlock formulaHeading{idOf(60), BlockKind::heading(1, ParagraphContent{RichText{{InlineRun::span("Area "),
                                                                                            InlineRun::inlineFormula("r^2")}},
                                                                                   {}})};
-    EXPECT_EQ(StudyNoteOutline::sections(std::vector<CardBlock>{formulaHeading}).front().title, QStringLiteral("Area $r^2$"));
+    EXPECT_EQ(StudyNoteOutline::sections(QList<CardBlock>{formulaHeading}).front().title, QStringLiteral("Area $r^2$"));
 }
 
 class StudyNoteExcerptTest : public ::testing::Test {
@@ -116,7 +116,7 @@ TEST_F(StudyNoteExcerptTest, AWholeBlockSelectionCopiesTheBlock)
 {
     const auto whole = excerpt(12, -4, 12, std::numeric_limits<qint64>::max());
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->fragment.blocks, std::vector<CardBlock>{document.blocks()[1].block});
+    EXPECT_EQ(whole->fragment.blocks, QList<CardBlock>{document.blocks()[1].block});
     EXPECT_EQ(whole->plainText, QStringLiteral("Gamma delta"));
 }
 

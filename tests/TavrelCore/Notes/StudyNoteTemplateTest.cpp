@@ -10,7 +10,7 @@ namespace tavrel {
 namespace {
 
 // "h1 Lecture", "p", "list 3", "divider": the kind and text of each block, for comparing outlines.
-QStringList templateBlockShapes(const std::vector<CardBlock> &blocks)
+QStringList templateBlockShapes(const QList<CardBlock> &blocks)
 {
     QStringList shapes;
     for (const CardBlock &block : blocks) {
@@ -52,8 +52,8 @@ TEST(StudyNoteTemplateTest, BuiltInOutlinesBecomeTheirBlocks)
     EXPECT_EQ(StudyNoteTemplate::exam().makeBlocks().size(), 9u);
 
     // Two calls: the same shapes, no shared ids.
-    const std::vector<CardBlock> first = StudyNoteTemplate::exercise().makeBlocks();
-    const std::vector<CardBlock> second = StudyNoteTemplate::exercise().makeBlocks();
+    const QList<CardBlock> first = StudyNoteTemplate::exercise().makeBlocks();
+    const QList<CardBlock> second = StudyNoteTemplate::exercise().makeBlocks();
     EXPECT_EQ(templateBlockShapes(first), templateBlockShapes(second));
     QSet<QUuid> ids;
     for (const auto *blocks : {&first, &second}) {

@@ -45,7 +45,7 @@ TEST_F(DeckPageRecordsTest, PreviewSidesMaskTheQuestionAndRevealTheAnswer)
         EXPECT_EQ(record.hasAnswer(), testCase.hasAnswer);
         // The reader gets the same masked side as a JSON object it can read back.
         EXPECT_EQ(record.questionSide().value(QStringLiteral("blocks")).toArray().size(),
-                  static_cast<qsizetype>(record.questionDocument().blocks.size()));
+                  record.questionDocument().blocks.size());
     }
     // The row still shows the front as written.
     EXPECT_EQ(DeckCardRecord{geoCard(0)}.front(), QStringLiteral("{{c1::Paris}} is the capital"));

@@ -25,13 +25,13 @@ QUuid insertImage(CardEditorViewModel &editor, EditorSide side, const QByteArray
 {
     const std::optional<QUuid> id = editor.importImage(bytes);
     EXPECT_TRUE(id);
-    std::vector<CardBlock> blocks = editor.documentBlocks(side);
+    QList<CardBlock> blocks = editor.documentBlocks(side);
     blocks.push_back(imageCardBlock(*id));
     editor.editorDidChangeDocument(CardSideDocument{blocks}, side);
     return *id;
 }
 
-void writeSide(CardEditorViewModel &editor, EditorSide side, std::vector<CardBlock> blocks)
+void writeSide(CardEditorViewModel &editor, EditorSide side, QList<CardBlock> blocks)
 {
     editor.editorDidChangeDocument(CardSideDocument{std::move(blocks)}, side);
 }

@@ -27,8 +27,8 @@ void watchLikeTheSheet(CardEditorViewModel &editor)
 // Types text into one block of a side, as the native block editor would.
 void typeInto(CardEditorViewModel &editor, EditorSide side, qsizetype index, const QString &text)
 {
-    std::vector<CardBlock> blocks = editor.documentBlocks(side);
-    blocks.at(static_cast<std::size_t>(index)).kind = BlockKind::paragraph(ParagraphContent::plain(text));
+    QList<CardBlock> blocks = editor.documentBlocks(side);
+    blocks[index].kind = BlockKind::paragraph(ParagraphContent::plain(text));
     editor.editorDidChangeDocument(CardSideDocument{blocks}, side);
 }
 
@@ -38,7 +38,7 @@ void setSides(CardEditorViewModel &editor, const QString &front, const QString &
     editor.editorDidChangeDocument(CardSideDocument{{paragraphBlock(back)}}, EditorSide::back);
 }
 
-std::vector<CardBlock> everyBlockKind(const QUuid &storedImage)
+QList<CardBlock> everyBlockKind(const QUuid &storedImage)
 {
     ListBlock list{ListStyle::ordered, {ListItem{RichText{{InlineRun::span("one")}},
                                                  {ListItem{RichText{{InlineRun::span("nested")}}, {}}}}}};
@@ -66,15 +66,15 @@ TEST(CardEditorConversion, EveryBlockKindComesBackUnchangedThroughTheEditor)
 {
     CardEditorHarness harness;
     const QString stored = harness.images->saveImage(QByteArray("png bytes"));
-    const std::vector<CardBlock> blocks = everyBlockKind(*parseUuidText(QStringView(stored)));
+    const QList<CardBlock> blocks = everyBlockKind(*parseUuidText(QStringView(stored)));
     auto editor = harness.newCardEditor();
 
     const QList<EditableBlock> editable = editor->editableBlocks(blocks);
-    ASSERT_EQ(editable.size(), static_cast<qsizetype>(blocks.size()));
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_EQ(editable.size(), blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(editable[static_cast<qsizetype>(i)].id, blocks[i].id);
-        EXPECT_TRUE(editable[static_cast<qsizetype>(i)].isUnchangedFromSource());
+        EXPECT_EQ(editable[i].id, blocks[i].id);
+        EXPECT_TRUE(editable[i].isUnchangedFromSource());
     }
     EXPECT_EQ(editable[5].kind, EditableBlockKind::image);
     EXPECT_EQ(editable[5].imageData, QByteArray("png bytes"));
@@ -114,7 +114,7 @@ TEST(CardEditorConversion, EditedBlocksAreWrittenAnewAndBlankOnesDroppedOnSave)
     const EditableBlock sourcelessImage = EditableBlock::make(QUuid::createUuid(), EditableBlockKind::image, "nope");
     blocks << typedBlank << formula << sourcelessImage;
 
-    const std::vector<CardBlock> saved = CardEditorViewModel::cardBlocks(blocks);
+    const QList<CardBlock> saved = CardEditorViewModel::cardBlocks(blocks);
     ASSERT_EQ(saved.size(), 4U);
     // An edited heading becomes a plain paragraph under its own id; its level and marks are gone.
     EXPECT_EQ(saved[0], (CardBlock{heading.id, BlockKind::paragraph(ParagraphContent::plain("New"))}));
@@ -124,7 +124,7 @@ TEST(CardEditorConversion, EditedBlocksAreWrittenAnewAndBlankOnesDroppedOnSave)
 
     // The rich editor gets texts as they stand: a new empty formula is shown, though saving drops it.
     editor->addFormulaBlock(EditorSide::back);
-    const std::vector<CardBlock> shown = editor->documentBlocks(EditorSide::back);
+    const QList<CardBlock> shown = editor->documentBlocks(EditorSide::back);
     ASSERT_EQ(shown.size(), 2U);
     EXPECT_EQ(shown[1].kind, BlockKind::formula(FormulaBlock{"", BlockAlignment::center, std::nullopt}));
     EXPECT_TRUE(CardEditorViewModel::cardBlocks(editor->backBlocks()).empty());
@@ -146,7 +146,7 @@ TEST(CardEditorConversion, PreviewsFillEmptySidesWithLabels)
 {
     CardEditorHarness harness;
     auto editor = harness.newCardEditor();
-    const auto previewText = [](const std::vector<CardBlock> &blocks) { return CardSideDocument{blocks}.previewText(); };
+    const auto previewText = [](const QList<CardBlock> &blocks) { return CardSideDocument{blocks}.previewText(); };
     EXPECT_EQ(previewText(editor->previewFrontBlocks()), "Front side");
     EXPECT_EQ(previewText(editor->previewBackBlocks()), "Back side");
     editor->setCardType(CardType::multipleChoice);

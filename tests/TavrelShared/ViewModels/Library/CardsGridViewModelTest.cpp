@@ -78,6 +78,7 @@ TEST_F(CardsGridViewModelTest, SearchMatchesTheJoinedLowerCasedTextsAsOneSubstri
         {"oRgAnElLe", {basic.id}},
         {"cafe", {}},
         {"café", {accented.id}},
+        {"o", {basic.id, reverse.id, accented.id}}, // every card passes
         {"", {basic.id, reverse.id, accented.id}},
     };
     for (const auto &c : cases) {

@@ -173,7 +173,7 @@ TEST_F(StudyNoteEditorViewModelTest, AnotherWritersChangeWaitsForTheForcedMergeA
     EXPECT_TRUE(viewModel->persistNow());
     EXPECT_FALSE(viewModel->needsStoreSync());
     ASSERT_EQ(notes->appliedOperations().size(), 2);
-    const std::vector<CardBlock> merged{headingBlock(titleID, 1, QStringLiteral("Cell biology")),
+    const QList<CardBlock> merged{headingBlock(titleID, 1, QStringLiteral("Cell biology")),
                                         paragraphBlock(firstID, QStringLiteral("Cells divide by mitosis.")),
                                         paragraphBlock(secondID, QStringLiteral("Membranes separate compartments."))};
     EXPECT_EQ(stored().cardBlocks(), merged);
