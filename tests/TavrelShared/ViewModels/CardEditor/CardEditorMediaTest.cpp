@@ -209,13 +209,15 @@ TEST(CardEditorMedia, AStoredDraftKeepsItsOwnerUntilRestoredAndSavedOrDiscarded)
     ASSERT_TRUE(restoring->save());
     EXPECT_EQ(harness.ownersOf(restoredImage), QSet<QString>{cardOwnerKey(restoring->lastCreatedCardIDs()[0])});
 
-    // A draft that is offered and discarded gives up its owner, so its images can be purged.
-    QUuid abandonedImage;
-    {
+    // An editor closed with a question and an image in it: a stored draft whose image it owns.
+    const auto leaveDraftWithImage = [&](const QString &question, int width) {
         auto editor = harness.newCardEditor();
-        writeSide(*editor, EditorSide::front, {paragraphBlock("Q2")});
-        abandonedImage = insertImage(*editor, EditorSide::back, mediatest::decodablePng(21, 12));
-    }
+        writeSide(*editor, EditorSide::front, {paragraphBlock(question)});
+        return insertImage(*editor, EditorSide::back, mediatest::decodablePng(width, 12));
+    };
+
+    // A draft that is offered and discarded gives up its owner, so its images can be purged.
+    const QUuid abandonedImage = leaveDraftWithImage("Q2", 21);
     auto declining = harness.newCardEditor();
     const QUuid ownImage = insertImage(*declining, EditorSide::front, mediatest::decodablePng(22, 12));
     ASSERT_TRUE(declining->recoverableDraft());
@@ -227,12 +229,7 @@ TEST(CardEditorMedia, AStoredDraftKeepsItsOwnerUntilRestoredAndSavedOrDiscarded)
     EXPECT_TRUE(harness.ownersOf(ownImage));
 
     // Saving without restoring drops the offered draft, and with it its owner.
-    QUuid supersededImage;
-    {
-        auto editor = harness.newCardEditor();
-        writeSide(*editor, EditorSide::front, {paragraphBlock("Q3")});
-        supersededImage = insertImage(*editor, EditorSide::back, mediatest::decodablePng(23, 12));
-    }
+    const QUuid supersededImage = leaveDraftWithImage("Q3", 23);
     auto saving = harness.newCardEditor();
     writeSide(*saving, EditorSide::front, {paragraphBlock("fresh")});
     writeSide(*saving, EditorSide::back, {paragraphBlock("answer")});
@@ -241,12 +238,7 @@ TEST(CardEditorMedia, AStoredDraftKeepsItsOwnerUntilRestoredAndSavedOrDiscarded)
 
     // Moving the new card to another deck deletes the offered draft's key: the offer ends and its owner
     // goes, while the editor's own images keep theirs.
-    QUuid movedAwayImage;
-    {
-        auto editor = harness.newCardEditor();
-        writeSide(*editor, EditorSide::front, {paragraphBlock("Q4")});
-        movedAwayImage = insertImage(*editor, EditorSide::back, mediatest::decodablePng(24, 12));
-    }
+    const QUuid movedAwayImage = leaveDraftWithImage("Q4", 24);
     auto moving = harness.newCardEditor();
     const QUuid movingImage = insertImage(*moving, EditorSide::front, mediatest::decodablePng(25, 12));
     ASSERT_TRUE(moving->recoverableDraft());
