@@ -191,15 +191,6 @@ QString DeckPageModel::searchableText(const Flashcard &card)
     return lowercasedText(parts.join(QLatin1Char(' ')));
 }
 
-bool DeckPageModel::cardMatchesFilters(const Flashcard &card, const QDateTime &now, const QString &query) const
-{
-    if (!m_selectedFilters.empty()
-        && std::none_of(m_selectedFilters.cbegin(), m_selectedFilters.cend(),
-                        [&](ReviewFilter filter) { return matches(filter, card.reviewState, now); }))
-        return false;
-    return passesTagFilter(card) && (query.isEmpty() || searchableText(card).contains(query));
-}
-
 bool DeckPageModel::passesTagFilter(const Flashcard &card) const
 {
     // A chip stands for a name: every tag of that name counts, whatever its id.

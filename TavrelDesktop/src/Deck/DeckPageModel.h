@@ -121,8 +121,6 @@ public:
     [[nodiscard]] const QList<CardTag> &availableTags() const { return m_availableTags; }
     [[nodiscard]] const QList<Flashcard> &filteredCards() const { return m_filteredCards; }
     [[nodiscard]] const std::optional<Flashcard> &selectedCard() const { return m_selectedCard; }
-    // Whether the card passes the tiles, chips and the normalised query at the instant.
-    [[nodiscard]] bool cardMatchesFilters(const Flashcard &card, const QDateTime &now, const QString &query) const;
     [[nodiscard]] QList<QUuid> visibleSelectedCardIDs() const;
     [[nodiscard]] int focusedCardCount() const;
     [[nodiscard]] QString startReviewHelpText() const;
