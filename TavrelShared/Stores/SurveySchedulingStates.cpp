@@ -39,13 +39,12 @@ enum SurveyColumn : int {
 const std::string &surveySql()
 {
     // The stored text is read only for a row that is not canonical. The cards come in the table's key
-    // order, without a sort; a card's several review states come one after another, in no set order.
+    // order, without a sort.
     static const std::string sql = "SELECT d.cardPk, d.id, d.memoryUnitId, d.typeRaw, " + cardSchedulingStateColumns("d")
                                    + R"(, CASE WHEN d.canonical = 0 THEN (SELECT c."schedulerStateData"
-            FROM "PersistedFlashcard" c WHERE c."_pk" = d.cardPk) END, r."_pk", r."repetitions", r."intervalDays",
-            r."easeFactor", r."lapses", r."lastReviewedAt", r."dueDate" FROM ")"
-                                   + CardSchedulingStateTable::name + R"(" d LEFT JOIN "PersistedReviewState" r
-            ON r."card" = d.cardPk WHERE d.scopeId = ?1 AND d.deckId = ?2 ORDER BY d."order", d.cardPk)";
+            FROM "PersistedFlashcard" c WHERE c."_pk" = d.cardPk) END, )"
+                                   + cardSchedulingReviewColumns("d") + " FROM \"" + CardSchedulingStateTable::name
+                                   + R"(" d WHERE d.scopeId = ?1 AND d.deckId = ?2 ORDER BY d."order", d.cardPk)";
     return sql;
 }
 
@@ -76,33 +75,20 @@ std::optional<QList<CardSchedulingState>> readSurveySchedulingStates(store::Mode
     QList<CardSchedulingState> states;
     // Canonical rows whose rebuild was refused: their place and card row, decoded once the read is over.
     std::vector<std::pair<qsizetype, std::int64_t>> undecoded;
-    // The card of the last row and the review state row it reads: a card reads its first state by row.
-    std::optional<std::int64_t> previousCard;
-    std::optional<std::int64_t> previousReview;
     // A library holds few card types: a type is read once per run of equal stored bytes, not per card.
     std::optional<QByteArray> previousTypeText;
     QString previousTypeName;
     CardType previousType = CardType::basic;
     const auto readRow = [&](const store::SelectedRow &row) {
         const std::int64_t cardPk = row.integer(surveyCardPk).value_or(0);
-        const std::optional<std::int64_t> reviewPk = row.integer(surveyReviewPk);
         // As the deck repository reads a state row.
         const auto reviewState = [&] {
-            return reviewPk ? ReviewState::make(row.integer(surveyRepetitions).value_or(0),
-                                                row.integer(surveyInterval).value_or(0), row.real(surveyEase).value_or(0.0),
-                                                row.integer(surveyLapses).value_or(0),
-                                                surveyInstant(row, surveyLastReviewed), surveyInstant(row, surveyDue))
-                            : ReviewState::newState();
+            return row.isNull(surveyReviewPk)
+                ? ReviewState::newState()
+                : ReviewState::make(row.integer(surveyRepetitions).value_or(0), row.integer(surveyInterval).value_or(0),
+                                    row.real(surveyEase).value_or(0.0), row.integer(surveyLapses).value_or(0),
+                                    surveyInstant(row, surveyLastReviewed), surveyInstant(row, surveyDue));
         };
-        if (previousCard == cardPk) {
-            if (reviewPk && previousReview && *reviewPk < *previousReview) {
-                states.back().reviewState = reviewState();
-                previousReview = reviewPk;
-            }
-            return;
-        }
-        previousCard = cardPk;
-        previousReview = reviewPk;
         const QByteArrayView typeText = row.bytes(surveyType);
         if (!previousTypeText || typeText != *previousTypeText) {
             previousTypeText = typeText.toByteArray();

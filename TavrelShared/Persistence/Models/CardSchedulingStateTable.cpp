@@ -15,6 +15,14 @@ namespace {
 
 const std::string cardStateTable = std::string("\"") + CardSchedulingStateTable::name + "\"";
 const std::string cardStateCards = "\"PersistedFlashcard\"";
+const std::string reviewStates = "\"PersistedReviewState\"";
+
+// The review state's columns that the table copies, and the table's columns holding them.
+constexpr std::array<const char *, 7> reviewStateColumns{"_pk",     "repetitions",    "intervalDays", "easeFactor",
+                                                         "lapses",  "lastReviewedAt", "dueDate"};
+constexpr std::array<const char *, 7> cardStateReviewColumns{
+    "reviewPk", "reviewRepetitions", "reviewIntervalDays", "reviewEaseFactor", "reviewLapses", "reviewLastReviewedAt",
+    "reviewDueDate"};
 
 // The payload members a canonical state may hold, each kept in the column of its name; in the order of
 // their texts, so that a rebuilt payload is filled from its end.
@@ -46,7 +54,7 @@ std::string cardStateCanonical()
 }
 
 // Inserts the table's rows for the card rows that `source` selects (cardPk, scopeId, deckId, "order", id,
-// memoryUnitId, typeRaw, and the stored state as bytes b and text t). The canonical flag is worked out
+// memoryUnitId, typeRaw, the stored state as bytes b and text t, and the review state columns). The canonical flag is worked out
 // once per row in a subquery kept apart (LIMIT), and the members are read only from canonical texts:
 // reading a member of malformed JSON would fail the statement.
 std::string cardStateInsert(const std::string &source)
@@ -61,19 +69,42 @@ std::string cardStateInsert(const std::string &source)
         members += member(std::string("$.payload.") + key);
         columns += std::string(", ") + key;
     }
+    std::string reviewColumns;
+    for (const char *column : cardStateReviewColumns)
+        reviewColumns += std::string(", ") + column;
     return "INSERT INTO " + cardStateTable + " (scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, canonical, "
-           + columns + ") SELECT scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, ok" + members
-           + " FROM (SELECT *, " + cardStateCanonical() + " AS ok FROM (" + source + ") LIMIT -1 OFFSET 0)";
+           + columns + reviewColumns + ") SELECT scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, ok" + members
+           + reviewColumns + " FROM (SELECT *, " + cardStateCanonical() + " AS ok FROM (" + source + ") LIMIT -1 OFFSET 0)";
 }
 
-// The columns `source` gives for the card row `row` (NEW in a trigger, the card table itself in the fill).
-std::string cardStateSource(const std::string &row)
+// The columns `source` gives for the card row `row` (NEW in a trigger, the card table under `row` in the
+// fill, with `from` naming it), with the card's first review state by row, as the deck repository reads it.
+std::string cardStateSource(const std::string &row, const std::string &from)
 {
-    const std::string prefix = row.empty() ? std::string() : row + ".";
-    return "SELECT " + prefix + "\"_pk\" AS cardPk, " + prefix + "\"scopeId\" AS scopeId, " + prefix
-           + "\"deckId\" AS deckId, " + prefix + "\"order\" AS \"order\", " + prefix + "\"id\" AS id, " + prefix
-           + "\"memoryUnitId\" AS memoryUnitId, " + prefix + "\"typeRaw\" AS typeRaw, " + prefix
-           + "\"schedulerStateData\" AS b, CAST(" + prefix + "\"schedulerStateData\" AS TEXT) AS t";
+    const std::string prefix = row + ".";
+    std::string select = "SELECT " + prefix + "\"_pk\" AS cardPk, " + prefix + "\"scopeId\" AS scopeId, " + prefix
+                         + "\"deckId\" AS deckId, " + prefix + "\"order\" AS \"order\", " + prefix + "\"id\" AS id, "
+                         + prefix + "\"memoryUnitId\" AS memoryUnitId, " + prefix + "\"typeRaw\" AS typeRaw, " + prefix
+                         + "\"schedulerStateData\" AS b, CAST(" + prefix + "\"schedulerStateData\" AS TEXT) AS t";
+    for (std::size_t i = 0; i < cardStateReviewColumns.size(); ++i)
+        select += std::string(", r.\"") + reviewStateColumns[i] + "\" AS " + cardStateReviewColumns[i];
+    return select + " FROM " + from + " LEFT JOIN " + reviewStates + " r ON r.\"_pk\" = (SELECT min(s.\"_pk\") FROM "
+           + reviewStates + " s WHERE s.\"card\" = " + prefix + "\"_pk\")";
+}
+
+// Sets the review state columns of the row of card `card` from its first review state by row, or none.
+std::string cardStateReviewRefresh(const std::string &card, const std::string &condition = {})
+{
+    std::string targets;
+    std::string values;
+    for (std::size_t i = 0; i < cardStateReviewColumns.size(); ++i) {
+        targets += std::string(i == 0 ? "" : ", ") + cardStateReviewColumns[i];
+        values += std::string(i == 0 ? "\"" : ", \"") + reviewStateColumns[i] + "\"";
+    }
+    return "UPDATE " + cardStateTable + " SET (" + targets + ") = (SELECT " + values + " FROM " + reviewStates
+           + " WHERE \"card\" = " + card + " ORDER BY \"_pk\" LIMIT 1) WHERE (scopeId, deckId, \"order\", cardPk) IN "
+           "(SELECT \"scopeId\", \"deckId\", \"order\", \"_pk\" FROM " + cardStateCards + " WHERE \"_pk\" = " + card
+           + ")" + condition + ";";
 }
 
 std::string cardStateRemove(const std::string &row)
@@ -152,19 +183,33 @@ store::DerivedTableDeclaration cardSchedulingStateTable()
                         + " (scopeId TEXT NOT NULL, deckId BLOB NOT NULL, \"order\" INTEGER NOT NULL, cardPk INTEGER "
                           "NOT NULL, id BLOB, memoryUnitId BLOB, typeRaw TEXT, canonical INTEGER NOT NULL, algorithmID "
                           "TEXT, algorithmVersion TEXT, dueAt TEXT, lastReviewedAt TEXT"
-                        + payloadColumns + ", PRIMARY KEY (scopeId, deckId, \"order\", cardPk)) WITHOUT ROWID";
-    table.fill = {cardStateInsert(cardStateSource("") + " FROM " + cardStateCards)};
+                        + payloadColumns
+                        + ", reviewPk INTEGER, reviewRepetitions INTEGER, reviewIntervalDays INTEGER, reviewEaseFactor "
+                          "REAL, reviewLapses INTEGER, reviewLastReviewedAt INTEGER, reviewDueDate INTEGER, PRIMARY KEY "
+                          "(scopeId, deckId, \"order\", cardPk)) WITHOUT ROWID";
+    table.fill = {cardStateInsert(cardStateSource("c", cardStateCards + " c"))};
     table.triggers = {
         store::derivedTableTrigger(CardSchedulingStateTable::name, "insert", "AFTER INSERT ON " + cardStateCards,
-                                   cardStateInsert(cardStateSource("NEW")) + ";"),
+                                   cardStateInsert(cardStateSource("NEW", "(SELECT 1)")) + ";"),
         // Only a change of a column the row copies moves it; a content edit leaves it be.
         store::derivedTableTrigger(CardSchedulingStateTable::name, "update",
                                    "AFTER UPDATE OF \"_pk\", \"scopeId\", \"deckId\", \"order\", \"id\", \"memoryUnitId\", "
                                    "\"typeRaw\", \"schedulerStateData\" ON "
                                        + cardStateCards,
-                                   cardStateRemove("OLD") + " " + cardStateInsert(cardStateSource("NEW")) + ";"),
+                                   cardStateRemove("OLD") + " " + cardStateInsert(cardStateSource("NEW", "(SELECT 1)")) + ";"),
         store::derivedTableTrigger(CardSchedulingStateTable::name, "delete", "AFTER DELETE ON " + cardStateCards,
                                    cardStateRemove("OLD")),
+        // A card's review state may be written apart from its card row, and a card may hold several.
+        store::derivedTableTrigger(CardSchedulingStateTable::name, "stateInsert", "AFTER INSERT ON " + reviewStates,
+                                   cardStateReviewRefresh("NEW.\"card\"")),
+        store::derivedTableTrigger(CardSchedulingStateTable::name, "stateChange",
+                                   "AFTER UPDATE OF \"_pk\", \"card\", \"repetitions\", \"intervalDays\", \"easeFactor\", "
+                                   "\"lapses\", \"lastReviewedAt\", \"dueDate\" ON "
+                                       + reviewStates,
+                                   cardStateReviewRefresh("OLD.\"card\"") + " "
+                                       + cardStateReviewRefresh("NEW.\"card\"", " AND NEW.\"card\" IS NOT OLD.\"card\"")),
+        store::derivedTableTrigger(CardSchedulingStateTable::name, "stateDelete", "AFTER DELETE ON " + reviewStates,
+                                   cardStateReviewRefresh("OLD.\"card\"")),
     };
     return table;
 }
@@ -176,6 +221,14 @@ std::string cardSchedulingStateColumns(std::string_view alias)
                        + "dueAt, " + prefix + "lastReviewedAt";
     for (const char *key : cardStatePayloadKeys)
         list += ", " + prefix + key;
+    return list;
+}
+
+std::string cardSchedulingReviewColumns(std::string_view alias)
+{
+    std::string list;
+    for (const char *column : cardStateReviewColumns)
+        list += std::string(list.empty() ? "" : ", ") + std::string(alias) + "." + column;
     return list;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// Each card row's stored scheduler state taken apart into plain columns, kept by triggers on the card
-// table (every insert, delete and change of the columns it copies, whoever writes), so that a pass over
-// many cards' scheduling states decodes no JSON. One row per card row, keyed by the card's scope, deck,
-// order and row (_pk), with the card's id, memory unit and type.
+// Each card row's stored scheduler state taken apart into plain columns, with the card's first review
+// state by row, kept by triggers on the card and review state tables (every insert, delete and change of
+// the columns it copies, whoever writes), so that a pass over many cards' scheduling states decodes no
+// JSON and joins nothing. One row per card row, keyed by the card's scope, deck, order and row (_pk),
+// with the card's id, memory unit and type.
 //
 // A stored text counts as canonical when it has exactly the form the library writes: one object with
 // schemaVersion 1, a scheduler of a known algorithm and an integer version, the two instants as numbers
@@ -36,6 +37,11 @@ inline constexpr int stateColumnCount = 12;
 
 // The select list of the state columns of the table under `alias`, as canonicalSchedulerState reads them.
 [[nodiscard]] std::string cardSchedulingStateColumns(std::string_view alias);
+
+// The select list of the review state columns of the table under `alias`: the first review state's row
+// (NULL when the card has none), then its repetitions, interval, ease factor, lapses, last review and due
+// date as the review state table stores them.
+[[nodiscard]] std::string cardSchedulingReviewColumns(std::string_view alias);
 
 // The state the card row's stored text decodes to, rebuilt from the state columns starting at
 // `firstColumn`. None when the row is not canonical or holds a number this rebuild does not take as the

@@ -1,6 +1,6 @@
 // The progress survey's read of the cards' scheduling states from the card scheduling table gives what
 // the deck repository decodes from each card row (tags aside), whatever text a row stores, and the table
-// follows every insert, change, move and delete of the card rows.
+// follows every insert, change, move and delete of the card rows and of their review state rows.
 #include "DeckRepositoryContract.h"
 #include "StoredDeckRepositoryFixture.h"
 
@@ -215,6 +215,45 @@ TEST_F(SurveySchedulingStatesTest, TheTableFollowsInsertsStateChangesMovesAndDel
     EXPECT_TRUE(surveyed(other.id)->isEmpty());
     expectSurveyMatchesDecoding();
     EXPECT_EQ(tableRowCount(), 4);
+}
+
+// The review state rows are written apart from their cards here, past the repository, as a sync apply or
+// a scope move may write them.
+TEST_F(SurveySchedulingStatesTest, TheTableFollowsReviewStatesWrittenApartFromTheirCards)
+{
+    const QList<Flashcard> cards{contractCard(deck.id, contractReviewed(3, now)), contractCard(deck.id),
+                                 contractCard(deck.id, contractReviewed(8, now))};
+    fx.repository->createCards(cards);
+
+    // A deleted state leaves its card new; a new state for it is read.
+    fx.context.remove(cardRow(cards[1].id).reviewState().record());
+    fx.context.save();
+    EXPECT_TRUE(surveyed(deck.id)->at(1).reviewState.isNew());
+    expectSurveyMatchesDecoding();
+    PersistedReviewState added = initReviewState(fx.context.schema(), contractReviewed(21, now), fx.scope.selectedScopeId());
+    fx.context.insert(added.record());
+    added.setCard(cardRow(cards[1].id));
+    fx.context.save();
+    EXPECT_EQ(surveyed(deck.id)->at(1).reviewState.intervalDays, 21);
+    expectSurveyMatchesDecoding();
+
+    // A changed state, then one moved over to another card.
+    PersistedReviewState changed = cardRow(cards[0].id).reviewState();
+    changed.setIntervalDays(77);
+    changed.setDueDate(std::nullopt);
+    fx.context.save();
+    EXPECT_EQ(surveyed(deck.id)->at(0).reviewState.intervalDays, 77);
+    expectSurveyMatchesDecoding();
+    PersistedReviewState moved = cardRow(cards[2].id).reviewState();
+    moved.setCard(cardRow(cards[0].id));
+    fx.context.save();
+    EXPECT_TRUE(surveyed(deck.id)->at(2).reviewState.isNew());
+    expectSurveyMatchesDecoding();
+
+    // A deleted card takes its states along.
+    fx.repository->deleteFlashcard(cards[0].id);
+    expectSurveyMatchesDecoding();
+    EXPECT_EQ(tableRowCount(), 2);
 }
 
 TEST_F(SurveySchedulingStatesTest, CardsOfAnotherScopeInTheSameDeckStayApart)
