@@ -115,6 +115,12 @@ std::optional<QList<CardSchedulingState>> readSurveySchedulingStates(store::Mode
                                           std::move(canonical)});
     };
     try {
+        // Counted first, so a large deck's states are not moved again and again as the list grows.
+        static const std::string countSql = std::string("SELECT count(*) FROM \"") + CardSchedulingStateTable::name
+                                            + "\" WHERE scopeId = ?1 AND deckId = ?2";
+        const auto counted = context.select(countSql, {Value(scope), Value(deckID)}, {PropertyType::int64});
+        if (const auto *count = counted.empty() || counted.front().empty() ? nullptr : counted.front().front().getIf<std::int64_t>())
+            states.reserve(static_cast<qsizetype>(*count));
         context.selectEach(surveySql(), {Value(scope), Value(deckID)}, surveyColumnCount, readRow);
         for (const auto &[index, cardPk] : undecoded) {
             CardSchedulingState &state = states[index];

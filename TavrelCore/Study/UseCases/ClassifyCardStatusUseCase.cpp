@@ -154,7 +154,13 @@ QHash<QUuid, CardStatus> ClassifyCardStatusUseCase::execute(const QList<CardSche
                                                             const QDateTime &now) const
 {
     QHash<QUuid, CardStatus> result;
+    result.reserve(states.size());
     Batch batch;
+    // Sized for every state up front: a library's batch regrown as it fills copies its states again.
+    const auto size = static_cast<std::size_t>(states.size());
+    batch.cardIDs.reserve(size);
+    batch.states.reserve(size);
+    batch.reviewStates.reserve(size);
     for (const CardSchedulingState &state : states) {
         if (state.isTriviallyNew()) {
             result.insert(state.id, CardStatus::new_);
