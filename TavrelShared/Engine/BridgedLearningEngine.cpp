@@ -30,20 +30,24 @@ nlohmann::json finiteArray(const std::vector<double> &values, const char *path)
     return array;
 }
 
-// The engine call and the decoding of its reply, for a request encoded under the coders' lock.
-template <typename Result>
-Result exchange(ContractCoders &coders, const std::string &request)
+// The engine call for a request encoded under the coders' lock.
+std::string invokeEngine(const std::string &request)
 {
-    std::string reply;
     try {
         g_requestCount.fetch_add(1, std::memory_order_relaxed);
-        reply = LearningEngineNative::invoke(request);
+        return LearningEngineNative::invoke(request);
     } catch (const EngineBindingError &error) {
         // A failed engine call ends this request only; the caller decides what the learner sees.
         qCWarning(lcEngineBridge) << "learning engine call failed:" << error.what();
         throw BridgedLearningEngineError::invalidNativeResponse(QString::fromStdString(error.message()));
     }
-    return coders.decode<Result>(reply);
+}
+
+// The engine call and the decoding of its reply.
+template <typename Result>
+Result exchange(ContractCoders &coders, const std::string &request)
+{
+    return coders.decode<Result>(invokeEngine(request));
 }
 
 // Steps 1 to 8 of one engine call: encode under the lock, call without it, decode under it.
@@ -346,9 +350,11 @@ std::vector<CardStatus> BridgedLearningEngine::classifyStates(const std::vector<
     request.desiredRetention = desiredRetention;
     request.fsrsParameters = fsrsParameters;
     ContractCoders &coders = ContractCoders::shared();
-    return exchange<ClassifyStatesResultWire>(coders,
-                                              coders.encodeText([&] { return classifyStatesRequestText(request); }))
-        .statuses;
+    const std::string reply = invokeEngine(coders.encodeText([&] { return classifyStatesRequestText(request); }));
+    // The engine's own form is read without a tree of a library's worth of statuses.
+    if (std::optional<std::vector<CardStatus>> statuses = readPlainClassifyStatesReply(reply))
+        return *std::move(statuses);
+    return coders.decode<ClassifyStatesResultWire>(reply).statuses;
 }
 
 PomodoroTransition BridgedLearningEngine::apply(PomodoroCommand command,

@@ -326,4 +326,57 @@ std::string classifyStatesRequestText(const ClassifyStatesRequest &request)
     return writer.take();
 }
 
+std::optional<std::vector<CardStatus>> readPlainClassifyStatesReply(std::string_view reply)
+{
+    const auto take = [&](std::string_view expected) {
+        if (!reply.starts_with(expected))
+            return false;
+        reply.remove_prefix(expected.size());
+        return true;
+    };
+    // The versions are read by the shared decoder too and never compared: only their form is checked.
+    // At most 18 digits, so that the number is a 64-bit integer however it reads.
+    if (!take(R"({"schemaVersion":)"))
+        return std::nullopt;
+    std::size_t digits = 0;
+    while (digits < reply.size() && reply[digits] >= '0' && reply[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 18 || (digits > 1 && reply.front() == '0'))
+        return std::nullopt;
+    reply.remove_prefix(digits);
+    if (!take(R"(,"engineVersion":")"))
+        return std::nullopt;
+    const std::size_t versionEnd = reply.find('"');
+    if (versionEnd == std::string_view::npos
+        || !std::all_of(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(versionEnd),
+                        [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }))
+        return std::nullopt;
+    reply.remove_prefix(versionEnd + 1);
+    if (!take(R"(,"result":{"statuses":[)"))
+        return std::nullopt;
+    static const auto names = [] {
+        std::vector<std::pair<std::string, CardStatus>> table;
+        for (const CardStatus status : allCases<CardStatus>())
+            table.emplace_back('"' + rawValue(status).toStdString() + '"', status);
+        return table;
+    }();
+    std::vector<CardStatus> statuses;
+    // About the engine's own figure for an answer's size per status.
+    statuses.reserve(reply.size() / 10);
+    bool first = true;
+    while (!take("]")) {
+        if (!first && !take(","))
+            return std::nullopt;
+        first = false;
+        const auto known = std::find_if(names.begin(), names.end(), [&](const auto &name) { return reply.starts_with(name.first); });
+        if (known == names.end())
+            return std::nullopt;
+        reply.remove_prefix(known->first.size());
+        statuses.push_back(known->second);
+    }
+    if (reply != R"(},"error":null})")
+        return std::nullopt;
+    return statuses;
+}
+
 } // namespace tavrel

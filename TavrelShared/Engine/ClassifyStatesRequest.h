@@ -6,13 +6,16 @@
 
 #include "Foundation/CodingField.h"
 #include "LearningHistory/SchedulerState.h"
+#include "Library/LibraryEnumerations.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -40,5 +43,11 @@ struct ClassifyStatesRequest {
 // instants as RFC 3339 UTC with milliseconds) and the same EncodingError where the tree fails (a
 // number JSON cannot hold, a text with an unpaired surrogate).
 [[nodiscard]] std::string classifyStatesRequestText(const ClassifyStatesRequest &request);
+
+// The engine's answer in the one form the engine writes it, read without a tree: exactly
+// {"schemaVersion":<digits>,"engineVersion":"<printable ASCII>","result":{"statuses":[<known statuses>]},
+// "error":null} without spaces. None for any other text, which the shared decoder then reads, errors
+// included; whatever this reads, the shared decoder reads the same.
+[[nodiscard]] std::optional<std::vector<CardStatus>> readPlainClassifyStatesReply(std::string_view reply);
 
 } // namespace tavrel

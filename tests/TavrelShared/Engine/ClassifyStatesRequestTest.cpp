@@ -4,6 +4,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/FieldCoding.h"
 #include "Foundation/QtJson.h"
+#include "Foundation/TextEnumJson.h"
 #include "Library/ReviewState.h"
 #include "TestValues.h"
 
@@ -164,6 +165,57 @@ TEST(ClassifyStatesRequestText, RefusesWhatTheTreeFormRefuses)
         } catch (const EncodingError &error) {
             EXPECT_EQ(error.what(), treeError);
         }
+    }
+}
+
+// The engine's own form of an answer is read without a tree, and read as the shared decoder reads it;
+// every other text is left to the shared decoder, which gives its figures or its error.
+TEST(ClassifyStatesReply, ReadsOnlyTheEnginesOwnFormAndAsTheSharedDecoderDoes)
+{
+    using S = CardStatus;
+    struct Case {
+        const char *name;
+        std::string reply;
+        std::optional<std::vector<CardStatus>> read;
+    };
+    const std::string head = R"({"schemaVersion":1,"engineVersion":"0.1.0","result":{"statuses":)";
+    const std::string tail = R"(},"error":null})";
+    const Case cases[] = {
+        {"every status", head + R"(["new","failed","inProcess","mastered","new"])" + tail,
+         std::vector<S>{S::new_, S::failed, S::inProcess, S::mastered, S::new_}},
+        {"none", head + "[]" + tail, std::vector<S>{}},
+        {"another version", R"({"schemaVersion":0,"engineVersion":"9.9 beta","result":{"statuses":["new"]},"error":null})",
+         std::vector<S>{S::new_}},
+        {"unknown status", head + R"(["new","retired"])" + tail, std::nullopt},
+        {"status that starts like a known one", head + R"(["newer"])" + tail, std::nullopt},
+        {"escaped status", head + "[\"ne\\u0077\"]" + tail, std::nullopt},
+        {"spaces", head + R"(["new", "failed"])" + tail, std::nullopt},
+        {"trailing comma", head + R"(["new",])" + tail, std::nullopt},
+        {"leading zero in the version", R"({"schemaVersion":01,"engineVersion":"0.1.0","result":{"statuses":[]},"error":null})",
+         std::nullopt},
+        {"negative version", R"({"schemaVersion":-1,"engineVersion":"0.1.0","result":{"statuses":[]},"error":null})",
+         std::nullopt},
+        {"backslash in the engine version", R"({"schemaVersion":1,"engineVersion":"0.\1","result":{"statuses":[]},"error":null})",
+         std::nullopt},
+        {"an error", R"({"schemaVersion":1,"engineVersion":"0.1.0","result":null,"error":{"code":"unsupportedVersion","message":"no"}})",
+         std::nullopt},
+        {"another member", head + R"(["new"],"extra":1)" + tail, std::nullopt},
+        {"text after the object", head + R"(["new"])" + tail + " ", std::nullopt},
+        {"cut short", head + R"(["new")", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::vector<CardStatus>> read = readPlainClassifyStatesReply(c.reply);
+        EXPECT_EQ(read, c.read);
+        if (!read)
+            continue;
+        const EngineEnvelope envelope = decodeEngineEnvelope(c.reply);
+        ASSERT_TRUE(envelope.result);
+        EXPECT_FALSE(envelope.error);
+        std::vector<CardStatus> decoded;
+        for (const auto &status : envelope.result->at("statuses"))
+            decoded.push_back(textEnumValue<CardStatus>(status, "statuses"));
+        EXPECT_EQ(decoded, *read);
     }
 }
 
