@@ -3,9 +3,11 @@
 #include "ObjectStore/ModelContext.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/CardSchedulingStateTable.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +69,21 @@ std::optional<QByteArray> surveyStoredStateText(store::ModelContext &context, st
     return std::nullopt;
 }
 
+// The deck's card count as its statistics row keeps it, so that a large deck's states are not moved again
+// and again as the list grows; a hint only, 0 when there is none.
+qsizetype surveyCardCountHint(store::ModelContext &context, const QString &scope, const QUuid &deckID)
+{
+    static const std::string sql = std::string("SELECT cardCount FROM \"") + DeckStatisticsTable::name
+                                   + "\" WHERE scopeId = ?1 AND deckId = ?2";
+    try {
+        const auto rows = context.select(sql, {Value(scope), Value(deckID)}, {PropertyType::int64});
+        const std::int64_t *count = rows.empty() ? nullptr : rows.front().front().getIf<std::int64_t>();
+        return count && *count > 0 && *count <= std::numeric_limits<int>::max() ? static_cast<qsizetype>(*count) : 0;
+    } catch (const store::ObjectStoreError &) {
+        return 0;
+    }
+}
+
 } // namespace
 
 std::optional<QList<CardSchedulingState>> readSurveySchedulingStates(store::ModelContext &context, const QString &scope,
@@ -114,13 +131,8 @@ std::optional<QList<CardSchedulingState>> readSurveySchedulingStates(store::Mode
         states.append(CardSchedulingState{cardID, memoryUnitID.value_or(cardID), previousType, {}, reviewState(),
                                           std::move(canonical)});
     };
+    states.reserve(surveyCardCountHint(context, scope, deckID));
     try {
-        // Counted first, so a large deck's states are not moved again and again as the list grows.
-        static const std::string countSql = std::string("SELECT count(*) FROM \"") + CardSchedulingStateTable::name
-                                            + "\" WHERE scopeId = ?1 AND deckId = ?2";
-        const auto counted = context.select(countSql, {Value(scope), Value(deckID)}, {PropertyType::int64});
-        if (const auto *count = counted.empty() || counted.front().empty() ? nullptr : counted.front().front().getIf<std::int64_t>())
-            states.reserve(static_cast<qsizetype>(*count));
         context.selectEach(surveySql(), {Value(scope), Value(deckID)}, surveyColumnCount, readRow);
         for (const auto &[index, cardPk] : undecoded) {
             CardSchedulingState &state = states[index];
