@@ -69,23 +69,15 @@ void ModelContext::selectEach(const std::string &sql, const std::vector<Value> &
 // A column's value is taken once and read through the value routines: each column routine pays for
 // its own error and lock handling, which a pass over very many rows feels. The value stays valid until
 // the next step, and the connection is used by one thread at a time, as its unlocked mode asks.
-namespace {
-
-sqlite3_value *selectedValue(sqlite3_stmt *statement, int column)
-{
-    return sqlite3_column_value(statement, column);
-}
-
-} // namespace
 
 bool SelectedRow::isNull(int column) const
 {
-    return sqlite3_value_type(selectedValue(m_statement, column)) == SQLITE_NULL;
+    return sqlite3_value_type(sqlite3_column_value(m_statement, column)) == SQLITE_NULL;
 }
 
 std::optional<std::int64_t> SelectedRow::integer(int column) const
 {
-    sqlite3_value *value = selectedValue(m_statement, column);
+    sqlite3_value *value = sqlite3_column_value(m_statement, column);
     if (sqlite3_value_type(value) == SQLITE_NULL)
         return std::nullopt;
     return std::int64_t(sqlite3_value_int64(value));
@@ -93,7 +85,7 @@ std::optional<std::int64_t> SelectedRow::integer(int column) const
 
 std::optional<double> SelectedRow::real(int column) const
 {
-    sqlite3_value *value = selectedValue(m_statement, column);
+    sqlite3_value *value = sqlite3_column_value(m_statement, column);
     if (sqlite3_value_type(value) == SQLITE_NULL)
         return std::nullopt;
     return sqlite3_value_double(value);
@@ -122,7 +114,7 @@ QByteArrayView SelectedRow::bytes(int column) const
 
 std::optional<QByteArrayView> SelectedRow::presentBytes(int column) const
 {
-    sqlite3_value *value = selectedValue(m_statement, column);
+    sqlite3_value *value = sqlite3_column_value(m_statement, column);
     // Only an absent value and an empty one give no data: the type tells them apart.
     const auto *data = static_cast<const char *>(sqlite3_value_blob(value));
     if (!data)

@@ -79,7 +79,7 @@ public:
     // The stored bytes of a bytes or text column (UTF-8 for text), valid until the callback returns;
     // empty when absent.
     [[nodiscard]] QByteArrayView bytes(int column) const;
-    // The same bytes, none when absent: one type lookup instead of isNull's and bytes' two.
+    // The same bytes, none when absent.
     [[nodiscard]] std::optional<QByteArrayView> presentBytes(int column) const;
 
 private:
