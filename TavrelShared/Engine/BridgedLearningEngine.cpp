@@ -75,21 +75,12 @@ void from_json(const nlohmann::json &json, ClassifyStatesResultWire &wire)
     json::expectObject(json, "result");
     const auto &statuses = json::member(json, "statuses");
     json::expectArray(statuses, "statuses");
-    // A library's worth of statuses: matched on their UTF-8 bytes, without a QString each.
-    static const auto names = [] {
-        std::vector<std::pair<std::string, CardStatus>> table;
-        for (const CardStatus status : allCases<CardStatus>())
-            table.emplace_back(rawValue(status).toStdString(), status);
-        return table;
-    }();
     wire.statuses.reserve(statuses.size());
     for (const auto &status : statuses) {
         const std::string *text = status.get_ptr<const std::string *>();
-        const auto known = text ? std::find_if(names.begin(), names.end(),
-                                               [&](const auto &name) { return name.first == *text; })
-                                : names.end();
+        const std::optional<CardStatus> known = text ? cardStatusNamed(*text) : std::nullopt;
         // Anything else is read the usual way, which gives its error.
-        wire.statuses.push_back(known != names.end() ? known->second : textEnumValue<CardStatus>(status, "statuses"));
+        wire.statuses.push_back(known ? *known : textEnumValue<CardStatus>(status, "statuses"));
     }
 }
 

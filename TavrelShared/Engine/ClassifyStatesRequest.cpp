@@ -326,6 +326,18 @@ std::string classifyStatesRequestText(const ClassifyStatesRequest &request)
     return writer.take();
 }
 
+std::optional<CardStatus> cardStatusNamed(std::string_view name)
+{
+    static const auto names = [] {
+        std::vector<std::pair<std::string, CardStatus>> table;
+        for (const CardStatus status : allCases<CardStatus>())
+            table.emplace_back(rawValue(status).toStdString(), status);
+        return table;
+    }();
+    const auto known = std::find_if(names.begin(), names.end(), [&](const auto &entry) { return entry.first == name; });
+    return known == names.end() ? std::nullopt : std::optional(known->second);
+}
+
 std::optional<std::vector<CardStatus>> readPlainClassifyStatesReply(std::string_view reply)
 {
     const auto take = [&](std::string_view expected) {
@@ -354,25 +366,22 @@ std::optional<std::vector<CardStatus>> readPlainClassifyStatesReply(std::string_
     reply.remove_prefix(versionEnd + 1);
     if (!take(R"(,"result":{"statuses":[)"))
         return std::nullopt;
-    static const auto names = [] {
-        std::vector<std::pair<std::string, CardStatus>> table;
-        for (const CardStatus status : allCases<CardStatus>())
-            table.emplace_back('"' + rawValue(status).toStdString() + '"', status);
-        return table;
-    }();
     std::vector<CardStatus> statuses;
     // About the engine's own figure for an answer's size per status.
     statuses.reserve(reply.size() / 10);
     bool first = true;
     while (!take("]")) {
-        if (!first && !take(","))
+        if ((!first && !take(",")) || !take("\""))
             return std::nullopt;
         first = false;
-        const auto known = std::find_if(names.begin(), names.end(), [&](const auto &name) { return reply.starts_with(name.first); });
-        if (known == names.end())
+        // A status holds no escape: a name with one matches none and leaves the text to the decoder.
+        const std::size_t nameEnd = reply.find('"');
+        const std::optional<CardStatus> known =
+            nameEnd == std::string_view::npos ? std::nullopt : cardStatusNamed(reply.substr(0, nameEnd));
+        if (!known)
             return std::nullopt;
-        reply.remove_prefix(known->first.size());
-        statuses.push_back(known->second);
+        reply.remove_prefix(nameEnd + 1);
+        statuses.push_back(*known);
     }
     if (reply != R"(},"error":null})")
         return std::nullopt;

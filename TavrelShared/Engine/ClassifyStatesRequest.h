@@ -44,6 +44,10 @@ struct ClassifyStatesRequest {
 // number JSON cannot hold, a text with an unpaired surrogate).
 [[nodiscard]] std::string classifyStatesRequestText(const ClassifyStatesRequest &request);
 
+// The status whose raw value is the UTF-8 text `name`, matched on its bytes without a QString: a
+// library's worth of statuses is read at a time.
+[[nodiscard]] std::optional<CardStatus> cardStatusNamed(std::string_view name);
+
 // The engine's answer in the one form the engine writes it, read without a tree: exactly
 // {"schemaVersion":<digits>,"engineVersion":"<printable ASCII>","result":{"statuses":[<known statuses>]},
 // "error":null} without spaces. None for any other text, which the shared decoder then reads, errors
