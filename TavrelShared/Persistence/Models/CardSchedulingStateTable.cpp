@@ -54,9 +54,9 @@ std::string cardStateCanonical()
 }
 
 // Inserts the table's rows for the card rows that `source` selects (cardPk, scopeId, deckId, "order", id,
-// memoryUnitId, typeRaw, the stored state as bytes b and text t, and the review state columns). The canonical flag is worked out
-// once per row in a subquery kept apart (LIMIT), and the members are read only from canonical texts:
-// reading a member of malformed JSON would fail the statement.
+// memoryUnitId, typeRaw, the stored state as bytes b and text t, and the review state columns). The
+// canonical flag is worked out once per row in a subquery kept apart (LIMIT), and the members are read
+// only from canonical texts: reading a member of malformed JSON would fail the statement.
 std::string cardStateInsert(const std::string &source)
 {
     const auto member = [](const std::string &path, const char *op = "->") {
@@ -77,8 +77,15 @@ std::string cardStateInsert(const std::string &source)
            + reviewColumns + " FROM (SELECT *, " + cardStateCanonical() + " AS ok FROM (" + source + ") LIMIT -1 OFFSET 0)";
 }
 
+// The row of the first review state by row of the card whose row is `card`: the one a card reads, as the
+// deck repository reads it.
+std::string firstReviewStateRow(const std::string &card)
+{
+    return "(SELECT min(\"_pk\") FROM " + reviewStates + " WHERE \"card\" = " + card + ")";
+}
+
 // The columns `source` gives for the card row `row` (NEW in a trigger, the card table under `row` in the
-// fill, with `from` naming it), with the card's first review state by row, as the deck repository reads it.
+// fill, with `from` naming it), with the card's first review state.
 std::string cardStateSource(const std::string &row, const std::string &from)
 {
     const std::string prefix = row + ".";
@@ -88,11 +95,11 @@ std::string cardStateSource(const std::string &row, const std::string &from)
                          + "\"schedulerStateData\" AS b, CAST(" + prefix + "\"schedulerStateData\" AS TEXT) AS t";
     for (std::size_t i = 0; i < cardStateReviewColumns.size(); ++i)
         select += std::string(", r.\"") + reviewStateColumns[i] + "\" AS " + cardStateReviewColumns[i];
-    return select + " FROM " + from + " LEFT JOIN " + reviewStates + " r ON r.\"_pk\" = (SELECT min(s.\"_pk\") FROM "
-           + reviewStates + " s WHERE s.\"card\" = " + prefix + "\"_pk\")";
+    return select + " FROM " + from + " LEFT JOIN " + reviewStates + " r ON r.\"_pk\" = "
+           + firstReviewStateRow(prefix + "\"_pk\"");
 }
 
-// Sets the review state columns of the row of card `card` from its first review state by row, or none.
+// Sets the review state columns of the row of card `card` from its first review state, or none.
 std::string cardStateReviewRefresh(const std::string &card, const std::string &condition = {})
 {
     std::string targets;
@@ -102,7 +109,7 @@ std::string cardStateReviewRefresh(const std::string &card, const std::string &c
         values += std::string(i == 0 ? "\"" : ", \"") + reviewStateColumns[i] + "\"";
     }
     return "UPDATE " + cardStateTable + " SET (" + targets + ") = (SELECT " + values + " FROM " + reviewStates
-           + " WHERE \"card\" = " + card + " ORDER BY \"_pk\" LIMIT 1) WHERE (scopeId, deckId, \"order\", cardPk) IN "
+           + " WHERE \"_pk\" = " + firstReviewStateRow(card) + ") WHERE (scopeId, deckId, \"order\", cardPk) IN "
            "(SELECT \"scopeId\", \"deckId\", \"order\", \"_pk\" FROM " + cardStateCards + " WHERE \"_pk\" = " + card
            + ")" + condition + ";";
 }
