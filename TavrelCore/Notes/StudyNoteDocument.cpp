@@ -31,7 +31,7 @@ QString StudyNoteDocument::preview() const
 QList<CardBlock> StudyNoteDocument::cardBlocks() const
 {
     QList<CardBlock> result;
-    result.reserve(std::size_t(m_blocks.size()));
+    result.reserve(m_blocks.size());
     for (const StudyNoteBlock &block : m_blocks)
         result.push_back(block.block);
     return result;

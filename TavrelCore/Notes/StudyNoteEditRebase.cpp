@@ -107,8 +107,8 @@ bool storeDocumentChanged(const StudyNoteDocument &from, const StudyNoteDocument
 }
 
 QList<CardBlock> mergeBlocks(const QList<CardBlock> &editorBase, const StudyNoteDocument &storeBase,
-                                   const QList<CardBlock> &edited, const StudyNoteDocument &latest,
-                                   const std::function<QUuid()> &makeID)
+                             const QList<CardBlock> &edited, const StudyNoteDocument &latest,
+                             const std::function<QUuid()> &makeID)
 {
     StudyNoteDocumentDiff::requireUniqueBlockIDs(edited);
     const RebaseMerge merge{rebaseBlockMap(editorBase), rebaseBlockMap(storeBase), rebaseBlockMap(edited),

@@ -32,9 +32,9 @@ struct Outcome {
 [[nodiscard]] bool storeDocumentChanged(const StudyNoteDocument &from, const StudyNoteDocument &to);
 
 // The merged block list of rebase(); deterministic apart from makeID.
-[[nodiscard]] QList<CardBlock> mergeBlocks(const QList<CardBlock> &editorBase,
-                                                 const StudyNoteDocument &storeBase, const QList<CardBlock> &edited,
-                                                 const StudyNoteDocument &latest, const std::function<QUuid()> &makeID);
+[[nodiscard]] QList<CardBlock> mergeBlocks(const QList<CardBlock> &editorBase, const StudyNoteDocument &storeBase,
+                                           const QList<CardBlock> &edited, const StudyNoteDocument &latest,
+                                           const std::function<QUuid()> &makeID);
 
 } // namespace StudyNoteEditRebase
 

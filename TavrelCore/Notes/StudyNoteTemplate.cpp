@@ -105,7 +105,7 @@ const QList<StudyNoteTemplate> &StudyNoteTemplate::builtIns()
 QList<CardBlock> StudyNoteTemplate::makeBlocks() const
 {
     QList<CardBlock> blocks;
-    blocks.reserve(std::size_t(outline.size()));
+    blocks.reserve(outline.size());
     for (const Item &item : outline) {
         for (CardBlock &block : item.makeBlocks())
             blocks.push_back(std::move(block));
