@@ -8,8 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
+#include <utility>
 
 namespace tavrel {
 
@@ -23,6 +27,85 @@ constexpr double twoToThe63 = 9223372036854775808.0;
 }
 
 } // namespace
+
+JSONValue::Object::Object(std::initializer_list<value_type> members)
+{
+    m_members.reserve(members.size());
+    for (const value_type &member : members)
+        emplace(member.first, member.second);
+}
+
+JSONValue::Object::const_iterator JSONValue::Object::lowerBound(const QString &key) const
+{
+    return std::lower_bound(m_members.begin(), m_members.end(), key,
+                            [](const value_type &member, const QString &wanted) { return member.first < wanted; });
+}
+
+JSONValue::Object::iterator JSONValue::Object::find(const QString &key)
+{
+    const const_iterator found = std::as_const(*this).find(key);
+    return m_members.begin() + (found - m_members.cbegin());
+}
+
+JSONValue::Object::const_iterator JSONValue::Object::find(const QString &key) const
+{
+    const const_iterator place = lowerBound(key);
+    return place != m_members.end() && place->first == key ? place : m_members.end();
+}
+
+JSONValue &JSONValue::Object::at(const QString &key)
+{
+    const iterator found = find(key);
+    if (found == end())
+        throw std::out_of_range("JSONValue::Object::at");
+    return found->second;
+}
+
+const JSONValue &JSONValue::Object::at(const QString &key) const
+{
+    const const_iterator found = find(key);
+    if (found == end())
+        throw std::out_of_range("JSONValue::Object::at");
+    return found->second;
+}
+
+JSONValue &JSONValue::Object::operator[](const QString &key)
+{
+    return emplace(key, JSONValue()).first->second;
+}
+
+std::pair<JSONValue::Object::iterator, bool> JSONValue::Object::emplace(QString key, JSONValue value)
+{
+    const const_iterator place = lowerBound(key);
+    if (place != m_members.end() && place->first == key)
+        return {m_members.begin() + (place - m_members.cbegin()), false};
+    return {m_members.emplace(place, std::move(key), std::move(value)), true};
+}
+
+JSONValue::Object::iterator JSONValue::Object::emplace_hint(const_iterator hint, QString key, JSONValue value)
+{
+    const bool afterPrevious = hint == m_members.begin() || std::prev(hint)->first < key;
+    const bool beforeNext = hint == m_members.end() || key < hint->first;
+    if (afterPrevious && beforeNext)
+        return m_members.emplace(hint, std::move(key), std::move(value));
+    return emplace(std::move(key), std::move(value)).first;
+}
+
+std::pair<JSONValue::Object::iterator, bool> JSONValue::Object::insert_or_assign(QString key, JSONValue value)
+{
+    auto [place, inserted] = emplace(std::move(key), JSONValue());
+    place->second = std::move(value);
+    return {place, inserted};
+}
+
+JSONValue::Object::size_type JSONValue::Object::erase(const QString &key)
+{
+    const const_iterator found = find(key);
+    if (found == m_members.end())
+        return 0;
+    m_members.erase(found);
+    return 1;
+}
 
 JSONValue::JSONValue() noexcept
     : m_value(std::in_place_index<6>)
@@ -238,6 +321,7 @@ JSONValue JSONValue::fromJSON(const nlohmann::json &json, int depth)
         if (depth > maximumDepth)
             throw DecodingError(DecodingError::Kind::dataCorrupted, "", "JSON nesting is too deep.");
         Object members;
+        members.reserve(json.size());
         for (const auto &[key, memberValue] : json.items())
             members.emplace_hint(members.end(), QString::fromStdString(key), fromJSON(memberValue, depth + 1));
         return object(std::move(members));

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +25,7 @@ class Hasher;
 // observe each other.
 class JSONValue {
 public:
-    using Object = std::map<QString, JSONValue>;
+    class Object; // defined below, once the member type is complete
     using Array = std::vector<JSONValue>;
 
     // The position is the case's tag for hashing.
@@ -93,6 +93,57 @@ private:
     nlohmann::json toJSON(bool strict) const;
 
     Storage m_value;
+};
+
+// An object's members in one sorted list, each key once: the map's interface without a node per member,
+// since most objects are small and built in key order. Keys order as QString does.
+class JSONValue::Object {
+public:
+    using key_type = QString;
+    using mapped_type = JSONValue;
+    using value_type = std::pair<QString, JSONValue>;
+    using size_type = std::size_t;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    Object() = default;
+    // Of two equal keys the first is kept, as a map keeps it.
+    Object(std::initializer_list<value_type> members);
+
+    [[nodiscard]] iterator begin() noexcept { return m_members.begin(); }
+    [[nodiscard]] iterator end() noexcept { return m_members.end(); }
+    [[nodiscard]] const_iterator begin() const noexcept { return m_members.begin(); }
+    [[nodiscard]] const_iterator end() const noexcept { return m_members.end(); }
+    [[nodiscard]] const_iterator cbegin() const noexcept { return m_members.cbegin(); }
+    [[nodiscard]] const_iterator cend() const noexcept { return m_members.cend(); }
+    [[nodiscard]] size_type size() const noexcept { return m_members.size(); }
+    [[nodiscard]] bool empty() const noexcept { return m_members.empty(); }
+    void reserve(size_type count) { m_members.reserve(count); }
+
+    [[nodiscard]] iterator find(const QString &key);
+    [[nodiscard]] const_iterator find(const QString &key) const;
+    [[nodiscard]] size_type count(const QString &key) const { return find(key) == end() ? 0 : 1; }
+    [[nodiscard]] bool contains(const QString &key) const { return find(key) != end(); }
+    // std::out_of_range when absent.
+    [[nodiscard]] JSONValue &at(const QString &key);
+    [[nodiscard]] const JSONValue &at(const QString &key) const;
+    JSONValue &operator[](const QString &key);
+
+    // Leave an existing member as it is.
+    std::pair<iterator, bool> emplace(QString key, JSONValue value);
+    std::pair<iterator, bool> try_emplace(QString key, JSONValue value) { return emplace(std::move(key), std::move(value)); }
+    // `hint` is where the key would go, as often when members come in order; any other is looked up.
+    iterator emplace_hint(const_iterator hint, QString key, JSONValue value);
+    std::pair<iterator, bool> insert_or_assign(QString key, JSONValue value);
+    size_type erase(const QString &key);
+    iterator erase(const_iterator position) { return m_members.erase(position); }
+
+    friend bool operator==(const Object &lhs, const Object &rhs) { return lhs.m_members == rhs.m_members; }
+
+private:
+    [[nodiscard]] const_iterator lowerBound(const QString &key) const;
+
+    std::vector<value_type> m_members;
 };
 
 [[nodiscard]] std::size_t qHash(const JSONValue &value, std::size_t seed = 0) noexcept;

@@ -266,6 +266,7 @@ std::optional<SchedulerState> canonicalSchedulerState(const store::SelectedRow &
         return made;
     }();
     JSONValue::Object payload;
+    payload.reserve(cardStatePayloadKeys.size());
     for (std::size_t i = 0; i < cardStatePayloadKeys.size(); ++i) {
         const std::optional<QByteArrayView> token = row.presentBytes(firstColumn + 5 + int(i));
         if (!token)

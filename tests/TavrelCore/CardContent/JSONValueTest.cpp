@@ -154,3 +154,43 @@ TEST(JSONValue, NestingIsBounded)
     // Far deeper than any stack could take recursively: refused, not a crash.
     EXPECT_THROW((void)JSONValue::fromJSONText(nested(200000)), DecodingError);
 }
+
+TEST(JSONValue, ObjectMembersStaySortedWithEachKeyOnceHoweverTheyAreAdded)
+{
+    const auto keys = [](const JSONValue::Object &members) {
+        QStringList names;
+        for (const auto &[key, value] : members)
+            names.append(key + QLatin1Char('=') + QString::number(value.intValue().value_or(-1)));
+        return names.join(QLatin1Char(' '));
+    };
+    // Of two equal keys in a list the first stays, as in a map.
+    const JSONValue::Object listed{{"c", JSONValue::integer(1)}, {"a", JSONValue::integer(2)}, {"c", JSONValue::integer(3)}};
+    EXPECT_EQ(keys(listed), "a=2 c=1");
+
+    JSONValue::Object members;
+    members.emplace_hint(members.end(), "b", JSONValue::integer(1));
+    members.emplace_hint(members.end(), "d", JSONValue::integer(2));
+    // A hint in the wrong place, and a key already there: looked up, the old member kept.
+    members.emplace_hint(members.end(), "a", JSONValue::integer(3));
+    members.emplace_hint(members.begin(), "d", JSONValue::integer(4));
+    EXPECT_FALSE(members.emplace("b", JSONValue::integer(5)).second);
+    EXPECT_EQ(keys(members), "a=3 b=1 d=2");
+
+    EXPECT_FALSE(members.insert_or_assign("b", JSONValue::integer(6)).second);
+    members["c"] = JSONValue::integer(7);
+    EXPECT_EQ(keys(members), "a=3 b=6 c=7 d=2");
+    EXPECT_EQ(members.erase("a"), 1u);
+    EXPECT_EQ(members.erase("a"), 0u);
+    EXPECT_EQ(keys(members), "b=6 c=7 d=2");
+    EXPECT_EQ(members.at("c"), JSONValue::integer(7));
+    EXPECT_THROW((void)members.at("a"), std::out_of_range);
+    EXPECT_EQ(members.count("d"), 1u);
+    EXPECT_EQ(members.find("e"), members.end());
+
+    // Keys order by UTF-16 units, whatever order the text gave them in.
+    const JSONValue read = JSONValue::fromJSONText(R"({"\uff41":1,"\ud83d\ude00":2,"z":3,"Z":4})");
+    QStringList order;
+    for (const auto &member : *read.objectValue())
+        order.append(member.first);
+    EXPECT_EQ(order, QStringList({"Z", "z", QString::fromUtf8("\xf0\x9f\x98\x80"), QString::fromUtf8("\xef\xbd\x81")}));
+}
