@@ -6,6 +6,7 @@
 #include "Foundation/Rfc3339.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <array>
@@ -151,6 +152,8 @@ private:
     // rest unchanged.
     void string(QStringView text)
     {
+        if (plainString(text))
+            return;
         const char16_t *const units = text.utf16();
         const qsizetype size = text.size();
         put('"');
@@ -185,6 +188,31 @@ private:
         }
         advanceTo(out);
         put('"');
+    }
+
+    // A short text of printable ASCII with nothing to escape, as member names and scheduler names are,
+    // written quoted a unit a byte; false, with nothing written, for any other. Every unit is copied
+    // and checked without a branch, and the copy kept only when all were plain.
+    bool plainString(QStringView text)
+    {
+        constexpr qsizetype plainLimit = 64;
+        const qsizetype size = text.size();
+        if (size > plainLimit)
+            return false;
+        const char16_t *const units = text.utf16();
+        char *const out = room(static_cast<std::size_t>(size) + 2);
+        bool plain = true;
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t unit = units[i];
+            plain &= (unit >= 0x20) & (unit < 0x80) & (unit != u'"') & (unit != u'\\');
+            out[i + 1] = static_cast<char>(unit);
+        }
+        if (!plain)
+            return false;
+        out[0] = '"';
+        out[size + 1] = '"';
+        advanceTo(out + size + 2);
+        return true;
     }
 
     static char *escapedAscii(char *out, char c)
@@ -292,20 +320,22 @@ private:
     // Room for `count` (at most a staging buffer's) more bytes.
     char *room(std::size_t count)
     {
-        if (m_staging.size() - m_staged < count)
+        if (m_staging.size() - m_staged < count) [[unlikely]]
             flush();
         return m_staging.data() + m_staged;
     }
     void advanceTo(const char *end) { m_staged = static_cast<std::size_t>(end - m_staging.data()); }
-    void flush()
+    // Out of line, so that the many small writes stay small.
+    Q_NEVER_INLINE void flush()
     {
         m_out.append(m_staging.data(), m_staged);
         m_staged = 0;
     }
     void put(char c)
     {
-        *room(1) = c;
-        ++m_staged;
+        if (m_staged == m_staging.size()) [[unlikely]]
+            flush();
+        m_staging[m_staged++] = c;
     }
     void put(std::string_view text) { advanceTo(std::copy(text.begin(), text.end(), room(text.size()))); }
 

@@ -75,6 +75,10 @@ JSONValue oddPayload()
         {QString::fromUtf16(u"\uE000key"), J::integer(3)},
         {QString::fromUtf16(u"Ωkey"), J::object({{QStringLiteral("b"), J::integer(1)}, {QStringLiteral("a"), J::string({})}})},
         {QString(), J::string(QStringLiteral("empty key"))},
+        // Around the length up to which plain text is copied unit by unit.
+        {QStringLiteral("longPlain"), J::string(QString(100, QLatin1Char('p')))},
+        {QStringLiteral("quoteLast"), J::string(QString(63, QLatin1Char('q')) + QLatin1Char('"'))},
+        {QString(64, QLatin1Char('k')), J::string(QString(65, QLatin1Char('k')))},
     });
 }
 
