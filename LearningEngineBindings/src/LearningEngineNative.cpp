@@ -216,6 +216,15 @@ std::string repairedUTF8(const std::uint8_t *data, std::size_t length)
     std::string text;
     text.reserve(length);
     for (std::size_t i = 0; i < length;) {
+        // Runs of ASCII, the whole of most replies, are taken at once.
+        std::size_t asciiEnd = i;
+        while (asciiEnd < length && data[asciiEnd] < 0x80)
+            ++asciiEnd;
+        if (asciiEnd > i) {
+            text.append(reinterpret_cast<const char *>(data + i), asciiEnd - i);
+            i = asciiEnd;
+            continue;
+        }
         const Sequence sequence = sequenceAt(data, length, i);
         if (sequence.valid)
             text.append(reinterpret_cast<const char *>(data + i), sequence.length);
