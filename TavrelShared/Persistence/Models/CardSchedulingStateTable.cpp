@@ -8,6 +8,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace tavrel::persistence {
 
@@ -59,22 +61,25 @@ std::string cardStateCanonical()
 // only from canonical texts: reading a member of malformed JSON would fail the statement.
 std::string cardStateInsert(const std::string &source)
 {
-    const auto member = [](const std::string &path, const char *op = "->") {
-        return ", CASE WHEN ok THEN t " + std::string(op) + " '" + path + "' END";
+    // Each figure's JSON text as stored (the algorithm's name unquoted), an absent one empty.
+    std::string figures;
+    const auto add = [&](const std::string &path, const char *op = "->") {
+        figures += std::string(figures.empty() ? "" : " || ',' || ") + "ifnull(t " + op + " '" + path + "', '')";
     };
-    std::string members = member("$.scheduler.algorithmID", "->>") + member("$.scheduler.algorithmVersion")
-                          + member("$.dueAt") + member("$.lastReviewedAt");
-    std::string columns = "algorithmID, algorithmVersion, dueAt, lastReviewedAt";
-    for (const char *key : cardStatePayloadKeys) {
-        members += member(std::string("$.payload.") + key);
-        columns += std::string(", ") + key;
-    }
+    add("$.scheduler.algorithmID", "->>");
+    add("$.scheduler.algorithmVersion");
+    add("$.dueAt");
+    add("$.lastReviewedAt");
+    for (const char *key : cardStatePayloadKeys)
+        add(std::string("$.payload.") + key);
     std::string reviewColumns;
     for (const char *column : cardStateReviewColumns)
         reviewColumns += std::string(", ") + column;
-    return "INSERT INTO " + cardStateTable + " (scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, canonical, "
-           + columns + reviewColumns + ") SELECT scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, ok" + members
-           + reviewColumns + " FROM (SELECT *, " + cardStateCanonical() + " AS ok FROM (" + source + ") LIMIT -1 OFFSET 0)";
+    return "INSERT INTO " + cardStateTable
+           + " (scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, canonical, figures" + reviewColumns
+           + ") SELECT scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, ok, CASE WHEN ok THEN " + figures
+           + " END" + reviewColumns + " FROM (SELECT *, " + cardStateCanonical() + " AS ok FROM (" + source
+           + ") LIMIT -1 OFFSET 0)";
 }
 
 // The row of the first review state by row of the card whose row is `card`: the one a card reads, as the
@@ -120,7 +125,11 @@ std::string cardStateRemove(const std::string &row)
            + ".\"deckId\" AND \"order\" = " + row + ".\"order\" AND cardPk = " + row + ".\"_pk\";";
 }
 
-// ---- Rebuilding a state from its columns, as the decoder reads the stored text.
+// ---- Rebuilding a state from its figures, as the decoder reads the stored text.
+
+// The figures text holds the algorithm's name, its version, the two instants and the payload members,
+// in that order, each separated by a comma (which no JSON number and neither name holds).
+constexpr std::size_t cardStateFigureCount = 4 + cardStatePayloadKeys.size();
 
 // The decoder's JSON reader takes a token without fraction or exponent as an integer, any other as a
 // double (both correctly rounded, as from_chars is); a token it would read otherwise is not taken.
@@ -132,36 +141,33 @@ struct CardStateNumber {
     [[nodiscard]] double asDouble() const { return isInteger ? static_cast<double>(integer) : real; }
 };
 
-std::optional<CardStateNumber> cardStateNumber(QByteArrayView token)
+std::optional<CardStateNumber> cardStateNumber(std::string_view token)
 {
-    const char *begin = token.data();
-    const char *end = begin + token.size();
-    if (begin == end)
-        return std::nullopt;
-    bool integer = true;
-    for (const char c : token) {
-        if (c == '.' || c == 'e' || c == 'E' || c == '+')
-            integer = false;
-        else if (!(c == '-' || (c >= '0' && c <= '9')))
-            return std::nullopt;
-    }
+    const char *const begin = token.data();
+    const char *const end = begin + token.size();
     CardStateNumber number;
-    number.isInteger = integer;
-    const auto parsed = integer ? std::from_chars(begin, end, number.integer)
-                                : std::from_chars(begin, end, number.real, std::chars_format::general);
-    if (parsed.ec != std::errc() || parsed.ptr != end || (!integer && !std::isfinite(number.real)))
+    // Read as an integer first (one beyond 64 bits is not taken); digits that go on with a fraction or
+    // an exponent are read again as a double.
+    const auto whole = std::from_chars(begin, end, number.integer);
+    if (whole.ptr == end) {
+        number.isInteger = true;
+        return whole.ec == std::errc() ? std::optional(number) : std::nullopt;
+    }
+    if (*whole.ptr != '.' && *whole.ptr != 'e' && *whole.ptr != 'E')
+        return std::nullopt;
+    const auto parsed = std::from_chars(begin, end, number.real, std::chars_format::general);
+    if (parsed.ec != std::errc() || parsed.ptr != end || !std::isfinite(number.real))
         return std::nullopt;
     return number;
 }
 
-// An instant member: absent or null none, a number the decoder's instant; false when the decoder would
-// refuse it (the whole state then fails to decode, which the stored text shows).
-bool cardStateInstant(const store::SelectedRow &row, int column, std::optional<QDateTime> &instant)
+// An instant figure: empty (absent) or null none, a number the decoder's instant; false when the
+// decoder would refuse it (the whole state then fails to decode, which the stored text shows).
+bool cardStateInstant(std::string_view token, std::optional<QDateTime> &instant)
 {
-    const std::optional<QByteArrayView> token = row.presentBytes(column);
-    if (!token || *token == "null")
+    if (token.empty() || token == "null")
         return true;
-    const std::optional<CardStateNumber> number = cardStateNumber(*token);
+    const std::optional<CardStateNumber> number = cardStateNumber(token);
     if (!number)
         return false;
     std::optional<QDateTime> at = instantFromReferenceDateSeconds(number->asDouble());
@@ -177,21 +183,52 @@ bool cardStateInstant(const store::SelectedRow &row, int column, std::optional<Q
     return true;
 }
 
+// The figures of a figures text, or none when it does not hold exactly their number.
+std::optional<std::array<std::string_view, cardStateFigureCount>> cardStateFigures(std::string_view text)
+{
+    std::array<std::string_view, cardStateFigureCount> figures;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const std::size_t comma = text.find(',');
+        const bool last = i + 1 == figures.size();
+        if ((comma == std::string_view::npos) != last)
+            return std::nullopt;
+        figures[i] = text.substr(0, comma);
+        text.remove_prefix(last ? text.size() : comma + 1);
+    }
+    return figures;
+}
+
+// The payload keys as texts that are never counted or freed, since a rebuilt payload copies each of
+// them once per card.
+const std::array<QString, cardStatePayloadKeys.size()> &cardStatePayloadKeyTexts()
+{
+    static const std::array<std::u16string, cardStatePayloadKeys.size()> units = [] {
+        std::array<std::u16string, cardStatePayloadKeys.size()> made;
+        for (std::size_t i = 0; i < made.size(); ++i)
+            for (const char *c = cardStatePayloadKeys[i]; *c != 0; ++c)
+                made[i].push_back(static_cast<char16_t>(*c));
+        return made;
+    }();
+    static const std::array<QString, cardStatePayloadKeys.size()> keys = [] {
+        std::array<QString, cardStatePayloadKeys.size()> made;
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = QString::fromRawData(reinterpret_cast<const QChar *>(units[i].data()),
+                                           static_cast<qsizetype>(units[i].size()));
+        return made;
+    }();
+    return keys;
+}
+
 } // namespace
 
 store::DerivedTableDeclaration cardSchedulingStateTable()
 {
-    std::string payloadColumns;
-    for (const char *key : cardStatePayloadKeys)
-        payloadColumns += std::string(", ") + key + " TEXT";
     store::DerivedTableDeclaration table;
     table.name = QString::fromLatin1(CardSchedulingStateTable::name);
     table.createTable = "CREATE TABLE " + cardStateTable
                         + " (scopeId TEXT NOT NULL, deckId BLOB NOT NULL, \"order\" INTEGER NOT NULL, cardPk INTEGER "
-                          "NOT NULL, id BLOB, memoryUnitId BLOB, typeRaw TEXT, canonical INTEGER NOT NULL, algorithmID "
-                          "TEXT, algorithmVersion TEXT, dueAt TEXT, lastReviewedAt TEXT"
-                        + payloadColumns
-                        + ", reviewPk INTEGER, reviewRepetitions INTEGER, reviewIntervalDays INTEGER, reviewEaseFactor "
+                          "NOT NULL, id BLOB, memoryUnitId BLOB, typeRaw TEXT, canonical INTEGER NOT NULL, figures TEXT"
+                          ", reviewPk INTEGER, reviewRepetitions INTEGER, reviewIntervalDays INTEGER, reviewEaseFactor "
                           "REAL, reviewLapses INTEGER, reviewLastReviewedAt INTEGER, reviewDueDate INTEGER, PRIMARY KEY "
                           "(scopeId, deckId, \"order\", cardPk)) WITHOUT ROWID";
     table.fill = {cardStateInsert(cardStateSource("c", cardStateCards + " c"))};
@@ -224,11 +261,7 @@ store::DerivedTableDeclaration cardSchedulingStateTable()
 std::string cardSchedulingStateColumns(std::string_view alias)
 {
     const std::string prefix = std::string(alias) + ".";
-    std::string list = prefix + "canonical, " + prefix + "algorithmID, " + prefix + "algorithmVersion, " + prefix
-                       + "dueAt, " + prefix + "lastReviewedAt";
-    for (const char *key : cardStatePayloadKeys)
-        list += ", " + prefix + key;
-    return list;
+    return prefix + "canonical, " + prefix + "figures";
 }
 
 std::string cardSchedulingReviewColumns(std::string_view alias)
@@ -243,37 +276,36 @@ std::optional<SchedulerState> canonicalSchedulerState(const store::SelectedRow &
 {
     if (row.integer(firstColumn).value_or(0) != 1)
         return std::nullopt;
+    const QByteArrayView text = row.bytes(firstColumn + 1);
+    const auto figures = cardStateFigures(std::string_view(text.data(), static_cast<std::size_t>(text.size())));
+    if (!figures)
+        return std::nullopt;
     SchedulerState state;
     state.schemaVersion = 1;
-    const QByteArrayView algorithm = row.bytes(firstColumn + 1);
+    const std::string_view algorithm = (*figures)[0];
     if (algorithm == "sm2")
         state.scheduler.algorithmID = SchedulerAlgorithmID::sm2;
     else if (algorithm == "fsrs")
         state.scheduler.algorithmID = SchedulerAlgorithmID::fsrs;
     else
         return std::nullopt;
-    const std::optional<CardStateNumber> version = cardStateNumber(row.bytes(firstColumn + 2));
+    const std::optional<CardStateNumber> version = cardStateNumber((*figures)[1]);
     if (!version || !version->isInteger)
         return std::nullopt;
     state.scheduler.algorithmVersion = version->integer;
-    if (!cardStateInstant(row, firstColumn + 3, state.dueAt) || !cardStateInstant(row, firstColumn + 4, state.lastReviewedAt))
+    if (!cardStateInstant((*figures)[2], state.dueAt) || !cardStateInstant((*figures)[3], state.lastReviewedAt))
         return std::nullopt;
 
-    static const std::array<QString, cardStatePayloadKeys.size()> keys = [] {
-        std::array<QString, cardStatePayloadKeys.size()> made;
-        for (std::size_t i = 0; i < made.size(); ++i)
-            made[i] = QString::fromLatin1(cardStatePayloadKeys[i]);
-        return made;
-    }();
+    const std::array<QString, cardStatePayloadKeys.size()> &keys = cardStatePayloadKeyTexts();
     JSONValue::Object payload;
-    payload.reserve(cardStatePayloadKeys.size());
-    for (std::size_t i = 0; i < cardStatePayloadKeys.size(); ++i) {
-        const std::optional<QByteArrayView> token = row.presentBytes(firstColumn + 5 + int(i));
-        if (!token)
+    payload.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string_view token = (*figures)[4 + i];
+        if (token.empty())
             continue;
         JSONValue value;
-        if (*token != "null") {
-            const std::optional<CardStateNumber> number = cardStateNumber(*token);
+        if (token != "null") {
+            const std::optional<CardStateNumber> number = cardStateNumber(token);
             if (!number)
                 return std::nullopt;
             value = number->isInteger ? JSONValue::integer(number->integer) : JSONValue::number(number->real);

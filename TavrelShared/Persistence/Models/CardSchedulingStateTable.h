@@ -9,8 +9,9 @@
 // A stored text counts as canonical when it has exactly the form the library writes: one object with
 // schemaVersion 1, a scheduler of a known algorithm and an integer version, the two instants as numbers
 // or null, and a payload object whose known members are numbers or null; no other member, no member
-// twice, no NUL byte. A canonical row holds each member's JSON text as stored (absent members NULL); any
-// other text, or none, leaves them NULL, and its reader decodes the card row's own text instead.
+// twice, no NUL byte. A canonical row holds the members' JSON texts as stored, in one text of figures
+// that is read in one go (an absent member empty); any other text, or none, leaves it NULL, and its
+// reader decodes the card row's own text instead.
 //
 // Made and filled from the card rows when new, like every derived table.
 
@@ -30,7 +31,7 @@ namespace tavrel::persistence {
 namespace CardSchedulingStateTable {
 inline constexpr const char *name = "_tavrel_derived_cardSchedulingState";
 // The columns that canonicalSchedulerState reads, in order.
-inline constexpr int stateColumnCount = 12;
+inline constexpr int stateColumnCount = 2;
 } // namespace CardSchedulingStateTable
 
 [[nodiscard]] store::DerivedTableDeclaration cardSchedulingStateTable();

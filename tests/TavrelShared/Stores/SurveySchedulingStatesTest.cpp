@@ -76,6 +76,17 @@ protected:
         return rows.size() == 1 ? rows[0][0].getIf<std::int64_t>() ? *rows[0][0].getIf<std::int64_t>() : -1 : -1;
     }
 
+    // The state rebuilt from the card's row of the table alone, without the stored text.
+    std::optional<SchedulerState> rebuilt(const QUuid &cardID)
+    {
+        std::optional<SchedulerState> state;
+        fx.context.selectEach("SELECT " + cardSchedulingStateColumns("d") + " FROM \"" + CardSchedulingStateTable::name
+                                  + "\" d WHERE d.id = ?1",
+                              {store::Value(cardID)}, CardSchedulingStateTable::stateColumnCount,
+                              [&](const store::SelectedRow &row) { state = canonicalSchedulerState(row, 0); });
+        return state;
+    }
+
     std::int64_t tableRowCount()
     {
         const auto rows = fx.context.select(std::string("SELECT count(*) FROM \"") + CardSchedulingStateTable::name + "\"",
@@ -118,6 +129,7 @@ TEST_F(SurveySchedulingStatesTest, EveryStoredTextReadsAsTheDeckRepositoryDecode
         const char *name;
         std::optional<QByteArray> text;
         bool canonical;
+        bool rebuilt = true; // of a canonical text: from the table's figures, not from the stored text
     };
     const auto encoded = [](const SchedulerState &state) {
         return QByteArray::fromStdString(PersistenceJSON::encoder().encode(state));
@@ -135,11 +147,16 @@ TEST_F(SurveySchedulingStatesTest, EveryStoredTextReadsAsTheDeckRepositoryDecode
          sm2 + R"("lastReviewedAt":795000000.1234567890123456789,"payload":{"stability":0.1000000000000000055511151231257827}})",
          true},
         {"largest 64-bit integer", sm2 + R"("payload":{"repetitions":9223372036854775807}})", true},
+        {"whole part beyond 64 bits with a fraction", sm2 + R"("payload":{"stability":92233720368547758080.5}})", true},
+        {"every member, some null",
+         sm2 + R"("dueAt":796379959,"lastReviewedAt":null,"payload":{"desiredRetention":0.9,"difficulty":null,)"
+               R"("easeFactor":2.5,"intervalDays":3,"lapses":0,"repetitions":2,"stability":-1E+2}})",
+         true},
         // Canonical to SQLite, but past what the rebuild takes: read from the stored text.
-        {"integer beyond 64 bits", sm2 + R"("payload":{"repetitions":9223372036854775808}})", true},
-        {"number too large for a double", sm2 + R"("payload":{"stability":1e999}})", true},
-        {"instant past year 9999", sm2 + R"("dueAt":1e12,"payload":{}})", true},
-        {"instant beyond the milliseconds", sm2 + R"("dueAt":9.5e12,"payload":{}})", true},
+        {"integer beyond 64 bits", sm2 + R"("payload":{"repetitions":9223372036854775808}})", true, false},
+        {"number too large for a double", sm2 + R"("payload":{"stability":1e999}})", true, false},
+        {"instant past year 9999", sm2 + R"("dueAt":1e12,"payload":{}})", true, false},
+        {"instant beyond the milliseconds", sm2 + R"("dueAt":9.5e12,"payload":{}})", true, false},
         // Not canonical: the stored text is decoded.
         {"member twice", sm2 + R"("payload":{"lapses":1,"lapses":2}})", false},
         {"unknown top-level member", sm2 + R"("payload":{},"note":"x"})", false},
@@ -168,6 +185,15 @@ TEST_F(SurveySchedulingStatesTest, EveryStoredTextReadsAsTheDeckRepositoryDecode
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(canonicalFlag(cards[qsizetype(i)].id), cases[i].canonical ? 1 : 0);
+        const std::optional<SchedulerState> fromFigures = rebuilt(cards[qsizetype(i)].id);
+        EXPECT_EQ(fromFigures.has_value(), cases[i].canonical && cases[i].rebuilt);
+        const QList<CardSchedulingState> all = decoded(deck.id) + decoded(other.id);
+        const auto card = std::find_if(all.cbegin(), all.cend(),
+                                       [&](const auto &state) { return state.id == cards[qsizetype(i)].id; });
+        ASSERT_NE(card, all.cend());
+        if (fromFigures) {
+            EXPECT_EQ(fromFigures, card->schedulerState);
+        }
     }
     expectSurveyMatchesDecoding();
     // The fixture reaches both outcomes of decoding.
