@@ -155,6 +155,26 @@ std::optional<CardStateNumber> cardStateNumber(std::string_view token)
     }
     if (*whole.ptr != '.' && *whole.ptr != 'e' && *whole.ptr != 'E')
         return std::nullopt;
+    if (whole.ec == std::errc() && *whole.ptr == '.') {
+        // Digits that fit in 53 bits over a power of ten up to 10^22, both exact doubles, give the
+        // correctly rounded value in one division: most stored figures, read without the general reader.
+        constexpr std::uint64_t exactLimit = std::uint64_t(1) << 53;
+        const bool negative = *begin == '-';
+        std::uint64_t digits = negative ? 0 - static_cast<std::uint64_t>(number.integer)
+                                        : static_cast<std::uint64_t>(number.integer);
+        std::size_t places = 0;
+        const char *p = whole.ptr + 1;
+        for (; p != end && *p >= '0' && *p <= '9' && digits <= exactLimit; ++p, ++places)
+            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        static constexpr std::array<double, 23> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (p == end && places > 0 && places < powersOfTen.size() && digits <= exactLimit) {
+            const double value = static_cast<double>(digits) / powersOfTen[places];
+            number.real = negative ? -value : value;
+            return number;
+        }
+    }
     const auto parsed = std::from_chars(begin, end, number.real, std::chars_format::general);
     if (parsed.ec != std::errc() || parsed.ptr != end || !std::isfinite(number.real))
         return std::nullopt;

@@ -147,6 +147,11 @@ TEST_F(SurveySchedulingStatesTest, EveryStoredTextReadsAsTheDeckRepositoryDecode
          sm2 + R"("lastReviewedAt":795000000.1234567890123456789,"payload":{"stability":0.1000000000000000055511151231257827}})",
          true},
         {"largest 64-bit integer", sm2 + R"("payload":{"repetitions":9223372036854775807}})", true},
+        {"decimals around the exact digits",
+         sm2 + R"("dueAt":796379959.125,"lastReviewedAt":-0.0,"payload":{"desiredRetention":0.30000000000000004,)"
+               R"("difficulty":123456.7890123456,"easeFactor":9007199254740993.5,"stability":0.0000000000000000000001,)"
+               R"("intervalDays":0.00000000000000000000001,"lapses":-12.5,"repetitions":4503599627370497.0}})",
+         true},
         {"whole part beyond 64 bits with a fraction", sm2 + R"("payload":{"stability":92233720368547758080.5}})", true},
         {"every member, some null",
          sm2 + R"("dueAt":796379959,"lastReviewedAt":null,"payload":{"desiredRetention":0.9,"difficulty":null,)"
