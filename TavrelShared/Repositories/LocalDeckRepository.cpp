@@ -583,10 +583,11 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
         static const std::string keptOne = kept + " AND deckId = ?2";
         // The states dated after the instant, from the index that holds scope and due date, each
         // with its card's deck (the deck comes first in the card's row, so the row's content is not
-        // read); grouped as the statistics rows group states: by the state's scope and its card's deck.
-        static const std::string laterAll = R"(SELECT c."deckId", count(*) FROM "PersistedReviewState" r
+        // read); counted as the statistics rows group states, by the state's scope and its card's deck.
+        // They are counted here rather than grouped in SQL, which would sort every later state.
+        static const std::string laterAll = R"(SELECT c."deckId" FROM "PersistedReviewState" r
             CROSS JOIN "PersistedFlashcard" c ON c."_pk" = r."card"
-            WHERE r."scopeId" = ?1 AND r."dueDate" > ?2 GROUP BY c."deckId")";
+            WHERE r."scopeId" = ?1 AND r."dueDate" > ?2)";
         // The deck's cards from their index, each joined to its state through the state index that
         // holds scope and due date: neither table's rows are read.
         static const std::string dueOne = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
@@ -596,12 +597,18 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
         const auto rows = one ? m_context.select(keptOne, {Value(scope), Value(deckIDs.front())},
                                                  {T::uuid, T::int64, T::int64, T::int64, T::int64})
                               : m_context.select(kept, {Value(scope)}, {T::uuid, T::int64, T::int64, T::int64, T::int64});
-        const auto counted = one ? m_context.select(dueOne, {Value(scope), instant, Value(deckIDs.front())}, {T::uuid, T::int64})
-                                 : m_context.select(laterAll, {Value(scope), instant}, {T::uuid, T::int64});
         QHash<QUuid, std::int64_t> countedByDeck;
-        for (const auto &row : counted) {
-            if (const auto *deckID = row[0].getIf<QUuid>())
-                countedByDeck.insert(*deckID, integer(row[1]));
+        if (one) {
+            for (const auto &row : m_context.select(dueOne, {Value(scope), instant, Value(deckIDs.front())},
+                                                    {T::uuid, T::int64})) {
+                if (const auto *deckID = row[0].getIf<QUuid>())
+                    countedByDeck.insert(*deckID, integer(row[1]));
+            }
+        } else {
+            m_context.selectEach(laterAll, {Value(scope), instant}, 1, [&](const store::SelectedRow &row) {
+                if (const std::optional<QUuid> deckID = row.uuid(0))
+                    ++countedByDeck[*deckID];
+            });
         }
         for (const auto &row : rows) {
             const auto *deckID = row[0].getIf<QUuid>();
