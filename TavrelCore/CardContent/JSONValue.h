@@ -114,8 +114,6 @@ public:
     [[nodiscard]] iterator end() noexcept { return m_members.end(); }
     [[nodiscard]] const_iterator begin() const noexcept { return m_members.begin(); }
     [[nodiscard]] const_iterator end() const noexcept { return m_members.end(); }
-    [[nodiscard]] const_iterator cbegin() const noexcept { return m_members.cbegin(); }
-    [[nodiscard]] const_iterator cend() const noexcept { return m_members.cend(); }
     [[nodiscard]] size_type size() const noexcept { return m_members.size(); }
     [[nodiscard]] bool empty() const noexcept { return m_members.empty(); }
     void reserve(size_type count) { m_members.reserve(count); }
@@ -123,7 +121,6 @@ public:
     [[nodiscard]] iterator find(const QString &key);
     [[nodiscard]] const_iterator find(const QString &key) const;
     [[nodiscard]] size_type count(const QString &key) const { return find(key) == end() ? 0 : 1; }
-    [[nodiscard]] bool contains(const QString &key) const { return find(key) != end(); }
     // std::out_of_range when absent.
     [[nodiscard]] JSONValue &at(const QString &key);
     [[nodiscard]] const JSONValue &at(const QString &key) const;
@@ -131,12 +128,10 @@ public:
 
     // Leave an existing member as it is.
     std::pair<iterator, bool> emplace(QString key, JSONValue value);
-    std::pair<iterator, bool> try_emplace(QString key, JSONValue value) { return emplace(std::move(key), std::move(value)); }
     // `hint` is where the key would go, as often when members come in order; any other is looked up.
     iterator emplace_hint(const_iterator hint, QString key, JSONValue value);
     std::pair<iterator, bool> insert_or_assign(QString key, JSONValue value);
     size_type erase(const QString &key);
-    iterator erase(const_iterator position) { return m_members.erase(position); }
 
     friend bool operator==(const Object &lhs, const Object &rhs) { return lhs.m_members == rhs.m_members; }
 

@@ -26,8 +26,8 @@ constexpr std::array<const char *, 7> cardStateReviewColumns{
     "reviewPk", "reviewRepetitions", "reviewIntervalDays", "reviewEaseFactor", "reviewLapses", "reviewLastReviewedAt",
     "reviewDueDate"};
 
-// The payload members a canonical state may hold, each kept in the column of its name; in the order of
-// their texts, so that a rebuilt payload is filled from its end.
+// The payload members a canonical state may hold, kept in this order in the figures text; in the order
+// of their texts, so that a rebuilt payload is filled from its end.
 constexpr std::array<const char *, 7> cardStatePayloadKeys{"desiredRetention", "difficulty",  "easeFactor", "intervalDays",
                                                            "lapses",           "repetitions", "stability"};
 
