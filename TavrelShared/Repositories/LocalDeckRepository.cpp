@@ -581,13 +581,15 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
         static const std::string kept = std::string(R"(SELECT deckId, cardCount, stateCount, masteredCount,
             learningCount FROM ")") + DeckStatisticsTable::name + R"(" WHERE scopeId = ?1)";
         static const std::string keptOne = kept + " AND deckId = ?2";
-        // The states dated after the instant, from the index that holds scope and due date, each
-        // with its card's deck (the deck comes first in the card's row, so the row's content is not
-        // read); counted as the statistics rows group states, by the state's scope and its card's deck.
-        // They are counted here rather than grouped in SQL, which would sort every later state.
-        static const std::string laterAll = R"(SELECT c."deckId" FROM "PersistedReviewState" r
-            CROSS JOIN "PersistedFlashcard" c ON c."_pk" = r."card"
-            WHERE r."scopeId" = ?1 AND r."dueDate" > ?2)";
+        // The states dated after the instant are counted as the statistics rows group states, by the
+        // state's scope and its card's deck: their cards from the index that holds scope and due date,
+        // then every card's deck from the index that holds it (an index entry holds its row's key).
+        // Two passes in index order, rather than a visit to each later state's card row, which reads
+        // much of the card table on a connection that has not read it yet, and rather than grouping
+        // in SQL, which would sort every later state.
+        static const std::string laterCards = R"(SELECT r."card" FROM "PersistedReviewState" r
+            WHERE r."scopeId" = ?1 AND r."dueDate" > ?2 AND r."card" IS NOT NULL)";
+        static const std::string cardDecks = R"(SELECT c."_pk", c."deckId" FROM "PersistedFlashcard" c)";
         // The deck's cards from their index, each joined to its state through the state index that
         // holds scope and due date: neither table's rows are read.
         static const std::string dueOne = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
@@ -605,10 +607,21 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
                     countedByDeck.insert(*deckID, integer(row[1]));
             }
         } else {
-            m_context.selectEach(laterAll, {Value(scope), instant}, 1, [&](const store::SelectedRow &row) {
-                if (const std::optional<QUuid> deckID = row.uuid(0))
-                    ++countedByDeck[*deckID];
+            QHash<std::int64_t, std::int64_t> laterByCard;
+            m_context.selectEach(laterCards, {Value(scope), instant}, 1, [&](const store::SelectedRow &row) {
+                if (const std::optional<std::int64_t> card = row.integer(0))
+                    ++laterByCard[*card];
             });
+            if (!laterByCard.isEmpty()) {
+                m_context.selectEach(cardDecks, {}, 2, [&](const store::SelectedRow &row) {
+                    const std::optional<std::int64_t> card = row.integer(0);
+                    const auto later = card ? laterByCard.constFind(*card) : laterByCard.cend();
+                    if (later == laterByCard.cend())
+                        return;
+                    if (const std::optional<QUuid> deckID = row.uuid(1))
+                        countedByDeck[*deckID] += *later;
+                });
+            }
         }
         for (const auto &row : rows) {
             const auto *deckID = row[0].getIf<QUuid>();
