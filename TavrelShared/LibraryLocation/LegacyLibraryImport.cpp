@@ -1,6 +1,7 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 
 #include "LibraryLocation/LibraryOpenFailure.h"
+#include "ObjectStore/SqliteProcess.h"
 #include "ObjectStore/StoreFiles.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -83,6 +84,7 @@ void importLegacyStore(const QString &legacyStorePath, const LibraryLocation &lo
 void finalizeImportedStore(const QString &path)
 {
     sqlite3 *db = nullptr;
+    store::prepareSqliteProcess();
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);

@@ -1,6 +1,7 @@
 #include "ObjectStore/Migration.h"
 
 #include "ObjectStore/DerivedTables.h"
+#include "ObjectStore/SqliteProcess.h"
 #include "ObjectStore/StoreInternals.h"
 
 #include <QDateTime>
@@ -254,6 +255,7 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
     const bool walFound = QFileInfo::exists(walPath);
     const bool shmFound = QFileInfo::exists(shared.location.path + QStringLiteral("-shm"));
     Connection c;
+    store::prepareSqliteProcess();
     int rc = sqlite3_open_v2(shared.location.path.toStdString().c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::openFailed, shared.location.path, rc);

@@ -1,5 +1,6 @@
 #include "ObjectStore/StoreFiles.h"
 
+#include "ObjectStore/SqliteProcess.h"
 #include "ObjectStore/StoreInternals.h"
 
 #include <QFile>
@@ -26,6 +27,7 @@ MetadataRead readMetadata(const QString &path)
     int rc;
     const bool readWal = wal.exists() && wal.size() > 0;
     const bool walIndexInMemory = readWal && !QFileInfo::exists(path + QStringLiteral("-shm"));
+    store::prepareSqliteProcess();
     if (readWal) {
         rc = sqlite3_open_v2(path.toStdString().c_str(), &c.db,
                              (walIndexInMemory ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -113,6 +115,7 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
     detail::Connection source;
     // Reading through a normal connection sees every committed transaction, also those that
     // still sit in the source's -wal file.
+    store::prepareSqliteProcess();
     int rc = sqlite3_open_v2(sourcePath.toStdString().c_str(), &source.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("opening %1").arg(sourcePath), rc);

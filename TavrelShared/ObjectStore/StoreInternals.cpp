@@ -1,5 +1,7 @@
 #include "ObjectStore/StoreInternals.h"
 
+#include "ObjectStore/SqliteProcess.h"
+
 #include <QLocale>
 #include <QStringDecoder>
 
@@ -338,6 +340,7 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
     int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     flags |= SQLITE_OPEN_NOMUTEX;
     target = shared.storePath().toStdString();
+    store::prepareSqliteProcess();
     const int rc = sqlite3_open_v2(target.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -1,5 +1,7 @@
 #include "ObjectStore/WalCheckpointer.h"
 
+#include "ObjectStore/SqliteProcess.h"
+
 #include <sqlite3.h>
 
 namespace tavrel::store::detail {
@@ -56,6 +58,7 @@ void WalCheckpointer::run()
                 break;
             m_requested = false;
         }
+        store::prepareSqliteProcess();
         // A new connection learns that the file is in WAL mode only once it has read it.
         if (!db && (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
                     || sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)) {

@@ -1,0 +1,19 @@
+#include "ObjectStore/SqliteProcess.h"
+
+#include <sqlite3.h>
+
+namespace tavrel::store {
+
+void prepareSqliteProcess()
+{
+    static const bool prepared = [] {
+        // Keeping the allocation statistics, which nothing reads, puts one process-wide lock around every
+        // allocation: connections reading on several threads at once would queue on it. Refused
+        // (harmlessly) if SQLite was already started.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)prepared;
+}
+
+} // namespace tavrel::store
