@@ -158,6 +158,12 @@ ModelContext ModelContainer::newContext()
     return ModelContext(std::make_shared<detail::ContextImpl>(m_shared, m_shared->schema, db, true, false));
 }
 
+ModelContext ModelContainer::newReadOnlyContext()
+{
+    sqlite3 *db = detail::openConnection(*m_shared, true);
+    return ModelContext(std::make_shared<detail::ContextImpl>(m_shared, m_shared->schema, db, true, false));
+}
+
 void ModelContainer::failNextFetch(const QString &entity) { m_shared->failFetch.insert(entity); }
 void ModelContainer::failNextSave() { m_shared->failSave = true; }
 

@@ -73,6 +73,9 @@ public:
     [[nodiscard]] const StoreLocation &location() const;
     [[nodiscard]] ModelContext mainContext() const;
     [[nodiscard]] ModelContext newContext();
+    // A context on a connection that only reads: it opens without changing the store's settings, so
+    // several can open at once without waiting on each other. Its saves fail.
+    [[nodiscard]] ModelContext newReadOnlyContext();
 
     // Fault injection for tests: the next fetch or count of the entity, or the next save that
     // has changes, in any context of this container fails with fetchFailed or saveFailed.

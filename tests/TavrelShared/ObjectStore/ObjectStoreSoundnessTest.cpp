@@ -263,6 +263,25 @@ protected:
     }
 };
 
+TEST_F(ContextsTest, AReadOnlyContextReadsEverySaveAndWritesNothing)
+{
+    saveDeck(a, QStringLiteral("first"));
+    ModelContext reader = container->newReadOnlyContext();
+    EXPECT_EQ(reader.count("Card"), 2);
+    saveDeck(a, QStringLiteral("second"));
+    EXPECT_EQ(reader.count("Card"), 4) << "saves after it opened are read too";
+
+    EXPECT_EQ(codeOf([&] {
+                  reader.insert(makeDeck(schema, QStringLiteral("refused")));
+                  reader.save();
+              }),
+              Code::saveFailed);
+    EXPECT_EQ(reader.count("Deck"), 2);
+    EXPECT_EQ(container->newContext().count("Deck"), 2);
+    saveDeck(a, QStringLiteral("third"));
+    EXPECT_EQ(container->newContext().count("Deck"), 3) << "the refused save leaves the store writable";
+}
+
 TEST_F(ContextsTest, HeldRecordsAndLookupsShowAnotherContextsSaves)
 {
     const Record deck = saveDeck(a, QStringLiteral("old"));
