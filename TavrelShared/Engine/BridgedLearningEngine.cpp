@@ -334,18 +334,18 @@ std::vector<CardStatus> BridgedLearningEngine::classifyStates(const std::vector<
     if (states.empty())
         return {};
     // A library's worth of states: written straight to text, as a tree of them costs far more than
-    // the engine's own work.
+    // the engine's own work. That writer shares nothing between calls, so it takes no lock: surveys
+    // on several threads classify at the same time.
     ClassifyStatesRequest request;
     request.states = states;
     request.now = now;
     request.desiredRetention = desiredRetention;
     request.fsrsParameters = fsrsParameters;
-    ContractCoders &coders = ContractCoders::shared();
-    const std::string reply = invokeEngine(coders.encodeText([&] { return classifyStatesRequestText(request); }));
+    const std::string reply = invokeEngine(classifyStatesRequestText(request));
     // The engine's own form is read without a tree of a library's worth of statuses.
     if (std::optional<std::vector<CardStatus>> statuses = readPlainClassifyStatesReply(reply))
         return *std::move(statuses);
-    return coders.decode<ClassifyStatesResultWire>(reply).statuses;
+    return ContractCoders::shared().decode<ClassifyStatesResultWire>(reply).statuses;
 }
 
 PomodoroTransition BridgedLearningEngine::apply(PomodoroCommand command,

@@ -51,14 +51,6 @@ public:
         return text(request);
     }
 
-    // The same for a request written straight to text, without a tree.
-    template <typename Write>
-    [[nodiscard]] std::string encodeText(Write &&write)
-    {
-        const std::lock_guard guard(m_lock);
-        return write();
-    }
-
     // A built request as text, as encode writes it.
     [[nodiscard]] static std::string text(const nlohmann::json &request);
 
