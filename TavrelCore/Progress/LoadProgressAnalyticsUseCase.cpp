@@ -111,58 +111,99 @@ ProgressAnalytics LoadProgressAnalyticsUseCase::execute() const
 LoadProgressAnalyticsUseCase::LibrarySurvey LoadProgressAnalyticsUseCase::surveyLibrary(const QList<Deck> &decks,
                                                                                        const QDateTime &now) const
 {
-    LibrarySurvey survey;
-    for (const Deck &deck : decks) {
-        // The progress store's own read when it has one: it leaves out what the survey does not use.
-        std::optional<QList<CardSchedulingState>> surveyed = progressRepository->surveySchedulingStates(deck.id);
-        const QList<CardSchedulingState> states =
-            surveyed ? *std::move(surveyed) : deckRepository->cardSchedulingStates(deck.id);
-        if (states.isEmpty())
-            continue;
-        const QHash<QUuid, CardStatus> statuses = guarded("Card status classification", QHash<QUuid, CardStatus>(),
-                                                          [&] { return classifyStatuses(states, now); });
+    // Each deck is surveyed into its own place, so the figures and the order of the weak cards do not
+    // depend on which deck was done first.
+    std::vector<DeckSurvey> surveyed(static_cast<std::size_t>(decks.size()));
+    const SurveyDeck survey = [&](qsizetype place, const ReadSurveyStates &read) {
+        const Deck &deck = decks[place];
+        std::optional<QList<CardSchedulingState>> states = read(deck.id);
+        DeckSurvey &slot = surveyed[static_cast<std::size_t>(place)];
+        if (states)
+            slot = surveyDeck(deck, *states, now);
+        else
+            slot.unread = true;
+    };
+    // The progress store's own read when it has one: it leaves out what the survey does not use.
+    const ReadSurveyStates own = [this](const QUuid &deckID) {
+        return progressRepository->surveySchedulingStates(deckID);
+    };
+    if (surveyFanOut) {
+        surveyFanOut(decks.size(), own, survey);
+    } else {
+        for (qsizetype place = 0; place < decks.size(); ++place)
+            survey(place, own);
+    }
 
-        std::int64_t weak = 0;
-        std::int64_t reviewed = 0;
-        for (const CardSchedulingState &state : states) {
-            const CardStatus status = statuses.value(state.id, CardStatus::new_);
-            switch (status) {
-            case CardStatus::new_: ++survey.mastery.newCount; break;
-            case CardStatus::failed:
-                ++survey.mastery.failedCount;
-                ++reviewed;
-                break;
-            case CardStatus::inProcess:
-                ++survey.mastery.inProcessCount;
-                ++reviewed;
-                break;
-            case CardStatus::mastered:
-                ++survey.mastery.masteredCount;
-                ++reviewed;
-                break;
-            }
+    LibrarySurvey library;
+    for (qsizetype place = 0; place < decks.size(); ++place) {
+        DeckSurvey &deck = surveyed[static_cast<std::size_t>(place)];
+        if (deck.unread)
+            deck = surveyDeck(decks[place], deckRepository->cardSchedulingStates(decks[place].id), now);
+        library.mastery.newCount += deck.mastery.newCount;
+        library.mastery.failedCount += deck.mastery.failedCount;
+        library.mastery.inProcessCount += deck.mastery.inProcessCount;
+        library.mastery.masteredCount += deck.mastery.masteredCount;
+        library.dueCount += deck.dueCount;
+        library.failedDueCount += deck.failedDueCount;
+        library.dueDates.append(std::move(deck.dueDates));
+        if (deck.weakDeck)
+            library.weakDecks.append(*deck.weakDeck);
+        library.totalWeakCardCount += static_cast<std::int64_t>(deck.weakCandidates.size());
+        library.weakCandidates.insert(library.weakCandidates.end(),
+                                      std::make_move_iterator(deck.weakCandidates.begin()),
+                                      std::make_move_iterator(deck.weakCandidates.end()));
+    }
+    library.mastery.dueCount = library.dueCount;
+    return library;
+}
 
-            // Due reads the review state's due date, whatever the status says.
-            if (const std::optional<QDateTime> &due = state.reviewState.dueDate) {
-                survey.dueDates.append(*due);
-                if (*due <= now) {
-                    ++survey.dueCount;
-                    if (status == CardStatus::failed)
-                        ++survey.failedDueCount;
-                }
-            }
+LoadProgressAnalyticsUseCase::DeckSurvey LoadProgressAnalyticsUseCase::surveyDeck(const Deck &deck,
+                                                                                 const QList<CardSchedulingState> &states,
+                                                                                 const QDateTime &now) const
+{
+    DeckSurvey survey;
+    if (states.isEmpty())
+        return survey;
+    const QHash<QUuid, CardStatus> statuses = guarded("Card status classification", QHash<QUuid, CardStatus>(),
+                                                      [&] { return classifyStatuses(states, now); });
 
-            if (status == CardStatus::failed) {
-                ++weak;
-                ++survey.totalWeakCardCount;
-                survey.weakCandidates.push_back(
-                    WeakCandidate{state.id, deck.id, deck.title, state.reviewState.lapses, status});
+    std::int64_t reviewed = 0;
+    survey.dueDates.reserve(states.size());
+    for (const CardSchedulingState &state : states) {
+        const CardStatus status = statuses.value(state.id, CardStatus::new_);
+        switch (status) {
+        case CardStatus::new_: ++survey.mastery.newCount; break;
+        case CardStatus::failed:
+            ++survey.mastery.failedCount;
+            ++reviewed;
+            break;
+        case CardStatus::inProcess:
+            ++survey.mastery.inProcessCount;
+            ++reviewed;
+            break;
+        case CardStatus::mastered:
+            ++survey.mastery.masteredCount;
+            ++reviewed;
+            break;
+        }
+
+        // Due reads the review state's due date, whatever the status says.
+        if (const std::optional<QDateTime> &due = state.reviewState.dueDate) {
+            survey.dueDates.append(*due);
+            if (*due <= now) {
+                ++survey.dueCount;
+                if (status == CardStatus::failed)
+                    ++survey.failedDueCount;
             }
         }
-        if (weak > 0)
-            survey.weakDecks.append(WeakDeck{deck.id, deck.title, weak, reviewed});
+
+        if (status == CardStatus::failed)
+            survey.weakCandidates.push_back(
+                WeakCandidate{state.id, deck.id, deck.title, state.reviewState.lapses, status});
     }
-    survey.mastery.dueCount = survey.dueCount;
+    const auto weak = static_cast<std::int64_t>(survey.weakCandidates.size());
+    if (weak > 0)
+        survey.weakDeck = WeakDeck{deck.id, deck.title, weak, reviewed};
     return survey;
 }
 

@@ -46,6 +46,16 @@ struct LoadProgressAnalyticsUseCase {
     using PlanQueue = std::function<std::optional<StudyPlanDay>(const QUuid &deckID)>;
     // The pacing of the deck's own plan, none without one.
     using PlanPacing = std::function<std::optional<StudyPlanPacing>(const QUuid &deckID)>;
+    // One deck's scheduling states as ProgressRepository::surveySchedulingStates reads them, on the
+    // thread the read was made for; none when it cannot.
+    using ReadSurveyStates = std::function<std::optional<QList<CardSchedulingState>>(const QUuid &deckID)>;
+    // One deck's share of the survey, by the deck's place among the decks.
+    using SurveyDeck = std::function<void(qsizetype place, const ReadSurveyStates &read)>;
+    // Calls survey once for every place below count, possibly several at once on other threads, each
+    // with reads of its own thread (`own` on the calling one), and returns once every call has
+    // returned, rethrowing the first failure.
+    using SurveyFanOut =
+        std::function<void(qsizetype count, const ReadSurveyStates &own, const SurveyDeck &survey)>;
 
     struct Windows {
         static constexpr std::int64_t paceDays = 14;
@@ -63,6 +73,9 @@ struct LoadProgressAnalyticsUseCase {
     PlanQueue planQueue;                                // may be empty
     PlanPacing planPacing;                              // may be empty
     std::shared_ptr<DateProvider> dateProvider;
+    // Empty: the decks are surveyed one after another on the calling thread. The classifier is then
+    // called from every thread the fan-out uses.
+    SurveyFanOut surveyFanOut;
     // Where local days begin; every start of a day below is its startOfDay.
     LocalProgressCalendar progressCalendar;
     // The zone whose calendar adds days and counts the days between two dates.
@@ -91,6 +104,17 @@ private:
         CardStatus status = CardStatus::failed;
     };
 
+    // What one deck adds to the pass over the library.
+    struct DeckSurvey {
+        MasteryBreakdown mastery; // without its due count
+        std::int64_t dueCount = 0;
+        std::int64_t failedDueCount = 0;
+        QList<QDateTime> dueDates;
+        std::optional<WeakDeck> weakDeck;
+        std::vector<WeakCandidate> weakCandidates; // in stored order
+        bool unread = false; // the deck's own read had none: read again through the deck repository
+    };
+
     // The result of the pass over the library.
     struct LibrarySurvey {
         MasteryBreakdown mastery;
@@ -103,6 +127,8 @@ private:
     };
 
     [[nodiscard]] LibrarySurvey surveyLibrary(const QList<Deck> &decks, const QDateTime &now) const;
+    [[nodiscard]] DeckSurvey surveyDeck(const Deck &deck, const QList<CardSchedulingState> &states,
+                                        const QDateTime &now) const;
     [[nodiscard]] WeakSpots weakSpots(const LibrarySurvey &survey) const;
     // What the reviews give: the retention shares, the introductions within the pace windows and
     // the typical time per card, from the history's tallies over the windows.

@@ -1,19 +1,29 @@
 #include "App/AppContainerProgress.h"
 
 #include "App/OffMainReads.h"
+#include "App/PoolFanOut.h"
 #include "Library/DateProvider.h"
 #include "Progress/ProgressSnapshot.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ModelContext.h"
 #include "Stores/LocalProgressRepository.h"
 #include "Stores/StoredDeckStudyPlanStore.h"
 #include "Stores/StoredLearningHistoryStore.h"
+#include "Stores/SurveySchedulingStates.h"
 #include "Study/UseCases/BuildStudyPlanQueueUseCase.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "Study/UseCases/StudyPlanEvaluation.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
+
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
 
 namespace tavrel {
 
@@ -44,14 +54,80 @@ struct PinnedProgressFigureStores {
     ProgressFigureStores stores;
 };
 
+// More threads than this add connections and engine buffers faster than they take time off a survey.
+constexpr int kSurveyHelpersAtMost = 7;
+
+// The survey's decks shared with helper threads of the run's pool, each reading on a context of its
+// own in the run's scope.
+LoadProgressAnalyticsUseCase::SurveyFanOut pinnedSurveyFanOut(PinnedScope &scope)
+{
+    using Analytics = LoadProgressAnalyticsUseCase;
+    const int helpers = std::clamp(QThread::idealThreadCount() - 1, 0, kSurveyHelpersAtMost);
+    return [container = scope.container, &pool = scope.pool, scopeID = scope.provider.selectedScopeId(),
+            helpers](qsizetype count, const Analytics::ReadSurveyStates &own, const Analytics::SurveyDeck &survey) {
+        const PlacedJob ownJob = [&](qsizetype place) { survey(place, own); };
+        const PlacedJobMaker makeHelper = [&]() -> PlacedJob {
+            auto context = std::make_shared<store::ModelContext>(container->newReadOnlyContext());
+            const Analytics::ReadSurveyStates read = [context, &scopeID](const QUuid &deckID) {
+                return readSurveySchedulingStates(*context, scopeID, deckID);
+            };
+            return [read, &survey](qsizetype place) { survey(place, read); };
+        };
+        fanOutOnPool(pool, helpers, count, ownJob, makeHelper);
+    };
+}
+
+// The progress snapshot over read-only stores on a context of their own, on whichever thread runs it.
+struct PinnedSnapshotRead {
+    std::optional<ProgressSnapshot> snapshot;
+    std::exception_ptr failure;
+};
+
+PinnedSnapshotRead readProgressSnapshotAside(const std::shared_ptr<store::ModelContainer> &container,
+                                             QThreadPool &pool, const LocalDataScope &dataScope,
+                                             const CancellationToken &cancellation,
+                                             const std::shared_ptr<DateProvider> &clock, const QTimeZone &zone)
+{
+    PinnedSnapshotRead read;
+    try {
+        LocalDataScopeProvider provider(dataScope);
+        store::ModelContext context = container->newReadOnlyContext();
+        PinnedScope scope{context, provider, cancellation, container, pool};
+        const PinnedProgressFigureStores pinned(scope, clock, zone);
+        read.snapshot = LoadProgressUseCase(pinned.stores.progress).execute();
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    return read;
+}
+
 ProgressLoad readProgressFiguresPinned(const std::shared_ptr<LearningEngine> &engine, const QDateTime &now,
                                        const QTimeZone &zone, PinnedScope &scope)
 {
     // The instant the load was asked at, for every figure of the run.
     const auto clock = std::make_shared<FixedDateProvider>(now);
+    // The snapshot is read on another thread of the pool while the analytics are computed here; when
+    // no thread comes free first, the wait below reads it on this one.
+    QFuture<PinnedSnapshotRead> snapshot =
+        QtConcurrent::run(&scope.pool, &readProgressSnapshotAside, scope.container, std::ref(scope.pool),
+                          scope.provider.currentScope(), scope.cancellation, clock, zone);
     const PinnedProgressFigureStores pinned(scope, clock, zone);
-    const LoadProgressAnalyticsUseCase analytics = progressAnalyticsOver(pinned.stores, engine, clock, zone);
-    return loadProgressFigures(LoadProgressUseCase(pinned.stores.progress), &analytics);
+    LoadProgressAnalyticsUseCase analytics = progressAnalyticsOver(pinned.stores, engine, clock, zone);
+    analytics.surveyFanOut = pinnedSurveyFanOut(scope);
+    std::optional<ProgressAnalytics> figures;
+    std::exception_ptr failure;
+    try {
+        figures = analytics.execute();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    snapshot.waitForFinished();
+    PinnedSnapshotRead read = snapshot.result();
+    if (read.failure)
+        std::rethrow_exception(read.failure);
+    if (failure)
+        std::rethrow_exception(failure);
+    return ProgressLoad{*std::move(read.snapshot), *std::move(figures)};
 }
 
 // Cancels the loads of a loader once the last copy of that loader is gone.

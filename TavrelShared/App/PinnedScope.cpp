@@ -15,8 +15,9 @@ namespace {
 // One run on a pool thread. Everything it uses is its own (copies and shared owners), so it does not
 // depend on the awaiting coroutine. A failure comes back as a value: it must not escape the pool
 // thread, and the awaiting side decides whether the run is kept.
-std::exception_ptr runPinnedScopeJob(std::shared_ptr<store::ModelContainer> container, LocalDataScope scope,
-                                     CancellationToken cancellation, std::shared_ptr<const PinnedScopeJob> job)
+std::exception_ptr runPinnedScopeJob(std::shared_ptr<store::ModelContainer> container, QThreadPool *pool,
+                                     LocalDataScope scope, CancellationToken cancellation,
+                                     std::shared_ptr<const PinnedScopeJob> job)
 {
     // Queued behind other work and cancelled meanwhile: its result would be dropped anyway.
     if (cancellation.isCancelled())
@@ -24,7 +25,7 @@ std::exception_ptr runPinnedScopeJob(std::shared_ptr<store::ModelContainer> cont
     try {
         LocalDataScopeProvider pinned(std::move(scope));
         store::ModelContext context = container->newContext();
-        PinnedScope given{context, pinned, cancellation};
+        PinnedScope given{context, pinned, cancellation, container, *pool};
         (*job)(given);
         return {}; // the context ends here, and with it anything the operation left unsaved
     } catch (...) {
@@ -60,7 +61,7 @@ QCoro::Task<PinnedScopeRunner::Outcome> PinnedScopeRunner::performPinned(Cancell
         const SyncScopeSnapshot started = m_selection.syncSnapshot();
         ++m_runsStarted;
         QFuture<std::exception_ptr> run =
-            QtConcurrent::run(&m_pool, &runPinnedScopeJob, m_container, started.scope, cancellation, job);
+            QtConcurrent::run(&m_pool, &runPinnedScopeJob, m_container, &m_pool, started.scope, cancellation, job);
         // Resumes on this thread's event loop once the run has ended.
         const std::exception_ptr failure = co_await run;
         if (cancellation.isCancelled())

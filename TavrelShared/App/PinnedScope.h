@@ -52,6 +52,10 @@ struct PinnedScope {
     store::ModelContext &context;
     LocalDataScopeProvider &provider; // pinned: reports the snapshot's scope and moves no rows
     const CancellationToken &cancellation; // long operations may stop early once it is set
+    // For work shared with more threads of the pool: each makes a context of its own from the
+    // container, read with a provider pinned to the same scope.
+    const std::shared_ptr<store::ModelContainer> &container;
+    QThreadPool &pool;
 };
 
 using PinnedScopeJob = std::function<void(PinnedScope &)>;

@@ -204,6 +204,42 @@ TEST_F(AnalyticsComputationTest, SurveyCountsStatusesDueCardsAndWeakCardsOnce)
     EXPECT_EQ(classifyCalls, 1);
 }
 
+// A fan-out may finish the decks in any order and may fail to read some of them itself: the figures,
+// and the order of the weak cards and decks, are those of the pass one deck after another.
+TEST_F(AnalyticsComputationTest, AFanOutSurveyGivesTheFiguresOfTheSerialPass)
+{
+    const QDateTime yesterday = now.addSecs(-kDaySeconds);
+    QList<QUuid> decks;
+    for (int d = 0; d < 4; ++d) {
+        decks.append(addDeck(QStringLiteral("Deck %1").arg(d)));
+        addCard(decks[d], CardStatus::failed, dueAt(yesterday, 2));
+        addCard(decks[d], CardStatus::failed, dueAt(now.addSecs(d * kDaySeconds), d));
+        addCard(decks[d], d % 2 ? CardStatus::mastered : CardStatus::inProcess, dueAt(yesterday));
+        for (int n = 0; n < d; ++n)
+            addCard(decks[d], CardStatus::new_, {});
+    }
+    addDeck(QStringLiteral("Empty"));
+    const ProgressAnalytics serial = run();
+
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "the fan-out's own read of one deck has none" : "every deck read");
+        LoadProgressAnalyticsUseCase analytics = useCase();
+        QList<qsizetype> places;
+        analytics.surveyFanOut = [&](qsizetype count, const LoadProgressAnalyticsUseCase::ReadSurveyStates &own,
+                                     const LoadProgressAnalyticsUseCase::SurveyDeck &survey) {
+            const LoadProgressAnalyticsUseCase::ReadSurveyStates read = [&](const QUuid &deckID) {
+                return unreadable && deckID == decks[2] ? std::nullopt : own(deckID);
+            };
+            for (qsizetype place = count - 1; place >= 0; --place) {
+                places.append(place);
+                survey(place, read);
+            }
+        };
+        EXPECT_EQ(analytics.execute(), serial);
+        EXPECT_EQ(places, (QList<qsizetype>{4, 3, 2, 1, 0}));
+    }
+}
+
 TEST_F(AnalyticsComputationTest, TodayTakesTheGoalAndTodaysReviews)
 {
     const ProgressAnalytics before = useCase().execute();

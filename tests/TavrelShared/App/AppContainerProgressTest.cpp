@@ -61,6 +61,34 @@ struct LiveProgressContainer {
         return deck.id;
     }
 
+    // An SM-2 deck whose cards were reviewed: some lapsed, some long-spaced, due on either side of now.
+    QUuid addReviewedDeck(const QString &title, int cards, int seed) const
+    {
+        const Deck deck = Deck::full(QUuid::createUuid(), std::nullopt, title, QString(), QStringLiteral("book"),
+                                     DeckAccent::blue, SchedulerDescriptor::sm2v1(), std::nullopt, {});
+        const QDateTime now = tavrel::testing::kReferenceNow;
+        QList<Flashcard> made;
+        for (int c = 0; c < cards; ++c) {
+            const int mix = seed * 7 + c * 3;
+            ReviewState state;
+            if (mix % 5 != 0) {
+                state.repetitions = 3;
+                state.lastReviewedAt = now.addDays(-(mix % 40));
+                state.intervalDays = mix % 50;
+                state.lapses = mix % 3;
+                state.dueDate = now.addDays(mix % 20 - 8);
+            }
+            made.append(Flashcard::make(
+                QUuid::createUuid(), deck.id, std::nullopt, 0, CardDirection::forward, {}, std::nullopt,
+                CardType::basic,
+                CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("%1 %2").arg(title).arg(c)),
+                                                     CardSide::withText(QStringLiteral("Answer"))),
+                {}, state));
+        }
+        app->deckRepository()->createDeckWithCards(deck, made);
+        return deck.id;
+    }
+
     QTemporaryDir folder;
     std::shared_ptr<FixedDateProvider> clock = std::make_shared<FixedDateProvider>(tavrel::testing::kReferenceNow);
     std::unique_ptr<AppContainer> app;
@@ -106,6 +134,35 @@ TEST(AppContainerProgressLive, FiguresLoadOffTheMainThreadAsTheContainersOwnStor
               progressAnalyticsOver(main, app.learningEngine(), app.dateProvider(), QTimeZone::systemTimeZone()).execute());
     EXPECT_EQ(progress->analytics().mastery.newCount, 5);
     EXPECT_EQ(progress->snapshot().dailyGoal.completed, 1);
+}
+
+// Many decks are surveyed on several threads at once, each on a connection of its own, and the snapshot
+// beside them: the figures, weak cards and decks in their order included, are those read in one pass.
+TEST(AppContainerProgressLive, ManyDecksReadOnSeveralThreadsGiveTheFiguresOfOnePass)
+{
+    LiveProgressContainer live;
+    for (int d = 0; d < 24; ++d)
+        live.addReviewedDeck(QStringLiteral("Deck %1").arg(d), 9, d);
+
+    const auto progress = live.app->makeProgressViewModel();
+    progress->reload();
+    ASSERT_TRUE(waitUntilProgressLoaded(*progress));
+
+    const AppContainer &app = *live.app;
+    const ProgressFigureStores main{app.deckRepository(), app.progressRepository(), app.learningHistoryStore(),
+                                    app.studyPlanStore()};
+    const ProgressAnalytics onePass =
+        progressAnalyticsOver(main, app.learningEngine(), app.dateProvider(), QTimeZone::systemTimeZone()).execute();
+    EXPECT_EQ(progress->analytics(), onePass);
+    EXPECT_EQ(progress->snapshot(), LoadProgressUseCase(app.progressRepository()).execute());
+    // Every kind of card is there, so the comparison covers each count and list.
+    EXPECT_GT(onePass.mastery.failedCount, 0);
+    EXPECT_GT(onePass.mastery.masteredCount, 0);
+    EXPECT_GT(onePass.mastery.inProcessCount, 0);
+    EXPECT_GT(onePass.mastery.newCount, 0);
+    EXPECT_EQ(onePass.weakSpots.cards.size(), 5);
+    EXPECT_EQ(onePass.weakSpots.decks.size(), 3);
+    EXPECT_GT(progress->snapshot().stats.due, 0);
 }
 
 TEST(AppContainerProgressLive, AScopeChangeDuringALoadDropsItsFiguresAndLoadsInTheNewSelection)
