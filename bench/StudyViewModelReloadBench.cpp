@@ -11,7 +11,9 @@
 // as the forms without a pinned scope do, and through the live container's background loader, each
 // load in a pinned scope on read-only stores of its own. For the latter the time is until the figures
 // are published, and the counter mainThreadMs is the main thread's own CPU time in that span: what the
-// reload blocks it for.
+// reload blocks it for. That load shares the decks between threads of the pool and reads the snapshot
+// beside them, so its time depends on the cores it may use: run it unpinned, or on as many cores as
+// the figure is for.
 #include "App/AppContainerProgress.h"
 #include "App/PinnedScope.h"
 #include "Engine/BridgedLearningEngine.h"

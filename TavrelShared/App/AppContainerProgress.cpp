@@ -54,7 +54,8 @@ struct PinnedProgressFigureStores {
     ProgressFigureStores stores;
 };
 
-// More threads than this add connections and engine buffers faster than they take time off a survey.
+// Past this many, more threads made a 100,000-card survey slower, not faster: each brings a connection
+// and engine buffers of its own.
 constexpr int kSurveyHelpersAtMost = 7;
 
 // The survey's decks shared with helper threads of the run's pool, each reading on a context of its
