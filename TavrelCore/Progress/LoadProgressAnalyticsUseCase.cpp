@@ -134,7 +134,16 @@ LoadProgressAnalyticsUseCase::LibrarySurvey LoadProgressAnalyticsUseCase::survey
             survey(place, own);
     }
 
+    // Sized once: lists grown a deck at a time were copied over and over.
     LibrarySurvey library;
+    qsizetype dueDateCount = 0;
+    std::size_t candidateCount = 0;
+    for (const DeckSurvey &deck : surveyed) {
+        dueDateCount += deck.dueDates.size();
+        candidateCount += deck.weakCandidates.size();
+    }
+    library.dueDates.reserve(dueDateCount);
+    library.weakCandidates.reserve(candidateCount);
     for (qsizetype place = 0; place < decks.size(); ++place) {
         DeckSurvey &deck = surveyed[static_cast<std::size_t>(place)];
         if (deck.unread)
