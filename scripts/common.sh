@@ -3,7 +3,8 @@ TAVREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=deps
 source "$TAVREL_ROOT/scripts/deps"
 
-tavrel_jobs() { nproc 2>/dev/null || echo 2; }
+# TAVREL_JOBS caps the parallel jobs, for several builds sharing one machine.
+tavrel_jobs() { echo "${TAVREL_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # The compiler cache is shared by every clone on this machine: paths below the clone are hashed
 # relative to it and the working directory is left out, so a fresh clone in another folder (as CI
