@@ -225,8 +225,9 @@ TEST_P(UserTextScreenshots, LibraryTilesHeadersCardRowsAndPalette)
         if (name != QLatin1String("rowFront") && name != QLatin1String("rowBack"))
             continue;
         SCOPED_TRACE(text->property("text").toString().toStdString());
-        if (name == QLatin1String("rowFront"))
+        if (name == QLatin1String("rowFront")) {
             EXPECT_TRUE(text->property("text").toString().contains(QStringLiteral("\U0001F5BC")));
+        }
         EXPECT_GT(userTextColourfulPixels(image, text), 20);
         ++colourfulRows;
     }

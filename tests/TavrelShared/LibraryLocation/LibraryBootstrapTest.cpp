@@ -326,8 +326,9 @@ TEST_F(LibraryBootstrapTest, ReadOnlyFolderFailsAsARefusedWriteAndOpensOnceWrita
         EXPECT_EQ(bootstrap.screen(), QStringLiteral("storeUnavailable"));
         EXPECT_FALSE(bootstrap.statusMessage().contains(QStringLiteral("Quit other copies")));
         EXPECT_TRUE(bootstrap.statusMessage().endsWith(QStringLiteral("\n\n") + failure.reason()));
-        if (!filesWritable)
+        if (!filesWritable) {
             EXPECT_TRUE(failure.reason().contains(permissionDenied)) << failure.reason().toStdString();
+        }
 
         readOnly.restore();
         bootstrap.retry();
