@@ -1,5 +1,6 @@
 #include "LibraryLocation/LibraryOpenFailure.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace tavrel {
@@ -16,9 +17,9 @@ std::string libraryOpenFailureLogText(LibraryOpenFailure::Case failureCase, cons
 
 } // namespace
 
-LibraryOpenFailure::LibraryOpenFailure(Case failureCase, QString first, QString second)
+LibraryOpenFailure::LibraryOpenFailure(Case failureCase, QString first, QString second, Cause cause)
     : Error(libraryOpenFailureLogText(failureCase, first, second)), m_case(failureCase), m_first(std::move(first)),
-      m_second(std::move(second))
+      m_second(std::move(second)), m_cause(cause)
 {
 }
 
@@ -32,9 +33,9 @@ LibraryOpenFailure LibraryOpenFailure::legacyStoreUnreadable(QString path)
     return {Case::legacyStoreUnreadable, std::move(path), {}};
 }
 
-LibraryOpenFailure LibraryOpenFailure::storeUnavailable(QString reason)
+LibraryOpenFailure LibraryOpenFailure::storeUnavailable(QString reason, Cause cause)
 {
-    return {Case::storeUnavailable, std::move(reason), {}};
+    return {Case::storeUnavailable, std::move(reason), {}, cause};
 }
 
 const char *rawValue(LibraryOpenFailure::Case failureCase)
@@ -68,6 +69,12 @@ LibraryFileError::LibraryFileError(int code, QString operation, QString path)
 QString LibraryFileError::localizedDescription() const
 {
     return QStringLiteral("The file “%1” couldn’t be opened: %2.").arg(m_path, posixErrorSentence(m_code));
+}
+
+LibraryOpenFailure::Cause LibraryFileError::cause() const
+{
+    return m_code == EACCES || m_code == EPERM || m_code == EROFS ? LibraryOpenFailure::Cause::writeDenied
+                                                                    : LibraryOpenFailure::Cause::unknown;
 }
 
 } // namespace tavrel

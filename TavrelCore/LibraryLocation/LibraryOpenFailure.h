@@ -11,12 +11,18 @@ namespace tavrel {
 class LibraryOpenFailure : public Error {
 public:
     enum class Case { newerLibrary, legacyStoreUnreadable, storeUnavailable };
+    // What kept the store unavailable, as far as the error behind it tells: the gate's advice
+    // depends on it.
+    enum class Cause {
+        unknown,
+        writeDenied, // the system refused to let this process write the library's files
+    };
 
     // The library records a schema version newer than this build's.
     [[nodiscard]] static LibraryOpenFailure newerLibrary(QString libraryVersion, QString supportedVersion);
     // The earlier store at `path` cannot be read and was not declined.
     [[nodiscard]] static LibraryOpenFailure legacyStoreUnreadable(QString path);
-    [[nodiscard]] static LibraryOpenFailure storeUnavailable(QString reason);
+    [[nodiscard]] static LibraryOpenFailure storeUnavailable(QString reason, Cause cause = Cause::unknown);
 
     [[nodiscard]] Case failureCase() const { return m_case; }
     // newerLibrary: the version the library records, and this build's.
@@ -26,17 +32,20 @@ public:
     [[nodiscard]] const QString &path() const { return m_first; }
     // storeUnavailable: why the store could not be opened.
     [[nodiscard]] const QString &reason() const { return m_first; }
+    // storeUnavailable: why, when known; unknown for the other cases.
+    [[nodiscard]] Cause cause() const { return m_cause; }
 
     friend bool operator==(const LibraryOpenFailure &a, const LibraryOpenFailure &b)
     {
-        return a.m_case == b.m_case && a.m_first == b.m_first && a.m_second == b.m_second;
+        return a.m_case == b.m_case && a.m_first == b.m_first && a.m_second == b.m_second && a.m_cause == b.m_cause;
     }
 
 private:
-    LibraryOpenFailure(Case failureCase, QString first, QString second);
+    LibraryOpenFailure(Case failureCase, QString first, QString second, Cause cause = Cause::unknown);
     Case m_case;
     QString m_first;
     QString m_second;
+    Cause m_cause;
 };
 
 [[nodiscard]] const char *rawValue(LibraryOpenFailure::Case failureCase);
@@ -52,6 +61,8 @@ public:
     // The system's sentence for the code ("Permission denied"). what() is the full rendering:
     // domain, code, sentence, operation and path.
     [[nodiscard]] QString localizedDescription() const;
+    // writeDenied for a refusal of access (EACCES, EPERM, or a read-only file system), else unknown.
+    [[nodiscard]] LibraryOpenFailure::Cause cause() const;
 
 private:
     int m_code;

@@ -52,11 +52,15 @@ LibraryStatusScreen libraryStatusScreen(const LibraryOpenFailure &failure)
     case LibraryOpenFailure::Case::storeUnavailable:
         break;
     }
+    // Another copy is the likely cause only when nothing better is known: a refused write is not
+    // helped by quitting anything.
+    const QString advice = failure.cause() == LibraryOpenFailure::Cause::writeDenied
+                               ? QStringLiteral("The library folder cannot be written to: make it writable and try again.")
+                               : QStringLiteral("Quit other copies of the app and try again.");
     return {LibraryStatusScreen::Kind::storeUnavailable, QStringLiteral("exclamationmark.triangle"),
             QStringLiteral("Your library could not be opened"),
-            QStringLiteral("Your cards are still on disk; nothing has been deleted or replaced. Quit other copies of the "
-                           "app and try again.\n\n")
-                + failure.reason()};
+            QStringLiteral("Your cards are still on disk; nothing has been deleted or replaced. ") + advice
+                + QStringLiteral("\n\n") + failure.reason()};
 }
 
 } // namespace tavrel

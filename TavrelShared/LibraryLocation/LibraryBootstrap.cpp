@@ -5,6 +5,7 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/LibraryLock.h"
 #include "LibraryLocation/OtherCopyChannel.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/StoreFiles.h"
 #include "Persistence/Schema/SchemaVersions.h"
 
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace tavrel {
@@ -53,6 +55,20 @@ LibraryBootstrap::Environment completedEnvironment(LibraryBootstrap::Environment
     return env;
 }
 
+// What the error tells of why the library could not be opened: a refused write shows advice of its
+// own on the gate.
+LibraryOpenFailure::Cause bootstrapFailureCause(const std::exception &error)
+{
+    if (const auto *fileError = dynamic_cast<const LibraryFileError *>(&error))
+        return fileError->cause();
+    if (const auto *storeError = dynamic_cast<const store::ObjectStoreError *>(&error)) {
+        const int primary = storeError->sqliteResult() & 0xff;
+        if (primary == SQLITE_READONLY || primary == SQLITE_PERM)
+            return LibraryOpenFailure::Cause::writeDenied;
+    }
+    return LibraryOpenFailure::Cause::unknown;
+}
+
 OtherCopy otherCopyFromHolder(const std::optional<LibraryLockHolder> &holder)
 {
     if (!holder)
@@ -71,6 +87,7 @@ LibraryBootstrap::LibraryBootstrap(Environment environment, QObject *parent)
         m_location = location;
     } catch (const LibraryFileError &error) {
         m_locationError = error.localizedDescription();
+        m_locationErrorCause = error.cause();
     }
     if (m_location) {
         try {
@@ -121,7 +138,8 @@ void LibraryBootstrap::open()
         return;
     if (!m_location) {
         publish(Failed{LibraryOpenFailure::storeUnavailable(
-            m_locationError.isEmpty() ? QStringLiteral("The Application Support folder is unavailable.") : m_locationError)});
+            m_locationError.isEmpty() ? QStringLiteral("The Application Support folder is unavailable.") : m_locationError,
+            m_locationErrorCause)});
         return;
     }
     // The scan of running applications by bundle identifier has no counterpart here: every copy takes
@@ -131,7 +149,7 @@ void LibraryBootstrap::open()
         try {
             outcome = LibraryLock::acquire(m_location->lockFile(), m_env.currentHolder());
         } catch (const LibraryFileError &error) {
-            publish(Failed{LibraryOpenFailure::storeUnavailable(error.localizedDescription())});
+            publish(Failed{LibraryOpenFailure::storeUnavailable(error.localizedDescription(), error.cause())});
             return;
         }
         if (auto *held = std::get_if<LibraryLock::HeldElsewhere>(&outcome)) {
@@ -147,7 +165,7 @@ void LibraryBootstrap::open()
     } catch (const LibraryOpenFailure &failure) {
         publish(Failed{failure});
     } catch (const std::exception &error) {
-        publish(Failed{LibraryOpenFailure::storeUnavailable(QString::fromStdString(error.what()))});
+        publish(Failed{LibraryOpenFailure::storeUnavailable(QString::fromStdString(error.what()), bootstrapFailureCause(error))});
     }
 }
 

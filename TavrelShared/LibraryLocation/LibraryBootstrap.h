@@ -120,6 +120,7 @@ private:
     State m_state;
     std::optional<LibraryLocation> m_location;
     QString m_locationError;
+    LibraryOpenFailure::Cause m_locationErrorCause = LibraryOpenFailure::Cause::unknown;
     std::unique_ptr<LibraryInstanceMarker> m_instanceMarker;
     std::shared_ptr<LibraryLock> m_lock;
     OtherCopyListener *m_listener = nullptr;

@@ -30,6 +30,7 @@ AbstractButton {
             Text {
                 objectName: "rowFront"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: row.card ? row.card.front : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -43,6 +44,7 @@ AbstractButton {
             Text {
                 objectName: "rowBack"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: row.card ? row.card.back : ""
                 textFormat: Text.PlainText
                 maximumLineCount: 1

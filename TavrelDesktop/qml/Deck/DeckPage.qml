@@ -210,6 +210,7 @@ Item {
                             objectName: "searchField"
                             Layout.fillWidth: true
                             placeholderText: qsTr("Search cards")
+                            horizontalAlignment: TextInput.AlignLeft
                             text: pageModel.searchText
                             // A new list of rows makes its first row the view's current item, which
                             // takes the focus; typing goes on here.

@@ -38,6 +38,7 @@ Item {
             delegate: Text {
                 required property string modelData
                 width: plain.width
+                horizontalAlignment: Text.AlignLeft
                 text: modelData
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

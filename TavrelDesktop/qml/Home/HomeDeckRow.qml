@@ -57,6 +57,7 @@ AbstractButton {
             Text {
                 objectName: "title"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: row.title
                 textFormat: Text.PlainText
                 maximumLineCount: 1
@@ -69,6 +70,7 @@ AbstractButton {
             Text {
                 objectName: "summary"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: row.summary
                 textFormat: Text.PlainText
                 maximumLineCount: 1

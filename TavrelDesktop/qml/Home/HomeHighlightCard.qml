@@ -65,6 +65,7 @@ AbstractButton {
             Text {
                 objectName: "title"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: card.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -79,6 +80,7 @@ AbstractButton {
                 objectName: "value"
                 Layout.fillWidth: true
                 visible: card.value !== ""
+                horizontalAlignment: Text.AlignLeft
                 text: card.value
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -91,6 +93,7 @@ AbstractButton {
                 objectName: "caption"
                 Layout.fillWidth: true
                 visible: card.caption !== ""
+                horizontalAlignment: Text.AlignLeft
                 text: card.caption
                 textFormat: Text.PlainText
                 maximumLineCount: 1

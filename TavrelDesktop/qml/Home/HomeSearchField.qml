@@ -78,6 +78,7 @@ Item {
                 Layout.fillWidth: true
                 placeholderText: qsTr("Search folders & decks")
                 placeholderTextColor: Theme.textTertiary
+                horizontalAlignment: TextInput.AlignLeft
                 text: field.search ? field.search.query : ""
                 onTextEdited: if (field.search) field.search.query = text
                 font.family: Theme.roundedFontFamily
@@ -177,6 +178,7 @@ Item {
                 rightPadding: 12
                 topPadding: 14
                 bottomPadding: 14
+                horizontalAlignment: Text.AlignLeft
                 text: field.search ? field.search.emptyMessage : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -223,6 +225,7 @@ Item {
                         Text {
                             objectName: "name"
                             Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignLeft
                             text: resultRow.modelData.name
                             textFormat: Text.PlainText
                             maximumLineCount: 1

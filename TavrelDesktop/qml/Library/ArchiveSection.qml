@@ -103,6 +103,7 @@ Item {
                                         Text {
                                             objectName: "archiveItemName"
                                             Layout.fillWidth: true
+                                            horizontalAlignment: Text.AlignLeft
                                             text: modelData.name
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
@@ -114,6 +115,7 @@ Item {
                                         Text {
                                             objectName: "archiveItemDetail"
                                             Layout.fillWidth: true
+                                            horizontalAlignment: Text.AlignLeft
                                             text: modelData.detail
                                             elide: Text.ElideRight
                                             font.family: Theme.roundedFontFamily

@@ -21,6 +21,7 @@ RowLayout {
     Text {
         objectName: "labelRowText"
         Layout.fillWidth: true
+        horizontalAlignment: Text.AlignLeft
         text: parent.text
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap

@@ -74,6 +74,7 @@ StateSheet {
                         spacing: 2
                         Text {
                             Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignLeft
                             text: modelData.path
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -82,6 +83,7 @@ StateSheet {
                         }
                         Text {
                             Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignLeft
                             text: modelData.detail
                             textFormat: Text.PlainText
                             font.pixelSize: 11

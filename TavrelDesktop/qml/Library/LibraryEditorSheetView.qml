@@ -76,6 +76,7 @@ StateSheet {
                             objectName: "nameField"
                             Layout.fillWidth: true
                             placeholderText: editor.sheet ? editor.sheet.namePlaceholder : ""
+                            horizontalAlignment: TextInput.AlignLeft
                             text: editor.sheet ? editor.sheet.name : ""
                             onTextEdited: if (editor.sheet) editor.sheet.name = text
                             font.family: Theme.roundedFontFamily

@@ -64,6 +64,7 @@ Item {
             Text {
                 objectName: "headerTitle"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: header.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -77,6 +78,7 @@ Item {
                 objectName: "headerSubtitle"
                 Layout.fillWidth: true
                 visible: header.subtitle !== ""
+                horizontalAlignment: Text.AlignLeft
                 text: header.subtitle
                 textFormat: Text.PlainText
                 elide: Text.ElideRight

@@ -23,6 +23,7 @@ MenuItem {
         Text {
             Layout.fillWidth: true
             Layout.rightMargin: entry.subMenu ? entry.arrow.width : 0
+            horizontalAlignment: Text.AlignLeft
             text: entry.text
             textFormat: Text.PlainText
             elide: Text.ElideRight

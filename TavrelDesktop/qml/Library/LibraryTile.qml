@@ -82,6 +82,7 @@ AbstractButton {
                     Text {
                         objectName: "tileTitle"
                         Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignLeft
                         text: tile.title
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -94,6 +95,7 @@ AbstractButton {
                     Text {
                         objectName: "tileCountLine"
                         Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignLeft
                         text: tile.countLine
                         textFormat: Text.PlainText
                         elide: Text.ElideRight

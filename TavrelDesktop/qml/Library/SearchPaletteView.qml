@@ -61,6 +61,7 @@ FocusScope {
                     objectName: "universal_search_field"
                     Layout.fillWidth: true
                     placeholderText: qsTr("Search notes, cards, decks")
+                    horizontalAlignment: TextInput.AlignLeft
                     text: searchPalette.term
                     onTextEdited: searchPalette.term = text
                     background: null
@@ -165,6 +166,7 @@ FocusScope {
                                             Text {
                                                 objectName: "paletteRowTitle"
                                                 Layout.fillWidth: true
+                                                horizontalAlignment: Text.AlignLeft
                                                 text: modelData.title
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
@@ -177,6 +179,7 @@ FocusScope {
                                                 objectName: "paletteRowSubtitle"
                                                 Layout.fillWidth: true
                                                 visible: modelData.subtitle !== ""
+                                                horizontalAlignment: Text.AlignLeft
                                                 text: modelData.subtitle
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight

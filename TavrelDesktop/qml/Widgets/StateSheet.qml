@@ -84,6 +84,7 @@ Popup {
                     Text {
                         objectName: "sheetTitle"
                         Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignLeft
                         text: sheet.title
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -96,6 +97,7 @@ Popup {
                         objectName: "sheetSubtitle"
                         Layout.fillWidth: true
                         visible: sheet.subtitle !== ""
+                        horizontalAlignment: Text.AlignLeft
                         text: sheet.subtitle
                         textFormat: Text.PlainText
                         elide: Text.ElideRight

@@ -1,5 +1,6 @@
 #include "BundledFonts.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -37,6 +38,17 @@ BundledFontFamilies registerBundledFonts()
     }
     families.icons = registerBundledFont(bundledIconFontPath());
     families.iconsFill = registerBundledFont(bundledIconFillFontPath());
+    // The system's fallbacks for a face come in fontconfig's order, where a monochrome face with a
+    // few emoji (DejaVu Sans) stands before the colour one: a substitute is tried before them.
+    // Only the rounded face, a real family: the default face is an alias, whose substitute would
+    // become its first face and lend every default text the emoji font's line metrics.
+    families.emoji = installedColourEmojiFamily();
+    if (!families.emoji.isEmpty()) {
+        if (!families.rounded.isEmpty() && !QFont::substitutes(families.rounded).contains(families.emoji))
+            QFont::insertSubstitution(families.rounded, families.emoji);
+    } else {
+        qCInfo(bundledFontsLog) << "no colour emoji font is installed; emoji are drawn from the system's fallbacks";
+    }
     return families;
 }
 
@@ -61,6 +73,17 @@ QString bundledIconFillFontPath()
 QString bundledFontLicencePath(const QString &fileName)
 {
     return bundledFontPath("") + fileName;
+}
+
+QString installedColourEmojiFamily()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char *family : {"Noto Color Emoji", "Twemoji", "JoyPixels", "Apple Color Emoji", "Segoe UI Emoji"}) {
+        const QString name = QString::fromLatin1(family);
+        if (installed.contains(name))
+            return name;
+    }
+    return {};
 }
 
 } // namespace tavrel

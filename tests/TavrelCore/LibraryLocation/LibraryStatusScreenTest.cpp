@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace tavrel {
 namespace {
 
@@ -56,6 +58,40 @@ TEST(LibraryStatusScreenText, WordsEachFailure)
                                                   "other copies of the app and try again.\n\n"));
     EXPECT_TRUE(libraryStatusScreen(LibraryOpenFailure::storeUnavailable(QStringLiteral("disk full")))
                     .message.endsWith(QStringLiteral("again.\n\ndisk full")));
+}
+
+// Quitting other copies does not help a library that the system will not let this copy write.
+TEST(LibraryStatusScreenText, ARefusedWriteAsksForAWritableFolderAndKeepsTheSystemsWords)
+{
+    struct Case {
+        int code;
+        LibraryOpenFailure::Cause cause;
+    };
+    const Case cases[] = {
+        {EACCES, LibraryOpenFailure::Cause::writeDenied},
+        {EPERM, LibraryOpenFailure::Cause::writeDenied},
+        {EROFS, LibraryOpenFailure::Cause::writeDenied},
+        {ENOSPC, LibraryOpenFailure::Cause::unknown},
+        {ENOTDIR, LibraryOpenFailure::Cause::unknown},
+        {EIO, LibraryOpenFailure::Cause::unknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(LibraryFileError(c.code, QStringLiteral("open"), QStringLiteral("/lib/.library.lock")).cause(), c.cause);
+    }
+
+    const LibraryFileError denied(EACCES, QStringLiteral("open"), QStringLiteral("/lib/.library.lock"));
+    const auto screen = libraryStatusScreen(LibraryOpenFailure::storeUnavailable(denied.localizedDescription(), denied.cause()));
+    EXPECT_EQ(screen.kind, LibraryStatusScreen::Kind::storeUnavailable);
+    EXPECT_EQ(screen.symbol, QStringLiteral("exclamationmark.triangle"));
+    EXPECT_EQ(screen.title, QStringLiteral("Your library could not be opened"));
+    EXPECT_EQ(screen.message, QStringLiteral("Your cards are still on disk; nothing has been deleted or replaced. The "
+                                             "library folder cannot be written to: make it writable and try again.\n\n")
+                                  + denied.localizedDescription());
+    // Unknown causes keep the advice about other copies.
+    EXPECT_EQ(libraryStatusScreen(LibraryOpenFailure::storeUnavailable(QStringLiteral("disk full"))).message,
+              QStringLiteral("Your cards are still on disk; nothing has been deleted or replaced. Quit other copies of "
+                             "the app and try again.\n\ndisk full"));
 }
 
 } // namespace

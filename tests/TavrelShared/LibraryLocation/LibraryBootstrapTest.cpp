@@ -7,6 +7,7 @@
 #include "MediaDecodableImages.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/PersistedRecords.h"
+#include "ReadOnlyFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -289,6 +293,47 @@ TEST_F(LibraryBootstrapTest, NoFolderFailsAndLeavesTheFolderActionsIdle)
     bootstrap.continueWithoutLegacyStore();
     EXPECT_TRUE(revealed.isEmpty());
     EXPECT_EQ(bootstrap.phase(), QStringLiteral("failed"));
+}
+
+// A library folder that cannot be written is a refused write, not another copy: the gate says so
+// and keeps the system's words, and Try Again opens once the folder is writable. Both a folder
+// whose files are read-only too (the lock cannot be opened) and one whose files still are writable
+// (the store's journal cannot be made beside it).
+TEST_F(LibraryBootstrapTest, ReadOnlyFolderFailsAsARefusedWriteAndOpensOnceWritable)
+{
+    // The unprivileged file access of the guard must reach the folder.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QString permissionDenied = QString::fromLocal8Bit(std::strerror(EACCES));
+    for (const bool filesWritable : {false, true}) {
+        SCOPED_TRACE(filesWritable ? "files writable" : "files read-only");
+        if (filesWritable) {
+            // An opened library whose files anyone may write, in a folder that then loses its write bits.
+            {
+                LibraryBootstrap first(environment());
+                ASSERT_EQ(first.phase(), QStringLiteral("ready"));
+            }
+            for (const QString &file : {location.lockFile(), location.storeFile(), location.manifestFile()})
+                ASSERT_TRUE(QFile::setPermissions(file, QFile::Permissions(0x6666))) << file.toStdString();
+            ASSERT_TRUE(QFile::setPermissions(location.instancesFolder(), QFile::Permissions(0x7777)));
+        }
+        testing_support::ReadOnlyFolder readOnly(root);
+        ASSERT_TRUE(readOnly.isInForce());
+        LibraryBootstrap bootstrap(environment());
+        const auto failure = failureOf(bootstrap);
+        EXPECT_EQ(failure.failureCase(), LibraryOpenFailure::Case::storeUnavailable);
+        EXPECT_EQ(failure.cause(), LibraryOpenFailure::Cause::writeDenied) << failure.reason().toStdString();
+        EXPECT_EQ(bootstrap.screen(), QStringLiteral("storeUnavailable"));
+        EXPECT_FALSE(bootstrap.statusMessage().contains(QStringLiteral("Quit other copies")));
+        EXPECT_TRUE(bootstrap.statusMessage().endsWith(QStringLiteral("\n\n") + failure.reason()));
+        if (!filesWritable) {
+            EXPECT_TRUE(failure.reason().contains(permissionDenied)) << failure.reason().toStdString();
+        }
+
+        readOnly.restore();
+        bootstrap.retry();
+        EXPECT_EQ(bootstrap.phase(), QStringLiteral("ready"));
+    }
 }
 
 } // namespace

@@ -1,0 +1,102 @@
+// The start-up gate over the real bootstrap of a library folder that cannot be written, drawn in a
+// real window, light and dark: saved as PNG test artefacts (test-artefacts/gate/, or under
+// $TAVREL_TEST_ARTEFACTS) and checked through its objects, never by comparing images.
+
+#include "LibraryLocation/LibraryBootstrap.h"
+
+#include "QmlTestWindow.h"
+#include "QuickItemLookup.h"
+#include "ReadOnlyFolder.h"
+#include "ScreenshotArtefacts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+// Outside the anonymous namespace: the parameterised tests derive from it.
+class LibraryGateScreenshots : public ::testing::TestWithParam<const char *> {
+protected:
+    QQuickItem *item(const char *name) const
+    {
+        return tavrel::testing_support::findQuickItemNamed(window->contentItem(), QString::fromLatin1(name));
+    }
+
+    QTemporaryDir dir;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+// The folder's permissions are the cause, so the screen asks for a writable folder instead of
+// blaming other copies, keeps the system's words below, and offers the folder and Try Again.
+TEST_P(LibraryGateScreenshots, ReadOnlyLibraryFolderShowsTheRefusedWrite)
+{
+    const QString appearance = QString::fromLatin1(GetParam());
+    const QString root = dir.filePath(QStringLiteral("Tavrel"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    // The unprivileged file access of the guard must reach the folder.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::Permissions(0x7755)));
+    tavrel::LibraryBootstrap::Environment environment;
+    environment.libraryRoot = root;
+    environment.quitApplication = [] {};
+    QStringList revealed;
+    environment.revealFolder = [&revealed](const QString &folder) { revealed << folder; };
+    std::optional<tavrel::LibraryBootstrap> bootstrap;
+    {
+        // Only the opening runs read-only: threads made later (the window's) must not inherit it.
+        tavrel::testing_support::ReadOnlyFolder readOnly(root);
+        ASSERT_TRUE(readOnly.isInForce());
+        bootstrap.emplace(std::move(environment));
+    }
+    ASSERT_EQ(bootstrap->phase(), QStringLiteral("failed"));
+
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.rootContext()->setContextProperty(QStringLiteral("gateBootstrap"), &*bootstrap);
+    window = tavrel::testing_support::makeQmlTestWindow(engine,
+        "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+        "ApplicationWindow { width: 1180; height: 760; visible: true\n"
+        "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
+        "  background: AppBackground {}\n"
+        "  LibraryGate { anchors.fill: parent; bootstrap: gateBootstrap }\n}",
+        QUrl(QStringLiteral("qrc:/gate-screenshot.qml")));
+    ASSERT_TRUE(window);
+    QTest::qWait(200);
+    const QImage image = window->grabWindow();
+    ASSERT_FALSE(image.isNull());
+    const QString path = QDir(tavrel::testing_support::screenshotArtefactDirectory(QStringLiteral("gate")))
+                             .filePath(QStringLiteral("read-only-folder-%1.png").arg(appearance));
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+
+    EXPECT_EQ(item("statusTitle")->property("text").toString(), QStringLiteral("Your library could not be opened"));
+    const QString message = item("statusMessage")->property("text").toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Your cards are still on disk; nothing has been deleted or replaced. "
+                                                  "The library folder cannot be written to: make it writable and try "
+                                                  "again.\n\n")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("Quit other copies")));
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << message.toStdString();
+    for (const char *shown : {"showLibraryFolderButton", "tryAgainButton"})
+        EXPECT_TRUE(item(shown)->isVisible()) << shown;
+    for (const char *hidden : {"quitButton", "switchToItButton", "continueWithoutItButton", "waitingSpinner"})
+        EXPECT_FALSE(item(hidden)->isVisible()) << hidden;
+
+    QMetaObject::invokeMethod(item("showLibraryFolderButton"), "clicked");
+    EXPECT_EQ(revealed, QStringList{root});
+    // Once the folder can be written, Try Again opens the library.
+    QMetaObject::invokeMethod(item("tryAgainButton"), "clicked");
+    EXPECT_EQ(bootstrap->phase(), QStringLiteral("ready"));
+    EXPECT_FALSE(item("statusView")->isVisible());
+    window.reset(); // before the bootstrap it shows
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, LibraryGateScreenshots, ::testing::Values("light", "dark"));
