@@ -22,7 +22,8 @@ void stageLearningJournal(store::ModelContext &context, const QString &scope, in
 void stageLibraryForUpload(store::ModelContext &context, const QString &scope);
 
 // Stages the scope's study notes, their blocks and card origins, and its activity events; saves.
-// A scope text of none of the three kinds returns at once. Throws the store's errors.
+// A scope awaiting its owner's decision, or a text of no scope kind, returns at once. Throws the
+// store's errors.
 void stageLegacyStudyContent(store::ModelContext &context, const QString &scope);
 
 // Moves rows written before scopes existed (placeholder scope) into `target` and ties every card of
