@@ -61,7 +61,12 @@ QByteArray ImageStorage::loadImage(const QString &identifier)
 
 void ImageStorage::deleteImage(const QString &identifier)
 {
-    removeImage(checkedIdentifier(identifier));
+    // No image can be stored under other text, so there is nothing to remove; a cleanup over odd
+    // names goes on past them.
+    const auto uuid = parseUuidText(QStringView(identifier));
+    if (!uuid)
+        return;
+    removeImage(uuidUpperText(*uuid));
 }
 
 bool ImageStorage::imageExists(const QString &identifier)

@@ -36,8 +36,9 @@ private:
 
 // Image bytes addressed by identifiers. Identifiers are canonical UUID text
 // (either letter case, read as the same image): every operation refuses any
-// other text with notFound before an implementation sees it, so a name taken
-// from card content can never become a path or key of its own making.
+// other text with notFound before an implementation sees it (a delete does
+// nothing instead), so a name taken from card content can never become a path
+// or key of its own making.
 // Implementations receive the identifier as upper-case canonical UUID text.
 class ImageStorage {
 public:
@@ -49,7 +50,8 @@ public:
     void saveImage(const QByteArray &data, const QString &identifier);
     // The stored bytes; notFound when nothing is stored.
     [[nodiscard]] QByteArray loadImage(const QString &identifier);
-    // Removes what is stored; nothing stored is not an error.
+    // Removes what is stored; nothing stored, or text that is no identifier, is not an error and
+    // touches nothing.
     void deleteImage(const QString &identifier);
     // Whether bytes are stored; false for any identifier that is not UUID text.
     [[nodiscard]] bool imageExists(const QString &identifier);

@@ -152,4 +152,15 @@ QList<StudyNoteLinkOccurrence> occurrences(const StudyNoteDocument &document)
     return found;
 }
 
+bool isLinkableTitle(const QString &title)
+{
+    const QString normalized = normalizedTitle(title);
+    if (normalized.isEmpty())
+        return false;
+    const QList<StudyNoteLinkReference> found =
+        references(QLatin1String("[[") + title.trimmed() + QLatin1String("]]"));
+    return found.size() == 1 && !found.first().section && !found.first().displayText
+        && found.first().normalizedTarget() == normalized;
+}
+
 } // namespace tavrel::StudyNoteLinkParser

@@ -31,6 +31,9 @@ namespace StudyNoteLinkParser {
 [[nodiscard]] QList<StudyNoteLinkOccurrence> occurrences(const StudyNoteDocument &document);
 // The form titles and targets are compared in.
 [[nodiscard]] inline QString normalizedTitle(const QString &text) { return StudyNoteLinkReference::normalized(text); }
+// Whether a link written with the title as its target names that title again: false for a blank
+// title and for one holding a "#", a "|", a "[[" or a "]]", or ending in "]".
+[[nodiscard]] bool isLinkableTitle(const QString &title);
 
 } // namespace StudyNoteLinkParser
 

@@ -115,6 +115,11 @@ std::optional<CardBlock> rewrite(const CardBlock &block, const QString &oldTitle
 
 } // namespace StudyNoteLinkRewriter
 
+StudyNoteTitleNotLinkable::StudyNoteTitleNotLinkable(const QString &title)
+    : Error("study note title cannot be a link target: " + title.toStdString()), m_title(title)
+{
+}
+
 std::optional<CardBlock> RenameStudyNoteUseCase::retitledBlock(const CardBlock &block, const QString &title)
 {
     CardBlock retitled = block;
@@ -143,6 +148,9 @@ int RenameStudyNoteUseCase::execute(const QUuid &noteID, const QString &newTitle
     const std::optional<StudyNoteDocument> document = repository->document(noteID);
     if (!document)
         return 0;
+    // Rewritten links naming such a title would name another one: every link to the note would break.
+    if (!StudyNoteLinkParser::isLinkableTitle(title))
+        throw StudyNoteTitleNotLinkable(title);
     const QList<StudyNoteBlock> &blocks = document->blocks();
     const QString oldTitle = document->title();
     const QDateTime changedAt = now();
@@ -186,6 +194,9 @@ QUuid CreateNoteFromLinkUseCase::execute(const QString &target, const std::optio
     const StudyNoteTitleIndex index = StudyNoteLinkIndex::titleIndex(repository->noteSummaries());
     if (const auto existing = index.constFind(normalized); existing != index.cend())
         return *existing;
+    // Links are parsed targets and never blank; a blank one is left to the caller as before.
+    if (!normalized.isEmpty() && !StudyNoteLinkParser::isLinkableTitle(target))
+        throw StudyNoteTitleNotLinkable(target);
     const QDateTime createdAt = now();
     StudyNote note;
     note.id = QUuid::createUuid();

@@ -2,6 +2,7 @@
 // Giving a note a new title (its first block) and rewriting the links of other notes that name the old
 // one, and opening the note a link names, creating it first when no note has that title.
 
+#include "Foundation/Error.h"
 #include "Notes/StudyNoteLinks.h"
 
 #include <QDateTime>
@@ -33,6 +34,17 @@ namespace StudyNoteLinkRewriter {
 
 } // namespace StudyNoteLinkRewriter
 
+// A title that links could not name: a link written with it would point at another title (see
+// StudyNoteLinkParser::isLinkableTitle). Nothing was written.
+class StudyNoteTitleNotLinkable : public Error {
+public:
+    explicit StudyNoteTitleNotLinkable(const QString &title);
+    [[nodiscard]] const QString &title() const noexcept { return m_title; }
+
+private:
+    QString m_title;
+};
+
 class RenameStudyNoteUseCase {
 public:
     RenameStudyNoteUseCase(std::shared_ptr<StudyNoteRepository> repository, std::function<QDateTime()> now)
@@ -41,8 +53,9 @@ public:
     }
 
     // Writes the new title into the note and rewrites the links of the other notes; returns how many
-    // other notes changed. A blank title or a missing note writes nothing. Throws the store's or the
-    // order key's error; notes rewritten before a failure stay rewritten.
+    // other notes changed. A blank title or a missing note writes nothing. Throws
+    // StudyNoteTitleNotLinkable, before anything is written, for a title links could not name, and
+    // the store's or the order key's error; notes rewritten before a failure stay rewritten.
     int execute(const QUuid &noteID, const QString &newTitle) const;
 
     // The first block with only the new title, when that block is a paragraph, heading or quote whose
@@ -61,7 +74,8 @@ public:
     }
 
     // The id of the note the target names; otherwise a new note in the folder whose only block is a
-    // level-1 heading with the target as written. Throws the store's error.
+    // level-1 heading with the target as written. Throws StudyNoteTitleNotLinkable, before anything
+    // is written, when a new note would need a title links could not name, and the store's error.
     QUuid execute(const QString &target, const std::optional<QUuid> &folderID) const;
 
     std::shared_ptr<StudyNoteRepository> repository;

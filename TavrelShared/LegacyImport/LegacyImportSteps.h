@@ -14,15 +14,17 @@ class QTimeZone;
 namespace tavrel::legacy {
 
 // Stages the scope's learning journal (reviews, practice attempts, policy events) into the learning
-// outbox, `batchSize` (at least 1) records per save. Throws the first store error.
-void stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize);
+// outbox, `batchSize` (at least 1) records per save. A record whose payload does not read is left as it
+// is and logged; returns how many were left out. Throws the first store error.
+int stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize);
 
 // Stages the scope's folders, decks, notes, cards and calendar rows for upload once, and marks the
 // scope's sync state as taken over. No save. Throws the store's errors.
 void stageLibraryForUpload(store::ModelContext &context, const QString &scope);
 
 // Stages the scope's study notes, their blocks and card origins, and its activity events; saves.
-// A scope text of none of the three kinds returns at once. Throws the store's errors.
+// A scope awaiting its owner's decision, or a text of no scope kind, returns at once. Throws the
+// store's errors.
 void stageLegacyStudyContent(store::ModelContext &context, const QString &scope);
 
 // Moves rows written before scopes existed (placeholder scope) into `target` and ties every card of

@@ -5,8 +5,10 @@
 
 #include "LegacyImport/LegacyImportSteps.h"
 
+#include "LegacyImport/LegacyImportLog.h"
 #include "LegacyImport/LegacyStagingQueries.h"
 
+#include "Foundation/DecodingError.h"
 #include "Foundation/DeterministicUuid.h"
 #include "Foundation/Error.h"
 #include "Foundation/Uuid.h"
@@ -180,19 +182,32 @@ LearningEventEnvelope buildLegacyEnvelope(JournalFactKind kind, const QByteArray
     return LearningOutboxEnvelopes::practice(attempt, stamp, utc);
 }
 
+// False when the record's payload does not read: it is left as it is, out of the outbox.
 template <typename Record>
-void stageJournalCandidate(store::ModelContext &context, const QString &scope, const QUuid &installation,
+bool stageJournalCandidate(store::ModelContext &context, const QString &scope, const QUuid &installation,
                            const JournalFact &fact, const JournalCandidate &candidate, QSet<QUuid> &staged)
 {
     Record record(stagingRecord(context, Record::entityName, fact.row));
     const auto stored = record.transportEnvelopeData();
+    std::optional<LearningEventEnvelope> built;
+    if (!stored) {
+        // One record an earlier version wrote badly must not keep the whole library from opening: it
+        // stays as it is, unstaged, and is tried again at the next open.
+        try {
+            built = buildLegacyEnvelope(fact.kind, record.payloadData(), scope, installation, candidate);
+        } catch (const DecodingError &error) {
+            qCWarning(legacyImportLog) << (fact.kind == JournalFactKind::review ? "review event" : "practice attempt")
+                                       << uuidLowerText(fact.id) << "of" << scope
+                                       << "has a payload that does not read; it is not staged:" << error.what();
+            return false;
+        }
+    }
     const LearningEventEnvelope envelope =
-        stored ? SyncJSON::decoder().decode<LearningEventEnvelope>(journalBytesView(*stored))
-               : buildLegacyEnvelope(fact.kind, record.payloadData(), scope, installation, candidate);
+        stored ? SyncJSON::decoder().decode<LearningEventEnvelope>(journalBytesView(*stored)) : std::move(*built);
     const QByteArray bytes = QByteArray::fromStdString(SyncJSON::encoder().encode(envelope));
     record.setTransportEnvelopeData(bytes);
     if (staged.contains(fact.id))
-        return;
+        return true;
     auto row = initLearningOutboxEntry(context.schema(), scope, fact.id, envelope.clientMutationID, bytes,
                                        store::dateTimeFromInstant(fact.occurredAt));
     // Queued when it happened, to the microsecond the journal stores.
@@ -201,11 +216,12 @@ void stageJournalCandidate(store::ModelContext &context, const QString &scope, c
               store::Value(fact.occurredAt));
     context.insert(entry);
     staged.insert(fact.id);
+    return true;
 }
 
 } // namespace
 
-void stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize)
+int stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize)
 {
     const std::size_t perSave = std::size_t(std::max(batchSize, 1));
 
@@ -214,7 +230,7 @@ void stageLearningJournal(store::ModelContext &context, const QString &scope, in
     collectJournalFacts(context, scope, JournalFactKind::review, facts);
     collectJournalFacts(context, scope, JournalFactKind::practice, facts);
     if (facts.empty())
-        return;
+        return 0;
     std::stable_sort(facts.begin(), facts.end(), [](const JournalFact &a, const JournalFact &b) {
         if (a.occurredAt != b.occurredAt)
             return a.occurredAt < b.occurredAt;
@@ -236,7 +252,7 @@ void stageLearningJournal(store::ModelContext &context, const QString &scope, in
         candidates.push_back({i, std::int64_t(i), clock});
     }
     if (candidates.empty())
-        return;
+        return 0;
 
     // Records that joined an already staged scope can sort before staged ones, and their places would
     // repeat sequence numbers and clocks the legacy device already sent. A new envelope therefore takes
@@ -260,19 +276,21 @@ void stageLearningJournal(store::ModelContext &context, const QString &scope, in
     }
 
     // 6. - 7. One save per batch.
+    int leftOut = 0;
     for (std::size_t from = 0; from < candidates.size(); from += perSave) {
         const std::size_t to = std::min(candidates.size(), from + perSave);
         for (std::size_t c = from; c < to; ++c) {
             const JournalFact &fact = facts[candidates[c].fact];
-            if (fact.kind == JournalFactKind::review)
-                stageJournalCandidate<PersistedReviewEventRecord>(context, scope, installation, fact, candidates[c],
-                                                                  staged);
-            else
-                stageJournalCandidate<PersistedPracticeAttemptRecord>(context, scope, installation, fact,
-                                                                      candidates[c], staged);
+            const bool done = fact.kind == JournalFactKind::review
+                ? stageJournalCandidate<PersistedReviewEventRecord>(context, scope, installation, fact, candidates[c],
+                                                                    staged)
+                : stageJournalCandidate<PersistedPracticeAttemptRecord>(context, scope, installation, fact,
+                                                                        candidates[c], staged);
+            leftOut += done ? 0 : 1;
         }
         context.save();
     }
+    return leftOut;
 }
 
 } // namespace tavrel::legacy

@@ -151,13 +151,15 @@ LocalDataScope LegacyScopeMigrator::run(store::ModelContext &context, const std:
     }
 
     // 9. The journal saves per batch; third save: the imported accounts; fourth: the staged library
-    // and the state "complete".
-    stageLearningJournal(context, scope, std::max(1, batchSize));
+    // and the state "complete". Journal records left out because they do not read keep the scope
+    // "migrating", so the next open runs the pass again and retries them.
+    const int journalLeftOut = stageLearningJournal(context, scope, std::max(1, batchSize));
     importLegacyAccount(read.document ? std::optional(read.document->accounts) : std::nullopt,
                         read.document ? std::optional(read.document->activeKey) : std::nullopt, context);
     context.save();
     stageLibraryForUpload(context, scope);
-    targetRow.setMigrationStateRaw(MigrationState::complete);
+    if (journalLeftOut == 0)
+        targetRow.setMigrationStateRaw(MigrationState::complete);
     context.save();
     checkLegacyStateMigrated(context, legacySyncStateFile);
     return target.scope;
@@ -171,14 +173,16 @@ void LegacyScopeMigrator::stageLegacyStudyContent(store::ModelContext &context, 
 void LegacyScopeMigrator::adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int batchSize)
 {
     const QString &scopeId = scope.rawValue();
-    stageLearningJournal(context, scopeId, std::max(1, batchSize));
+    const int journalLeftOut = stageLearningJournal(context, scopeId, std::max(1, batchSize));
     stageLibraryForUpload(context, scopeId);
     legacy::stageLegacyStudyContent(context, scopeId);
+    // As in the pass: journal records that do not read leave the scope to be staged again at the next open.
+    const QLatin1StringView state = journalLeftOut == 0 ? MigrationState::complete : MigrationState::migrating;
     if (auto row = fetchFirst<PersistedLocalDataScope>(
             context, where<PersistedLocalDataScope>(PersistedLocalDataScope::Property::scopeId, scopeId))) {
-        row.setMigrationStateRaw(MigrationState::complete);
+        row.setMigrationStateRaw(state);
     } else {
-        context.insert(initLocalDataScope(context.schema(), scopeId, m_now(), MigrationState::complete, true).record());
+        context.insert(initLocalDataScope(context.schema(), scopeId, m_now(), state, true).record());
     }
     context.save();
 }

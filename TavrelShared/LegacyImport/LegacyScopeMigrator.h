@@ -31,14 +31,16 @@ public:
 
     // The pass, in four saves: the registry (target active, "migrating"), the moved rows, the imported
     // accounts after the journal's own batch saves, and the staged library with the state "complete".
-    // A pass that stops resumes into the same scope at the next open. An unreadable or invalid
+    // A pass that stops resumes into the same scope at the next open, and so does one whose journal
+    // staging left out records that do not read (the scope stays "migrating"). An unreadable or invalid
     // earlier sync-state file is no error: it selects a scope awaiting the owner's decision, derived
     // from the file's path. Throws the first store error; nothing is rolled back.
     [[nodiscard]] LocalDataScope run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
                                      int batchSize) override;
     void stageLegacyStudyContent(store::ModelContext &context, const LocalDataScope &scope) override;
     // Stages the scope's journal, library and study content, then marks its registry row "complete"
-    // (inserted active when missing) and saves. Throws the first error.
+    // ("migrating" while journal records that do not read were left out; inserted active when missing)
+    // and saves. Throws the first error.
     void adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int batchSize) override;
 
 private:

@@ -135,10 +135,11 @@ std::optional<StudyNoteBlock> legacyStudyNoteBlockOf(const PersistedStudyNoteBlo
     return StudyNoteBlock{row.noteId(), std::move(*key), std::move(block), row.updatedAt()};
 }
 
+// A scope awaiting its owner's decision is staged by the adoption that decides it, not before: its rows
+// wait where they are, as the rest of its library does.
 bool legacyStudyScopeIsStaged(const QString &scope)
 {
-    return scope.startsWith(QLatin1String("anonymous:")) || scope.startsWith(QLatin1String("account:"))
-        || scope.startsWith(QLatin1String("legacyAmbiguous:"));
+    return scope.startsWith(QLatin1String("anonymous:")) || scope.startsWith(QLatin1String("account:"));
 }
 
 // The scope's unannounced rows of one kind, each entity key at most once in a run.

@@ -48,7 +48,8 @@ public:
     // store's error.
     [[nodiscard]] virtual LocalDataScope run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
                                              int batchSize) = 0;
-    // Stages the scope's study notes and activity for upload; the store container ignores a failure.
+    // Stages the scope's study notes and activity for upload (nothing of a scope awaiting its owner's
+    // decision); the store container ignores a failure.
     virtual void stageLegacyStudyContent(store::ModelContext &context, const LocalDataScope &scope) = 0;
     // Stages the scope's journal, library and study content, marks its registry row "complete" and
     // saves; throws the first error (the caller rolls back).

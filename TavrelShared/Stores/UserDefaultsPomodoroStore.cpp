@@ -35,7 +35,10 @@ PomodoroSettings UserDefaultsPomodoroStore::loadSettings()
 
 void UserDefaultsPomodoroStore::saveSettings(const PomodoroSettings &settings)
 {
-    UserDefaults::setEncodedData(*m_defaults, settingsKey, settings);
+    // Settings written by this version already hold the user's choice of auto-continue; without the
+    // marker the next read would take them for settings from before the default and turn it on again.
+    if (UserDefaults::setEncodedData(*m_defaults, settingsKey, settings))
+        m_defaults->setValue(autoContinueDefaultKey, true);
 }
 
 std::optional<PomodoroRun> UserDefaultsPomodoroStore::loadRun() const

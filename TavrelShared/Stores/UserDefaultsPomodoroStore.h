@@ -33,6 +33,8 @@ public:
     // back when it was off); later reads give the settings as stored, so turning it off again holds.
     // Without stored settings the defaults are returned and the marker is not touched.
     [[nodiscard]] PomodoroSettings loadSettings() override;
+    // Writing settings also sets the marker, so settings saved before any were read (as on a new
+    // installation) keep auto-continue as saved.
     void saveSettings(const PomodoroSettings &settings) override;
     [[nodiscard]] std::optional<PomodoroRun> loadRun() const override;
     // A run that cannot be encoded removes the stored one, so no outdated run survives.

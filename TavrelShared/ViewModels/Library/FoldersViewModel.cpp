@@ -393,23 +393,24 @@ void FoldersViewModel::deleteSelectedCards()
 
 void FoldersViewModel::moveSelection(const std::optional<QUuid> &target)
 {
-    // Items inside a selected folder move with it and keep their place in it, as archiving does;
-    // moving them on their own would pull them out of the folder they travel with.
+    // Every selected item goes straight into the target, also one inside another selected folder:
+    // the user picked each of them for that place.
     int failures = 0;
     for (const QUuid &id : std::as_const(m_selectedDeckIds)) {
-        const std::optional<Deck> selected = deck(id);
-        if (isUnderSelectedFolder(selected ? selected->folderId : std::nullopt))
-            continue;
         try {
             (void)m_useCases.moveDeck(id, target);
         } catch (...) {
             ++failures;
         }
     }
-    for (const QUuid &id : std::as_const(m_selectedFolderIds)) {
-        const std::optional<Folder> selected = folder(id);
-        if (isUnderSelectedFolder(selected ? selected->parentFolderId : std::nullopt, id))
-            continue;
+    // Deeper folders first, so that a folder still sits where its sub-folder's move expects it; the
+    // depths are those of the tree before the first move.
+    QList<std::pair<int, QUuid>> byDepth;
+    byDepth.reserve(m_selectedFolderIds.size());
+    for (const QUuid &id : std::as_const(m_selectedFolderIds))
+        byDepth.append({folderDepth(id), id});
+    std::stable_sort(byDepth.begin(), byDepth.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[depth, id] : std::as_const(byDepth)) {
         try {
             (void)m_useCases.moveFolder(id, target);
         } catch (...) {

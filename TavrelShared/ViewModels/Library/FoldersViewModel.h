@@ -146,7 +146,7 @@ public:
     // Bulk actions: item by item, failures counted, one reload, then the selection ends.
     Q_INVOKABLE void tagCards(const QString &name);
     Q_INVOKABLE void deleteSelectedCards();
-    // Items inside another selected folder move with it and are skipped, as archiving skips them.
+    // Every selected deck, then every selected folder, deepest first, each straight into the target.
     void moveSelection(const std::optional<QUuid> &target);
     Q_INVOKABLE void archiveSelection();
 

@@ -33,6 +33,12 @@ const QString &StudyNoteEditorViewModel::saveFailedMessage()
     return message;
 }
 
+const QString &StudyNoteEditorViewModel::unlinkableTitleMessage()
+{
+    static const QString message = QStringLiteral("A note title can't contain #, |, [[ or ]], or end with ].");
+    return message;
+}
+
 std::unique_ptr<StudyNoteEditorViewModel> StudyNoteEditorViewModel::create(
     const QUuid &noteID, std::shared_ptr<StudyNoteRepository> repository, std::shared_ptr<MediaStore> mediaStore,
     std::shared_ptr<StudyNoteLinkDirectory> directory, std::function<QDateTime()> now, QObject *parent)
@@ -409,6 +415,9 @@ std::optional<QUuid> StudyNoteEditorViewModel::createNoteFromLink(const QString 
     QUuid created;
     try {
         created = m_createNoteFromLinkUseCase.execute(target, m_persisted.note().folderID);
+    } catch (const StudyNoteTitleNotLinkable &) {
+        setStatusMessage(unlinkableTitleMessage());
+        return std::nullopt;
     } catch (const std::exception &) {
         setStatusMessage(QStringLiteral("That note could not be created."));
         return std::nullopt;
@@ -423,6 +432,10 @@ int StudyNoteEditorViewModel::rename(const QString &newTitle)
     m_isWriting = true;
     try {
         rewritten = m_renameUseCase.execute(m_noteID, newTitle);
+    } catch (const StudyNoteTitleNotLinkable &) {
+        m_isWriting = false;
+        setStatusMessage(unlinkableTitleMessage());
+        return 0;
     } catch (const std::exception &) {
         m_isWriting = false;
         setStatusMessage(saveFailedMessage());

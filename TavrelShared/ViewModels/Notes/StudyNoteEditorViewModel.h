@@ -51,6 +51,8 @@ class StudyNoteEditorViewModel : public QObject, public EditorDocumentOwner {
 public:
     // The one failure line of every write of the note.
     static const QString &saveFailedMessage();
+    // A rename or a note from a link refused because links could not name the title.
+    static const QString &unlinkableTitleMessage();
 
     // None when the store holds no document for the note. The view model must not outlive the store,
     // the media store or the directory.
@@ -140,7 +142,8 @@ public:
     // The note the target names, made first (in this note's folder) when no note has that title.
     std::optional<QUuid> createNoteFromLink(const QString &target);
     // Renames the note, rewrites other notes' links to it and merges the editor's unsaved content onto
-    // the renamed note; answers how many other notes were rewritten (0 on failure).
+    // the renamed note; answers how many other notes were rewritten (0 on failure). A title links
+    // could not name changes nothing and says so.
     int rename(const QString &newTitle);
 
     // When the editor closes: lets go of the images that never reached a written document, and purges

@@ -21,6 +21,11 @@ protected:
         seen.push_back(identifier);
         return InMemoryImageStorage::fetchImage(identifier);
     }
+    void removeImage(const QString &identifier) override
+    {
+        seen.push_back(identifier);
+        InMemoryImageStorage::removeImage(identifier);
+    }
 };
 
 ImageStorageError errorOf(const std::function<void()> &operation)
@@ -60,7 +65,7 @@ TEST(ImageStorage, RefusesEmptyData)
     EXPECT_EQ(errorOf([&] { storage.saveImage(QByteArray(), uuidUpperText(QUuid::createUuid())); }), ImageStorageError::emptyData());
 }
 
-TEST(ImageStorage, EveryOperationRefusesNamesThatAreNotIdentifiers)
+TEST(ImageStorage, EveryOperationRefusesNamesThatAreNotIdentifiersAndDeletingOneDoesNothing)
 {
     RecordingImageStorage storage;
     for (const QString name : {"photo.png", "../../etc/passwd", "", "{0F0E0D0C-0B0A-4908-8706-050403020100}",
@@ -69,7 +74,7 @@ TEST(ImageStorage, EveryOperationRefusesNamesThatAreNotIdentifiers)
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(errorOf([&] { storage.saveImage("x", name); }), ImageStorageError::notFound(name));
         EXPECT_EQ(errorOf([&] { (void)storage.loadImage(name); }), ImageStorageError::notFound(name));
-        EXPECT_EQ(errorOf([&] { storage.deleteImage(name); }), ImageStorageError::notFound(name));
+        EXPECT_NO_THROW(storage.deleteImage(name));
         EXPECT_FALSE(storage.imageExists(name));
     }
     EXPECT_TRUE(storage.seen.isEmpty());

@@ -1,6 +1,7 @@
 #include "Notes/StudyNoteRename.h"
 
 #include "Notes/StudyNoteLinkIndex.h"
+#include "Notes/StudyNoteLinkParser.h"
 #include "Notes/StudyNoteRepository.h"
 #include "Notes/StudyNoteText.h"
 
@@ -158,6 +159,39 @@ TEST(StudyNoteRenameTest, AFailedWriteStopsTheRenameKeepingEarlierNotes)
     for (int id = 2; id <= 6; ++id)
         rewritten += renameBlockText(store->document(idOf(id)), 0) == QStringLiteral("[[New]]") ? 1 : 0;
     EXPECT_EQ(rewritten, 2);
+}
+
+// A link written with such a title would name another title, so every link to the note would break.
+TEST(StudyNoteRenameTest, ATitleLinksCouldNotNameIsRefusedBeforeAnythingIsWritten)
+{
+    auto store = std::make_shared<InMemoryStudyNoteRepository>();
+    store->putDocument(renameTestNote(1, {testing::headingBlock(idOf(10), 1, QStringLiteral("Basics"))}));
+    store->putDocument(renameTestNote(2, {paragraphBlock(idOf(20), QStringLiteral("see [[Basics#Types|types]]"))}));
+    const RenameStudyNoteUseCase rename(store, renameTestClock());
+    const CreateNoteFromLinkUseCase create(store, renameTestClock());
+
+    for (const QString &title : {QStringLiteral("C# basics"), QStringLiteral("Either|Or"), QStringLiteral("a [[b"),
+                                 QStringLiteral("a]]b"), QStringLiteral("List[0]"), QStringLiteral(" x] ")}) {
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_FALSE(StudyNoteLinkParser::isLinkableTitle(title));
+        EXPECT_THROW((void)rename.execute(idOf(1), title), StudyNoteTitleNotLinkable);
+        EXPECT_THROW((void)create.execute(title, std::nullopt), StudyNoteTitleNotLinkable);
+    }
+    EXPECT_TRUE(store->appliedOperations().isEmpty());
+    EXPECT_EQ(store->noteSummaries().size(), 2);
+    EXPECT_EQ(renameBlockText(store->document(idOf(2)), 0), QStringLiteral("see [[Basics#Types|types]]"));
+
+    // Lone brackets that leave the link whole, and a "#" that carries a combining mark, are fine.
+    for (const QString &title : {QStringLiteral("[a"), QStringLiteral("a[b"), QStringLiteral("a]b"),
+                                 QStringLiteral("]a"), QStringLiteral("C#\u0301")}) {
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_TRUE(StudyNoteLinkParser::isLinkableTitle(title));
+    }
+    EXPECT_EQ(rename.execute(idOf(1), QStringLiteral("Set [a]b")), 1);
+    EXPECT_EQ(renameBlockText(store->document(idOf(2)), 0), QStringLiteral("see [[Set [a]b#Types|types]]"));
+    const StudyNoteLinkGraph graph = LoadStudyNoteLinkGraphUseCase(store).execute(idOf(2));
+    ASSERT_EQ(graph.outgoing.size(), 1);
+    EXPECT_EQ(graph.outgoing.first().targetNoteID, idOf(1));
 }
 
 TEST(StudyNoteRenameTest, FollowingALinkOpensOrCreatesTheNote)

@@ -1,6 +1,5 @@
 #include "LegacyImport/LegacyImportSteps.h"
 
-#include "Foundation/DecodingError.h"
 #include "Foundation/DeterministicUuid.h"
 #include "Foundation/Uuid.h"
 #include "LearningHistory/LearningEventEnvelope.h"
@@ -249,22 +248,21 @@ TEST_F(LegacyJournalStagingTest, AResumedRunEndsAsAnUninterruptedOne)
         legacy::stageLearningJournal(other, journalScope, 100);
     }
 
-    // The 202nd record in time order (time order is id order here) cannot be read: two batches are
-    // saved before the failure.
+    // The 202nd record in time order (time order is id order here) holds a stored envelope that breaks
+    // the contract: two batches are saved before the failure.
     const QUuid broken = journalId(202);
     auto brokenRow = fetchFirst<PersistedReviewEventRecord>(
         context, where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::id, broken));
     ASSERT_TRUE(brokenRow);
-    const QByteArray good = brokenRow.payloadData();
-    brokenRow.setPayloadData("not json");
+    brokenRow.setTransportEnvelopeData("{\"envelopeVersion\": 2}");
     context.save();
 
-    EXPECT_THROW(legacy::stageLearningJournal(context, journalScope, 100), DecodingError);
+    EXPECT_ANY_THROW(legacy::stageLearningJournal(context, journalScope, 100));
     context.rollback();
     auto observer = container->newContext();
     EXPECT_EQ(observer.count(PersistedLearningOutboxEntry::entityName.toString()), 200);
 
-    brokenRow.setPayloadData(good);
+    brokenRow.setTransportEnvelopeData(std::nullopt);
     context.save();
     legacy::stageLearningJournal(context, journalScope, 100);
 
@@ -340,14 +338,44 @@ TEST_F(LegacyJournalStagingTest, HalfStagedRecordsAreCompletedWithoutASecondRow)
     }
 }
 
+// A record an earlier version wrote with a payload that does not read must not stop every open: it
+// stays as it is, out of the outbox, and the others are staged with the places they would have had.
+TEST_F(LegacyJournalStagingTest, ARecordWhosePayloadDoesNotReadIsLeftAsItIsAndTriedAgain)
+{
+    auto missingKey = insertLegacyReview(context, journalScope, journalId(1), journalAt(1'000));
+    auto notJSON = insertLegacyPractice(context, journalScope, journalId(2), journalAt(2'000));
+    insertLegacyReview(context, journalScope, journalId(3), journalAt(3'000));
+    const QByteArray good = missingKey.payloadData();
+    missingKey.setPayloadData("{\"id\": 3}");
+    notJSON.setPayloadData("not json");
+    context.save();
+    const auto missingKeyBefore = missingKey.values();
+    const auto notJSONBefore = notJSON.values();
+
+    legacy::stageLearningJournal(context, journalScope, 100);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(missingKey.values(), missingKeyBefore);
+    EXPECT_EQ(notJSON.values(), notJSONBefore);
+    const auto rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().eventId(), journalId(3));
+    EXPECT_EQ(envelopeOf(journalId(3)).deviceSeq, 3);
+
+    // Tried again at every run; once it reads it is staged, numbered above what the scope already sent.
+    legacy::stageLearningJournal(context, journalScope, 100);
+    EXPECT_EQ(outboxRows().size(), 1u);
+    missingKey.setPayloadData(good);
+    context.save();
+    legacy::stageLearningJournal(context, journalScope, 100);
+    EXPECT_EQ(outboxRows().size(), 2u);
+    EXPECT_EQ(envelopeOf(journalId(1)).deviceSeq, 4);
+    EXPECT_EQ(notJSON.values(), notJSONBefore);
+}
+
 TEST_F(LegacyJournalStagingTest, UnreadableInputIsRefused)
 {
     auto review = insertLegacyReview(context, journalScope, journalId(1), journalAt(1'000));
-    review.setPayloadData("{\"id\": 3}");
     context.save();
-    EXPECT_THROW(legacy::stageLearningJournal(context, journalScope, 100), DecodingError);
-    context.rollback();
-    EXPECT_EQ(context.count(PersistedLearningOutboxEntry::entityName.toString()), 0);
 
     // A stored envelope that breaks the contract is refused where it is reused.
     review.setPayloadData(reviewPayload(journalId(1), journalId(9), journalAt(1'000)));

@@ -3,6 +3,7 @@
 #include "Foundation/DeterministicUuid.h"
 #include "Foundation/Uuid.h"
 #include "LegacyImportFixtures.h"
+#include "LegacyJournalFixtures.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 
@@ -258,6 +259,43 @@ TEST_F(LegacyScopeMigratorTest, AdoptionMarksTheScopeComplete)
     migrator.adoptUnmigratedRows(context, fresh, 100);
     EXPECT_EQ(registry().back(), (MigratorRegistryRow{fresh.rawValue(), "complete", true}));
     EXPECT_FALSE(context.hasChanges());
+}
+
+// A journal record an earlier version wrote badly does not stop the open: it waits, as it is, and the
+// scope stays "migrating" so that every later open tries it again.
+TEST_F(LegacyScopeMigratorTest, AJournalRecordThatDoesNotReadIsRetriedAtLaterOpens)
+{
+    using legacy_journal_fixtures::insertLegacyReview;
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000, Qt::UTC);
+    auto broken = insertLegacyReview(context, legacy_fixtures::placeholderScope, uuid(1), at);
+    insertLegacyReview(context, legacy_fixtures::placeholderScope, uuid(2), at.addSecs(1));
+    const QByteArray good = broken.payloadData();
+    broken.setPayloadData("{\"id\": 3}");
+    context.save();
+
+    const QString opened = runPass().rawValue();
+    EXPECT_EQ(broken.scopeId(), opened);
+    EXPECT_EQ(broken.payloadData(), QByteArray("{\"id\": 3}"));
+    EXPECT_FALSE(broken.transportEnvelopeData());
+    EXPECT_EQ(countIn(PersistedLearningOutboxEntry::entityName, opened), 1);
+    EXPECT_EQ(registry(), (std::vector<MigratorRegistryRow>{{opened, "migrating", true}}));
+
+    EXPECT_EQ(runPass().rawValue(), opened);
+    EXPECT_EQ(countIn(PersistedLearningOutboxEntry::entityName, opened), 1);
+
+    broken.setPayloadData(good);
+    context.save();
+    EXPECT_EQ(runPass().rawValue(), opened);
+    EXPECT_EQ(countIn(PersistedLearningOutboxEntry::entityName, opened), 2);
+    EXPECT_EQ(registry(), (std::vector<MigratorRegistryRow>{{opened, "complete", true}}));
+
+    // An adoption that leaves such a record out keeps its scope to be staged again too.
+    const auto adopted = LocalDataScope::anonymous(uuid(5));
+    auto other = insertLegacyReview(context, adopted.rawValue(), uuid(3), at);
+    other.setPayloadData("not json");
+    context.save();
+    migrator.adoptUnmigratedRows(context, adopted, 100);
+    EXPECT_EQ(registry().back(), (MigratorRegistryRow{adopted.rawValue(), "migrating", true}));
 }
 
 TEST(LegacyScopeMigratorWiring, TheStoreContainerRunsTheEarlierLibrarysImport)

@@ -180,6 +180,26 @@ TEST_F(LegacyStudyContentStagingTest, AScopeOfNoKnownKindIsNotTouched)
     EXPECT_EQ(context.count(PersistedContentOutboxEntry::entityName.toString()), 0);
 }
 
+// Rows awaiting their owner's decision wait in their scope, study content and activity too; the adoption
+// that decides it stages them.
+TEST_F(LegacyStudyContentStagingTest, AScopeAwaitingItsOwnersDecisionStagesNothing)
+{
+    const QString ambiguous = QStringLiteral("legacyAmbiguous:00000000-0000-4000-8000-0000000000a1");
+    studyNote(ambiguous, 1);
+    ActivityEvent activity{uuid(30), ActivityEvent::Kind::streak, QStringLiteral("7 days"), QString(), now, 7};
+    insert(initActivityEvent(schema, activity, ambiguous));
+    auto refused = refusedRow(2, QStringLiteral("unknown_kind"));
+    refused.setScopeId(ambiguous);
+    refused.setScopedEntityKey(ScopedKeys::scopedEntityKey(ambiguous, u"deck", uuid(2)));
+    context.save();
+    const auto refusedBefore = refused.values();
+
+    legacy::stageLegacyStudyContent(context, ambiguous);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(context.count(PersistedContentOutboxEntry::entityName.toString()), 1); // the refused row only
+    EXPECT_EQ(refused.values(), refusedBefore);
+}
+
 } // namespace
 
 } // namespace tavrel::legacy_study_tests

@@ -94,12 +94,13 @@ TEST_F(LocalImageStorageTest, NamesThatAreNotIdentifiersNeverBecomePaths)
         " " + id,
         id + ".img",
         id.left(35) + "/",
+        "",
     };
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(imageStorageErrorOf([&] { storage.saveImage("x", name); }), ImageStorageError::notFound(name));
         EXPECT_EQ(imageStorageErrorOf([&] { (void)storage.loadImage(name); }), ImageStorageError::notFound(name));
-        EXPECT_EQ(imageStorageErrorOf([&] { storage.deleteImage(name); }), ImageStorageError::notFound(name));
+        EXPECT_NO_THROW(storage.deleteImage(name)); // touches no file, so a cleanup loop goes on
     }
     EXPECT_TRUE(mediaFiles().isEmpty());
     EXPECT_EQ(readFileBytes(outside), "keep");

@@ -1,5 +1,6 @@
 #include "Stores/SystemPomodoroChime.h"
 #include "Stores/UserDefaults.h"
+#include "Stores/UserDefaultsJSON.h"
 #include "Stores/UserDefaultsPomodoroStore.h"
 #include "UserDefaultsFiles.h"
 
@@ -38,8 +39,8 @@ PomodoroSettings pomodoroSettingsWith(bool autoContinue)
 
 TEST_F(UserDefaultsPomodoroStoreTest, AutoContinueIsTurnedOnOnceAndAfterwardsStaysAsTheUserSetsIt)
 {
-    // Settings stored before auto-continue became the default, without the marker.
-    store.saveSettings(pomodoroSettingsWith(false));
+    // Settings stored by a version from before auto-continue became the default, without the marker.
+    ASSERT_TRUE(UserDefaults::setEncodedData(*defaults, UserDefaultsPomodoroStore::settingsKey, pomodoroSettingsWith(false)));
     reopen();
 
     EXPECT_EQ(store.loadSettings(), pomodoroSettingsWith(true));
@@ -52,6 +53,20 @@ TEST_F(UserDefaultsPomodoroStoreTest, AutoContinueIsTurnedOnOnceAndAfterwardsSta
     EXPECT_EQ(store.loadSettings(), pomodoroSettingsWith(false));
     reopen();
     EXPECT_EQ(store.loadSettings(), pomodoroSettingsWith(false));
+}
+
+TEST_F(UserDefaultsPomodoroStoreTest, SettingsFirstSavedOnANewInstallationKeepAutoContinueOff)
+{
+    EXPECT_EQ(store.loadSettings(), PomodoroSettings());
+    PomodoroSettings chosen;
+    chosen.focusSeconds = 1200;
+    chosen.autoContinue = false;
+    store.saveSettings(chosen);
+    EXPECT_EQ(defaults->value(UserDefaultsPomodoroStore::autoContinueDefaultKey), QVariant(true));
+    reopen();
+    EXPECT_EQ(store.loadSettings(), chosen);
+    reopen();
+    EXPECT_EQ(store.loadSettings(), chosen);
 }
 
 TEST_F(UserDefaultsPomodoroStoreTest, WithoutStoredSettingsTheDefaultsLeaveTheMarkerUnset)

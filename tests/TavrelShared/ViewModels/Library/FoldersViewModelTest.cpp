@@ -334,35 +334,57 @@ TEST_F(FoldersViewModelTest, ArchivingSkipsWhatASelectedFolderCovers)
     EXPECT_FALSE(tree->hasSelection());
 }
 
-TEST_F(FoldersViewModelTest, MovingSkipsWhatASelectedFolderCarriesAndCountsTheTargetItself)
+TEST_F(FoldersViewModelTest, MovingPutsEverySelectedItemStraightIntoTheTargetAndCountsTheTargetItself)
 {
     const Folder outer = addFolder(QStringLiteral("Outer"));
     const Folder inner = addFolder(QStringLiteral("Inner"), outer.id);
+    const Folder innermost = addFolder(QStringLiteral("Innermost"), inner.id);
     const Folder target = addFolder(QStringLiteral("Target"));
     const Deck deck = addDeck(QStringLiteral("Deck"), outer.id);
     const Deck deep = addDeck(QStringLiteral("Deep"), inner.id);
     const Deck loose = addDeck(QStringLiteral("Loose"));
     auto tree = makeTree();
     EXPECT_EQ(tree->folderDepth(inner.id), 1);
+    EXPECT_EQ(tree->folderDepth(innermost.id), 2);
     tree->toggleFolderSelection(outer.id);
     tree->toggleFolderSelection(inner.id);
+    tree->toggleFolderSelection(innermost.id);
     tree->toggleDeckSelection(deck.id);
     tree->toggleDeckSelection(deep.id);
     tree->toggleDeckSelection(loose.id);
     tree->moveSelection(target.id);
     EXPECT_EQ(tree->errorMessage(), std::nullopt);
-    EXPECT_EQ(tree->folder(outer.id)->parentFolderId, target.id);
-    // What the selected folder holds travels inside it, as archiving takes it along.
-    EXPECT_EQ(tree->folder(inner.id)->parentFolderId, outer.id);
-    EXPECT_EQ(tree->deck(deck.id)->folderId, outer.id);
-    EXPECT_EQ(tree->deck(deep.id)->folderId, inner.id);
-    EXPECT_EQ(tree->deck(loose.id)->folderId, target.id);
+    for (const Folder &moved : {outer, inner, innermost})
+        EXPECT_EQ(tree->folder(moved.id)->parentFolderId, target.id) << moved.name.toStdString();
+    for (const Deck &moved : {deck, deep, loose})
+        EXPECT_EQ(tree->deck(moved.id)->folderId, target.id) << moved.title.toStdString();
+    EXPECT_FALSE(tree->isSelecting());
 
     tree->toggleFolderSelection(target.id);
     tree->toggleFolderSelection(outer.id);
     tree->moveSelection(target.id);
     EXPECT_EQ(tree->errorMessage(), QStringLiteral("1 item couldn't be moved there."));
     EXPECT_EQ(tree->folder(outer.id)->parentFolderId, target.id);
+}
+
+TEST_F(FoldersViewModelTest, MovingAFolderItsSubFolderAndADeckInsideIntoAnotherSelectedFolder)
+{
+    const Folder p = addFolder(QStringLiteral("P"));
+    const Folder q = addFolder(QStringLiteral("Q"), p.id);
+    const Folder r = addFolder(QStringLiteral("R"));
+    const Deck d = addDeck(QStringLiteral("D"), q.id);
+    auto tree = makeTree();
+    for (const Folder &selected : {p, q, r})
+        tree->toggleFolderSelection(selected.id);
+    tree->toggleDeckSelection(d.id);
+    tree->moveSelection(r.id);
+
+    EXPECT_EQ(tree->errorMessage(), QStringLiteral("1 item couldn't be moved there.")); // R into itself
+    EXPECT_EQ(tree->folder(p.id)->parentFolderId, r.id);
+    EXPECT_EQ(tree->folder(q.id)->parentFolderId, r.id);
+    EXPECT_EQ(tree->deck(d.id)->folderId, r.id);
+    EXPECT_EQ(tree->folder(r.id)->parentFolderId, std::nullopt);
+    EXPECT_FALSE(tree->hasSelection());
 }
 
 TEST_F(FoldersViewModelTest, ParentWalksEndOnACycle)
@@ -382,10 +404,9 @@ TEST_F(FoldersViewModelTest, ParentWalksEndOnACycle)
     EXPECT_FALSE(tree->isUnderSelectedFolder(c.id));
     tree->toggleFolderSelection(c.id);
     tree->toggleFolderSelection(a.id);
-    // C travels with its selected ancestor A; A's own walk comes back to A and ends: it moves (and
-    // fails, as it is not in the store).
+    // Both depths are found despite the loop; each move then fails, as neither is in the store.
     tree->moveSelection(std::nullopt);
-    EXPECT_EQ(tree->errorMessage(), QStringLiteral("1 item couldn't be moved there."));
+    EXPECT_EQ(tree->errorMessage(), QStringLiteral("2 items couldn't be moved there."));
 }
 
 TEST_F(FoldersViewModelTest, ItemsForQmlFollowTheTreeAndTheSelection)

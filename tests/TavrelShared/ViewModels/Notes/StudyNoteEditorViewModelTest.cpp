@@ -425,6 +425,24 @@ TEST_F(StudyNoteEditorViewModelTest, ARenameWhoseMergeOfTheUnsavedTextFailsKeeps
     EXPECT_EQ(stored().cardBlocks()[2], paragraphBlock(secondID, QStringLiteral("Membranes separate.")));
 }
 
+TEST_F(StudyNoteEditorViewModelTest, ATitleLinksCouldNotNameIsRefusedWithItsOwnText)
+{
+    StudyNoteDocument linking =
+        testing::studyNoteDocument(idOf(101), {paragraphBlock(idOf(20), QStringLiteral("See [[Cell biology]]."))});
+    notes->putDocument(linking);
+    const StudyNoteDocument before = stored();
+
+    EXPECT_EQ(viewModel->rename(QStringLiteral("C# basics")), 0);
+    EXPECT_EQ(viewModel->statusMessage(), QStringLiteral("A note title can't contain #, |, [[ or ]], or end with ]."));
+    EXPECT_EQ(viewModel->title(), QStringLiteral("Cell biology"));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(notes->document(idOf(101))->cardBlocks().front(), linking.cardBlocks().front());
+
+    EXPECT_EQ(viewModel->createNoteFromLink(QStringLiteral("List[0]")), std::nullopt);
+    EXPECT_EQ(viewModel->statusMessage(), QStringLiteral("A note title can't contain #, |, [[ or ]], or end with ]."));
+    EXPECT_EQ(notes->noteSummaries().size(), 2);
+}
+
 TEST_F(StudyNoteEditorViewModelTest, ANoteFromALinkLandsInTheSameFolder)
 {
     viewModel->moveToFolder(idOf(70));
