@@ -311,7 +311,18 @@ Popup {
                         textRole: "title"
                         valueRole: "value"
                         model: sheet.host ? sheet.host.cardTypeChoices : []
-                        currentIndex: sheet.viewModel ? indexOfValue(sheet.viewModel.cardType) : -1
+                        // Set, not bound: a new list of items makes the menu's first item current
+                        // after any binding has run, so the card's type is shown again once the
+                        // menu is done, and an opened card shows its own type, not "Basic".
+                        function showCardType() {
+                            currentIndex = sheet.host && count > 0 ? sheet.host.cardTypeIndex : -1
+                        }
+                        onModelChanged: Qt.callLater(showCardType)
+                        onCountChanged: Qt.callLater(showCardType)
+                        Connections {
+                            target: sheet.host
+                            function onCardTypeChanged() { typePicker.showCardType() }
+                        }
                         onActivated: sheet.host.setCardType(currentValue)
                         Accessible.name: qsTr("Type")
                     }

@@ -134,6 +134,7 @@ RichCardEditorHost::RichCardEditorHost(std::unique_ptr<CardEditorViewModel> view
     connect(model, &CardEditorViewModel::canSaveChanged, this, &RichCardEditorHost::canSaveChanged);
     connect(model, &CardEditorViewModel::cardTypeChanged, this, &RichCardEditorHost::cardTypeChanged);
     connect(model, &CardEditorViewModel::editingChanged, this, &RichCardEditorHost::cardTypeChanged);
+    connect(model, &CardEditorViewModel::editingChanged, this, &RichCardEditorHost::cardTypeChoicesChanged);
     connect(model, &CardEditorViewModel::deckIdChanged, this, &RichCardEditorHost::deckChoicesChanged);
     connect(model, &CardEditorViewModel::optionsChanged, this, [this] {
         refreshOptionIDs();
@@ -213,6 +214,11 @@ QVariantList RichCardEditorHost::cardTypeChoices() const
     for (const CardType type : m_viewModel->availableCardTypes())
         choices.append(QVariantMap{{QStringLiteral("value"), rawValue(type)}, {QStringLiteral("title"), typeTitle(type)}});
     return choices;
+}
+
+int RichCardEditorHost::cardTypeIndex() const
+{
+    return static_cast<int>(m_viewModel->availableCardTypes().indexOf(m_viewModel->cardType()));
 }
 
 QString RichCardEditorHost::frontSideLabel() const

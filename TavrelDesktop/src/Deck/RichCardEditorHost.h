@@ -110,8 +110,11 @@ class RichCardEditorHost : public QObject {
     // While a save or a close runs; Close, Save and Skip wait.
     Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY isFinishingChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
-    // [{value: "basic", title: "Basic"}, ...] in menu order.
-    Q_PROPERTY(QVariantList cardTypeChoices READ cardTypeChoices NOTIFY cardTypeChanged)
+    // [{value: "basic", title: "Basic"}, ...] in menu order; announced only when the list changes, so
+    // the menu is not rebuilt (and reset to its first item) by a change of type.
+    Q_PROPERTY(QVariantList cardTypeChoices READ cardTypeChoices NOTIFY cardTypeChoicesChanged)
+    // The card's type in that list; -1 for a type it does not offer.
+    Q_PROPERTY(int cardTypeIndex READ cardTypeIndex NOTIFY cardTypeChanged)
     Q_PROPERTY(QString frontSideLabel READ frontSideLabel NOTIFY cardTypeChanged)
     Q_PROPERTY(QString backSideLabel READ backSideLabel NOTIFY cardTypeChanged)
     Q_PROPERTY(bool showsClozeHint READ showsClozeHint NOTIFY cardTypeChanged)
@@ -158,6 +161,7 @@ public:
     [[nodiscard]] bool isFinishing() const { return m_isFinishing; }
     [[nodiscard]] bool canSave() const;
     [[nodiscard]] QVariantList cardTypeChoices() const;
+    [[nodiscard]] int cardTypeIndex() const;
     [[nodiscard]] QString frontSideLabel() const;
     [[nodiscard]] QString backSideLabel() const;
     [[nodiscard]] bool showsClozeHint() const;
@@ -227,6 +231,7 @@ signals:
     void isFinishingChanged();
     void canSaveChanged();
     void cardTypeChanged();
+    void cardTypeChoicesChanged();
     void deckChoicesChanged();
     void optionIDsChanged();
     void optionStatesChanged();

@@ -69,6 +69,39 @@ public:
             fronts.append(card.document.front.previewText());
         return fronts;
     }
+    // Each stored card as {front, back, type, options: [texts]}.
+    Q_INVOKABLE QVariantList storedCards() const
+    {
+        QVariantList cards;
+        for (const tavrel::Flashcard &card : harness.storedCards()) {
+            QStringList options;
+            for (const tavrel::AnswerOption &option : card.options)
+                options.append(option.text);
+            cards.append(QVariantMap{{QStringLiteral("front"), card.document.front.previewText()},
+                                     {QStringLiteral("back"), card.document.back.previewText()},
+                                     {QStringLiteral("type"), tavrel::rawValue(card.type)},
+                                     {QStringLiteral("options"), options}});
+        }
+        return cards;
+    }
+    // Stores a card of the type (its raw value) with these sides and answer options, the first
+    // correct; its id.
+    Q_INVOKABLE QString storeCard(const QString &type, const QString &front, const QString &back, const QStringList &options)
+    {
+        tavrel::CardType cardType = tavrel::CardType::basic;
+        for (const tavrel::CardType each : tavrel::allCases<tavrel::CardType>()) {
+            if (tavrel::rawValue(each) == type)
+                cardType = each;
+        }
+        QList<tavrel::AnswerOption> answers;
+        for (const QString &text : options)
+            answers.append(tavrel::AnswerOption{QUuid::createUuid(), text, answers.isEmpty()});
+        const tavrel::Flashcard card = tavrel::Flashcard::make(
+            QUuid::createUuid(), harness.deckID, std::nullopt, 0, tavrel::CardDirection::forward, {}, std::nullopt,
+            cardType, tavrel::library_fixtures::textDocument(front, back), answers);
+        harness.repository->createFlashcard(card);
+        return tavrel::uuidUpperText(card.id);
+    }
     // A new card's composition with proposals "Proposal 1" … "Proposal n" (fronts and backs) and
     // both harness decks as choices; proposalId(k) names the k-th.
     Q_INVOKABLE QVariant composition(int proposals, bool closesAfterSeeds)

@@ -324,6 +324,31 @@ Item {
             Theme.appearance = stored
         }
 
+        function test_o_anOpenedCardShowsItsOwnTypeInTheMenu() {
+            const cases = [
+                { type: "multipleChoice", title: "Multiple choice", options: ["Ribosome", "Nucleus"], back: "Explanation" },
+                { type: "cloze", title: "Cloze", options: [], back: "Back" },
+                { type: "typedAnswer", title: "Typed Answer", options: [], back: "Back" },
+                { type: "imageBased", title: "Image", options: [], back: "Back" }
+            ]
+            for (const each of cases) {
+                const id = cardEditorSupport.storeCard(each.type, "Where are proteins made?", "At the ribosome", each.options)
+                verify(sheet.openEditor(cardEditorSupport.deckId, id))
+                tryVerify(() => sheet.opened && sheet.isReady)
+                const picker = named("typePicker")
+                compare(sheet.viewModel.cardType, each.type)
+                tryCompare(picker, "displayText", each.title, 1000, each.type)
+                compare(named("side_back").text, each.back)
+                // A change of type and back shows each type in turn, never the first item by default.
+                sheet.host.setCardType("basicReverse")
+                compare(picker.displayText, "Basic + Reverse")
+                sheet.host.setCardType(each.type)
+                compare(picker.displayText, each.title)
+                sheet.close()
+                tryVerify(() => sheet.host === null)
+            }
+        }
+
         function test_k_returnSavesOnlyFromOutsideTheEditor() {
             openNew()
             cardEditorSupport.type("Meiosis")
