@@ -10,7 +10,8 @@ import Tavrel.Desktop
 // holds the card's view model and the one editor page of this opening; the sheet lays out the top
 // bar, the formatting row, the draft banner, type and tags, the editor, the answers of a
 // multiple-choice card and the message line, 760 × 660 (790 with answers), never larger than the
-// window, scrolling when the window is smaller.
+// window: a lower window takes the room from the editor first, and the sheet scrolls only when even
+// that is not enough.
 Popup {
     id: sheet
     objectName: "cardEditorSheet"
@@ -59,6 +60,29 @@ Popup {
         if (host !== null && host.canSave && !editorHasFocus)
             host.save()
     }
+    // Scrolls the answers, and the sheet when it scrolls, until the row is in view.
+    function revealAnswer(row) {
+        const list = answersScroll.contentItem
+        const top = row.mapToItem(list.contentItem, 0, 0).y
+        if (top < list.contentY)
+            list.contentY = top
+        else if (top + row.height > list.contentY + list.height)
+            list.contentY = Math.min(top + row.height - list.height, Math.max(0, list.contentHeight - list.height))
+        if (!scroller.interactive)
+            return
+        const inSheet = row.mapToItem(scroller.contentItem, 0, 0).y
+        if (inSheet < scroller.contentY)
+            scroller.contentY = inSheet
+        else if (inSheet + row.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(inSheet + row.height - scroller.height, scroller.contentHeight - scroller.height)
+    }
+    // The keyboard goes to the editor page, so what is typed next lands in the side shown.
+    function focusEditor() {
+        if (editorView.webView !== null)
+            editorView.webView.forceActiveFocus()
+    }
+    // A side picked on screen: once the page shows it, typing goes there, not to a field left focused.
+    property bool focusesEditorOnSideShown: false
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -144,14 +168,17 @@ Popup {
 
         Flickable {
             id: scroller
+            objectName: "sheetScroller"
             anchors.fill: parent
             contentWidth: width
-            contentHeight: Math.max(height, sheet.host ? sheet.host.preferredHeight : height)
+            // Scrolls only in a window too small for the rows at their least.
+            contentHeight: Math.max(height, column.implicitHeight)
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
             ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
             ColumnLayout {
+                id: column
                 width: scroller.width
                 height: scroller.contentHeight
                 spacing: 0
@@ -394,7 +421,9 @@ Popup {
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    Layout.minimumHeight: 390
+                    // A window lower than the sheet takes the room from the editor first, so a
+                    // multiple-choice card's answers stay on screen.
+                    Layout.minimumHeight: sheet.height < (sheet.host ? sheet.host.preferredHeight : 660) ? 280 : 390
                     Layout.leftMargin: 18
                     Layout.rightMargin: 18
                     radius: 12
@@ -488,6 +517,7 @@ Popup {
                                     tint: isCorrect ? Theme.success : Theme.textTertiary
                                     helpText: qsTr("Correct answer")
                                     onClicked: sheet.host.markCorrect(answerRow.modelData)
+                                    onActiveFocusChanged: if (activeFocus) sheet.revealAnswer(answerRow)
                                 }
                                 TextField {
                                     objectName: "optionField"
@@ -495,6 +525,8 @@ Popup {
                                     placeholderText: qsTr("Answer option")
                                     text: answerRow.option ? answerRow.option.text : ""
                                     onTextEdited: sheet.host.setOptionText(answerRow.modelData, text)
+                                    // Tab reaches options below the fold: the list scrolls to the row.
+                                    onActiveFocusChanged: if (activeFocus) sheet.revealAnswer(answerRow)
                                 }
                                 CardEditorFormatButton {
                                     objectName: "deleteOption"
@@ -502,6 +534,7 @@ Popup {
                                     symbol: "trash"
                                     helpText: qsTr("Delete")
                                     onClicked: sheet.host.removeOption(answerRow.modelData)
+                                    onActiveFocusChanged: if (activeFocus) sheet.revealAnswer(answerRow)
                                 }
                             }
                         }
@@ -510,6 +543,7 @@ Popup {
 
                 // The validation message, else the session's status line.
                 Item {
+                    objectName: "messageRow"
                     Layout.fillWidth: true
                     implicitHeight: messageRow.visible ? messageRow.implicitHeight + 20 : 12
                     RowLayout {
