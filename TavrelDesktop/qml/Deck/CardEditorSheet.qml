@@ -133,6 +133,20 @@ Popup {
         }
     }
     Connections {
+        target: sheet.controller
+        function onActiveSideChanged() {
+            if (sheet.focusesEditorOnSideShown) {
+                sheet.focusesEditorOnSideShown = false
+                sheet.focusEditor()
+            }
+        }
+        function onIsBusyChanged() {
+            // A switch that failed or was ignored leaves the keyboard where it was.
+            if (!sheet.controller.isBusy)
+                Qt.callLater(() => { sheet.focusesEditorOnSideShown = false })
+        }
+    }
+    Connections {
         target: sheet.host ? sheet.host.picker : null
         function onPickRequested() { sheet.showImageDialog() }
     }
@@ -382,7 +396,14 @@ Popup {
                                 height: 26
                                 text: modelData.title
                                 focusPolicy: Qt.TabFocus
-                                onClicked: sheet.host.selectSide(modelData.side)
+                                onClicked: {
+                                    if (isChosen) {
+                                        sheet.focusEditor()
+                                        return
+                                    }
+                                    sheet.focusesEditorOnSideShown = true
+                                    sheet.host.selectSide(modelData.side)
+                                }
                                 background: Rectangle {
                                     radius: 7
                                     color: parent.isChosen ? Theme.surface : Theme.withOpacity(Theme.surfaceMuted, 0.9)

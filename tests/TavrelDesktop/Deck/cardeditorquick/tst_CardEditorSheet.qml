@@ -349,6 +349,45 @@ Item {
             }
         }
 
+        function optionField(row) {
+            const found = findChild(findChild(sheet.contentItem, "answerRow" + row), "optionField")
+            verify(found !== null, "no option field in row " + row)
+            return found
+        }
+
+        function test_p_theExplanationSideTakesTheKeyboardFromTheOptions() {
+            openNew()
+            sheet.host.setCardType("multipleChoice")
+            cardEditorSupport.type("Where are proteins made?")
+            // The answers are laid out before they are clicked.
+            waitForRendering(sheet.contentItem)
+            mouseClick(optionField(0))
+            typeKeys("Ribosome")
+            mouseClick(optionField(1))
+            typeKeys("Nucleus")
+            // Picking the explanation hands the keyboard to the page once it shows that side.
+            mouseClick(named("side_back"))
+            tryCompare(sheet.controller, "activeSide", "back")
+            tryVerify(() => sheet.editorHasFocus)
+            verify(!optionField(1).activeFocus)
+            typeKeys("Because")
+            compare(optionField(1).text, "Nucleus")
+            cardEditorSupport.type("Proteins are made at the ribosome.")
+            // Going back to the front side does the same.
+            optionField(0).forceActiveFocus()
+            mouseClick(named("side_front"))
+            tryCompare(sheet.controller, "activeSide", "front")
+            tryVerify(() => sheet.editorHasFocus)
+            named("tagsField").forceActiveFocus()
+            mouseClick(named("saveButton"))
+            tryCompare(createdSpy, "count", 1)
+            const stored = cardEditorSupport.storedCards()
+            compare(stored.length, 1)
+            compare(stored[0].type, "multipleChoice")
+            compare(stored[0].back, "Proteins are made at the ribosome.")
+            compare(stored[0].options, ["Ribosome", "Nucleus"])
+        }
+
         function test_k_returnSavesOnlyFromOutsideTheEditor() {
             openNew()
             cardEditorSupport.type("Meiosis")
