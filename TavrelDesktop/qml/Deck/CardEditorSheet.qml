@@ -288,6 +288,7 @@ Popup {
                     Layout.fillWidth: true
                     host: sheet.host
                     editorHasFocus: sheet.editorHasFocus
+                    onEditorKeyboardWanted: sheet.focusEditor()
                 }
 
                 // The draft banner: an earlier sheet's unsaved state, offered once the editor is ready.

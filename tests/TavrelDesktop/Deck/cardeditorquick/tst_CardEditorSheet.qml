@@ -388,6 +388,19 @@ Item {
             compare(stored[0].options, ["Ribosome", "Nucleus"])
         }
 
+        function test_q_aFormulaTakesTheKeyboardToThePage() {
+            openNew()
+            cardEditorSupport.clearCommands()
+            named("tagsField").forceActiveFocus()
+            mouseClick(named("formulaButton"))
+            compare(commandsOf("insertFormula").length, 1)
+            verify(sheet.editorHasFocus)
+            named("tagsField").forceActiveFocus()
+            keyClick(Qt.Key_M, Qt.ControlModifier | Qt.ShiftModifier)
+            compare(commandsOf("insertFormula").length, 2)
+            verify(sheet.editorHasFocus)
+        }
+
         function test_k_returnSavesOnlyFromOutsideTheEditor() {
             openNew()
             cardEditorSupport.type("Meiosis")
