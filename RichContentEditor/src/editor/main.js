@@ -22,6 +22,8 @@ const editor = new Editor({
   injectCSS: false,
   extensions: schemaExtensions({ codeBlock: CodeBlockLowlight.configure({ lowlight: lazyLowlight(rehighlight) }), renderFormula }),
 });
+// Where a start's time goes, for the start benchmarks: the script has run up to a built editor.
+performance.mark?.('tavrel-editor-built');
 
 // The highlighting plugin colours code only when its blocks change; once the
 // languages have loaded, its state is made afresh (taking it out and putting it

@@ -27,6 +27,9 @@ Popup {
     readonly property bool closeEnabled: host !== null && !host.isFinishing && !controller.isBusy
 
     readonly property alias imageAlert: imageAlert
+    // An editor page is started ahead once the window has settled, so that opening the sheet finds
+    // it ready; the screens' tests, which count the pages made, turn it off.
+    property bool preparesEditorPages: true
 
     // After every successful save (the deck page reloads its library view model).
     signal saved()
@@ -149,6 +152,12 @@ Popup {
     Connections {
         target: sheet.host ? sheet.host.picker : null
         function onPickRequested() { sheet.showImageDialog() }
+    }
+
+    Timer {
+        interval: 400
+        running: sheet.preparesEditorPages && sheet.cardEditors !== null
+        onTriggered: sheet.cardEditors.prepareEditorPage(sheet)
     }
 
     Overlay.modal: Rectangle {

@@ -25,6 +25,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QElapsedTimer>
+
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -34,6 +36,7 @@ namespace tavrel {
 
 class CardEditorViewModel;
 class EditorSessionController;
+class PreparedEditorPage;
 
 // Named, not file-local: it lives in a coroutine frame.
 namespace richcardeditordetail {
@@ -142,9 +145,10 @@ public:
 
     // Builds the session over the view model: the editor (whose page starts loading), the picker,
     // the media coordinator and the session controller. `closesAfterSeeds` closes the sheet once
-    // the last proposal is saved or skipped.
+    // the last proposal is saved or skipped. With a page prepared ahead (`prepared`), the editor is
+    // that page, and its start counts only from now: a page that is ready already is ready at once.
     RichCardEditorHost(std::unique_ptr<CardEditorViewModel> viewModel, const EditorMaker &makeEditor,
-                       bool closesAfterSeeds = false, QObject *parent = nullptr);
+                       bool closesAfterSeeds = false, QObject *parent = nullptr, PreparedEditorPage *prepared = nullptr);
     ~RichCardEditorHost() override;
 
     [[nodiscard]] CardEditorViewModel *viewModel() const { return m_viewModel.get(); }
@@ -243,6 +247,8 @@ private:
     void releaseUnkeptDraftMedia();
 
     std::unique_ptr<CardEditorViewModel> m_viewModel;
+    // Since the sheet asked for its editor.
+    QElapsedTimer m_openedClock;
     std::unique_ptr<EditorWebView> m_editor;
     std::shared_ptr<RichCardEditorImagePicker> m_picker;
     std::unique_ptr<EditorMediaCoordinator> m_media;
@@ -286,6 +292,14 @@ public:
     // Without an editor maker, pages are web views made in the asking sheet's QML engine.
     explicit RichCardEditorHostMaker(ViewModelMaker makeViewModel, RichCardEditorHost::EditorMaker makeEditor = {},
                                      QObject *parent = nullptr);
+    ~RichCardEditorHostMaker() override;
+
+    // Starts an editor page ahead of the next opening (in the QML engine of `context` without an
+    // editor maker), unless one is waiting already. The next host takes it; once that host is
+    // gone, the one after it is prepared too.
+    Q_INVOKABLE void prepareEditorPage(QObject *context);
+    [[nodiscard]] Q_INVOKABLE bool hasPreparedPage() const;
+    [[nodiscard]] Q_INVOKABLE bool isPreparedPageReady() const;
 
     // A host for a new card (empty card id) or an existing one, owned by `sheet`; null for a deck id
     // that is no identifier, or without an editor maker or QML engine.
@@ -299,8 +313,13 @@ private:
     [[nodiscard]] RichCardEditorHost *make(const QUuid &deckID, const std::optional<QUuid> &cardID,
                                            const QList<CardEditorSeed> &seeds, bool closesAfterSeeds, QObject *sheet);
 
+    [[nodiscard]] RichCardEditorHost::EditorMaker editorMakerFor(QObject *context);
+
     ViewModelMaker m_makeViewModel;
     RichCardEditorHost::EditorMaker m_makeEditor;
+    std::unique_ptr<PreparedEditorPage> m_prepared;
+    // The engine whose web views the prepared page is made in.
+    QPointer<QObject> m_preparedContext;
 };
 
 } // namespace tavrel

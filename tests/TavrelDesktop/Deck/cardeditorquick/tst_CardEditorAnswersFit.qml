@@ -14,6 +14,7 @@ Item {
         id: sheet
         cardEditors: cardEditorSupport.maker
         showsImageDialog: false
+        preparesEditorPages: false
     }
 
     TestCase {

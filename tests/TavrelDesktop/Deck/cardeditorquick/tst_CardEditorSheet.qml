@@ -15,6 +15,7 @@ Item {
         id: sheet
         cardEditors: cardEditorSupport.maker
         showsImageDialog: false
+        preparesEditorPages: false
     }
     SignalSpy { id: savedSpy; target: sheet; signalName: "saved" }
     SignalSpy { id: createdSpy; target: sheet; signalName: "cardsCreated" }
@@ -399,6 +400,43 @@ Item {
             keyClick(Qt.Key_M, Qt.ControlModifier | Qt.ShiftModifier)
             compare(commandsOf("insertFormula").length, 2)
             verify(sheet.editorHasFocus)
+        }
+
+        function test_r_aPagePreparedAheadIsReadyAtOnce() {
+            const maker = cardEditorSupport.maker
+            cardEditorSupport.pageLoadMilliseconds = 578
+            // Made at the asking, a slow start is reported.
+            openNew()
+            tryCompare(named("editorMessage"), "text", "Editor loaded in 578 ms (target: 300 ms).")
+            sheet.close()
+            tryVerify(() => sheet.host === null)
+
+            // Prepared while no sheet is open, the page is ready when the sheet opens, and its start
+            // was not waited for.
+            verify(!maker.hasPreparedPage())
+            maker.prepareEditorPage(sheet)
+            verify(maker.hasPreparedPage())
+            tryVerify(() => maker.isPreparedPageReady())
+            verify(sheet.openEditor(cardEditorSupport.deckId, ""))
+            verify(sheet.isReady)
+            compare(named("editorMessage").text, "")
+            verify(!maker.hasPreparedPage())
+            tryVerify(() => sheet.opened)
+            // It is this sheet's page: what is typed there reaches this card.
+            cardEditorSupport.type("Osmosis")
+            verify(JSON.stringify(sheet.viewModel.frontBlocks).indexOf("Osmosis") >= 0)
+
+            // Once that sheet is gone the next page is prepared; one still loading when the sheet
+            // opens is waited for only from the opening.
+            cardEditorSupport.pagesAnnounceThemselves = false
+            sheet.close()
+            tryVerify(() => maker.hasPreparedPage())
+            verify(!maker.isPreparedPageReady())
+            verify(sheet.openEditor(cardEditorSupport.deckId, ""))
+            verify(!sheet.isReady)
+            cardEditorSupport.announce()
+            tryVerify(() => sheet.isReady)
+            compare(named("editorMessage").text, "")
         }
 
         function test_k_returnSavesOnlyFromOutsideTheEditor() {
