@@ -3,7 +3,8 @@
 // repetition a new process, which starts the web engine too) and a later one, with a page made
 // fresh at the asking against one prepared ahead while the window sat idle. A fresh start's time is
 // also split into its steps: making the profile and view, the page process and navigation, the
-// document, the script, the built editor and the channel's handshake.
+// document received and parsed, the editor script run up to a built editor, and the channel's
+// handshake up to "ready".
 #include "CardEditorOpenBench.h"
 
 #include "CardContent/CardContentDocument.h"
@@ -171,10 +172,9 @@ void BM_CardEditorFreshStartSteps(benchmark::State &state)
         state.SetIterationTime(heard / 1000);
         const std::optional<QVariant> timing = testing_support::evaluateInWebView(editor.webView(), QStringLiteral(
             "(() => { const n = performance.getEntriesByType('navigation')[0];"
-            " const script = performance.getEntriesByType('resource').find((r) => r.name.endsWith('editor.js'));"
             " const built = performance.getEntriesByName('tavrel-editor-built')[0];"
-            " return { origin: performance.timeOrigin, response: n.responseEnd, scriptLoaded: script ? script.startTime + script.duration : -1,"
-            " interactive: n.domInteractive, built: built ? built.startTime : -1, loaded: n.domContentLoadedEventEnd }; })()"));
+            " return { origin: performance.timeOrigin, response: n.responseEnd, interactive: n.domInteractive,"
+            " built: built ? built.startTime : -1 }; })()"));
         if (!timing) {
             state.SkipWithError("the page's timing could not be read");
             return;
@@ -185,7 +185,8 @@ void BM_CardEditorFreshStartSteps(benchmark::State &state)
         totals["1 made"] += made;
         totals["2 navigationStart"] += origin;
         totals["3 documentReceived"] += origin + steps.value(QStringLiteral("response")).toDouble();
-        totals["4 scriptReceived"] += origin + steps.value(QStringLiteral("scriptLoaded")).toDouble();
+        // Parsed, the deferred script runs: fetched, compiled and run up to a built editor.
+        totals["4 documentParsed"] += origin + steps.value(QStringLiteral("interactive")).toDouble();
         totals["5 editorBuilt"] += origin + steps.value(QStringLiteral("built")).toDouble();
         totals["6 pageReady"] += origin + *pageReady;
         totals["7 hostHeard"] += heard;
