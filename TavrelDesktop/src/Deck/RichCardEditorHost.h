@@ -279,7 +279,7 @@ struct CardEditorComposition {
 };
 
 // Opens card editor hosts for the screens: a view model from the container for the deck and card,
-// and an editor page made in the QML engine of the sheet that asks.
+// and the editor page prepared ahead, or one made in the QML engine of the sheet that asks.
 class RichCardEditorHostMaker : public QObject {
     Q_OBJECT
     QML_ELEMENT

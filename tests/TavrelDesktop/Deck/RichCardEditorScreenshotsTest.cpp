@@ -9,6 +9,7 @@
 #include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
 #include "QmlTestWindow.h"
+#include "QuickItemLookup.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -131,6 +132,18 @@ TEST_P(CardEditorScreenshots, TheSheetOverTheRealEditorPage)
     }, 10000));
     QTest::qWait(300);
     save("card-editor-formula");
+
+    // A click into the page takes the keyboard from an answer option that had it.
+    QQuickItem *answerRow = tavrel::testing_support::findQuickItemNamed(shown->contentItem(), QStringLiteral("answerRow1"));
+    ASSERT_TRUE(answerRow);
+    QQuickItem *optionField = tavrel::testing_support::findQuickItemNamed(answerRow, QStringLiteral("optionField"));
+    ASSERT_TRUE(optionField);
+    optionField->forceActiveFocus();
+    ASSERT_TRUE(optionField->hasActiveFocus());
+    const QPointF inPage = webView->mapToScene(QPointF(webView->width() / 2, webView->height() - 40));
+    QTest::mouseClick(shown, Qt::LeftButton, {}, inPage.toPoint());
+    EXPECT_TRUE(tavrel::testing_support::runEventsUntil([&] { return webView->hasActiveFocus(); }, 5000));
+    EXPECT_FALSE(optionField->hasActiveFocus());
 }
 
 TEST_P(CardEditorScreenshots, TheImageViewer)
