@@ -155,3 +155,62 @@ test('the page scripts format no stack trace while they load', { skip: !built &&
     assert.ok(!/\bstack:?\s*\w*\s*\}?\s*=\s*new Error\(/.test(code), script);
   }
 });
+
+test('the formula command without a selection puts an empty formula at the caret and the caret in its field', { skip: !built && 'run scripts/build-rich-editor first' }, async () => {
+  const { window, posted, errors } = await openPage('index.html', 'editorBridge');
+  const session = posted[0].editorSessionID;
+  const send = (type, payload = {}, extra = {}) =>
+    window.tavrelEditor.receiveNative({ documentRevision: 3, editorSessionID: session, payload, protocolVersion: 4, type, ...extra });
+  const runs = async () => {
+    send('flushDocument', {}, { requestID: ids.c });
+    return posted.at(-1).payload.document.blocks[0].payload.text.runs;
+  };
+  send('loadDocument', { document: { blocks: [para(ids.a, 'is the area')] } });
+  window.document.querySelector('#editor .ProseMirror').focus();
+  const before = posted.length;
+  send('editorCommand', { command: 'insertFormula' });
+  const field = window.document.querySelector('input.formula-source');
+  assert.ok(field && !field.hidden, 'a formula field is shown');
+  assert.equal(window.document.activeElement, field, 'the caret is in the formula');
+  await frame(window);
+  assert.deepEqual((await runs())[0], { latex: '', type: 'inlineFormula' });
+  assert.ok(posted.slice(before).some((m) => m.type === 'documentChanged'), 'the new formula is reported');
+
+  // What is typed is the formula's LaTeX; Return goes back to the text after it.
+  field.value = 'A = \\pi r^2';
+  field.dispatchEvent(new window.Event('input'));
+  field.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  assert.ok(field.hidden);
+  assert.equal(window.document.activeElement, window.document.querySelector('#editor .ProseMirror'));
+  await settled(window);
+  assert.deepEqual((await runs()).map((r) => r.latex ?? r.text), ['A = \\pi r^2', 'is the area']);
+  assert.ok(window.document.querySelector('#editor .inline-formula .katex'), 'the formula is drawn once written');
+
+  // A formula left empty goes again.
+  send('editorCommand', { command: 'insertFormula' });
+  assert.equal(window.document.activeElement, field);
+  field.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  assert.deepEqual((await runs()).map((r) => r.latex ?? r.text), ['A = \\pi r^2', 'is the area']);
+  assert.deepEqual(errors, []);
+  window.close();
+});
+
+test('showing the other side puts the caret at the end of it', { skip: !built && 'run scripts/build-rich-editor first' }, async () => {
+  const { window, posted, errors } = await openPage('index.html', 'editorBridge');
+  const session = posted[0].editorSessionID;
+  const send = (type, payload = {}) =>
+    window.tavrelEditor.receiveNative({ documentRevision: 2, editorSessionID: session, payload, protocolVersion: 4, type });
+  send('initializeSide', { side: 'front', document: { blocks: [para(ids.a, 'Where are proteins made?')] } });
+  send('initializeSide', { side: 'back', document: { blocks: [para(ids.b, 'At the ribosomes')] } });
+  send('activateSide', { side: 'front' });
+  assert.notEqual(window.document.activeElement, window.document.querySelector('#editor .ProseMirror'), 'the first side shown takes no caret');
+  send('activateSide', { side: 'back' });
+  const editable = window.document.querySelector('#editor .ProseMirror');
+  assert.equal(window.document.activeElement, editable);
+  assert.ok(editable.textContent.includes('At the ribosomes'));
+  await frame(window);
+  const selection = posted.filter((m) => m.type === 'selectionChanged').at(-1);
+  assert.deepEqual(selection?.payload.anchor, { blockID: ids.b, offset: 'At the ribosomes'.length });
+  assert.deepEqual(errors, []);
+  window.close();
+});

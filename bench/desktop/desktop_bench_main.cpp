@@ -1,5 +1,6 @@
 // Entry of the benchmarks that need a GUI application with the web engine (and the rich editor's
 // schemes) set up before it, as the desktop program does.
+#include "CardEditorOpenBench.h"
 #include "DesktopApplication.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     tavrel::prepareDesktopProcess();
     QGuiApplication app(argc, argv);
+    // A child of the card editor's first-opening benchmark.
+    const QString childMode = QStringLiteral("--card-editor-first-open=");
+    for (const QString &argument : QCoreApplication::arguments()) {
+        if (argument.startsWith(childMode))
+            return tavrel::bench::runCardEditorFirstOpen(argument.mid(childMode.size()));
+    }
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,7 +1,7 @@
 // The editor page: a tiptap editor over the card side schema, speaking the
 // editor protocol with the host through the "editorBridge" channel object.
 import { Editor } from '@tiptap/core';
-import { NodeSelection } from '@tiptap/pm/state';
+import { NodeSelection, Selection } from '@tiptap/pm/state';
 import CodeBlockLowlight from '@tiptap/extension-code-block-lowlight';
 import { schemaExtensions } from '../model/schema.js';
 import { SideDocumentState } from '../model/documentState.js';
@@ -11,6 +11,7 @@ import { base64DecodedSize, canonicalUUID, imageTooLargeText, isSafeLink, pasted
 import { openBridge } from '../shared/bridge.js';
 import { renderFormula } from '../shared/formula.js';
 import { lazyLowlight } from '../shared/highlight.js';
+import { FormulaSourceField } from './formulaSource.js';
 
 // Opened first: the channel's handshake with the host goes on while the editor is built.
 const bridgeOpening = openBridge('editorBridge');
@@ -21,6 +22,8 @@ const editor = new Editor({
   injectCSS: false,
   extensions: schemaExtensions({ codeBlock: CodeBlockLowlight.configure({ lowlight: lazyLowlight(rehighlight) }), renderFormula }),
 });
+// Where a start's time goes, for the start benchmarks: the script has run up to a built editor.
+performance.mark?.('tavrel-editor-built');
 
 // The highlighting plugin colours code only when its blocks change; once the
 // languages have loaded, its state is made afresh (taking it out and putting it
@@ -55,12 +58,21 @@ function requestImage() {
   session?.send('requestImagePicker', replacingBlockID ? { insertion: 'replace', replacingBlockID } : { insertion: 'block' });
 }
 
-// The selected text becomes an inline formula holding it as LaTeX.
+const formulaSource = new FormulaSourceField(editor);
+
+// The selected text becomes an inline formula holding it as LaTeX; without a
+// selection an empty formula goes in at the caret, and the caret into its field.
 function insertFormula() {
   const { from, to, empty } = editor.state.selection;
-  if (empty) return false;
-  const latex = editor.state.doc.textBetween(from, to, ' ');
-  return dispatch(editor.state.tr.replaceSelectionWith(editor.schema.nodes.inlineFormula.create({ latex }), false));
+  const latex = empty ? '' : editor.state.doc.textBetween(from, to, ' ');
+  const tr = editor.state.tr.replaceSelectionWith(editor.schema.nodes.inlineFormula.create({ latex }), false);
+  dispatch(tr);
+  if (empty) {
+    // The selection now follows the formula.
+    const at = editor.state.selection.from - 1;
+    if (at >= 0) formulaSource.open(at);
+  }
+  return true;
 }
 
 function revealBlock(value) {
@@ -133,6 +145,10 @@ function updateActionBar() {
 const view = {
   loadSide: (side) => doc.load(side),
   currentSide: () => doc.side(),
+  sideShown: () => {
+    dispatch(editor.state.tr.setSelection(Selection.atEnd(editor.state.doc)));
+    editor.view.focus();
+  },
   scrollTop: () => window.scrollY,
   runCommand: ({ command, value }) => (Object.hasOwn(commands, command) ? Boolean(commands[command](value)) : false),
   imageIngested: (payload) => dispatch(doc.imageIngestedTransaction(payload, 'block')),

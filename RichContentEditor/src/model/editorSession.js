@@ -20,7 +20,7 @@ function sharesBlocks(flushed, incoming) {
 export class EditorPageSession {
   // post(message): hands one message object to the host.
   // view: what the page does with a host request: { loadSide(side), currentSide(), scrollTop(),
-  //   runCommand(command) -> bool, imageIngested(payload), imageIngestFailed(payload) }.
+  //   runCommand(command) -> bool, imageIngested(payload), imageIngestFailed(payload), sideShown() }.
   constructor({ post, view }) {
     this.post = post;
     this.view = view;
@@ -90,6 +90,8 @@ export class EditorPageSession {
           if (this.activeSide) this.sides.set(this.activeSide, this.view.currentSide());
           this.activeSide = payload.side;
           this.load(this.sides.get(payload.side) ?? { blocks: [] }, false);
+          // The side was picked to be written in: the caret goes there.
+          this.view.sideShown?.();
         }
         break;
       case 'flushDocument': {

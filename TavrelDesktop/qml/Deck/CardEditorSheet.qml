@@ -10,7 +10,8 @@ import Tavrel.Desktop
 // holds the card's view model and the one editor page of this opening; the sheet lays out the top
 // bar, the formatting row, the draft banner, type and tags, the editor, the answers of a
 // multiple-choice card and the message line, 760 × 660 (790 with answers), never larger than the
-// window, scrolling when the window is smaller.
+// window: a lower window takes the room from the editor first, and the sheet scrolls only when even
+// that is not enough.
 Popup {
     id: sheet
     objectName: "cardEditorSheet"
@@ -26,6 +27,9 @@ Popup {
     readonly property bool closeEnabled: host !== null && !host.isFinishing && !controller.isBusy
 
     readonly property alias imageAlert: imageAlert
+    // An editor page is started ahead once the window has settled, so that opening the sheet finds
+    // it ready; the screens' tests, which count the pages made, turn it off.
+    property bool preparesEditorPages: true
 
     // After every successful save (the deck page reloads its library view model).
     signal saved()
@@ -59,6 +63,29 @@ Popup {
         if (host !== null && host.canSave && !editorHasFocus)
             host.save()
     }
+    // Scrolls the answers, and the sheet when it scrolls, until the row is in view.
+    function revealAnswer(row) {
+        const list = answersScroll.contentItem
+        const top = row.mapToItem(list.contentItem, 0, 0).y
+        if (top < list.contentY)
+            list.contentY = top
+        else if (top + row.height > list.contentY + list.height)
+            list.contentY = Math.min(top + row.height - list.height, Math.max(0, list.contentHeight - list.height))
+        if (!scroller.interactive)
+            return
+        const inSheet = row.mapToItem(scroller.contentItem, 0, 0).y
+        if (inSheet < scroller.contentY)
+            scroller.contentY = inSheet
+        else if (inSheet + row.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(inSheet + row.height - scroller.height, scroller.contentHeight - scroller.height)
+    }
+    // The keyboard goes to the editor page, so what is typed next lands in the side shown.
+    function focusEditor() {
+        if (editorView.webView !== null)
+            editorView.webView.forceActiveFocus()
+    }
+    // A side picked on screen: once the page shows it, typing goes there, not to a field left focused.
+    property bool focusesEditorOnSideShown: false
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -109,8 +136,28 @@ Popup {
         }
     }
     Connections {
+        target: sheet.controller
+        function onActiveSideChanged() {
+            if (sheet.focusesEditorOnSideShown) {
+                sheet.focusesEditorOnSideShown = false
+                sheet.focusEditor()
+            }
+        }
+        function onIsBusyChanged() {
+            // A switch that failed or was ignored leaves the keyboard where it was.
+            if (!sheet.controller.isBusy)
+                Qt.callLater(() => { sheet.focusesEditorOnSideShown = false })
+        }
+    }
+    Connections {
         target: sheet.host ? sheet.host.picker : null
         function onPickRequested() { sheet.showImageDialog() }
+    }
+
+    Timer {
+        interval: 400
+        running: sheet.preparesEditorPages && sheet.cardEditors !== null
+        onTriggered: sheet.cardEditors.prepareEditorPage(sheet)
     }
 
     Overlay.modal: Rectangle {
@@ -144,14 +191,17 @@ Popup {
 
         Flickable {
             id: scroller
+            objectName: "sheetScroller"
             anchors.fill: parent
             contentWidth: width
-            contentHeight: Math.max(height, sheet.host ? sheet.host.preferredHeight : height)
+            // Scrolls only in a window too small for the rows at their least.
+            contentHeight: Math.max(height, column.implicitHeight)
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
             ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
             ColumnLayout {
+                id: column
                 width: scroller.width
                 height: scroller.contentHeight
                 spacing: 0
@@ -247,6 +297,7 @@ Popup {
                     Layout.fillWidth: true
                     host: sheet.host
                     editorHasFocus: sheet.editorHasFocus
+                    onEditorKeyboardWanted: sheet.focusEditor()
                 }
 
                 // The draft banner: an earlier sheet's unsaved state, offered once the editor is ready.
@@ -311,7 +362,18 @@ Popup {
                         textRole: "title"
                         valueRole: "value"
                         model: sheet.host ? sheet.host.cardTypeChoices : []
-                        currentIndex: sheet.viewModel ? indexOfValue(sheet.viewModel.cardType) : -1
+                        // Set, not bound: a new list of items makes the menu's first item current
+                        // after any binding has run, so the card's type is shown again once the
+                        // menu is done, and an opened card shows its own type, not "Basic".
+                        function showCardType() {
+                            currentIndex = sheet.host && count > 0 ? sheet.host.cardTypeIndex : -1
+                        }
+                        onModelChanged: Qt.callLater(showCardType)
+                        onCountChanged: Qt.callLater(showCardType)
+                        Connections {
+                            target: sheet.host
+                            function onCardTypeChanged() { typePicker.showCardType() }
+                        }
                         onActivated: sheet.host.setCardType(currentValue)
                         Accessible.name: qsTr("Type")
                     }
@@ -344,7 +406,14 @@ Popup {
                                 height: 26
                                 text: modelData.title
                                 focusPolicy: Qt.TabFocus
-                                onClicked: sheet.host.selectSide(modelData.side)
+                                onClicked: {
+                                    if (isChosen) {
+                                        sheet.focusEditor()
+                                        return
+                                    }
+                                    sheet.focusesEditorOnSideShown = true
+                                    sheet.host.selectSide(modelData.side)
+                                }
                                 background: Rectangle {
                                     radius: 7
                                     color: parent.isChosen ? Theme.surface : Theme.withOpacity(Theme.surfaceMuted, 0.9)
@@ -383,7 +452,9 @@ Popup {
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    Layout.minimumHeight: 390
+                    // A window lower than the sheet takes the room from the editor first, so a
+                    // multiple-choice card's answers stay on screen.
+                    Layout.minimumHeight: sheet.height < (sheet.host ? sheet.host.preferredHeight : 660) ? 280 : 390
                     Layout.leftMargin: 18
                     Layout.rightMargin: 18
                     radius: 12
@@ -477,6 +548,7 @@ Popup {
                                     tint: isCorrect ? Theme.success : Theme.textTertiary
                                     helpText: qsTr("Correct answer")
                                     onClicked: sheet.host.markCorrect(answerRow.modelData)
+                                    onActiveFocusChanged: if (activeFocus) sheet.revealAnswer(answerRow)
                                 }
                                 TextField {
                                     objectName: "optionField"
@@ -484,6 +556,8 @@ Popup {
                                     placeholderText: qsTr("Answer option")
                                     text: answerRow.option ? answerRow.option.text : ""
                                     onTextEdited: sheet.host.setOptionText(answerRow.modelData, text)
+                                    // Tab reaches options below the fold: the list scrolls to the row.
+                                    onActiveFocusChanged: if (activeFocus) sheet.revealAnswer(answerRow)
                                 }
                                 CardEditorFormatButton {
                                     objectName: "deleteOption"
@@ -491,6 +565,7 @@ Popup {
                                     symbol: "trash"
                                     helpText: qsTr("Delete")
                                     onClicked: sheet.host.removeOption(answerRow.modelData)
+                                    onActiveFocusChanged: if (activeFocus) sheet.revealAnswer(answerRow)
                                 }
                             }
                         }
@@ -499,6 +574,7 @@ Popup {
 
                 // The validation message, else the session's status line.
                 Item {
+                    objectName: "messageRow"
                     Layout.fillWidth: true
                     implicitHeight: messageRow.visible ? messageRow.implicitHeight + 20 : 12
                     RowLayout {

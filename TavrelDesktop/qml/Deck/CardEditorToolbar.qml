@@ -20,6 +20,9 @@ Rectangle {
     readonly property alias styleMenu: styleMenu
     readonly property alias alignmentMenu: alignmentMenu
 
+    // A command whose result is typed next (a new formula's LaTeX): the sheet gives the page the keyboard.
+    signal editorKeyboardWanted()
+
     implicitHeight: row.implicitHeight + 16
     color: Theme.withOpacity(Theme.surfaceMuted, 0.72)
     enabled: isAvailable
@@ -27,6 +30,12 @@ Rectangle {
     function send(name) {
         if (toolbar.isAvailable)
             toolbar.host.sendCommand(name)
+    }
+    function insertFormula() {
+        if (!toolbar.isAvailable)
+            return
+        toolbar.host.sendCommand("insertFormula")
+        toolbar.editorKeyboardWanted()
     }
     function openLinkPopover() {
         if (toolbar.isAvailable && !linkPopup.opened)
@@ -106,7 +115,7 @@ Rectangle {
         }
         CardEditorFormatButton {
             objectName: "formulaButton"; symbol: "function"; helpText: qsTr("Insert formula")
-            onClicked: toolbar.send("insertFormula")
+            onClicked: toolbar.insertFormula()
         }
         CardEditorFormatButton {
             id: linkButton
@@ -133,7 +142,7 @@ Rectangle {
     Shortcut { sequence: "Ctrl+Shift+Z"; enabled: toolbar.isAvailable && !toolbar.pageOwnsEditingKeys; onActivated: toolbar.send("redo") }
     // These belong to their controls, wherever the keyboard is.
     Shortcut { sequence: "Ctrl+Shift+I"; enabled: toolbar.isAvailable; onActivated: toolbar.send("insertImage") }
-    Shortcut { sequence: "Ctrl+Shift+M"; enabled: toolbar.isAvailable; onActivated: toolbar.send("insertFormula") }
+    Shortcut { sequence: "Ctrl+Shift+M"; enabled: toolbar.isAvailable; onActivated: toolbar.insertFormula() }
     Shortcut { sequence: "Ctrl+K"; enabled: toolbar.isAvailable; onActivated: toolbar.openLinkPopover() }
 
     Popup {

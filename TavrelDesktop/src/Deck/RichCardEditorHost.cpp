@@ -4,13 +4,16 @@
 #include "Editor/EditorBridge.h"
 #include "Editor/EditorDocumentOwner.h"
 #include "Editor/EditorWebFactories.h"
+#include "Editor/PreparedEditorPage.h"
 #include "Editor/Sessions/EditorSessionController.h"
 #include "Foundation/Uuid.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QQmlEngine>
 #include <QSet>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <array>
@@ -111,15 +114,26 @@ void RichCardEditorImagePicker::finish(std::optional<QUrl> chosen)
 // --- The host ----------------------------------------------------------------------------------
 
 RichCardEditorHost::RichCardEditorHost(std::unique_ptr<CardEditorViewModel> viewModel, const EditorMaker &makeEditor,
-                                       bool closesAfterSeeds, QObject *parent)
+                                       bool closesAfterSeeds, QObject *parent, PreparedEditorPage *prepared)
     : QObject(parent), m_viewModel(std::move(viewModel)), m_closesAfterSeeds(closesAfterSeeds)
 {
+    m_openedClock.start();
     // The page's images are read from the files on a worker thread; the requests hold the view
     // model weakly, since the web view may outlive it.
-    m_editor = makeEditor(weakEditorImageFiles(*m_viewModel, m_viewModel->imageStorage()));
+    const EditorMediaSchemeHandler::ImageLoader images = weakEditorImageFiles(*m_viewModel, m_viewModel->imageStorage());
+    std::optional<PreparedEditorPage::Taken> taken = prepared ? prepared->take(images) : std::nullopt;
+    m_editor = taken ? std::move(taken->editor) : makeEditor(images);
     m_picker = std::make_shared<RichCardEditorImagePicker>();
     m_media = std::make_unique<EditorMediaCoordinator>(m_editor->bridge(), *m_viewModel, m_picker);
     m_controller = std::make_unique<EditorSessionController>(*m_viewModel, m_editor->bridge(), *m_media);
+    if (taken && !taken->isReady) {
+        // The page began loading before this sheet asked for it: the wait counts from the asking.
+        QPointer<RichCardEditorHost> self(this);
+        m_editor->bridge().setOnReady([self](double) {
+            if (self)
+                self->m_controller->handleReady(static_cast<double>(self->m_openedClock.nsecsElapsed()) / 1e6);
+        });
+    }
 
     CardEditorViewModel *model = m_viewModel.get();
     EditorSessionController *session = m_controller.get();
@@ -134,12 +148,16 @@ RichCardEditorHost::RichCardEditorHost(std::unique_ptr<CardEditorViewModel> view
     connect(model, &CardEditorViewModel::canSaveChanged, this, &RichCardEditorHost::canSaveChanged);
     connect(model, &CardEditorViewModel::cardTypeChanged, this, &RichCardEditorHost::cardTypeChanged);
     connect(model, &CardEditorViewModel::editingChanged, this, &RichCardEditorHost::cardTypeChanged);
+    connect(model, &CardEditorViewModel::editingChanged, this, &RichCardEditorHost::cardTypeChoicesChanged);
     connect(model, &CardEditorViewModel::deckIdChanged, this, &RichCardEditorHost::deckChoicesChanged);
     connect(model, &CardEditorViewModel::optionsChanged, this, [this] {
         refreshOptionIDs();
         emit optionStatesChanged();
     });
     refreshOptionIDs();
+    // A page that announced itself before it was taken does not do so again.
+    if (taken && taken->isReady)
+        m_controller->handleReady(static_cast<double>(m_openedClock.nsecsElapsed()) / 1e6);
 }
 
 RichCardEditorHost::~RichCardEditorHost()
@@ -213,6 +231,11 @@ QVariantList RichCardEditorHost::cardTypeChoices() const
     for (const CardType type : m_viewModel->availableCardTypes())
         choices.append(QVariantMap{{QStringLiteral("value"), rawValue(type)}, {QStringLiteral("title"), typeTitle(type)}});
     return choices;
+}
+
+int RichCardEditorHost::cardTypeIndex() const
+{
+    return static_cast<int>(m_viewModel->availableCardTypes().indexOf(m_viewModel->cardType()));
 }
 
 QString RichCardEditorHost::frontSideLabel() const
@@ -502,7 +525,43 @@ RichCardEditorHostMaker::RichCardEditorHostMaker(ViewModelMaker makeViewModel, R
                                                  QObject *parent)
     : QObject(parent), m_makeViewModel(std::move(makeViewModel)), m_makeEditor(std::move(makeEditor))
 {
+    // A waiting page goes before the window and its engine do, as the open sheets' pages go with
+    // their sheets.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            m_preparedContext = nullptr;
+            m_prepared.reset();
+        });
+    }
 }
+
+RichCardEditorHostMaker::~RichCardEditorHostMaker() = default;
+
+RichCardEditorHost::EditorMaker RichCardEditorHostMaker::editorMakerFor(QObject *context)
+{
+    if (m_makeEditor)
+        return m_makeEditor;
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!engine)
+        return {};
+    return webEngineEditorFactory(*engine);
+}
+
+void RichCardEditorHostMaker::prepareEditorPage(QObject *context)
+{
+    if (m_prepared && m_prepared->hasPage())
+        return;
+    RichCardEditorHost::EditorMaker makeEditor = editorMakerFor(context);
+    if (!makeEditor)
+        return;
+    m_preparedContext = context;
+    m_prepared = std::make_unique<PreparedEditorPage>(std::move(makeEditor));
+    m_prepared->prepare();
+}
+
+bool RichCardEditorHostMaker::hasPreparedPage() const { return m_prepared && m_prepared->hasPage(); }
+
+bool RichCardEditorHostMaker::isPreparedPageReady() const { return m_prepared && m_prepared->isReady(); }
 
 RichCardEditorHost *RichCardEditorHostMaker::open(const QString &deckID, const QString &cardID, QObject *sheet)
 {
@@ -545,19 +604,28 @@ RichCardEditorHost *RichCardEditorHostMaker::make(const QUuid &deckID, const std
 {
     if (!m_makeViewModel)
         return nullptr;
-    RichCardEditorHost::EditorMaker makeEditor = m_makeEditor;
-    if (!makeEditor) {
-        QQmlEngine *engine = qmlEngine(sheet);
-        if (!engine)
-            return nullptr;
-        makeEditor = webEngineEditorFactory(*engine);
-    }
+    RichCardEditorHost::EditorMaker makeEditor = editorMakerFor(sheet);
+    if (!makeEditor)
+        return nullptr;
     std::unique_ptr<CardEditorViewModel> viewModel = m_makeViewModel(deckID, cardID, seeds);
     if (!viewModel)
         return nullptr;
-    auto *host = new RichCardEditorHost(std::move(viewModel), makeEditor, closesAfterSeeds, sheet);
+    // A prepared web view belongs to the engine it was made in.
+    const bool usesPrepared = hasPreparedPage() && (m_makeEditor || (m_preparedContext && qmlEngine(m_preparedContext) == qmlEngine(sheet)));
+    auto *host = new RichCardEditorHost(std::move(viewModel), makeEditor, closesAfterSeeds, sheet,
+                                        usesPrepared ? m_prepared.get() : nullptr);
     // The sheet lets it go through release(); the script engine never collects it.
     QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
+    if (m_preparedContext) {
+        // The next opening finds a page too; it is started once this sheet is gone, not while its
+        // own page starts.
+        connect(host, &QObject::destroyed, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (m_preparedContext)
+                    prepareEditorPage(m_preparedContext);
+            });
+        });
+    }
     return host;
 }
 

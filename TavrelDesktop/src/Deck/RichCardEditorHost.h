@@ -25,6 +25,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QElapsedTimer>
+
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -34,6 +36,7 @@ namespace tavrel {
 
 class CardEditorViewModel;
 class EditorSessionController;
+class PreparedEditorPage;
 
 // Named, not file-local: it lives in a coroutine frame.
 namespace richcardeditordetail {
@@ -110,8 +113,11 @@ class RichCardEditorHost : public QObject {
     // While a save or a close runs; Close, Save and Skip wait.
     Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY isFinishingChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
-    // [{value: "basic", title: "Basic"}, ...] in menu order.
-    Q_PROPERTY(QVariantList cardTypeChoices READ cardTypeChoices NOTIFY cardTypeChanged)
+    // [{value: "basic", title: "Basic"}, ...] in menu order; announced only when the list changes, so
+    // the menu is not rebuilt (and reset to its first item) by a change of type.
+    Q_PROPERTY(QVariantList cardTypeChoices READ cardTypeChoices NOTIFY cardTypeChoicesChanged)
+    // The card's type in that list; -1 for a type it does not offer.
+    Q_PROPERTY(int cardTypeIndex READ cardTypeIndex NOTIFY cardTypeChanged)
     Q_PROPERTY(QString frontSideLabel READ frontSideLabel NOTIFY cardTypeChanged)
     Q_PROPERTY(QString backSideLabel READ backSideLabel NOTIFY cardTypeChanged)
     Q_PROPERTY(bool showsClozeHint READ showsClozeHint NOTIFY cardTypeChanged)
@@ -139,9 +145,10 @@ public:
 
     // Builds the session over the view model: the editor (whose page starts loading), the picker,
     // the media coordinator and the session controller. `closesAfterSeeds` closes the sheet once
-    // the last proposal is saved or skipped.
+    // the last proposal is saved or skipped. With a page prepared ahead (`prepared`), the editor is
+    // that page, and its start counts only from now: a page that is ready already is ready at once.
     RichCardEditorHost(std::unique_ptr<CardEditorViewModel> viewModel, const EditorMaker &makeEditor,
-                       bool closesAfterSeeds = false, QObject *parent = nullptr);
+                       bool closesAfterSeeds = false, QObject *parent = nullptr, PreparedEditorPage *prepared = nullptr);
     ~RichCardEditorHost() override;
 
     [[nodiscard]] CardEditorViewModel *viewModel() const { return m_viewModel.get(); }
@@ -158,6 +165,7 @@ public:
     [[nodiscard]] bool isFinishing() const { return m_isFinishing; }
     [[nodiscard]] bool canSave() const;
     [[nodiscard]] QVariantList cardTypeChoices() const;
+    [[nodiscard]] int cardTypeIndex() const;
     [[nodiscard]] QString frontSideLabel() const;
     [[nodiscard]] QString backSideLabel() const;
     [[nodiscard]] bool showsClozeHint() const;
@@ -227,6 +235,7 @@ signals:
     void isFinishingChanged();
     void canSaveChanged();
     void cardTypeChanged();
+    void cardTypeChoicesChanged();
     void deckChoicesChanged();
     void optionIDsChanged();
     void optionStatesChanged();
@@ -238,6 +247,8 @@ private:
     void releaseUnkeptDraftMedia();
 
     std::unique_ptr<CardEditorViewModel> m_viewModel;
+    // Since the sheet asked for its editor.
+    QElapsedTimer m_openedClock;
     std::unique_ptr<EditorWebView> m_editor;
     std::shared_ptr<RichCardEditorImagePicker> m_picker;
     std::unique_ptr<EditorMediaCoordinator> m_media;
@@ -268,7 +279,7 @@ struct CardEditorComposition {
 };
 
 // Opens card editor hosts for the screens: a view model from the container for the deck and card,
-// and an editor page made in the QML engine of the sheet that asks.
+// and the editor page prepared ahead, or one made in the QML engine of the sheet that asks.
 class RichCardEditorHostMaker : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -281,6 +292,14 @@ public:
     // Without an editor maker, pages are web views made in the asking sheet's QML engine.
     explicit RichCardEditorHostMaker(ViewModelMaker makeViewModel, RichCardEditorHost::EditorMaker makeEditor = {},
                                      QObject *parent = nullptr);
+    ~RichCardEditorHostMaker() override;
+
+    // Starts an editor page ahead of the next opening (in the QML engine of `context` without an
+    // editor maker), unless one is waiting already. The next host takes it; once that host is
+    // gone, the one after it is prepared too.
+    Q_INVOKABLE void prepareEditorPage(QObject *context);
+    [[nodiscard]] Q_INVOKABLE bool hasPreparedPage() const;
+    [[nodiscard]] Q_INVOKABLE bool isPreparedPageReady() const;
 
     // A host for a new card (empty card id) or an existing one, owned by `sheet`; null for a deck id
     // that is no identifier, or without an editor maker or QML engine.
@@ -294,8 +313,13 @@ private:
     [[nodiscard]] RichCardEditorHost *make(const QUuid &deckID, const std::optional<QUuid> &cardID,
                                            const QList<CardEditorSeed> &seeds, bool closesAfterSeeds, QObject *sheet);
 
+    [[nodiscard]] RichCardEditorHost::EditorMaker editorMakerFor(QObject *context);
+
     ViewModelMaker m_makeViewModel;
     RichCardEditorHost::EditorMaker m_makeEditor;
+    std::unique_ptr<PreparedEditorPage> m_prepared;
+    // The engine whose web views the prepared page is made in.
+    QPointer<QObject> m_preparedContext;
 };
 
 } // namespace tavrel

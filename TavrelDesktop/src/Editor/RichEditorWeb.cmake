@@ -6,6 +6,7 @@ target_sources(tavrel_desktop PRIVATE
   src/Editor/EditorWebFactories.cpp src/Editor/EditorWebFactories.h
   src/Editor/EditorWebSchemeHandlers.cpp src/Editor/EditorWebSchemeHandlers.h
   src/Editor/EditorWebSchemes.cpp src/Editor/EditorWebSchemes.h
+  src/Editor/PreparedEditorPage.cpp src/Editor/PreparedEditorPage.h
   src/Editor/WebEngineCardReaderPage.cpp src/Editor/WebEngineCardReaderPage.h
   src/Editor/WebEngineEditor.cpp src/Editor/WebEngineEditor.h
   src/Editor/WebEnginePageHost.cpp src/Editor/WebEnginePageHost.h)

@@ -70,6 +70,11 @@ public:
     // After the sheet closed: at the event loop's next turn the view model lets its draft's images go.
     Q_INVOKABLE void discardDraftMedia();
 
+    // The page announced itself after `loadMilliseconds` (the time its start was waited for): the
+    // session is ready, a slow start is shown in the status line, and the page gets both sides. The
+    // bridge's ready report comes here; so does the screen's, for a page that was ready before it.
+    void handleReady(double loadMilliseconds);
+
 signals:
     // Each emitted only when its value changed.
     void activeSideChanged();
@@ -79,7 +84,6 @@ signals:
     void seedReplaced(const QUuid &seedID);
 
 private:
-    void handleReady(double loadMilliseconds);
     void handleError(const EditorBridgeError &error);
     // Sends both sides under the bridge's revision and shows the active one; failures are dropped.
     void initializeEditor();

@@ -44,9 +44,12 @@ public:
     // While set, flushes get no answer until releaseFlushes().
     bool holdsFlushes = false;
 
+    // The start the page reports when it announces itself.
+    double loadMilliseconds = 40;
+
     void announce()
     {
-        post("ready", {{"loadMilliseconds", 40}});
+        post("ready", {{"loadMilliseconds", loadMilliseconds}});
     }
 
     // Replaces the side shown with one paragraph of the text, as typing would, and reports it.

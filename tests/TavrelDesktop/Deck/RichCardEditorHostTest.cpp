@@ -1,4 +1,5 @@
 #include "Deck/RichCardEditorHost.h"
+#include "Editor/PreparedEditorPage.h"
 
 #include "Editor/EditorWebFactories.h"
 #include "Editor/Sessions/EditorSessionController.h"
@@ -192,6 +193,35 @@ TEST(RichCardEditorHostRealPage, TheRealEditorBundleTakesCommandsAndSaves)
     EXPECT_EQ(stored->document.front.blocks.front().kind.typeText(), QStringLiteral("heading"));
     EXPECT_TRUE(stored->document.front.previewText().startsWith(QStringLiteral("Mitosis")));
     EXPECT_EQ(stored->document.back.previewText(), QStringLiteral("Cell division"));
+}
+
+// A page started ahead, outside any window: it gets ready there, a host takes it ready (the sheet
+// does not wait for it, and no slow start is shown), and its image requests are the taking card's.
+TEST(RichCardEditorHostRealPage, APagePreparedAheadIsTakenReadyAndShowsTheCardsImages)
+{
+    CardEditorHarness harness;
+    QQmlEngine engine;
+    PreparedEditorPage prepared(webEngineEditorFactory(engine));
+    prepared.prepare();
+    ASSERT_TRUE(prepared.hasPage());
+    ASSERT_TRUE(runEventsUntil([&] { return prepared.isReady(); }, 30000));
+
+    const std::optional<QUuid> picture = harness.newCardEditor()->importImage(mediatest::decodablePng(40, 30));
+    ASSERT_TRUE(picture);
+    const Flashcard card = harness.storeCard(cardeditortest::sides({cardeditortest::imageCardBlock(*picture)},
+                                                                    {cardeditortest::paragraphBlock(QStringLiteral("Cell"))}));
+    RichCardEditorHost host(harness.editorFor(card.id), webEngineEditorFactory(engine), false, nullptr, &prepared);
+    EXPECT_FALSE(prepared.hasPage());
+    EXPECT_TRUE(host.isEditorAvailable());
+    EXPECT_EQ(host.message(), QString());
+    const auto window = testing_support::windowShowing(host.webView(), 760, 420);
+    const QString imageShown = QStringLiteral(
+        "(() => { const image = document.querySelector('#editor img');"
+        " return !!image && image.complete && image.naturalWidth === 40; })()");
+    EXPECT_TRUE(runEventsUntil([&] {
+        const std::optional<QVariant> shown = testing_support::evaluateInWebView(host.webView(), imageShown);
+        return shown && shown->toBool();
+    }, 30000));
 }
 
 } // namespace

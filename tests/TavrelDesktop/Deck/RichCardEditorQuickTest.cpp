@@ -27,25 +27,16 @@ using tavrel::testing_support::CardEditorTestPage;
 // media, files to pick and image bytes to show.
 class CardEditorQuickSupport : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *maker READ maker CONSTANT)
+    // A new maker for each test function, so that no page prepared by one is left for the next.
+    Q_PROPERTY(QObject *maker READ maker NOTIFY makerChanged)
     Q_PROPERTY(QString deckId READ deckId CONSTANT)
     Q_PROPERTY(bool pagesAnnounceThemselves MEMBER pagesAnnounceThemselves)
+    Q_PROPERTY(double pageLoadMilliseconds MEMBER pageLoadMilliseconds)
 
 public:
-    CardEditorQuickSupport()
-        : m_maker(
-              [this](const QUuid &deckID, const std::optional<QUuid> &cardID, const QList<tavrel::CardEditorSeed> &seeds) {
-                  return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies(), seeds);
-              },
-              [this](const tavrel::EditorMediaSchemeHandler::ImageLoader &) -> std::unique_ptr<tavrel::EditorWebView> {
-                  auto page = std::make_unique<CardEditorTestPage>(pagesAnnounceThemselves);
-                  lastPage = page.get();
-                  return page;
-              })
-    {
-    }
+    CardEditorQuickSupport() { m_maker = makeMaker(); }
 
-    QObject *maker() { return &m_maker; }
+    QObject *maker() { return m_maker.get(); }
     QString deckId() const { return tavrel::uuidUpperText(harness.deckID); }
 
     Q_INVOKABLE QStringList commands() const { return lastPage ? lastPage->commands : QStringList(); }
@@ -68,6 +59,39 @@ public:
         for (const tavrel::Flashcard &card : harness.storedCards())
             fronts.append(card.document.front.previewText());
         return fronts;
+    }
+    // Each stored card as {front, back, type, options: [texts]}.
+    Q_INVOKABLE QVariantList storedCards() const
+    {
+        QVariantList cards;
+        for (const tavrel::Flashcard &card : harness.storedCards()) {
+            QStringList options;
+            for (const tavrel::AnswerOption &option : card.options)
+                options.append(option.text);
+            cards.append(QVariantMap{{QStringLiteral("front"), card.document.front.previewText()},
+                                     {QStringLiteral("back"), card.document.back.previewText()},
+                                     {QStringLiteral("type"), tavrel::rawValue(card.type)},
+                                     {QStringLiteral("options"), options}});
+        }
+        return cards;
+    }
+    // Stores a card of the type (its raw value) with these sides and answer options, the first
+    // correct; its id.
+    Q_INVOKABLE QString storeCard(const QString &type, const QString &front, const QString &back, const QStringList &options)
+    {
+        tavrel::CardType cardType = tavrel::CardType::basic;
+        for (const tavrel::CardType each : tavrel::allCases<tavrel::CardType>()) {
+            if (tavrel::rawValue(each) == type)
+                cardType = each;
+        }
+        QList<tavrel::AnswerOption> answers;
+        for (const QString &text : options)
+            answers.append(tavrel::AnswerOption{QUuid::createUuid(), text, answers.isEmpty()});
+        const tavrel::Flashcard card = tavrel::Flashcard::make(
+            QUuid::createUuid(), harness.deckID, std::nullopt, 0, tavrel::CardDirection::forward, {}, std::nullopt,
+            cardType, tavrel::library_fixtures::textDocument(front, back), answers);
+        harness.repository->createFlashcard(card);
+        return tavrel::uuidUpperText(card.id);
     }
     // A new card's composition with proposals "Proposal 1" … "Proposal n" (fronts and backs) and
     // both harness decks as choices; proposalId(k) names the k-th.
@@ -110,15 +134,38 @@ public:
             harness.repository->deleteFlashcard(card.id);
         harness.journal = std::make_shared<tavrel::InMemoryEditorDraftJournal>();
         pagesAnnounceThemselves = true;
+        pageLoadMilliseconds = 40;
         lastPage = nullptr;
+        m_maker = makeMaker();
+        emit makerChanged();
     }
+
+signals:
+    void makerChanged();
+
+public:
 
     CardEditorHarness harness;
     CardEditorTestPage *lastPage = nullptr;
     bool pagesAnnounceThemselves = true;
+    double pageLoadMilliseconds = 40;
 
 private:
-    tavrel::RichCardEditorHostMaker m_maker;
+    std::unique_ptr<tavrel::RichCardEditorHostMaker> makeMaker()
+    {
+        return std::make_unique<tavrel::RichCardEditorHostMaker>(
+            [this](const QUuid &deckID, const std::optional<QUuid> &cardID, const QList<tavrel::CardEditorSeed> &seeds) {
+                return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies(), seeds);
+            },
+            [this](const tavrel::EditorMediaSchemeHandler::ImageLoader &) -> std::unique_ptr<tavrel::EditorWebView> {
+                auto page = std::make_unique<CardEditorTestPage>(pagesAnnounceThemselves);
+                page->loadMilliseconds = pageLoadMilliseconds;
+                lastPage = page.get();
+                return page;
+            });
+    }
+
+    std::unique_ptr<tavrel::RichCardEditorHostMaker> m_maker;
     QTemporaryDir m_folder;
     QStringList m_proposalIDs;
 };

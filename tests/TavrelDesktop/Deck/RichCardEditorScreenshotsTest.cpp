@@ -9,6 +9,7 @@
 #include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
 #include "QmlTestWindow.h"
+#include "QuickItemLookup.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -100,11 +101,49 @@ TEST_P(CardEditorScreenshots, TheSheetOverTheRealEditorPage)
     ASSERT_TRUE(host);
     host->setTagText(QStringLiteral("bio, exam"));
     host->setCardType(QStringLiteral("multipleChoice"));
+    host->addOption();
+    host->addOption();
+    const QStringList answers{QStringLiteral("Ribosome"), QStringLiteral("Nucleus"), QStringLiteral("Golgi body"),
+                              QStringLiteral("Vacuole")};
+    for (int index = 0; index < answers.size(); ++index)
+        host->setOptionText(host->optionIDs().at(index), answers.at(index));
     QTest::qWait(600);
-    // Clamped to the window, which is lower than the multiple-choice sheet.
+    // Clamped to the window, which is lower than the multiple-choice sheet; nothing but the answers scrolls.
     EXPECT_EQ(sheet->property("width").toInt(), 760);
     EXPECT_EQ(sheet->property("height").toInt(), 760 - 32);
+    EXPECT_FALSE(named("sheetScroller")->property("interactive").toBool());
     save("card-editor-sheet");
+
+    // The formula button without a selection: an empty formula at the caret, the caret in its field,
+    // and what is typed becomes its LaTeX.
+    QObject *formulaButton = named("formulaButton");
+    ASSERT_TRUE(formulaButton);
+    QMetaObject::invokeMethod(formulaButton, "clicked");
+    auto *webView = host->webView();
+    ASSERT_TRUE(tavrel::testing_support::runEventsUntil([&] {
+        const auto focused = tavrel::testing_support::evaluateInWebView(webView, QStringLiteral("document.activeElement.className"));
+        return webView->hasActiveFocus() && focused && focused->toString() == QLatin1String("formula-source");
+    }, 10000));
+    for (const char key : {'x', '^', '2'})
+        QTest::keyClick(shown, key);
+    ASSERT_TRUE(tavrel::testing_support::runEventsUntil([&] {
+        const auto typed = tavrel::testing_support::evaluateInWebView(webView, QStringLiteral("document.activeElement.value"));
+        return typed && typed->toString() == QLatin1String("x^2");
+    }, 10000));
+    QTest::qWait(300);
+    save("card-editor-formula");
+
+    // A click into the page takes the keyboard from an answer option that had it.
+    QQuickItem *answerRow = tavrel::testing_support::findQuickItemNamed(shown->contentItem(), QStringLiteral("answerRow1"));
+    ASSERT_TRUE(answerRow);
+    QQuickItem *optionField = tavrel::testing_support::findQuickItemNamed(answerRow, QStringLiteral("optionField"));
+    ASSERT_TRUE(optionField);
+    optionField->forceActiveFocus();
+    ASSERT_TRUE(optionField->hasActiveFocus());
+    const QPointF inPage = webView->mapToScene(QPointF(webView->width() / 2, webView->height() - 40));
+    QTest::mouseClick(shown, Qt::LeftButton, {}, inPage.toPoint());
+    EXPECT_TRUE(tavrel::testing_support::runEventsUntil([&] { return webView->hasActiveFocus(); }, 5000));
+    EXPECT_FALSE(optionField->hasActiveFocus());
 }
 
 TEST_P(CardEditorScreenshots, TheImageViewer)

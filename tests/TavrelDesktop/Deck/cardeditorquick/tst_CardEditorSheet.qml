@@ -15,6 +15,7 @@ Item {
         id: sheet
         cardEditors: cardEditorSupport.maker
         showsImageDialog: false
+        preparesEditorPages: false
     }
     SignalSpy { id: savedSpy; target: sheet; signalName: "saved" }
     SignalSpy { id: createdSpy; target: sheet; signalName: "cardsCreated" }
@@ -322,6 +323,120 @@ Item {
             Theme.appearance = "light"
             compare(commandsOf("setTheme").map(c => JSON.parse(c).value), ["dark", "light"])
             Theme.appearance = stored
+        }
+
+        function test_o_anOpenedCardShowsItsOwnTypeInTheMenu() {
+            const cases = [
+                { type: "multipleChoice", title: "Multiple choice", options: ["Ribosome", "Nucleus"], back: "Explanation" },
+                { type: "cloze", title: "Cloze", options: [], back: "Back" },
+                { type: "typedAnswer", title: "Typed Answer", options: [], back: "Back" },
+                { type: "imageBased", title: "Image", options: [], back: "Back" }
+            ]
+            for (const each of cases) {
+                const id = cardEditorSupport.storeCard(each.type, "Where are proteins made?", "At the ribosome", each.options)
+                verify(sheet.openEditor(cardEditorSupport.deckId, id))
+                tryVerify(() => sheet.opened && sheet.isReady)
+                const picker = named("typePicker")
+                compare(sheet.viewModel.cardType, each.type)
+                tryCompare(picker, "displayText", each.title, 1000, each.type)
+                compare(named("side_back").text, each.back)
+                // A change of type and back shows each type in turn, never the first item by default.
+                sheet.host.setCardType("basicReverse")
+                compare(picker.displayText, "Basic + Reverse")
+                sheet.host.setCardType(each.type)
+                compare(picker.displayText, each.title)
+                sheet.close()
+                tryVerify(() => sheet.host === null)
+            }
+        }
+
+        function optionField(row) {
+            const found = findChild(findChild(sheet.contentItem, "answerRow" + row), "optionField")
+            verify(found !== null, "no option field in row " + row)
+            return found
+        }
+
+        function test_p_theExplanationSideTakesTheKeyboardFromTheOptions() {
+            openNew()
+            sheet.host.setCardType("multipleChoice")
+            cardEditorSupport.type("Where are proteins made?")
+            // The answers are laid out before they are clicked.
+            waitForRendering(sheet.contentItem)
+            mouseClick(optionField(0))
+            typeKeys("Ribosome")
+            mouseClick(optionField(1))
+            typeKeys("Nucleus")
+            // Picking the explanation hands the keyboard to the page once it shows that side.
+            mouseClick(named("side_back"))
+            tryCompare(sheet.controller, "activeSide", "back")
+            tryVerify(() => sheet.editorHasFocus)
+            verify(!optionField(1).activeFocus)
+            typeKeys("Because")
+            compare(optionField(1).text, "Nucleus")
+            cardEditorSupport.type("Proteins are made at the ribosome.")
+            // Going back to the front side does the same.
+            optionField(0).forceActiveFocus()
+            mouseClick(named("side_front"))
+            tryCompare(sheet.controller, "activeSide", "front")
+            tryVerify(() => sheet.editorHasFocus)
+            named("tagsField").forceActiveFocus()
+            mouseClick(named("saveButton"))
+            tryCompare(createdSpy, "count", 1)
+            const stored = cardEditorSupport.storedCards()
+            compare(stored.length, 1)
+            compare(stored[0].type, "multipleChoice")
+            compare(stored[0].back, "Proteins are made at the ribosome.")
+            compare(stored[0].options, ["Ribosome", "Nucleus"])
+        }
+
+        function test_q_aFormulaTakesTheKeyboardToThePage() {
+            openNew()
+            cardEditorSupport.clearCommands()
+            named("tagsField").forceActiveFocus()
+            mouseClick(named("formulaButton"))
+            compare(commandsOf("insertFormula").length, 1)
+            verify(sheet.editorHasFocus)
+            named("tagsField").forceActiveFocus()
+            keyClick(Qt.Key_M, Qt.ControlModifier | Qt.ShiftModifier)
+            compare(commandsOf("insertFormula").length, 2)
+            verify(sheet.editorHasFocus)
+        }
+
+        function test_r_aPagePreparedAheadIsReadyAtOnce() {
+            const maker = cardEditorSupport.maker
+            cardEditorSupport.pageLoadMilliseconds = 578
+            // Made at the asking, a slow start is reported.
+            openNew()
+            tryCompare(named("editorMessage"), "text", "Editor loaded in 578 ms (target: 300 ms).")
+            sheet.close()
+            tryVerify(() => sheet.host === null)
+
+            // Prepared while no sheet is open, the page is ready when the sheet opens, and its start
+            // was not waited for.
+            verify(!maker.hasPreparedPage())
+            maker.prepareEditorPage(sheet)
+            verify(maker.hasPreparedPage())
+            tryVerify(() => maker.isPreparedPageReady())
+            verify(sheet.openEditor(cardEditorSupport.deckId, ""))
+            verify(sheet.isReady)
+            compare(named("editorMessage").text, "")
+            verify(!maker.hasPreparedPage())
+            tryVerify(() => sheet.opened)
+            // It is this sheet's page: what is typed there reaches this card.
+            cardEditorSupport.type("Osmosis")
+            verify(JSON.stringify(sheet.viewModel.frontBlocks).indexOf("Osmosis") >= 0)
+
+            // Once that sheet is gone the next page is prepared; one still loading when the sheet
+            // opens is waited for only from the opening.
+            cardEditorSupport.pagesAnnounceThemselves = false
+            sheet.close()
+            tryVerify(() => maker.hasPreparedPage())
+            verify(!maker.isPreparedPageReady())
+            verify(sheet.openEditor(cardEditorSupport.deckId, ""))
+            verify(!sheet.isReady)
+            cardEditorSupport.announce()
+            tryVerify(() => sheet.isReady)
+            compare(named("editorMessage").text, "")
         }
 
         function test_k_returnSavesOnlyFromOutsideTheEditor() {
