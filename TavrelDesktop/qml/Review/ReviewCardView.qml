@@ -85,6 +85,20 @@ Control {
                 }
             }
         }
+        // What to type when the front hides several blanks: the question asks for all of them.
+        Text {
+            objectName: "typedAnswerPrompt"
+            readonly property string prompt: (card.cardModel && card.cardModel.typedAnswerPrompt) || ""
+            visible: prompt !== ""
+            width: column.width
+            text: prompt
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.family: Theme.roundedFontFamily
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.textSecondary
+        }
 
         // The answers of a multiple-choice question, in stored order.
         Column {

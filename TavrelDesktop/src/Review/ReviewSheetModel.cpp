@@ -46,11 +46,14 @@ ReviewSheetModel::ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionV
     StudySessionViewModel *vm = m_viewModel.get();
     connect(vm, &StudySessionViewModel::indexChanged, this, [this] {
         currentCardMayHaveChanged();
+        // The same card may come back asked another way.
+        emit typedAnswerPromptChanged();
         prefetchImages();
         emit positionChanged();
     });
     connect(vm, &StudySessionViewModel::sessionChanged, this, [this] {
         currentCardMayHaveChanged();
+        emit typedAnswerPromptChanged();
         prefetchImages();
         emit positionChanged();
     });
@@ -104,24 +107,38 @@ QJsonObject ReviewSheetModel::frontSide() const
 {
     if (!m_card)
         return DeckCardRecord::sideObject({});
-    if (m_viewModel->currentQuestionType() == StudyQuestionType::cloze)
-        return DeckCardRecord::sideObject(m_card->document.front.renderingCloze(m_viewModel->isRevealed()));
+    // Asked as reveal-and-rate or typed, a cloze card still hides its blanks until the answer shows.
+    if (m_card->type == CardType::cloze) {
+        const bool filled = m_viewModel->isRevealed() && clozeFrontFillsOnReveal(*m_card);
+        return DeckCardRecord::sideObject(m_card->document.front.renderingCloze(filled));
+    }
     return DeckCardRecord::sideObject(m_card->document.front);
 }
 
 QJsonObject ReviewSheetModel::backSide() const
 {
-    return DeckCardRecord::sideObject(m_card ? m_card->document.back : CardSideDocument{});
+    if (!m_card)
+        return DeckCardRecord::sideObject({});
+    // A cloze card's back may repeat the cloze text with its markers: it reads as the filled answer.
+    if (m_card->type == CardType::cloze)
+        return DeckCardRecord::sideObject(m_card->document.back.renderingCloze(true));
+    return DeckCardRecord::sideObject(m_card->document.back);
 }
 
 QString ReviewSheetModel::typedAnswerResult() const
 {
     if (!m_card || !m_viewModel->isRevealed() || m_viewModel->typedAnswer().trimmed().isEmpty())
         return {};
-    // The same expected answer the session judges with (a cloze card's deletions, else the back), so
-    // the line on screen and the recorded result never disagree.
-    return typedAnswerMatches(m_viewModel->typedAnswer(), expectedTypedAnswer(*m_card)) ? QStringLiteral("match")
-                                                                                         : QStringLiteral("differ");
+    // The same judgement the session makes (a cloze card's blanks, else the back), so the line on
+    // screen and the recorded result never disagree.
+    return typedAnswerMatches(m_viewModel->typedAnswer(), *m_card) ? QStringLiteral("match") : QStringLiteral("differ");
+}
+
+QString ReviewSheetModel::typedAnswerPrompt() const
+{
+    if (!m_card || !m_viewModel->isTypedAnswerQuestion())
+        return {};
+    return tavrel::typedAnswerPrompt(*m_card);
 }
 
 QString ReviewSheetModel::positionText() const
@@ -175,6 +192,7 @@ void ReviewSheetModel::currentCardMayHaveChanged()
     emit cardChanged();
     emit frontSideChanged();
     emit typedAnswerResultChanged();
+    emit typedAnswerPromptChanged();
     if (sameID)
         return;
     // Looked up once per card, never while drawing.

@@ -48,9 +48,12 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(QString cardTypeSymbol READ cardTypeSymbol NOTIFY cardChanged)
     // {id, text, isCorrect} per answer, in stored order.
     Q_PROPERTY(QVariantList options READ options NOTIFY cardChanged)
-    // The sides as the readers take them: the front masked or revealed for a cloze question.
+    // The sides as the readers take them: a cloze card's front masked until the answer shows and
+    // filled in after, whatever question it is asked as; its back with any markers filled in.
     Q_PROPERTY(QJsonObject frontSide READ frontSide NOTIFY frontSideChanged)
     Q_PROPERTY(QJsonObject backSide READ backSide NOTIFY cardChanged)
+    // What a typed question asks beyond its placeholder (a cloze card's several blanks); "" otherwise.
+    Q_PROPERTY(QString typedAnswerPrompt READ typedAnswerPrompt NOTIFY typedAnswerPromptChanged)
     // "" (no line), "match" or "differ".
     Q_PROPERTY(QString typedAnswerResult READ typedAnswerResult NOTIFY typedAnswerResultChanged)
     Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
@@ -87,6 +90,7 @@ public:
     [[nodiscard]] QJsonObject frontSide() const;
     [[nodiscard]] QJsonObject backSide() const;
     [[nodiscard]] QString typedAnswerResult() const;
+    [[nodiscard]] QString typedAnswerPrompt() const;
     [[nodiscard]] QString positionText() const;
     [[nodiscard]] bool hasSourceNote() const { return m_sourceNote.has_value(); }
     [[nodiscard]] QString sourceNoteTitle() const;
@@ -107,6 +111,7 @@ signals:
     void cardChanged();
     void frontSideChanged();
     void typedAnswerResultChanged();
+    void typedAnswerPromptChanged();
     void positionChanged();
     void sourceNoteChanged();
     void sourceNoteOpened();

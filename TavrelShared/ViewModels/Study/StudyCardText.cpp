@@ -81,28 +81,66 @@ void appendImageAttachmentIDs(const CardSideDocument &side, QList<QUuid> &ids)
     }
 }
 
+QStringList clozeBlankAnswers(const Flashcard &card)
+{
+    QStringList answers;
+    if (card.type != CardType::cloze)
+        return answers;
+    for (const CardSideDocument *side : {&card.document.front, &card.document.back}) {
+        for (const CardBlock &block : side->blocks) {
+            for (QString &answer : ClozeSyntax::deletionAnswers(studyBlockPlainText(block.kind)))
+                answers.push_back(std::move(answer));
+        }
+        // The deletions live on the front; the back is only asked when the front has none.
+        if (!answers.isEmpty())
+            break;
+    }
+    return answers;
+}
+
+bool clozeFrontFillsOnReveal(const Flashcard &card)
+{
+    if (card.type != CardType::cloze)
+        return false;
+    return card.document.back.renderingCloze(true).plainText() != card.document.front.renderingCloze(true).plainText();
+}
+
 QString expectedTypedAnswer(const Flashcard &card)
 {
-    if (card.type == CardType::cloze) {
-        QStringList answers;
-        for (const CardSideDocument *side : {&card.document.front, &card.document.back}) {
-            for (const CardBlock &block : side->blocks) {
-                for (QString &answer : ClozeSyntax::deletionAnswers(studyBlockPlainText(block.kind)))
-                    answers.push_back(std::move(answer));
-            }
-            // The deletions live on the front; the back is only asked when the front has none.
-            if (!answers.isEmpty())
-                break;
-        }
-        if (!answers.isEmpty())
-            return answers.join(QStringLiteral(", "));
-    }
+    if (const QStringList answers = clozeBlankAnswers(card); !answers.isEmpty())
+        return answers.join(QStringLiteral(", "));
     return studySidePlainText(card.document.back);
 }
 
 bool typedAnswerMatches(const QString &answer, const QString &expected)
 {
     return foldedForTypedAnswer(answer) == foldedForTypedAnswer(expected);
+}
+
+bool typedAnswerMatches(const QString &answer, const Flashcard &card)
+{
+    const QStringList blanks = clozeBlankAnswers(card);
+    if (blanks.isEmpty())
+        return typedAnswerMatches(answer, studySidePlainText(card.document.back));
+    if (typedAnswerMatches(answer, blanks.join(QStringLiteral(", "))))
+        return true;
+    // An answer holding a comma itself is only matched whole, above.
+    const QStringList pieces = answer.split(u',');
+    if (pieces.size() != blanks.size())
+        return false;
+    for (qsizetype index = 0; index < pieces.size(); ++index) {
+        if (!typedAnswerMatches(pieces[index], blanks[index]))
+            return false;
+    }
+    return true;
+}
+
+QString typedAnswerPrompt(const Flashcard &card)
+{
+    const qsizetype blanks = clozeBlankAnswers(card).size();
+    if (blanks < 2)
+        return {};
+    return QStringLiteral("Fill in the %1 blanks in order, separated by commas").arg(blanks);
 }
 
 } // namespace tavrel

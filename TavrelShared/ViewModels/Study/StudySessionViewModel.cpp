@@ -296,11 +296,12 @@ void StudySessionViewModel::loadBlocks()
                 }
             };
         }
-        // A cloze front keeps its deletions hidden until the answer is shown.
-        const CardSideDocument frontSide =
-            card->type == CardType::cloze ? card->document.front.renderingCloze(false) : card->document.front;
-        front = studyBlocks(frontSide, loader);
-        back = studyBlocks(card->document.back, loader);
+        // A cloze card keeps its blanks hidden until the answer shows, whatever it is asked as, and
+        // never shows its markers: a back with markers reads filled in.
+        const bool cloze = card->type == CardType::cloze;
+        const bool filled = m_isRevealed && clozeFrontFillsOnReveal(*card);
+        front = studyBlocks(cloze ? card->document.front.renderingCloze(filled) : card->document.front, loader);
+        back = studyBlocks(cloze ? card->document.back.renderingCloze(true) : card->document.back, loader);
     }
     if (front == m_frontBlocks && back == m_backBlocks)
         return;
@@ -420,7 +421,10 @@ void StudySessionViewModel::noteIncorrect(const Flashcard &card)
 
 void StudySessionViewModel::setRevealed(bool revealed)
 {
+    const bool changes = revealed != m_isRevealed;
     publishValue(this, m_isRevealed, revealed, &StudySessionViewModel::isRevealedChanged);
+    if (const Flashcard *card = current(); changes && card && clozeFrontFillsOnReveal(*card))
+        loadBlocks();
 }
 
 void StudySessionViewModel::setSelectedOption(std::optional<QUuid> optionID)
@@ -480,7 +484,7 @@ void StudySessionViewModel::checkTypedAnswer()
     if (answer.isEmpty())
         return;
     const Flashcard judged = *card;
-    const bool correct = typedAnswerMatches(answer, expectedTypedAnswer(judged));
+    const bool correct = typedAnswerMatches(answer, judged);
     if (isPracticeOnly()) {
         if (!recordPractice(judged, correct))
             return;
@@ -501,7 +505,7 @@ void StudySessionViewModel::continueAfterAnswer()
     std::optional<bool> isCorrect;
     const bool choseOption = !isTypedAnswerQuestion() && m_selectedOptionID;
     if (isTypedAnswerQuestion()) {
-        isCorrect = typedAnswerMatches(m_typedAnswer, expectedTypedAnswer(answered));
+        isCorrect = typedAnswerMatches(m_typedAnswer, answered);
     } else if (choseOption) {
         const auto option = std::find_if(answered.options.cbegin(), answered.options.cend(),
                                          [&](const AnswerOption &candidate) { return candidate.id == *m_selectedOptionID; });

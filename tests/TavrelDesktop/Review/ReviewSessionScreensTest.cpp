@@ -12,6 +12,7 @@
 #include "Library/StudySession.h"
 #include "Review/FakeWindowFullScreenAdapter.h"
 #include "Review/RecordingHapticPerformer.h"
+#include "ReviewCardKinds.h"
 #include "ReviewSessionFixture.h"
 #include "ViewModels/Study/SessionSaluteScript.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace tavrel {
 namespace {
@@ -281,6 +283,110 @@ TEST_F(ReviewPresenterTest, AClozeQuestionMasksItsFrontAndComparesWithTheDeletio
     EXPECT_TRUE(revealed.contains(QStringLiteral("Paris")));
     EXPECT_EQ(sheet->typedAnswerResult(), QStringLiteral("match"))
         << "the deletion's answer, as the session judged it, not the back's text";
+}
+
+QString sideJsonText(const QJsonObject &side)
+{
+    return QString::fromUtf8(QJsonDocument(side).toJson(QJsonDocument::Compact));
+}
+
+// Every card kind in every question type its kind may be asked as: the sides handed to the readers
+// show the question before the reveal and the answer after it, and never a cloze marker.
+TEST_F(ReviewPresenterTest, EveryCardKindDrawsItsSidesInEveryQuestionTypeItIsAskedAs)
+{
+    AppContainer &app = start();
+    const auto presenter = makePresenter(app);
+    for (const testing::ReviewCardKind &kind : testing::reviewCardKinds()) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(testing::addReviewCardKindDeck(app, kind), false), false));
+        ReviewSheetModel *sheet = presenter->sheet();
+        StudySessionViewModel *session = sheet->viewModel();
+        std::set<StudyQuestionType> asked;
+        while (!session->isFinished()) {
+            const StudyQuestionType type = session->currentQuestionType();
+            SCOPED_TRACE(rawValue(type).toStdString());
+            asked.insert(type);
+            const QString question = sideJsonText(sheet->frontSide());
+            for (const QString &text : kind.questionShows)
+                EXPECT_TRUE(question.contains(text)) << question.toStdString();
+            for (const QString &text : kind.questionHides)
+                EXPECT_FALSE(question.contains(text)) << question.toStdString();
+            const bool typed = type == StudyQuestionType::typedAnswer || type == StudyQuestionType::cloze;
+            EXPECT_EQ(session->isTypedAnswerQuestion(), typed);
+            EXPECT_EQ(session->isMultipleChoiceQuestion(), type == StudyQuestionType::multipleChoice);
+            EXPECT_EQ(sheet->options().size(), kind.options.size());
+
+            if (typed) {
+                session->setTypedAnswer(kind.typedAnswer);
+                session->checkTypedAnswer();
+                EXPECT_EQ(sheet->typedAnswerResult(), QStringLiteral("match"));
+            } else if (type == StudyQuestionType::multipleChoice) {
+                session->selectOption(kind.options.front());
+            } else {
+                session->reveal();
+            }
+            ASSERT_TRUE(session->isRevealed());
+            EXPECT_TRUE(sideJsonText(sheet->frontSide()).contains(kind.revealedFront))
+                << sideJsonText(sheet->frontSide()).toStdString();
+            const QString answer = sideJsonText(sheet->frontSide()) + sideJsonText(sheet->backSide());
+            for (const QString &text : kind.answerShows)
+                EXPECT_TRUE(answer.contains(text)) << answer.toStdString();
+            EXPECT_FALSE(answer.contains(QStringLiteral("{{"))) << answer.toStdString();
+            session->rate(ReviewRating::good);
+        }
+        EXPECT_EQ(asked, kind.questionTypes) << "the deck of four meets the kind's whole row";
+        presenter->close();
+    }
+}
+
+// A question over several blanks says what to type, and the blanks may be typed with or without a
+// space after each comma; the first blank alone does not answer it.
+TEST_F(ReviewPresenterTest, ATypedQuestionOverSeveralBlanksSaysWhatToType)
+{
+    AppContainer &app = start();
+    const auto presenter = makePresenter(app);
+    testing::ReviewCardKind cloze = testing::reviewCardKinds()[3];
+    ASSERT_EQ(cloze.type, CardType::cloze);
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(testing::addReviewCardKindDeck(app, cloze), false), false));
+    ReviewSheetModel *sheet = presenter->sheet();
+    StudySessionViewModel *session = sheet->viewModel();
+
+    struct Typed {
+        const char *answer;
+        const char *result;
+    };
+    const Typed answers[] = {{"left heart failure", "differ"},
+                             {"ventricles", "differ"},
+                             {"Left heart failure, ventricles", "match"},
+                             {" left heart failure ,VENTRICLES ", "match"},
+                             {"ventricles, left heart failure", "differ"},
+                             {"left heart failure, ventricles, lungs", "differ"}};
+    std::set<StudyQuestionType> asked;
+    while (!session->isFinished()) {
+        const StudyQuestionType type = session->currentQuestionType();
+        SCOPED_TRACE(rawValue(type).toStdString());
+        asked.insert(type);
+        if (!session->isTypedAnswerQuestion()) {
+            EXPECT_EQ(sheet->typedAnswerPrompt(), QString()) << "nothing to type when shown and rated";
+            session->reveal();
+            session->rate(ReviewRating::good);
+            continue;
+        }
+        EXPECT_EQ(sheet->typedAnswerPrompt(), QStringLiteral("Fill in the 2 blanks in order, separated by commas"));
+        session->setTypedAnswer(QString::fromUtf8(answers[0].answer));
+        session->checkTypedAnswer();
+        ASSERT_TRUE(session->isRevealed());
+        EXPECT_EQ(sheet->typedAnswerPrompt(), QStringLiteral("Fill in the 2 blanks in order, separated by commas"))
+            << "still there beside the result";
+        // The result line follows the text, by the rule the session judged the first with.
+        for (const Typed &typed : answers) {
+            session->setTypedAnswer(QString::fromUtf8(typed.answer));
+            EXPECT_EQ(sheet->typedAnswerResult(), QString::fromUtf8(typed.result)) << typed.answer;
+        }
+        session->rate(ReviewRating::good);
+    }
+    EXPECT_EQ(asked, cloze.questionTypes);
+    presenter->close();
 }
 
 TEST(RelativeFullUnits, TheLargestWholeUnitInWords)

@@ -363,6 +363,68 @@ TEST_F(StudySessionFixture, APracticeClozeIsJudgedAgainstItsDeletions)
     EXPECT_EQ(history->practiceAttempts(std::nullopt).size(), 2u);
 }
 
+// Typed in practice, a cloze of two blanks counts right only with both blanks, with or without a
+// space after the comma; the first blank alone is a wrong answer, which is why the question says so.
+TEST_F(StudySessionFixture, APracticeClozeOfSeveralBlanksIsAnsweredBlankByBlank)
+{
+    const QString text = QStringLiteral("{{c1::Left heart failure}} floods the lungs when the {{c2::ventricles::chamber}} fail");
+    addDeck({sessionCard(deckID, CardType::cloze, text, text), sessionCard(deckID, CardType::cloze, text, text),
+             sessionCard(deckID, CardType::cloze, text, text)});
+    EXPECT_EQ(typedAnswerPrompt(cards[0]), QStringLiteral("Fill in the 2 blanks in order, separated by commas"));
+    EXPECT_EQ(typedAnswerPrompt(sessionCard(deckID, CardType::cloze, QStringLiteral("{{c1::Insulin}} lowers glucose"),
+                                            QStringLiteral("x"))),
+              QString())
+        << "one blank: the placeholder says enough";
+    EXPECT_EQ(typedAnswerPrompt(sessionCard(deckID, CardType::basic, text, QStringLiteral("x"))), QString());
+
+    usePreset(StudyPreset::test);
+    auto session = makeSession();
+    ASSERT_EQ(session->cardCount(), 3);
+    for (const char *typed : {"left heart failure", "left heart failure,VENTRICLES", "Left heart failure, ventricles"}) {
+        ASSERT_TRUE(session->isTypedAnswerQuestion());
+        session->setTypedAnswer(QString::fromUtf8(typed));
+        session->checkTypedAnswer();
+    }
+    ASSERT_TRUE(session->isFinished());
+    const auto attempts = history->practiceAttempts(std::nullopt);
+    ASSERT_EQ(attempts.size(), 3u);
+    EXPECT_EQ(session->summary()->correctCount, 2);
+    EXPECT_EQ(session->summary()->incorrectCount, 1);
+}
+
+// Natively drawn, a cloze card asked as reveal-and-rate or typed hides its blanks and
+// its back never shows a marker. On the reveal its front fills in, unless the back, filled in, says
+// the same: the question then keeps its blanks above that answer.
+TEST_F(StudySessionFixture, AClozeFillsItsBlanksOnTheRevealWhateverItIsAskedAs)
+{
+    const QString text = QStringLiteral("The {{c1::heart}} pumps {{c2::blood::fluid}}");
+    addDeck({sessionCard(deckID, CardType::cloze, text, QStringLiteral("Circulation")),
+             sessionCard(deckID, CardType::cloze, text, text)});
+    auto session = makeSession();
+    ASSERT_EQ(session->cardCount(), 2);
+    tavrel::signal_testing::SignalCounter blocks(session.get(), &StudySessionViewModel::blocksChanged);
+    std::set<StudyQuestionType> asked;
+    for (int card = 0; card < 2; ++card) {
+        const bool repeatsFront = session->currentCard()->id == cards[1].id;
+        SCOPED_TRACE(repeatsFront ? "back repeats the front" : "back adds a note");
+        asked.insert(session->currentQuestionType());
+        ASSERT_EQ(session->frontBlocks().size(), 1);
+        EXPECT_EQ(session->frontBlocks().front().value, QStringLiteral("The [\u2026] pumps [fluid]"));
+        ASSERT_EQ(session->backBlocks().size(), 1);
+        EXPECT_EQ(session->backBlocks().front().value,
+                  repeatsFront ? QStringLiteral("The heart pumps blood") : QStringLiteral("Circulation"));
+
+        const int before = blocks.count();
+        session->reveal();
+        EXPECT_EQ(blocks.count(), before + (repeatsFront ? 0 : 1));
+        EXPECT_EQ(session->frontBlocks().front().value,
+                  repeatsFront ? QStringLiteral("The [\u2026] pumps [fluid]") : QStringLiteral("The heart pumps blood"));
+        session->rate(ReviewRating::good);
+    }
+    EXPECT_TRUE(session->isFinished());
+    EXPECT_EQ(asked, (std::set<StudyQuestionType>{StudyQuestionType::revealAndRate, StudyQuestionType::typedAnswer}));
+}
+
 TEST_F(StudySessionFixture, ATypedAnswerShownAndContinuedCountsInTheSummary)
 {
     addDeck({sessionCard(deckID, CardType::cloze, QStringLiteral("The {{c1::heart}} pumps"), QStringLiteral("x")),
