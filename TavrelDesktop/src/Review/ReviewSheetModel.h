@@ -46,8 +46,8 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(QString cardID READ cardIDText NOTIFY cardChanged)
     Q_PROPERTY(QString cardTypeTitle READ cardTypeTitle NOTIFY cardChanged)
     Q_PROPERTY(QString cardTypeSymbol READ cardTypeSymbol NOTIFY cardChanged)
-    // {id, text, isCorrect} per answer, in stored order.
-    Q_PROPERTY(QVariantList options READ options NOTIFY cardChanged)
+    // {id, text, isCorrect} per answer, in the order the session shuffled them for this presentation.
+    Q_PROPERTY(QVariantList options READ options NOTIFY optionsChanged)
     // The sides as the readers take them: the front masked or revealed for a cloze question.
     Q_PROPERTY(QJsonObject frontSide READ frontSide NOTIFY frontSideChanged)
     Q_PROPERTY(QJsonObject backSide READ backSide NOTIFY cardChanged)
@@ -105,6 +105,7 @@ public:
 
 signals:
     void cardChanged();
+    void optionsChanged();
     void frontSideChanged();
     void typedAnswerResultChanged();
     void positionChanged();
