@@ -506,6 +506,23 @@ TEST_F(FirstRunPath, EveryCardKindIsReviewedFromTheKeyboardAlone)
     ASSERT_TRUE(studyButton->hasActiveFocus());
     press(Qt::Key_Space);
 
+    // The pictures show the sides once both pages have drawn them, where pages draw at all.
+    const auto waitForCardPages = [this] {
+        const auto readersDrawn = [this] {
+            QQuickItem *cardView = findItem(QStringLiteral("reviewCard"));
+            auto *sheetModel = cardView ? cardView->property("cardModel").value<QObject *>() : nullptr;
+            if (!sheetModel)
+                return false;
+            for (const char *reader : {"frontReader", "backReader"}) {
+                auto *host = sheetModel->property(reader).value<QObject *>();
+                if (!host || !host->property("isRendered").toBool())
+                    return false;
+            }
+            return true;
+        };
+        if (!runEventsUntil(readersDrawn, 10000))
+            std::printf("the card pages did not draw in time\n");
+    };
     const int count = static_cast<int>(std::size(everyKindCards));
     QStringList badges;
     QStringList asked;
@@ -548,7 +565,15 @@ TEST_F(FirstRunPath, EveryCardKindIsReviewedFromTheKeyboardAlone)
                 return row->objectName() == QStringLiteral("option_Mitochondrion");
             });
             ASSERT_NE(correct, rows.end());
-            press(static_cast<Qt::Key>(Qt::Key_1 + (correct - rows.begin())));
+            // The arrows ring the rows one by one down to the correct one; Return picks it (the digits
+            // pick at once, as the sheet's own tests show).
+            for (auto row = rows.begin(); row <= correct; ++row)
+                press(Qt::Key_Down);
+            QQuickItem *ring = findItem(QStringLiteral("focusRing"), *correct);
+            ASSERT_TRUE(ring && runEventsUntil([ring] { return ring->isVisible(); })) << "the ring marks the correct row";
+            waitForCardPages();
+            shoot("13-review-multiple-choice-ring");
+            press(Qt::Key_Return);
         } else if (isShown(QStringLiteral("typedAnswerField"))) {
             // Tab to the field, type, Return checks.
             asked << (badgeText == QStringLiteral("Cloze") ? QStringLiteral("cloze") : QStringLiteral("typed"));
@@ -574,27 +599,12 @@ TEST_F(FirstRunPath, EveryCardKindIsReviewedFromTheKeyboardAlone)
         EXPECT_TRUE(runEventsUntil(barInView, 3000))
             << badgeText.toStdString() << ": " << bar->mapToScene(QPointF(0, 0)).y() << " + " << bar->height()
             << " in " << window->height();
-        if (badgeText == QStringLiteral("Multiple choice") || badgeText == QStringLiteral("Image")) {
-            // The pictures show the sides once both pages have drawn them, where pages draw at all.
-            const auto readersDrawn = [this] {
-                QQuickItem *cardView = findItem(QStringLiteral("reviewCard"));
-                auto *sheetModel = cardView ? cardView->property("cardModel").value<QObject *>() : nullptr;
-                if (!sheetModel)
-                    return false;
-                for (const char *reader : {"frontReader", "backReader"}) {
-                    auto *host = sheetModel->property(reader).value<QObject *>();
-                    if (!host || !host->property("isRendered").toBool())
-                        return false;
-                }
-                return true;
-            };
-            if (!runEventsUntil(readersDrawn, 10000))
-                std::printf("the card pages did not draw in time\n");
-        }
+        if (badgeText == QStringLiteral("Multiple choice") || badgeText == QStringLiteral("Image"))
+            waitForCardPages();
         if (badgeText == QStringLiteral("Multiple choice"))
-            shoot("13-review-multiple-choice-answer");
+            shoot("14-review-multiple-choice-answer");
         else if (badgeText == QStringLiteral("Image"))
-            shoot("14-review-image-answer");
+            shoot("15-review-image-answer");
         press(Qt::Key_3);
     }
     ASSERT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Session complete!")); })) << seen().toStdString();
