@@ -5,11 +5,12 @@ import Tavrel.Desktop
 
 // The review session sheet: an in-window modal over the window, clamped to it, 680 by 760 points (the
 // player's size while expanded), with the header (close, mode and deck, source note, full screen,
-// settings) over the main area: the missing-deck and empty states, the session column (progress,
-// card, warning banner, controls) or, 0.29 s after the session finished, the summary; a clicked card
-// image opens the image viewer above it. Its buttons take no focus: Space, 1 to 4, Escape and F11 are
-// shortcuts that act only while their control shows, and only while no other sheet or the viewer lies
-// on top. Built anew for every launch.
+// settings) over the main area: the missing-deck and empty states, the session column (progress, the
+// scrolling card, and below it the warning banner and controls, always in view) or, 0.29 s after the
+// session finished, the summary; a clicked card image opens the image viewer above it. Its header
+// buttons take no focus: Space, 1 to 4, Escape and F11 are shortcuts that act only while their control
+// shows, and only while no other sheet or the viewer lies on top; the keyboard comes back to the sheet
+// at every card. Built anew for every launch.
 Popup {
     id: sheet
     objectName: "reviewSessionSheet"
