@@ -20,6 +20,15 @@ Control {
     // An image clicked in either side: {attachmentID, data, caption}, each null when absent.
     signal imageTapped(var tap)
 
+    // Gives the keyboard to the answers of a multiple-choice question still open; false when there
+    // are none, and the sheet keeps it.
+    function focusAnswers() {
+        if (!answerOptions.takesKeys)
+            return false
+        answerOptions.forceActiveFocus()
+        return true
+    }
+
     readonly property string questionType: viewModel ? viewModel.currentQuestionType : ""
     readonly property bool isRevealed: viewModel ? viewModel.isRevealed : false
     readonly property bool richMode: !!cardModel && !!cardModel.frontReader && !!cardModel.backReader
@@ -100,29 +109,85 @@ Control {
             color: Theme.textSecondary
         }
 
-        // The answers of a multiple-choice question, in stored order.
-        Column {
+        // The answers of a multiple-choice question, in the order the session shuffled them for this
+        // presentation. Until the reveal the keyboard answers too: a digit picks that answer, the
+        // arrows and Tab move a focus ring over them, Return or Space picks the ringed one.
+        FocusScope {
+            id: answerOptions
             objectName: "answerOptions"
+            readonly property var options: card.questionType === "multipleChoice" && card.cardModel ? card.cardModel.options : []
+            readonly property bool takesKeys: card.questionType === "multipleChoice" && !card.isRevealed && options.length > 0
+            // The ringed answer; -1 until a key moves the ring, so a click-only user never sees one.
+            property int ringIndex: -1
             visible: card.questionType === "multipleChoice"
             width: column.width
-            spacing: 10
-            Repeater {
-                model: card.questionType === "multipleChoice" && card.cardModel ? card.cardModel.options : []
-                delegate: AbstractButton {
-                    id: optionButton
-                    required property var modelData
-                    objectName: "option_" + modelData.text
-                    width: column.width
-                    focusPolicy: Qt.NoFocus
-                    enabled: !card.isRevealed
-                    Accessible.name: modelData.text
-                    onClicked: card.viewModel.selectOption(modelData.id)
-                    contentItem: ReviewOptionRow {
-                        option: optionButton.modelData
-                        isSelected: card.viewModel !== null && card.viewModel.selectedOptionID === optionButton.modelData.id
-                        isRevealed: card.isRevealed
+            height: optionColumn.implicitHeight
+            onOptionsChanged: ringIndex = -1
+
+            function choose(position) {
+                if (takesKeys && card.viewModel && position >= 0 && position < options.length)
+                    card.viewModel.selectOption(options[position].id)
+            }
+            function moveRing(step, wraps) {
+                const count = options.length
+                if (ringIndex < 0)
+                    ringIndex = step > 0 ? 0 : count - 1
+                else if (wraps)
+                    ringIndex = (ringIndex + step + count) % count
+                else
+                    ringIndex = Math.max(0, Math.min(count - 1, ringIndex + step))
+            }
+            Keys.onPressed: (event) => {
+                if (!takesKeys || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)))
+                    return
+                const key = event.key
+                if (key >= Qt.Key_1 && key <= Qt.Key_9) {
+                    event.accepted = key - Qt.Key_1 < options.length
+                    choose(key - Qt.Key_1)
+                } else if (key === Qt.Key_Down || key === Qt.Key_Right) {
+                    moveRing(1, false)
+                    event.accepted = true
+                } else if (key === Qt.Key_Up || key === Qt.Key_Left) {
+                    moveRing(-1, false)
+                    event.accepted = true
+                } else if (key === Qt.Key_Tab) {
+                    moveRing(1, true)
+                    event.accepted = true
+                } else if (key === Qt.Key_Backtab) {
+                    moveRing(-1, true)
+                    event.accepted = true
+                } else if (key === Qt.Key_Return || key === Qt.Key_Enter || key === Qt.Key_Space) {
+                    event.accepted = ringIndex >= 0
+                    choose(ringIndex)
+                }
+            }
+
+            Column {
+                id: optionColumn
+                width: parent.width
+                spacing: 10
+                Repeater {
+                    model: answerOptions.options
+                    delegate: AbstractButton {
+                        id: optionButton
+                        required property var modelData
+                        required property int index
+                        objectName: "option_" + modelData.text
+                        width: optionColumn.width
+                        // The answers take the keyboard as one group (above); a click leaves it where it is.
+                        focusPolicy: Qt.NoFocus
+                        enabled: !card.isRevealed
+                        Accessible.name: modelData.text
+                        onClicked: card.viewModel.selectOption(modelData.id)
+                        contentItem: ReviewOptionRow {
+                            option: optionButton.modelData
+                            isSelected: card.viewModel !== null && card.viewModel.selectedOptionID === optionButton.modelData.id
+                            isRevealed: card.isRevealed
+                            showsFocusRing: answerOptions.activeFocus && answerOptions.takesKeys
+                                            && answerOptions.ringIndex === optionButton.index
+                        }
+                        background: null
                     }
-                    background: null
                 }
             }
         }

@@ -4,14 +4,17 @@ import Tavrel.Desktop
 
 // One answer of a multiple-choice question: the option's text in a rounded, bordered row. Revealed,
 // a correct option takes the success look with a check mark and the chosen wrong one the danger look
-// with a cross; chosen before the reveal it takes the accent look; anything else stays neutral. It
-// takes no clicks: the button around it carries the action.
+// with a cross; chosen before the reveal it takes the accent look; anything else stays neutral. The
+// keyboard's focus ring lies just outside the row. It takes no clicks: the button around it carries
+// the action.
 Rectangle {
     id: row
     // {id, text, isCorrect}.
     property var option: ({ id: "", text: "", isCorrect: false })
     property bool isSelected: false
     property bool isRevealed: false
+    // The keyboard's ring around the row, apart from its own look, so it never reads as a choice.
+    property bool showsFocusRing: false
 
     readonly property bool isCorrect: option ? option.isCorrect === true : false
     // "correct", "wrong", "selected" or "neutral": the first line of the table that holds.
@@ -35,6 +38,17 @@ Rectangle {
     border.color: strokeColor
     Accessible.role: Accessible.ListItem
     Accessible.name: option ? option.text : ""
+
+    Rectangle {
+        objectName: "focusRing"
+        visible: row.showsFocusRing
+        anchors.fill: parent
+        anchors.margins: -4
+        radius: row.radius + 4
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accent
+    }
 
     RowLayout {
         id: content

@@ -5,11 +5,12 @@ import Tavrel.Desktop
 
 // The review session sheet: an in-window modal over the window, clamped to it, 680 by 760 points (the
 // player's size while expanded), with the header (close, mode and deck, source note, full screen,
-// settings) over the main area: the missing-deck and empty states, the session column (progress,
-// card, warning banner, controls) or, 0.29 s after the session finished, the summary; a clicked card
-// image opens the image viewer above it. Its buttons take no focus: Space, 1 to 4, Escape and F11 are
-// shortcuts that act only while their control shows, and only while no other sheet or the viewer lies
-// on top. Built anew for every launch.
+// settings) over the main area: the missing-deck and empty states, the session column (progress, the
+// scrolling card, and below it the warning banner and controls, always in view) or, 0.29 s after the
+// session finished, the summary; a clicked card image opens the image viewer above it. Its header
+// buttons take no focus: Space, 1 to 4, Escape and F11 are shortcuts that act only while their control
+// shows, and only while no other sheet or the viewer lies on top; the keyboard comes back to the sheet
+// at every card. Built anew for every launch.
 Popup {
     id: sheet
     objectName: "reviewSessionSheet"
@@ -76,6 +77,46 @@ Popup {
     Behavior on height { enabled: !sheet.reduceMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
     Component.onCompleted: open()
+
+    // The keyboard comes back to the sheet at every new card and every reveal: the answer field or
+    // button that held it may just have been disabled or hidden, which leaves it where no key acts.
+    // The answers of an open multiple-choice question take it themselves. When the sheet opens or is
+    // on top again, only a keyboard left nowhere useful is taken back. Later in the event loop, once
+    // the new card's controls are laid out.
+    function takeKeyboardFocus(always) {
+        if (!opened || !isOnTop || mainState !== "session" || isFinished)
+            return
+        if (!always && holdsUsefulFocus())
+            return
+        if (!reviewCard.focusAnswers())
+            keyboardHome.forceActiveFocus()
+    }
+    function holdsUsefulFocus() {
+        const focused = contentItem.Window.activeFocusItem
+        if (!focused || focused === keyboardHome || !focused.enabled || !focused.visible)
+            return false
+        for (let item = focused; item; item = item.parent) {
+            if (item === contentItem)
+                return true
+        }
+        return false
+    }
+    // Two functions, since Qt.callLater runs a function queued twice once, with the last arguments.
+    function takeKeyboardFocusAgain() { takeKeyboardFocus(true) }
+    function takeLostKeyboardFocus() { takeKeyboardFocus(false) }
+    Connections {
+        target: sheet.viewModel
+        function onIndexChanged() { Qt.callLater(sheet.takeKeyboardFocusAgain) }
+        function onSessionChanged() { Qt.callLater(sheet.takeKeyboardFocusAgain) }
+        function onIsRevealedChanged() { Qt.callLater(sheet.takeKeyboardFocusAgain) }
+    }
+    onOpenedChanged: Qt.callLater(takeLostKeyboardFocus)
+    onIsOnTopChanged: Qt.callLater(takeLostKeyboardFocus)
+    // Holds the keyboard between the controls: the sheet's shortcuts act from here, Tab moves on.
+    Item {
+        id: keyboardHome
+        objectName: "keyboardHome"
+    }
 
     // The end-of-session step: 0.29 s after the session finished, the session-end hook is asked and
     // the summary replaces the session; a new session (any restart) brings the column back.
@@ -329,6 +370,8 @@ Popup {
                     Layout.fillHeight: true
                 }
 
+                // Only the card scrolls: the banner and the controls stay in view below it, whatever
+                // the card's height and however short the window.
                 Flickable {
                     id: cardScroller
                     objectName: "cardScroller"
@@ -348,6 +391,7 @@ Popup {
                         spacing: 16
 
                         ReviewCardView {
+                            id: reviewCard
                             objectName: "reviewCard"
                             visible: sheet.model !== null && sheet.model.hasCard
                             Layout.fillWidth: true
@@ -358,86 +402,93 @@ Popup {
                             // Bytes that are no image open nothing.
                             onImageTapped: (tap) => imageViewer.present(tap.data, tap.caption)
                         }
+                    }
+                }
 
-                        // The warning banner of a rating or answer that could not be saved.
-                        Rectangle {
-                            objectName: "warningBanner"
-                            visible: sheet.viewModel !== null && sheet.viewModel.failureMessage !== ""
-                            Layout.fillWidth: true
-                            implicitHeight: bannerRow.implicitHeight + 20
-                            radius: 12
-                            color: Theme.surfaceMuted
-                            RowLayout {
-                                id: bannerRow
-                                anchors.fill: parent
-                                anchors.margins: 10
-                                spacing: 8
-                                SymbolIcon {
-                                    Layout.alignment: Qt.AlignTop
-                                    name: "exclamationmark.triangle.fill"
-                                    size: 13
-                                    color: Theme.warning
-                                }
-                                Text {
-                                    objectName: "warningText"
-                                    Layout.fillWidth: true
-                                    text: sheet.viewModel ? sheet.viewModel.failureMessage : ""
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    font.family: Theme.roundedFontFamily
-                                    font.pixelSize: 13
-                                    font.weight: Font.Medium
-                                    color: Theme.textSecondary
-                                }
+                ColumnLayout {
+                    objectName: "sessionControls"
+                    visible: !sheet.isFinished
+                    Layout.fillWidth: true
+                    spacing: 16
+
+                    // The warning banner of a rating or answer that could not be saved.
+                    Rectangle {
+                        objectName: "warningBanner"
+                        visible: sheet.viewModel !== null && sheet.viewModel.failureMessage !== ""
+                        Layout.fillWidth: true
+                        implicitHeight: bannerRow.implicitHeight + 20
+                        radius: 12
+                        color: Theme.surfaceMuted
+                        RowLayout {
+                            id: bannerRow
+                            anchors.fill: parent
+                            anchors.margins: 10
+                            spacing: 8
+                            SymbolIcon {
+                                Layout.alignment: Qt.AlignTop
+                                name: "exclamationmark.triangle.fill"
+                                size: 13
+                                color: Theme.warning
+                            }
+                            Text {
+                                objectName: "warningText"
+                                Layout.fillWidth: true
+                                text: sheet.viewModel ? sheet.viewModel.failureMessage : ""
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.family: Theme.roundedFontFamily
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                                color: Theme.textSecondary
                             }
                         }
+                    }
 
-                        // Controls.
-                        RatingBar {
-                            objectName: "ratingBar"
-                            visible: sheet.controlKind === "rating"
-                            enabled: sheet.opened && sheet.isOnTop && visible
-                            Layout.fillWidth: true
-                            onRate: rating => sheet.viewModel.rate(rating)
-                        }
-                        PrimaryButton {
-                            objectName: "continueButton"
-                            visible: sheet.controlKind === "continue"
-                            title: qsTr("Continue")
-                            systemImage: "arrow.right.circle.fill"
-                            onClicked: sheet.viewModel.continueAfterAnswer()
-                        }
-                        Text {
-                            objectName: "selectAnswerHint"
-                            visible: sheet.controlKind === "selectHint"
-                            Layout.fillWidth: true
-                            topPadding: 12
-                            bottomPadding: 12
-                            horizontalAlignment: Text.AlignHCenter
-                            text: qsTr("Select an answer above")
-                            font.family: Theme.roundedFontFamily
-                            font.pixelSize: 14
-                            font.weight: Font.DemiBold
-                            color: Theme.textTertiary
-                        }
-                        PrimaryButton {
-                            id: checkAnswerButton
-                            objectName: "checkAnswerButton"
-                            visible: sheet.controlKind === "check"
-                            enabled: sheet.viewModel !== null && sheet.viewModel.typedAnswer.trim() !== ""
-                            opacity: enabled ? 1 : 0.5
-                            title: qsTr("Check Answer")
-                            systemImage: "checkmark.circle.fill"
-                            onClicked: sheet.viewModel.checkTypedAnswer()
-                        }
-                        PrimaryButton {
-                            id: showAnswerButton
-                            objectName: "showAnswerButton"
-                            visible: sheet.controlKind === "show" && sheet.mainState === "session" && !sheet.isFinished
-                            title: qsTr("Show Answer")
-                            systemImage: "eye.fill"
-                            onClicked: sheet.viewModel.reveal()
-                        }
+                    // Controls.
+                    RatingBar {
+                        objectName: "ratingBar"
+                        visible: sheet.controlKind === "rating"
+                        enabled: sheet.opened && sheet.isOnTop && visible
+                        Layout.fillWidth: true
+                        onRate: rating => sheet.viewModel.rate(rating)
+                    }
+                    PrimaryButton {
+                        objectName: "continueButton"
+                        visible: sheet.controlKind === "continue"
+                        title: qsTr("Continue")
+                        systemImage: "arrow.right.circle.fill"
+                        onClicked: sheet.viewModel.continueAfterAnswer()
+                    }
+                    Text {
+                        objectName: "selectAnswerHint"
+                        visible: sheet.controlKind === "selectHint"
+                        Layout.fillWidth: true
+                        topPadding: 12
+                        bottomPadding: 12
+                        horizontalAlignment: Text.AlignHCenter
+                        text: qsTr("Select an answer above")
+                        font.family: Theme.roundedFontFamily
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: Theme.textTertiary
+                    }
+                    PrimaryButton {
+                        id: checkAnswerButton
+                        objectName: "checkAnswerButton"
+                        visible: sheet.controlKind === "check"
+                        enabled: sheet.viewModel !== null && sheet.viewModel.typedAnswer.trim() !== ""
+                        opacity: enabled ? 1 : 0.5
+                        title: qsTr("Check Answer")
+                        systemImage: "checkmark.circle.fill"
+                        onClicked: sheet.viewModel.checkTypedAnswer()
+                    }
+                    PrimaryButton {
+                        id: showAnswerButton
+                        objectName: "showAnswerButton"
+                        visible: sheet.controlKind === "show" && sheet.mainState === "session" && !sheet.isFinished
+                        title: qsTr("Show Answer")
+                        systemImage: "eye.fill"
+                        onClicked: sheet.viewModel.reveal()
                     }
                 }
             }

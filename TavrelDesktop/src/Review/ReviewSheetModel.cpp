@@ -44,17 +44,21 @@ ReviewSheetModel::ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionV
       m_deps(std::move(dependencies))
 {
     StudySessionViewModel *vm = m_viewModel.get();
+    // The answers' order belongs to the presentation, so it may change with the same card (asked
+    // again next, or in a new session).
     connect(vm, &StudySessionViewModel::indexChanged, this, [this] {
         currentCardMayHaveChanged();
         // The same card may come back asked another way.
         emit typedAnswerPromptChanged();
         prefetchImages();
+        emit optionsChanged();
         emit positionChanged();
     });
     connect(vm, &StudySessionViewModel::sessionChanged, this, [this] {
         currentCardMayHaveChanged();
         emit typedAnswerPromptChanged();
         prefetchImages();
+        emit optionsChanged();
         emit positionChanged();
     });
     connect(vm, &StudySessionViewModel::isFinishedChanged, this, &ReviewSheetModel::positionChanged);
@@ -95,7 +99,7 @@ QVariantList ReviewSheetModel::options() const
     QVariantList items;
     if (!m_card)
         return items;
-    for (const AnswerOption &option : m_card->options) {
+    for (const AnswerOption &option : m_viewModel->presentedOptions()) {
         items.append(QVariantMap{{QStringLiteral("id"), option.id.toString(QUuid::WithoutBraces)},
                                  {QStringLiteral("text"), option.text},
                                  {QStringLiteral("isCorrect"), option.isCorrect}});

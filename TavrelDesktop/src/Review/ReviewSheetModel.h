@@ -46,8 +46,8 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(QString cardID READ cardIDText NOTIFY cardChanged)
     Q_PROPERTY(QString cardTypeTitle READ cardTypeTitle NOTIFY cardChanged)
     Q_PROPERTY(QString cardTypeSymbol READ cardTypeSymbol NOTIFY cardChanged)
-    // {id, text, isCorrect} per answer, in stored order.
-    Q_PROPERTY(QVariantList options READ options NOTIFY cardChanged)
+    // {id, text, isCorrect} per answer, in the order the session shuffled them for this presentation.
+    Q_PROPERTY(QVariantList options READ options NOTIFY optionsChanged)
     // The sides as the readers take them: a cloze card's front masked until the answer shows and
     // filled in after, whatever question it is asked as; its back with any markers filled in.
     Q_PROPERTY(QJsonObject frontSide READ frontSide NOTIFY frontSideChanged)
@@ -109,6 +109,7 @@ public:
 
 signals:
     void cardChanged();
+    void optionsChanged();
     void frontSideChanged();
     void typedAnswerResultChanged();
     void typedAnswerPromptChanged();

@@ -12,10 +12,12 @@
 #include "ViewModels/Study/PublishedValue.h"
 #include "ViewModels/Study/StudyCardText.h"
 
+#include <QByteArray>
 #include <QLoggingCategory>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 namespace tavrel {
@@ -23,6 +25,30 @@ namespace tavrel {
 namespace {
 
 Q_LOGGING_CATEGORY(studySessionLog, "study.session")
+
+// FNV-1a over the bytes, then SplitMix64: the same shuffle on every machine and in every run, which
+// neither qHash (seeded per process) nor the standard distributions (left to each library) promise.
+std::uint64_t presentationSeed(const QUuid &sessionID, const QUuid &cardID, qsizetype position)
+{
+    QByteArray bytes = sessionID.toRfc4122() + cardID.toRfc4122();
+    const auto at = static_cast<std::uint64_t>(position);
+    for (int shift = 0; shift < 64; shift += 8)
+        bytes.append(static_cast<char>((at >> shift) & 0xffU));
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char byte : bytes) {
+        hash ^= static_cast<std::uint8_t>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::uint64_t nextPresentationRandom(std::uint64_t &state)
+{
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
 
 std::int64_t sessionRatedCount(const ResumableSession::Stats &stats)
 {
@@ -33,6 +59,18 @@ std::int64_t sessionRatedCount(const ResumableSession::Stats &stats)
 }
 
 } // namespace
+
+QList<AnswerOption> answerOptionsInPresentationOrder(QList<AnswerOption> options, const QUuid &sessionID,
+                                                    const QUuid &cardID, qsizetype position)
+{
+    std::uint64_t state = presentationSeed(sessionID, cardID, position);
+    // Fisher-Yates from the end; the modulo's bias is far below anything a person could notice.
+    for (qsizetype last = options.size() - 1; last > 0; --last) {
+        const auto pick = static_cast<qsizetype>(nextPresentationRandom(state) % static_cast<std::uint64_t>(last + 1));
+        options.swapItemsAt(last, pick);
+    }
+    return options;
+}
 
 StudySessionViewModel::StudySessionViewModel(Launch launch, Dependencies dependencies, QObject *parent)
     : QObject(parent), m_launch(std::move(launch)), m_deps(std::move(dependencies)),
@@ -63,6 +101,14 @@ std::optional<Flashcard> StudySessionViewModel::currentCard() const
 {
     const Flashcard *card = current();
     return card ? std::optional<Flashcard>(*card) : std::nullopt;
+}
+
+QList<AnswerOption> StudySessionViewModel::presentedOptions() const
+{
+    const Flashcard *card = current();
+    if (!card)
+        return {};
+    return answerOptionsInPresentationOrder(card->options, m_sessionID, card->id, m_index);
 }
 
 int StudySessionViewModel::cardCount() const

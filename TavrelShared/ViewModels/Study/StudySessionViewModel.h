@@ -151,6 +151,9 @@ public:
     [[nodiscard]] StudySessionSettings sessionSettings() const;
     [[nodiscard]] const std::optional<StudySummary> &summary() const { return m_summary; }
     [[nodiscard]] const QUuid &sessionID() const { return m_sessionID; }
+    // The current card's answers in the order this presentation shows them (see
+    // answerOptionsInPresentationOrder); empty without a card.
+    [[nodiscard]] QList<AnswerOption> presentedOptions() const;
 
     // Actions.
     Q_INVOKABLE void reveal();
@@ -249,5 +252,13 @@ private:
     bool m_hadReviewsTodayBefore = false;
     std::optional<StudySummary> m_summary;
 };
+
+// A multiple-choice card's answers shuffled for one presentation: the card editor puts the correct
+// answer first, so the stored order would give it away. The order follows from the session, the card
+// and its position in the session alone, so a resumed session shows the same order again and a card
+// asked again later in the session is shuffled anew.
+[[nodiscard]] QList<AnswerOption> answerOptionsInPresentationOrder(QList<AnswerOption> options,
+                                                                   const QUuid &sessionID, const QUuid &cardID,
+                                                                   qsizetype position);
 
 } // namespace tavrel

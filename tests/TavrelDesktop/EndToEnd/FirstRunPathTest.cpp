@@ -4,6 +4,9 @@
 // starts the review and both cards are rated from the keyboard. Started again on the same folders,
 // the deck, its cards, the stored reviews and Home's figures are all still there.
 //
+// A second run takes a deck of every card kind (basic, basic and reverse, typed answer, cloze,
+// multiple choice, image) through one review from the keyboard alone, in the default window.
+//
 // Each step's window is saved as a PNG test artefact (test-artefacts/first-run/); with
 // TAVREL_TEST_APPEARANCE=dark the run starts in the dark appearance.
 
@@ -15,6 +18,9 @@
 #include "Deck/RichCardEditorHost.h"
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Library/DeckRepository.h"
+#include "CardContent/ImageStorage.h"
+#include "MediaDecodableImages.h"
+#include "ReviewSessionFixture.h"
 #include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
 
@@ -90,7 +96,7 @@ protected:
     void TearDown() override { quitApp(); }
 
     // As the application's entry point starts: the default library folder, the live container.
-    void startApp()
+    void startApp(QSize size = QSize(1280, 800))
     {
         engine = std::make_unique<QQmlApplicationEngine>();
         LibraryBootstrap::Environment environment;
@@ -100,7 +106,7 @@ protected:
         window = loadMainWindow(*engine, bootstrap.get());
         ASSERT_NE(window, nullptr);
         installRootController(window, *bootstrap);
-        window->resize(1280, 800);
+        window->resize(size);
         window->show();
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -433,6 +439,189 @@ TEST_F(FirstRunPath, AnEmptyLibraryGetsADeckTwoCardsAndTheirReviewsThatOutlastAR
         EXPECT_GT(*card.reviewState.dueDate, QDateTime::currentDateTimeUtc());
     }
     EXPECT_EQ(container()->learningHistoryStore()->reviewEvents(std::nullopt).size(), 2u);
+}
+
+// One card of each kind, with the answer typed for it and, for multiple choice, the correct answer.
+struct EveryKindCard {
+    CardType type;
+    const char *badge;
+    const char *front;
+    const char *back;
+    const char *typed;
+};
+constexpr EveryKindCard everyKindCards[] = {
+    {CardType::basic, "Basic", "Mitosis", "Cell division", "Cell division"},
+    {CardType::typedAnswer, "Typed Answer", "Powerhouse of the cell", "Mitochondrion", "Mitochondrion"},
+    {CardType::multipleChoice, "Multiple choice", "Which organelle makes most of the ATP?", "Mitochondrion", ""},
+    {CardType::cloze, "Cloze", "{{c1::Osmosis}} moves water through a membrane", "Osmosis", "Osmosis"},
+    {CardType::imageBased, "Image", "Which cell is shown?", "A plant cell", "A plant cell"},
+    {CardType::basicReverse, "Basic + Reverse", "Chlorophyll", "Green pigment", "Green pigment"},
+};
+
+TEST_F(FirstRunPath, EveryCardKindIsReviewedFromTheKeyboardAlone)
+{
+    // The first run makes the library; a deck of every kind is put into it while the app is closed.
+    // The session asks each card by its memory unit's place among the new cards: these ascending units
+    // make it ask, in turn, to show, type, choose, fill the cloze, show the image and type again.
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    quitApp();
+    {
+        LibraryBootstrap::Environment environment;
+        environment.quitApplication = [] {};
+        LibraryBootstrap seeding(std::move(environment));
+        ASSERT_EQ(seeding.phase(), QStringLiteral("ready"));
+        const QString image = seeding.container()->imageStorage()->saveImage(mediatest::decodablePng(480, 320));
+        QList<Flashcard> cards;
+        int position = 0;
+        for (const EveryKindCard &kind : everyKindCards) {
+            CardContentDocument document = CardContentDocument::fromLegacySides(
+                CardSide::withText(QString::fromUtf8(kind.front)), CardSide::withText(QString::fromUtf8(kind.back)));
+            if (kind.type == CardType::imageBased)
+                document.front.blocks.append(CardBlock{QUuid::createUuid(), BlockKind::image(ImageBlock{
+                                                           QUuid(image), std::nullopt, std::nullopt, BlockAlignment::center, std::nullopt})});
+            QList<AnswerOption> options;
+            if (kind.type == CardType::multipleChoice)
+                options = {AnswerOption{QUuid::createUuid(), QStringLiteral("Mitochondrion"), true},
+                           AnswerOption{QUuid::createUuid(), QStringLiteral("Ribosome"), false},
+                           AnswerOption{QUuid::createUuid(), QStringLiteral("Nucleus"), false},
+                           AnswerOption{QUuid::createUuid(), QStringLiteral("Golgi body"), false}};
+            ++position;
+            cards.append(Flashcard::make(QUuid::createUuid(), {}, std::nullopt, 0, CardDirection::forward, {},
+                                         QUuid(static_cast<uint>(position), 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0),
+                                         kind.type, document, options, ReviewState::newState()));
+        }
+        testing::ReviewSessionFixture::addReviewDeck(*seeding.container(), QStringLiteral("Cells"), cards);
+    }
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+
+    QQuickItem *studyButton = nullptr;
+    ASSERT_TRUE(runEventsUntil([&] {
+        studyButton = findItem(QStringLiteral("studyButton"));
+        return studyButton && textsUnder(QStringLiteral("studyButton")).join(QLatin1Char(' ')).contains(QStringLiteral("Start studying"));
+    })) << seen().toStdString();
+    for (int tabs = 0; tabs < 40 && !studyButton->hasActiveFocus(); ++tabs)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(studyButton->hasActiveFocus());
+    press(Qt::Key_Space);
+
+    // The pictures show the sides once both pages have drawn them, where pages draw at all.
+    const auto waitForCardPages = [this] {
+        const auto readersDrawn = [this] {
+            QQuickItem *cardView = findItem(QStringLiteral("reviewCard"));
+            auto *sheetModel = cardView ? cardView->property("cardModel").value<QObject *>() : nullptr;
+            if (!sheetModel)
+                return false;
+            for (const char *reader : {"frontReader", "backReader"}) {
+                auto *host = sheetModel->property(reader).value<QObject *>();
+                if (!host || !host->property("isRendered").toBool())
+                    return false;
+            }
+            return true;
+        };
+        if (!runEventsUntil(readersDrawn, 10000))
+            std::printf("the card pages did not draw in time\n");
+    };
+    const int count = static_cast<int>(std::size(everyKindCards));
+    QStringList badges;
+    QStringList asked;
+    for (int card = 1; card <= count; ++card) {
+        SCOPED_TRACE(card);
+        ASSERT_TRUE(runEventsUntil([&] {
+            QQuickItem *position = findItem(QStringLiteral("positionText"));
+            return position && position->property("text").toString() == QStringLiteral("%1 / %2").arg(card).arg(count);
+        }, firstRunSlowStep)) << seen().toStdString();
+        ASSERT_TRUE(runEventsUntil([this] {
+            return isShown(QStringLiteral("showAnswerButton")) || isShown(QStringLiteral("typedAnswerField"))
+                   || isShown(QStringLiteral("option_*"));
+        })) << seen().toStdString();
+        QQuickItem *badge = findItem(QStringLiteral("typeBadge"));
+        ASSERT_NE(badge, nullptr);
+        const QString badgeText = badge->property("text").toString();
+        badges << badgeText;
+        const auto kind = std::find_if(std::begin(everyKindCards), std::end(everyKindCards),
+                                       [&](const EveryKindCard &k) { return badgeText == QString::fromUtf8(k.badge); });
+        ASSERT_NE(kind, std::end(everyKindCards)) << badgeText.toStdString();
+
+        if (isShown(QStringLiteral("option_*"))) {
+            // The answers as they stand on screen, top to bottom: the digit of the correct one picks it.
+            asked << QStringLiteral("choice");
+            QQuickItem *answers = findItem(QStringLiteral("answerOptions"));
+            ASSERT_NE(answers, nullptr);
+            ASSERT_TRUE(runEventsUntil([answers] { return answers->hasActiveFocus(); }))
+                << "the answers have the keyboard without a click";
+            QList<QQuickItem *> rows;
+            const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+                if (item->objectName().startsWith(QStringLiteral("option_")) && item->isVisible())
+                    rows.append(item);
+                for (QQuickItem *child : item->childItems())
+                    collect(child);
+            };
+            collect(answers);
+            ASSERT_EQ(rows.size(), 4);
+            std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+            const auto correct = std::find_if(rows.begin(), rows.end(), [](QQuickItem *row) {
+                return row->objectName() == QStringLiteral("option_Mitochondrion");
+            });
+            ASSERT_NE(correct, rows.end());
+            // The arrows ring the rows one by one down to the correct one; Return picks it (the digits
+            // pick at once, as the sheet's own tests show).
+            for (auto row = rows.begin(); row <= correct; ++row)
+                press(Qt::Key_Down);
+            QQuickItem *ring = findItem(QStringLiteral("focusRing"), *correct);
+            ASSERT_TRUE(ring && runEventsUntil([ring] { return ring->isVisible(); })) << "the ring marks the correct row";
+            waitForCardPages();
+            shoot("13-review-multiple-choice-ring");
+            press(Qt::Key_Return);
+        } else if (isShown(QStringLiteral("typedAnswerField"))) {
+            // Tab to the field, type, Return checks.
+            asked << (badgeText == QStringLiteral("Cloze") ? QStringLiteral("cloze") : QStringLiteral("typed"));
+            QQuickItem *field = findItem(QStringLiteral("typedAnswerField"));
+            for (int tabs = 0; tabs < 30 && !field->hasActiveFocus(); ++tabs)
+                press(Qt::Key_Tab);
+            ASSERT_TRUE(field->hasActiveFocus()) << "Tab reaches the answer field";
+            typeKeys(QString::fromUtf8(kind->typed));
+            ASSERT_EQ(field->property("text").toString(), QString::fromUtf8(kind->typed));
+            press(Qt::Key_Return);
+            ASSERT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Your answer matches")); })) << seen().toStdString();
+        } else {
+            asked << QStringLiteral("shown");
+            press(Qt::Key_Space);
+        }
+        ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("ratingBar")); })) << seen().toStdString();
+        // However tall the card, the rating bar stays whole inside the window, once laid out.
+        QQuickItem *bar = findItem(QStringLiteral("ratingBar"));
+        const auto barInView = [&] {
+            const QPointF top = bar->mapToScene(QPointF(0, 0));
+            return top.y() >= 0 && top.y() + bar->height() <= window->height();
+        };
+        EXPECT_TRUE(runEventsUntil(barInView, 3000))
+            << badgeText.toStdString() << ": " << bar->mapToScene(QPointF(0, 0)).y() << " + " << bar->height()
+            << " in " << window->height();
+        if (badgeText == QStringLiteral("Multiple choice") || badgeText == QStringLiteral("Image"))
+            waitForCardPages();
+        if (badgeText == QStringLiteral("Multiple choice"))
+            shoot("14-review-multiple-choice-answer");
+        else if (badgeText == QStringLiteral("Image"))
+            shoot("15-review-image-answer");
+        press(Qt::Key_3);
+    }
+    ASSERT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Session complete!")); })) << seen().toStdString();
+    QStringList kinds;
+    for (const EveryKindCard &kind : everyKindCards)
+        kinds << QString::fromUtf8(kind.badge);
+    QStringList sortedBadges = badges;
+    sortedBadges.sort();
+    kinds.sort();
+    EXPECT_EQ(sortedBadges, kinds) << "every kind once";
+    EXPECT_TRUE(asked.contains(QStringLiteral("shown")) && asked.contains(QStringLiteral("typed"))
+                && asked.contains(QStringLiteral("cloze")) && asked.contains(QStringLiteral("choice")))
+        << asked.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(findItem(QStringLiteral("reviewedTile"))->property("value").toString(), QString::number(count));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("reviewSessionSheet")) == nullptr; }));
+    EXPECT_EQ(container()->learningHistoryStore()->reviewEvents(std::nullopt).size(), static_cast<std::size_t>(count));
 }
 
 } // namespace

@@ -233,6 +233,9 @@ TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)
     for (const char *text : {"Again", "<1m", "Hard", "6m", "Good", "1d", "Easy", "4d"})
         EXPECT_TRUE(bar.contains(QString::fromUtf8(text))) << text;
 
+    // The pause counts from the last rating: a key click runs the events after it, so a slow machine
+    // could spend the whole pause inside it.
+    QElapsedTimer pause;
     for (int card = 1; card <= 3; ++card) {
         SCOPED_TRACE(card);
         if (card > 1) {
@@ -243,10 +246,10 @@ TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)
             ASSERT_FALSE(HasFatalFailure());
         }
         ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("ratingBar"))->isVisible(); }));
+        if (card == 3)
+            pause.start();
         press(Qt::Key_3);
     }
-    QElapsedTimer pause;
-    pause.start();
     ASSERT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Session complete!")); }));
     EXPECT_GE(pause.elapsed(), 250) << "the summary follows the end-of-session pause";
     QQuickItem *reviewed = findItem(QStringLiteral("reviewedTile"));

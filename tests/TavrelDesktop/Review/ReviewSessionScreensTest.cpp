@@ -389,6 +389,106 @@ TEST_F(ReviewPresenterTest, ATypedQuestionOverSeveralBlanksSaysWhatToType)
     presenter->close();
 }
 
+
+// The texts of the sheet's answers, in the order the card shows them.
+QStringList shownOptionTexts(const ReviewSheetModel &sheet)
+{
+    QStringList texts;
+    for (const QVariant &option : sheet.options())
+        texts.append(option.toMap().value(QStringLiteral("text")).toString());
+    return texts;
+}
+
+QList<AnswerOption> correctFirstOptions()
+{
+    return {AnswerOption{QUuid::createUuid(), QStringLiteral("Mitochondrion"), true},
+            AnswerOption{QUuid::createUuid(), QStringLiteral("Ribosome"), false},
+            AnswerOption{QUuid::createUuid(), QStringLiteral("Nucleus"), false},
+            AnswerOption{QUuid::createUuid(), QStringLiteral("Golgi body"), false}};
+}
+
+// The editor stores the correct answer first: shown in stored order, its place would give it away.
+TEST(AnswerOptionOrder, EachPresentationShufflesTheAnswersTheSameWayEveryTime)
+{
+    const QList<AnswerOption> stored = correctFirstOptions();
+    const QUuid card = QUuid::fromString(QStringLiteral("6f1d2c3b-0000-4000-8000-000000000001"));
+    int correctAt[4] = {0, 0, 0, 0};
+    std::set<QStringList> orders;
+    for (uint n = 1; n <= 400; ++n) {
+        const QUuid session(n, 0x1234, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0);
+        const QList<AnswerOption> shown = answerOptionsInPresentationOrder(stored, session, card, 0);
+        ASSERT_EQ(shown.size(), stored.size());
+        EXPECT_EQ(shown, answerOptionsInPresentationOrder(stored, session, card, 0)) << "no hidden random state";
+        QStringList texts;
+        for (const AnswerOption &option : shown) {
+            texts.append(option.text);
+            EXPECT_TRUE(stored.contains(option));
+        }
+        orders.insert(texts);
+        for (qsizetype at = 0; at < shown.size(); ++at)
+            correctAt[at] += shown[at].isCorrect ? 1 : 0;
+    }
+    for (int at = 0; at < 4; ++at)
+        EXPECT_GT(correctAt[at], 60) << "the correct answer lands at " << at << " about a quarter of the time";
+    EXPECT_EQ(orders.size(), 24u) << "every order of four answers occurs";
+
+    // The position in the session counts too: a card asked again later is shuffled anew.
+    const QUuid session = QUuid::fromString(QStringLiteral("0a0b0c0d-0000-4000-8000-000000000002"));
+    std::set<QStringList> byPosition;
+    for (qsizetype position = 0; position < 12; ++position) {
+        QStringList texts;
+        for (const AnswerOption &option : answerOptionsInPresentationOrder(stored, session, card, position))
+            texts.append(option.text);
+        byPosition.insert(texts);
+    }
+    EXPECT_GT(byPosition.size(), 3u);
+    EXPECT_TRUE(answerOptionsInPresentationOrder({}, session, card, 0).isEmpty());
+    EXPECT_EQ(answerOptionsInPresentationOrder(stored.mid(0, 1), session, card, 0), stored.mid(0, 1));
+}
+
+TEST_F(ReviewPresenterTest, TheSheetShowsThePresentationsOrderAndAResumedSessionKeepsIt)
+{
+    AppContainer &app = start();
+    QList<Flashcard> cards;
+    for (int n = 1; n <= 6; ++n)
+        cards.append(reviewCard({}, QStringLiteral("Organelle %1?").arg(n), QStringLiteral("Mitochondrion"),
+                                CardType::multipleChoice, correctFirstOptions()));
+    const QUuid deck = addReviewDeck(app, QStringLiteral("Cells"), cards);
+    const auto presenter = makePresenter(app);
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(deck, false), false));
+    ReviewSheetModel *sheet = presenter->sheet();
+    StudySessionViewModel *session = sheet->viewModel();
+    QSignalSpy optionChanges(sheet, &ReviewSheetModel::optionsChanged);
+    // Every card the session shows comes in its presentation's order.
+    for (int shown = 0; shown < 3; ++shown) {
+        const Flashcard card = *session->currentCard();
+        const QList<AnswerOption> expected =
+            answerOptionsInPresentationOrder(card.options, session->sessionID(), card.id, session->index());
+        QStringList texts;
+        for (const AnswerOption &option : expected)
+            texts.append(option.text);
+        EXPECT_EQ(shownOptionTexts(*sheet), texts);
+        if (shown < 2) {
+            session->reveal();
+            if (session->isMultipleChoiceQuestion())
+                session->selectOption(card.options.front());
+            session->rate(ReviewRating::good);
+        }
+    }
+    EXPECT_EQ(optionChanges.count(), 2) << "a new order with every new card";
+    const QString cardOnScreen = sheet->cardIDText();
+    const QStringList orderOnScreen = shownOptionTexts(*sheet);
+    const QUuid sessionID = session->sessionID();
+    presenter->close();
+
+    // Continued later: the same session, card and order.
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(deck, true), false));
+    sheet = presenter->sheet();
+    EXPECT_EQ(sheet->viewModel()->sessionID(), sessionID);
+    EXPECT_EQ(sheet->cardIDText(), cardOnScreen);
+    EXPECT_EQ(shownOptionTexts(*sheet), orderOnScreen);
+}
+
 TEST(RelativeFullUnits, TheLargestWholeUnitInWords)
 {
     const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00Z"), Qt::ISODate);
