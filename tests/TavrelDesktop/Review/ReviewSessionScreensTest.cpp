@@ -389,7 +389,6 @@ TEST_F(ReviewPresenterTest, ATypedQuestionOverSeveralBlanksSaysWhatToType)
     presenter->close();
 }
 
-
 // The texts of the sheet's answers, in the order the card shows them.
 QStringList shownOptionTexts(const ReviewSheetModel &sheet)
 {
