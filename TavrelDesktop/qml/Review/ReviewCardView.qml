@@ -164,6 +164,7 @@ Control {
 
             Column {
                 id: optionColumn
+                objectName: "answerOptionRows"
                 width: parent.width
                 spacing: 10
                 Repeater {

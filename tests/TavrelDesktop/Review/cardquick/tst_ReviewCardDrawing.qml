@@ -58,7 +58,7 @@ Item {
                 verify(question.indexOf(text) < 0, question)
             compare(shown(card, "typedAnswerField"), typed)
             compare(shown(card, "answerOptions"), choice)
-            compare(findChild(card, "answerOptions").children.length - 1, choice ? data.kind.options : 0,
+            compare(findChild(card, "answerOptionRows").children.length - 1, choice ? data.kind.options : 0,
                     "one row per answer, beside the repeater")
             compare(shown(card, "typedAnswerPrompt"), typed && data.kind.isCloze, "both cloze cards have two blanks")
             compare(findChild(card, "backClip").height, 0)
