@@ -315,6 +315,8 @@ AppContainer::makeStudySessionViewModel(const QUuid &deckID, const std::optional
     with.submitRating = [submit](const QUuid &deck, const QUuid &card, ReviewRating rating, const QUuid &sessionID) {
         return submit.execute(deck, card, rating, sessionID);
     };
+    // The rating bar's hints come from the very use case that records the rating.
+    with.previewRatings = [submit](const QUuid &deck, const QUuid &card) { return submit.preview(deck, card); };
     const RecordLearningInteractionUseCase practice(p.engine, p.learningHistory);
     with.recordPracticeAnswer = [practice](const LearningInteraction &interaction) {
         (void)practice.execute(interaction);

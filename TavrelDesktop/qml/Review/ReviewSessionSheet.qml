@@ -398,6 +398,7 @@ Popup {
                             visible: sheet.controlKind === "rating"
                             enabled: sheet.opened && sheet.isOnTop && visible
                             Layout.fillWidth: true
+                            hints: sheet.viewModel && sheet.viewModel.ratingHints ? sheet.viewModel.ratingHints : []
                             onRate: rating => sheet.viewModel.rate(rating)
                         }
                         PrimaryButton {

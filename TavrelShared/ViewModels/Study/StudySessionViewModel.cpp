@@ -9,6 +9,7 @@
 #include "Library/StudySettingsStore.h"
 #include "Progress/ProgressRepository.h"
 #include "Study/LearningEngine.h"
+#include "Study/RatingIntervalHint.h"
 #include "ViewModels/Study/PublishedValue.h"
 #include "ViewModels/Study/StudyCardText.h"
 
@@ -254,6 +255,7 @@ void StudySessionViewModel::begin(std::optional<StudySession> session, StudyPres
     setTypedAnswer(QString());
     setFailure(Failure::none);
     loadBlocks();
+    updateRatingHints();
     emit sessionChanged();
     emit indexChanged();
     if (wasFinished)
@@ -309,6 +311,28 @@ void StudySessionViewModel::loadBlocks()
     emit blocksChanged();
 }
 
+QStringList StudySessionViewModel::fixedRatingHints()
+{
+    QStringList hints;
+    for (ReviewRating rating : allCases<ReviewRating>())
+        hints.push_back(intervalHint(rating));
+    return hints;
+}
+
+void StudySessionViewModel::updateRatingHints()
+{
+    QStringList hints = fixedRatingHints();
+    const Flashcard *card = current();
+    if (card && !m_isFinished && !isPracticeOnly() && m_deps.previewRatings) {
+        if (const std::optional<RatingOutcomes> outcomes = m_deps.previewRatings(m_launch.deckId, card->id)) {
+            hints.clear();
+            for (ReviewRating rating : allCases<ReviewRating>())
+                hints.push_back(ratingIntervalHint(outcomes->reviewedAt, outcomes->state(rating).dueDate));
+        }
+    }
+    publishValue(this, m_ratingHints, std::move(hints), &StudySessionViewModel::ratingHintsChanged);
+}
+
 void StudySessionViewModel::moveToNext()
 {
     ++m_index;
@@ -321,6 +345,7 @@ void StudySessionViewModel::moveToNext()
     else
         saveResumableSession();
     loadBlocks();
+    updateRatingHints();
     emit indexChanged();
 }
 

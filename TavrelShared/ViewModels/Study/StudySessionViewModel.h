@@ -14,6 +14,7 @@
 #include "Study/SessionEngineContract.h"
 #include "Study/StudyPlanDay.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
+#include "Study/UseCases/SubmitReviewRatingUseCase.h"
 #include "ViewModels/Study/StudyBlock.h"
 #include "ViewModels/Study/StudySummary.h"
 
@@ -23,6 +24,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -71,6 +73,8 @@ class StudySessionViewModel : public QObject {
     Q_PROPERTY(bool canRepeatSession READ canRepeatSession NOTIFY sessionChanged)
     Q_PROPERTY(bool hasIncorrectCards READ hasIncorrectCards NOTIFY isFinishedChanged)
     Q_PROPERTY(QVariant summary READ summaryValue NOTIFY isFinishedChanged)
+    // The interval each rating would give the current card, again to easy ("<1m", "6m", "1d", "4d").
+    Q_PROPERTY(QStringList ratingHints READ ratingHints NOTIFY ratingHintsChanged)
 
 public:
     // What the session is built for; restart() builds again from the same launch without resuming.
@@ -99,6 +103,9 @@ public:
         std::function<std::optional<ReviewState>(const QUuid &deckID, const QUuid &cardID, ReviewRating rating,
                                                  const QUuid &sessionID)>
             submitRating;
+        // What each rating would give the card now, scheduled as submitRating schedules it and stored
+        // nowhere; none when it cannot be scheduled. May be empty: the rating bar shows fixed hints.
+        std::function<std::optional<RatingOutcomes>(const QUuid &deckID, const QUuid &cardID)> previewRatings;
         // Records a practice answer; throws when it could not be recorded.
         std::function<void(const LearningInteraction &interaction)> recordPracticeAnswer;
         // Adds the finished session's activity entry; throws the store's error.
@@ -151,6 +158,9 @@ public:
     [[nodiscard]] StudySessionSettings sessionSettings() const;
     [[nodiscard]] const std::optional<StudySummary> &summary() const { return m_summary; }
     [[nodiscard]] const QUuid &sessionID() const { return m_sessionID; }
+    // Four texts, again to easy: what each rating would give the current card, from the same
+    // scheduling its rating runs, recomputed at every card; the fixed hints when that fails.
+    [[nodiscard]] const QStringList &ratingHints() const { return m_ratingHints; }
 
     // Actions.
     Q_INVOKABLE void reveal();
@@ -176,6 +186,7 @@ signals:
     void blocksChanged();
     void failureChanged();
     void settingsPersistenceErrorMessageChanged();
+    void ratingHintsChanged();
 
 private:
     enum class Failure { none, rating, practiceAnswer };
@@ -199,6 +210,7 @@ private:
     void moveToNext();
     void finish();
     void loadBlocks();
+    void updateRatingHints();
     void setRevealed(bool revealed);
     void setSelectedOption(std::optional<QUuid> optionID);
     void setFailure(Failure failure);
@@ -248,6 +260,9 @@ private:
     QList<QUuid> m_incorrectCardIDs;
     bool m_hadReviewsTodayBefore = false;
     std::optional<StudySummary> m_summary;
+    QStringList m_ratingHints = fixedRatingHints();
+
+    [[nodiscard]] static QStringList fixedRatingHints();
 };
 
 } // namespace tavrel
