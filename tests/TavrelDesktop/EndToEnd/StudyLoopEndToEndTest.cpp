@@ -246,10 +246,8 @@ TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)
             }));
             if (card == 2) {
                 QStringList stored;
-                for (const Flashcard &rated : container()->deckRepository()->fetchDecks().front().cards) {
-                    if (rated.reviewState.lastReviewedAt)
-                        stored.append(ratingIntervalHint(*rated.reviewState.lastReviewedAt, rated.reviewState.dueDate));
-                }
+                for (const ReviewEvent &event : container()->learningHistoryStore()->reviewEvents(std::nullopt))
+                    stored.append(ratingIntervalHint(event.occurredAt, event.resultingState.dueAt));
                 EXPECT_EQ(stored, QStringList{goodHint});
             }
             revealFromTheKeyboard(card);
