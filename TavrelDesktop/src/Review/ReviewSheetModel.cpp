@@ -43,6 +43,22 @@ ReviewSheetModel::ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionV
     : QObject(parent), m_launchID(launchID), m_viewModel(std::move(viewModel)), m_player(std::move(player)),
       m_deps(std::move(dependencies))
 {
+    if (m_viewModel)
+        followViewModel();
+}
+
+void ReviewSheetModel::setViewModel(std::unique_ptr<StudySessionViewModel> viewModel)
+{
+    if (m_viewModel || !viewModel)
+        return;
+    m_viewModel = std::move(viewModel);
+    emit viewModelChanged();
+    followViewModel();
+    emit positionChanged();
+}
+
+void ReviewSheetModel::followViewModel()
+{
     StudySessionViewModel *vm = m_viewModel.get();
     connect(vm, &StudySessionViewModel::indexChanged, this, [this] {
         currentCardMayHaveChanged();
@@ -102,7 +118,7 @@ QVariantList ReviewSheetModel::options() const
 
 QJsonObject ReviewSheetModel::frontSide() const
 {
-    if (!m_card)
+    if (!m_card || !m_viewModel)
         return DeckCardRecord::sideObject({});
     if (m_viewModel->currentQuestionType() == StudyQuestionType::cloze)
         return DeckCardRecord::sideObject(m_card->document.front.renderingCloze(m_viewModel->isRevealed()));
@@ -116,7 +132,7 @@ QJsonObject ReviewSheetModel::backSide() const
 
 QString ReviewSheetModel::typedAnswerResult() const
 {
-    if (!m_card || !m_viewModel->isRevealed() || m_viewModel->typedAnswer().trimmed().isEmpty())
+    if (!m_card || !m_viewModel || !m_viewModel->isRevealed() || m_viewModel->typedAnswer().trimmed().isEmpty())
         return {};
     // The same expected answer the session judges with (a cloze card's deletions, else the back), so
     // the line on screen and the recorded result never disagree.
@@ -126,6 +142,8 @@ QString ReviewSheetModel::typedAnswerResult() const
 
 QString ReviewSheetModel::positionText() const
 {
+    if (!m_viewModel)
+        return {};
     const int count = m_viewModel->cardCount();
     return QStringLiteral("%1 / %2").arg(std::min(m_viewModel->index() + 1, count)).arg(count);
 }
@@ -166,7 +184,7 @@ void ReviewSheetModel::openSourceNote()
 
 void ReviewSheetModel::currentCardMayHaveChanged()
 {
-    const std::optional<Flashcard> card = m_viewModel->currentCard();
+    const std::optional<Flashcard> card = m_viewModel ? m_viewModel->currentCard() : std::nullopt;
     const bool sameCard = card && m_card && *card == *m_card;
     if (sameCard)
         return;
@@ -189,7 +207,7 @@ void ReviewSheetModel::currentCardMayHaveChanged()
 
 void ReviewSheetModel::prefetchImages()
 {
-    if (!m_deps.rendererPool)
+    if (!m_deps.rendererPool || !m_viewModel)
         return;
     const QList<QUuid> ids = m_viewModel->prefetchAttachmentIDs();
     if (!ids.isEmpty())

@@ -114,6 +114,34 @@ public:
         std::function<void()> onSessionEnded;
     };
 
+    // What a session opens with, decided from its launch before the view model starts it: the session
+    // (none when the deck is missing), its preset and identifier, the card it starts at, the tally a
+    // continued session brings, and the settings it was built under.
+    struct Opening {
+        std::optional<StudySession> session;
+        StudyPreset preset = StudyPreset::study;
+        QUuid sessionID;
+        qsizetype startIndex = 0;
+        ResumableSession::Stats resumedStats;
+        StudySessionSettings settings;
+    };
+
+    // What deciding an opening reads: the stored settings and the paused session as values read
+    // before, and a repository, clock, classifier and plan queue used only during the call, on the
+    // thread that makes it.
+    struct OpeningSources {
+        std::shared_ptr<DeckRepository> deckRepository;
+        std::shared_ptr<DateProvider> dateProvider;
+        StudySessionSettings settings;
+        std::optional<ResumableSession> pausedSession;
+        CardStatusClassifier classifyStatuses;
+        std::function<std::optional<StudyPlanDay>(const QUuid &deckID)> todayPlanQueue;
+    };
+
+    // The opening of the launch: its paused session continued when it asks to resume and that session
+    // still has cards to do, else a fresh session from its cards, today's plan or the settings.
+    [[nodiscard]] static Opening open(const Launch &launch, const OpeningSources &sources);
+
     static inline const QString ratingFailureMessage = QStringLiteral(
         "This rating couldn't be saved. The card stays here so your review history stays complete.");
     static inline const QString practiceFailureMessage = QStringLiteral(
@@ -123,6 +151,8 @@ public:
 
     // Builds and starts the session at once; a deck that no longer exists leaves no session.
     StudySessionViewModel(Launch launch, Dependencies dependencies, QObject *parent = nullptr);
+    // Starts an opening decided beforehand (by open() over the same library) instead of building one.
+    StudySessionViewModel(Launch launch, Opening opening, Dependencies dependencies, QObject *parent = nullptr);
     ~StudySessionViewModel() override;
 
     // State.
@@ -199,13 +229,18 @@ private:
     };
 
     void startFresh();
+    void start(Opening opening);
+    [[nodiscard]] OpeningSources openingSources(bool readsPausedSession) const;
+    [[nodiscard]] static std::optional<Opening> resumedOpening(const Launch &launch, const OpeningSources &sources);
+    [[nodiscard]] static Opening freshOpening(const Launch &launch, const OpeningSources &sources,
+                                              const std::optional<StudyPreset> &presetOverride);
+    [[nodiscard]] static std::optional<StudySession> buildFreshSession(const Launch &launch,
+                                                                       const OpeningSources &sources,
+                                                                       StudyPreset preset);
     void startWithCards(const QList<QUuid> &cardIDs);
     // Makes `session` the running one from `startIndex`.
     void begin(std::optional<StudySession> session, StudyPreset preset, const QUuid &sessionID, qsizetype startIndex,
                Tally tally);
-    [[nodiscard]] bool tryResume();
-    [[nodiscard]] std::optional<StudySession> buildFreshSession(StudyPreset preset,
-                                                                const StudySessionSettings &settings) const;
     void planQuestions();
     void moveToNext();
     void finish();

@@ -1,7 +1,8 @@
 // The review sheet over the in-memory container's real session view models, engine and stores,
 // through a review presenter as the window's: the rating bar's interval hints for a new card, a card
 // in its learning steps and a mature card (each brought to its state by earlier ratings on the real
-// path) against what each rating then stores.
+// path) against what each rating then stores; and the sheet that shows at once, busy, while its
+// session is prepared, here held back until the test lets it come.
 
 #include "Review/FakeWindowFullScreenAdapter.h"
 #include "Review/ReviewLaunch.h"
@@ -14,6 +15,8 @@
 #include "Study/RatingIntervalHint.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlContext>
@@ -25,8 +28,8 @@ namespace tavrel::testing {
 
 namespace {
 
-// What the tests reach from QML: a card of each kind in a deck of its own, the presenter that opens
-// its sheet, and what the card holds once rated.
+// What the tests reach from QML: a card of each kind in a deck of its own, the presenters that open
+// its sheet (at once, or with a session held back), and what the card holds once rated.
 class ReviewSheetLiveHarness : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +43,12 @@ public:
         deps.fullScreen = std::make_unique<FakeWindowFullScreenAdapter>();
         deps.screenSize = [] { return QSizeF(1180, 760); };
         presenter = std::make_unique<ReviewPresenter>(std::move(deps));
+
+        ReviewPresenter::Dependencies held;
+        held.prepareSession = [this](const ReviewLaunch &launch) { return heldBackSession(launch); };
+        held.fullScreen = std::make_unique<FakeWindowFullScreenAdapter>();
+        held.screenSize = [] { return QSizeF(1180, 760); };
+        preparingPresenter = std::make_unique<ReviewPresenter>(std::move(held));
     }
 
     // A deck holding one card in the state of `kind`, the clock set to when it is studied next:
@@ -71,7 +80,19 @@ public:
         presenter->present(ReviewLaunch::forDeckPage(QUuid(deckID), {}), false);
         return presenter->sheet();
     }
-    Q_INVOKABLE void close() { presenter->close(); }
+    Q_INVOKABLE void close()
+    {
+        presenter->close();
+        preparingPresenter->close();
+    }
+
+    // The same launch through a presenter whose sessions come only once letSessionCome() is called.
+    Q_INVOKABLE QObject *openPreparing(const QString &deckID)
+    {
+        preparingPresenter->present(ReviewLaunch::forDeckPage(QUuid(deckID), {}), false);
+        return preparingPresenter->sheet();
+    }
+    Q_INVOKABLE void letSessionCome() { emit sessionMayCome(); }
 
     // The stored card's interval from its last review to its due date, in the bar's style.
     Q_INVOKABLE QString storedInterval(const QString &deckID) const
@@ -80,7 +101,16 @@ public:
         return state.lastReviewedAt ? ratingIntervalHint(*state.lastReviewedAt, state.dueDate) : QString();
     }
 
+signals:
+    void sessionMayCome();
+
 private:
+    QCoro::Task<std::unique_ptr<StudySessionViewModel>> heldBackSession(ReviewLaunch launch)
+    {
+        co_await qCoro(this, &ReviewSheetLiveHarness::sessionMayCome);
+        co_return app->makeStudySessionViewModel(launch.deckId, launch.filters, launch.resume, false, launch.cardIDs);
+    }
+
     [[nodiscard]] Flashcard onlyCard(const QUuid &deck) const
     {
         const std::optional<Deck> stored = app->deckRepository()->fetchDeck(deck);
@@ -97,6 +127,7 @@ private:
     ReviewSessionFixture fixture;
     AppContainer *app = nullptr;
     std::unique_ptr<ReviewPresenter> presenter;
+    std::unique_ptr<ReviewPresenter> preparingPresenter;
 };
 
 class ReviewSheetLiveSetup : public QObject {
@@ -114,7 +145,7 @@ public:
 
 } // namespace
 
-TEST(ReviewSheetLiveQuick, RatingHintsShowWhatEachRatingStores)
+TEST(ReviewSheetLiveQuick, RatingHintsAndTheSheetThatShowsWhileItsSessionIsPrepared)
 {
     ReviewSheetLiveSetup setup;
     const QByteArray folder =
