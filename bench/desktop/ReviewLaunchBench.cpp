@@ -4,7 +4,8 @@
 // launch through the review presenter, as the window does, and waits for the shown window's first
 // frame with the first card's front drawn by its reader; goal under 300 ms. Counters: sheetMs, the
 // time to the first frame that shows the sheet (busy while its session is prepared), cardMs, the time
-// until the sheet holds the session's first card (the rest is the reader drawing it), and mainBlockMs,
+// until the sheet holds the session's first card (the rest is the reader drawing it), nextCardMs, the
+// time from rating that card to its successor drawn by the same reader (untimed), and mainBlockMs,
 // the longest the main thread went without handling events during a launch. Two forms in one run:
 // - Live: the application's presenter, whose session is prepared off the main thread while the sheet
 //   already shows;
@@ -205,6 +206,7 @@ void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
     std::size_t deckIndex = 1;
     double sheetSeconds = 0;
     double cardSeconds = 0;
+    double nextCardSeconds = 0;
     double longestStall = 0;
     for (auto _ : state) {
         const QUuid deck = decks.at(qsizetype(deckIndex++ % decks.size())).id;
@@ -224,12 +226,21 @@ void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         longestStall = std::max(longestStall, stalls.longestMs());
         state.PauseTiming();
+        if (StudySessionViewModel *session = presenter->sheet()->viewModel(); session && session->cardCount() > 1) {
+            QElapsedTimer next;
+            next.start();
+            session->reveal();
+            session->rate(ReviewRating::good);
+            if (drawnAfter(frontShown))
+                nextCardSeconds += double(next.nsecsElapsed()) / 1e9;
+        }
         presenter->close();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["sheetMs"] = benchmark::Counter(sheetSeconds * 1e3 / double(state.iterations()));
     state.counters["cardMs"] = benchmark::Counter(cardSeconds * 1e3 / double(state.iterations()));
+    state.counters["nextCardMs"] = benchmark::Counter(nextCardSeconds * 1e3 / double(state.iterations()));
     state.counters["mainBlockMs"] = longestStall;
     delete root;
 }
