@@ -47,6 +47,8 @@
 #include "ViewModels/Study/ProgressViewModel.h"
 #include "ViewModels/Study/StudyPlanViewModel.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
+#include "Repositories/LocalDeckRepository.h"
+#include "Stores/StoredDeckStudyPlanStore.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -293,12 +295,14 @@ std::unique_ptr<StudyPlanViewModel> AppContainer::makeStudyPlanViewModelForFolde
     return loadedStudyPlanViewModel(StudyPlanTarget::folder(folderID), std::move(scheduler), *m_parts);
 }
 
-std::unique_ptr<StudySessionViewModel>
-AppContainer::makeStudySessionViewModel(const QUuid &deckID, const std::optional<std::set<ReviewFilter>> &filters,
-                                        bool resume, bool resolvesImageData, const std::optional<QList<QUuid>> &cardIDs,
-                                        const std::optional<StudyPreset> &presetOverride) const
+namespace {
+
+// A session view model over the container's stores: it builds its own opening, or starts the one
+// given (decided over the same library).
+std::unique_ptr<StudySessionViewModel> containerStudySession(const AppContainerParts &p,
+                                                             StudySessionViewModel::Launch launch,
+                                                             std::optional<StudySessionViewModel::Opening> opening)
 {
-    const AppContainerParts &p = *m_parts;
     StudySessionViewModel::Dependencies with;
     with.deckRepository = p.deckRepository;
     with.dateProvider = p.dateProvider;
@@ -315,6 +319,8 @@ AppContainer::makeStudySessionViewModel(const QUuid &deckID, const std::optional
     with.submitRating = [submit](const QUuid &deck, const QUuid &card, ReviewRating rating, const QUuid &sessionID) {
         return submit.execute(deck, card, rating, sessionID);
     };
+    // The rating bar's hints come from the very use case that records the rating.
+    with.previewRatings = [submit](const QUuid &deck, const QUuid &card) { return submit.preview(deck, card); };
     const RecordLearningInteractionUseCase practice(p.engine, p.learningHistory);
     with.recordPracticeAnswer = [practice](const LearningInteraction &interaction) {
         (void)practice.execute(interaction);
@@ -325,6 +331,16 @@ AppContainer::makeStudySessionViewModel(const QUuid &deckID, const std::optional
         activity.execute(deckTitle, cardsReviewed);
     };
 
+    if (opening)
+        return std::make_unique<StudySessionViewModel>(std::move(launch), *std::move(opening), std::move(with));
+    return std::make_unique<StudySessionViewModel>(std::move(launch), std::move(with));
+}
+
+StudySessionViewModel::Launch studySessionLaunch(const QUuid &deckID, const std::optional<std::set<ReviewFilter>> &filters,
+                                                 bool resume, bool resolvesImageData,
+                                                 const std::optional<QList<QUuid>> &cardIDs,
+                                                 const std::optional<StudyPreset> &presetOverride)
+{
     StudySessionViewModel::Launch launch;
     launch.deckId = deckID;
     launch.filters = filters;
@@ -332,8 +348,75 @@ AppContainer::makeStudySessionViewModel(const QUuid &deckID, const std::optional
     launch.resolvesImageData = resolvesImageData;
     launch.cardIDs = cardIDs;
     launch.presetOverride = presetOverride;
-    return std::make_unique<StudySessionViewModel>(std::move(launch), std::move(with));
+    return launch;
 }
+
+// The launch's opening on read-only stores over the run's pinned context, at the instant the launch
+// was made: the deck's reads and today's plan as the container's own stores would answer them.
+std::optional<StudySessionViewModel::Opening>
+openStudySessionPinned(const StudySessionViewModel::Launch &launch, const StudySessionSettings &settings,
+                       const std::optional<ResumableSession> &paused, const std::shared_ptr<LearningEngine> &engine,
+                       const QDateTime &now, PinnedScope &scope)
+{
+    const auto clock = std::make_shared<FixedDateProvider>(now);
+    LocalDeckRepository::Collaborators readOnly;
+    readOnly.now = [clock] { return clock->now(); };
+    ProgressFigureStores stores;
+    stores.decks = std::make_shared<LocalDeckRepository>(scope.context, scope.provider, std::move(readOnly));
+    stores.studyPlans = std::make_shared<StoredDeckStudyPlanStore>(scope.context, scope.provider);
+    StudySessionViewModel::OpeningSources sources;
+    sources.deckRepository = stores.decks;
+    sources.dateProvider = clock;
+    sources.settings = settings;
+    sources.pausedSession = paused;
+    sources.classifyStatuses = cardStatusClassifierOver(engine);
+    sources.todayPlanQueue = todayPlanQueueOver(stores, engine, clock);
+    return StudySessionViewModel::open(launch, sources);
+}
+
+// Starts the off-main read of the launch's opening. The settings and the paused session live in the
+// user defaults, read here on the calling thread.
+QCoro::Task<std::optional<StudySessionViewModel::Opening>>
+readStudySessionOpeningOffMain(const AppContainerParts &p, const StudySessionViewModel::Launch &launch)
+{
+    const StudySessionSettings settings = p.studySettings->loadStudySettings();
+    std::optional<ResumableSession> paused;
+    if (launch.resume && p.resumableSession)
+        paused = p.resumableSession->load();
+    std::function<std::optional<StudySessionViewModel::Opening>(PinnedScope &)> read =
+        [launch, settings, paused, engine = std::shared_ptr<LearningEngine>(p.engine),
+         now = p.dateProvider->now()](PinnedScope &scope) {
+            return openStudySessionPinned(launch, settings, paused, engine, now, scope);
+        };
+    return offMainReadOrNothing(p.pinnedScope->performInPinnedScope(CancellationToken(), std::move(read)),
+                                "off-main review session read");
+}
+
+} // namespace
+
+std::unique_ptr<StudySessionViewModel>
+AppContainer::makeStudySessionViewModel(const QUuid &deckID, const std::optional<std::set<ReviewFilter>> &filters,
+                                        bool resume, bool resolvesImageData, const std::optional<QList<QUuid>> &cardIDs,
+                                        const std::optional<StudyPreset> &presetOverride) const
+{
+    return containerStudySession(
+        *m_parts, studySessionLaunch(deckID, filters, resume, resolvesImageData, cardIDs, presetOverride), std::nullopt);
+}
+
+QCoro::Task<std::unique_ptr<StudySessionViewModel>>
+AppContainer::prepareStudySessionViewModel(QUuid deckID, std::optional<std::set<ReviewFilter>> filters, bool resume,
+                                           bool resolvesImageData, std::optional<QList<QUuid>> cardIDs) const
+{
+    StudySessionViewModel::Launch launch =
+        studySessionLaunch(deckID, filters, resume, resolvesImageData, cardIDs, std::nullopt);
+    if (!m_parts->pinnedScope)
+        co_return containerStudySession(*m_parts, std::move(launch), std::nullopt);
+    QCoro::Task<std::optional<StudySessionViewModel::Opening>> read = readStudySessionOpeningOffMain(*m_parts, launch);
+    std::optional<StudySessionViewModel::Opening> opening = co_await std::move(read);
+    // Nothing read (logged): the session is built here instead.
+    co_return containerStudySession(*m_parts, std::move(launch), std::move(opening));
+}
+
 
 namespace {
 

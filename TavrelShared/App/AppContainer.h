@@ -220,6 +220,12 @@ public:
                               bool resume = false, bool resolvesImageData = false,
                               const std::optional<QList<QUuid>> &cardIDs = std::nullopt,
                               const std::optional<StudyPreset> &presetOverride = std::nullopt) const;
+    // The same session with its library reads (the deck's cards, today's plan, the paused session's
+    // cards) made off the main thread in the selected scope, then started on the calling thread; the
+    // other forms build it at once. Never fails: a read that fails builds the session on the spot.
+    [[nodiscard]] QCoro::Task<std::unique_ptr<StudySessionViewModel>>
+    prepareStudySessionViewModel(QUuid deckID, std::optional<std::set<ReviewFilter>> filters, bool resume,
+                                 bool resolvesImageData, std::optional<QList<QUuid>> cardIDs) const;
 
     // The library tree. With loadsOffMain in the live form it starts empty and reads the tree off the
     // main thread on its first load; otherwise the tree is read at once.

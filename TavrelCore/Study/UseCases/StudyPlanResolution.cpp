@@ -96,8 +96,10 @@ size_t qHash(const GoverningStudyPlan &governing, size_t seed) noexcept
 
 std::optional<GoverningStudyPlan> ResolveStudyPlanUseCase::execute(const QUuid &deckID) const
 {
-    const QList<Folder> folders = deckRepository->fetchFolders();
-    const QList<Deck> decks = deckRepository->fetchDecks();
+    // Headers only: which plan governs a deck needs the folder tree, not every deck's cards, which in a
+    // large library took seconds to read on every review launch.
+    const QList<Folder> folders = deckRepository->folderSummaries();
+    const QList<Deck> decks = deckRepository->allDeckMetadata();
     const auto deck = std::find_if(decks.begin(), decks.end(), [&](const Deck &d) { return d.id == deckID; });
     if (deck == decks.end())
         return std::nullopt;

@@ -62,81 +62,100 @@ QDateTime SubmitReviewRatingUseCase::reviewInstant(const QDateTime &now)
     return roundTripped(earlier).value_or(earlier);
 }
 
-std::optional<ReviewState> SubmitReviewRatingUseCase::execute(const QUuid &deckId, const QUuid &cardId,
-                                                              ReviewRating rating, const QUuid &sessionID) const
+namespace {
+
+// A rating scheduled and not yet stored: the event, the card's new state and its legacy form.
+struct ScheduledRating {
+    ReviewEvent event;
+    SchedulerState state;
+    ReviewState legacy;
+};
+
+// What a rating of one card reads before it is scheduled: the deck's header, the card, the review
+// instant, the state it starts from and, with a scheduler of scheduler-neutral states, the memory
+// unit's history. Read once, it schedules any rating, so a preview of the four and the rating itself
+// take the same steps.
+struct RatingPreparation {
+    Deck deck;
+    Flashcard card;
+    QDateTime reviewedAt;
+    SchedulerDescriptor descriptor;
+    SchedulerState previousState;
+    QString timezoneID;
+    const ReviewScheduler *scheduler = nullptr;
+    const ReleaseReviewScheduler *release = nullptr;
+    LearningFoldInput history; // the fold path's recorded input
+
+    // None when the deck or card is missing or the history cannot be read.
+    [[nodiscard]] static std::optional<RatingPreparation> read(const SubmitReviewRatingUseCase &useCase,
+                                                               const QUuid &deckId, const QUuid &cardId);
+    // None when the history cannot be folded or the fold gives no state.
+    [[nodiscard]] std::optional<ScheduledRating> schedule(ReviewRating rating, const QUuid &sessionID) const;
+};
+
+std::optional<RatingPreparation> RatingPreparation::read(const SubmitReviewRatingUseCase &useCase,
+                                                         const QUuid &deckId, const QUuid &cardId)
 {
     // The deck's header and the one card: reading the whole deck would cost a large deck's every card.
-    const std::optional<Deck> deck = deckRepository->deckMetadata(deckId);
+    std::optional<Deck> deck = useCase.deckRepository->deckMetadata(deckId);
     if (!deck)
         return std::nullopt;
-    const std::optional<Flashcard> found = deckRepository->deckCard(deckId, cardId);
-    if (!found)
+    std::optional<Flashcard> card = useCase.deckRepository->deckCard(deckId, cardId);
+    if (!card)
         return std::nullopt;
-    const Flashcard &card = *found;
 
-    const QDateTime reviewedAt = reviewInstant(dateProvider->now());
-    const auto *release = dynamic_cast<const ReleaseReviewScheduler *>(scheduler.get());
-    const SchedulerDescriptor descriptor =
-        release ? deck->scheduler : SchedulerDescriptor{scheduler->algorithmID(), scheduler->algorithmVersion()};
-    const SchedulerState previousState =
-        card.schedulerState ? *card.schedulerState : derivedPreviousState(card.reviewState, descriptor);
-    const QString timezoneID = currentTimezoneID();
+    RatingPreparation prepared;
+    prepared.deck = std::move(*deck);
+    prepared.card = std::move(*card);
+    prepared.reviewedAt = SubmitReviewRatingUseCase::reviewInstant(useCase.dateProvider->now());
+    prepared.scheduler = useCase.scheduler.get();
+    prepared.release = dynamic_cast<const ReleaseReviewScheduler *>(prepared.scheduler);
+    prepared.descriptor = prepared.release ? prepared.deck.scheduler
+                                           : SchedulerDescriptor{prepared.scheduler->algorithmID(),
+                                                                 prepared.scheduler->algorithmVersion()};
+    prepared.previousState = prepared.card.schedulerState
+                                 ? *prepared.card.schedulerState
+                                 : derivedPreviousState(prepared.card.reviewState, prepared.descriptor);
+    prepared.timezoneID = currentTimezoneID();
+    if (!prepared.release)
+        return prepared;
 
-    // Both paths end here: one write through the committer, or the two separate writes without one.
-    const auto store = [&](const ReviewEvent &event, const SchedulerState &state,
-                           const ReviewState &legacy) -> std::optional<ReviewState> {
-        if (reviewEventCommitter) {
-            if (reviewEventCommitter->commitReview(event, state, legacy, card, deckId, timezoneID))
-                return legacy;
-            qCWarning(ratingLog) << "review of card" << card.id << "was not saved";
-            return std::nullopt;
-        }
-        try {
-            deckRepository->updateSchedulerState(state, legacy, card.id, deckId);
-        } catch (const std::exception &error) {
-            // The store kept nothing: the review is reported as unsaved, so the card stays on screen.
-            qCWarning(ratingLog) << "review of card" << card.id << "was not saved:" << error.what();
-            return std::nullopt;
-        }
-        if (learningHistoryStore) {
-            try {
-                learningHistoryStore->appendReviewEvent(event);
-            } catch (const std::exception &error) {
-                // The card's state is saved but its review is not in the history: reported as
-                // unsaved, so the card stays on screen and a second rating records it.
-                qCWarning(ratingLog) << "review of card" << card.id << "was not recorded:" << error.what();
-                return std::nullopt;
-            }
-        }
-        return legacy;
-    };
+    const auto *source = dynamic_cast<const LearningFoldInputProviding *>(useCase.reviewEventCommitter.get());
+    if (!source)
+        source = dynamic_cast<const LearningFoldInputProviding *>(useCase.learningHistoryStore.get());
+    if (!source)
+        return prepared;
+    try {
+        prepared.history = source->foldInput(prepared.card.memoryUnitID, deckId);
+    } catch (...) {
+        qCWarning(ratingLog) << "history of memory unit" << prepared.card.memoryUnitID
+                             << "could not be read:" << describeErrorText(std::current_exception());
+        return std::nullopt;
+    }
+    return prepared;
+}
 
+std::optional<ScheduledRating> RatingPreparation::schedule(ReviewRating rating, const QUuid &sessionID) const
+{
     if (!release) {
         const ReviewState legacy = scheduler->schedule(card.reviewState, rating, reviewedAt);
         SchedulerState resultingState = SchedulerState::legacySM2(legacy);
         resultingState.scheduler = descriptor;
         const ReviewEvent event{1, QUuid::createUuid(), card.memoryUnitID, sessionID, rating,
                                 previousState, resultingState, reviewedAt};
-        return store(event, resultingState, legacy);
+        return ScheduledRating{event, resultingState, legacy};
     }
 
     const ReviewEvent pending{1, QUuid::createUuid(), card.memoryUnitID, sessionID, rating,
                               previousState, previousState, reviewedAt};
-
-    const LearningFoldInputProviding *source = dynamic_cast<const LearningFoldInputProviding *>(reviewEventCommitter.get());
-    if (!source)
-        source = dynamic_cast<const LearningFoldInputProviding *>(learningHistoryStore.get());
-
     std::optional<LearningEventFold::Result> folded;
     try {
-        LearningFoldInput input;
-        if (source)
-            input = source->foldInput(card.memoryUnitID, deckId);
-        input = input.appendingPendingReview(pending, timezoneID);
-        const LearningEventFold fold{[release](const SchedulerState &state, ReviewRating stepRating,
-                                               const QDateTime &at, const QString &zone, double desiredRetention,
-                                               const std::vector<double> &parameters) {
-            return release->schedule(state, stepRating, at, zone, desiredRetention, parameters);
+        const LearningFoldInput input = history.appendingPendingReview(pending, timezoneID);
+        const LearningEventFold fold{[scheduling = release](const SchedulerState &state, ReviewRating stepRating,
+                                                            const QDateTime &at, const QString &zone,
+                                                            double desiredRetention,
+                                                            const std::vector<double> &parameters) {
+            return scheduling->schedule(state, stepRating, at, zone, desiredRetention, parameters);
         }};
         folded = fold.fold(card.memoryUnitID, input);
     } catch (...) {
@@ -146,11 +165,68 @@ std::optional<ReviewState> SubmitReviewRatingUseCase::execute(const QUuid &deckI
     }
     if (!folded)
         return std::nullopt;
-
-    const ReviewState legacy = folded->legacyReviewState();
     ReviewEvent event = pending;
     event.resultingState = folded->state;
-    return store(event, folded->state, legacy);
+    return ScheduledRating{std::move(event), folded->state, folded->legacyReviewState()};
+}
+
+} // namespace
+
+std::optional<RatingOutcomes> SubmitReviewRatingUseCase::preview(const QUuid &deckId, const QUuid &cardId) const
+{
+    const std::optional<RatingPreparation> prepared = RatingPreparation::read(*this, deckId, cardId);
+    if (!prepared)
+        return std::nullopt;
+    RatingOutcomes outcomes;
+    outcomes.reviewedAt = prepared->reviewedAt;
+    const QUuid noSession;
+    for (ReviewRating rating : allCases<ReviewRating>()) {
+        const std::optional<ScheduledRating> scheduled = prepared->schedule(rating, noSession);
+        if (!scheduled)
+            return std::nullopt;
+        outcomes.states.at(static_cast<std::size_t>(rating)) = scheduled->legacy;
+    }
+    return outcomes;
+}
+
+std::optional<ReviewState> SubmitReviewRatingUseCase::execute(const QUuid &deckId, const QUuid &cardId,
+                                                              ReviewRating rating, const QUuid &sessionID) const
+{
+    const std::optional<RatingPreparation> prepared = RatingPreparation::read(*this, deckId, cardId);
+    if (!prepared)
+        return std::nullopt;
+    const std::optional<ScheduledRating> scheduled = prepared->schedule(rating, sessionID);
+    if (!scheduled)
+        return std::nullopt;
+    const Flashcard &card = prepared->card;
+    const ReviewEvent &event = scheduled->event;
+
+    // One write through the committer, or the two separate writes without one.
+    if (reviewEventCommitter) {
+        if (reviewEventCommitter->commitReview(event, scheduled->state, scheduled->legacy, card, deckId,
+                                               prepared->timezoneID))
+            return scheduled->legacy;
+        qCWarning(ratingLog) << "review of card" << card.id << "was not saved";
+        return std::nullopt;
+    }
+    try {
+        deckRepository->updateSchedulerState(scheduled->state, scheduled->legacy, card.id, deckId);
+    } catch (const std::exception &error) {
+        // The store kept nothing: the review is reported as unsaved, so the card stays on screen.
+        qCWarning(ratingLog) << "review of card" << card.id << "was not saved:" << error.what();
+        return std::nullopt;
+    }
+    if (learningHistoryStore) {
+        try {
+            learningHistoryStore->appendReviewEvent(event);
+        } catch (const std::exception &error) {
+            // The card's state is saved but its review is not in the history: reported as
+            // unsaved, so the card stays on screen and a second rating records it.
+            qCWarning(ratingLog) << "review of card" << card.id << "was not recorded:" << error.what();
+            return std::nullopt;
+        }
+    }
+    return scheduled->legacy;
 }
 
 } // namespace tavrel

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,14 @@ class DeckRepository;
 class LearningHistoryStore;
 class ReviewEventCommitting;
 class ReviewScheduler;
+
+// What each rating of a card would give it at one instant, nothing stored.
+struct RatingOutcomes {
+    QDateTime reviewedAt; // the review instant a rating would have been given
+    std::array<ReviewState, 4> states; // by rating, in the ratings' order (again to easy)
+
+    [[nodiscard]] const ReviewState &state(ReviewRating rating) const { return states.at(static_cast<std::size_t>(rating)); }
+};
 
 struct SubmitReviewRatingUseCase {
     std::shared_ptr<DeckRepository> deckRepository;
@@ -50,6 +59,11 @@ struct SubmitReviewRatingUseCase {
     // the card's state was saved). Never throws.
     [[nodiscard]] std::optional<ReviewState> execute(const QUuid &deckId, const QUuid &cardId, ReviewRating rating,
                                                      const QUuid &sessionID) const;
+
+    // The new review state each rating would give the card now, computed exactly as execute computes
+    // it (same scheduler, history, settings and review instant) but stored nowhere; none when the deck
+    // or card is missing or scheduling fails. Never throws.
+    [[nodiscard]] std::optional<RatingOutcomes> preview(const QUuid &deckId, const QUuid &cardId) const;
 
     // The review instant for `now`: whole milliseconds, rounded down, as they survive the
     // contract's RFC 3339 text, and never later than `now`.

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Tavrel.Desktop
 
 // The four rating buttons of a revealed card in the study preset, again to easy, sharing the row's
-// width: white title and fixed interval hint on the rating's tint. The digits 1 to 4 press them, only
-// while the bar is shown and enabled. The buttons take no focus.
+// width: white title and the interval the rating gives on the rating's tint. The digits 1 to 4 press
+// them, only while the bar is shown and enabled. The buttons take no focus.
 RowLayout {
     id: bar
     objectName: "ratingBar"
@@ -13,6 +13,9 @@ RowLayout {
 
     // Called with "again", "hard", "good" or "easy".
     signal rate(string rating)
+    // The interval each rating gives the card, again to easy (the session's ratingHints); a missing
+    // one shows the fixed hint.
+    property var hints: []
 
     readonly property var ratings: [
         { rating: "again", title: qsTr("Again"), hint: qsTr("<1m") },
@@ -61,7 +64,7 @@ RowLayout {
                     objectName: "ratingHint"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: button.modelData.hint
+                    text: bar.hints && bar.hints[button.index] ? bar.hints[button.index] : button.modelData.hint
                     textFormat: Text.PlainText
                     font.family: Theme.roundedFontFamily
                     font.pixelSize: 11

@@ -5,12 +5,12 @@ import Tavrel.Desktop
 
 // The review session sheet: an in-window modal over the window, clamped to it, 680 by 760 points (the
 // player's size while expanded), with the header (close, mode and deck, source note, full screen,
-// settings) over the main area: the missing-deck and empty states, the session column (progress, the
-// scrolling card, and below it the warning banner and controls, always in view) or, 0.29 s after the
-// session finished, the summary; a clicked card image opens the image viewer above it. Its header
-// buttons take no focus: Space, 1 to 4, Escape and F11 are shortcuts that act only while their control
-// shows, and only while no other sheet or the viewer lies on top; the keyboard comes back to the sheet
-// at every card. Built anew for every launch.
+// settings) over the main area: a spinner while the session is prepared, the missing-deck and empty
+// states, the session column (progress, the scrolling card, and below it the warning banner and
+// controls, always in view) or, 0.29 s after the session finished, the summary; a clicked card image
+// opens the image viewer above it. Its header buttons take no focus: Space, 1 to 4, Escape and F11 are
+// shortcuts that act only while their control shows, and only while no other sheet or the viewer lies
+// on top; the keyboard comes back to the sheet at every card. Built anew for every launch.
 Popup {
     id: sheet
     objectName: "reviewSessionSheet"
@@ -34,7 +34,7 @@ Popup {
     readonly property bool isExpanded: player ? player.isExpanded : false
     readonly property bool isFinished: viewModel ? viewModel.isFinished : false
     readonly property bool isStudyPreset: viewModel ? viewModel.activePreset === "study" : true
-    readonly property string mainState: !viewModel ? "none"
+    readonly property string mainState: !viewModel ? (model && model.isPreparing ? "preparing" : "none")
         : viewModel.isDeckMissing ? "deckMissing"
         : viewModel.isEmpty && viewModel.isEmptyBecauseOfFilters ? "noMatches"
         : viewModel.isEmpty ? "caughtUp"
@@ -282,6 +282,14 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            ActivitySpinner {
+                objectName: "preparingSpinner"
+                anchors.centerIn: parent
+                size: 30
+                visible: sheet.mainState === "preparing"
+                Accessible.role: Accessible.Indicator
+                Accessible.name: qsTr("Preparing the session")
+            }
             EmptyState {
                 objectName: "deckMissingState"
                 visible: sheet.mainState === "deckMissing"
@@ -450,6 +458,7 @@ Popup {
                         visible: sheet.controlKind === "rating"
                         enabled: sheet.opened && sheet.isOnTop && visible
                         Layout.fillWidth: true
+                        hints: sheet.viewModel && sheet.viewModel.ratingHints ? sheet.viewModel.ratingHints : []
                         onRate: rating => sheet.viewModel.rate(rating)
                     }
                     PrimaryButton {

@@ -32,6 +32,11 @@ std::unique_ptr<ReviewPresenter> ReviewPresenter::make(AppContainer &container, 
     deps.makeSession = [&container](const ReviewLaunch &launch) {
         return container.makeStudySessionViewModel(launch.deckId, launch.filters, launch.resume, false, launch.cardIDs);
     };
+    // A large deck takes long to read: the sheet shows busy meanwhile and the window keeps answering.
+    deps.prepareSession = [&container](const ReviewLaunch &launch) {
+        return container.prepareStudySessionViewModel(launch.deckId, launch.filters, launch.resume, false,
+                                                      launch.cardIDs);
+    };
     deps.rendererPool = &container.studyRenderers();
     deps.progressRefreshNotifier = &container.progressRefreshNotifier();
     deps.sessionEnd = &container.sessionEndAdvertising();
@@ -70,12 +75,15 @@ ReviewPresenter::~ReviewPresenter()
 
 bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
 {
-    if (!launch.isValid() || !m_deps.makeSession)
+    if (!launch.isValid() || (!m_deps.makeSession && !m_deps.prepareSession))
         return false;
     close();
-    std::unique_ptr<StudySessionViewModel> session = m_deps.makeSession(launch);
-    if (!session)
-        return false;
+    std::unique_ptr<StudySessionViewModel> session;
+    if (!m_deps.prepareSession) {
+        session = m_deps.makeSession(launch);
+        if (!session)
+            return false;
+    }
     if (m_deps.progressRefreshNotifier)
         m_deps.progressRefreshNotifier->beginHold();
     if (m_deps.rendererPool)
@@ -95,6 +103,14 @@ bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
     // Opening the note hands it over, then closes the sheet, once the button's click is done.
     connect(m_sheet.get(), &ReviewSheetModel::sourceNoteOpened, this, &ReviewPresenter::close, Qt::QueuedConnection);
     emit sheetChanged();
+    if (m_deps.prepareSession) {
+        // A sheet closed meanwhile is gone, and its session with it.
+        ReviewSheetModel *sheet = m_sheet.get();
+        QCoro::connect(m_deps.prepareSession(launch), sheet,
+                       [sheet](std::unique_ptr<StudySessionViewModel> prepared) {
+                           sheet->setViewModel(std::move(prepared));
+                       });
+    }
     return true;
 }
 

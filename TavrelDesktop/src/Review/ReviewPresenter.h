@@ -1,14 +1,16 @@
 #pragma once
 
 // Turns review launches into review session sheets, the same way for every screen that starts a
-// review: a new session view model from the container's factory, the first image prefetch, the
-// player's size, and the progress-refresh hold while the sheet is on screen. Closing the sheet ends
+// review: the sheet at once, showing that it is busy while the container's factory prepares its new
+// session view model (its library reads off the main thread), the first image prefetch, the player's
+// size, and the progress-refresh hold while the sheet is on screen. Closing the sheet ends
 // the hold, empties the renderers' prefetched media and reloads the screens behind. It also hands
 // each summary a new celebration and haptic feedback. One per window, kept by the root controller.
 
 #include "Notes/NoteCardUseCases.h"
 #include "ViewModels/Study/SessionCelebrationChoreography.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QSizeF>
@@ -55,8 +57,11 @@ public:
         Dependencies &operator=(Dependencies &&) noexcept;
         ~Dependencies();
 
-        // The session of one launch, built and started.
+        // The session of one launch, built and started before its sheet shows.
         std::function<std::unique_ptr<StudySessionViewModel>(const ReviewLaunch &launch)> makeSession;
+        // The session of one launch, prepared while its sheet already shows (busy); it must not fail.
+        // When set, it is used in place of makeSession.
+        std::function<QCoro::Task<std::unique_ptr<StudySessionViewModel>>(const ReviewLaunch &launch)> prepareSession;
         StudyRendererPool *rendererPool = nullptr;                  // none: sides are drawn natively
         ProgressRefreshNotifier *progressRefreshNotifier = nullptr; // none: nothing is held
         SessionEndAdvertising *sessionEnd = nullptr;                // none: summaries show at once
@@ -90,8 +95,9 @@ public:
     [[nodiscard]] ReduceMotionSetting *reduceMotion() const { return m_deps.reduceMotion.get(); }
     [[nodiscard]] WindowFullScreenAdapter *fullScreen() const { return m_deps.fullScreen.get(); }
 
-    // Opens a sheet for the launch (a ReviewLaunch value), closing one still open first. An invalid
-    // launch opens nothing. `opensSourceNote`: whether the presenting screen can open a card's note.
+    // Opens a sheet for the launch (a ReviewLaunch value), closing one still open first; with a session
+    // being prepared, the sheet shows at once and takes the session when it comes. An invalid launch
+    // opens nothing. `opensSourceNote`: whether the presenting screen can open a card's note.
     bool present(const ReviewLaunch &launch, bool opensSourceNote);
     Q_INVOKABLE bool present(const QVariant &launch, bool opensSourceNote = false);
     // Closes the open sheet, if any: gives the window back, ends the hold, empties the prefetched

@@ -43,6 +43,22 @@ ReviewSheetModel::ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionV
     : QObject(parent), m_launchID(launchID), m_viewModel(std::move(viewModel)), m_player(std::move(player)),
       m_deps(std::move(dependencies))
 {
+    if (m_viewModel)
+        followViewModel();
+}
+
+void ReviewSheetModel::setViewModel(std::unique_ptr<StudySessionViewModel> viewModel)
+{
+    if (m_viewModel || !viewModel)
+        return;
+    m_viewModel = std::move(viewModel);
+    emit viewModelChanged();
+    followViewModel();
+    emit positionChanged();
+}
+
+void ReviewSheetModel::followViewModel()
+{
     StudySessionViewModel *vm = m_viewModel.get();
     // The answers' order belongs to the presentation, so it may change with the same card (asked
     // again next, or in a new session).
@@ -109,7 +125,7 @@ QVariantList ReviewSheetModel::options() const
 
 QJsonObject ReviewSheetModel::frontSide() const
 {
-    if (!m_card)
+    if (!m_card || !m_viewModel)
         return DeckCardRecord::sideObject({});
     // Asked as reveal-and-rate or typed, a cloze card still hides its blanks until the answer shows.
     if (m_card->type == CardType::cloze) {
@@ -131,7 +147,7 @@ QJsonObject ReviewSheetModel::backSide() const
 
 QString ReviewSheetModel::typedAnswerResult() const
 {
-    if (!m_card || !m_viewModel->isRevealed() || m_viewModel->typedAnswer().trimmed().isEmpty())
+    if (!m_card || !m_viewModel || !m_viewModel->isRevealed() || m_viewModel->typedAnswer().trimmed().isEmpty())
         return {};
     // The same judgement the session makes (a cloze card's blanks, else the back), so the line on
     // screen and the recorded result never disagree.
@@ -147,6 +163,8 @@ QString ReviewSheetModel::typedAnswerPrompt() const
 
 QString ReviewSheetModel::positionText() const
 {
+    if (!m_viewModel)
+        return {};
     const int count = m_viewModel->cardCount();
     return QStringLiteral("%1 / %2").arg(std::min(m_viewModel->index() + 1, count)).arg(count);
 }
@@ -187,7 +205,7 @@ void ReviewSheetModel::openSourceNote()
 
 void ReviewSheetModel::currentCardMayHaveChanged()
 {
-    const std::optional<Flashcard> card = m_viewModel->currentCard();
+    const std::optional<Flashcard> card = m_viewModel ? m_viewModel->currentCard() : std::nullopt;
     const bool sameCard = card && m_card && *card == *m_card;
     if (sameCard)
         return;
@@ -211,7 +229,7 @@ void ReviewSheetModel::currentCardMayHaveChanged()
 
 void ReviewSheetModel::prefetchImages()
 {
-    if (!m_deps.rendererPool)
+    if (!m_deps.rendererPool || !m_viewModel)
         return;
     const QList<QUuid> ids = m_viewModel->prefetchAttachmentIDs();
     if (!ids.isEmpty())

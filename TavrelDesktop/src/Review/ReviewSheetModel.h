@@ -3,8 +3,9 @@
 // One review session sheet's state beside its session view model: what the card on screen needs from
 // the current card (its type badge, answers, the sides the readers draw, the typed answer's result
 // line), the position text, the card's source note (looked up once per card) and the prefetch of the
-// current and next card's images on every move. Made by the review presenter for one launch; owns the
-// session view model, the full-screen player and nothing else. Main thread.
+// current and next card's images on every move. Made by the review presenter for one launch, at once,
+// while its session may still be being built (`isPreparing`); owns the session view model, once it is
+// handed over, the full-screen player and nothing else. Main thread.
 
 #include "Notes/NoteCardUseCases.h"
 
@@ -37,7 +38,9 @@ class ReviewSheetModel : public QObject {
     Q_MOC_INCLUDE("Review/ReviewFullScreenPlayer.h")
     Q_MOC_INCLUDE("Editor/RichCardReaderHost.h")
     Q_PROPERTY(QString launchId READ launchId CONSTANT)
-    Q_PROPERTY(tavrel::StudySessionViewModel *viewModel READ viewModel CONSTANT)
+    // Null while the session is being prepared.
+    Q_PROPERTY(tavrel::StudySessionViewModel *viewModel READ viewModel NOTIFY viewModelChanged)
+    Q_PROPERTY(bool isPreparing READ isPreparing NOTIFY viewModelChanged)
     Q_PROPERTY(tavrel::ReviewFullScreenPlayer *player READ player CONSTANT)
     // Null without a renderer pool: the card then draws its sides natively.
     Q_PROPERTY(tavrel::RichCardReaderHost *frontReader READ frontReader CONSTANT)
@@ -72,10 +75,16 @@ public:
         SessionEndAdvertising *sessionEnd = nullptr;
     };
 
+    // `viewModel` null: the session is still being prepared and comes through setViewModel().
     ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionViewModel> viewModel,
                      std::unique_ptr<ReviewFullScreenPlayer> player, Dependencies dependencies,
                      QObject *parent = nullptr);
     ~ReviewSheetModel() override;
+
+    // Hands over the prepared session; only the first one counts.
+    void setViewModel(std::unique_ptr<StudySessionViewModel> viewModel);
+    [[nodiscard]] bool isPreparing() const { return !m_viewModel; }
+    [[nodiscard]] const QUuid &launchID() const { return m_launchID; }
 
     [[nodiscard]] QString launchId() const;
     [[nodiscard]] StudySessionViewModel *viewModel() const { return m_viewModel.get(); }
@@ -108,6 +117,7 @@ public:
     Q_INVOKABLE void openSourceNote();
 
 signals:
+    void viewModelChanged();
     void cardChanged();
     void optionsChanged();
     void frontSideChanged();
@@ -118,6 +128,7 @@ signals:
     void sourceNoteOpened();
 
 private:
+    void followViewModel();
     void currentCardMayHaveChanged();
     void prefetchImages();
 

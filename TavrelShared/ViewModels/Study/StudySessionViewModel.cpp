@@ -9,6 +9,7 @@
 #include "Library/StudySettingsStore.h"
 #include "Progress/ProgressRepository.h"
 #include "Study/LearningEngine.h"
+#include "Study/RatingIntervalHint.h"
 #include "ViewModels/Study/PublishedValue.h"
 #include "ViewModels/Study/StudyCardText.h"
 
@@ -76,11 +77,15 @@ StudySessionViewModel::StudySessionViewModel(Launch launch, Dependencies depende
     : QObject(parent), m_launch(std::move(launch)), m_deps(std::move(dependencies)),
       m_presetOverride(m_launch.presetOverride)
 {
-    // An empty card list restricts nothing: such a launch resumes like one without a list.
-    const bool restrictsCards = m_launch.cardIDs && !m_launch.cardIDs->isEmpty();
-    if (m_launch.resume && !restrictsCards && tryResume())
-        return;
-    startFresh();
+    start(open(m_launch, openingSources(m_launch.resume)));
+}
+
+StudySessionViewModel::StudySessionViewModel(Launch launch, Opening opening, Dependencies dependencies,
+                                             QObject *parent)
+    : QObject(parent), m_launch(std::move(launch)), m_deps(std::move(dependencies)),
+      m_presetOverride(m_launch.presetOverride)
+{
+    start(std::move(opening));
 }
 
 StudySessionViewModel::~StudySessionViewModel() = default;
@@ -217,57 +222,97 @@ StudySessionSettings StudySessionViewModel::sessionSettings() const
 
 // Building sessions
 
-bool StudySessionViewModel::tryResume()
+StudySessionViewModel::OpeningSources StudySessionViewModel::openingSources(bool readsPausedSession) const
 {
-    if (!m_deps.resumableSessionStore)
-        return false;
-    const std::optional<ResumableSession> saved = m_deps.resumableSessionStore->load();
-    if (!saved || saved->deckId != m_launch.deckId)
-        return false;
-    const BuildStudySessionUseCase build(m_deps.deckRepository, m_deps.dateProvider);
-    std::optional<StudySession> rebuilt = build.sessionForCards(m_launch.deckId, saved->cardIds);
-    if (!rebuilt || rebuilt->count() <= saved->completedCount || saved->completedCount < 0)
-        return false;
-    m_settings = m_deps.settingsStore->loadStudySettings();
-    Tally tally;
-    tally.stats = saved->stats;
-    tally.reviewedCount = sessionRatedCount(saved->stats);
-    begin(std::move(rebuilt), saved->resumedPreset(), saved->sessionID.value_or(QUuid::createUuid()),
-          saved->completedCount, std::move(tally));
-    return true;
+    OpeningSources sources;
+    sources.deckRepository = m_deps.deckRepository;
+    sources.dateProvider = m_deps.dateProvider;
+    sources.settings = m_deps.settingsStore->loadStudySettings();
+    if (readsPausedSession && m_deps.resumableSessionStore)
+        sources.pausedSession = m_deps.resumableSessionStore->load();
+    sources.classifyStatuses = m_deps.classifyStatuses;
+    sources.todayPlanQueue = m_deps.todayPlanQueue;
+    return sources;
 }
 
-std::optional<StudySession> StudySessionViewModel::buildFreshSession(StudyPreset preset,
-                                                                     const StudySessionSettings &settings) const
+StudySessionViewModel::Opening StudySessionViewModel::open(const Launch &launch, const OpeningSources &sources)
 {
-    const BuildStudySessionUseCase build(m_deps.deckRepository, m_deps.dateProvider);
-    const bool unfiltered = !m_launch.filters || m_launch.filters->empty();
-    if (preset == StudyPreset::study && unfiltered && m_deps.todayPlanQueue) {
-        if (const std::optional<StudyPlanDay> day = m_deps.todayPlanQueue(m_launch.deckId); day && !day->items.empty()) {
+    // An empty card list restricts nothing: such a launch resumes like one without a list.
+    const bool restrictsCards = launch.cardIDs && !launch.cardIDs->isEmpty();
+    if (launch.resume && !restrictsCards) {
+        if (std::optional<Opening> resumed = resumedOpening(launch, sources))
+            return *std::move(resumed);
+    }
+    return freshOpening(launch, sources, launch.presetOverride);
+}
+
+std::optional<StudySessionViewModel::Opening> StudySessionViewModel::resumedOpening(const Launch &launch,
+                                                                                   const OpeningSources &sources)
+{
+    const std::optional<ResumableSession> &saved = sources.pausedSession;
+    if (!saved || saved->deckId != launch.deckId)
+        return std::nullopt;
+    const BuildStudySessionUseCase build(sources.deckRepository, sources.dateProvider);
+    std::optional<StudySession> rebuilt = build.sessionForCards(launch.deckId, saved->cardIds);
+    if (!rebuilt || rebuilt->count() <= saved->completedCount || saved->completedCount < 0)
+        return std::nullopt;
+    Opening opening;
+    opening.session = std::move(rebuilt);
+    opening.preset = saved->resumedPreset();
+    opening.sessionID = saved->sessionID.value_or(QUuid::createUuid());
+    opening.startIndex = saved->completedCount;
+    opening.resumedStats = saved->stats;
+    opening.settings = sources.settings;
+    return opening;
+}
+
+std::optional<StudySession> StudySessionViewModel::buildFreshSession(const Launch &launch,
+                                                                     const OpeningSources &sources, StudyPreset preset)
+{
+    const BuildStudySessionUseCase build(sources.deckRepository, sources.dateProvider);
+    const bool unfiltered = !launch.filters || launch.filters->empty();
+    if (preset == StudyPreset::study && unfiltered && sources.todayPlanQueue) {
+        if (const std::optional<StudyPlanDay> day = sources.todayPlanQueue(launch.deckId); day && !day->items.empty()) {
             QList<QUuid> memoryUnitIDs;
             for (const StudyPlanItem &item : day->items)
                 memoryUnitIDs.push_back(item.memoryUnitID);
-            if (auto planned = build.sessionForPlanItems(m_launch.deckId, memoryUnitIDs, settings))
+            if (auto planned = build.sessionForPlanItems(launch.deckId, memoryUnitIDs, sources.settings))
                 return planned;
         }
     }
-    StudySessionSettings withPreset = settings;
+    StudySessionSettings withPreset = sources.settings;
     withPreset.preset = preset;
-    return build.execute(m_launch.deckId, withPreset, m_launch.filters, m_deps.classifyStatuses);
+    return build.execute(launch.deckId, withPreset, launch.filters, sources.classifyStatuses);
+}
+
+StudySessionViewModel::Opening StudySessionViewModel::freshOpening(const Launch &launch, const OpeningSources &sources,
+                                                                   const std::optional<StudyPreset> &presetOverride)
+{
+    Opening opening;
+    opening.settings = sources.settings;
+    opening.preset = presetOverride.value_or(sources.settings.preset);
+    opening.sessionID = QUuid::createUuid();
+    if (launch.cardIDs && !launch.cardIDs->isEmpty()) {
+        const BuildStudySessionUseCase build(sources.deckRepository, sources.dateProvider);
+        opening.session = build.sessionForCards(launch.deckId, *launch.cardIDs);
+    } else {
+        opening.session = buildFreshSession(launch, sources, opening.preset);
+    }
+    return opening;
 }
 
 void StudySessionViewModel::startFresh()
 {
-    m_settings = m_deps.settingsStore->loadStudySettings();
-    const StudyPreset preset = m_presetOverride.value_or(m_settings.preset);
-    std::optional<StudySession> session;
-    if (m_launch.cardIDs && !m_launch.cardIDs->isEmpty()) {
-        const BuildStudySessionUseCase build(m_deps.deckRepository, m_deps.dateProvider);
-        session = build.sessionForCards(m_launch.deckId, *m_launch.cardIDs);
-    } else {
-        session = buildFreshSession(preset, m_settings);
-    }
-    begin(std::move(session), preset, QUuid::createUuid(), 0, {});
+    start(freshOpening(m_launch, openingSources(false), m_presetOverride));
+}
+
+void StudySessionViewModel::start(Opening opening)
+{
+    m_settings = std::move(opening.settings);
+    Tally tally;
+    tally.stats = std::move(opening.resumedStats);
+    tally.reviewedCount = sessionRatedCount(tally.stats);
+    begin(std::move(opening.session), opening.preset, opening.sessionID, opening.startIndex, std::move(tally));
 }
 
 void StudySessionViewModel::startWithCards(const QList<QUuid> &cardIDs)
@@ -300,6 +345,7 @@ void StudySessionViewModel::begin(std::optional<StudySession> session, StudyPres
     setTypedAnswer(QString());
     setFailure(Failure::none);
     loadBlocks();
+    updateRatingHints();
     emit sessionChanged();
     emit indexChanged();
     if (wasFinished)
@@ -356,6 +402,28 @@ void StudySessionViewModel::loadBlocks()
     emit blocksChanged();
 }
 
+QStringList StudySessionViewModel::fixedRatingHints()
+{
+    QStringList hints;
+    for (ReviewRating rating : allCases<ReviewRating>())
+        hints.push_back(intervalHint(rating));
+    return hints;
+}
+
+void StudySessionViewModel::updateRatingHints()
+{
+    QStringList hints = fixedRatingHints();
+    const Flashcard *card = current();
+    if (card && !m_isFinished && !isPracticeOnly() && m_deps.previewRatings) {
+        if (const std::optional<RatingOutcomes> outcomes = m_deps.previewRatings(m_launch.deckId, card->id)) {
+            hints.clear();
+            for (ReviewRating rating : allCases<ReviewRating>())
+                hints.push_back(ratingIntervalHint(outcomes->reviewedAt, outcomes->state(rating).dueDate));
+        }
+    }
+    publishValue(this, m_ratingHints, std::move(hints), &StudySessionViewModel::ratingHintsChanged);
+}
+
 void StudySessionViewModel::moveToNext()
 {
     ++m_index;
@@ -368,6 +436,7 @@ void StudySessionViewModel::moveToNext()
     else
         saveResumableSession();
     loadBlocks();
+    updateRatingHints();
     emit indexChanged();
 }
 

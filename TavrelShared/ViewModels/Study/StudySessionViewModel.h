@@ -14,6 +14,7 @@
 #include "Study/SessionEngineContract.h"
 #include "Study/StudyPlanDay.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
+#include "Study/UseCases/SubmitReviewRatingUseCase.h"
 #include "ViewModels/Study/StudyBlock.h"
 #include "ViewModels/Study/StudySummary.h"
 
@@ -23,6 +24,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -71,6 +73,8 @@ class StudySessionViewModel : public QObject {
     Q_PROPERTY(bool canRepeatSession READ canRepeatSession NOTIFY sessionChanged)
     Q_PROPERTY(bool hasIncorrectCards READ hasIncorrectCards NOTIFY isFinishedChanged)
     Q_PROPERTY(QVariant summary READ summaryValue NOTIFY isFinishedChanged)
+    // The interval each rating would give the current card, again to easy ("<1m", "6m", "1d", "4d").
+    Q_PROPERTY(QStringList ratingHints READ ratingHints NOTIFY ratingHintsChanged)
 
 public:
     // What the session is built for; restart() builds again from the same launch without resuming.
@@ -99,6 +103,9 @@ public:
         std::function<std::optional<ReviewState>(const QUuid &deckID, const QUuid &cardID, ReviewRating rating,
                                                  const QUuid &sessionID)>
             submitRating;
+        // What each rating would give the card now, scheduled as submitRating schedules it and stored
+        // nowhere; none when it cannot be scheduled. May be empty: the rating bar shows fixed hints.
+        std::function<std::optional<RatingOutcomes>(const QUuid &deckID, const QUuid &cardID)> previewRatings;
         // Records a practice answer; throws when it could not be recorded.
         std::function<void(const LearningInteraction &interaction)> recordPracticeAnswer;
         // Adds the finished session's activity entry; throws the store's error.
@@ -106,6 +113,34 @@ public:
         // Fires the sync trigger of an ended study session.
         std::function<void()> onSessionEnded;
     };
+
+    // What a session opens with, decided from its launch before the view model starts it: the session
+    // (none when the deck is missing), its preset and identifier, the card it starts at, the tally a
+    // continued session brings, and the settings it was built under.
+    struct Opening {
+        std::optional<StudySession> session;
+        StudyPreset preset = StudyPreset::study;
+        QUuid sessionID;
+        qsizetype startIndex = 0;
+        ResumableSession::Stats resumedStats;
+        StudySessionSettings settings;
+    };
+
+    // What deciding an opening reads: the stored settings and the paused session as values read
+    // before, and a repository, clock, classifier and plan queue used only during the call, on the
+    // thread that makes it.
+    struct OpeningSources {
+        std::shared_ptr<DeckRepository> deckRepository;
+        std::shared_ptr<DateProvider> dateProvider;
+        StudySessionSettings settings;
+        std::optional<ResumableSession> pausedSession;
+        CardStatusClassifier classifyStatuses;
+        std::function<std::optional<StudyPlanDay>(const QUuid &deckID)> todayPlanQueue;
+    };
+
+    // The opening of the launch: its paused session continued when it asks to resume and that session
+    // still has cards to do, else a fresh session from its cards, today's plan or the settings.
+    [[nodiscard]] static Opening open(const Launch &launch, const OpeningSources &sources);
 
     static inline const QString ratingFailureMessage = QStringLiteral(
         "This rating couldn't be saved. The card stays here so your review history stays complete.");
@@ -116,6 +151,8 @@ public:
 
     // Builds and starts the session at once; a deck that no longer exists leaves no session.
     StudySessionViewModel(Launch launch, Dependencies dependencies, QObject *parent = nullptr);
+    // Starts an opening decided beforehand (by open() over the same library) instead of building one.
+    StudySessionViewModel(Launch launch, Opening opening, Dependencies dependencies, QObject *parent = nullptr);
     ~StudySessionViewModel() override;
 
     // State.
@@ -154,6 +191,9 @@ public:
     // The current card's answers in the order this presentation shows them (see
     // answerOptionsInPresentationOrder); empty without a card.
     [[nodiscard]] QList<AnswerOption> presentedOptions() const;
+    // Four texts, again to easy: what each rating would give the current card, from the same
+    // scheduling its rating runs, recomputed at every card; the fixed hints when that fails.
+    [[nodiscard]] const QStringList &ratingHints() const { return m_ratingHints; }
 
     // Actions.
     Q_INVOKABLE void reveal();
@@ -179,6 +219,7 @@ signals:
     void blocksChanged();
     void failureChanged();
     void settingsPersistenceErrorMessageChanged();
+    void ratingHintsChanged();
 
 private:
     enum class Failure { none, rating, practiceAnswer };
@@ -191,17 +232,23 @@ private:
     };
 
     void startFresh();
+    void start(Opening opening);
+    [[nodiscard]] OpeningSources openingSources(bool readsPausedSession) const;
+    [[nodiscard]] static std::optional<Opening> resumedOpening(const Launch &launch, const OpeningSources &sources);
+    [[nodiscard]] static Opening freshOpening(const Launch &launch, const OpeningSources &sources,
+                                              const std::optional<StudyPreset> &presetOverride);
+    [[nodiscard]] static std::optional<StudySession> buildFreshSession(const Launch &launch,
+                                                                       const OpeningSources &sources,
+                                                                       StudyPreset preset);
     void startWithCards(const QList<QUuid> &cardIDs);
     // Makes `session` the running one from `startIndex`.
     void begin(std::optional<StudySession> session, StudyPreset preset, const QUuid &sessionID, qsizetype startIndex,
                Tally tally);
-    [[nodiscard]] bool tryResume();
-    [[nodiscard]] std::optional<StudySession> buildFreshSession(StudyPreset preset,
-                                                                const StudySessionSettings &settings) const;
     void planQuestions();
     void moveToNext();
     void finish();
     void loadBlocks();
+    void updateRatingHints();
     void setRevealed(bool revealed);
     void setSelectedOption(std::optional<QUuid> optionID);
     void setFailure(Failure failure);
@@ -251,6 +298,9 @@ private:
     QList<QUuid> m_incorrectCardIDs;
     bool m_hadReviewsTodayBefore = false;
     std::optional<StudySummary> m_summary;
+    QStringList m_ratingHints = fixedRatingHints();
+
+    [[nodiscard]] static QStringList fixedRatingHints();
 };
 
 // A multiple-choice card's answers shuffled for one presentation: the card editor puts the correct

@@ -12,6 +12,7 @@
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Library/DeckRepository.h"
 #include "ReviewSessionFixture.h"
+#include "Study/RatingIntervalHint.h"
 #include "WebEnginePageFixture.h"
 
 #include <QDir>
@@ -230,8 +231,12 @@ TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("ratingBar"))->isVisible(); }));
     const QStringList bar = textsUnder(QStringLiteral("ratingBar"));
-    for (const char *text : {"Again", "<1m", "Hard", "6m", "Good", "1d", "Easy", "4d"})
+    for (const char *text : {"Again", "Hard", "Good", "Easy"})
         EXPECT_TRUE(bar.contains(QString::fromUtf8(text))) << text;
+    // Each title is followed by the interval its rating gives the card: Good's is what Good then stores.
+    const qsizetype good = bar.indexOf(QStringLiteral("Good"));
+    ASSERT_TRUE(good >= 0 && good + 1 < bar.size()) << bar.join(QStringLiteral(" ")).toStdString();
+    const QString goodHint = bar.at(good + 1);
 
     // The pause counts from the last rating: a key click runs the events after it, so a slow machine
     // could spend the whole pause inside it.
@@ -242,6 +247,12 @@ TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)
             ASSERT_TRUE(runEventsUntil([&] {
                 return itemText(QStringLiteral("positionText")) == QStringLiteral("%1 / 3").arg(card);
             }));
+            if (card == 2) {
+                QStringList stored;
+                for (const ReviewEvent &event : container()->learningHistoryStore()->reviewEvents(std::nullopt))
+                    stored.append(ratingIntervalHint(event.occurredAt, event.resultingState.dueAt));
+                EXPECT_EQ(stored, QStringList{goodHint});
+            }
             revealFromTheKeyboard(card);
             ASSERT_FALSE(HasFatalFailure());
         }

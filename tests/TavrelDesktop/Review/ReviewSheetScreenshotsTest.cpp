@@ -1,5 +1,6 @@
 // The review session sheet drawn in a real window over the in-memory container, light and dark: the
-// question, the revealed answer with the rating bar, and the summary, each saved as a PNG test
+// sheet while its session is prepared, the question, the revealed answer with the rating bar and its
+// hints, and the summary, each saved as a PNG test
 // artefact (test-artefacts/review/, or under $TAVREL_TEST_ARTEFACTS) and checked through its objects,
 // never by comparing images.
 
@@ -12,6 +13,8 @@
 
 #include "QuickItemLookup.h"
 
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -35,6 +38,19 @@ QString reviewShotDirectory()
     return directory;
 }
 
+
+// A session that comes only once `arrived` is emitted: the sheet stays busy until then.
+class ReviewShotHeldSession : public QObject {
+    Q_OBJECT
+public:
+    QCoro::Task<std::unique_ptr<tavrel::StudySessionViewModel>> wait()
+    {
+        co_await qCoro(this, &ReviewShotHeldSession::arrived);
+        co_return std::unique_ptr<tavrel::StudySessionViewModel>();
+    }
+signals:
+    void arrived();
+};
 
 } // namespace
 
@@ -114,4 +130,39 @@ TEST_P(ReviewSheetScreenshots, QuestionRevealedAnswerAndSummary)
     save(*window, "summary");
 }
 
+TEST_P(ReviewSheetScreenshots, SheetWhileItsSessionIsPrepared)
+{
+    using namespace tavrel;
+    start();
+    ReviewShotHeldSession held;
+    ReviewPresenter::Dependencies deps;
+    deps.prepareSession = [&held](const ReviewLaunch &) { return held.wait(); };
+    deps.screenSize = [] { return QSizeF(1180, 760); };
+    ReviewPresenter presenter(std::move(deps));
+    ASSERT_TRUE(presenter.present(ReviewLaunch::forHome(QUuid::createUuid(), false), false));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.rootContext()->setContextProperty(QStringLiteral("reviewPresenter"), &presenter);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+                      "ApplicationWindow { width: 1180; height: 860; visible: true\n"
+                      "  Component.onCompleted: Theme.appearance = \"" + QByteArray(GetParam()) + "\"\n"
+                      "  background: AppBackground {}\n"
+                      "  ReviewSessionSheet { model: reviewPresenter.sheet; reduceMotion: true }\n}",
+                      QUrl(QStringLiteral("qrc:/review-preparing-screenshot.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(400);
+    QQuickItem *root = window->contentItem();
+    EXPECT_TRUE(tavrel::testing_support::findQuickItemNamed(root, QStringLiteral("preparingSpinner"))->isVisible());
+    EXPECT_FALSE(tavrel::testing_support::findQuickItemNamed(root, QStringLiteral("sessionColumn"))->isVisible());
+    save(*window, "preparing");
+    emit held.arrived();
+    presenter.close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearances, ReviewSheetScreenshots, ::testing::Values("light", "dark"));
+
+#include "ReviewSheetScreenshotsTest.moc"

@@ -391,6 +391,56 @@ TEST(RatingSubmission, MissingDeckOrCardRecordsNothingAndTheFirstOfTwinCardsIsRa
     EXPECT_EQ(history->reviewEvents(std::nullopt).front().previousState, SchedulerState::legacySM2(first.reviewState));
 }
 
+// Each rating's preview is what that rating then stores, on both paths, and previewing stores nothing.
+TEST(RatingSubmission, PreviewOfEachRatingIsWhatTheRatingStores)
+{
+    for (const bool folds : {false, true}) {
+        SCOPED_TRACE(folds ? "scheduler-state path" : "legacy path");
+        for (ReviewRating rating : allCases<ReviewRating>()) {
+            SCOPED_TRACE(rawValue(rating).toStdString());
+            SessionLibrary library(kRatingNow);
+            const Flashcard card = library.add(CardType::basic, lastWeek());
+            auto history = std::make_shared<InMemoryLearningHistoryStore>();
+            std::shared_ptr<ReviewScheduler> scheduler;
+            if (folds)
+                scheduler = std::make_shared<CountingReleaseScheduler>();
+            else
+                scheduler = std::make_shared<SM2ReviewScheduler>(QTimeZone::utc());
+            const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock, history);
+            // An earlier review in the history, which the fold replays.
+            ASSERT_TRUE(useCase.execute(library.deck.id, card.id, ReviewRating::good, kSession));
+            library.clock->advance(3 * 86'400);
+            const Flashcard before = library.stored(card.id);
+
+            const std::optional<RatingOutcomes> outcomes = useCase.preview(library.deck.id, card.id);
+            ASSERT_TRUE(outcomes);
+            EXPECT_EQ(outcomes->reviewedAt, SubmitReviewRatingUseCase::reviewInstant(library.clock->now()));
+            EXPECT_EQ(library.stored(card.id), before);
+            EXPECT_EQ(history->reviewEvents(std::nullopt).size(), 1u);
+
+            const std::optional<ReviewState> stored = useCase.execute(library.deck.id, card.id, rating, kSession);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(outcomes->state(rating), *stored);
+        }
+    }
+}
+
+TEST(RatingSubmission, PreviewOfAnUnknownCardOrAnUnreadableHistoryIsNone)
+{
+    SessionLibrary library(kRatingNow);
+    const Flashcard card = library.add(CardType::basic, lastWeek());
+    auto unreadable = std::make_shared<CommittingHistory>(library.repository);
+    unreadable->failFoldInput = true;
+    const auto scheduler = std::make_shared<CountingReleaseScheduler>();
+    const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock, unreadable);
+    EXPECT_FALSE(useCase.preview(library.deck.id, card.id));
+    EXPECT_TRUE(scheduler->calls.empty());
+    const SubmitReviewRatingUseCase readable(library.repository, scheduler, library.clock);
+    EXPECT_TRUE(readable.preview(library.deck.id, card.id));
+    EXPECT_FALSE(readable.preview(library.deck.id, QUuid::createUuid()));
+    EXPECT_FALSE(readable.preview(QUuid::createUuid(), card.id));
+}
+
 TEST(RatingSubmission, ReviewInstantIsWholeMillisecondsNeverAfterNow)
 {
     for (const char *text : {"2026-03-01T12:00:00.123Z", "2026-03-01T12:00:00Z", "1970-01-01T00:00:00.001Z",

@@ -1,0 +1,266 @@
+// A review launched from a deck page to its first card drawn, in the large library: 100,000 cards in
+// 100 decks of 1,000 (one in five new, the rest reviewed and partly due) and 1,000,000 review events,
+// opened once by the live container with the web engine's card readers. Each iteration presents the
+// launch through the review presenter, as the window does, and waits for the shown window's first
+// frame with the first card's front drawn by its reader; goal under 300 ms. Counters: sheetMs, the
+// time to the first frame that shows the sheet (busy while its session is prepared), cardMs, the time
+// until the sheet holds the session's first card (the rest is the reader drawing it), nextCardMs, the
+// time from rating that card to its successor drawn by the same reader (untimed), and mainBlockMs,
+// the longest the main thread went without handling events during a launch. Two forms in one run:
+// - Live: the application's presenter, whose session is prepared off the main thread while the sheet
+//   already shows;
+// - BuiltBeforeTheSheet: the same presenter over the container's synchronous factory, the session
+//   built on the main thread before the sheet shows (what the live form did before).
+// The launch's readers are warmed once, untimed, as the application's are after its first review.
+#include "App/AppContainer.h"
+#include "Editor/EditorWebFactories.h"
+#include "Editor/RichCardReaderHost.h"
+#include "Editor/StudyRendererPool.h"
+#include "LegacyImport/LegacyScopeMigrator.h"
+#include "Library/DeckRepository.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Review/ReviewLaunch.h"
+#include "Review/ReviewPresenter.h"
+#include "Review/ReviewSheetModel.h"
+#include "Review/WindowFullScreenAdapter.h"
+#include "Notes/NoteCardUseCases.h"
+#include "Stores/UserDefaults.h"
+#include "ViewModels/Study/StudySessionViewModel.h"
+
+#include "InMemoryAppContainer.h"
+#include "ProgressBenchLibrary.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace tavrel;
+using namespace tavrel::bench_support;
+
+// A copy of the large library whose registry makes its scope the settled, selected one.
+struct ReviewLaunchLibrary {
+    QTemporaryDir dir;
+    QString storeFile = dir.filePath(QStringLiteral("Tavrel.store"));
+
+    ReviewLaunchLibrary()
+    {
+        if (!QFile::copy(progressBenchLibrary().path, storeFile))
+            throw std::runtime_error("the library could not be copied");
+        auto copy = store::ModelContainer::open(store::StoreLocation::file(storeFile), progressBenchSchema(), nullptr,
+                                                progressBenchOptions());
+        store::ModelContext context = copy->mainContext();
+        context.insert(persistence::initLocalDataScope(context.schema(), progressBenchScope, progressBenchNow(),
+                                                       QString(legacy::MigrationState::complete), true)
+                           .record());
+        context.save();
+    }
+
+    [[nodiscard]] std::unique_ptr<AppContainer> open(QQmlEngine &engine) const
+    {
+        AppContainer::Environment environment;
+        environment.openUserDefaults = [path = dir.filePath(QStringLiteral("defaults.json"))] {
+            return UserDefaults::open(path);
+        };
+        environment.makeChime = [] { return std::make_shared<testing::CountingPomodoroChime>(); };
+        environment.makeStudyReaderHost = webEngineReaderHostFactory(engine);
+        return std::make_unique<AppContainer>(storeFile, dir.filePath(QStringLiteral("Media")), std::nullopt,
+                                              std::nullopt, nullptr, std::move(environment));
+    }
+};
+
+// The longest stretch between two turns of the event loop while it is being watched.
+class ReviewLaunchStallWatch {
+public:
+    ReviewLaunchStallWatch()
+    {
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &m_context,
+                         [this] { note(); });
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &m_context,
+                         [this] { note(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+    }
+    void note()
+    {
+        if (!m_clock.isValid())
+            return;
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    [[nodiscard]] double longestMs() const { return double(m_longest) / 1e6; }
+
+private:
+    QObject m_context;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+enum class ReviewLaunchForm { live, builtBeforeTheSheet };
+
+// The presenter as the window makes it, or the same over the synchronous factory alone.
+std::unique_ptr<ReviewPresenter> reviewLaunchPresenter(AppContainer &app, const QString &defaultsFile,
+                                                       ReviewLaunchForm form)
+{
+    if (form == ReviewLaunchForm::live)
+        return ReviewPresenter::make(app, UserDefaults::open(defaultsFile), [] {}, {});
+    ReviewPresenter::Dependencies deps;
+    deps.makeSession = [&app](const ReviewLaunch &launch) {
+        return app.makeStudySessionViewModel(launch.deckId, launch.filters, launch.resume, false, launch.cardIDs);
+    };
+    deps.rendererPool = &app.studyRenderers();
+    deps.progressRefreshNotifier = &app.progressRefreshNotifier();
+    deps.sessionEnd = &app.sessionEndAdvertising();
+    deps.loadSourceNote = [sourceNotes = LoadCardSourceNoteUseCase{app.studyNoteCardOriginStore(),
+                                                                   app.studyNoteRepository()}](
+                              const QUuid &cardID) { return sourceNotes.execute(cardID); };
+    deps.now = [&app] { return app.now(); };
+    return std::make_unique<ReviewPresenter>(std::move(deps));
+}
+
+void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
+{
+    static const ReviewLaunchLibrary library;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    const std::unique_ptr<AppContainer> app = library.open(engine);
+    const QList<Deck> decks = app->deckRepository()->allDeckMetadata();
+    if (decks.size() != progressBenchDecks) {
+        state.SkipWithError("the library's scope was not selected");
+        return;
+    }
+    const std::unique_ptr<ReviewPresenter> presenter =
+        reviewLaunchPresenter(*app, library.dir.filePath(QStringLiteral("defaults.json")), form);
+
+    QQuickWindow window;
+    window.resize(1180, 760);
+    window.show();
+    engine.rootContext()->setContextProperty(QStringLiteral("benchReviews"), presenter.get());
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+                      "Item { anchors.fill: parent\n"
+                      " Loader { active: !!benchReviews.sheet\n"
+                      "  sourceComponent: ReviewSessionSheet { model: benchReviews.sheet } } }",
+                      QUrl(QStringLiteral("qrc:/review-launch-bench.qml")));
+    if (component.isError()) {
+        state.SkipWithError(component.errorString().toUtf8().constData());
+        return;
+    }
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    root->setParentItem(window.contentItem());
+
+    bool drawn = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&drawn] { drawn = true; });
+    const auto frontShown = [&presenter] {
+        ReviewSheetModel *sheet = presenter->sheet();
+        RichCardReaderHost *front = sheet ? sheet->frontReader() : nullptr;
+        return sheet && sheet->hasCard() && front && front->isShowingSide(sheet->frontSide(), QStringLiteral("light"));
+    };
+    // Runs the loop until the condition holds and a frame was drawn after it; false after 20 s.
+    const auto drawnAfter = [&](const auto &condition) {
+        QElapsedTimer limit;
+        limit.start();
+        while (!condition()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (limit.elapsed() > 20'000)
+                return false;
+        }
+        drawn = false;
+        window.requestUpdate();
+        while (!drawn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (limit.elapsed() > 20'000)
+                return false;
+        }
+        return true;
+    };
+
+    // The readers' pages load once, as after the application's first review.
+    presenter->present(ReviewLaunch::forDeckPage(decks.front().id, {}), true);
+    if (!drawnAfter(frontShown)) {
+        state.SkipWithError("the warming launch drew no card");
+        return;
+    }
+    presenter->close();
+    QCoreApplication::processEvents();
+
+    ReviewLaunchStallWatch stalls;
+    std::size_t deckIndex = 1;
+    double sheetSeconds = 0;
+    double cardSeconds = 0;
+    double nextCardSeconds = 0;
+    double longestStall = 0;
+    for (auto _ : state) {
+        const QUuid deck = decks.at(qsizetype(deckIndex++ % decks.size())).id;
+        QElapsedTimer clock;
+        clock.start();
+        stalls.start();
+        presenter->present(ReviewLaunch::forDeckPage(deck, {}), true);
+        const bool sheetShown = drawnAfter([&presenter] { return presenter->sheet() != nullptr; });
+        sheetSeconds += double(clock.nsecsElapsed()) / 1e9;
+        while (sheetShown && !(presenter->sheet()->hasCard()) && clock.elapsed() < 20'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        cardSeconds += double(clock.nsecsElapsed()) / 1e9;
+        if (!sheetShown || !drawnAfter(frontShown)) {
+            state.SkipWithError("the launch drew no card");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longestStall = std::max(longestStall, stalls.longestMs());
+        state.PauseTiming();
+        if (StudySessionViewModel *session = presenter->sheet()->viewModel(); session && session->cardCount() > 1) {
+            QElapsedTimer next;
+            next.start();
+            session->reveal();
+            session->rate(ReviewRating::good);
+            if (drawnAfter(frontShown))
+                nextCardSeconds += double(next.nsecsElapsed()) / 1e9;
+        }
+        presenter->close();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["sheetMs"] = benchmark::Counter(sheetSeconds * 1e3 / double(state.iterations()));
+    state.counters["cardMs"] = benchmark::Counter(cardSeconds * 1e3 / double(state.iterations()));
+    state.counters["nextCardMs"] = benchmark::Counter(nextCardSeconds * 1e3 / double(state.iterations()));
+    state.counters["mainBlockMs"] = longestStall;
+    delete root;
+}
+
+void BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_Live(benchmark::State &state)
+{
+    measureReviewLaunch(state, ReviewLaunchForm::live);
+}
+void BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_BuiltBeforeTheSheet(benchmark::State &state)
+{
+    measureReviewLaunch(state, ReviewLaunchForm::builtBeforeTheSheet);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_Live)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_BuiltBeforeTheSheet)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
