@@ -646,6 +646,54 @@ TEST_F(LocalDeckRepositoryTest, AnEditWithABaselineRestoresTheOutboxBaselineEven
 namespace {
 
 // The statistics rows are made and filled at open for rows written without them, and kept by triggers.
+// A card that moves to another scope or deck (the legacy pass moves every card of an upgraded store)
+// or is deleted recounts its own review states: found by its card, never by walking every state of
+// the scope, which made moving all cards of a library quadratic. Checked on the plan of each trigger
+// statement, as SQLite chooses it for the stored indexes.
+TEST(DeckStatisticsRows, AMovedOrDeletedCardRecountsOnlyItsOwnReviewStates)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tavrel.store"));
+    {
+        store::ContainerOptions options;
+        options.indexes = currentIndexDeclarations();
+        options.derivedTables = currentDerivedTables();
+        auto container = store::ModelContainer::open(store::StoreLocation::file(path),
+                                                     tavrel::testing::StoredDeckRepositoryFixture::schema(), nullptr,
+                                                     options);
+        FixedSelectedScope scope(QStringLiteral("anonymous:stats"));
+        LocalDeckRepository repository(container->mainContext(), scope);
+        const Deck deck = contractDeck(QStringLiteral("D"));
+        repository.createDeck(deck);
+        repository.createCards({contractCard(deck.id, contractReviewed(30, contractNow()))});
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
+    for (const char *change : {R"(UPDATE "PersistedFlashcard" SET "scopeId" = 'anonymous:other' WHERE "_pk" = 1)",
+                               R"(UPDATE "PersistedFlashcard" SET "deckId" = x'00' WHERE "_pk" = 1)",
+                               R"(DELETE FROM "PersistedFlashcard" WHERE "_pk" = 1)"}) {
+        SCOPED_TRACE(change);
+        sqlite3_stmt *plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + change).c_str(), -1, &plan, nullptr),
+                  SQLITE_OK);
+        int stateReads = 0;
+        while (sqlite3_step(plan) == SQLITE_ROW) {
+            const std::string detail = reinterpret_cast<const char *>(sqlite3_column_text(plan, 3));
+            // The triggers name the review states "r".
+            if (detail.find("PersistedReviewState") == std::string::npos && !detail.starts_with("SEARCH r ")
+                && !detail.starts_with("SCAN r"))
+                continue;
+            ++stateReads;
+            EXPECT_TRUE(detail.find("(card=?") != std::string::npos || detail.find("(rowid=?)") != std::string::npos)
+                << detail;
+        }
+        sqlite3_finalize(plan);
+        EXPECT_GT(stateReads, 0);
+    }
+    sqlite3_close(db);
+}
+
 TEST(DeckStatisticsRows, AreFilledAtOpenAndKeptCurrentByTriggers)
 {
     QTemporaryDir dir;
