@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 namespace tavrel::store::detail {
 
@@ -895,8 +896,13 @@ void ContextImpl::setLink(const RecordRef &a, int property, const RecordRef &b)
 
     // Inserting a new end, clearing the target's other holder and writing the reference are
     // one change: when a later step fails (a row deleted elsewhere), the earlier ones are undone.
-    ChangeScope scope(*this, true);
-    if (!a->row)
+    // A new holder of a stored target, with no other link of that end waiting for its insert: its
+    // insert writes the reference, one statement (with the other holder's unlink, for a one-to-one).
+    const bool inserting = aHolds && !a->row && b && b->row
+                           && std::none_of(a->pendingTargets.begin(), a->pendingTargets.end(),
+                                           [property](const PendingLink &link) { return link.property == property; });
+    ChangeScope scope(*this, !inserting || exclusive);
+    if (!a->row && !inserting)
         insert(a);
     if (b && !b->row)
         insert(b);
@@ -928,6 +934,18 @@ void ContextImpl::setLink(const RecordRef &a, int property, const RecordRef &b)
     if (aHolds) {
         if (b && exclusive)
             clearHolders(e, property, b->row);
+        if (inserting) {
+            Value &reference = a->values[std::size_t(e.columnOfProperty[std::size_t(property)])];
+            Value before = std::exchange(reference, Value(b->row));
+            try {
+                insert(a);
+            } catch (...) {
+                reference = std::move(before);
+                throw;
+            }
+            scope.done();
+            return;
+        }
         update(*a, e.columnOfProperty[std::size_t(property)], b ? Value(b->row) : Value());
     } else {
         // a is the end without the column (a one-to-one declaring end); the target holds it.

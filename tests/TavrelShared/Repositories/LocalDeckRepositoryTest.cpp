@@ -1,4 +1,5 @@
 #include "DeckRepositoryContract.h"
+#include "SqliteStatementLog.h"
 #include "StoredDeckRepositoryFixture.h"
 
 #include "Foundation/DecodingError.h"
@@ -560,6 +561,45 @@ TEST_F(LocalDeckRepositoryTest, AKnownDeckImportIsOneSaveAllOrNothing)
     repo.createDeckWithCards(deck, {clash, contractCard(deck.id)});
     EXPECT_EQ(fx.syncWorthyCommits, commits + 1);
     EXPECT_EQ(repo.fetchDeck(deck.id)->cards.size(), 1);
+}
+
+// An import writes each card, note and review state with its references in one insert and writes no
+// row it inserted a second time: the per-card cost stays that of the rows themselves.
+TEST(DeckImportWrites, EachRowGoesInWithItsReferencesAndIsNotWrittenAgain)
+{
+    tavrel::testing::SqliteStatementLog log;
+    tavrel::testing::StoredDeckRepositoryFixture fx{[] { return contractNow(); }};
+    const Deck deck = contractDeck(QStringLiteral("Imported"));
+    QList<Flashcard> cards;
+    for (int i = 0; i < 30; ++i)
+        cards.append(contractCard(deck.id, i % 2 ? contractReviewed(i, contractNow()) : ReviewState{},
+                                  QStringLiteral("Q%1").arg(i)));
+    cards[1].noteID = cards[0].noteID; // two cards of one note
+    log.clear();
+    fx.repository->createDeckWithCards(deck, cards);
+
+    EXPECT_EQ(log.count(R"(INSERT INTO "PersistedFlashcard")"), 30u);
+    EXPECT_EQ(log.count(R"(INSERT INTO "PersistedReviewState")"), 30u);
+    EXPECT_EQ(log.count(R"(INSERT INTO "PersistedNote")"), 29u);
+    // Only the second card of the shared note: the note is stored by then, so the card links to it
+    // afterwards, and the note takes that card's document.
+    EXPECT_EQ(log.count(R"(UPDATE "PersistedFlashcard")"), 1u);
+    EXPECT_EQ(log.count(R"(UPDATE "PersistedNote")"), 1u);
+    EXPECT_EQ(log.count(R"(UPDATE "PersistedReviewState" SET "card" = ?)"), 0u);
+
+    const auto rows = fetchAll<PersistedFlashcard>(fx.context, {}, {store::SortKey{QStringLiteral("order"), true}});
+    ASSERT_EQ(rows.size(), 30u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].deck().id(), deck.id);
+        EXPECT_EQ(rows[i].note().id(), cards[qsizetype(i)].noteID);
+        EXPECT_EQ(rows[i].reviewState().card(), rows[i]);
+    }
+    EXPECT_EQ(rows[0].note(), rows[1].note());
+    const auto stored = fx.repository->fetchDeck(deck.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cards.size(), 30);
+    EXPECT_EQ(fx.repository->deckSummary(deck.id)->stats().cardCount, 30);
 }
 
 TEST_F(LocalDeckRepositoryTest, UndecodableColumnsReadWithTheirFallbacks)
