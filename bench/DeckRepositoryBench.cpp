@@ -1,7 +1,8 @@
 // The deck repository at 100k cards in 500 decks, each figure beside the in-memory twin and raw
 // SQLite in the same run: opening the store to the home figures (the deck summaries), reading the
-// scheduling view a 2,000-card deck's session is built from, and importing a 10k-card deck in one
-// save (20k outbox rows) against prepared inserts of the same rows in one transaction.
+// scheduling view a 2,000-card deck's session is built from, and importing a deck of 2,500 to 100,000
+// cards in one save (two outbox rows a card) against prepared inserts of the same rows in one
+// transaction.
 #include "Library/InMemoryDeckRepository.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr int deckBenchDecks = 500;
 constexpr int deckBenchSessionCards = 2'000;
 constexpr int deckBenchCardsPerDeck = 196; // the other 499 decks: 99,804 cards in all
-constexpr int deckBenchImportCards = 10'000;
 const QString deckBenchScope = QStringLiteral("account:bench");
 
 QDateTime deckBenchNow()
@@ -244,21 +244,29 @@ void BM_DeckSessionRead_RawSQLite(benchmark::State &state)
 }
 BENCHMARK(BM_DeckSessionRead_RawSQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// ---- Importing a 10k-card deck in one save.
+// ---- Importing a deck in one save: createDeckWithCards, as the interchange and foreign-format
+// imports write, against the same rows by hand.
 
 struct DeckBenchImport {
     Deck deck = deckBenchDeck(0);
     QList<Flashcard> cards;
-    DeckBenchImport()
+    explicit DeckBenchImport(int count)
     {
-        for (int i = 0; i < deckBenchImportCards; ++i)
+        for (int i = 0; i < count; ++i)
             cards.append(deckBenchCard(deck.id, i));
     }
 };
 
-void BM_DeckImport10k_Stored(benchmark::State &state)
+void deckBenchImportCounters(benchmark::State &state)
 {
-    const DeckBenchImport import;
+    state.counters["cards"] = double(state.range(0));
+    state.counters["per_card"] = benchmark::Counter(double(state.range(0)) * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_DeckImport_Stored(benchmark::State &state)
+{
+    const DeckBenchImport import(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -273,14 +281,15 @@ void BM_DeckImport10k_Stored(benchmark::State &state)
         state.ResumeTiming();
         repository.createDeckWithCards(import.deck, import.cards);
     }
+    deckBenchImportCounters(state);
 }
-BENCHMARK(BM_DeckImport10k_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeckImport_Stored)->Arg(2'500)->Arg(10'000)->Arg(60'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same rows (deck, cards, notes, review states, two outbox rows a card) with prepared inserts in
 // one transaction, on the same tables, indexes and triggers.
-void BM_DeckImport10k_RawSQLite(benchmark::State &state)
+void BM_DeckImport_RawSQLite(benchmark::State &state)
 {
-    const DeckBenchImport import;
+    const DeckBenchImport import(int(state.range(0)));
     const QByteArray scope = deckBenchScope.toUtf8();
     for (auto _ : state) {
         state.PauseTiming();
@@ -400,7 +409,8 @@ void BM_DeckImport10k_RawSQLite(benchmark::State &state)
         sqlite3_finalize(outbox);
         sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
     }
+    deckBenchImportCounters(state);
 }
-BENCHMARK(BM_DeckImport10k_RawSQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeckImport_RawSQLite)->Arg(2'500)->Arg(10'000)->Arg(60'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 namespace tavrel::store::detail {
 
@@ -394,13 +395,13 @@ void ContextImpl::beginWrite()
     }
     if (nested && sqlite3_get_autocommit(db))
         throwEnded(QStringLiteral("the migration's transaction has ended"));
-    const std::uint64_t savesBefore = containerSaves();
+    const ReadMark before = readMark();
     // Taking the write lock at the first change (not at commit) means a second context fails
     // early with busy instead of failing its commit after doing the work.
     const int rc = sqlite3_exec(db, nested ? "SAVEPOINT tavrel_context" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("begin"));
-    noticeSavesInStore(savesBefore);
+    noticeSavesInStore(before);
     inTransaction = true;
 }
 
@@ -420,7 +421,7 @@ std::uint64_t ContextImpl::containerSaves() const
     return shared ? shared->saves.load(std::memory_order_acquire) : 0;
 }
 
-void ContextImpl::noticeSavesInStore(std::uint64_t savesBefore)
+void ContextImpl::noticeSavesInStore(const ReadMark &before)
 {
     // The pager's data version moves whenever a read transaction finds the file changed by
     // another connection; own saves are taken into account when they commit.
@@ -431,7 +432,80 @@ void ContextImpl::noticeSavesInStore(std::uint64_t savesBefore)
         m_dataVersion = dataVersion;
         ++generation;
     }
-    m_savesSeen = std::max(m_savesSeen, savesBefore);
+    m_savesSeen = std::max(m_savesSeen, before.saves);
+    m_headerSeen = before.header;
+    m_hasRead = true;
+}
+
+ContextImpl::ReadMark ContextImpl::readMark()
+{
+    return {containerSaves(), walIndexHeader()};
+}
+
+void ContextImpl::noticeSaves()
+{
+    noticeSavesInContainer();
+    // A migration's steps run inside its one transaction, which holds the store on its own.
+    if (!shared || inTransaction || nested)
+        return;
+    const ReadMark before = readMark();
+    if (before.header && m_headerSeen && *before.header == *m_headerSeen)
+        return; // nobody committed since the context last read the store
+    // Something was committed since (perhaps this context's own save), or the log cannot be
+    // watched: a statement that starts a read transaction lets the pager tell whether another
+    // connection changed the file.
+    sqlite3_stmt *s = prepare("PRAGMA data_version");
+    StatementUse use{s};
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW)
+        fail(rc, Code::fetchFailed, QStringLiteral("reading the store's data version"));
+    noticeSavesInStore(before);
+}
+
+namespace {
+
+// The connection's mapping of region 0 of the log's shared index, as SQLite mapped it for its own
+// reads; null when the store is not in WAL mode or its file system offers no shared memory.
+const volatile std::uint32_t *mappedWalIndex(sqlite3 *db)
+{
+    // Only a connection in WAL mode has the index; asking any other would make one.
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    const bool wal = sqlite3_step(s) == SQLITE_ROW
+                     && sqlite3_stricmp(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)), "wal") == 0;
+    sqlite3_finalize(s);
+    sqlite3_file *file = nullptr;
+    if (!wal || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return nullptr;
+    constexpr int walIndexRegionSize = 32768; // the index's fixed region size
+    volatile void *region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, walIndexRegionSize, 0, &region) != SQLITE_OK || !region)
+        return nullptr;
+    return static_cast<const volatile std::uint32_t *>(region);
+}
+
+} // namespace
+
+std::optional<WalIndexHeader> ContextImpl::walIndexHeader()
+{
+    if (!m_walIndex) {
+        // The index exists once the connection has read in WAL mode; it is looked up once.
+        if (m_walIndexLookedUp || !m_hasRead || nested || !ownsConnection)
+            return std::nullopt;
+        m_walIndexLookedUp = true;
+        m_walIndex = mappedWalIndex(db);
+        if (!m_walIndex)
+            return std::nullopt;
+    }
+    WalIndexHeader header;
+    for (std::size_t i = 0; i < header.words.size(); ++i)
+        header.words[i] = __atomic_load_n(m_walIndex + i, __ATOMIC_RELAXED);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return header;
 }
 
 void ContextImpl::logAll(RecordData &record)
@@ -752,9 +826,9 @@ std::vector<RecordRef> ContextImpl::related(const Entity &holder, int column, st
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, target);
     std::vector<RecordRef> out;
-    const std::uint64_t savesBefore = containerSaves();
+    const ReadMark before = readMark();
     int rc = sqlite3_step(s);
-    noticeSavesInStore(savesBefore);
+    noticeSavesInStore(before);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
         out.push_back(materialize(holder, s));
     if (rc != SQLITE_DONE)
@@ -822,8 +896,13 @@ void ContextImpl::setLink(const RecordRef &a, int property, const RecordRef &b)
 
     // Inserting a new end, clearing the target's other holder and writing the reference are
     // one change: when a later step fails (a row deleted elsewhere), the earlier ones are undone.
-    ChangeScope scope(*this, true);
-    if (!a->row)
+    // A new holder of a stored target, with no other link of that end waiting for its insert: its
+    // insert writes the reference, one statement (with the other holder's unlink, for a one-to-one).
+    const bool inserting = aHolds && !a->row && b && b->row
+                           && std::none_of(a->pendingTargets.begin(), a->pendingTargets.end(),
+                                           [property](const PendingLink &link) { return link.property == property; });
+    ChangeScope scope(*this, !inserting || exclusive);
+    if (!a->row && !inserting)
         insert(a);
     if (b && !b->row)
         insert(b);
@@ -855,6 +934,18 @@ void ContextImpl::setLink(const RecordRef &a, int property, const RecordRef &b)
     if (aHolds) {
         if (b && exclusive)
             clearHolders(e, property, b->row);
+        if (inserting) {
+            Value &reference = a->values[std::size_t(e.columnOfProperty[std::size_t(property)])];
+            Value before = std::exchange(reference, Value(b->row));
+            try {
+                insert(a);
+            } catch (...) {
+                reference = std::move(before);
+                throw;
+            }
+            scope.done();
+            return;
+        }
         update(*a, e.columnOfProperty[std::size_t(property)], b ? Value(b->row) : Value());
     } else {
         // a is the end without the column (a one-to-one declaring end); the target holds it.
@@ -880,11 +971,11 @@ void ContextImpl::reload(RecordData &record, bool log)
     sqlite3_stmt *s = prepare("SELECT " + selectList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, record.row);
-    const std::uint64_t savesBefore = containerSaves();
+    const ReadMark before = readMark();
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         fail(rc, Code::fetchFailed, QStringLiteral("reading a %1 row").arg(e.name));
-    noticeSavesInStore(savesBefore);
+    noticeSavesInStore(before);
     if (log)
         logAll(record);
     if (rc == SQLITE_ROW)
@@ -896,7 +987,7 @@ void ContextImpl::reload(RecordData &record, bool log)
 
 void ContextImpl::refreshForReading(RecordData &record)
 {
-    noticeSavesInContainer();
+    noticeSaves();
     if (record.generation != generation)
         reload(record);
 }
@@ -933,9 +1024,9 @@ RecordRef ContextImpl::recordAt(int entity, std::int64_t row)
     if (entity < 0 || entity >= int(schema->entities().size()) || row <= 0)
         return nullptr;
     const Entity &e = schema->entity(entity);
-    noticeSavesInContainer();
     if (RecordData *loaded = m_loaded[std::size_t(entity)].find(row)) {
         auto r = RecordRef(loaded);
+        noticeSaves();
         if (r->generation != generation)
             reload(*r);
         return r->deleted ? nullptr : r;
@@ -943,9 +1034,9 @@ RecordRef ContextImpl::recordAt(int entity, std::int64_t row)
     sqlite3_stmt *s = prepare("SELECT " + selectList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, row);
-    const std::uint64_t savesBefore = containerSaves();
+    const ReadMark before = readMark();
     const int rc = sqlite3_step(s);
-    noticeSavesInStore(savesBefore);
+    noticeSavesInStore(before);
     if (rc == SQLITE_ROW)
         return materialize(e, s);
     if (rc != SQLITE_DONE)
@@ -980,9 +1071,9 @@ void ContextImpl::readRows(const std::string &sql, const std::vector<const Value
     StatementUse use{s};
     for (std::size_t i = 0; i < params.size(); ++i)
         bindValue(s, int(i + 1), *params[i]);
-    const std::uint64_t savesBefore = containerSaves();
+    const ReadMark before = readMark();
     int rc = sqlite3_step(s);
-    noticeSavesInStore(savesBefore);
+    noticeSavesInStore(before);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(s))
         onRow(s);
     if (rc != SQLITE_DONE)
@@ -1131,11 +1222,11 @@ std::int64_t ContextImpl::count(const QString &entity, const Predicate &predicat
     StatementUse use{s};
     for (std::size_t i = 0; i < params.size(); ++i)
         bindValue(s, int(i + 1), *params[i]);
-    const std::uint64_t savesBefore = containerSaves();
+    const ReadMark before = readMark();
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW)
         fail(rc, Code::fetchFailed, QStringLiteral("counting %1").arg(e.name));
-    noticeSavesInStore(savesBefore);
+    noticeSavesInStore(before);
     return sqlite3_column_int64(s, 0);
 }
 

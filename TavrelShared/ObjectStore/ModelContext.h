@@ -34,10 +34,11 @@ struct ContextAccess;
 // Seeing other contexts' saves. Between units of work a context reads what was saved last:
 // - fetch, count and to-many navigation always read the store;
 // - a record the context holds (and what record(id) and to-one navigation answer) shows
-//   the saves of the container's other contexts from its next read on, and saves made
-//   through other connections (another container or process) once this context has run a
-//   fetch, count or navigation, or begun a change, after them; a row deleted elsewhere then
-//   reads as deleted and record(id) no longer answers it.
+//   every save made before its read: of the container's other contexts, and of other
+//   connections (another container on the same file, another process). Each such read
+//   looks at the write-ahead log's shared header, which every commit rewrites, and only
+//   when it moved asks SQLite whether another connection changed the file; a row deleted
+//   elsewhere then reads as deleted and record(id) no longer answers it.
 // While the context has unsaved changes it holds the write lock, so nobody else saves.
 //
 // No silent overwrite. A change to a row is checked against the row's version that the

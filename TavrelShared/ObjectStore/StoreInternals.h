@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -25,6 +26,14 @@
 namespace tavrel::store::detail {
 
 class ContextImpl;
+
+// The first copy of the write-ahead log's index header, in the shared memory every connection to
+// the store maps (SQLite's documented log format): 48 bytes that each commit and each reset of the
+// log rewrites, a checksum over them included. When it reads as it did, nobody committed since.
+struct WalIndexHeader {
+    std::array<std::uint32_t, 12> words{};
+    friend bool operator==(const WalIndexHeader &, const WalIndexHeader &) = default;
+};
 
 inline constexpr const char *metaTable = "_tavrel_meta";
 inline constexpr const char *keyColumn = "_pk";
@@ -243,13 +252,26 @@ private:
     RecordRef materialize(const Entity &entity, sqlite3_stmt *s);
     void remember(const RecordRef &record);
     void uninsert(std::size_t from);
-    // Saves of other contexts of the container, and of any connection once a statement has
-    // started reading: loaded records re-read their rows on next read.
+    // What a read knew before its statement started: the container's save count and the store's
+    // log header (none when it cannot be watched).
+    struct ReadMark {
+        std::uint64_t saves = 0;
+        std::optional<WalIndexHeader> header;
+    };
+    [[nodiscard]] ReadMark readMark();
+    // Before a held record is read: saves of other contexts of the container, and saves through
+    // any other connection (another container or process) since the context last read the store;
+    // loaded records then re-read their rows on next read. Costs a look at the log's shared
+    // header, and one statement when it moved.
+    void noticeSaves();
     void noticeSavesInContainer();
-    // Called once a statement has started reading, with the container's save count taken
-    // before it started: every save counted there is then seen.
-    void noticeSavesInStore(std::uint64_t savesBefore);
+    // Called once a statement has started reading, with what was known before it started: every
+    // save counted or logged there is then seen.
+    void noticeSavesInStore(const ReadMark &before);
     [[nodiscard]] std::uint64_t containerSaves() const;
+    // The first copy of the shared log header, as every commit of any connection rewrites it;
+    // none while the context has not read yet or the store cannot be watched this way.
+    [[nodiscard]] std::optional<WalIndexHeader> walIndexHeader();
     void readValues(RecordData &record, sqlite3_stmt *s);
     // Keeps what a held record showed before a change inside a unit of work, for rollback.
     void logAll(RecordData &record);
@@ -279,10 +301,17 @@ private:
     std::vector<UndoEntry> m_undo;
 
     std::uint64_t m_savesSeen = 0;
+    // The connection's mapping of the log's shared index (owned by SQLite, valid while the
+    // connection is open), once it has been looked up; the header as the context last read the
+    // store.
+    const volatile std::uint32_t *m_walIndex = nullptr;
+    bool m_walIndexLookedUp = false;
+    std::optional<WalIndexHeader> m_headerSeen;
     // Rows were changed or deleted in this unit of work without a record of them (fetchValues
     // passes): after a rollback every held record re-reads its row.
     bool m_writesWithoutRecords = false;
     unsigned m_dataVersion = 0;
+    bool m_hasRead = false; // a statement has read the store through this connection
 
 public:
     RecordBlocks &recordBlocks() { return m_blocks; }

@@ -279,6 +279,8 @@ public:
     }
 
     // Cards.
+    // The card's note, its deck and document written; a note made here is inserted by the link of
+    // the card to it.
     PersistedNote upsertNote(const Flashcard &card, bool stageIt)
     {
         const QString key = ScopedKeys::scopedKey(scope, card.noteID);
@@ -292,8 +294,8 @@ public:
             if (note.documentData() != document)
                 note.setDocumentData(document);
         } else {
+            // Inserted with the first card linked to it, in one statement each.
             note = initNote(schema, scope, card.noteID, card.deckId, document);
-            context.insert(note.record());
         }
         noteCache.insert(key, note);
         if (stageIt && r.m_with.outbox) {
@@ -310,10 +312,15 @@ public:
         auto row = initFlashcard(schema, card, order, scope);
         const PersistedNote note = upsertNote(card, true);
         auto state = initReviewState(schema, card.reviewState, scope);
-        context.insert(row.record());
+        // Linked before they are stored, so that each insert writes the row's references: a new note
+        // waits for the card, the card goes in with its deck (and the new note before it), the state
+        // with its card.
+        const bool newNote = !note.record().isInserted();
+        if (newNote)
+            row.setNote(note);
         row.setDeck(deck);
-        row.setNote(note);
-        context.insert(state.record());
+        if (!newNote)
+            row.setNote(note);
         state.setCard(row);
         stageCardUpsert(card, order);
     }

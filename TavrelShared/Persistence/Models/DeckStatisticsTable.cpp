@@ -47,7 +47,9 @@ std::string stateShare(const std::string &row, const char *sign)
            + sign + " " + learning(row) + " WHERE scopeId = " + row + ".\"scopeId\" AND deckId = " + deck + ";";
 }
 
-// The shares of the states linked to card `card` moved from or to deck `deck` by `sign`.
+// The shares of the states linked to card `card` moved from or to deck `deck` by `sign`. The counts
+// find the card's states by its index alone (the unary plus keeps the scope term off the indexes):
+// one led by the scope would count through every state of the scope, for each card moved.
 std::string linkedStatesShare(const std::string &card, const std::string &deck, const char *sign)
 {
     const std::string linked = "FROM " + stateTable + " r WHERE r.\"card\" = " + card + ".\"_pk\"";
@@ -56,9 +58,9 @@ std::string linkedStatesShare(const std::string &card, const std::string &deck, 
                                          + deck + " " + linked + "; "
                                    : std::string();
     return insert + "UPDATE " + statsTable + " SET stateCount = stateCount " + sign + " (SELECT count(*) " + linked
-           + " AND r.\"scopeId\" = " + statsTable + ".scopeId), masteredCount = masteredCount " + sign
-           + " (SELECT count(*) " + linked + " AND r.\"scopeId\" = " + statsTable + ".scopeId AND " + mastered("r")
-           + "), learningCount = learningCount " + sign + " (SELECT count(*) " + linked + " AND r.\"scopeId\" = "
+           + " AND +r.\"scopeId\" = " + statsTable + ".scopeId), masteredCount = masteredCount " + sign
+           + " (SELECT count(*) " + linked + " AND +r.\"scopeId\" = " + statsTable + ".scopeId AND " + mastered("r")
+           + "), learningCount = learningCount " + sign + " (SELECT count(*) " + linked + " AND +r.\"scopeId\" = "
            + statsTable + ".scopeId AND " + learning("r") + ") WHERE deckId = " + deck
            + " AND scopeId IN (SELECT r.\"scopeId\" " + linked + ");";
 }

@@ -320,6 +320,53 @@ TEST_F(ContextsTest, SavesThroughAnotherConnectionShowAfterTheNextRead)
     EXPECT_EQ(held.get<QString>(u"title"), QStringLiteral("from elsewhere"));
 }
 
+// Two containers on one file, as a tool beside the application or a second process would open it:
+// what one saves, the other's held records, lookups and navigation show at their next read, with no
+// fetch or count between. Both directions, a rename and a delete, and a save by a bare connection.
+TEST_F(ContextsTest, SavesThroughAnotherContainerShowAtTheNextReadOfAHeldRecord)
+{
+    const Record deck = saveDeck(a, QStringLiteral("old"));
+    auto other = ModelContainer::open(StoreLocation::file(path), schema);
+    ModelContext o = other->mainContext();
+    const Record held = b.record(deck.id());
+    const Record heldCard = b.fetch({"Card", {}, {}, {}}).front();
+    const Record heldThere = o.record(deck.id());
+    ASSERT_EQ(held.get<QString>(u"title"), QStringLiteral("old"));
+    ASSERT_EQ(heldCard.toOne(u"deck").get<QString>(u"title"), QStringLiteral("old"));
+    ASSERT_EQ(heldThere.get<QString>(u"title"), QStringLiteral("old"));
+
+    Record(heldThere).set(u"title", QStringLiteral("renamed by the other container"));
+    o.save();
+    EXPECT_EQ(held.get<QString>(u"title"), QStringLiteral("renamed by the other container")) << "a held record";
+    EXPECT_EQ(b.record(deck.id()).get<QString>(u"title"), QStringLiteral("renamed by the other container")) << "record(id)";
+    EXPECT_EQ(heldCard.toOne(u"deck").get<QString>(u"title"), QStringLiteral("renamed by the other container"))
+        << "to-one navigation";
+    EXPECT_EQ(a.record(deck.id()).get<QString>(u"title"), QStringLiteral("renamed by the other container"))
+        << "the first container's main context";
+
+    Record(held).set(u"title", QStringLiteral("renamed back"));
+    b.save();
+    EXPECT_EQ(heldThere.get<QString>(u"title"), QStringLiteral("renamed back")) << "the other way round";
+
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, R"(UPDATE "Deck" SET "title" = 'by hand', "_version" = "_version" + 1)", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(held.get<QString>(u"title"), QStringLiteral("by hand")) << "a save by a bare connection";
+    EXPECT_EQ(heldThere.get<QString>(u"title"), QStringLiteral("by hand"));
+
+    o.remove(heldThere);
+    o.save();
+    EXPECT_TRUE(held.isDeleted());
+    EXPECT_FALSE(b.record(deck.id()).isValid());
+    EXPECT_TRUE(heldCard.isDeleted()) << "deleted by the cascade";
+    EXPECT_FALSE(heldCard.toOne(u"deck").isValid());
+}
+
 TEST_F(ContextsTest, AChangeOverAnotherContextsUnseenSaveIsAConflict)
 {
     saveDeck(a, QStringLiteral("d"));

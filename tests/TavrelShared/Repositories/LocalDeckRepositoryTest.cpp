@@ -1,4 +1,5 @@
 #include "DeckRepositoryContract.h"
+#include "SqliteStatementLog.h"
 #include "StoredDeckRepositoryFixture.h"
 
 #include "Foundation/DecodingError.h"
@@ -562,6 +563,45 @@ TEST_F(LocalDeckRepositoryTest, AKnownDeckImportIsOneSaveAllOrNothing)
     EXPECT_EQ(repo.fetchDeck(deck.id)->cards.size(), 1);
 }
 
+// An import writes each card, note and review state with its references in one insert and writes no
+// row it inserted a second time: the per-card cost stays that of the rows themselves.
+TEST(DeckImportWrites, EachRowGoesInWithItsReferencesAndIsNotWrittenAgain)
+{
+    tavrel::testing::SqliteStatementLog log;
+    tavrel::testing::StoredDeckRepositoryFixture fx{[] { return contractNow(); }};
+    const Deck deck = contractDeck(QStringLiteral("Imported"));
+    QList<Flashcard> cards;
+    for (int i = 0; i < 30; ++i)
+        cards.append(contractCard(deck.id, i % 2 ? contractReviewed(i, contractNow()) : ReviewState{},
+                                  QStringLiteral("Q%1").arg(i)));
+    cards[1].noteID = cards[0].noteID; // two cards of one note
+    log.clear();
+    fx.repository->createDeckWithCards(deck, cards);
+
+    EXPECT_EQ(log.count(R"(INSERT INTO "PersistedFlashcard")"), 30u);
+    EXPECT_EQ(log.count(R"(INSERT INTO "PersistedReviewState")"), 30u);
+    EXPECT_EQ(log.count(R"(INSERT INTO "PersistedNote")"), 29u);
+    // Only the second card of the shared note: the note is stored by then, so the card links to it
+    // afterwards, and the note takes that card's document.
+    EXPECT_EQ(log.count(R"(UPDATE "PersistedFlashcard")"), 1u);
+    EXPECT_EQ(log.count(R"(UPDATE "PersistedNote")"), 1u);
+    EXPECT_EQ(log.count(R"(UPDATE "PersistedReviewState" SET "card" = ?)"), 0u);
+
+    const auto rows = fetchAll<PersistedFlashcard>(fx.context, {}, {store::SortKey{QStringLiteral("order"), true}});
+    ASSERT_EQ(rows.size(), 30u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].deck().id(), deck.id);
+        EXPECT_EQ(rows[i].note().id(), cards[qsizetype(i)].noteID);
+        EXPECT_EQ(rows[i].reviewState().card(), rows[i]);
+    }
+    EXPECT_EQ(rows[0].note(), rows[1].note());
+    const auto stored = fx.repository->fetchDeck(deck.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cards.size(), 30);
+    EXPECT_EQ(fx.repository->deckSummary(deck.id)->stats().cardCount, 30);
+}
+
 TEST_F(LocalDeckRepositoryTest, UndecodableColumnsReadWithTheirFallbacks)
 {
     const Deck deck = addDeck();
@@ -646,6 +686,54 @@ TEST_F(LocalDeckRepositoryTest, AnEditWithABaselineRestoresTheOutboxBaselineEven
 namespace {
 
 // The statistics rows are made and filled at open for rows written without them, and kept by triggers.
+// A card that moves to another scope or deck (the legacy pass moves every card of an upgraded store)
+// or is deleted recounts its own review states: found by its card, never by walking every state of
+// the scope, which made moving all cards of a library quadratic. Checked on the plan of each trigger
+// statement, as SQLite chooses it for the stored indexes.
+TEST(DeckStatisticsRows, AMovedOrDeletedCardRecountsOnlyItsOwnReviewStates)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tavrel.store"));
+    {
+        store::ContainerOptions options;
+        options.indexes = currentIndexDeclarations();
+        options.derivedTables = currentDerivedTables();
+        auto container = store::ModelContainer::open(store::StoreLocation::file(path),
+                                                     tavrel::testing::StoredDeckRepositoryFixture::schema(), nullptr,
+                                                     options);
+        FixedSelectedScope scope(QStringLiteral("anonymous:stats"));
+        LocalDeckRepository repository(container->mainContext(), scope);
+        const Deck deck = contractDeck(QStringLiteral("D"));
+        repository.createDeck(deck);
+        repository.createCards({contractCard(deck.id, contractReviewed(30, contractNow()))});
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
+    for (const char *change : {R"(UPDATE "PersistedFlashcard" SET "scopeId" = 'anonymous:other' WHERE "_pk" = 1)",
+                               R"(UPDATE "PersistedFlashcard" SET "deckId" = x'00' WHERE "_pk" = 1)",
+                               R"(DELETE FROM "PersistedFlashcard" WHERE "_pk" = 1)"}) {
+        SCOPED_TRACE(change);
+        sqlite3_stmt *plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + change).c_str(), -1, &plan, nullptr),
+                  SQLITE_OK);
+        int stateReads = 0;
+        while (sqlite3_step(plan) == SQLITE_ROW) {
+            const std::string detail = reinterpret_cast<const char *>(sqlite3_column_text(plan, 3));
+            // The triggers name the review states "r".
+            if (detail.find("PersistedReviewState") == std::string::npos && !detail.starts_with("SEARCH r ")
+                && !detail.starts_with("SCAN r"))
+                continue;
+            ++stateReads;
+            EXPECT_TRUE(detail.find("(card=?") != std::string::npos || detail.find("(rowid=?)") != std::string::npos)
+                << detail;
+        }
+        sqlite3_finalize(plan);
+        EXPECT_GT(stateReads, 0);
+    }
+    sqlite3_close(db);
+}
+
 TEST(DeckStatisticsRows, AreFilledAtOpenAndKeptCurrentByTriggers)
 {
     QTemporaryDir dir;
