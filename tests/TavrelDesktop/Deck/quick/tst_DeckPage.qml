@@ -142,9 +142,8 @@ Item {
         function test_a_headerTilesNotesAndRows() {
             openPage(bioDeckId)
             compare(child("headerTitle").text, "Bio")
-            // The header keeps the deck's own due count (A has no due date); the Due tile counts
-            // reviewed cards only.
-            compare(child("headerSubtitle").text, "3 cards · 2 due")
+            // A was never reviewed: the header and the Due tile both leave it to New.
+            compare(child("headerSubtitle").text, "3 cards · 1 due")
             compare(tileValue("cards"), "3")
             compare(tileValue("due"), "1")
             compare(tileValue("new"), "1")
