@@ -182,7 +182,28 @@ Item {
                 topMargin: 28
                 bottomMargin: 28
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AsNeeded
+                    onPressedChanged: if (pressed) cardList.keepsTop = false
+                }
+
+                // The page opens at its top, over the focus tiles. The column above the rows grows
+                // after the first layout (the notes strip, the tag chips, wrapped hints) and a new
+                // list of rows makes its first row current; either would leave the view where the
+                // rows begin. Until the user scrolls, the view goes back to the top.
+                property bool keepsTop: true
+                function returnToTop() {
+                    if (keepsTop)
+                        contentY = originY - topMargin
+                }
+                Component.onCompleted: Qt.callLater(returnToTop)
+                onMovementStarted: keepsTop = false
+                onCountChanged: Qt.callLater(returnToTop)
+                onHeaderItemChanged: Qt.callLater(returnToTop)
+                Connections {
+                    target: cardList.headerItem
+                    function onHeightChanged() { Qt.callLater(cardList.returnToTop) }
+                }
 
                 header: ColumnLayout {
                     width: cardList.width - 56

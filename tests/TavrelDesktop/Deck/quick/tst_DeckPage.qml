@@ -159,6 +159,23 @@ Item {
             verify(!chip.enabled, "no open-note action, no click")
         }
 
+        // The column above the rows grows once the related notes are read; the page still opens at
+        // its top, over the focus tiles, and keeps there when a filter changes the rows.
+        function test_a_thePageOpensAtItsTop() {
+            openPage(bioDeckId, smallHost)
+            const list = child("cardList")
+            tryVerify(() => child("notesStrip").visible)
+            waitForRendering(page)
+            verify(list.contentHeight + list.headerItem.height > list.height, "the column scrolls")
+            // At the top the column's 28-point margin shows above the tiles.
+            compare(list.contentY, list.originY - list.topMargin)
+            const tiles = child("focusTiles")
+            compare(tiles.mapToItem(list, 0, 0).y, list.topMargin)
+            mouseClick(child("tile_due"))
+            waitForRendering(page)
+            compare(list.contentY, list.originY - list.topMargin)
+        }
+
         function test_b_filtersSearchPaneAndReview() {
             openPage(bioDeckId, root, { canOpenNotes: true })
             mouseClick(child("noteChip"))
