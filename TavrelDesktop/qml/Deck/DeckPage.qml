@@ -487,9 +487,12 @@ Item {
             const request = page.deckDeleteRequest
             page.deckDeleteRequest = null
             if (index === 0 && request) {
-                // The page is left even when archiving fails; the library shows the failure.
-                page.folders.confirmDelete(request)
+                // The page is left first, even when archiving then fails (the library shows the
+                // failure): once the deck is archived its route shows the missing-item page, which
+                // would no longer hear this page's back.
+                const folders = page.folders
                 page.back()
+                folders.confirmDelete(request)
             }
         }
         onDismissed: page.deckDeleteRequest = null
