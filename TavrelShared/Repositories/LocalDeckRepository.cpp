@@ -793,6 +793,12 @@ QList<CardSchedulingState> LocalDeckRepository::cardSchedulingStates(const QUuid
 
 // The deck's revision row; none when the deck has never held a card of the scope or the row cannot
 // be read (a store opened without its derived tables).
+std::optional<std::int64_t> LocalDeckRepository::deckContentRevision(const QUuid &deckID) const
+{
+    // The revision the scheduling views are kept by: triggers move it with every card and state write.
+    return m_context.hasChanges() ? std::nullopt : schedulingRevision(selectedScopeID(), deckID);
+}
+
 std::optional<std::int64_t> LocalDeckRepository::schedulingRevision(const QString &scope, const QUuid &deckID) const
 {
     static const std::string revisionOfDeck = std::string("SELECT revision FROM \"") + DeckRevisionTable::name
