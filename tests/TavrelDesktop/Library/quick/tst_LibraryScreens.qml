@@ -423,7 +423,8 @@ Item {
             field.forceActiveFocus()
             keyClick(Qt.Key_Q); keyClick(Qt.Key_X); keyClick(Qt.Key_Z)
             compare(librarySearch.term, "qxz")
-            compare(message.text, "Type to search everything you have written.", "not while the debounce is pending")
+            // Between the keystrokes and the results the palette says it is searching, not to type.
+            compare(message.text, "Searching…", "while the debounce is pending")
             tryCompare(message, "text", "Nothing matches that.")
             verify(child(palette, "clearButton").visible)
 
