@@ -161,7 +161,11 @@ store::DerivedTableDeclaration deckRevisionTable()
         trigger("stateUpdate", "AFTER UPDATE ON " + stateTable, deckStateRevision("OLD") + " " + deckStateRevision("NEW"),
                 revisions),
         trigger("stateDelete", "AFTER DELETE ON " + stateTable, deckStateRevision("OLD"), revisions),
-        trigger("noteUpdate", "AFTER UPDATE ON " + noteTable, deckNoteRevision("NEW"), revisions),
+        // Only a changed document: the cards are found by a scan, as nothing indexes their note.
+        trigger("noteUpdate",
+                "AFTER UPDATE OF \"documentData\" ON " + noteTable
+                    + " WHEN OLD.\"documentData\" IS NOT NEW.\"documentData\"",
+                deckNoteRevision("NEW"), revisions),
     };
     return table;
 }
