@@ -1,9 +1,17 @@
-// The command palette's universal search over a large in-memory library:
-// how soon the first page of card hits is ready, and what a walk over every
-// card costs when few or no cards match.
+// The command palette's universal search over a large library, in memory and in the store on
+// file: how soon the first page of card hits is ready, and what a walk over every card costs when
+// few or no cards match.
 #include "Library/InMemoryDeckRepository.h"
 #include "Notes/StudyNoteRepository.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/SelectedScope.h"
+#include "Persistence/Models/StoreIndexes.h"
+#include "Repositories/LocalDeckRepository.h"
 #include "Search/UniversalSearch.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -50,9 +58,64 @@ const UniversalSearchUseCase &searchOverLargeLibrary()
     return search;
 }
 
-void runSearch(benchmark::State &state, const QString &raw, qsizetype limit)
+// The same 100,000 cards in the store on file, read through the stored deck repository as the
+// palette's off-main search reads them.
+struct SearchBenchStoredLibrary {
+    QTemporaryDir dir;
+    std::shared_ptr<store::ModelContainer> container;
+    persistence::FixedSelectedScope scope{QStringLiteral("account:search-bench")};
+    std::shared_ptr<LocalDeckRepository> repository;
+
+    SearchBenchStoredLibrary()
+    {
+        store::ContainerOptions options;
+        options.indexes = persistence::currentIndexDeclarations();
+        options.derivedTables = persistence::currentDerivedTables();
+        container = store::ModelContainer::open(store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store"))),
+                                                store::Schema::make({11, 0, 0}, persistence::currentRecordTypes()),
+                                                nullptr, options);
+        repository = std::make_shared<LocalDeckRepository>(container->mainContext(), scope);
+        int number = 0;
+        for (int d = 0; d < deckCount; ++d) {
+            Deck deck;
+            deck.id = QUuid::createUuid();
+            deck.title = QStringLiteral("Deck %1").arg(d);
+            QList<Flashcard> cards;
+            cards.reserve(cardsPerDeck);
+            for (int c = 0; c < cardsPerDeck; ++c)
+                cards.append(benchCard(deck.id, number++));
+            repository->createDeckWithCards(deck, cards);
+        }
+    }
+};
+
+SearchBenchStoredLibrary &searchBenchStoredLibrary()
 {
-    const UniversalSearchUseCase &search = searchOverLargeLibrary();
+    static SearchBenchStoredLibrary library;
+    return library;
+}
+
+// Without an index every search reads every deck's cards, as each search did before the index.
+UniversalSearchUseCase storedSearch(std::shared_ptr<UniversalSearchCardIndex> index)
+{
+    const std::shared_ptr<LocalDeckRepository> &repository = searchBenchStoredLibrary().repository;
+    return UniversalSearchUseCase(repository, std::make_shared<InMemoryStudyNoteRepository>(), std::move(index),
+                                  [repository](const QUuid &deckID) { return repository->deckContentRevision(deckID); });
+}
+
+// The palette's index after its first search: every later search reads only the decks that changed.
+const UniversalSearchUseCase &warmStoredSearch()
+{
+    static const UniversalSearchUseCase search = [] {
+        UniversalSearchUseCase made = storedSearch(std::make_shared<UniversalSearchCardIndex>());
+        (void)made(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit);
+        return made;
+    }();
+    return search;
+}
+
+void runSearchOver(benchmark::State &state, const UniversalSearchUseCase &search, const QString &raw, qsizetype limit)
+{
     qsizetype hits = 0;
     for (auto _ : state) {
         const UniversalSearchResults results = search(raw, limit);
@@ -60,6 +123,11 @@ void runSearch(benchmark::State &state, const QString &raw, qsizetype limit)
         benchmark::DoNotOptimize(results);
     }
     state.counters["cardHits"] = static_cast<double>(hits);
+}
+
+void runSearch(benchmark::State &state, const QString &raw, qsizetype limit)
+{
+    runSearchOver(state, searchOverLargeLibrary(), raw, limit);
 }
 
 // Every card matches: the first page comes from the first deck.
@@ -95,5 +163,42 @@ void BM_UniversalSearch_DeckFilter(benchmark::State &state)
     runSearch(state, QStringLiteral("deck:\"Deck 199\" photosynthesis"), std::numeric_limits<qsizetype>::max());
 }
 BENCHMARK(BM_UniversalSearch_DeckFilter)->Unit(benchmark::kMillisecond);
+
+// What the palette waits for over the stored library: one card in a thousand matches, so the first
+// page of 20 hits lies 20,000 cards in; a word no card holds reads all 100,000. Each without the
+// index (the baseline: every deck read at every search), with the index kept from earlier searches,
+// and the first search of a run, which fills the index.
+void BM_UniversalSearch_Stored_First20_Sparse_NoIndex(benchmark::State &state)
+{
+    runSearchOver(state, storedSearch({}), QStringLiteral("Mitochondria"), UniversalSearchUseCase::groupLimit);
+}
+BENCHMARK(BM_UniversalSearch_Stored_First20_Sparse_NoIndex)->Unit(benchmark::kMillisecond);
+
+void BM_UniversalSearch_Stored_First20_NoMatch_NoIndex(benchmark::State &state)
+{
+    runSearchOver(state, storedSearch({}), QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit);
+}
+BENCHMARK(BM_UniversalSearch_Stored_First20_NoMatch_NoIndex)->Unit(benchmark::kMillisecond);
+
+void BM_UniversalSearch_Stored_First20_Sparse_Indexed(benchmark::State &state)
+{
+    runSearchOver(state, warmStoredSearch(), QStringLiteral("Mitochondria"), UniversalSearchUseCase::groupLimit);
+}
+BENCHMARK(BM_UniversalSearch_Stored_First20_Sparse_Indexed)->Unit(benchmark::kMillisecond);
+
+void BM_UniversalSearch_Stored_First20_NoMatch_Indexed(benchmark::State &state)
+{
+    runSearchOver(state, warmStoredSearch(), QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit);
+}
+BENCHMARK(BM_UniversalSearch_Stored_First20_NoMatch_Indexed)->Unit(benchmark::kMillisecond);
+
+void BM_UniversalSearch_Stored_FirstSearchFillsTheIndex(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const UniversalSearchUseCase search = storedSearch(std::make_shared<UniversalSearchCardIndex>());
+        benchmark::DoNotOptimize(search(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit));
+    }
+}
+BENCHMARK(BM_UniversalSearch_Stored_FirstSearchFillsTheIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -40,6 +40,10 @@ std::int64_t DeckStats::newCount() const
 
 bool isDueCard(const ReviewState &state, const QDateTime &asOf)
 {
+    // The library's one rule for due, in every count it shows (a deck's counts line, its focus tiles,
+    // the library tiles, Home): a card never reviewed is new, not due, whatever its due date says.
+    if (!state.lastReviewedAt)
+        return false;
     return !state.dueDate || *state.dueDate <= asOf;
 }
 

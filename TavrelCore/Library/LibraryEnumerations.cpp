@@ -1,5 +1,6 @@
 #include "Library/LibraryEnumerations.h"
 
+#include "Library/LibraryEntities.h"
 #include "Library/ReviewState.h"
 
 namespace tavrel {
@@ -172,10 +173,7 @@ bool matches(ReviewFilter filter, const ReviewState &reviewState, const QDateTim
 {
     switch (filter) {
     case ReviewFilter::due:
-        // A card never reviewed is new, not due, whatever its due date says.
-        if (!reviewState.lastReviewedAt)
-            return false;
-        return !reviewState.dueDate || *reviewState.dueDate <= asOf;
+        return isDueCard(reviewState, asOf);
     case ReviewFilter::new_:
         return !reviewState.lastReviewedAt;
     case ReviewFilter::failed:

@@ -33,17 +33,26 @@ HomeSnapshot LoadHomeUseCase::execute(const QDateTime &now) const
     const QList<Deck> decks = deckRepository->deckSummaries();
 
     // A deck without precomputed counts is counted at the system clock, as Deck::stats does.
+    // New cards are not due, so a library with nothing due yet still offers its first deck of new
+    // cards to study.
     const Deck *mostDue = nullptr;
+    const Deck *firstWithNew = nullptr;
     std::int64_t mostDueCount = 0;
     for (const Deck &deck : decks) {
-        const std::int64_t due = deck.stats().dueCount;
+        const DeckStats stats = deck.stats();
+        const std::int64_t due = stats.dueCount;
         snapshot.totalDue += due;
+        snapshot.totalNew += stats.newCount();
+        if (!firstWithNew && stats.newCount() > 0)
+            firstWithNew = &deck;
         // Strictly more: among equal counts the earliest deck stays.
         if (!mostDue || due > mostDueCount) {
             mostDue = &deck;
             mostDueCount = due;
         }
     }
+    if (mostDueCount == 0 && firstWithNew)
+        mostDue = firstWithNew;
     if (mostDue)
         snapshot.continueDeck = *mostDue;
 

@@ -28,10 +28,12 @@ struct HomeSnapshot {
     QString greeting;
     DailyGoal dailyGoal;
     std::int64_t dayStreak = 0;
-    std::optional<Deck> continueDeck; // the deck with the most due cards
+    // The deck with the most due cards; while none is due, the first deck with new cards.
+    std::optional<Deck> continueDeck;
     std::optional<ResumableSession> resumableSession;
     std::optional<Deck> resumeDeck;
     std::int64_t totalDue = 0;
+    std::int64_t totalNew = 0; // cards never reviewed, over all decks
     QList<Deck> recentDecks;            // at most 6, library order
     QList<ActivityEvent> recentActivity; // at most 4, newest first
 

@@ -3,6 +3,7 @@
 #include "Library/DateProvider.h"
 #include "Library/DeckRepository.h"
 #include "Library/DeckStudyPlanStore.h"
+#include "Library/LibraryEntities.h"
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Progress/ProgressRepository.h"
 
@@ -196,14 +197,14 @@ LoadProgressAnalyticsUseCase::DeckSurvey LoadProgressAnalyticsUseCase::surveyDec
             break;
         }
 
-        // Due reads the review state's due date, whatever the status says.
-        if (const std::optional<QDateTime> &due = state.reviewState.dueDate) {
+        // Due is the library's one rule (reviewed, and due at now), whatever the status says; the
+        // forecast takes every due date.
+        if (const std::optional<QDateTime> &due = state.reviewState.dueDate)
             survey.dueDates.append(*due);
-            if (*due <= now) {
-                ++survey.dueCount;
-                if (status == CardStatus::failed)
-                    ++survey.failedDueCount;
-            }
+        if (isDueCard(state.reviewState, now)) {
+            ++survey.dueCount;
+            if (status == CardStatus::failed)
+                ++survey.failedDueCount;
         }
 
         if (status == CardStatus::failed)

@@ -142,8 +142,67 @@ bool cardMatches(const Flashcard &card, const QString &needle, const QString &qu
     return false;
 }
 
+void appendSearchField(std::string &text, const QString &field)
+{
+    text += field.toStdString();
+    text += '\0';
+}
+
+// The texts a card is matched by, as the index keeps them: the same lower-cased question, answer and
+// tag names that cardMatches tests.
+UniversalSearchIndexedCard indexedSearchCard(const Flashcard &card, const QString &question, const QString &answer)
+{
+    UniversalSearchIndexedCard indexed{card.id, card.type, {}};
+    appendSearchField(indexed.searchText, lowercasedText(question));
+    appendSearchField(indexed.searchText, lowercasedText(answer));
+    for (const CardTag &tag : card.tags)
+        appendSearchField(indexed.searchText, tag.normalizedName);
+    return indexed;
+}
+
+UniversalSearchCardHit searchCardHit(const Flashcard &card, const Deck &deck, QString question, QString answer)
+{
+    return UniversalSearchCardHit{card.id, deck.id, deck.title, card.type, std::move(question), std::move(answer)};
+}
+
+// One deck's cards read from the repository: matched as they are read and, given an index, filed
+// under the revision read before them (a write in between moves the revision again, so the next
+// search reads the deck once more). False once the walk is stopped or full.
+bool searchLoadedDeck(const Deck &deck, const QString &needle, qsizetype limit, const std::stop_token &stop,
+                      QList<UniversalSearchCardHit> &hits, UniversalSearchCardIndex *index, std::int64_t revision)
+{
+    auto indexed = std::make_shared<UniversalSearchIndexedDeck>();
+    const bool files = index != nullptr;
+    if (files) {
+        indexed->revision = revision;
+        indexed->cards.reserve(static_cast<std::size_t>(deck.cards.size()));
+    }
+    bool goesOn = true;
+    for (const Flashcard &card : deck.cards) {
+        if (stop.stop_requested())
+            return false; // a deck left half-read is not filed
+        QString question = card.document.front.previewText();
+        QString answer = card.document.back.previewText();
+        if (files)
+            indexed->cards.push_back(indexedSearchCard(card, question, answer));
+        if (!goesOn || !cardMatches(card, needle, question, answer))
+            continue;
+        hits.append(searchCardHit(card, deck, std::move(question), std::move(answer)));
+        // A full page ends the walk; the rest of the deck is still read for the index.
+        if (hits.size() >= limit) {
+            goesOn = false;
+            if (!files)
+                break;
+        }
+    }
+    if (files)
+        index->store(deck.id, std::move(indexed));
+    return goesOn;
+}
+
 QList<UniversalSearchCardHit> searchCards(const DeckRepository &repository, const UniversalSearchQuery &query,
-                                          qsizetype limit, const std::stop_token &stop)
+                                          qsizetype limit, const std::stop_token &stop, UniversalSearchCardIndex *index,
+                                          const UniversalSearchUseCase::DeckRevision &deckRevision)
 {
     QList<UniversalSearchCardHit> hits;
     if (limit <= 0)
@@ -156,24 +215,47 @@ QList<UniversalSearchCardHit> searchCards(const DeckRepository &repository, cons
             break;
         }
     }
-    for (const Deck &header : repository.allDeckMetadata()) {
+    // The index holds texts ended by NUL, so a needle with one is searched without it.
+    if (!deckRevision || needle.contains(QChar(u'\0')))
+        index = nullptr;
+    const std::string needleBytes = needle.toStdString();
+    const QList<Deck> headers = repository.allDeckMetadata();
+    if (index) {
+        QList<QUuid> ids;
+        ids.reserve(headers.size());
+        for (const Deck &header : headers)
+            ids.append(header.id);
+        index->keepOnly(ids);
+    }
+    for (const Deck &header : headers) {
         if (stop.stop_requested())
             return hits;
         if (deckNeedle && !lowercasedText(header.title).contains(*deckNeedle))
             continue;
-        // Cards are loaded only for decks that pass the deck filter.
-        const std::optional<Deck> deck = repository.fetchDeck(header.id);
-        if (!deck)
+        std::optional<std::int64_t> revision;
+        if (index)
+            revision = deckRevision(header.id);
+        const std::shared_ptr<const UniversalSearchIndexedDeck> indexed =
+            revision ? index->find(header.id, *revision) : nullptr;
+        if (!indexed) {
+            // Cards are loaded only for decks that pass the deck filter.
+            const std::optional<Deck> deck = repository.fetchDeck(header.id);
+            if (deck && !searchLoadedDeck(*deck, needle, limit, stop, hits, revision ? index : nullptr,
+                                          revision.value_or(0)))
+                return hits;
             continue;
-        for (const Flashcard &card : deck->cards) {
+        }
+        for (const UniversalSearchIndexedCard &card : indexed->cards) {
             if (stop.stop_requested())
                 return hits;
-            QString question = card.document.front.previewText();
-            QString answer = card.document.back.previewText();
-            if (!cardMatches(card, needle, question, answer))
+            if (card.searchText.find(needleBytes) == std::string::npos)
                 continue;
-            hits.append(UniversalSearchCardHit{card.id, deck->id, deck->title, card.type, std::move(question),
-                                               std::move(answer)});
+            // Only a hit's card is read again, for the texts it shows.
+            const std::optional<Flashcard> found = repository.deckCard(header.id, card.cardID);
+            if (!found)
+                continue;
+            hits.append(searchCardHit(*found, header, found->document.front.previewText(),
+                                      found->document.back.previewText()));
             if (hits.size() >= limit)
                 return hits;
         }
@@ -209,7 +291,7 @@ UniversalSearchResults UniversalSearchUseCase::operator()(const QString &raw, qs
         !query.text.isEmpty() && std::all_of(query.filters.cbegin(), query.filters.cend(),
                                              [](const UniversalSearchFilter &filter) { return filter.appliesToCards(); });
     if (searchesLibrary && cap > 0) {
-        results.cards = searchCards(*deckRepository, query, cap, stop);
+        results.cards = searchCards(*deckRepository, query, cap, stop, cardIndex.get(), deckRevision);
         const QString needle = lowercasedText(query.text);
         for (const Deck &deck : deckRepository->deckSummaries()) {
             if (!lowercasedText(deck.title).contains(needle) && !lowercasedText(deck.subtitle).contains(needle))

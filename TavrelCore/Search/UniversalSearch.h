@@ -7,6 +7,7 @@
 #include "Foundation/TextEnum.h"
 #include "Library/LibraryEntities.h"
 #include "Notes/StudyNoteSummary.h"
+#include "Search/UniversalSearchCardIndex.h"
 
 #include <QList>
 #include <QString>
@@ -14,6 +15,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -99,12 +102,22 @@ struct UniversalSearchUseCase {
     // The per-group limit of the command palette.
     static constexpr qsizetype groupLimit = 20;
 
+    // A number the deck repository's store moves with every write of the deck's cards, their states
+    // and their notes; none when it keeps none (or holds writes not saved yet).
+    using DeckRevision = std::function<std::optional<std::int64_t>(const QUuid &deckID)>;
+
     std::shared_ptr<DeckRepository> deckRepository;
     std::shared_ptr<StudyNoteRepository> noteRepository;
+    // The card texts kept between searches, filed by the decks' revisions; without both every
+    // search reads every deck's cards.
+    std::shared_ptr<UniversalSearchCardIndex> cardIndex;
+    DeckRevision deckRevision;
 
     UniversalSearchUseCase(std::shared_ptr<DeckRepository> deckRepository,
-                           std::shared_ptr<StudyNoteRepository> noteRepository)
-        : deckRepository(std::move(deckRepository)), noteRepository(std::move(noteRepository))
+                           std::shared_ptr<StudyNoteRepository> noteRepository,
+                           std::shared_ptr<UniversalSearchCardIndex> cardIndex = {}, DeckRevision deckRevision = {})
+        : deckRepository(std::move(deckRepository)), noteRepository(std::move(noteRepository)),
+          cardIndex(std::move(cardIndex)), deckRevision(std::move(deckRevision))
     {
     }
 

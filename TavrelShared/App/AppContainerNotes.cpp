@@ -70,10 +70,12 @@ NotesListViewModel::LoadedNotes readNotesPinned(const AppContainer::StudyNoteRep
 }
 
 UniversalSearchResults searchPinned(const AppContainer::StudyNoteRepositoryOnContext &makeRepository,
-                                    const QString &text, PinnedScope &scope)
+                                    const std::shared_ptr<UniversalSearchCardIndex> &cardIndex, const QString &text,
+                                    PinnedScope &scope)
 {
-    const UniversalSearchUseCase search(std::make_shared<LocalDeckRepository>(scope.context, scope.provider),
-                                        makeRepository(scope));
+    const auto decks = std::make_shared<LocalDeckRepository>(scope.context, scope.provider);
+    const UniversalSearchUseCase search(decks, makeRepository(scope), cardIndex,
+                                        [decks](const QUuid &deckID) { return decks->deckContentRevision(deckID); });
     return search(text, UniversalSearchViewModel::searchLimit);
 }
 
@@ -184,20 +186,27 @@ std::unique_ptr<NotesListViewModel> AppContainer::makeNotesListViewModel(const s
 std::unique_ptr<UniversalSearchViewModel> AppContainer::makeUniversalSearchViewModel() const
 {
     const AppContainerParts &p = *m_parts;
+    // One index of card texts for the searches on every thread, so a search reads again only the
+    // decks whose cards changed since the last.
+    const auto cardIndex = std::make_shared<UniversalSearchCardIndex>();
     UniversalSearchViewModel::OffMainSearch searchOffMain;
     if (readsNotesOffMain()) {
         PinnedScopeRunner *runner = p.pinnedScope.get();
-        searchOffMain = [runner, makeRepository = notesState().repositoryOnContext](QString text) {
+        searchOffMain = [runner, cardIndex, makeRepository = notesState().repositoryOnContext](QString text) {
             std::function<UniversalSearchResults(PinnedScope &)> search =
-                [makeRepository, text = std::move(text)](PinnedScope &pinned) {
-                    return container_notes::searchPinned(makeRepository, text, pinned);
+                [makeRepository, cardIndex, text = std::move(text)](PinnedScope &pinned) {
+                    return container_notes::searchPinned(makeRepository, cardIndex, text, pinned);
                 };
             return offMainReadOrNothing(runner->performOnceInPinnedScope(CancellationToken(), std::move(search)),
                                         "off-main search");
         };
     }
-    return std::make_unique<UniversalSearchViewModel>(UniversalSearchUseCase(p.deckRepository, studyNoteRepository()),
-                                                      std::move(searchOffMain));
+    UniversalSearchUseCase::DeckRevision deckRevision;
+    if (const auto stored = std::dynamic_pointer_cast<LocalDeckRepository>(p.deckRepository))
+        deckRevision = [stored](const QUuid &deckID) { return stored->deckContentRevision(deckID); };
+    return std::make_unique<UniversalSearchViewModel>(
+        UniversalSearchUseCase(p.deckRepository, studyNoteRepository(), cardIndex, std::move(deckRevision)),
+        std::move(searchOffMain));
 }
 
 std::unique_ptr<DeckRelatedNotesViewModel> AppContainer::makeDeckRelatedNotesViewModel(const QUuid &deckID,

@@ -561,12 +561,13 @@ QList<Folder> LocalDeckRepository::folderValues(const std::vector<PersistedFolde
 
 // Statistics. Card, state, mastered and learning counts come from the statistics rows that triggers
 // keep current with every write of cards and review states; due counts depend on the instant of the
-// read. A card without a review state counts as due, a state without a due date too, so a state is
-// either due or dated after the instant: the whole library's due states are its states less the
-// ones dated later, read from the scope's due-date index without visiting the cards that have no
-// such date (a new card's state has none). One deck counts its due states among its own cards. A
-// store without the statistics rows is counted in one grouped read of cards and states; a failed
-// read counts each deck from its own cards.
+// read. Due is what the deck page's tiles call due: a reviewed state whose due date is absent or not
+// after the instant; a card never reviewed (or without a state) is new, not due. A reviewed state is
+// mastered or learning, so it is either due or dated after the instant: the whole library's due
+// states are its mastered and learning states less the reviewed ones dated later, read from the
+// scope's due-date index without visiting the cards that have no such date (a new card's state has
+// none). One deck counts its due states among its own cards. A store without the statistics rows is
+// counted in one grouped read of cards and states; a failed read counts each deck from its own cards.
 QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckIDs) const
 {
     QHash<QUuid, DeckStats> stats;
@@ -579,10 +580,9 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
     const bool one = deckIDs.size() == 1;
     using T = store::PropertyType;
     const auto integer = deckRepoInteger;
-    const auto finish = [&](const QUuid &deckID, std::int64_t cards, std::int64_t states, std::int64_t dueStates,
+    const auto finish = [&](const QUuid &deckID, std::int64_t cards, std::int64_t dueStates,
                             std::int64_t masteredCount, std::int64_t learningCount) {
-        stats.insert(deckID, DeckStats{cards, dueStates + std::max<std::int64_t>(0, cards - states), masteredCount,
-                                       learningCount});
+        stats.insert(deckID, DeckStats{cards, dueStates, masteredCount, learningCount});
     };
     try {
         static const std::string kept = std::string(R"(SELECT deckId, cardCount, stateCount, masteredCount,
@@ -595,13 +595,15 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
         // much of the card table on a connection that has not read it yet, and rather than grouping
         // in SQL, which would sort every later state.
         static const std::string laterCards = R"(SELECT r."card" FROM "PersistedReviewState" r
-            WHERE r."scopeId" = ?1 AND r."dueDate" > ?2 AND r."card" IS NOT NULL)";
+            WHERE r."scopeId" = ?1 AND r."dueDate" > ?2 AND r."card" IS NOT NULL
+              AND r."lastReviewedAt" IS NOT NULL)";
         static const std::string cardDecks = R"(SELECT c."_pk", c."deckId" FROM "PersistedFlashcard" c)";
         // The deck's cards from their index, each joined to its state through the state index that
-        // holds scope and due date: neither table's rows are read.
+        // holds scope and due date; only the deck's own states are read, for their review instant.
         static const std::string dueOne = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
             JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
-            WHERE c."scopeId" = ?1 AND c."deckId" = ?3 AND (r."dueDate" IS NULL OR r."dueDate" <= ?2)
+            WHERE c."scopeId" = ?1 AND c."deckId" = ?3 AND r."lastReviewedAt" IS NOT NULL
+              AND (r."dueDate" IS NULL OR r."dueDate" <= ?2)
             GROUP BY c."deckId")";
         const auto rows = one ? m_context.select(keptOne, {Value(scope), Value(deckIDs.front())},
                                                  {T::uuid, T::int64, T::int64, T::int64, T::int64})
@@ -634,9 +636,10 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
             const auto *deckID = row[0].getIf<QUuid>();
             if (!deckID || !wanted.contains(*deckID))
                 continue;
-            const std::int64_t states = integer(row[2]);
-            const std::int64_t dueStates = one ? countedByDeck.value(*deckID) : states - countedByDeck.value(*deckID);
-            finish(*deckID, integer(row[1]), states, dueStates, integer(row[3]), integer(row[4]));
+            const std::int64_t reviewed = integer(row[3]) + integer(row[4]);
+            const std::int64_t dueStates =
+                one ? countedByDeck.value(*deckID) : reviewed - countedByDeck.value(*deckID);
+            finish(*deckID, integer(row[1]), dueStates, integer(row[3]), integer(row[4]));
         }
         return stats;
     } catch (const store::ObjectStoreError &) {
@@ -646,7 +649,7 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
         static const std::string counted = R"(SELECT c."deckId", count(*), count(r."_pk"),
                   sum(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" >= 21),
                   sum(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" < 21),
-                  sum(r."_pk" IS NOT NULL AND (r."dueDate" IS NULL OR r."dueDate" <= ?2))
+                  sum(r."lastReviewedAt" IS NOT NULL AND (r."dueDate" IS NULL OR r."dueDate" <= ?2))
            FROM "PersistedFlashcard" c
            LEFT JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
            WHERE c."scopeId" = ?1 GROUP BY c."deckId")";
@@ -654,7 +657,7 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
                                                 {T::uuid, T::int64, T::int64, T::int64, T::int64, T::int64})) {
             const auto *deckID = row[0].getIf<QUuid>();
             if (deckID && wanted.contains(*deckID))
-                finish(*deckID, integer(row[1]), integer(row[2]), integer(row[5]), integer(row[3]), integer(row[4]));
+                finish(*deckID, integer(row[1]), integer(row[5]), integer(row[3]), integer(row[4]));
         }
     } catch (const store::ObjectStoreError &) {
         for (const QUuid &id : deckIDs) {
@@ -797,6 +800,12 @@ QList<CardSchedulingState> LocalDeckRepository::cardSchedulingStates(const QUuid
 
 // The deck's revision row; none when the deck has never held a card of the scope or the row cannot
 // be read (a store opened without its derived tables).
+std::optional<std::int64_t> LocalDeckRepository::deckContentRevision(const QUuid &deckID) const
+{
+    // The revision the scheduling views are kept by: triggers move it with every card and state write.
+    return m_context.hasChanges() ? std::nullopt : schedulingRevision(selectedScopeID(), deckID);
+}
+
 std::optional<std::int64_t> LocalDeckRepository::schedulingRevision(const QString &scope, const QUuid &deckID) const
 {
     static const std::string revisionOfDeck = std::string("SELECT revision FROM \"") + DeckRevisionTable::name

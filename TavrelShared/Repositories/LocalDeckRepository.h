@@ -84,6 +84,10 @@ public:
     // One row through the unique scoped key: a deck's other cards are never read.
     [[nodiscard]] std::optional<Flashcard> deckCard(const QUuid &deckID, const QUuid &cardID) const override;
     [[nodiscard]] QList<CardSchedulingState> cardSchedulingStates(const QUuid &deckID) const override;
+    // A number that moves with every stored write of the deck's cards, their states and their notes
+    // in the selected scope, so what was read of the cards at one value holds while it stays; none
+    // while this repository's context holds writes not saved yet, or when the store keeps none.
+    [[nodiscard]] std::optional<std::int64_t> deckContentRevision(const QUuid &deckID) const;
     [[nodiscard]] QList<Flashcard> cards(const QList<QUuid> &cardIDs) const override;
     [[nodiscard]] FolderLibrarySnapshot folderLibrarySnapshot() const override;
     [[nodiscard]] FolderLibrarySnapshot folderLibrarySnapshot(bool includingCards) const override;

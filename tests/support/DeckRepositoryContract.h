@@ -182,7 +182,7 @@ TYPED_TEST_P(DeckRepositoryContract, SummariesCountCardsWithoutCarryingThem)
     const QDateTime past = contractNow().addDays(-1);
     const QDateTime future = contractNow().addDays(3);
     for (int i = 0; i < 4; ++i)
-        this->addCard(deck.id); // new: no due date, so due
+        this->addCard(deck.id); // new: never reviewed, so not due
     this->addCard(deck.id, contractReviewed(3, past));
     this->addCard(deck.id, contractReviewed(21, contractNow())); // due at the very instant
     this->addCard(deck.id, contractReviewed(21, future));
@@ -190,7 +190,7 @@ TYPED_TEST_P(DeckRepositoryContract, SummariesCountCardsWithoutCarryingThem)
     this->addCard(deck.id, contractReviewed(40, future));
     this->addCard(deck.id, contractReviewed(1, future));
 
-    const DeckStats expected{10, 6, 3, 3};
+    const DeckStats expected{10, 2, 3, 3};
     const auto summary = repo.deckSummary(deck.id);
     ASSERT_TRUE(summary);
     EXPECT_TRUE(summary->cards.isEmpty());

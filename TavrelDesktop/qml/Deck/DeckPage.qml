@@ -182,7 +182,28 @@ Item {
                 topMargin: 28
                 bottomMargin: 28
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AsNeeded
+                    onPressedChanged: if (pressed) cardList.keepsTop = false
+                }
+
+                // The page opens at its top, over the focus tiles. The column above the rows grows
+                // after the first layout (the notes strip, the tag chips, wrapped hints) and a new
+                // list of rows makes its first row current; either would leave the view where the
+                // rows begin. Until the user scrolls, the view goes back to the top.
+                property bool keepsTop: true
+                function returnToTop() {
+                    if (keepsTop)
+                        contentY = originY - topMargin
+                }
+                Component.onCompleted: Qt.callLater(returnToTop)
+                onMovementStarted: keepsTop = false
+                onCountChanged: Qt.callLater(returnToTop)
+                onHeaderItemChanged: Qt.callLater(returnToTop)
+                Connections {
+                    target: cardList.headerItem
+                    function onHeightChanged() { Qt.callLater(cardList.returnToTop) }
+                }
 
                 header: ColumnLayout {
                     width: cardList.width - 56
@@ -467,9 +488,12 @@ Item {
             const request = page.deckDeleteRequest
             page.deckDeleteRequest = null
             if (index === 0 && request) {
-                // The page is left even when archiving fails; the library shows the failure.
-                page.folders.confirmDelete(request)
+                // The page is left first, even when archiving then fails (the library shows the
+                // failure): once the deck is archived its route shows the missing-item page, which
+                // would no longer hear this page's back.
+                const folders = page.folders
                 page.back()
+                folders.confirmDelete(request)
             }
         }
         onDismissed: page.deckDeleteRequest = null

@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Tavrel.Desktop
 
 // The command palette's content (620 × 470): the query field with its hint, then the matches in
-// Notes, Cards, Decks and Folders, the prompt, or "Nothing matches that." once a search of the
-// current text found nothing. A row opens its item and closes the palette; Escape only closes.
+// Notes, Cards, Decks and Folders, the prompt, "Searching…" while a search of the text is under way
+// with nothing listed yet, or "Nothing matches that." once a search of the current text found
+// nothing. A row opens its item and closes the palette; Escape only closes.
 FocusScope {
     id: paletteView
     property var model: null
@@ -104,7 +105,8 @@ FocusScope {
                     objectName: "paletteMessage"
                     Layout.alignment: Qt.AlignHCenter
                     text: searchPalette.resultsState === "noMatches" ? qsTr("Nothing matches that.")
-                                                                      : qsTr("Type to search everything you have written.")
+                        : searchPalette.resultsState === "searching" ? qsTr("Searching…")
+                        : qsTr("Type to search everything you have written.")
                     font.family: Theme.roundedFontFamily
                     font.pixelSize: 12
                     font.weight: Font.Medium

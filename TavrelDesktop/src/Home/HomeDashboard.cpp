@@ -59,7 +59,8 @@ std::optional<Deck> homePrimaryDeck(const HomeSnapshot &snapshot)
 
 bool homeShowsStudyButton(const HomeSnapshot &snapshot)
 {
-    const bool hasDueReview = snapshot.totalDue >= 1 && snapshot.continueDeck.has_value();
+    // New cards are not due, yet they are what a new library studies first.
+    const bool hasDueReview = snapshot.totalDue + snapshot.totalNew >= 1 && snapshot.continueDeck.has_value();
     return homePrimaryDeck(snapshot).has_value() && (snapshot.resumableSession.has_value() || hasDueReview);
 }
 

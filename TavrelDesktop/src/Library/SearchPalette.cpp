@@ -8,6 +8,7 @@
 #include "ViewModels/Notes/StudyNoteSummaryRecord.h"
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 
+#include <QCoro/QCoroTask>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -73,10 +74,13 @@ void SearchPalette::setModel(UniversalSearchViewModel *model)
             connect(m_model, &UniversalSearchViewModel::resultsChanged, this, &SearchPalette::sectionsChanged),
             connect(m_model, &UniversalSearchViewModel::resultsChanged, this, &SearchPalette::resultsStateChanged),
             connect(m_model, &UniversalSearchViewModel::showsNoResultsChanged, this, &SearchPalette::resultsStateChanged),
+            connect(m_model, &UniversalSearchViewModel::isSearchingChanged, this, &SearchPalette::isSearchingChanged),
+            connect(m_model, &UniversalSearchViewModel::isSearchingChanged, this, &SearchPalette::resultsStateChanged),
             connect(m_model, &QObject::destroyed, this, [this] { setModel(nullptr); }),
         };
     }
     emit modelChanged();
+    emit isSearchingChanged();
     emit termChanged();
     emit sectionsChanged();
     emit resultsStateChanged();
@@ -95,6 +99,11 @@ void SearchPalette::setTerm(const QString &term)
     scheduleSearch();
 }
 
+bool SearchPalette::isSearching() const
+{
+    return isSearchPending() || (m_model && m_model->isSearching());
+}
+
 QString SearchPalette::resultsState() const
 {
     if (!m_model)
@@ -103,6 +112,9 @@ QString SearchPalette::resultsState() const
         return QStringLiteral("noMatches");
     if (!m_model->results().isEmpty())
         return QStringLiteral("results");
+    // A text that is being searched is not a prompt to type; a blank one never gets that far.
+    if (isSearching() && !m_model->term().trimmed().isEmpty() && !resultsAreForCurrentTerm())
+        return QStringLiteral("searching");
     return QStringLiteral("prompt");
 }
 
@@ -153,6 +165,7 @@ void SearchPalette::setPending(bool pending)
     else
         m_debounce.stop();
     emit isSearchPendingChanged();
+    emit isSearchingChanged();
     emit resultsStateChanged();
 }
 
@@ -161,18 +174,25 @@ void SearchPalette::scheduleSearch()
     setPending(true);
 }
 
+void SearchPalette::search()
+{
+    // Without an off-main search the view model searches at once; either way a result for an older
+    // text never replaces a newer one.
+    if (m_model)
+        QCoro::connect(m_model->runSearch(), this, [] {});
+}
+
 void SearchPalette::runDebouncedSearch()
 {
-    if (m_model)
-        m_model->searchNow();
+    // The busy state is the view model's from here, so the palette never shows a gap between the two.
+    search();
     setPending(false);
 }
 
 void SearchPalette::submit()
 {
+    search();
     setPending(false);
-    if (m_model)
-        m_model->searchNow();
 }
 
 void SearchPalette::cancelPendingSearch()

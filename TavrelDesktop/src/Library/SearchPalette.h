@@ -1,9 +1,10 @@
 #pragma once
 
 // The command palette's screen state over the window's search view model: the 180 ms typing
-// debounce, the results as the palette's sections and rows, and which of its three states shows. The
-// "no matches" state waits until a search of the text now in the field has finished; a pending
-// debounce never shows it.
+// debounce, the results as the palette's sections and rows, and which of its states shows. The
+// "no matches" state waits until a search of the text now in the field has finished; while one is
+// pending or running and nothing is listed yet, the palette says it is searching. Searches run away
+// from the main thread when the view model can.
 
 #include <QObject>
 #include <QString>
@@ -22,7 +23,9 @@ class SearchPalette : public QObject {
     Q_PROPERTY(QObject *model READ modelObject WRITE setModelObject NOTIFY modelChanged)
     Q_PROPERTY(QString term READ term WRITE setTerm NOTIFY termChanged)
     Q_PROPERTY(bool isSearchPending READ isSearchPending NOTIFY isSearchPendingChanged)
-    // "noMatches", "results" or "prompt".
+    // A search of the text is waiting for the debounce or running.
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
+    // "noMatches", "results", "searching" or "prompt".
     Q_PROPERTY(QString resultsState READ resultsState NOTIFY resultsStateChanged)
     // [{title: "NOTES", kind: "note", rows: [{id, symbolName, title, subtitle}]}], in palette order.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
@@ -38,6 +41,7 @@ public:
     // Sets the view model's text and schedules a search of it; the same text changes nothing.
     void setTerm(const QString &term);
     [[nodiscard]] bool isSearchPending() const { return m_debounce.isActive(); }
+    [[nodiscard]] bool isSearching() const;
     [[nodiscard]] QString resultsState() const;
     [[nodiscard]] QVariantList sections() const;
 
@@ -56,6 +60,7 @@ signals:
     void modelChanged();
     void termChanged();
     void isSearchPendingChanged();
+    void isSearchingChanged();
     void resultsStateChanged();
     void sectionsChanged();
 
@@ -66,6 +71,8 @@ private:
     // Whether the results are those of a search of the text now in the field.
     [[nodiscard]] bool resultsAreForCurrentTerm() const;
     void runDebouncedSearch();
+    // Searches the text now in the field, off the main thread when the view model can.
+    void search();
 
     UniversalSearchViewModel *m_model = nullptr;
     QTimer m_debounce;

@@ -17,6 +17,7 @@ namespace {
 const std::string statsTable = std::string("\"") + DeckStatisticsTable::name + "\"";
 const std::string cardTable = "\"PersistedFlashcard\"";
 const std::string stateTable = "\"PersistedReviewState\"";
+const std::string noteTable = "\"PersistedNote\"";
 
 std::string mastered(const std::string &row)
 {
@@ -92,6 +93,14 @@ std::string deckStateRevision(const std::string &row)
            "c.\"deckId\" FROM " + cardTable + " c WHERE c.\"_pk\" = " + row + ".\"card\");";
 }
 
+// The revisions of the decks holding the note row's cards moved on: a card's sides are its note's
+// document, so an edit of the text may write the note row alone.
+std::string deckNoteRevision(const std::string &row)
+{
+    return "UPDATE " + deckRevisionsTable + " SET revision = revision + 1 WHERE (scopeId, deckId) IN (SELECT c.\"scopeId\", "
+           "c.\"deckId\" FROM " + cardTable + " c WHERE c.\"note\" = " + row + ".\"_pk\");";
+}
+
 } // namespace
 
 store::DerivedTableDeclaration deckStatisticsTable()
@@ -154,6 +163,11 @@ store::DerivedTableDeclaration deckRevisionTable()
         trigger("stateUpdate", "AFTER UPDATE ON " + stateTable, deckStateRevision("OLD") + " " + deckStateRevision("NEW"),
                 revisions),
         trigger("stateDelete", "AFTER DELETE ON " + stateTable, deckStateRevision("OLD"), revisions),
+        // Only a changed document: the cards are found by a scan, as nothing indexes their note.
+        trigger("noteUpdate",
+                "AFTER UPDATE OF \"documentData\" ON " + noteTable
+                    + " WHEN OLD.\"documentData\" IS NOT NEW.\"documentData\"",
+                deckNoteRevision("NEW"), revisions),
     };
     return table;
 }

@@ -58,8 +58,14 @@ TEST(DeckFigures, CountsCardsByTheClassification)
     ReviewState neverReviewedLongInterval;
     neverReviewedLongInterval.intervalDays = 30;
     neverReviewedLongInterval.dueDate = kEntitiesNow.addDays(1);
+    ReviewState neverReviewedPastDue;
+    neverReviewedPastDue.dueDate = kEntitiesNow.addDays(-1);
+    ReviewState reviewedUndated = reviewed(3, kEntitiesNow);
+    reviewedUndated.dueDate.reset();
     const Row rows[] = {
-        {"no due date", ReviewState{}, true, false, false},
+        {"new, no due date", ReviewState{}, false, false, false},
+        {"new, due date passed", neverReviewedPastDue, false, false, false},
+        {"reviewed, no due date", reviewedUndated, true, false, true},
         {"due exactly now", reviewed(3, kEntitiesNow), true, false, true},
         {"due a second later", reviewed(3, kEntitiesNow.addSecs(1)), false, false, true},
         {"interval 21", reviewed(21, kEntitiesNow.addDays(1)), false, true, false},
@@ -79,8 +85,8 @@ TEST(DeckFigures, CountsCardsByTheClassification)
     }
     const Deck all = deck("All", std::nullopt, cards);
     EXPECT_EQ(all.stats(kEntitiesNow), expected);
-    EXPECT_EQ(expected, (DeckStats{6, 2, 1, 3}));
-    EXPECT_DOUBLE_EQ(all.progress(), 1.0 / 6.0);
+    EXPECT_EQ(expected, (DeckStats{8, 2, 1, 4}));
+    EXPECT_DOUBLE_EQ(all.progress(), 1.0 / 8.0);
 }
 
 TEST(DeckFigures, StatsArithmetic)
@@ -103,12 +109,12 @@ TEST(FolderFigures, WeighDecksBySize)
     f.decks = {deck("Small", f.id, masteredCards), deck("Large", f.id, newCards)};
     EXPECT_EQ(f.deckCount(), 2);
     EXPECT_EQ(f.cardCount(), 100);
-    EXPECT_EQ(f.dueCount(), 90);
+    EXPECT_EQ(f.dueCount(), 0); // new cards are not due
     EXPECT_DOUBLE_EQ(f.progress(), 0.1);
 
     f.decks.append(summaryDeck(kSummaryStats));
     EXPECT_EQ(f.cardCount(), 110);
-    EXPECT_EQ(f.dueCount(), 94);
+    EXPECT_EQ(f.dueCount(), 4);
     EXPECT_DOUBLE_EQ(f.progress(), 13.0 / 110.0);
 
     const Folder empty = folder("Empty");

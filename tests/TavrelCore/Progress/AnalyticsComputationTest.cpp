@@ -179,15 +179,16 @@ TEST_F(AnalyticsComputationTest, SurveyCountsStatusesDueCardsAndWeakCardsOnce)
     const Flashcard failedDue = addCard(alpha, CardStatus::failed, dueAt(yesterday, 2));
     const Flashcard failedLater = addCard(alpha, CardStatus::failed, dueAt(tomorrow, 1));
     addCard(alpha, CardStatus::mastered, dueAt(yesterday));
-    addCard(alpha, CardStatus::new_, dueAt(yesterday, 0, false)); // new, yet carrying a past due date
+    addCard(alpha, CardStatus::new_, dueAt(yesterday, 0, false)); // never reviewed: new, not due, past date or not
     addCard(alpha, CardStatus::inProcess, dueAt(std::nullopt));
     const Flashcard unclassified = addCard(alpha, CardStatus::mastered, dueAt(std::nullopt));
     statuses.remove(unclassified.id); // missing from the classifier's answer: new
 
     const ProgressAnalytics analytics = run();
 
-    EXPECT_EQ(analytics.mastery, (MasteryBreakdown{2, 1, 2, 1, 3}));
-    EXPECT_EQ(analytics.today.dueCount, 3);
+    // Due as everywhere in the library: reviewed, and due by now, a missing date meaning at once.
+    EXPECT_EQ(analytics.mastery, (MasteryBreakdown{2, 1, 2, 1, 4}));
+    EXPECT_EQ(analytics.today.dueCount, 4);
     EXPECT_EQ(analytics.today.newCount, 2);
     EXPECT_EQ(analytics.today.failedDueCount, 1);
     EXPECT_EQ(analytics.pace.remainingNewCards, 2);

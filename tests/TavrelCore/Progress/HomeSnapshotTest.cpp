@@ -100,6 +100,28 @@ TEST_F(HomeSnapshotTest, ContinueDeckHasTheMostDueCardsTheEarliestWinningTies)
     }
 }
 
+// New cards are not due; while nothing is due, the first deck holding new cards is the one to
+// continue with, so a library of new cards can still be studied from Home.
+TEST_F(HomeSnapshotTest, WithNothingDueTheFirstDeckWithNewCardsIsContinued)
+{
+    const Deck reviewedOnly = addDeck(QStringLiteral("Reviewed"), 0);
+    const Deck fresh = deck(QStringLiteral("Fresh"), std::nullopt, {basicCard({}), basicCard({})});
+    decks->createDeckWithCards(fresh, fresh.cards);
+
+    HomeSnapshot snapshot = loadHome.execute(now);
+    EXPECT_EQ(snapshot.totalDue, 0);
+    EXPECT_EQ(snapshot.totalNew, 2);
+    ASSERT_TRUE(snapshot.continueDeck);
+    EXPECT_EQ(snapshot.continueDeck->id, fresh.id);
+
+    // A due card anywhere takes precedence again.
+    const Deck due = addDeck(QStringLiteral("Due"), 1);
+    snapshot = loadHome.execute(now);
+    EXPECT_EQ(snapshot.totalDue, 1);
+    EXPECT_EQ(snapshot.continueDeck->id, due.id);
+    EXPECT_NE(reviewedOnly.id, due.id);
+}
+
 TEST_F(HomeSnapshotTest, DecksAreSummariesAndRecentDecksAreTheFirstSixInLibraryOrder)
 {
     QList<Deck> made;

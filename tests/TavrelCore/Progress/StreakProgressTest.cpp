@@ -177,8 +177,9 @@ TEST_F(ProgressSnapshotTest, FiguresComeFromDeckSummariesReviewsAndTheFeed)
     }
 
     const ProgressSnapshot snapshot = loadProgress.execute();
-    // Mastered: intervals 30 and 21; learning: 2 and 5; due: the new card, 2 and 21 (the archived deck is left out).
-    EXPECT_EQ(snapshot.stats, (ProgressStats{2, 2, 3, 2}));
+    // Mastered: intervals 30 and 21; learning: 2 and 5; due: 2 and 21, the new card is not (the archived
+    // deck is left out).
+    EXPECT_EQ(snapshot.stats, (ProgressStats{2, 2, 2, 2}));
     EXPECT_EQ(snapshot.dailyGoal, (DailyGoal{25, 3}));
     EXPECT_EQ(snapshot.weeklyReviewCounts, (QList<std::int64_t>{2, 0, 1, 0, 0, 1, 3}));
     EXPECT_EQ(snapshot.recentActivity, events.first(5));

@@ -57,11 +57,11 @@ protected:
     }
 };
 
-TEST_F(DeckPageModelTest, HeaderAndTilesKeepTheirOwnDueRules)
+TEST_F(DeckPageModelTest, HeaderAndTilesCountDueCardsAlike)
 {
-    // The header counts A (no due date) as due, as the library does; the "Due" tile only reviewed cards.
+    // A was never reviewed: it is new, neither in the header's due count nor on the "Due" tile.
     EXPECT_EQ(page->title(), QStringLiteral("Bio"));
-    EXPECT_EQ(page->statsLine(), QStringLiteral("3 cards · 2 due"));
+    EXPECT_EQ(page->statsLine(), QStringLiteral("3 cards · 1 due"));
     EXPECT_EQ(page->cardCount(), 3);
     EXPECT_EQ(page->focusCount(ReviewFilter::due), 1);
     EXPECT_EQ(page->focusCount(ReviewFilter::new_), 1);
@@ -74,6 +74,47 @@ TEST_F(DeckPageModelTest, HeaderAndTilesKeepTheirOwnDueRules)
     page->setSearchText(QStringLiteral("alpha"));
     EXPECT_EQ(page->focusCount(ReviewFilter::due), 1);
     EXPECT_EQ(deckPageFronts(page->filteredCards()), QStringList{QStringLiteral("A")});
+}
+
+// The header, the tiles and the library's tile for the deck give one due figure, whatever the mix:
+// new cards (with or without a due date) are "New", never "Due".
+TEST_F(DeckPageModelTest, TheHeaderTheTilesAndTheLibraryAgreeOnDue)
+{
+    const QDateTime now = deckPageTestNow();
+    struct Mix {
+        const char *name;
+        QList<ReviewState> states;
+        int due;
+        int fresh;
+    };
+    const QList<Mix> mixes = {
+        {"five new cards", QList<ReviewState>(5, ReviewState::newState()), 0, 5},
+        {"new, one with a past due date", {ReviewState::newState(), ReviewState::make(0, 0, 2.5, 0, std::nullopt, now.addDays(-2))}, 0, 2},
+        {"reviewed: due, later, without a date",
+         {ReviewState::make(2, 3, 2.5, 0, now.addDays(-4), now.addDays(-1)),
+          ReviewState::make(2, 3, 2.5, 0, now.addDays(-4), now.addDays(1)),
+          ReviewState::make(2, 3, 2.5, 0, now.addDays(-4), std::nullopt), ReviewState::newState()},
+         2, 1},
+    };
+    for (const Mix &mix : mixes) {
+        const Deck deck = deckTitled(QString::fromLatin1(mix.name));
+        QList<Flashcard> cards;
+        for (const ReviewState &state : mix.states) {
+            Flashcard card = textCard(deck.id, QStringLiteral("Q"), QStringLiteral("A"));
+            card.reviewState = state;
+            cards.append(card);
+        }
+        repository->createDeckWithCards(deck, cards);
+        folders->reload();
+        const DeckPageModel mixed(folders.get(), deck.id, deckPageTestNow);
+        EXPECT_EQ(mixed.statsLine(), QStringLiteral("%1 cards · %2 due").arg(cards.size()).arg(mix.due)) << mix.name;
+        EXPECT_EQ(mixed.focusCount(ReviewFilter::due), mix.due) << mix.name;
+        EXPECT_EQ(mixed.focusCount(ReviewFilter::new_), mix.fresh) << mix.name;
+        // What the library's tile shows for the deck (the stored summary is the repository tests').
+        const std::optional<Deck> full = repository->fetchDeck(deck.id);
+        ASSERT_TRUE(full) << mix.name;
+        EXPECT_EQ(full->stats(now).dueCount, mix.due) << mix.name;
+    }
 }
 
 TEST_F(DeckPageModelTest, OneChipPerNameListsEveryCardCarryingThatName)
@@ -182,7 +223,7 @@ TEST_F(DeckPageModelTest, BulkDeleteRemovesOnlySelectedCardsThePageShows)
     EXPECT_FALSE(folders->isSelecting());
     page->setSearchText({});
     EXPECT_EQ(deckPageFronts(page->filteredCards()), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
-    EXPECT_EQ(page->statsLine(), QStringLiteral("2 cards · 1 due"));
+    EXPECT_EQ(page->statsLine(), QStringLiteral("2 cards · 0 due"));
 }
 
 TEST_F(DeckPageModelTest, RowsAndSearchUseTheSidesPlainText)
@@ -214,7 +255,7 @@ TEST_F(DeckPageModelTest, HeaderTilesAndRowsReadTheSameInstant)
     repository->createFlashcard(soon);
     folders->reload();
     DeckPageModel timed(folders.get(), bio.id, [&] { return clock; });
-    EXPECT_EQ(timed.statsLine(), QStringLiteral("4 cards · 2 due"));
+    EXPECT_EQ(timed.statsLine(), QStringLiteral("4 cards · 1 due"));
     EXPECT_EQ(timed.focusCount(ReviewFilter::due), 1);
 
     int countSignals = 0;
@@ -224,7 +265,7 @@ TEST_F(DeckPageModelTest, HeaderTilesAndRowsReadTheSameInstant)
     EXPECT_EQ(deckPageFronts(timed.filteredCards()), (QStringList{QStringLiteral("B"), QStringLiteral("D")}));
     EXPECT_EQ(timed.focusCount(ReviewFilter::due), 2);
     EXPECT_EQ(timed.focusedCardCount(), 2);
-    EXPECT_EQ(timed.statsLine(), QStringLiteral("4 cards · 3 due"));
+    EXPECT_EQ(timed.statsLine(), QStringLiteral("4 cards · 2 due"));
     EXPECT_EQ(countSignals, 1);
 
     // Typing at the same instant moves no count, so nothing bound to them is told.
@@ -241,7 +282,7 @@ TEST_F(DeckPageModelTest, OneLibraryReloadDerivesOnceOverTheNewDeck)
     folders->reload();
     ASSERT_EQ(derived.size(), 1U);
     EXPECT_EQ(derived.front(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
-    EXPECT_EQ(page->statsLine(), QStringLiteral("4 cards · 3 due"));
+    EXPECT_EQ(page->statsLine(), QStringLiteral("4 cards · 1 due"));
 
     // A reload that finds nothing new derives nothing.
     folders->reload();

@@ -124,7 +124,7 @@ TEST_P(DeckScreenshots, DeckPageWithTheShownCard)
     ASSERT_TRUE(readersShown({"paneFront", "paneBack"}));
     save("deck-page");
 
-    EXPECT_EQ(item("headerSubtitle")->property("text").toString(), QStringLiteral("3 cards · 2 due"));
+    EXPECT_EQ(item("headerSubtitle")->property("text").toString(), QStringLiteral("3 cards · 1 due"));
     QQuickItem *pane = item("detailPane");
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->width(), 380);

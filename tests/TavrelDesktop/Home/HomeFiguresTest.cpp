@@ -210,6 +210,8 @@ TEST(HomeFigures, DeckRowsCountDueCardsOnTheLibrarysClock)
                                      CardType::basic,
                                      CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Q")),
                                                                           CardSide::withText(QStringLiteral("A"))));
+    card.reviewState.lastReviewedAt = kReferenceNow.addDays(-3);
+    card.reviewState.intervalDays = 4;
     card.reviewState.dueDate = kReferenceNow.addDays(1);
     screen.stores.decks->createContent({}, {deck}, {card});
     screen.reloadAll();

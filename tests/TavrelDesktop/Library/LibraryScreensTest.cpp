@@ -206,7 +206,8 @@ TEST(SearchPaletteTest, NoMatchesOnlyAfterTheDebouncedSearchOfTheCurrentText)
 
     palette.setTerm(QStringLiteral("zzz"));
     EXPECT_TRUE(palette.isSearchPending());
-    EXPECT_EQ(palette.resultsState(), QStringLiteral("prompt")) << "a pending debounce is not a finished search";
+    EXPECT_EQ(palette.resultsState(), QStringLiteral("searching")) << "a pending debounce is not a finished search";
+    EXPECT_TRUE(palette.isSearching());
     ASSERT_TRUE(libraryScreensWaitFor([&] { return !palette.isSearchPending() && !f.search->isSearching(); }));
     EXPECT_EQ(palette.resultsState(), QStringLiteral("noMatches"));
 
@@ -237,6 +238,7 @@ TEST(SearchPaletteTest, NoMatchesOnlyAfterTheDebouncedSearchOfTheCurrentText)
         tavrel::SearchPalette reopened;
         reopened.setModel(f.search.get());
         EXPECT_EQ(reopened.term(), QStringLiteral("abc"));
+        // Not searched yet, nor being searched: the prompt.
         EXPECT_EQ(reopened.resultsState(), QStringLiteral("prompt"));
         reopened.submit();
         ASSERT_TRUE(libraryScreensWaitFor([&] { return !f.search->isSearching(); }));

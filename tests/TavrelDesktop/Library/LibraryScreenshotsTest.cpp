@@ -277,6 +277,16 @@ TEST_P(LibraryScreenshots, SearchPalette)
     EXPECT_FALSE(item("paletteEmptyState")->isVisible());
     EXPECT_EQ(item("universal_search_field")->property("text").toString(), QStringLiteral("therm"));
     EXPECT_TRUE(item("clearButton")->isVisible());
+
+    // A new text waits for its search with the palette saying so.
+    QMetaObject::invokeMethod(item("clearButton"), "clicked");
+    QQuickItem *field = item("universal_search_field");
+    field->forceActiveFocus();
+    for (const char key : {'e', 'n', 't', 'r', 'o', 'p', 'y'})
+        QTest::keyClick(window.get(), key);
+    save("palette-searching");
+    EXPECT_EQ(item("paletteMessage")->property("text").toString(), QStringLiteral("Searching…"));
+    EXPECT_TRUE(item("paletteEmptyState")->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, LibraryScreenshots, ::testing::Values("light", "dark"));

@@ -120,7 +120,7 @@ TEST_F(LocalDeckRepositoryTest, AnArchivedAncestorHidesUpTo64LevelsUp)
     EXPECT_FALSE(repo.hiddenFolderIDs().contains(b.id));
 }
 
-TEST_F(LocalDeckRepositoryTest, ACardWithoutAReviewStateRowCountsAsDue)
+TEST_F(LocalDeckRepositoryTest, ACardWithoutAReviewStateRowIsNewNotDue)
 {
     const Deck deck = addDeck();
     QList<Flashcard> cards;
@@ -128,7 +128,7 @@ TEST_F(LocalDeckRepositoryTest, ACardWithoutAReviewStateRowCountsAsDue)
         const bool due = i < 2;
         cards.append(addCard(deck.id, contractReviewed(i == 2 ? 21 : 20, due ? now.addDays(-1) : now.addDays(1))));
     }
-    // Four cards lose their review-state rows: 6 states, of which 2 are due.
+    // Four cards lose their review-state rows: 6 states, of which 2 are due; the other four are new.
     for (int i = 6; i < 10; ++i) {
         const auto row = fetchFirst<PersistedFlashcard>(fx.context,
                                                         where<PersistedFlashcard>(PersistedFlashcard::Property::id,
@@ -136,7 +136,43 @@ TEST_F(LocalDeckRepositoryTest, ACardWithoutAReviewStateRowCountsAsDue)
         fx.context.remove(row.reviewState().record());
     }
     fx.context.save();
-    EXPECT_EQ(repo.deckSummary(deck.id)->precomputedStats, (DeckStats{10, 6, 1, 5}));
+    EXPECT_EQ(repo.deckSummary(deck.id)->precomputedStats, (DeckStats{10, 2, 1, 5}));
+    EXPECT_EQ(repo.deckSummaries().front().precomputedStats, (DeckStats{10, 2, 1, 5}));
+}
+
+// The stored summaries, one deck's and every deck's, count due cards as the deck page's "Due" tile
+// does: a card never reviewed is new, whatever its due date says, and the full deck agrees.
+TEST_F(LocalDeckRepositoryTest, SummariesCountDueAsTheDueFilterDoes)
+{
+    const Deck fresh = addDeck(QStringLiteral("Fresh"));
+    for (int i = 0; i < 5; ++i)
+        addCard(fresh.id);
+    const Deck mixed = addDeck(QStringLiteral("Mixed"));
+    ReviewState datedNew;
+    datedNew.dueDate = now.addDays(-3);
+    ReviewState undated = contractReviewed(4, now);
+    undated.dueDate.reset();
+    const QList<ReviewState> states = {ReviewState(),          datedNew,  contractReviewed(4, now.addDays(-1)),
+                                       contractReviewed(30, now), undated, contractReviewed(4, now.addSecs(1))};
+    for (const ReviewState &state : states)
+        addCard(mixed.id, state);
+
+    const auto dueByFilter = [&](const QUuid &deckID) {
+        const std::optional<Deck> deck = repo.fetchDeck(deckID);
+        std::int64_t due = 0;
+        for (const Flashcard &card : deck->cards)
+            due += matches(ReviewFilter::due, card.reviewState, now) ? 1 : 0;
+        EXPECT_EQ(deck->dueCount(now), due);
+        return due;
+    };
+    EXPECT_EQ(dueByFilter(fresh.id), 0);
+    EXPECT_EQ(dueByFilter(mixed.id), 3);
+    for (const Deck &deck : {fresh, mixed}) {
+        const std::int64_t due = dueByFilter(deck.id);
+        EXPECT_EQ(repo.deckSummary(deck.id)->dueCount(now), due) << deck.title.toStdString();
+    }
+    for (const Deck &summary : repo.deckSummaries())
+        EXPECT_EQ(summary.dueCount(now), dueByFilter(summary.id)) << summary.title.toStdString();
 }
 
 // The scheduling view reads every card's states at once; each card must still get its own state, a
@@ -251,15 +287,13 @@ void LocalDeckRepositoryTest::expectFiguresOfRows(const QList<Deck> &decks)
             QStringLiteral("PersistedFlashcard"),
             where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope) &&
                 where<PersistedFlashcard>(PersistedFlashcard::Property::deckId, deck.id));
-    QHash<QUuid, std::int64_t> states;
     for (const auto &row : fetchAll<PersistedReviewState>(
              fx.context, where<PersistedReviewState>(PersistedReviewState::Property::scopeId, scope))) {
         const auto card = row.card();
         if (!card)
             continue;
         DeckStats &stats = expected[card.deckId()];
-        ++states[card.deckId()];
-        if (!row.dueDate() || *row.dueDate() <= now)
+        if (row.lastReviewedAt() && (!row.dueDate() || *row.dueDate() <= now))
             ++stats.dueCount;
         if (row.lastReviewedAt() && row.intervalDays() >= 21)
             ++stats.masteredCount;
@@ -268,11 +302,8 @@ void LocalDeckRepositoryTest::expectFiguresOfRows(const QList<Deck> &decks)
     }
     const QList<Deck> summaries = repo.deckSummaries();
     EXPECT_EQ(summaries.size(), decks.size());
-    for (const Deck &deck : summaries) {
-        DeckStats want = expected.value(deck.id);
-        want.dueCount += std::max<std::int64_t>(0, want.cardCount - states.value(deck.id));
-        EXPECT_EQ(deck.precomputedStats, want) << deck.title.toStdString();
-    }
+    for (const Deck &deck : summaries)
+        EXPECT_EQ(deck.precomputedStats, expected.value(deck.id)) << deck.title.toStdString();
 }
 
 // A repository keeps the views it read; each read must still show what a repository reading afresh
@@ -840,7 +871,7 @@ TEST(DeckStatisticsRows, AreRebuiltWhenAnOlderStoreWithThemIsMigrated)
         repository.createDeck(deck);
         repository.createCards({contractCard(deck.id), contractCard(deck.id, contractReviewed(30, contractNow())),
                                 contractCard(deck.id, contractReviewed(2, contractNow()))});
-        ASSERT_EQ(repository.deckSummary(deck.id)->precomputedStats, (DeckStats{3, 3, 1, 1}));
+        ASSERT_EQ(repository.deckSummary(deck.id)->precomputedStats, (DeckStats{3, 2, 1, 1}));
     }
     {
         // Figures gone stale, as changes the triggers did not see would leave them.
@@ -854,11 +885,11 @@ TEST(DeckStatisticsRows, AreRebuiltWhenAnOlderStoreWithThemIsMigrated)
     auto container = store::ModelContainer::open(location, schemaOf(currentSchemaVersion), &schemaMigrationPlan(),
                                                  deckRepoTestOptions());
     LocalDeckRepository repository(container->mainContext(), scope, clocked);
-    EXPECT_EQ(repository.deckSummary(deck.id)->precomputedStats, (DeckStats{3, 3, 1, 1}));
+    EXPECT_EQ(repository.deckSummary(deck.id)->precomputedStats, (DeckStats{3, 2, 1, 1}));
     ASSERT_EQ(repository.cardSchedulingStates(deck.id).size(), 3);
     // The triggers are back: later writes keep the figures and the kept views current.
     repository.createFlashcard(contractCard(deck.id, contractReviewed(25, contractNow().addDays(3))));
-    EXPECT_EQ(repository.deckSummary(deck.id)->precomputedStats, (DeckStats{4, 3, 2, 1}));
+    EXPECT_EQ(repository.deckSummary(deck.id)->precomputedStats, (DeckStats{4, 2, 2, 1}));
     EXPECT_EQ(repository.cardSchedulingStates(deck.id).size(), 4);
 }
 

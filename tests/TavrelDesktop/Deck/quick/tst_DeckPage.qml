@@ -142,9 +142,8 @@ Item {
         function test_a_headerTilesNotesAndRows() {
             openPage(bioDeckId)
             compare(child("headerTitle").text, "Bio")
-            // The header keeps the deck's own due count (A has no due date); the Due tile counts
-            // reviewed cards only.
-            compare(child("headerSubtitle").text, "3 cards · 2 due")
+            // A was never reviewed: the header and the Due tile both leave it to New.
+            compare(child("headerSubtitle").text, "3 cards · 1 due")
             compare(tileValue("cards"), "3")
             compare(tileValue("due"), "1")
             compare(tileValue("new"), "1")
@@ -158,6 +157,23 @@ Item {
             const chip = child("noteChip")
             verify(child("notesStrip").visible)
             verify(!chip.enabled, "no open-note action, no click")
+        }
+
+        // The column above the rows grows once the related notes are read; the page still opens at
+        // its top, over the focus tiles, and keeps there when a filter changes the rows.
+        function test_a_thePageOpensAtItsTop() {
+            openPage(bioDeckId, smallHost)
+            const list = child("cardList")
+            tryVerify(() => child("notesStrip").visible)
+            waitForRendering(page)
+            verify(list.contentHeight + list.headerItem.height > list.height, "the column scrolls")
+            // At the top the column's 28-point margin shows above the tiles.
+            compare(list.contentY, list.originY - list.topMargin)
+            const tiles = child("focusTiles")
+            compare(tiles.mapToItem(list, 0, 0).y, list.topMargin)
+            mouseClick(child("tile_due"))
+            waitForRendering(page)
+            compare(list.contentY, list.originY - list.topMargin)
         }
 
         function test_b_filtersSearchPaneAndReview() {

@@ -115,7 +115,8 @@ Item {
             waitForRendering(dashboard)
             const first = child(dashboard, "deckRow_0")
             compare(child(first, "title").text, "Cell biology")
-            compare(child(first, "summary").text, "Mastered 0% \u00B7 3 cards due")
+            // Its three cards are new, not due; being new, they are still what Home offers to study.
+            compare(child(first, "summary").text, "Mastered 0% \u00B7 0 cards due")
             compare(child(child(dashboard, "deckRow_1"), "summary").text, "Mastered 0% \u00B7 0 cards due")
             verify(!child(dashboard, "noDecksText").visible)
             const study = child(dashboard, "studyButton")

@@ -221,6 +221,8 @@ Item {
             menu.chosen.connect((id) => chosen.push(id))
             menu.open()
             tryVerify(() => menu.opened)
+            // The entries are made again once the new folders' snapshot arrives: read them after it.
+            wait(100)
 
             const top = menu.itemAt(0)
             compare(top.text, "Unfiled / Top level")
@@ -253,6 +255,25 @@ Item {
             compare(chosen, [inner, ""])
             menu.close()
             libraryFolders.endSelection()
+        }
+
+        function test_zz_deletingADeckFromItsPageGoesBackToItsFolder() {
+            const folderId = librarySupport.folder("Botany", "")
+            const deckId = librarySupport.deck("Ferns", folderId)
+            section.browserState.openFolder(folderId)
+            section.browserState.openDeck(deckId)
+            const deckPage = page().item
+            compare(deckPage.objectName, "deckPage")
+            waitForRendering(deckPage)
+            child(deckPage, "deleteDeckButton").clicked()
+            const alert = child(deckPage, "deckDeleteAlert")
+            tryVerify(() => alert.opened)
+            alert.press(0)
+            tryCompare(page(), "objectName", "folderPage")
+            compare(child(page(), "headerTitle").text, "Botany")
+            compare(section.browserState.pageItemId, folderId)
+            compare(libraryFolders.deckItem(deckId), undefined, "the deck went to the archive")
+            section.browserState.navigateBack()
         }
 
         function test_6_importPreviewShowsOnlyWhatTheFileHolds() {
@@ -402,7 +423,8 @@ Item {
             field.forceActiveFocus()
             keyClick(Qt.Key_Q); keyClick(Qt.Key_X); keyClick(Qt.Key_Z)
             compare(librarySearch.term, "qxz")
-            compare(message.text, "Type to search everything you have written.", "not while the debounce is pending")
+            // Between the keystrokes and the results the palette says it is searching, not to type.
+            compare(message.text, "Searching…", "while the debounce is pending")
             tryCompare(message, "text", "Nothing matches that.")
             verify(child(palette, "clearButton").visible)
 
