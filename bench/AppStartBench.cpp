@@ -4,13 +4,10 @@
 // move of earlier study settings. Its raw baseline in the same run opens the store file alone.
 
 #include "App/AppContainer.h"
-#include "LegacyImport/LegacyScopeMigrator.h"
-#include "Persistence/Models/RecordInit.h"
 #include "ProgressBenchLibrary.h"
 #include "Study/PomodoroStore.h"
 #include "Stores/UserDefaults.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -37,15 +34,7 @@ struct AppStartLibrary {
 
     AppStartLibrary()
     {
-        if (!QFile::copy(progressBenchLibrary().path, storeFile))
-            throw std::runtime_error("the library could not be copied");
-        auto copy = store::ModelContainer::open(store::StoreLocation::file(storeFile), progressBenchSchema(), nullptr,
-                                                progressBenchOptions());
-        store::ModelContext context = copy->mainContext();
-        context.insert(persistence::initLocalDataScope(context.schema(), progressBenchScope, progressBenchNow(),
-                                                       QString(legacy::MigrationState::complete), true)
-                           .record());
-        context.save();
+        copySettledProgressBenchLibrary(storeFile);
     }
 
     [[nodiscard]] AppContainer::Environment environment() const

@@ -16,9 +16,7 @@
 #include "Editor/EditorWebFactories.h"
 #include "Editor/RichCardReaderHost.h"
 #include "Editor/StudyRendererPool.h"
-#include "LegacyImport/LegacyScopeMigrator.h"
 #include "Library/DeckRepository.h"
-#include "Persistence/Models/RecordInit.h"
 #include "Review/ReviewLaunch.h"
 #include "Review/ReviewPresenter.h"
 #include "Review/ReviewSheetModel.h"
@@ -33,7 +31,6 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -57,15 +54,7 @@ struct ReviewLaunchLibrary {
 
     ReviewLaunchLibrary()
     {
-        if (!QFile::copy(progressBenchLibrary().path, storeFile))
-            throw std::runtime_error("the library could not be copied");
-        auto copy = store::ModelContainer::open(store::StoreLocation::file(storeFile), progressBenchSchema(), nullptr,
-                                                progressBenchOptions());
-        store::ModelContext context = copy->mainContext();
-        context.insert(persistence::initLocalDataScope(context.schema(), progressBenchScope, progressBenchNow(),
-                                                       QString(legacy::MigrationState::complete), true)
-                           .record());
-        context.save();
+        copySettledProgressBenchLibrary(storeFile);
     }
 
     [[nodiscard]] std::unique_ptr<AppContainer> open(QQmlEngine &engine) const

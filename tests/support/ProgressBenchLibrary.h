@@ -7,15 +7,18 @@
 // prepared SQL inserts in one transaction.
 
 #include "Library/DateProvider.h"
+#include "LegacyImport/LegacyScopeMigrator.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Progress/InMemoryProgressRepository.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -260,6 +263,21 @@ inline std::shared_ptr<store::ModelContainer> progressBenchContainer()
 {
     return store::ModelContainer::open(store::StoreLocation::file(progressBenchLibrary().path), progressBenchSchema(),
                                        nullptr, progressBenchOptions());
+}
+
+// Copies the large library to `storeFile` with a registry row that makes its scope the settled,
+// selected one, so the legacy pass opens the copy as it is.
+inline void copySettledProgressBenchLibrary(const QString &storeFile)
+{
+    if (!QFile::copy(progressBenchLibrary().path, storeFile))
+        throw std::runtime_error("the library could not be copied");
+    auto copy = store::ModelContainer::open(store::StoreLocation::file(storeFile), progressBenchSchema(), nullptr,
+                                            progressBenchOptions());
+    store::ModelContext context = copy->mainContext();
+    context.insert(persistence::initLocalDataScope(context.schema(), progressBenchScope, progressBenchNow(),
+                                                   QString(legacy::MigrationState::complete), true)
+                       .record());
+    context.save();
 }
 
 } // namespace tavrel::bench_support
