@@ -78,7 +78,7 @@ std::unique_ptr<StorePackDetailViewModel> AppContainer::makeStorePackDetailViewM
     const AppContainerParts &p = *m_parts;
     const ImportStorePackUseCase importPack(p.storePackRepository, p.deckRepository, p.storePackImports);
     return std::make_unique<StorePackDetailViewModel>(packID, LoadStorePackDetailUseCase(p.storePackRepository),
-                                                      [importPack](const QUuid &id) { return importPack(id); });
+                                                      [importPack](const QUuid &id) { return importPack.execute(id); });
 }
 
 } // namespace tavrel

@@ -9,7 +9,7 @@ namespace tavrel {
 StoreViewModel::StoreViewModel(LoadStorePacksUseCase loadPacks, QObject *parent)
     : QObject(parent), m_loadPacks(std::move(loadPacks))
 {
-    m_packs = m_loadPacks();
+    m_packs = m_loadPacks.execute();
 }
 
 void StoreViewModel::setSelectedCategory(std::optional<StorePackCategory> category)
@@ -33,7 +33,7 @@ StorePackDetailViewModel::StorePackDetailViewModel(QUuid packID, LoadStorePackDe
                                                    PackImporter importPack, QObject *parent)
     : QObject(parent), m_packID(packID), m_loadDetail(std::move(loadDetail)), m_importPack(std::move(importPack))
 {
-    m_pack = m_loadDetail(m_packID);
+    m_pack = m_loadDetail.execute(m_packID);
 }
 
 void StorePackDetailViewModel::importIntoLibrary()

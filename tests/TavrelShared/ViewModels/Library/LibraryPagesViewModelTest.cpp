@@ -35,7 +35,7 @@ protected:
         Deck deck = deckTitled(title);
         repository->createDeck(deck);
         const ArchiveDeckUseCase archive(repository);
-        archive(deck.id);
+        archive.execute(deck.id);
         return deck;
     }
 };
