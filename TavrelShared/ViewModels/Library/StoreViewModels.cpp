@@ -30,7 +30,7 @@ QList<StorePack> StoreViewModel::filteredPacks() const
 }
 
 StorePackDetailViewModel::StorePackDetailViewModel(QUuid packID, LoadStorePackDetailUseCase loadDetail,
-                                                   PackImporter importPack, QObject *parent)
+                                                   ImportStorePackUseCase importPack, QObject *parent)
     : QObject(parent), m_packID(packID), m_loadDetail(std::move(loadDetail)), m_importPack(std::move(importPack))
 {
     m_pack = m_loadDetail.execute(m_packID);
@@ -38,7 +38,7 @@ StorePackDetailViewModel::StorePackDetailViewModel(QUuid packID, LoadStorePackDe
 
 void StorePackDetailViewModel::importIntoLibrary()
 {
-    m_importResult = m_importPack(m_packID);
+    m_importResult = m_importPack.execute(m_packID);
     emit importResultChanged(); // every import is shown, also one with the same outcome as before
 }
 
