@@ -17,9 +17,9 @@
 #include "Study/UseCases/LearningEngineUseCases.h"
 #include "Study/UseCases/SubmitReviewRatingUseCase.h"
 #include "TestValues.h"
-#include "ViewModels/Study/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/ProfileViewModel.h"
 #include "ViewModels/Study/PomodoroController.h"
-#include "ViewModels/Study/ProfileViewModel.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
 #include <QQmlEngine>
