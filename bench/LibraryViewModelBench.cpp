@@ -207,7 +207,7 @@ void BM_CardsGridBulkDelete_UseCaseOnly(benchmark::State &state)
         (void)bulkBenchDeck(bench, cardIDs);
         state.ResumeTiming();
         for (const QUuid &id : std::as_const(cardIDs))
-            deleteCard(id);
+            deleteCard.execute(id);
     }
 }
 BENCHMARK(BM_CardsGridBulkDelete_UseCaseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -27,10 +27,10 @@
 #include "ProgressAnalyticsBenchSetup.h"
 #include "ProgressBenchStores.h"
 #include "Stores/StoredDeckStudyPlanStore.h"
-#include "ViewModels/Study/HomeViewModel.h"
-#include "ViewModels/Study/LocalProfileCoordinator.h"
-#include "ViewModels/Study/ProfileViewModel.h"
-#include "ViewModels/Study/ProgressViewModel.h"
+#include "ViewModels/Progress/HomeViewModel.h"
+#include "ViewModels/Progress/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/ProfileViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -108,7 +108,7 @@ const UniversalSearchUseCase &warmStoredSearch()
 {
     static const UniversalSearchUseCase search = [] {
         UniversalSearchUseCase made = storedSearch(std::make_shared<UniversalSearchCardIndex>());
-        (void)made(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit);
+        (void)made.execute(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit);
         return made;
     }();
     return search;
@@ -118,7 +118,7 @@ void runSearchOver(benchmark::State &state, const UniversalSearchUseCase &search
 {
     qsizetype hits = 0;
     for (auto _ : state) {
-        const UniversalSearchResults results = search(raw, limit);
+        const UniversalSearchResults results = search.execute(raw, limit);
         hits = results.cards.size();
         benchmark::DoNotOptimize(results);
     }
@@ -196,7 +196,7 @@ void BM_UniversalSearch_Stored_FirstSearchFillsTheIndex(benchmark::State &state)
 {
     for (auto _ : state) {
         const UniversalSearchUseCase search = storedSearch(std::make_shared<UniversalSearchCardIndex>());
-        benchmark::DoNotOptimize(search(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit));
+        benchmark::DoNotOptimize(search.execute(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit));
     }
 }
 BENCHMARK(BM_UniversalSearch_Stored_FirstSearchFillsTheIndex)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -96,6 +96,23 @@ LocalDate LocalDate::adding(std::int64_t days) const
     return moved.isValid() ? moved : *this;
 }
 
+LocalDate LocalDate::addingMonths(std::int64_t months) const
+{
+    if (months == 0 || !isValid())
+        return *this;
+    // Past twice the span of the years held, no result is a real date; the bound also keeps the
+    // month count below from overflowing.
+    constexpr std::int64_t kLargestMonthStep = 2 * kLargestYear * 12;
+    if (months > kLargestMonthStep || months < -kLargestMonthStep)
+        return *this;
+    const std::int64_t monthIndex = year * 12 + (month - 1) + months;
+    const std::int64_t movedYear = monthIndex >= 0 ? monthIndex / 12 : -((-monthIndex + 11) / 12);
+    const std::int64_t movedMonth = monthIndex - movedYear * 12 + 1;
+    if (movedYear < -kLargestYear || movedYear > kLargestYear)
+        return *this;
+    return {movedYear, movedMonth, std::min(day, daysInMonth(movedYear, movedMonth))};
+}
+
 std::int64_t LocalDate::daysSinceEpoch() const
 {
     return isValid() ? daysFromCivil(year, month, day) : 0;

@@ -41,6 +41,10 @@ struct LocalDate {
     // The day that many days away (negative counts back); the same day when the
     // count is 0, this day is not a real date or the result cannot be formed.
     [[nodiscard]] LocalDate adding(std::int64_t days) const;
+    // The same day that many months away (negative counts back), clamped to the last day of the month
+    // it lands in (Jan 31 + 1 month: the end of February); the same day when the count is 0, this day
+    // is not a real date or the result cannot be formed.
+    [[nodiscard]] LocalDate addingMonths(std::int64_t months) const;
     // Days since 1970-01-01 (negative before it); 0 for a day that is not a real date.
     [[nodiscard]] std::int64_t daysSinceEpoch() const;
 

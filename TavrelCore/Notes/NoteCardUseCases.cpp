@@ -85,7 +85,7 @@ QList<Flashcard> CreateCardsFromNoteUseCase::execute(const QList<StudyNoteCardDr
         origins.append(StudyNoteCardOrigin{cards[i].id, drafts[i].sourceNoteID, drafts[i].sourceBlockID, createdAt});
     // A store sharing the deck repository's transaction stages the origins first, so the one save of
     // the batch makes cards and origins durable together.
-    originStore->recordOrigins(origins, [this, &cards] { createFlashcard(cards); });
+    originStore->recordOrigins(origins, [this, &cards] { createFlashcard.execute(cards); });
     return cards;
 }
 

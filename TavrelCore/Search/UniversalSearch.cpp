@@ -265,8 +265,7 @@ QList<UniversalSearchCardHit> searchCards(const DeckRepository &repository, cons
 
 } // namespace
 
-UniversalSearchResults UniversalSearchUseCase::operator()(const QString &raw, qsizetype limit,
-                                                          std::stop_token stop) const
+UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsizetype limit, std::stop_token stop) const
 {
     UniversalSearchQuery query = UniversalSearchQuery::parse(raw);
     if (query.isEmpty())

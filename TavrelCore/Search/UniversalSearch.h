@@ -125,8 +125,7 @@ struct UniversalSearchUseCase {
     // Cards, decks and folders are searched only for free text with nothing but
     // deck filters. The card walk checks `stop` before each deck and each card
     // and, once stopped, returns the hits found so far. Never fails.
-    [[nodiscard]] UniversalSearchResults operator()(const QString &raw, qsizetype limit,
-                                                    std::stop_token stop = {}) const;
+    [[nodiscard]] UniversalSearchResults execute(const QString &raw, qsizetype limit, std::stop_token stop = {}) const;
 };
 
 [[nodiscard]] std::size_t qHash(const UniversalSearchFilter &filter, std::size_t seed = 0) noexcept;

@@ -40,11 +40,11 @@
 #include "ViewModels/Library/CardsGridViewModel.h"
 #include "ViewModels/Library/DeckDetailViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
-#include "ViewModels/Study/HomeViewModel.h"
-#include "ViewModels/Study/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/HomeViewModel.h"
+#include "ViewModels/Progress/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/ProfileViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 #include "ViewModels/Study/PomodoroController.h"
-#include "ViewModels/Study/ProfileViewModel.h"
-#include "ViewModels/Study/ProgressViewModel.h"
 #include "ViewModels/Study/StudyPlanViewModel.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 #include "Repositories/LocalDeckRepository.h"
@@ -314,22 +314,11 @@ std::unique_ptr<StudySessionViewModel> containerStudySession(const AppContainerP
 
     with.classifyStatuses = cardStatusClassifier(p);
     with.todayPlanQueue = todayPlanQueue(p);
-    const SubmitReviewRatingUseCase submit(p.deckRepository, p.scheduler, p.dateProvider, p.learningHistory,
-                                           p.reviewCommitter);
-    with.submitRating = [submit](const QUuid &deck, const QUuid &card, ReviewRating rating, const QUuid &sessionID) {
-        return submit.execute(deck, card, rating, sessionID);
-    };
     // The rating bar's hints come from the very use case that records the rating.
-    with.previewRatings = [submit](const QUuid &deck, const QUuid &card) { return submit.preview(deck, card); };
-    const RecordLearningInteractionUseCase practice(p.engine, p.learningHistory);
-    with.recordPracticeAnswer = [practice](const LearningInteraction &interaction) {
-        (void)practice.execute(interaction);
-    };
+    with.submitRating.emplace(p.deckRepository, p.scheduler, p.dateProvider, p.learningHistory, p.reviewCommitter);
+    with.recordPracticeAnswer.emplace(p.engine, p.learningHistory);
     // A finished session's activity entry changes the progress figures behind the review sheet.
-    const RecordStudyActivityUseCase activity(p.progressRepository, p.dateProvider, progressChangeSignal(p));
-    with.recordStudyActivity = [activity](const QString &deckTitle, std::int64_t cardsReviewed) {
-        activity.execute(deckTitle, cardsReviewed);
-    };
+    with.recordStudyActivity.emplace(p.progressRepository, p.dateProvider, progressChangeSignal(p));
 
     if (opening)
         return std::make_unique<StudySessionViewModel>(std::move(launch), *std::move(opening), std::move(with));

@@ -41,7 +41,7 @@
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
 #include "ViewModels/Library/CardsGridViewModel.h"
-#include "ViewModels/Study/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/LocalProfileCoordinator.h"
 #include "ViewModels/Study/PomodoroController.h"
 
 #include <QPointer>

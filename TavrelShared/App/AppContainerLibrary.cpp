@@ -76,9 +76,9 @@ std::unique_ptr<StoreViewModel> AppContainer::makeStoreViewModel() const
 std::unique_ptr<StorePackDetailViewModel> AppContainer::makeStorePackDetailViewModel(const QUuid &packID) const
 {
     const AppContainerParts &p = *m_parts;
-    const ImportStorePackUseCase importPack(p.storePackRepository, p.deckRepository, p.storePackImports);
-    return std::make_unique<StorePackDetailViewModel>(packID, LoadStorePackDetailUseCase(p.storePackRepository),
-                                                      [importPack](const QUuid &id) { return importPack(id); });
+    return std::make_unique<StorePackDetailViewModel>(
+        packID, LoadStorePackDetailUseCase(p.storePackRepository),
+        ImportStorePackUseCase(p.storePackRepository, p.deckRepository, p.storePackImports));
 }
 
 } // namespace tavrel

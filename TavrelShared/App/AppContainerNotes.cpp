@@ -76,7 +76,7 @@ UniversalSearchResults searchPinned(const AppContainer::StudyNoteRepositoryOnCon
     const auto decks = std::make_shared<LocalDeckRepository>(scope.context, scope.provider);
     const UniversalSearchUseCase search(decks, makeRepository(scope), cardIndex,
                                         [decks](const QUuid &deckID) { return decks->deckContentRevision(deckID); });
-    return search(text, UniversalSearchViewModel::searchLimit);
+    return search.execute(text, UniversalSearchViewModel::searchLimit);
 }
 
 QList<StudyNoteSummary> readRelatedNotesPinned(const AppContainer::StudyNoteRepositoryOnContext &makeRepository,

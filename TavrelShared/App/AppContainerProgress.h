@@ -7,7 +7,7 @@
 #include "App/PinnedScope.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
-#include "ViewModels/Study/ProgressViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 
 #include <QTimeZone>
 

@@ -11,8 +11,8 @@
 #include "LibraryLocation/PersistenceController.h"
 #include "Stores/UserDefaults.h"
 #include "ViewModels/Library/FoldersViewModel.h"
-#include "ViewModels/Study/HomeViewModel.h"
-#include "ViewModels/Study/ProgressViewModel.h"
+#include "ViewModels/Progress/HomeViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 
 #include "InMemoryAppContainer.h"
 // The container owns its migrator, whose type this completes.

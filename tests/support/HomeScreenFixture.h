@@ -12,9 +12,9 @@
 #include "Library/ResumableSessionStore.h"
 #include "ProgressScreenFixture.h"
 #include "ViewModels/Library/FoldersViewModel.h"
-#include "ViewModels/Study/HomeViewModel.h"
+#include "ViewModels/Progress/HomeViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 #include "ViewModels/Study/PomodoroController.h"
-#include "ViewModels/Study/ProgressViewModel.h"
 
 #include <memory>
 

@@ -6,26 +6,26 @@
 
 namespace tavrel {
 
-void ArchiveFolderUseCase::operator()(const QUuid &id) const
+void ArchiveFolderUseCase::execute(const QUuid &id) const
 {
     if (!libraryChecks::findFolder(deckRepository->folderSummaries(), id))
         throw DomainValidationError(DomainValidationError::Case::folderNotFound);
     deckRepository->archiveFolder(id, now());
 }
 
-void ArchiveDeckUseCase::operator()(const QUuid &id) const
+void ArchiveDeckUseCase::execute(const QUuid &id) const
 {
     if (!deckRepository->deckSummary(id))
         throw DomainValidationError(DomainValidationError::Case::deckNotFound);
     deckRepository->archiveDeck(id, now());
 }
 
-QList<ArchivedItem> LoadArchiveUseCase::operator()() const
+QList<ArchivedItem> LoadArchiveUseCase::execute() const
 {
     return deckRepository->archivedItems();
 }
 
-void RestoreArchivedItemUseCase::operator()(const ArchivedItem &item) const
+void RestoreArchivedItemUseCase::execute(const ArchivedItem &item) const
 {
     if (item.kind == ArchivedItem::Kind::deck)
         deckRepository->restoreDeck(item.id);
@@ -33,18 +33,18 @@ void RestoreArchivedItemUseCase::operator()(const ArchivedItem &item) const
         deckRepository->restoreFolder(item.id);
 }
 
-PurgedContent PurgeArchivedItemUseCase::operator()(const ArchivedItem &item) const
+PurgedContent PurgeArchivedItemUseCase::execute(const ArchivedItem &item) const
 {
     if (item.kind == ArchivedItem::Kind::deck)
         return deckRepository->purgeDeck(item.id);
     return deckRepository->purgeFolder(item.id);
 }
 
-void EmptyArchiveUseCase::operator()() const
+void EmptyArchiveUseCase::execute() const
 {
     const PurgeArchivedItemUseCase purge(deckRepository);
     for (const ArchivedItem &item : deckRepository->archivedItems())
-        purge(item);
+        purge.execute(item);
 }
 
 } // namespace tavrel

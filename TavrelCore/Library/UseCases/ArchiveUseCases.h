@@ -33,7 +33,7 @@ struct ArchiveFolderUseCase {
     }
 
     // folderNotFound for an unknown or already archived folder.
-    void operator()(const QUuid &id) const;
+    void execute(const QUuid &id) const;
 };
 
 struct ArchiveDeckUseCase {
@@ -46,7 +46,7 @@ struct ArchiveDeckUseCase {
     }
 
     // deckNotFound for an unknown deck or one already out of sight.
-    void operator()(const QUuid &id) const;
+    void execute(const QUuid &id) const;
 };
 
 struct LoadArchiveUseCase {
@@ -57,7 +57,7 @@ struct LoadArchiveUseCase {
     {
     }
 
-    [[nodiscard]] QList<ArchivedItem> operator()() const;
+    [[nodiscard]] QList<ArchivedItem> execute() const;
 };
 
 struct RestoreArchivedItemUseCase {
@@ -68,7 +68,7 @@ struct RestoreArchivedItemUseCase {
     {
     }
 
-    void operator()(const ArchivedItem &item) const;
+    void execute(const ArchivedItem &item) const;
 };
 
 struct PurgeArchivedItemUseCase {
@@ -79,7 +79,7 @@ struct PurgeArchivedItemUseCase {
     {
     }
 
-    PurgedContent operator()(const ArchivedItem &item) const;
+    PurgedContent execute(const ArchivedItem &item) const;
 };
 
 // Purges every archived item in archive order. Not all-or-nothing: the first
@@ -92,7 +92,7 @@ struct EmptyArchiveUseCase {
     {
     }
 
-    void operator()() const;
+    void execute() const;
 };
 
 } // namespace tavrel

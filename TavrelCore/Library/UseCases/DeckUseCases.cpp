@@ -30,9 +30,8 @@ Deck readBack(const DeckRepository &repository, const Deck &saved)
 
 } // namespace
 
-Deck CreateDeckUseCase::operator()(const QString &title, const QString &subtitle,
-                                   const std::optional<QUuid> &folderId, const QString &symbolName,
-                                   DeckAccent accent) const
+Deck CreateDeckUseCase::execute(const QString &title, const QString &subtitle, const std::optional<QUuid> &folderId,
+                                const QString &symbolName, DeckAccent accent) const
 {
     Deck deck;
     deck.id = QUuid::createUuid();
@@ -47,12 +46,12 @@ Deck CreateDeckUseCase::operator()(const QString &title, const QString &subtitle
     return deck;
 }
 
-void CreateDeckUseCase::operator()(const Deck &deck) const
+void CreateDeckUseCase::execute(const Deck &deck) const
 {
     deckRepository->createDeck(checkedDeck(*deckRepository, deck));
 }
 
-void CreateDeckUseCase::operator()(const Deck &deck, const QList<Flashcard> &withCards) const
+void CreateDeckUseCase::execute(const Deck &deck, const QList<Flashcard> &withCards) const
 {
     const Deck checked = checkedDeck(*deckRepository, deck);
     for (const Flashcard &card : withCards)
@@ -70,12 +69,12 @@ void CreateDeckUseCase::operator()(const Deck &deck, const QList<Flashcard> &wit
     deckRepository->createDeckWithCards(checked, withCards);
 }
 
-void UpdateDeckUseCase::operator()(const Deck &deck) const
+void UpdateDeckUseCase::execute(const Deck &deck) const
 {
     deckRepository->updateDeck(checkedDeck(*deckRepository, deck));
 }
 
-Deck RenameDeckUseCase::operator()(const QUuid &id, const QString &title) const
+Deck RenameDeckUseCase::execute(const QUuid &id, const QString &title) const
 {
     std::optional<Deck> deck = deckRepository->fetchDeck(id);
     if (!deck)
@@ -86,7 +85,7 @@ Deck RenameDeckUseCase::operator()(const QUuid &id, const QString &title) const
     return readBack(*deckRepository, checked);
 }
 
-Deck MoveDeckUseCase::operator()(const QUuid &id, const std::optional<QUuid> &toFolder) const
+Deck MoveDeckUseCase::execute(const QUuid &id, const std::optional<QUuid> &toFolder) const
 {
     std::optional<Deck> deck = deckRepository->fetchDeck(id);
     if (!deck)
@@ -97,12 +96,12 @@ Deck MoveDeckUseCase::operator()(const QUuid &id, const std::optional<QUuid> &to
     return readBack(*deckRepository, checked);
 }
 
-void DeleteDeckUseCase::operator()(const QUuid &id) const
+void DeleteDeckUseCase::execute(const QUuid &id) const
 {
     deckRepository->deleteDeck(id);
 }
 
-std::optional<Deck> LoadDeckDetailUseCase::operator()(const QUuid &deckId) const
+std::optional<Deck> LoadDeckDetailUseCase::execute(const QUuid &deckId) const
 {
     return deckRepository->fetchDeck(deckId);
 }

@@ -27,12 +27,12 @@ struct CreateDeckUseCase {
     }
 
     // A new unfiled or filed deck: fresh id, no cards, scheduled with FSRS 6.
-    Deck operator()(const QString &title, const QString &subtitle, const std::optional<QUuid> &folderId,
-                    const QString &symbolName, DeckAccent accent) const;
-    void operator()(const Deck &deck) const;
+    Deck execute(const QString &title, const QString &subtitle, const std::optional<QUuid> &folderId,
+                 const QString &symbolName, DeckAccent accent) const;
+    void execute(const Deck &deck) const;
     // The deck and its cards in one write. Every card is validated first, and
     // each must belong to this deck or to an active one (else deckNotFound).
-    void operator()(const Deck &deck, const QList<Flashcard> &withCards) const;
+    void execute(const Deck &deck, const QList<Flashcard> &withCards) const;
 };
 
 struct UpdateDeckUseCase {
@@ -43,7 +43,7 @@ struct UpdateDeckUseCase {
     {
     }
 
-    void operator()(const Deck &deck) const;
+    void execute(const Deck &deck) const;
 };
 
 struct RenameDeckUseCase {
@@ -55,7 +55,7 @@ struct RenameDeckUseCase {
     }
 
     // The deck as read back after the write (as saved when the read finds nothing).
-    Deck operator()(const QUuid &id, const QString &title) const;
+    Deck execute(const QUuid &id, const QString &title) const;
 };
 
 struct MoveDeckUseCase {
@@ -67,7 +67,7 @@ struct MoveDeckUseCase {
     }
 
     // Moves the deck into the folder (absent: unfiled); the title must be free there.
-    Deck operator()(const QUuid &id, const std::optional<QUuid> &toFolder) const;
+    Deck execute(const QUuid &id, const std::optional<QUuid> &toFolder) const;
 };
 
 struct DeleteDeckUseCase {
@@ -78,7 +78,7 @@ struct DeleteDeckUseCase {
     {
     }
 
-    void operator()(const QUuid &id) const;
+    void execute(const QUuid &id) const;
 };
 
 struct LoadDeckDetailUseCase {
@@ -90,7 +90,7 @@ struct LoadDeckDetailUseCase {
     }
 
     // The active deck with its cards.
-    [[nodiscard]] std::optional<Deck> operator()(const QUuid &deckId) const;
+    [[nodiscard]] std::optional<Deck> execute(const QUuid &deckId) const;
 };
 
 } // namespace tavrel

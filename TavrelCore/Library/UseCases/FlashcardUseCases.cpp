@@ -27,7 +27,7 @@ void requireDecks(const DeckRepository &repository, const QList<Flashcard> &card
 
 } // namespace
 
-void CreateFlashcardUseCase::operator()(const QList<Flashcard> &cards) const
+void CreateFlashcardUseCase::execute(const QList<Flashcard> &cards) const
 {
     for (const Flashcard &card : cards)
         card.validate();
@@ -35,20 +35,20 @@ void CreateFlashcardUseCase::operator()(const QList<Flashcard> &cards) const
     deckRepository->createCards(cards);
 }
 
-void CreateFlashcardUseCase::operator()(const Flashcard &card) const
+void CreateFlashcardUseCase::execute(const Flashcard &card) const
 {
     card.validate();
     requireDecks(*deckRepository, {card});
     deckRepository->createFlashcard(card);
 }
 
-void UpdateFlashcardUseCase::operator()(const Flashcard &card) const
+void UpdateFlashcardUseCase::execute(const Flashcard &card) const
 {
     card.validate();
     deckRepository->updateFlashcard(card);
 }
 
-void UpdateFlashcardUseCase::operator()(const Flashcard &card, const std::optional<SyncEditBaseline> &editedFrom) const
+void UpdateFlashcardUseCase::execute(const Flashcard &card, const std::optional<SyncEditBaseline> &editedFrom) const
 {
     card.validate();
     deckRepository->updateCard(card, editedFrom);
@@ -59,7 +59,7 @@ std::optional<SyncEditBaseline> UpdateFlashcardUseCase::editBaseline(const QUuid
     return deckRepository->editBaseline(forCard);
 }
 
-void DeleteFlashcardUseCase::operator()(const QUuid &id) const
+void DeleteFlashcardUseCase::execute(const QUuid &id) const
 {
     deckRepository->deleteFlashcard(id);
     if (!noteOrigins)

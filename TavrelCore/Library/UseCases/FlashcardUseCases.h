@@ -28,8 +28,8 @@ struct CreateFlashcardUseCase {
 
     // Every card is validated and its deck looked up before the one write of the
     // list; the first failure stops everything. deckNotFound for a missing deck.
-    void operator()(const QList<Flashcard> &cards) const;
-    void operator()(const Flashcard &card) const;
+    void execute(const QList<Flashcard> &cards) const;
+    void execute(const Flashcard &card) const;
 };
 
 struct UpdateFlashcardUseCase {
@@ -40,9 +40,9 @@ struct UpdateFlashcardUseCase {
     {
     }
 
-    void operator()(const Flashcard &card) const;
+    void execute(const Flashcard &card) const;
     // The edit with the server revisions it started from.
-    void operator()(const Flashcard &card, const std::optional<SyncEditBaseline> &editedFrom) const;
+    void execute(const Flashcard &card, const std::optional<SyncEditBaseline> &editedFrom) const;
     [[nodiscard]] std::optional<SyncEditBaseline> editBaseline(const QUuid &forCard) const;
 };
 
@@ -58,7 +58,7 @@ struct DeleteFlashcardUseCase {
 
     // Deletes the card, then forgets its study-note origin; a failure of the
     // second step is ignored, the card stays deleted.
-    void operator()(const QUuid &id) const;
+    void execute(const QUuid &id) const;
 };
 
 } // namespace tavrel

@@ -35,13 +35,13 @@ Folder renamed(const DeckRepository &repository, const QUuid &id, const QString 
 
 } // namespace
 
-FolderLibrarySnapshot LoadFoldersUseCase::operator()(bool includingCards) const
+FolderLibrarySnapshot LoadFoldersUseCase::execute(bool includingCards) const
 {
     return deckRepository->folderLibrarySnapshot(includingCards);
 }
 
-Folder CreateFolderUseCase::operator()(const QString &name, const QString &symbolName, DeckAccent accent,
-                                       const std::optional<QUuid> &parentFolderId) const
+Folder CreateFolderUseCase::execute(const QString &name, const QString &symbolName, DeckAccent accent,
+                                    const std::optional<QUuid> &parentFolderId) const
 {
     Folder folder;
     folder.id = QUuid::createUuid();
@@ -49,12 +49,12 @@ Folder CreateFolderUseCase::operator()(const QString &name, const QString &symbo
     folder.name = name;
     folder.symbolName = symbolName;
     folder.accent = accent;
-    (*this)(folder);
+    execute(folder);
     folder.name = trimmedLibraryText(folder.name);
     return folder;
 }
 
-void CreateFolderUseCase::operator()(const Folder &folder) const
+void CreateFolderUseCase::execute(const Folder &folder) const
 {
     Folder checked = folder;
     checked.name = trimmedLibraryText(checked.name);
@@ -66,7 +66,7 @@ void CreateFolderUseCase::operator()(const Folder &folder) const
     deckRepository->createFolder(checked);
 }
 
-void UpdateFolderUseCase::operator()(const Folder &folder) const
+void UpdateFolderUseCase::execute(const Folder &folder) const
 {
     Folder checked = folder;
     checked.name = trimmedLibraryText(checked.name);
@@ -83,27 +83,27 @@ void UpdateFolderUseCase::operator()(const Folder &folder) const
     deckRepository->updateFolder(checked);
 }
 
-Folder UpdateFolderUseCase::operator()(const QUuid &id, const QString &name) const
+Folder UpdateFolderUseCase::execute(const QUuid &id, const QString &name) const
 {
     Folder folder = renamed(*deckRepository, id, name, std::nullopt);
     deckRepository->updateFolder(folder);
     return folder;
 }
 
-Folder UpdateFolderUseCase::operator()(const QUuid &id, const QString &name, const QString &symbolName,
-                                       DeckAccent accent) const
+Folder UpdateFolderUseCase::execute(const QUuid &id, const QString &name, const QString &symbolName,
+                                    DeckAccent accent) const
 {
     Folder folder = renamed(*deckRepository, id, name, std::pair{symbolName, accent});
     deckRepository->updateFolder(folder);
     return folder;
 }
 
-Folder RenameFolderUseCase::operator()(const QUuid &id, const QString &name) const
+Folder RenameFolderUseCase::execute(const QUuid &id, const QString &name) const
 {
-    return UpdateFolderUseCase{deckRepository}(id, name);
+    return UpdateFolderUseCase{deckRepository}.execute(id, name);
 }
 
-Folder MoveFolderUseCase::operator()(const QUuid &id, const std::optional<QUuid> &toParent) const
+Folder MoveFolderUseCase::execute(const QUuid &id, const std::optional<QUuid> &toParent) const
 {
     const QList<Folder> folders = deckRepository->folderSummaries();
     Folder folder = requireFolder(folders, id);
@@ -122,7 +122,7 @@ Folder MoveFolderUseCase::operator()(const QUuid &id, const std::optional<QUuid>
     return folder;
 }
 
-void DeleteFolderUseCase::operator()(const QUuid &id) const
+void DeleteFolderUseCase::execute(const QUuid &id) const
 {
     requireFolder(deckRepository->folderSummaries(), id);
     if (!deckRepository->fetchDecksInFolder(id).isEmpty() || !deckRepository->fetchFoldersInParent(id).isEmpty())

@@ -22,7 +22,7 @@ struct LoadFoldersUseCase {
     {
     }
 
-    [[nodiscard]] FolderLibrarySnapshot operator()(bool includingCards) const;
+    [[nodiscard]] FolderLibrarySnapshot execute(bool includingCards) const;
 };
 
 struct CreateFolderUseCase {
@@ -34,9 +34,9 @@ struct CreateFolderUseCase {
     }
 
     // A new folder with a fresh id and no decks.
-    Folder operator()(const QString &name, const QString &symbolName, DeckAccent accent,
-                      const std::optional<QUuid> &parentFolderId) const;
-    void operator()(const Folder &folder) const;
+    Folder execute(const QString &name, const QString &symbolName, DeckAccent accent,
+                   const std::optional<QUuid> &parentFolderId) const;
+    void execute(const Folder &folder) const;
 };
 
 struct UpdateFolderUseCase {
@@ -49,10 +49,10 @@ struct UpdateFolderUseCase {
 
     // Writes the folder as given. The parent need not exist, but a new parent
     // that is the folder itself or lies below it raises invalidFolderMove.
-    void operator()(const Folder &folder) const;
+    void execute(const Folder &folder) const;
     // The stored folder with a new name (and symbol and accent); returns it as saved.
-    Folder operator()(const QUuid &id, const QString &name) const;
-    Folder operator()(const QUuid &id, const QString &name, const QString &symbolName, DeckAccent accent) const;
+    Folder execute(const QUuid &id, const QString &name) const;
+    Folder execute(const QUuid &id, const QString &name, const QString &symbolName, DeckAccent accent) const;
 };
 
 struct RenameFolderUseCase {
@@ -63,7 +63,7 @@ struct RenameFolderUseCase {
     {
     }
 
-    Folder operator()(const QUuid &id, const QString &name) const;
+    Folder execute(const QUuid &id, const QString &name) const;
 };
 
 struct MoveFolderUseCase {
@@ -76,7 +76,7 @@ struct MoveFolderUseCase {
 
     // Moves the folder under the parent (absent: the top level). Moving it to
     // where it already is returns it unchanged without writing.
-    Folder operator()(const QUuid &id, const std::optional<QUuid> &toParent) const;
+    Folder execute(const QUuid &id, const std::optional<QUuid> &toParent) const;
 };
 
 // Deletes an empty folder: folderNotFound, folderNotEmpty when it holds an
@@ -89,7 +89,7 @@ struct DeleteFolderUseCase {
     {
     }
 
-    void operator()(const QUuid &id) const;
+    void execute(const QUuid &id) const;
 };
 
 // The same operation under the name the empty-folder action uses.

@@ -16,12 +16,12 @@ QString importedStorePackSubtitle(StorePackCategory category)
     return QStringLiteral("Imported local sample · ") + title(category);
 }
 
-QList<StorePack> LoadStorePacksUseCase::operator()() const
+QList<StorePack> LoadStorePacksUseCase::execute() const
 {
     return repository->allPacks();
 }
 
-std::optional<StorePack> LoadStorePackDetailUseCase::operator()(const QUuid &packID) const
+std::optional<StorePack> LoadStorePackDetailUseCase::execute(const QUuid &packID) const
 {
     return repository->pack(packID);
 }
@@ -63,7 +63,7 @@ QList<Flashcard> cardsFor(const StorePack &pack, const QUuid &deckID)
 
 } // namespace
 
-StorePackImportResult ImportStorePackUseCase::operator()(const QUuid &packID) const
+StorePackImportResult ImportStorePackUseCase::execute(const QUuid &packID) const
 {
     const std::optional<StorePack> pack = storePackRepository->pack(packID);
     if (!pack)
@@ -79,7 +79,7 @@ StorePackImportResult ImportStorePackUseCase::operator()(const QUuid &packID) co
     Deck deck = deckFor(*pack);
     const QList<Flashcard> cards = cardsFor(*pack, deck.id);
     try {
-        CreateDeckUseCase{deckRepository}(deck, cards);
+        CreateDeckUseCase{deckRepository}.execute(deck, cards);
     } catch (const DomainValidationError &error) {
         if (error.errorCase() == DomainValidationError::Case::duplicateDeckTitle)
             return StorePackImportResult::localDeckTitleConflict();

@@ -52,7 +52,7 @@ struct LoadStorePacksUseCase {
     {
     }
 
-    [[nodiscard]] QList<StorePack> operator()() const;
+    [[nodiscard]] QList<StorePack> execute() const;
 };
 
 struct LoadStorePackDetailUseCase {
@@ -63,7 +63,7 @@ struct LoadStorePackDetailUseCase {
     {
     }
 
-    [[nodiscard]] std::optional<StorePack> operator()(const QUuid &packID) const;
+    [[nodiscard]] std::optional<StorePack> execute(const QUuid &packID) const;
 };
 
 struct ImportStorePackUseCase {
@@ -80,7 +80,7 @@ struct ImportStorePackUseCase {
     }
 
     // The import record is written only after the deck and its cards were stored.
-    [[nodiscard]] StorePackImportResult operator()(const QUuid &packID) const;
+    [[nodiscard]] StorePackImportResult execute(const QUuid &packID) const;
 };
 
 } // namespace tavrel

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Tavrel.Desktop
 
 // A titled date row: the date on a button that opens a month calendar. Days come and go as
-// "yyyy-MM-dd" texts (their owner does any date arithmetic); days before `earliestIsoDate` are
+// "yyyy-MM-dd" texts, read and stepped by CalendarDays; days before `earliestIsoDate` are
 // shown but cannot be picked. Browsing months or moving the highlight with the arrow keys changes
 // nothing: `picked` is emitted once, when a day is clicked or Return is pressed on it, and the
 // calendar then closes.
@@ -17,14 +17,13 @@ RowLayout {
 
     signal picked(string isoDate)
 
-    readonly property int selectedYear: isoDate === "" ? 0 : Number(isoDate.substring(0, 4))
+    readonly property int selectedYear: CalendarDays.yearOf(isoDate)
     // Zero-based, as the calendar counts months.
-    readonly property int selectedMonth: isoDate === "" ? 0 : Number(isoDate.substring(5, 7)) - 1
-    readonly property int selectedDay: isoDate === "" ? 0 : Number(isoDate.substring(8, 10))
+    readonly property int selectedMonth: CalendarDays.monthOf(isoDate)
+    readonly property int selectedDay: CalendarDays.dayOf(isoDate)
 
     function isoText(year, month, day) {
-        return String(year).padStart(4, "0") + "-" + String(month + 1).padStart(2, "0") + "-"
-            + String(day).padStart(2, "0")
+        return CalendarDays.isoDate(year, month, day)
     }
     function isPickable(iso) {
         return earliestIsoDate === "" || iso >= earliestIsoDate
@@ -43,9 +42,9 @@ RowLayout {
         picker.open()
     }
     function showMonth(offset) {
-        const index = grid.year * 12 + grid.month + offset
-        grid.year = Math.floor(index / 12)
-        grid.month = index - grid.year * 12
+        const first = CalendarDays.addingMonths(isoText(grid.year, grid.month, 1), offset)
+        grid.year = CalendarDays.yearOf(first)
+        grid.month = CalendarDays.monthOf(first)
     }
 
     Layout.fillWidth: true
@@ -232,24 +231,28 @@ RowLayout {
             }
         }
 
-        // Moves the highlight by a number of grid cells; the highlight starts on the shown day.
+        // Moves the highlight by a number of days; off the shown grid it starts on the shown month's
+        // first day.
         function moveHighlight(step) {
-            const cells = []
+            let first = ""
+            let last = ""
             for (let i = 0; i < grid.contentItem.children.length; ++i) {
-                const child = grid.contentItem.children[i]
-                if (child.iso !== undefined)
-                    cells.push(child.iso)
+                const iso = grid.contentItem.children[i].iso
+                if (iso === undefined)
+                    continue
+                if (first === "" || iso < first)
+                    first = iso
+                if (last === "" || iso > last)
+                    last = iso
             }
-            let index = cells.indexOf(highlightedIso)
-            if (index < 0)
-                index = cells.indexOf(field.isoText(grid.year, grid.month, 1))
-            const next = index + step
-            if (next < 0 || next >= cells.length) {
+            const shown = highlightedIso !== "" && highlightedIso >= first && highlightedIso <= last
+            const next = CalendarDays.addingDays(shown ? highlightedIso : field.isoText(grid.year, grid.month, 1), step)
+            if (next < first || next > last) {
                 // Past the grid's edge: show the neighbouring month and keep the highlight.
                 field.showMonth(step < 0 ? -1 : 1)
                 return
             }
-            highlightedIso = cells[next]
+            highlightedIso = next
         }
     }
 

@@ -4,9 +4,9 @@
 #include "Library/LibraryEntities.h"
 #include "Library/ResumableSession.h"
 #include "Progress/HomeSnapshot.h"
-#include "ViewModels/Study/HomeViewModel.h"
+#include "ViewModels/Progress/HomeViewModel.h"
 #include "Review/ReviewLaunch.h"
-#include "ViewModels/Study/ProgressViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 
 #include <algorithm>
 #include <cmath>

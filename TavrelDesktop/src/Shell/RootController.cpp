@@ -17,10 +17,10 @@
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Library/InterchangeImportController.h"
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
-#include "ViewModels/Study/HomeViewModel.h"
+#include "ViewModels/Progress/HomeViewModel.h"
+#include "ViewModels/Progress/ProfileViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 #include "ViewModels/Study/PomodoroController.h"
-#include "ViewModels/Study/ProfileViewModel.h"
-#include "ViewModels/Study/ProgressViewModel.h"
 
 #include <QVariantMap>
 

@@ -108,7 +108,7 @@ bool CardEditorViewModel::save()
     QList<QUuid> alsoOwnedBy;
     try {
         if (m_originalCard) {
-            m_deps.updateFlashcard(card, m_editBaseline);
+            m_deps.updateFlashcard.execute(card, m_editBaseline);
             setOriginalCard(card);
             m_editBaseline = m_deps.updateFlashcard.editBaseline(card.id);
             setSuccessMessage(cardUpdatedMessage);
@@ -120,7 +120,7 @@ bool CardEditorViewModel::save()
             const Flashcard reverse = Flashcard::make(QUuid::createUuid(), card.deckId, card.noteID, 1,
                                                       CardDirection::reverse, card.tags, std::nullopt,
                                                       CardType::basicReverse, std::move(reversed));
-            m_deps.createFlashcard(QList<Flashcard>{card, reverse});
+            m_deps.createFlashcard.execute(QList<Flashcard>{card, reverse});
             m_lastCreatedCardIDs = {card.id, reverse.id};
             // The reverse card shows the same images, so it owns them as well: otherwise an edit of
             // the forward card could leave them without an owner while the reverse still shows them.
@@ -128,7 +128,7 @@ bool CardEditorViewModel::save()
             setOriginalCard(card);
             setSuccessMessage(pairSavedMessage);
         } else {
-            m_deps.createFlashcard(card);
+            m_deps.createFlashcard.execute(card);
             m_lastCreatedCardIDs = {card.id};
             setOriginalCard(card);
             setSuccessMessage(cardSavedMessage);
@@ -161,7 +161,7 @@ bool CardEditorViewModel::deleteCard()
         return false;
     const Flashcard deleted = *m_originalCard;
     try {
-        m_deps.deleteFlashcard(deleted.id);
+        m_deps.deleteFlashcard.execute(deleted.id);
     } catch (const std::exception &error) {
         qCWarning(cardEditorLog) << "a card could not be deleted:" << error.what();
         setValidationMessage(deleteFailureMessage);
@@ -340,7 +340,7 @@ void CardEditorViewModel::adoptDraftOwner(const EditorDraft &draft)
 QList<Flashcard> CardEditorViewModel::otherCardsOfNote(const Flashcard &card) const
 {
     QList<Flashcard> others;
-    const std::optional<Deck> deck = m_deps.loadDeckDetail(card.deckId);
+    const std::optional<Deck> deck = m_deps.loadDeckDetail.execute(card.deckId);
     if (!deck)
         return others;
     for (const Flashcard &candidate : deck->cards) {
@@ -409,7 +409,7 @@ void CardEditorViewModel::reconcileMedia(const Flashcard &saved, const QSet<QUui
 
 bool CardEditorViewModel::noteStillHasCards(const Flashcard &deleted) const
 {
-    const std::optional<Deck> deck = m_deps.loadDeckDetail(deleted.deckId);
+    const std::optional<Deck> deck = m_deps.loadDeckDetail.execute(deleted.deckId);
     if (!deck)
         return true;
     return std::any_of(deck->cards.cbegin(), deck->cards.cend(), [&](const Flashcard &card) {

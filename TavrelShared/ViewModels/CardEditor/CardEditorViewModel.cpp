@@ -85,7 +85,7 @@ CardEditorViewModel::CardEditorViewModel(const QUuid &deckId, const std::optiona
 {
     if (!m_loadCard) {
         m_loadCard = [loadDeckDetail = m_deps.loadDeckDetail](const QUuid &deck, const QUuid &card) -> std::optional<Flashcard> {
-            const std::optional<Deck> found = loadDeckDetail(deck);
+            const std::optional<Deck> found = loadDeckDetail.execute(deck);
             if (!found)
                 return std::nullopt;
             for (const Flashcard &candidate : found->cards) {

@@ -17,7 +17,7 @@ ArchiveViewModel::ArchiveViewModel(LoadArchiveUseCase loadArchive, RestoreArchiv
     , m_emptyArchive(std::move(emptyArchive))
     , m_onLibraryChanged(std::move(onLibraryChanged))
 {
-    m_items = m_loadArchive();
+    m_items = m_loadArchive.execute();
 }
 
 void ArchiveViewModel::setErrorMessage(std::optional<QString> message)
@@ -32,7 +32,7 @@ void ArchiveViewModel::setErrorMessageText(const QString &text)
 
 void ArchiveViewModel::reload()
 {
-    publishValue(this, m_items, m_loadArchive(), &ArchiveViewModel::itemsChanged);
+    publishValue(this, m_items, m_loadArchive.execute(), &ArchiveViewModel::itemsChanged);
 }
 
 void ArchiveViewModel::perform(const std::function<void()> &change)
@@ -51,17 +51,17 @@ void ArchiveViewModel::perform(const std::function<void()> &change)
 
 void ArchiveViewModel::restore(const ArchivedItem &item)
 {
-    perform([&] { m_restoreItem(item); });
+    perform([&] { m_restoreItem.execute(item); });
 }
 
 void ArchiveViewModel::purge(const ArchivedItem &item)
 {
-    perform([&] { (void)m_purgeItem(item); });
+    perform([&] { (void)m_purgeItem.execute(item); });
 }
 
 void ArchiveViewModel::emptyArchive()
 {
-    perform([&] { m_emptyArchive(); });
+    perform([&] { m_emptyArchive.execute(); });
 }
 
 QString ArchiveViewModel::itemDetail(const ArchivedItem &item)

@@ -29,7 +29,7 @@ CardsGridViewModel::CardsGridViewModel(QUuid deckId, std::optional<Deck> initial
     if (m_loadDeckOffMain) {
         m_deck = std::move(initialDeck);
     } else {
-        m_deck = m_loadDeckDetail(m_deckId);
+        m_deck = m_loadDeckDetail.execute(m_deckId);
         m_hasLoadedDeck = true;
     }
     // The derived lists QML reads follow the values they derive from.
@@ -203,7 +203,7 @@ void CardsGridViewModel::markLoaded()
 void CardsGridViewModel::reload()
 {
     m_appearanceLoadID.reset();
-    m_deck = m_loadDeckDetail(m_deckId);
+    m_deck = m_loadDeckDetail.execute(m_deckId);
     emit deckChanged(); // a reload always publishes, so the grid shows what was just saved
     markLoaded();
 }
@@ -303,7 +303,7 @@ void CardsGridViewModel::updateSelection(const QList<Flashcard> &cards, const QS
         if (!m_selectedCardIDs.contains(card.id))
             continue;
         try {
-            (*m_updateFlashcard)(card);
+            (*m_updateFlashcard).execute(card);
         } catch (...) {
             setOperationMessage(QStringLiteral("The selected cards could not be updated."));
             return;
@@ -321,7 +321,7 @@ void CardsGridViewModel::deleteSelection()
     const qsizetype count = m_selectedCardIDs.size();
     for (const QUuid &id : std::as_const(m_selectedCardIDs)) {
         try {
-            (*m_deleteFlashcard)(id);
+            (*m_deleteFlashcard).execute(id);
         } catch (...) {
             setOperationMessage(QStringLiteral("The selected cards could not be deleted. Please try again."));
             return;

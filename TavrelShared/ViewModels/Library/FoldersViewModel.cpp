@@ -50,7 +50,7 @@ FoldersViewModel::FoldersViewModel(UseCases useCases, bool includesCards, Snapsh
     , m_loadFoldersOffMain(std::move(loadFoldersOffMain))
 {
     if (!m_loadFoldersOffMain) {
-        m_snapshot = m_useCases.loadFolders(m_includesCards);
+        m_snapshot = m_useCases.loadFolders.execute(m_includesCards);
         m_hasLoadedSnapshot = true;
     }
     rebuildCaches(m_snapshot);
@@ -175,7 +175,7 @@ void FoldersViewModel::markLoaded()
 void FoldersViewModel::reload()
 {
     m_appearanceLoadID.reset();
-    applySnapshot(m_useCases.loadFolders(m_includesCards));
+    applySnapshot(m_useCases.loadFolders.execute(m_includesCards));
     if (m_cachedDeckWithCards) {
         m_cachedDeckWithCards = m_useCases.loadDeck(m_cachedDeckWithCards->id);
         emit cachedDeckChanged();
@@ -247,28 +247,28 @@ bool FoldersViewModel::performEdit(const std::function<void()> &edit)
 bool FoldersViewModel::createFolder(const QString &name, const std::optional<QUuid> &parentFolderId,
                                     const QString &symbolName, DeckAccent accent)
 {
-    return performEdit([&] { (void)m_useCases.createFolder(name, symbolName, accent, parentFolderId); });
+    return performEdit([&] { (void)m_useCases.createFolder.execute(name, symbolName, accent, parentFolderId); });
 }
 
 bool FoldersViewModel::updateFolder(const QUuid &id, const QString &name, const QString &symbolName, DeckAccent accent)
 {
-    return performEdit([&] { (void)m_useCases.updateFolder(id, name, symbolName, accent); });
+    return performEdit([&] { (void)m_useCases.updateFolder.execute(id, name, symbolName, accent); });
 }
 
 bool FoldersViewModel::moveFolder(const QUuid &id, const std::optional<QUuid> &toParent)
 {
-    return performEdit([&] { (void)m_useCases.moveFolder(id, toParent); });
+    return performEdit([&] { (void)m_useCases.moveFolder.execute(id, toParent); });
 }
 
 bool FoldersViewModel::archiveFolder(const QUuid &id)
 {
-    return performEdit([&] { m_useCases.archiveFolder(id); });
+    return performEdit([&] { m_useCases.archiveFolder.execute(id); });
 }
 
 bool FoldersViewModel::createDeck(const QString &title, const std::optional<QUuid> &folderId,
                                   const QString &symbolName, DeckAccent accent)
 {
-    return performEdit([&] { (void)m_useCases.createDeck(title, QString(), folderId, symbolName, accent); });
+    return performEdit([&] { (void)m_useCases.createDeck.execute(title, QString(), folderId, symbolName, accent); });
 }
 
 bool FoldersViewModel::updateDeck(const QUuid &id, const QString &title, const QString &symbolName, DeckAccent accent)
@@ -280,25 +280,25 @@ bool FoldersViewModel::updateDeck(const QUuid &id, const QString &title, const Q
         changed->title = title;
         changed->symbolName = symbolName;
         changed->accent = accent;
-        m_useCases.updateDeck(*changed);
+        m_useCases.updateDeck.execute(*changed);
     });
 }
 
 bool FoldersViewModel::moveDeck(const QUuid &id, const std::optional<QUuid> &toFolder)
 {
-    return performEdit([&] { (void)m_useCases.moveDeck(id, toFolder); });
+    return performEdit([&] { (void)m_useCases.moveDeck.execute(id, toFolder); });
 }
 
 bool FoldersViewModel::archiveDeck(const QUuid &id)
 {
-    return performEdit([&] { m_useCases.archiveDeck(id); });
+    return performEdit([&] { m_useCases.archiveDeck.execute(id); });
 }
 
 void FoldersViewModel::deleteCard(const QUuid &id)
 {
     if (!m_useCases.deleteFlashcard)
         return;
-    (void)performEdit([&] { (*m_useCases.deleteFlashcard)(id); });
+    (void)performEdit([&] { (*m_useCases.deleteFlashcard).execute(id); });
 }
 
 // MARK: Selection
@@ -368,7 +368,7 @@ void FoldersViewModel::tagCards(const QString &name)
             continue;
         card.addTag(tag);
         try {
-            (*m_useCases.updateFlashcard)(card);
+            (*m_useCases.updateFlashcard).execute(card);
         } catch (...) {
             ++failures;
         }
@@ -383,7 +383,7 @@ void FoldersViewModel::deleteSelectedCards()
     int failures = 0;
     for (const QUuid &id : std::as_const(m_selectedCardIds)) {
         try {
-            (*m_useCases.deleteFlashcard)(id);
+            (*m_useCases.deleteFlashcard).execute(id);
         } catch (...) {
             ++failures;
         }
@@ -398,7 +398,7 @@ void FoldersViewModel::moveSelection(const std::optional<QUuid> &target)
     int failures = 0;
     for (const QUuid &id : std::as_const(m_selectedDeckIds)) {
         try {
-            (void)m_useCases.moveDeck(id, target);
+            (void)m_useCases.moveDeck.execute(id, target);
         } catch (...) {
             ++failures;
         }
@@ -412,7 +412,7 @@ void FoldersViewModel::moveSelection(const std::optional<QUuid> &target)
     std::stable_sort(byDepth.begin(), byDepth.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (const auto &[depth, id] : std::as_const(byDepth)) {
         try {
-            (void)m_useCases.moveFolder(id, target);
+            (void)m_useCases.moveFolder.execute(id, target);
         } catch (...) {
             ++failures;
         }
@@ -428,7 +428,7 @@ void FoldersViewModel::archiveSelection()
         if (isUnderSelectedFolder(selected ? selected->folderId : std::nullopt))
             continue; // goes to the archive with its selected folder
         try {
-            m_useCases.archiveDeck(id);
+            m_useCases.archiveDeck.execute(id);
         } catch (...) {
             ++failures;
         }
@@ -438,7 +438,7 @@ void FoldersViewModel::archiveSelection()
         if (isUnderSelectedFolder(selected ? selected->parentFolderId : std::nullopt, id))
             continue;
         try {
-            m_useCases.archiveFolder(id);
+            m_useCases.archiveFolder.execute(id);
         } catch (...) {
             ++failures;
         }

@@ -9,7 +9,7 @@ namespace tavrel {
 StoreViewModel::StoreViewModel(LoadStorePacksUseCase loadPacks, QObject *parent)
     : QObject(parent), m_loadPacks(std::move(loadPacks))
 {
-    m_packs = m_loadPacks();
+    m_packs = m_loadPacks.execute();
 }
 
 void StoreViewModel::setSelectedCategory(std::optional<StorePackCategory> category)
@@ -30,15 +30,15 @@ QList<StorePack> StoreViewModel::filteredPacks() const
 }
 
 StorePackDetailViewModel::StorePackDetailViewModel(QUuid packID, LoadStorePackDetailUseCase loadDetail,
-                                                   PackImporter importPack, QObject *parent)
+                                                   ImportStorePackUseCase importPack, QObject *parent)
     : QObject(parent), m_packID(packID), m_loadDetail(std::move(loadDetail)), m_importPack(std::move(importPack))
 {
-    m_pack = m_loadDetail(m_packID);
+    m_pack = m_loadDetail.execute(m_packID);
 }
 
 void StorePackDetailViewModel::importIntoLibrary()
 {
-    m_importResult = m_importPack(m_packID);
+    m_importResult = m_importPack.execute(m_packID);
     emit importResultChanged(); // every import is shown, also one with the same outcome as before
 }
 

@@ -11,7 +11,6 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <optional>
 
 namespace tavrel {
@@ -47,10 +46,8 @@ class StorePackDetailViewModel : public QObject {
     QML_UNCREATABLE("Built by the application container for one pack.")
 
 public:
-    using PackImporter = std::function<StorePackImportResult(const QUuid &)>;
-
     // Reads the pack at once.
-    StorePackDetailViewModel(QUuid packID, LoadStorePackDetailUseCase loadDetail, PackImporter importPack,
+    StorePackDetailViewModel(QUuid packID, LoadStorePackDetailUseCase loadDetail, ImportStorePackUseCase importPack,
                              QObject *parent = nullptr);
 
     [[nodiscard]] const QUuid &packID() const { return m_packID; }
@@ -67,7 +64,7 @@ signals:
 private:
     QUuid m_packID;
     LoadStorePackDetailUseCase m_loadDetail;
-    PackImporter m_importPack;
+    ImportStorePackUseCase m_importPack;
     std::optional<StorePack> m_pack;
     std::optional<StorePackImportResult> m_importResult;
 };

@@ -36,7 +36,7 @@ void UniversalSearchViewModel::searchNow()
     } else {
         setSearching(true);
         // The text goes as typed: the use case parses it, and trims only its free words.
-        setResults(m_search(m_term, searchLimit));
+        setResults(m_search.execute(m_term, searchLimit));
     }
     setSearching(false);
 }

@@ -414,8 +414,8 @@ void StudySessionViewModel::updateRatingHints()
 {
     QStringList hints = fixedRatingHints();
     const Flashcard *card = current();
-    if (card && !m_isFinished && !isPracticeOnly() && m_deps.previewRatings) {
-        if (const std::optional<RatingOutcomes> outcomes = m_deps.previewRatings(m_launch.deckId, card->id)) {
+    if (card && !m_isFinished && !isPracticeOnly() && m_deps.submitRating) {
+        if (const std::optional<RatingOutcomes> outcomes = m_deps.submitRating->preview(m_launch.deckId, card->id)) {
             hints.clear();
             for (ReviewRating rating : allCases<ReviewRating>())
                 hints.push_back(ratingIntervalHint(outcomes->reviewedAt, outcomes->state(rating).dueDate));
@@ -446,7 +446,7 @@ void StudySessionViewModel::finish()
     const QDateTime finishedAt = now();
     if (m_deps.recordStudyActivity) {
         try {
-            m_deps.recordStudyActivity(deckTitle(), m_tally.reviewedCount);
+            m_deps.recordStudyActivity->execute(deckTitle(), m_tally.reviewedCount);
         } catch (const std::exception &error) {
             // The reviews themselves are recorded; only the feed entry is missing.
             qCWarning(studySessionLog) << "Recording the study activity failed:" << error.what();
@@ -580,7 +580,7 @@ bool StudySessionViewModel::recordPractice(const Flashcard &card, std::optional<
     interaction.isCorrect = isCorrect;
     interaction.occurredAt = now();
     try {
-        m_deps.recordPracticeAnswer(interaction);
+        (void)m_deps.recordPracticeAnswer->execute(interaction);
     } catch (const std::exception &error) {
         qCWarning(studySessionLog) << "Recording a practice answer failed:" << error.what();
         setFailure(Failure::practiceAnswer);
@@ -681,7 +681,8 @@ void StudySessionViewModel::rate(ReviewRating rating)
     if (!card || m_isFinished || !m_isRevealed || isPracticeOnly() || !m_deps.submitRating)
         return;
     const QDateTime ratedAt = now();
-    const std::optional<ReviewState> recorded = m_deps.submitRating(m_launch.deckId, card->id, rating, m_sessionID);
+    const std::optional<ReviewState> recorded =
+        m_deps.submitRating->execute(m_launch.deckId, card->id, rating, m_sessionID);
     if (!recorded) {
         setFailure(Failure::rating);
         return;

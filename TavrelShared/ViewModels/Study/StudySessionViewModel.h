@@ -13,7 +13,9 @@
 #include "Library/StudySessionSettings.h"
 #include "Study/SessionEngineContract.h"
 #include "Study/StudyPlanDay.h"
+#include "Progress/StudyActivity.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
+#include "Study/UseCases/LearningEngineUseCases.h"
 #include "Study/UseCases/SubmitReviewRatingUseCase.h"
 #include "ViewModels/Study/StudyBlock.h"
 #include "ViewModels/Study/StudySummary.h"
@@ -99,17 +101,13 @@ public:
         CardStatusClassifier classifyStatuses;
         // Today's study-plan day of the deck, none without a plan; may be empty.
         std::function<std::optional<StudyPlanDay>(const QUuid &deckID)> todayPlanQueue;
-        // Records a rating; the card's new review state, none when it was not fully recorded.
-        std::function<std::optional<ReviewState>(const QUuid &deckID, const QUuid &cardID, ReviewRating rating,
-                                                 const QUuid &sessionID)>
-            submitRating;
-        // What each rating would give the card now, scheduled as submitRating schedules it and stored
-        // nowhere; none when it cannot be scheduled. May be empty: the rating bar shows fixed hints.
-        std::function<std::optional<RatingOutcomes>(const QUuid &deckID, const QUuid &cardID)> previewRatings;
-        // Records a practice answer; throws when it could not be recorded.
-        std::function<void(const LearningInteraction &interaction)> recordPracticeAnswer;
-        // Adds the finished session's activity entry; throws the store's error.
-        std::function<void(const QString &deckTitle, std::int64_t cardsReviewed)> recordStudyActivity;
+        // Records each rating and tells the rating bar what each rating would give the card, scheduled
+        // as the rating will be. Absent: nothing is rated and the bar shows fixed hints.
+        std::optional<SubmitReviewRatingUseCase> submitRating;
+        // Records practice answers; absent, no practice answer can be recorded.
+        std::optional<RecordLearningInteractionUseCase> recordPracticeAnswer;
+        // Adds the finished session's activity entry.
+        std::optional<RecordStudyActivityUseCase> recordStudyActivity;
         // Fires the sync trigger of an ended study session.
         std::function<void()> onSessionEnded;
     };

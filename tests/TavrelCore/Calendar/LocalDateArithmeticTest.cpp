@@ -37,6 +37,37 @@ TEST(LocalDateArithmetic, AddingDaysCrossesMonthsYearsAndLeapDays)
     }
 }
 
+TEST(LocalDateArithmetic, AddingMonthsClampsToTheMonthEndAndCrossesYears)
+{
+    struct Case {
+        LocalDate from;
+        std::int64_t months;
+        LocalDate expected;
+    };
+    const Case cases[] = {
+        // Month ends: the day is kept where the month has it, else the month's last day.
+        {{2026, 1, 31}, 1, {2026, 2, 28}},   {{2026, 3, 31}, 1, {2026, 4, 30}},  {{2026, 5, 31}, -1, {2026, 4, 30}},
+        {{2026, 1, 30}, 2, {2026, 3, 30}},   {{2026, 2, 28}, 1, {2026, 3, 28}},
+        // Leap years, century rules included.
+        {{2024, 1, 31}, 1, {2024, 2, 29}},   {{2024, 2, 29}, 12, {2025, 2, 28}}, {{2024, 2, 29}, 48, {2028, 2, 29}},
+        {{2000, 3, 31}, -1, {2000, 2, 29}},  {{1900, 1, 31}, 1, {1900, 2, 28}},
+        // Year boundaries both ways, and steps of years.
+        {{2025, 12, 15}, 1, {2026, 1, 15}},  {{2026, 1, 15}, -1, {2025, 12, 15}}, {{2025, 11, 30}, 3, {2026, 2, 28}},
+        {{2026, 1, 31}, -13, {2024, 12, 31}}, {{2026, 6, 1}, 120, {2036, 6, 1}},  {{2026, 6, 1}, -24, {2024, 6, 1}},
+        {{1, 1, 1}, -1, {0, 12, 1}},         {{0, 1, 31}, -13, {-2, 12, 31}},
+        {{2026, 3, 10}, 0, {2026, 3, 10}},
+        // Not a real date, or a step beyond every representable year: unchanged.
+        {{2026, 2, 30}, 1, {2026, 2, 30}},   {{2026, 0, 1}, 1, {2026, 0, 1}},
+        {{2026, 3, 10}, std::numeric_limits<std::int64_t>::max(), {2026, 3, 10}},
+        {{2026, 3, 10}, std::numeric_limits<std::int64_t>::min(), {2026, 3, 10}},
+        {{2026, 3, 10}, 12'000'000'000, {2026, 3, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.from.isoString() + QStringLiteral(" + %1 months").arg(c.months)).toStdString());
+        EXPECT_EQ(c.from.addingMonths(c.months), c.expected);
+    }
+}
+
 TEST(LocalDateArithmetic, DaysListBothEndsAndIsEmptyBackwards)
 {
     const auto days = LocalDate::days({2024, 2, 27}, {2024, 3, 1});

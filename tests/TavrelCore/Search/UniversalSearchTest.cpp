@@ -244,7 +244,8 @@ TEST_F(UniversalSearchTest, EmptyQueriesGiveTheEmptyResults)
 {
     for (const char *raw : {"", "   ", "\"\"", "\" \""}) {
         SCOPED_TRACE(raw);
-        EXPECT_EQ(search(QString::fromUtf8(raw), UniversalSearchUseCase::groupLimit), UniversalSearchResults::empty());
+        EXPECT_EQ(search.execute(QString::fromUtf8(raw), UniversalSearchUseCase::groupLimit),
+                  UniversalSearchResults::empty());
     }
     EXPECT_TRUE(UniversalSearchResults::empty().isEmpty());
     EXPECT_EQ(UniversalSearchResults::empty().totalCount(), 0);
@@ -252,7 +253,7 @@ TEST_F(UniversalSearchTest, EmptyQueriesGiveTheEmptyResults)
 
 TEST_F(UniversalSearchTest, FreeTextSearchesEveryGroup)
 {
-    const UniversalSearchResults results = search(QStringLiteral("CELL"), 20);
+    const UniversalSearchResults results = search.execute(QStringLiteral("CELL"), 20);
     EXPECT_EQ(results.query.text, QStringLiteral("CELL"));
     EXPECT_EQ(results.notes, QList<StudyNoteSummary>{plainNote});
     EXPECT_EQ(questions(results), (QList<QString>{"Cells divide", "What is a cell?", "Cell voltage"}));
@@ -287,7 +288,7 @@ TEST_F(UniversalSearchTest, GreekFinalSigmaMatchesEitherCase)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.query);
-        const UniversalSearchResults results = search(QString::fromUtf8(row.query), 20);
+        const UniversalSearchResults results = search.execute(QString::fromUtf8(row.query), 20);
         EXPECT_EQ(questions(results), row.cards);
         EXPECT_EQ(results.decks.size(), row.decks);
         EXPECT_EQ(results.notes.size(), row.notes);
@@ -296,17 +297,17 @@ TEST_F(UniversalSearchTest, GreekFinalSigmaMatchesEitherCase)
 
 TEST_F(UniversalSearchTest, DeckFiltersNarrowOnlyTheCards)
 {
-    const UniversalSearchResults onlyFilter = search(QStringLiteral("deck:biology"), 20);
+    const UniversalSearchResults onlyFilter = search.execute(QStringLiteral("deck:biology"), 20);
     EXPECT_EQ(onlyFilter.notes, QList<StudyNoteSummary>{linkedNote});
     EXPECT_TRUE(onlyFilter.cards.isEmpty() && onlyFilter.decks.isEmpty() && onlyFilter.folders.isEmpty());
 
-    const UniversalSearchResults narrowed = search(QStringLiteral("deck:BIO deck:chem cell"), 20);
+    const UniversalSearchResults narrowed = search.execute(QStringLiteral("deck:BIO deck:chem cell"), 20);
     EXPECT_EQ(questions(narrowed), (QList<QString>{"Cells divide", "What is a cell?"}));
     EXPECT_EQ(narrowed.decks.size(), 1); // Chemistry, by its subtitle
     EXPECT_TRUE(narrowed.notes.isEmpty()); // the deck filter passes only linked notes, none says cell
 
     // Any note field filter leaves the library groups empty.
-    const UniversalSearchResults notesOnly = search(QStringLiteral("status:new cell"), 20);
+    const UniversalSearchResults notesOnly = search.execute(QStringLiteral("status:new cell"), 20);
     EXPECT_EQ(notesOnly.notes, QList<StudyNoteSummary>{plainNote});
     EXPECT_TRUE(notesOnly.cards.isEmpty() && notesOnly.decks.isEmpty() && notesOnly.folders.isEmpty());
 }
@@ -316,11 +317,11 @@ TEST_F(UniversalSearchTest, TagsFindCardsAndArchivedContentStaysHidden)
     Flashcard tagged = card(chemistry.id, CardType::basic, {"Q"}, {"A"});
     tagged.addTag(CardTag::make(QUuid::createUuid(), QStringLiteral("Membrane")));
     library->createFlashcard(tagged);
-    EXPECT_EQ(search(QStringLiteral("membr"), 20).cards.size(), 1);
+    EXPECT_EQ(search.execute(QStringLiteral("membr"), 20).cards.size(), 1);
 
     library->archiveFolder(cellsFolder.id, QDateTime::currentDateTimeUtc());
     library->archiveDeck(chemistry.id, QDateTime::currentDateTimeUtc());
-    const UniversalSearchResults results = search(QStringLiteral("cell"), 20);
+    const UniversalSearchResults results = search.execute(QStringLiteral("cell"), 20);
     EXPECT_TRUE(results.cards.isEmpty());
     EXPECT_TRUE(results.decks.isEmpty());
     EXPECT_TRUE(results.folders.isEmpty());
@@ -336,11 +337,11 @@ TEST_F(UniversalSearchTest, LimitsCapEveryGroupInSourceOrder)
         library->createFlashcard(card(big.id, CardType::basic, {front.toUtf8().constData()}, {"A"}));
         expected.append(front);
     }
-    EXPECT_EQ(questions(search(QStringLiteral("cell"), 20)), expected.mid(0, 20));
-    EXPECT_EQ(search(QStringLiteral("cell"), 1000).cards.size(), 33);
-    EXPECT_EQ(search(QStringLiteral("cell"), 1).totalCount(), 4);
+    EXPECT_EQ(questions(search.execute(QStringLiteral("cell"), 20)), expected.mid(0, 20));
+    EXPECT_EQ(search.execute(QStringLiteral("cell"), 1000).cards.size(), 33);
+    EXPECT_EQ(search.execute(QStringLiteral("cell"), 1).totalCount(), 4);
     for (qsizetype limit : {qsizetype(0), qsizetype(-5)}) {
-        const UniversalSearchResults none = search(QStringLiteral("cell"), limit);
+        const UniversalSearchResults none = search.execute(QStringLiteral("cell"), limit);
         EXPECT_TRUE(none.isEmpty());
         EXPECT_EQ(none.query.text, QStringLiteral("cell"));
     }
@@ -354,7 +355,7 @@ TEST_F(UniversalSearchTest, CancelledWalkReturnsTheHitsSoFar)
     // Stopped before the walk: no cards, the cheap groups still answer.
     std::stop_source early;
     early.request_stop();
-    const UniversalSearchResults stopped = cancellable(QStringLiteral("cell"), 20, early.get_token());
+    const UniversalSearchResults stopped = cancellable.execute(QStringLiteral("cell"), 20, early.get_token());
     EXPECT_TRUE(stopped.cards.isEmpty());
     EXPECT_TRUE(stopping->loadedDecks.isEmpty());
     EXPECT_EQ(stopped.decks.size(), 1);
@@ -362,7 +363,8 @@ TEST_F(UniversalSearchTest, CancelledWalkReturnsTheHitsSoFar)
 
     // Stopped while the second deck loads: its cards are not looked at.
     stopping->stopAtDeck = chemistry.id;
-    const UniversalSearchResults partial = cancellable(QStringLiteral("cell"), 20, stopping->source.get_token());
+    const UniversalSearchResults partial =
+        cancellable.execute(QStringLiteral("cell"), 20, stopping->source.get_token());
     EXPECT_EQ(questions(partial), (QList<QString>{"Cells divide", "What is a cell?"}));
 }
 
@@ -370,11 +372,11 @@ TEST_F(UniversalSearchTest, DeckFilterLoadsOnlyMatchingDecks)
 {
     auto stopping = std::make_shared<StoppingDeckRepository>(library);
     const UniversalSearchUseCase watched{stopping, notes};
-    (void)watched(QStringLiteral("deck:chem acid"), 20);
+    (void)watched.execute(QStringLiteral("deck:chem acid"), 20);
     EXPECT_EQ(stopping->loadedDecks, QList<QUuid>{chemistry.id});
     // The walk ends at the limit without loading further decks.
     stopping->loadedDecks.clear();
-    EXPECT_EQ(watched(QStringLiteral("cell"), 2).cards.size(), 2);
+    EXPECT_EQ(watched.execute(QStringLiteral("cell"), 2).cards.size(), 2);
     EXPECT_EQ(stopping->loadedDecks, QList<QUuid>{biology.id});
 }
 

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(StorePackImportTest, ImportBuildsAFreshUnfiledDeckOfNewCards)
 {
-    const StorePackImportResult result = importPack(pack.id);
+    const StorePackImportResult result = importPack.execute(pack.id);
     ASSERT_EQ(result.kind, Kind::imported);
     const Deck &deck = *result.deck;
     EXPECT_EQ(deck.title, pack.title);
@@ -76,8 +76,8 @@ TEST_F(StorePackImportTest, ImportBuildsAFreshUnfiledDeckOfNewCards)
 
 TEST_F(StorePackImportTest, SecondImportFindsTheFirstUntilItsDeckIsGone)
 {
-    const Deck first = *importPack(pack.id).deck;
-    EXPECT_EQ(importPack(pack.id), StorePackImportResult::alreadyImported(first));
+    const Deck first = *importPack.execute(pack.id).deck;
+    EXPECT_EQ(importPack.execute(pack.id), StorePackImportResult::alreadyImported(first));
     EXPECT_EQ(decks->storedDecks().size(), 1);
 
     struct Row {
@@ -91,7 +91,7 @@ TEST_F(StorePackImportTest, SecondImportFindsTheFirstUntilItsDeckIsGone)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
         row.removeDeck(current);
-        const StorePackImportResult again = importPack(pack.id);
+        const StorePackImportResult again = importPack.execute(pack.id);
         ASSERT_EQ(again.kind, Kind::imported);
         EXPECT_NE(again.deck->id, current);
         EXPECT_EQ(imports->imports.value(pack.id), again.deck->id);
@@ -123,7 +123,7 @@ TEST_F(StorePackImportTest, TitleClashWithAnUnfiledDeckOnly)
             folderID = f.id;
         }
         store.createDeck(deck(QString::fromUtf8(row.title), folderID));
-        EXPECT_EQ(importPack(pack.id).kind, row.expected);
+        EXPECT_EQ(importPack.execute(pack.id).kind, row.expected);
         EXPECT_EQ(store.storedDecks().size(), row.expected == Kind::imported ? 2 : 1);
         EXPECT_EQ(imports->imports.contains(pack.id), row.expected == Kind::imported);
     }
@@ -131,7 +131,7 @@ TEST_F(StorePackImportTest, TitleClashWithAnUnfiledDeckOnly)
 
 TEST_F(StorePackImportTest, FailuresBecomeUnavailableWithoutARecord)
 {
-    EXPECT_EQ(importPack(QUuid::createUuid()), StorePackImportResult::unavailable());
+    EXPECT_EQ(importPack.execute(QUuid::createUuid()), StorePackImportResult::unavailable());
 
     // A pack whose card fails validation.
     StorePack broken = pack;
@@ -144,15 +144,15 @@ TEST_F(StorePackImportTest, FailuresBecomeUnavailableWithoutARecord)
     untitled.title = QStringLiteral("  ");
     packs = std::make_shared<InMemoryStorePackRepository>(QList<StorePack>{pack, broken, untitled});
     importPack.storePackRepository = packs;
-    EXPECT_EQ(importPack(broken.id).kind, Kind::unavailable);
-    EXPECT_EQ(importPack(untitled.id).kind, Kind::unavailable);
+    EXPECT_EQ(importPack.execute(broken.id).kind, Kind::unavailable);
+    EXPECT_EQ(importPack.execute(untitled.id).kind, Kind::unavailable);
 
     // A store error.
     decks->setWriteHook([](QStringView operation) {
         if (operation == u"createDeck")
             throw std::runtime_error("disk full");
     });
-    EXPECT_EQ(importPack(pack.id).kind, Kind::unavailable);
+    EXPECT_EQ(importPack.execute(pack.id).kind, Kind::unavailable);
 
     EXPECT_TRUE(decks->storedDecks().isEmpty());
     EXPECT_TRUE(imports->imports.isEmpty());
@@ -165,9 +165,9 @@ TEST(StorePackCatalogueTest, ListAndDetailComeFromTheRepository)
     second.id = QUuid::createUuid();
     second.category = StorePackCategory::languages;
     auto packs = std::make_shared<InMemoryStorePackRepository>(QList<StorePack>{first, second});
-    EXPECT_EQ(LoadStorePacksUseCase{packs}(), (QList<StorePack>{first, second}));
-    EXPECT_EQ(LoadStorePackDetailUseCase{packs}(second.id), second);
-    EXPECT_EQ(LoadStorePackDetailUseCase{packs}(QUuid::createUuid()), std::nullopt);
+    EXPECT_EQ(LoadStorePacksUseCase{packs}.execute(), (QList<StorePack>{first, second}));
+    EXPECT_EQ(LoadStorePackDetailUseCase{packs}.execute(second.id), second);
+    EXPECT_EQ(LoadStorePackDetailUseCase{packs}.execute(QUuid::createUuid()), std::nullopt);
 
     const QStringList titles{QStringLiteral("Mathematics"), QStringLiteral("Computer Science"),
                              QStringLiteral("Physics"), QStringLiteral("Languages")};

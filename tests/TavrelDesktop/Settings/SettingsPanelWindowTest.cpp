@@ -6,7 +6,7 @@
 #include "Settings/SettingsAbout.h"
 #include "Theme/AppearancePreference.h"
 #include "Theme/Theme.h"
-#include "ViewModels/Study/ProfileViewModel.h"
+#include "ViewModels/Progress/ProfileViewModel.h"
 
 #include "InMemoryAppContainer.h"
 #include "LibraryLocation/LegacyLibraryImport.h"

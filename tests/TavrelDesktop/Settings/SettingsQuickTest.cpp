@@ -3,7 +3,7 @@
 #include "QuickTestFolder.h"
 #include "Settings/AccountServices.h"
 #include "Settings/SettingsAbout.h"
-#include "ViewModels/Study/ProfileViewModel.h"
+#include "ViewModels/Progress/ProfileViewModel.h"
 
 #include "InMemoryAppContainer.h"
 #include "LibraryLocation/LegacyLibraryImport.h"

@@ -8,8 +8,8 @@
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/LegacyCardBlocks.h"
 #include "ViewModels/Library/LibraryTreeRecords.h"
-#include "ViewModels/Study/HomeViewModel.h"
-#include "ViewModels/Study/ProgressViewModel.h"
+#include "ViewModels/Progress/HomeViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 
 #include "LibraryScreenFixture.h"
 #include "QmlTestWindow.h"

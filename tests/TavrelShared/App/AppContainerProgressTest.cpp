@@ -14,7 +14,7 @@
 #include "SignalCounter.h"
 #include "Stores/UserDefaults.h"
 #include "TestValues.h"
-#include "ViewModels/Study/ProgressViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 #include "ViewModels/Study/StudyPlanViewModel.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 

@@ -46,8 +46,8 @@ protected:
     // The indexed search, checked against the one that reads every deck.
     QStringList found(const QString &raw, qsizetype limit = UniversalSearchUseCase::groupLimit)
     {
-        const UniversalSearchResults results = indexed(raw, limit);
-        EXPECT_EQ(results, unindexed(raw, limit)) << raw.toStdString();
+        const UniversalSearchResults results = indexed.execute(raw, limit);
+        EXPECT_EQ(results, unindexed.execute(raw, limit)) << raw.toStdString();
         return questions(results);
     }
 };
@@ -88,7 +88,7 @@ TEST_F(StoredUniversalSearchTest, AWriteToADeckIsSeenByTheNextSearch)
     fx.repository->updateFlashcard(moved);
     EXPECT_EQ(found(QStringLiteral("cell")), (QStringList{"Cell wall", "Cell voltage"}));
     EXPECT_EQ(found(QStringLiteral("osmosis")), QStringList{"Osmosis"});
-    EXPECT_EQ(indexed(QStringLiteral("osmosis"), 20).cards.front().deckID, chem.id);
+    EXPECT_EQ(indexed.execute(QStringLiteral("osmosis"), 20).cards.front().deckID, chem.id);
     fx.repository->saveReviewState(contractReviewed(3, contractNow()), edited.id, bio.id);
     EXPECT_EQ(found(QStringLiteral("mito")), QStringList{"Mitochondria"});
 

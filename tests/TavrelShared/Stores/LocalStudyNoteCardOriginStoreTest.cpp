@@ -108,9 +108,9 @@ TEST_F(LocalStudyNoteCardOriginStoreTest, DeletingACardForgetsItsOrigin)
     decks->createCards({fromNote, plain});
     origins->recordOrigins({{fromNote.id, idOf(100), std::nullopt, originStoreInstant(1)}});
 
-    deleteCard(plain.id);
+    deleteCard.execute(plain.id);
     EXPECT_EQ(originRows(), 1u) << "a card without an origin forgets nothing";
-    deleteCard(fromNote.id);
+    deleteCard.execute(fromNote.id);
     EXPECT_EQ(originRows(), 0u);
     EXPECT_TRUE(origins->originsOfNote(idOf(100)).isEmpty());
     EXPECT_EQ(pendingOriginOp(fromNote.id), QStringLiteral("delete"));
@@ -123,7 +123,7 @@ TEST_F(LocalStudyNoteCardOriginStoreTest, DeletingACardForgetsItsOrigin)
     EXPECT_THROW(origins->deleteOrigins({another.id}), std::runtime_error);
     EXPECT_EQ(originRows(), 1u);
     EXPECT_FALSE(context.hasChanges());
-    EXPECT_NO_THROW(deleteCard(another.id));
+    EXPECT_NO_THROW(deleteCard.execute(another.id));
     EXPECT_TRUE(decks->fetchDeck(deck.id)->cards.isEmpty());
     EXPECT_EQ(originRows(), 1u);
 }

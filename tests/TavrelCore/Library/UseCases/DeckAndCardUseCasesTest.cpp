@@ -18,7 +18,7 @@ TEST_F(DeckUseCaseTest, CreatedDeckIsTrimmedFreshAndScheduledWithFsrs6)
     older.scheduler = SchedulerDescriptor::sm2v1();
     repository->createDeck(older);
 
-    const Deck created = CreateDeckUseCase{repository}(QStringLiteral("  Cells \n"), QStringLiteral("  sub  "),
+    const Deck created = CreateDeckUseCase{repository}.execute(QStringLiteral("  Cells \n"), QStringLiteral("  sub  "),
                                                        std::nullopt, QStringLiteral("leaf"), DeckAccent::green);
     EXPECT_EQ(created.title, QStringLiteral("Cells"));
     EXPECT_EQ(created.subtitle, QStringLiteral("  sub  "));
@@ -61,7 +61,7 @@ TEST_F(DeckUseCaseTest, DuplicateTitlesByNameKey)
         SCOPED_TRACE(row.title);
         const qsizetype before = repository->storedDecks().size();
         EXPECT_EQ(caseOf([&] {
-                      (void)CreateDeckUseCase{repository}(QString::fromUtf8(row.title), {}, row.folder,
+                      (void)CreateDeckUseCase{repository}.execute(QString::fromUtf8(row.title), {}, row.folder,
                                                           QStringLiteral("book"), DeckAccent::blue);
                   }),
                   row.expected);
@@ -74,13 +74,13 @@ TEST_F(DeckUseCaseTest, RenameSkipsTheDeckItselfAndReadsBack)
     const Deck cells = addDeck(QStringLiteral("Cells"));
     addDeck(QStringLiteral("Genes"));
 
-    const Deck renamed = RenameDeckUseCase{repository}(cells.id, QStringLiteral(" CELLS "));
+    const Deck renamed = RenameDeckUseCase{repository}.execute(cells.id, QStringLiteral(" CELLS "));
     EXPECT_EQ(renamed.title, QStringLiteral("CELLS"));
     EXPECT_EQ(repository->fetchDeck(cells.id)->title, QStringLiteral("CELLS"));
 
-    EXPECT_EQ(caseOf([&] { (void)RenameDeckUseCase{repository}(cells.id, QStringLiteral("genes")); }),
+    EXPECT_EQ(caseOf([&] { (void)RenameDeckUseCase{repository}.execute(cells.id, QStringLiteral("genes")); }),
               Case::duplicateDeckTitle);
-    EXPECT_EQ(caseOf([&] { (void)RenameDeckUseCase{repository}(QUuid::createUuid(), QStringLiteral("X")); }),
+    EXPECT_EQ(caseOf([&] { (void)RenameDeckUseCase{repository}.execute(QUuid::createUuid(), QStringLiteral("X")); }),
               Case::deckNotFound);
     EXPECT_EQ(repository->fetchDeck(cells.id)->title, QStringLiteral("CELLS"));
 }
@@ -92,16 +92,17 @@ TEST_F(DeckUseCaseTest, MoveChecksTheTargetFolderAndItsTitles)
     const Deck moving = addDeck(QStringLiteral("resume"));
     resetWrites();
 
-    EXPECT_EQ(caseOf([&] { (void)MoveDeckUseCase{repository}(moving.id, target.id); }), Case::duplicateDeckTitle);
-    EXPECT_EQ(caseOf([&] { (void)MoveDeckUseCase{repository}(moving.id, QUuid::createUuid()); }),
+    EXPECT_EQ(caseOf([&] { (void)MoveDeckUseCase{repository}.execute(moving.id, target.id); }),
+              Case::duplicateDeckTitle);
+    EXPECT_EQ(caseOf([&] { (void)MoveDeckUseCase{repository}.execute(moving.id, QUuid::createUuid()); }),
               Case::folderNotFound);
     EXPECT_TRUE(writes.isEmpty());
     EXPECT_FALSE(repository->fetchDeck(moving.id)->folderId.has_value());
 
     const Folder other = addFolder(QStringLiteral("Other"));
-    const Deck moved = MoveDeckUseCase{repository}(moving.id, other.id);
+    const Deck moved = MoveDeckUseCase{repository}.execute(moving.id, other.id);
     EXPECT_EQ(moved.folderId, other.id);
-    EXPECT_EQ(MoveDeckUseCase{repository}(moving.id, std::nullopt).folderId, std::nullopt);
+    EXPECT_EQ(MoveDeckUseCase{repository}.execute(moving.id, std::nullopt).folderId, std::nullopt);
 }
 
 TEST_F(DeckUseCaseTest, DeckWithCardsValidatesEveryCardBeforeAnyWrite)
@@ -109,16 +110,16 @@ TEST_F(DeckUseCaseTest, DeckWithCardsValidatesEveryCardBeforeAnyWrite)
     Deck d = deck(QStringLiteral("Cells"));
     const QList<Flashcard> cards{basicCard(d.id), card(d.id, CardType::basic, {"Q"}, {" "})};
     resetWrites();
-    EXPECT_EQ(caseOf([&] { CreateDeckUseCase{repository}(d, cards); }), Case::emptyBack);
+    EXPECT_EQ(caseOf([&] { CreateDeckUseCase{repository}.execute(d, cards); }), Case::emptyBack);
     EXPECT_TRUE(writes.isEmpty());
 
     // A card aimed at a deck that does not exist would be dropped by the store.
     const QList<Flashcard> stray{basicCard(d.id), basicCard(QUuid::createUuid())};
-    EXPECT_EQ(caseOf([&] { CreateDeckUseCase{repository}(d, stray); }), Case::deckNotFound);
+    EXPECT_EQ(caseOf([&] { CreateDeckUseCase{repository}.execute(d, stray); }), Case::deckNotFound);
     EXPECT_TRUE(writes.isEmpty());
 
     d.title = QStringLiteral("  Cells ");
-    CreateDeckUseCase{repository}(d, {cards.first()});
+    CreateDeckUseCase{repository}.execute(d, {cards.first()});
     const auto stored = repository->fetchDeck(d.id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title, QStringLiteral("Cells"));
@@ -147,8 +148,11 @@ TEST_F(FlashcardUseCaseTest, CreatingACardWithoutItsDeckFails)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(caseOf([&] { CreateFlashcardUseCase{repository}(basicCard(row.deckID)); }), Case::deckNotFound);
-        EXPECT_EQ(caseOf([&] { CreateFlashcardUseCase{repository}(QList{basicCard(kept.id), basicCard(row.deckID)}); }),
+        EXPECT_EQ(caseOf([&] { CreateFlashcardUseCase{repository}.execute(basicCard(row.deckID)); }),
+                  Case::deckNotFound);
+        EXPECT_EQ(caseOf([&] {
+                      CreateFlashcardUseCase{repository}.execute(QList{basicCard(kept.id), basicCard(row.deckID)});
+                  }),
                   Case::deckNotFound);
     }
     EXPECT_TRUE(writes.isEmpty());
@@ -160,17 +164,17 @@ TEST_F(FlashcardUseCaseTest, CardsAreValidatedInOrderBeforeTheOneWrite)
     const Deck d = addDeck(QStringLiteral("Cells"));
     resetWrites();
     const QList<Flashcard> invalidSecond{basicCard(d.id), card(d.id, CardType::cloze, {"no deletion"}, {"A"})};
-    EXPECT_EQ(caseOf([&] { CreateFlashcardUseCase{repository}(invalidSecond); }), Case::missingClozeDeletion);
+    EXPECT_EQ(caseOf([&] { CreateFlashcardUseCase{repository}.execute(invalidSecond); }), Case::missingClozeDeletion);
     EXPECT_TRUE(writes.isEmpty());
 
     const QList<Flashcard> valid{basicCard(d.id), basicCard(d.id)};
-    CreateFlashcardUseCase{repository}(valid);
+    CreateFlashcardUseCase{repository}.execute(valid);
     EXPECT_EQ(repository->fetchDeck(d.id)->cards, valid);
 
     Flashcard edited = valid.first();
     edited.document = CardContentDocument::fromLegacySides(sideOf({""}), sideOf({"A"}));
     resetWrites();
-    EXPECT_EQ(caseOf([&] { UpdateFlashcardUseCase{repository}(edited, std::nullopt); }), Case::emptyFront);
+    EXPECT_EQ(caseOf([&] { UpdateFlashcardUseCase{repository}.execute(edited, std::nullopt); }), Case::emptyFront);
     EXPECT_TRUE(writes.isEmpty());
 }
 
@@ -195,7 +199,7 @@ TEST_F(FlashcardUseCaseTest, DeletingACardForgetsItsNoteOriginAndIgnoresThatFail
     auto origins = std::make_shared<RecordingOriginStore>();
     origins->fails = true;
 
-    EXPECT_NO_THROW(DeleteFlashcardUseCase(repository, origins)(first.id));
+    EXPECT_NO_THROW(DeleteFlashcardUseCase(repository, origins).execute(first.id));
     EXPECT_EQ(origins->calls, QList<QList<QUuid>>{{first.id}});
     EXPECT_EQ(repository->fetchDeck(d.id)->cards, QList<Flashcard>{second});
 
@@ -203,11 +207,11 @@ TEST_F(FlashcardUseCaseTest, DeletingACardForgetsItsNoteOriginAndIgnoresThatFail
     failingWrite = QStringLiteral("deleteFlashcard");
     failOnOccurrence = 1;
     resetWrites();
-    EXPECT_THROW(DeleteFlashcardUseCase(repository, origins)(second.id), StoreFailure);
+    EXPECT_THROW(DeleteFlashcardUseCase(repository, origins).execute(second.id), StoreFailure);
     EXPECT_EQ(origins->calls.size(), 1);
 
     failingWrite.clear();
-    EXPECT_NO_THROW(DeleteFlashcardUseCase{repository}(second.id));
+    EXPECT_NO_THROW(DeleteFlashcardUseCase{repository}.execute(second.id));
     EXPECT_TRUE(repository->fetchDeck(d.id)->cards.isEmpty());
 }
 

@@ -64,8 +64,8 @@ TEST_F(FolderUseCaseTest, CreateChecksNameBeforeParentThenSiblings)
         SCOPED_TRACE(row.name);
         std::optional<Folder> created;
         EXPECT_EQ(caseOf([&] {
-                      created = CreateFolderUseCase{repository}(QString::fromUtf8(row.name), QStringLiteral("folder"),
-                                                                DeckAccent::pink, row.parent);
+                      created = CreateFolderUseCase{repository}.execute(
+                          QString::fromUtf8(row.name), QStringLiteral("folder"), DeckAccent::pink, row.parent);
                   }),
                   row.expected);
         if (created) {
@@ -87,8 +87,9 @@ TEST_F(FolderUseCaseTest, NoFolderBecomesItsOwnAncestor)
         SCOPED_TRACE(row.label);
         Folder changed = root;
         changed.parentFolderId = row.target;
-        EXPECT_EQ(caseOf([&] { UpdateFolderUseCase{repository}(changed); }), Case::invalidFolderMove);
-        EXPECT_EQ(caseOf([&] { (void)MoveFolderUseCase{repository}(root.id, row.target); }), Case::invalidFolderMove);
+        EXPECT_EQ(caseOf([&] { UpdateFolderUseCase{repository}.execute(changed); }), Case::invalidFolderMove);
+        EXPECT_EQ(caseOf([&] { (void)MoveFolderUseCase{repository}.execute(root.id, row.target); }),
+                  Case::invalidFolderMove);
     }
     EXPECT_TRUE(writes.isEmpty());
     EXPECT_EQ(storedParent(root.id), std::nullopt);
@@ -96,27 +97,27 @@ TEST_F(FolderUseCaseTest, NoFolderBecomesItsOwnAncestor)
     // A parent that does not exist is not the update's concern; a folder out of sight is not an ancestor.
     Folder orphaned = sibling;
     orphaned.parentFolderId = QUuid::createUuid();
-    UpdateFolderUseCase{repository}(orphaned);
+    UpdateFolderUseCase{repository}.execute(orphaned);
     EXPECT_EQ(storedParent(sibling.id), orphaned.parentFolderId);
 
     // Going down is fine the other way round, and to the top level always.
-    EXPECT_EQ(MoveFolderUseCase{repository}(grandchild.id, root.id).parentFolderId, root.id);
-    EXPECT_EQ(MoveFolderUseCase{repository}(child.id, std::nullopt).parentFolderId, std::nullopt);
+    EXPECT_EQ(MoveFolderUseCase{repository}.execute(grandchild.id, root.id).parentFolderId, root.id);
+    EXPECT_EQ(MoveFolderUseCase{repository}.execute(child.id, std::nullopt).parentFolderId, std::nullopt);
 }
 
 TEST_F(FolderUseCaseTest, MoveToTheCurrentParentWritesNothing)
 {
-    EXPECT_EQ(MoveFolderUseCase{repository}(child.id, root.id), child);
-    EXPECT_EQ(MoveFolderUseCase{repository}(sibling.id, std::nullopt), sibling);
+    EXPECT_EQ(MoveFolderUseCase{repository}.execute(child.id, root.id), child);
+    EXPECT_EQ(MoveFolderUseCase{repository}.execute(sibling.id, std::nullopt), sibling);
     EXPECT_TRUE(writes.isEmpty());
 
     addFolder(QStringLiteral("grandCHILD"), sibling.id);
     resetWrites();
-    EXPECT_EQ(caseOf([&] { (void)MoveFolderUseCase{repository}(grandchild.id, sibling.id); }),
+    EXPECT_EQ(caseOf([&] { (void)MoveFolderUseCase{repository}.execute(grandchild.id, sibling.id); }),
               Case::duplicateFolderName);
-    EXPECT_EQ(caseOf([&] { (void)MoveFolderUseCase{repository}(QUuid::createUuid(), sibling.id); }),
+    EXPECT_EQ(caseOf([&] { (void)MoveFolderUseCase{repository}.execute(QUuid::createUuid(), sibling.id); }),
               Case::folderNotFound);
-    EXPECT_EQ(caseOf([&] { (void)MoveFolderUseCase{repository}(grandchild.id, QUuid::createUuid()); }),
+    EXPECT_EQ(caseOf([&] { (void)MoveFolderUseCase{repository}.execute(grandchild.id, QUuid::createUuid()); }),
               Case::folderNotFound);
     EXPECT_TRUE(writes.isEmpty());
 }
@@ -131,43 +132,43 @@ TEST_F(FolderUseCaseTest, UpwardWalkEndsOnAStoredCycle)
     repository->createFolder(b);
     if (!libraryChecksSee(a.id))
         GTEST_SKIP() << "the store hides folders on a cycle";
-    EXPECT_EQ(MoveFolderUseCase{repository}(sibling.id, a.id).parentFolderId, a.id);
+    EXPECT_EQ(MoveFolderUseCase{repository}.execute(sibling.id, a.id).parentFolderId, a.id);
 }
 
 TEST_F(FolderUseCaseTest, UpdateAndRenameByID)
 {
-    const Folder renamed = RenameFolderUseCase{repository}(child.id, QStringLiteral("  Kid "));
+    const Folder renamed = RenameFolderUseCase{repository}.execute(child.id, QStringLiteral("  Kid "));
     EXPECT_EQ(renamed.name, QStringLiteral("Kid"));
     EXPECT_EQ(renamed.parentFolderId, root.id);
 
-    const Folder restyled = UpdateFolderUseCase{repository}(child.id, QStringLiteral("KID"), QStringLiteral("star"),
-                                                            DeckAccent::red);
+    const Folder restyled = UpdateFolderUseCase{repository}.execute(child.id, QStringLiteral("KID"),
+                                                                    QStringLiteral("star"), DeckAccent::red);
     EXPECT_EQ(restyled.symbolName, QStringLiteral("star"));
     EXPECT_EQ(restyled.accent, DeckAccent::red);
     EXPECT_EQ(repository->folderSummaries().at(1).name, QStringLiteral("KID"));
 
-    EXPECT_EQ(caseOf([&] { (void)RenameFolderUseCase{repository}(QUuid::createUuid(), QStringLiteral("X")); }),
+    EXPECT_EQ(caseOf([&] { (void)RenameFolderUseCase{repository}.execute(QUuid::createUuid(), QStringLiteral("X")); }),
               Case::folderNotFound);
-    EXPECT_EQ(caseOf([&] { (void)RenameFolderUseCase{repository}(sibling.id, QStringLiteral("róot")); }),
+    EXPECT_EQ(caseOf([&] { (void)RenameFolderUseCase{repository}.execute(sibling.id, QStringLiteral("róot")); }),
               Case::duplicateFolderName);
-    EXPECT_EQ(caseOf([&] { (void)RenameFolderUseCase{repository}(sibling.id, QString(81, u'x')); }),
+    EXPECT_EQ(caseOf([&] { (void)RenameFolderUseCase{repository}.execute(sibling.id, QString(81, u'x')); }),
               Case::nameTooLong);
 }
 
 TEST_F(FolderUseCaseTest, DeleteOnlyEmptyFolders)
 {
     addDeck(QStringLiteral("Deck"), sibling.id);
-    EXPECT_EQ(caseOf([&] { DeleteFolderUseCase{repository}(root.id); }), Case::folderNotEmpty);
-    EXPECT_EQ(caseOf([&] { DeleteEmptyFolderUseCase{repository}(sibling.id); }), Case::folderNotEmpty);
-    EXPECT_EQ(caseOf([&] { DeleteFolderUseCase{repository}(QUuid::createUuid()); }), Case::folderNotFound);
+    EXPECT_EQ(caseOf([&] { DeleteFolderUseCase{repository}.execute(root.id); }), Case::folderNotEmpty);
+    EXPECT_EQ(caseOf([&] { DeleteEmptyFolderUseCase{repository}.execute(sibling.id); }), Case::folderNotEmpty);
+    EXPECT_EQ(caseOf([&] { DeleteFolderUseCase{repository}.execute(QUuid::createUuid()); }), Case::folderNotFound);
 
-    DeleteFolderUseCase{repository}(grandchild.id);
+    DeleteFolderUseCase{repository}.execute(grandchild.id);
     EXPECT_EQ(repository->storedFolders().size(), 3);
 
     // Only archived content inside: the use case lets it through, the store keeps the folder.
     const Deck archived = addDeck(QStringLiteral("Archived"), child.id);
     repository->archiveDeck(archived.id, now);
-    EXPECT_ANY_THROW(DeleteFolderUseCase{repository}(child.id));
+    EXPECT_ANY_THROW(DeleteFolderUseCase{repository}.execute(child.id));
     EXPECT_EQ(repository->storedFolders().size(), 3);
 }
 
@@ -184,14 +185,14 @@ TEST_F(ArchiveUseCaseTest, ArchiveOnlyWhatIsInSight)
         return at;
     });
 
-    archiveFolder(f.id);
+    archiveFolder.execute(f.id);
     EXPECT_EQ(clockReads, 1);
     EXPECT_EQ(repository->storedFolders().first().archivedAt, at);
-    EXPECT_EQ(caseOf([&] { archiveFolder(f.id); }), Case::folderNotFound);
-    EXPECT_EQ(caseOf([&] { ArchiveDeckUseCase(repository, [&] { return at; })(inside.id); }), Case::deckNotFound);
+    EXPECT_EQ(caseOf([&] { archiveFolder.execute(f.id); }), Case::folderNotFound);
+    EXPECT_EQ(caseOf([&] { ArchiveDeckUseCase(repository, [&] { return at; }).execute(inside.id); }), Case::deckNotFound);
     EXPECT_EQ(clockReads, 1);
 
-    const QList<ArchivedItem> items = LoadArchiveUseCase{repository}();
+    const QList<ArchivedItem> items = LoadArchiveUseCase{repository}.execute();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().kind, ArchivedItem::Kind::folder);
 }
@@ -199,20 +200,21 @@ TEST_F(ArchiveUseCaseTest, ArchiveOnlyWhatIsInSight)
 TEST_F(ArchiveUseCaseTest, RestoreTakesAFreeNameAndPurgeRemoves)
 {
     const Deck first = addDeck(QStringLiteral("Biology"));
-    ArchiveDeckUseCase(repository, [this] { return now; })(first.id);
+    ArchiveDeckUseCase(repository, [this] { return now; }).execute(first.id);
     addDeck(QStringLiteral("biology"));
 
-    const ArchivedItem item = LoadArchiveUseCase{repository}().first();
-    RestoreArchivedItemUseCase{repository}(item);
+    const ArchivedItem item = LoadArchiveUseCase{repository}.execute().first();
+    RestoreArchivedItemUseCase{repository}.execute(item);
     EXPECT_EQ(repository->fetchDeck(first.id)->title, QStringLiteral("Biology 2"));
 
     const Folder f = addFolder(QStringLiteral("Old"));
     const Deck inside = addDeck(QStringLiteral("Inside"), f.id);
-    ArchiveFolderUseCase{repository}(f.id);
-    const PurgedContent purged = PurgeArchivedItemUseCase{repository}(LoadArchiveUseCase{repository}().first());
+    ArchiveFolderUseCase{repository}.execute(f.id);
+    const PurgedContent purged =
+        PurgeArchivedItemUseCase{repository}.execute(LoadArchiveUseCase{repository}.execute().first());
     EXPECT_EQ(purged.folderIDs, QList<QUuid>{f.id});
     EXPECT_EQ(purged.deckIDs, QList<QUuid>{inside.id});
-    EXPECT_TRUE(LoadArchiveUseCase{repository}().isEmpty());
+    EXPECT_TRUE(LoadArchiveUseCase{repository}.execute().isEmpty());
 }
 
 // Not all-or-nothing: the first failing purge stops the loop and is reported.
@@ -223,18 +225,18 @@ TEST_F(ArchiveUseCaseTest, EmptyArchiveStopsAtTheFirstFailure)
     const Deck c = addDeck(QStringLiteral("C"));
     for (const Deck &d : {a, b, c})
         repository->archiveDeck(d.id, now);
-    const QList<ArchivedItem> before = LoadArchiveUseCase{repository}();
+    const QList<ArchivedItem> before = LoadArchiveUseCase{repository}.execute();
     ASSERT_EQ(before.size(), 3);
 
     failingWrite = QStringLiteral("purgeDeck");
     failOnOccurrence = 2;
-    EXPECT_THROW(EmptyArchiveUseCase{repository}(), StoreFailure);
-    const QList<ArchivedItem> after = LoadArchiveUseCase{repository}();
+    EXPECT_THROW(EmptyArchiveUseCase{repository}.execute(), StoreFailure);
+    const QList<ArchivedItem> after = LoadArchiveUseCase{repository}.execute();
     EXPECT_EQ(after, (QList<ArchivedItem>{before.at(1), before.at(2)}));
 
     failingWrite.clear();
-    EmptyArchiveUseCase{repository}();
-    EXPECT_TRUE(LoadArchiveUseCase{repository}().isEmpty());
+    EmptyArchiveUseCase{repository}.execute();
+    EXPECT_TRUE(LoadArchiveUseCase{repository}.execute().isEmpty());
     EXPECT_TRUE(repository->storedDecks().isEmpty());
 }
 

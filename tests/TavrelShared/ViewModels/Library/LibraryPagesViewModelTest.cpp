@@ -35,7 +35,7 @@ protected:
         Deck deck = deckTitled(title);
         repository->createDeck(deck);
         const ArchiveDeckUseCase archive(repository);
-        archive(deck.id);
+        archive.execute(deck.id);
         return deck;
     }
 };
@@ -166,6 +166,26 @@ TEST(DeckDetailViewModel, CountsFiltersAndRestoresSettingsAfterAFailedSave)
     EXPECT_TRUE(page.filterCounts().empty());
 }
 
+// The catalogue's packs, counting every lookup of one pack.
+class CountedStorePackLookups final : public StorePackRepository {
+public:
+    CountedStorePackLookups(std::shared_ptr<StorePackRepository> packs, int &lookups)
+        : m_packs(std::move(packs)), m_lookups(lookups)
+    {
+    }
+
+    [[nodiscard]] QList<StorePack> allPacks() const override { return m_packs->allPacks(); }
+    [[nodiscard]] std::optional<StorePack> pack(const QUuid &packID) const override
+    {
+        ++m_lookups;
+        return m_packs->pack(packID);
+    }
+
+private:
+    std::shared_ptr<StorePackRepository> m_packs;
+    int &m_lookups;
+};
+
 TEST(StoreViewModels, FilterByCategoryAndPublishEveryImportOutcome)
 {
     StorePack math{QUuid::createUuid(), QStringLiteral("Algebra"), StorePackCategory::mathematics, {}, {}, {}};
@@ -179,8 +199,10 @@ TEST(StoreViewModels, FilterByCategoryAndPublishEveryImportOutcome)
     EXPECT_TRUE(store.filteredPacks().isEmpty());
 
     int imports = 0;
-    StorePackDetailViewModel unknown(QUuid::createUuid(), LoadStorePackDetailUseCase(packs),
-                                     [&](const QUuid &) { ++imports; return StorePackImportResult::unavailable(); });
+    const ImportStorePackUseCase importPack(std::make_shared<CountedStorePackLookups>(packs, imports),
+                                            std::make_shared<InMemoryDeckRepository>(),
+                                            std::make_shared<InMemoryStorePackImportStore>());
+    StorePackDetailViewModel unknown(QUuid::createUuid(), LoadStorePackDetailUseCase(packs), importPack);
     EXPECT_EQ(unknown.pack(), std::nullopt);
     signal_testing::SignalCounter results(&unknown, &StorePackDetailViewModel::importResultChanged);
     unknown.importIntoLibrary();

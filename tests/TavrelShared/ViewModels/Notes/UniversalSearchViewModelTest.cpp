@@ -83,7 +83,8 @@ TEST_F(UniversalSearchViewModelTest, OffMainResultsApplyOnlyForTheCurrentTextAnd
     notes->setSummaries({searchableNote(QStringLiteral("Cells")), searchableNote(QStringLiteral("Cellar"))});
     QList<QString> searchedTexts;
     QString answerFor;
-    HeldReads<UniversalSearchResults> reads([&] { return UniversalSearchUseCase(decks, notes)(answerFor, 20); });
+    HeldReads<UniversalSearchResults> reads(
+        [&] { return UniversalSearchUseCase(decks, notes).execute(answerFor, 20); });
     auto search = makeSearch([&](QString text) {
         searchedTexts.append(text);
         return reads.reader()();

@@ -149,23 +149,18 @@ struct StudySessionFixture : ::testing::Test {
         deps.imageStorage = images;
         deps.engine = engine;
         deps.todayPlanQueue = planQueue;
-        SubmitReviewRatingUseCase submit(library, std::make_shared<BridgedReviewScheduler>(), clock, history);
-        deps.submitRating = [this, submit](const QUuid &deck, const QUuid &card, ReviewRating rating,
-                                           const QUuid &sessionID) -> std::optional<ReviewState> {
-            if (ratingsFail)
-                return std::nullopt;
-            return submit.execute(deck, card, rating, sessionID);
-        };
-        RecordLearningInteractionUseCase record(engine, history);
-        deps.recordPracticeAnswer = [this, record](const LearningInteraction &interaction) {
-            if (practiceFails)
+        // A failing rating stores nothing; a failing practice answer is not in the history.
+        library->setWriteHook([this](QStringView operation) {
+            if (ratingsFail && operation == u"updateSchedulerState")
+                throw std::runtime_error("disk full");
+        });
+        history->setWriteHook([this](QStringView operation) {
+            if (practiceFails && operation == u"appendPracticeAttempt")
                 throw std::runtime_error("history unavailable");
-            (void)record.execute(interaction);
-        };
-        RecordStudyActivityUseCase activity(progress, clock);
-        deps.recordStudyActivity = [activity](const QString &title, std::int64_t reviewed) {
-            activity.execute(title, reviewed);
-        };
+        });
+        deps.submitRating.emplace(library, std::make_shared<BridgedReviewScheduler>(), clock, history);
+        deps.recordPracticeAnswer.emplace(engine, history);
+        deps.recordStudyActivity.emplace(progress, clock);
         deps.onSessionEnded = [this] { ++sessionsEnded; };
         return std::make_unique<StudySessionViewModel>(std::move(launch), std::move(deps));
     }

@@ -17,9 +17,9 @@
 #include "Study/UseCases/LearningEngineUseCases.h"
 #include "Study/UseCases/SubmitReviewRatingUseCase.h"
 #include "TestValues.h"
-#include "ViewModels/Study/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/ProfileViewModel.h"
 #include "ViewModels/Study/PomodoroController.h"
-#include "ViewModels/Study/ProfileViewModel.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
 #include <QQmlEngine>
@@ -118,21 +118,14 @@ StudySessionViewModel *ViewModelsQuickFixture::startSession(const QString &deck,
     deps.resumableSessionStore = m_paused;
     deps.progressRepository = progress;
     deps.engine = engine;
-    const SubmitReviewRatingUseCase submit(library, std::make_shared<BridgedReviewScheduler>(), clock, history);
-    deps.submitRating = [this, submit](const QUuid &deckID, const QUuid &cardID, ReviewRating rating,
-                                       const QUuid &sessionID) -> std::optional<ReviewState> {
-        if (m_ratingsFail)
-            return std::nullopt;
-        return submit.execute(deckID, cardID, rating, sessionID);
-    };
-    const RecordLearningInteractionUseCase practice(engine, history);
-    deps.recordPracticeAnswer = [practice](const LearningInteraction &interaction) {
-        (void)practice.execute(interaction);
-    };
-    const RecordStudyActivityUseCase activity(progress, clock);
-    deps.recordStudyActivity = [activity](const QString &title, std::int64_t reviewed) {
-        activity.execute(title, reviewed);
-    };
+    // A failing rating stores nothing.
+    library->setWriteHook([this](QStringView operation) {
+        if (m_ratingsFail && operation == u"updateSchedulerState")
+            throw std::runtime_error("disk full");
+    });
+    deps.submitRating.emplace(library, std::make_shared<BridgedReviewScheduler>(), clock, history);
+    deps.recordPracticeAnswer.emplace(engine, history);
+    deps.recordStudyActivity.emplace(progress, clock);
 
     StudySessionViewModel::Launch launch;
     launch.deckId = deckID;

@@ -1,4 +1,4 @@
-#include "ViewModels/Study/ProgressRecords.h"
+#include "ViewModels/Progress/ProgressRecords.h"
 
 #include "Study/StudyPlanSimulation.h"
 

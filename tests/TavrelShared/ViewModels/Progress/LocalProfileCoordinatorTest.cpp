@@ -3,7 +3,7 @@
 #include "SignalCounter.h"
 #include "Stores/PreferenceStores.h"
 #include "Stores/UserDefaults.h"
-#include "ViewModels/Study/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/LocalProfileCoordinator.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "ViewModels/Study/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/LocalProfileCoordinator.h"
 
 #include "Library/LocalPreferencesStore.h"
 #include "ViewModels/Study/PublishedValue.h"

@@ -7,7 +7,7 @@
 #include "App/ProgressRefreshing.h"
 #include "Progress/HomeSnapshot.h"
 #include "Progress/StudyActivity.h"
-#include "ViewModels/Study/ProgressRecords.h"
+#include "ViewModels/Progress/ProgressRecords.h"
 
 #include <QObject>
 #include <QString>

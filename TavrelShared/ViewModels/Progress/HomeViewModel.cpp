@@ -1,7 +1,7 @@
-#include "ViewModels/Study/HomeViewModel.h"
+#include "ViewModels/Progress/HomeViewModel.h"
 
 #include "Library/DateProvider.h"
-#include "ViewModels/Study/ProgressScreenRules.h"
+#include "ViewModels/Progress/ProgressScreenRules.h"
 #include "ViewModels/Study/PublishedValue.h"
 
 namespace tavrel {

@@ -3,8 +3,8 @@
 #include "Library/ResumableSessionStore.h"
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
-#include "ViewModels/Study/ProgressScreenRules.h"
-#include "ViewModels/Study/HomeViewModel.h"
+#include "ViewModels/Progress/HomeViewModel.h"
+#include "ViewModels/Progress/ProgressScreenRules.h"
 
 #include <gtest/gtest.h>
 

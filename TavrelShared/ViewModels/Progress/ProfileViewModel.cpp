@@ -1,9 +1,9 @@
-#include "ViewModels/Study/ProfileViewModel.h"
+#include "ViewModels/Progress/ProfileViewModel.h"
 
 #include "Library/ProfileRepository.h"
 #include "Progress/ProgressRepository.h"
-#include "ViewModels/Study/ProgressScreenRules.h"
-#include "ViewModels/Study/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/ProgressScreenRules.h"
 #include "ViewModels/Study/PublishedValue.h"
 
 namespace tavrel {

@@ -4,9 +4,9 @@
 #include "Library/ProfileRepository.h"
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
-#include "ViewModels/Study/ProgressScreenRules.h"
-#include "ViewModels/Study/LocalProfileCoordinator.h"
-#include "ViewModels/Study/ProfileViewModel.h"
+#include "ViewModels/Progress/LocalProfileCoordinator.h"
+#include "ViewModels/Progress/ProfileViewModel.h"
+#include "ViewModels/Progress/ProgressScreenRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ViewModels/Study/ProgressViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 
-#include "ViewModels/Study/ProgressScreenRules.h"
+#include "ViewModels/Progress/ProgressScreenRules.h"
 #include "ViewModels/Study/PublishedValue.h"
 
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "ViewModels/Study/ProgressScreenRules.h"
+#include "ViewModels/Progress/ProgressScreenRules.h"
 
 #include "Progress/StudyActivity.h"
 

@@ -7,7 +7,7 @@
 #include "Library/LibraryRecords.h"
 #include "Progress/ProfileStats.h"
 #include "Progress/StudyActivity.h"
-#include "ViewModels/Study/ProgressRecords.h"
+#include "ViewModels/Progress/ProgressRecords.h"
 
 #include <QObject>
 #include <QPointer>

@@ -10,7 +10,7 @@
 #include "Progress/ProgressAnalytics.h"
 #include "Progress/ProgressSnapshot.h"
 #include "Progress/StudyActivity.h"
-#include "ViewModels/Study/ProgressRecords.h"
+#include "ViewModels/Progress/ProgressRecords.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

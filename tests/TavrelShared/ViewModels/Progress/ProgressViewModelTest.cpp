@@ -4,7 +4,7 @@
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
 #include "TestGate.h"
-#include "ViewModels/Study/ProgressViewModel.h"
+#include "ViewModels/Progress/ProgressViewModel.h"
 
 #include <QCoreApplication>
 
