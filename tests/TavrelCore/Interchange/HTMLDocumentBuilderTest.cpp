@@ -1,6 +1,7 @@
 // Imported card markup to card blocks: runs and their marks, block kinds, formulas, images and their
 // warnings, links, sub- and superscripts, and the lists, tables and code blocks.
 
+#include "CardContent/JSONValueCoding.h"
 #include "Interchange/HTMLDocumentBuilder.h"
 
 #include <QStringList>
