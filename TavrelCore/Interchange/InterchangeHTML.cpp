@@ -5,7 +5,26 @@
 
 namespace tavrel::InterchangeHTML {
 
-bool operator==(const Element &, const Element &) = default;
+bool operator==(const Element &lhs, const Element &rhs)
+{
+    if (lhs.name != rhs.name || lhs.attributes != rhs.attributes || lhs.children.size() != rhs.children.size())
+        return false;
+    for (std::size_t i = 0; i < lhs.children.size(); ++i) {
+        if (!(lhs.children[i] == rhs.children[i]))
+            return false;
+    }
+    return true;
+}
+
+bool operator==(const Node &lhs, const Node &rhs)
+{
+    if (const QString *text = lhs.asText()) {
+        const QString *other = rhs.asText();
+        return other && *text == *other;
+    }
+    const Element *other = rhs.asElement();
+    return other && *lhs.asElement() == *other;
+}
 
 const QSet<QString> &voidElements()
 {

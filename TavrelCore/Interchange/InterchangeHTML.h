@@ -46,7 +46,8 @@ struct Node {
     [[nodiscard]] const QString *asText() const noexcept { return std::get_if<QString>(&value); }
     [[nodiscard]] const Element *asElement() const noexcept { return std::get_if<Element>(&value); }
 
-    friend bool operator==(const Node &, const Node &) = default;
+    // Written out: a defaulted comparison of this recursive variant overflows some compilers.
+    friend bool operator==(const Node &, const Node &);
 };
 
 // One piece of tokenized markup; callers only hand the list on to `parse`.
