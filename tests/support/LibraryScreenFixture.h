@@ -53,7 +53,7 @@ public:
         if (parts.size() != 3 || parts[0] != "deck" || !isCount || parts[1].isEmpty())
             throw LibraryScreenImportRefused();
         ImportSession session;
-        session.format = QStringLiteral("deck");
+        session.format = InterchangeFormat::native;
         session.preview.rootName = QString::fromUtf8(parts[1]);
         session.preview.deckCount = 1;
         session.preview.cardCount = cards;
@@ -78,7 +78,7 @@ private:
         if (json.isEmpty())
             throw LibraryScreenImportRefused();
         ImportSession session;
-        session.format = QStringLiteral("json");
+        session.format = InterchangeFormat::native;
         ImportPreview &preview = session.preview;
         preview.isFolder = json[QStringLiteral("isFolder")].toBool();
         preview.rootName = json[QStringLiteral("rootName")].toString();

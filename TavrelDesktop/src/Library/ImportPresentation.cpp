@@ -77,7 +77,7 @@ QVariantMap ImportPresentation::previewMap(const ImportPreview &preview)
     for (const InterchangeWarning &warning : preview.warnings) {
         const bool isInfo = warning.severity == InterchangeSeverity::info;
         warnings.append(QVariantMap{
-            {QStringLiteral("identity"), warning.identity()},
+            {QStringLiteral("identity"), warning.id()},
             {QStringLiteral("message"), warning.message},
             {QStringLiteral("symbolName"), isInfo ? QStringLiteral("info.circle") : QStringLiteral("exclamationmark.triangle")},
             {QStringLiteral("isInfo"), isInfo},

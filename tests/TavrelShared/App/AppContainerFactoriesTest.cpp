@@ -74,7 +74,7 @@ public:
     {
         (QThread::currentThread() == QCoreApplication::instance()->thread() ? readsOnMain : readsElsewhere)++;
         ImportSession session;
-        session.format = pathExtension;
+        session.format = interchangeFormat(pathExtension).value_or(InterchangeFormat::native);
         session.preview.rootName = QString::fromUtf8(bytes);
         return session;
     }

@@ -44,7 +44,7 @@ public:
         if (pathExtension == QStringLiteral("bad"))
             throw std::runtime_error("reader failed");
         ImportSession session;
-        session.format = pathExtension;
+        session.format = interchangeFormat(pathExtension).value_or(InterchangeFormat::native);
         session.preview.rootName = QString::fromUtf8(bytes);
         return session;
     }

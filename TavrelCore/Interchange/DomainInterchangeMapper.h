@@ -1,0 +1,65 @@
+#pragma once
+
+// Between the library's values and the interchange package: a deck, or folders and decks, become a
+// package with one content-addressed asset per distinct image; a package card becomes a new library
+// card of a given deck with its images stored in the media store.
+
+#include "Interchange/InterchangeAssets.h"
+#include "Interchange/InterchangePackage.h"
+#include "Library/LibraryEntities.h"
+
+#include <QHash>
+#include <QList>
+#include <QUuid>
+
+namespace tavrel {
+
+class ImageStorage;
+class MediaStore;
+
+[[nodiscard]] InterchangeCardKind interchangeCardKind(CardType type);
+[[nodiscard]] CardType cardType(InterchangeCardKind kind);
+
+// Holds its three collaborators and nothing else; each call runs synchronously on the caller's thread.
+class DomainInterchangeMapper {
+public:
+    struct ExportResult {
+        InterchangePackage package;
+        QList<InterchangeWarning> warnings;
+    };
+
+    DomainInterchangeMapper(ImageStorage &imageStorage, MediaStore &mediaStore, const Sha256Hashing &hasher);
+
+    // No folders, the one deck without a folder id, its assets. Never fails: an unreadable image is a
+    // warning.
+    [[nodiscard]] ExportResult exportDeck(const Deck &deck) const;
+    // Every folder and every deck in the given order, their parent and folder ids as the library has
+    // them, one asset table and one warning list for all. Never fails.
+    [[nodiscard]] ExportResult exportFolder(const QList<Folder> &folders, const QList<Deck> &decks) const;
+
+    // A new card of `deckId` with fresh ids, its images stored through the media store and every
+    // reference to them rewritten. Appends to `warnings`; fails only with the media store's error.
+    [[nodiscard]] Flashcard importCard(const InterchangeCard &card, const QUuid &deckId,
+                                       const QList<InterchangeAsset> &assets, QList<InterchangeWarning> &warnings) const;
+
+private:
+    class AssetTable;
+
+    [[nodiscard]] InterchangeDeck exportDeckRecord(const Deck &deck, bool keepFolder, AssetTable &assets,
+                                                   QList<InterchangeWarning> &warnings) const;
+    [[nodiscard]] InterchangeCard exportCard(const Flashcard &card, AssetTable &assets,
+                                             QList<InterchangeWarning> &warnings) const;
+    [[nodiscard]] InterchangeCardSide exportSide(const CardSideDocument &side, AssetTable &assets,
+                                                 QList<InterchangeWarning> &warnings) const;
+    [[nodiscard]] CardSide importSide(const InterchangeCardSide &side, const QList<InterchangeAsset> &assets,
+                                      QList<InterchangeWarning> &warnings) const;
+    // The asset of a stored image, entered in the table; none when the image cannot be read.
+    [[nodiscard]] std::optional<QString> exportImage(const QString &name, AssetTable &assets,
+                                                     QList<InterchangeWarning> &warnings) const;
+
+    ImageStorage &m_imageStorage;
+    MediaStore &m_mediaStore;
+    const Sha256Hashing &m_hasher;
+};
+
+} // namespace tavrel
