@@ -6,7 +6,10 @@
 // time to the first frame that shows the sheet (busy while its session is prepared), cardMs, the time
 // until the sheet holds the session's first card (the rest is the reader drawing it), nextCardMs, the
 // time from rating that card to its successor drawn by the same reader (untimed), and mainBlockMs,
-// the longest the main thread went without handling events during a launch. Two forms in one run:
+// the longest the main thread went without handling events during a launch, and firstLaunchMs, the
+// untimed first launch whose readers load their pages. Every wait runs the event loop as the
+// application's does, so that what the window lets go (a closed sheet and its views) is deleted
+// before the next launch. Two forms in one run:
 // - Live: the application's presenter, whose session is prepared off the main thread while the sheet
 //   already shows;
 // - BuiltBeforeTheSheet: the same presenter over the container's synchronous factory, the session
@@ -31,16 +34,19 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -103,6 +109,34 @@ private:
     qint64 m_longest = 0;
 };
 
+// Runs the event loop until the condition holds, checking it every millisecond; false once `limit`
+// passes 20 s. A loop of its own, not processEvents: only inside one are the objects the window
+// deletes later really deleted, as in the application.
+bool runReviewLaunchLoopUntil(const std::function<bool()> &condition, const QElapsedTimer &limit)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition() || limit.elapsed() > 20'000)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return condition();
+}
+
+// One turn of the event loop: a sheet just closed is deleted with its views.
+void settleReviewLaunchLoop()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 enum class ReviewLaunchForm { live, builtBeforeTheSheet };
 
 // The presenter as the window makes it, or the same over the synchronous factory alone.
@@ -164,32 +198,27 @@ void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
         return sheet && sheet->hasCard() && front && front->isShowingSide(sheet->frontSide(), QStringLiteral("light"));
     };
     // Runs the loop until the condition holds and a frame was drawn after it; false after 20 s.
-    const auto drawnAfter = [&](const auto &condition) {
+    const auto drawnAfter = [&](const std::function<bool()> &condition) {
         QElapsedTimer limit;
         limit.start();
-        while (!condition()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (limit.elapsed() > 20'000)
-                return false;
-        }
+        if (!runReviewLaunchLoopUntil(condition, limit))
+            return false;
         drawn = false;
         window.requestUpdate();
-        while (!drawn) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (limit.elapsed() > 20'000)
-                return false;
-        }
-        return true;
+        return runReviewLaunchLoopUntil([&drawn] { return drawn; }, limit);
     };
 
     // The readers' pages load once, as after the application's first review.
+    QElapsedTimer firstLaunch;
+    firstLaunch.start();
     presenter->present(ReviewLaunch::forDeckPage(decks.front().id, {}), true);
     if (!drawnAfter(frontShown)) {
         state.SkipWithError("the warming launch drew no card");
         return;
     }
+    const double firstLaunchMs = double(firstLaunch.nsecsElapsed()) / 1e6;
     presenter->close();
-    QCoreApplication::processEvents();
+    settleReviewLaunchLoop();
 
     ReviewLaunchStallWatch stalls;
     std::size_t deckIndex = 1;
@@ -205,8 +234,8 @@ void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
         presenter->present(ReviewLaunch::forDeckPage(deck, {}), true);
         const bool sheetShown = drawnAfter([&presenter] { return presenter->sheet() != nullptr; });
         sheetSeconds += double(clock.nsecsElapsed()) / 1e9;
-        while (sheetShown && !(presenter->sheet()->hasCard()) && clock.elapsed() < 20'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (sheetShown)
+            runReviewLaunchLoopUntil([&presenter] { return presenter->sheet()->hasCard(); }, clock);
         cardSeconds += double(clock.nsecsElapsed()) / 1e9;
         if (!sheetShown || !drawnAfter(frontShown)) {
             state.SkipWithError("the launch drew no card");
@@ -224,13 +253,14 @@ void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
                 nextCardSeconds += double(next.nsecsElapsed()) / 1e9;
         }
         presenter->close();
-        QCoreApplication::processEvents();
+        settleReviewLaunchLoop();
         state.ResumeTiming();
     }
     state.counters["sheetMs"] = benchmark::Counter(sheetSeconds * 1e3 / double(state.iterations()));
     state.counters["cardMs"] = benchmark::Counter(cardSeconds * 1e3 / double(state.iterations()));
     state.counters["nextCardMs"] = benchmark::Counter(nextCardSeconds * 1e3 / double(state.iterations()));
     state.counters["mainBlockMs"] = longestStall;
+    state.counters["firstLaunchMs"] = firstLaunchMs;
     delete root;
 }
 

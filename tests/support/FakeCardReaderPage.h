@@ -23,6 +23,8 @@ struct FakeCardReaderPageState {
     CardReaderPageListener *listener = nullptr;
     std::vector<QString> scripts;
     std::vector<CardReaderPageTransport::ScriptResult> answers;
+    // The item a reader's view lays out as the page's web view; none by default.
+    QObject *webView = nullptr;
 
     // The side (JSON) and theme a render script passes to the page.
     [[nodiscard]] static std::pair<nlohmann::json, std::string> renderArguments(const QString &script)
@@ -67,7 +69,7 @@ public:
         m_state->scripts.push_back(script);
         m_state->answers.push_back(std::move(onResult));
     }
-    QObject *webView() const override { return nullptr; }
+    QObject *webView() const override { return m_state->webView; }
 
 private:
     std::shared_ptr<FakeCardReaderPageState> m_state;

@@ -2,8 +2,9 @@ import QtQuick
 import Tavrel.Desktop
 
 // One card side drawn read-only by a card reader host (RichCardReaderHost). Until the host shows
-// exactly this side and theme, its web view is 1 point high and invisible, covered by the loading
-// placeholder or by a plain-text preview of the side's first blocks.
+// exactly this side and theme, its web view is invisible, covered by the loading placeholder or by a
+// plain-text preview of the side's first blocks: 1 point high before the first side, and as high as
+// the side before while the next one is drawn, so the card does not jump.
 Item {
     id: root
 
@@ -48,11 +49,22 @@ Item {
     onSideChanged: renderRequested()
     onThemeChanged: renderRequested()
     onWebViewChanged: adoptWebView()
-    // The page's own view item comes with its first drawing.
-    onShowingChanged: if (showing && webView) keepOutOfTabChain(webView)
+    onShowingChanged: {
+        fadeIn.stop();
+        if (!showing) {
+            webSlot.opacity = 0;
+            return;
+        }
+        fadeIn.start();
+        // The page's own view item comes with its first drawing.
+        if (webView)
+            keepOutOfTabChain(webView);
+    }
     Component.onCompleted: {
         adoptWebView();
         renderRequested();
+        // A shared host may already show this side.
+        webSlot.opacity = showing ? 1 : 0;
     }
 
     Connections {
@@ -68,14 +80,24 @@ Item {
 
     Item {
         id: webSlot
+        // The height of the side shown last.
+        property real shownHeight: 1
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        height: root.showing && root.host ? Math.max(1, root.host.height) : 1
-        opacity: root.showing ? 1 : 0
+        height: root.showing && root.host ? Math.max(1, root.host.height) : shownHeight
+        // A side no longer asked for goes at once: the page still shows it until the next is drawn.
+        opacity: 0
         Accessible.ignored: !root.showing
-        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+        onHeightChanged: if (root.showing) shownHeight = height
         Behavior on height { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+        NumberAnimation on opacity {
+            id: fadeIn
+            running: false
+            to: 1
+            duration: 120
+            easing.type: Easing.OutQuad
+        }
     }
 
     // The page keeps no wheel for itself: the column around it scrolls.

@@ -31,6 +31,16 @@ Control {
 
     readonly property string questionType: viewModel ? viewModel.currentQuestionType : ""
     readonly property bool isRevealed: viewModel ? viewModel.isRevealed : false
+    // What the answer shows, following isRevealed: a reveal unfolds it with an animation, moving on
+    // folds it away at once, so the next question never shows an answer (neither the one before nor
+    // its own, whose reader draws it while it folds).
+    property bool answerShown: false
+    property bool answerAnimates: false
+    onIsRevealedChanged: {
+        answerAnimates = isRevealed
+        answerShown = isRevealed
+    }
+    Component.onCompleted: answerShown = isRevealed
     readonly property bool richMode: !!cardModel && !!cardModel.frontReader && !!cardModel.backReader
     readonly property string theme: Theme.isDark ? "dark" : "light"
     readonly property int revealDuration: reduceMotion ? 180 : 420
@@ -244,14 +254,20 @@ Control {
             width: column.width
             spacing: 18
             visible: opacity > 0
-            opacity: card.isRevealed ? 1 : 0
+            opacity: card.answerShown ? 1 : 0
             transform: Scale {
                 origin.x: 0
-                xScale: card.isRevealed ? 1 : 0.92
+                xScale: card.answerShown ? 1 : 0.92
                 yScale: xScale
-                Behavior on xScale { NumberAnimation { duration: card.revealDuration; easing.type: Easing.OutCubic } }
+                Behavior on xScale {
+                    enabled: card.answerAnimates
+                    NumberAnimation { duration: card.revealDuration; easing.type: Easing.OutCubic }
+                }
             }
-            Behavior on opacity { NumberAnimation { duration: card.revealDuration; easing.type: Easing.OutCubic } }
+            Behavior on opacity {
+                enabled: card.answerAnimates
+                NumberAnimation { duration: card.revealDuration; easing.type: Easing.OutCubic }
+            }
             Rectangle {
                 width: parent.width
                 height: 1
@@ -284,14 +300,18 @@ Control {
             objectName: "backClip"
             width: column.width
             clip: true
-            height: card.isRevealed ? backReveal.implicitHeight : 0
+            height: card.answerShown ? backReveal.implicitHeight : 0
             Accessible.ignored: !card.isRevealed
-            Behavior on height { NumberAnimation { duration: card.revealDuration; easing.type: Easing.OutCubic } }
+            Behavior on height {
+                enabled: card.answerAnimates
+                NumberAnimation { duration: card.revealDuration; easing.type: Easing.OutCubic }
+            }
 
             AnswerReveal {
                 id: backReveal
                 width: parent.width
-                isRevealed: card.isRevealed
+                isRevealed: card.answerShown
+                animates: card.answerAnimates
                 reduceMotion: card.reduceMotion
                 implicitHeight: card.richMode ? backRich.implicitHeight : backBlocks.implicitHeight
 

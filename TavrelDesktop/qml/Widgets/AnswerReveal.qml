@@ -6,6 +6,8 @@ Item {
     id: reveal
     property bool isRevealed: false
     property bool reduceMotion: false
+    // Off: a change shows at once.
+    property bool animates: true
     default property alias content: holder.data
 
     implicitWidth: holder.childrenRect.width
@@ -13,6 +15,7 @@ Item {
     opacity: isRevealed ? 1 : 0
 
     Behavior on opacity {
+        enabled: reveal.animates
         NumberAnimation {
             duration: reveal.reduceMotion ? 180 : 420
             easing.type: reveal.reduceMotion ? Easing.OutCubic : Easing.OutBack
@@ -25,6 +28,7 @@ Item {
         transform: Translate {
             y: reveal.isRevealed ? 0 : 14
             Behavior on y {
+                enabled: reveal.animates
                 NumberAnimation {
                     duration: reveal.reduceMotion ? 180 : 420
                     easing.type: reveal.reduceMotion ? Easing.OutCubic : Easing.OutBack

@@ -272,6 +272,25 @@ Item {
             verify(visibleChild("answerHeader").visible)
         }
 
+        function test_movingOnFoldsTheAnswerAwayAtOnce() {
+            open()
+            const clip = visibleChild("backClip")
+            session.reveal()
+            tryVerify(() => clip.height > 0)
+            wait(500)
+            const unfolded = clip.height
+            verify(unfolded > 0)
+            // The next card: the answer folds with no animation, so it never shows under the next question.
+            session.isRevealed = false
+            compare(clip.height, 0)
+            verify(!visibleChild("answerHeader").visible)
+            wait(100)
+            compare(clip.height, 0)
+            session.reveal()
+            verify(clip.height < unfolded, "a reveal still unfolds with an animation")
+            tryCompare(clip, "height", unfolded)
+        }
+
         function test_escapeAndF11WithThePlayer() {
             open()
             const button = visibleChild("fullScreenButton")
