@@ -162,9 +162,14 @@ private:
     persistence::PersistedNote upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit);
 
     const std::optional<SyncEditBaseline> *m_editedFrom;
+    // The stored notes of a batch's cards read in chunks, so that an import looks up no note card by
+    // card; the keys read to have no note are kept too.
+    void readNotesAhead(const QList<Flashcard> &cards);
+
     // One batch's notes by key and next card positions by deck, so that cards sharing a note or a
     // deck cost one lookup each.
     QHash<QString, persistence::PersistedNote> m_notes;
+    QSet<QString> m_absentNotes;
     QHash<QUuid, std::int64_t> m_nextCardOrders;
 };
 

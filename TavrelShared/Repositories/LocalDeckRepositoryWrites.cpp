@@ -308,7 +308,7 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, con
     const QString key = ScopedKeys::scopedKey(scope, card.noteID);
     const QByteArray document = encodeNoteDocument(card.document, card.direction);
     PersistedNote note = m_notes.value(key);
-    if (!note)
+    if (!note && !m_absentNotes.contains(key))
         note = deckRepoFirst<PersistedNote>(context, deckRepoEquals("scopedKey", key));
     if (note) {
         if (note.deckId() != card.deckId)
@@ -352,6 +352,34 @@ void LocalDeckRepository::Writer::insertCard(const Flashcard &card, const Persis
     stageCardUpsert(card, order);
 }
 
+void LocalDeckRepository::Writer::readNotesAhead(const QList<Flashcard> &cards)
+{
+    QList<QString> keys;
+    QSet<QString> listed;
+    for (const Flashcard &card : cards) {
+        QString key = ScopedKeys::scopedKey(scope, card.noteID);
+        if (!m_notes.contains(key) && !listed.contains(key)) {
+            listed.insert(key);
+            keys.append(std::move(key));
+        }
+    }
+    for (qsizetype from = 0; from < keys.size(); from += deckRepoIdChunk) {
+        const QList<QString> chunk = keys.mid(from, deckRepoIdChunk);
+        // A chunk that cannot be read is left to the lookups of its cards.
+        try {
+            for (auto &note : fetchAll<PersistedNote>(
+                     context, Predicate::in(QStringLiteral("scopedKey"), std::vector<Value>(chunk.cbegin(), chunk.cend()))))
+                m_notes.insert(note.scopedKey(), std::move(note));
+        } catch (const store::ObjectStoreError &) {
+            continue;
+        }
+        for (const QString &key : chunk) {
+            if (!m_notes.contains(key))
+                m_absentNotes.insert(key);
+        }
+    }
+}
+
 void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, const QHash<QUuid, PersistedDeck> &decks,
                                               const std::optional<QUuid> &onlyDeck)
 {
@@ -360,6 +388,7 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
     for (const Flashcard &card : cards)
         ids.append(card.id);
     QSet<QUuid> taken = existingCardIDs(ids);
+    readNotesAhead(cards);
     QHash<QUuid, PersistedDeck> found = decks;
     for (const Flashcard &card : cards) {
         if (onlyDeck && card.deckId != *onlyDeck)

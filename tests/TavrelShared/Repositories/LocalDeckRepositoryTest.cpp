@@ -633,6 +633,27 @@ TEST(DeckImportWrites, EachRowGoesInWithItsReferencesAndIsNotWrittenAgain)
     EXPECT_EQ(fx.repository->deckSummary(deck.id)->stats().cardCount, 30);
 }
 
+// An import reads the stored notes of its cards in chunks below SQLite's limit of bound values, not
+// one lookup a card, and still finds a note that is stored already.
+TEST(DeckImportWrites, TheNotesOfAnImportAreReadInChunks)
+{
+    tavrel::testing::SqliteStatementLog log;
+    tavrel::testing::StoredDeckRepositoryFixture fx{[] { return contractNow(); }};
+    const Deck deck = contractDeck(QStringLiteral("Imported"));
+    const Flashcard stored = contractCard(deck.id);
+    fx.repository->createDeckWithCards(deck, {stored});
+    QList<Flashcard> cards;
+    for (int i = 0; i < 1'200; ++i)
+        cards.append(contractCard(deck.id));
+    cards[7].noteID = stored.noteID; // a second card of the stored note
+    log.clear();
+    fx.repository->createDeckWithCards(deck, cards);
+    EXPECT_EQ(log.countContaining(R"(FROM "PersistedNote")"), 3u);
+    EXPECT_EQ(log.count(R"(INSERT INTO "PersistedNote")"), 1'199u);
+    EXPECT_EQ(fx.context.count(QStringLiteral("PersistedNote")), 1'200);
+    EXPECT_EQ(fx.repository->fetchDeck(deck.id)->cards.size(), 1'201);
+}
+
 // A card edit writes the columns and rows its change touches and nothing else, as each column
 // written is a statement of its own.
 TEST(DeckCardEditWrites, AnEditWritesOnlyWhatItChanged)
