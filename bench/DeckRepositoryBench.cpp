@@ -283,7 +283,6 @@ void BM_DeckImport_Stored(benchmark::State &state)
     }
     deckBenchImportCounters(state);
 }
-BENCHMARK(BM_DeckImport_Stored)->Arg(2'500)->Arg(10'000)->Arg(60'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same rows (deck, cards, notes, review states, two outbox rows a card) with prepared inserts in
 // one transaction, on the same tables, indexes and triggers.
@@ -411,7 +410,19 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
     }
     deckBenchImportCounters(state);
 }
-BENCHMARK(BM_DeckImport_RawSQLite)->Arg(2'500)->Arg(10'000)->Arg(60'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Each size runs the stored import and then the raw one, so that each pair's ratio is taken minutes,
+// not a quarter of an hour, apart on a machine whose speed drifts.
+void deckBenchImportSizes()
+{
+    for (const int cards : {2'500, 10'000, 60'000, 100'000}) {
+        benchmark::RegisterBenchmark("BM_DeckImport_Stored", BM_DeckImport_Stored)
+            ->Arg(cards)->Unit(benchmark::kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark("BM_DeckImport_RawSQLite", BM_DeckImport_RawSQLite)
+            ->Arg(cards)->Unit(benchmark::kMillisecond)->Iterations(3);
+    }
+}
+[[maybe_unused]] const int deckBenchImportRegistered = (deckBenchImportSizes(), 0);
 
 // ---- Saving an edited card as the card editor does: its baseline read, then the card with a new
 // text and tag list written and staged (card and note), in a deck of 2,000 cards with their outbox rows.
