@@ -1,8 +1,8 @@
 // The deck repository at 100k cards in 500 decks, each figure beside the in-memory twin and raw
 // SQLite in the same run: opening the store to the home figures (the deck summaries), reading the
-// scheduling view a 2,000-card deck's session is built from, and importing a deck of 2,500 to 100,000
+// scheduling view a 2,000-card deck's session is built from, importing a deck of 2,500 to 100,000
 // cards in one save (two outbox rows a card) against prepared inserts of the same rows in one
-// transaction.
+// transaction, and saving an edited card as the card editor does.
 #include "Library/InMemoryDeckRepository.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -283,7 +283,6 @@ void BM_DeckImport_Stored(benchmark::State &state)
     }
     deckBenchImportCounters(state);
 }
-BENCHMARK(BM_DeckImport_Stored)->Arg(2'500)->Arg(10'000)->Arg(60'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same rows (deck, cards, notes, review states, two outbox rows a card) with prepared inserts in
 // one transaction, on the same tables, indexes and triggers.
@@ -411,6 +410,48 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
     }
     deckBenchImportCounters(state);
 }
-BENCHMARK(BM_DeckImport_RawSQLite)->Arg(2'500)->Arg(10'000)->Arg(60'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Each size runs the stored import and then the raw one, so that each pair's ratio is taken minutes,
+// not a quarter of an hour, apart on a machine whose speed drifts.
+void deckBenchImportSizes()
+{
+    for (const int cards : {2'500, 10'000, 60'000, 100'000}) {
+        benchmark::RegisterBenchmark("BM_DeckImport_Stored", BM_DeckImport_Stored)
+            ->Arg(cards)->Unit(benchmark::kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark("BM_DeckImport_RawSQLite", BM_DeckImport_RawSQLite)
+            ->Arg(cards)->Unit(benchmark::kMillisecond)->Iterations(3);
+    }
+}
+[[maybe_unused]] const int deckBenchImportRegistered = (deckBenchImportSizes(), 0);
+
+// ---- Saving an edited card as the card editor does: its baseline read, then the card with a new
+// text and tag list written and staged (card and note), in a deck of 2,000 cards with their outbox rows.
+
+void BM_DeckCardEdit_Stored(benchmark::State &state)
+{
+    const DeckBenchImport import(deckBenchSessionCards);
+    QTemporaryDir dir;
+    auto container = store::ModelContainer::open(store::StoreLocation::file(dir.filePath("Tavrel.store")),
+                                                 deckBenchSchema(), nullptr, deckBenchOptions());
+    FixedSelectedScope scope(deckBenchScope);
+    StoredContentOutbox outbox(container->mainContext(), scope, deckBenchNow);
+    LocalDeckRepository::Collaborators with;
+    with.outbox = &outbox;
+    with.now = deckBenchNow;
+    LocalDeckRepository repository(container->mainContext(), scope, with);
+    repository.createDeckWithCards(import.deck, import.cards);
+    int edit = 0;
+    for (auto _ : state) {
+        Flashcard card = import.cards[edit % import.cards.size()];
+        CardSide front;
+        front.blocks.push_back(CardContentBlock::text(QStringLiteral("Edited %1").arg(edit)));
+        card.document = CardContentDocument::fromLegacySides(front, front);
+        card.tags = {CardTag::make(QUuid::createUuid(), QStringLiteral("edit%1").arg(edit))};
+        ++edit;
+        const auto baseline = repository.editBaseline(card.id);
+        repository.updateCard(card, baseline);
+    }
+}
+BENCHMARK(BM_DeckCardEdit_Stored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -143,13 +143,14 @@ private:
     [[nodiscard]] QList<Deck> summaries(const std::vector<persistence::PersistedDeck> &rows) const;
     [[nodiscard]] QList<CardSchedulingState> readSchedulingStates(const QString &scope, const QUuid &deckID) const;
     [[nodiscard]] std::optional<std::int64_t> schedulingRevision(const QString &scope, const QUuid &deckID) const;
-    static void writeReviewState(Writer &writer, persistence::PersistedFlashcard &card, const ReviewState &state);
-    static void updateFolderRow(Writer &writer, persistence::PersistedFolder &row, const Folder &folder);
 
     // Runs one write: the body answers whether it changed anything; a body that throws rolls the
-    // context back and passes its error on; a change ends with the commit step.
+    // context back and passes its error on; a change ends with the commit step. `editedFrom`, when
+    // given, is the baseline of the card edit the write saves.
     template <typename Body>
-    void write(Body &&body);
+    void write(Body &&body, const std::optional<SyncEditBaseline> *editedFrom = nullptr);
+    // A card replaced whole, or inserted when its id is not stored yet; its deck must be stored.
+    void writeCard(const Flashcard &card, const std::optional<SyncEditBaseline> *editedFrom);
     // The commit step: the beforeSave fault point, one save (rolled back and passed on when it
     // fails), the afterSave fault point whose failure is ignored, then the callback.
     void commit();

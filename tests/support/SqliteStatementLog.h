@@ -38,6 +38,13 @@ public:
         return std::size_t(std::count_if(m_statements.begin(), m_statements.end(),
                                          [prefix](const std::string &sql) { return sql.starts_with(prefix); }));
     }
+    // How many of them hold `part` anywhere in their text.
+    [[nodiscard]] std::size_t countContaining(std::string_view part) const
+    {
+        std::lock_guard lock(guard());
+        return std::size_t(std::count_if(m_statements.begin(), m_statements.end(),
+                                         [part](const std::string &sql) { return sql.find(part) != std::string::npos; }));
+    }
     void clear()
     {
         std::lock_guard lock(guard());

@@ -272,12 +272,16 @@ StoredContentOutbox::Lookup StoredContentOutbox::lookup(const QString &key, bool
     return found;
 }
 
-std::optional<std::int64_t> StoredContentOutbox::baseRevision(SyncKind kind, const QUuid &entityId)
+QString StoredContentOutbox::entityKey(SyncKind kind, const QUuid &entityId) const
 {
     const QString text = rawValue(kind);
-    const QString key = ScopedKeys::scopedEntityKey(m_scope.selectedScopeId(), text, syncEntityId(text, entityId));
+    return ScopedKeys::scopedEntityKey(m_scope.selectedScopeId(), text, syncEntityId(text, entityId));
+}
+
+std::optional<std::int64_t> StoredContentOutbox::baseRevision(SyncKind kind, const QUuid &entityId)
+{
     try {
-        const Lookup found = lookup(key, false);
+        const Lookup found = lookup(entityKey(kind, entityId), false);
         if (found.row && !found.row.terminalCode() && found.row.baseRevision())
             return found.row.baseRevision();
         if (found.known)
@@ -287,16 +291,21 @@ std::optional<std::int64_t> StoredContentOutbox::baseRevision(SyncKind kind, con
     return std::nullopt;
 }
 
-bool StoredContentOutbox::hasTerminalEntry(SyncKind kind, const QUuid &entityId)
+bool StoredContentOutbox::stageEdit(const Change &change, const std::optional<JSONValue> &before,
+                                    const std::optional<SyncEditBaseline> &editedFrom)
 {
-    const QString text = rawValue(kind);
-    const QString key = ScopedKeys::scopedEntityKey(m_scope.selectedScopeId(), text, syncEntityId(text, entityId));
-    try {
-        const Lookup found = lookup(key, false);
-        return found.row && found.row.terminalCode().has_value() && !found.conflict;
-    } catch (const store::ObjectStoreError &) {
-        return false;
+    if (before && before == change.payload) {
+        bool parked = false;
+        try {
+            const Lookup found = lookup(entityKey(change.kind, change.entityId), false);
+            parked = found.row && found.row.terminalCode().has_value() && !found.conflict;
+        } catch (const store::ObjectStoreError &) {
+        }
+        if (!parked)
+            return false;
     }
+    stage(change, editedFrom);
+    return true;
 }
 
 void StoredContentOutbox::stageSettings()
@@ -306,6 +315,16 @@ void StoredContentOutbox::stageSettings()
 }
 
 void StoredContentOutbox::stage(const Change &change)
+{
+    stageClaiming(change, m_editBaseline ? &*m_editBaseline : nullptr);
+}
+
+void StoredContentOutbox::stage(const Change &change, const std::optional<SyncEditBaseline> &editedFrom)
+{
+    stageClaiming(change, editedFrom ? &*editedFrom : nullptr);
+}
+
+void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBaseline *editedFrom)
 {
     // The payload is written first: a payload without a JSON form refuses the change before any row
     // is touched, so the stored row keeps its last good bytes.
@@ -381,8 +400,8 @@ void StoredContentOutbox::stage(const Change &change)
     // The edit claims the older revision it was made from where the server moved on meanwhile
     // through other devices; revisions from this installation's own pushes (at or above the
     // own-lineage floor) do not count as moving on.
-    if (m_editBaseline && known && row.baseRevision()) {
-        if (const auto claimed = m_editBaseline->revision(change.kind, entityId)) {
+    if (editedFrom && known && row.baseRevision()) {
+        if (const auto claimed = editedFrom->revision(change.kind, entityId)) {
             const auto floor = known.ownLineageFloor();
             if (*claimed < *row.baseRevision() && *claimed < known.revision() && (!floor || *claimed < *floor))
                 row.setBaseRevision(*claimed);

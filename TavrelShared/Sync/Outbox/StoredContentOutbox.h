@@ -48,6 +48,15 @@ public:
     // text that is not UTF-8) before anything is touched, and the store's errors (a failed fetch of the
     // sync state, known revision or conflict) as they come; the caller then rolls back.
     void stage(const Change &change);
+    // The same for an edit, with the revisions it started from in place of the standing baseline: where
+    // the server has moved on through other devices, the staged row claims the older revision as its base.
+    void stage(const Change &change, const std::optional<SyncEditBaseline> &editedFrom);
+    // Stages an edit of an entity whose payload was `before` (none: nothing of it was stored): when
+    // the payload changed, and when it did not only over the entity's row parked by a refused push (a
+    // terminal code with no open conflict of its key), so that the edit is sent again. Answers whether
+    // it staged. Throws as stage when it stages; a failed read of the parked row stages nothing.
+    bool stageEdit(const Change &change, const std::optional<JSONValue> &before,
+                   const std::optional<SyncEditBaseline> &editedFrom);
     // Stages the selected scope's settings document (daily goal, study-session and per-deck settings,
     // study plans) as an upsert of the one "settings" entity. Every "settings" upsert carries the whole
     // document built from the stored rows, whatever payload the caller handed over. Throws as stage.
@@ -56,13 +65,9 @@ public:
     // The revision an edit of the entity starts from: the pending row's base when that row is not
     // parked and has one, else the known server revision, else none. A failed read answers none.
     [[nodiscard]] std::optional<std::int64_t> baseRevision(SyncKind kind, const QUuid &entityId);
-    // The entity's row is parked with a terminal code while no conflict of its key is open (a refused
-    // push): a new edit must be staged again even when its payload did not change. A failed read
-    // answers false.
-    [[nodiscard]] bool hasTerminalEntry(SyncKind kind, const QUuid &entityId);
 
-    // The revisions an edit started from; while set, a staged row whose entity it names claims the
-    // older revision as its base where the server has moved on through other devices.
+    // The standing baseline: while set, a change staged without a baseline of its own whose entity it
+    // names claims the older revision as its base where the server has moved on through other devices.
     [[nodiscard]] const std::optional<SyncEditBaseline> &editBaseline() const { return m_editBaseline; }
     void setEditBaseline(std::optional<SyncEditBaseline> baseline) { m_editBaseline = std::move(baseline); }
 
@@ -129,6 +134,8 @@ private:
     [[nodiscard]] std::int64_t nextGeneration(const QString &scope);
     void writeGeneration();
     [[nodiscard]] Lookup lookup(const QString &key, bool withIssues);
+    [[nodiscard]] QString entityKey(SyncKind kind, const QUuid &entityId) const;
+    void stageClaiming(const Change &change, const SyncEditBaseline *editedFrom);
 
     store::ModelContext m_context;
     const persistence::SelectedScope &m_scope;

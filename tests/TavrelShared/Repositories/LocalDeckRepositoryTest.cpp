@@ -633,6 +633,70 @@ TEST(DeckImportWrites, EachRowGoesInWithItsReferencesAndIsNotWrittenAgain)
     EXPECT_EQ(fx.repository->deckSummary(deck.id)->stats().cardCount, 30);
 }
 
+// An import reads the stored notes of its cards in chunks below SQLite's limit of bound values, not
+// one lookup a card, and still finds a note that is stored already.
+TEST(DeckImportWrites, TheNotesOfAnImportAreReadInChunks)
+{
+    tavrel::testing::SqliteStatementLog log;
+    tavrel::testing::StoredDeckRepositoryFixture fx{[] { return contractNow(); }};
+    const Deck deck = contractDeck(QStringLiteral("Imported"));
+    const Flashcard stored = contractCard(deck.id);
+    fx.repository->createDeckWithCards(deck, {stored});
+    QList<Flashcard> cards;
+    for (int i = 0; i < 1'200; ++i)
+        cards.append(contractCard(deck.id));
+    cards[7].noteID = stored.noteID; // a second card of the stored note
+    log.clear();
+    fx.repository->createDeckWithCards(deck, cards);
+    EXPECT_EQ(log.countContaining(R"(FROM "PersistedNote")"), 3u);
+    EXPECT_EQ(log.count(R"(INSERT INTO "PersistedNote")"), 1'199u);
+    EXPECT_EQ(fx.context.count(QStringLiteral("PersistedNote")), 1'200);
+    EXPECT_EQ(fx.repository->fetchDeck(deck.id)->cards.size(), 1'201);
+}
+
+// A card edit writes the columns and rows its change touches and nothing else, as each column
+// written is a statement of its own.
+TEST(DeckCardEditWrites, AnEditWritesOnlyWhatItChanged)
+{
+    tavrel::testing::SqliteStatementLog log;
+    tavrel::testing::StoredDeckRepositoryFixture fx{[] { return contractNow(); }};
+    const Deck deck = contractDeck(QStringLiteral("D"));
+    fx.repository->createDeck(deck);
+    const Flashcard original = contractCard(deck.id, contractReviewed(4, contractNow()));
+    fx.repository->createFlashcard(original);
+    struct Case {
+        const char *name;
+        std::function<void(Flashcard &)> edit;
+        std::size_t cardWrites;
+        std::size_t noteWrites;
+        std::size_t stateWrites;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](Flashcard &) {}, 0, 0, 0},
+        {"tags", [](Flashcard &c) { c.tags.append(CardTag::make(QUuid::createUuid(), QStringLiteral("bio"))); }, 1, 0, 0},
+        {"document", [](Flashcard &c) { c.document = contractDocument("New", "A"); }, 0, 1, 0},
+        {"type and options",
+         [](Flashcard &c) {
+             c.type = CardType::multipleChoice;
+             c.options.append(AnswerOption{QUuid::createUuid(), "x", true});
+         },
+         2, 0, 0},
+        {"review state", [](Flashcard &c) { c.reviewState = contractReviewed(9, contractNow()); }, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Flashcard edited = fx.repository->cards({original.id}).front();
+        c.edit(edited);
+        log.clear();
+        fx.repository->updateFlashcard(edited);
+        EXPECT_EQ(log.count(R"(UPDATE "PersistedFlashcard")"), c.cardWrites);
+        EXPECT_EQ(log.count(R"(UPDATE "PersistedNote")"), c.noteWrites);
+        // A review state is written as its six values.
+        EXPECT_EQ(log.count(R"(UPDATE "PersistedReviewState")") > 0, c.stateWrites > 0);
+        EXPECT_EQ(fx.repository->cards({original.id}).front(), edited);
+    }
+}
+
 TEST_F(LocalDeckRepositoryTest, UndecodableColumnsReadWithTheirFallbacks)
 {
     const Deck deck = addDeck();

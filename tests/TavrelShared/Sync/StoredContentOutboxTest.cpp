@@ -197,4 +197,69 @@ TEST_F(StoredContentOutboxTest, AFailedFetchOfTheSyncStateIsAnErrorNotAFreshRow)
     EXPECT_EQ(states.front().dirtyGeneration(), 1);
 }
 
+// An edit is staged when its payload changed, or over a row parked by a refused push; an unchanged
+// payload over a pending row, an open conflict or no row at all stages nothing.
+TEST_F(StoredContentOutboxTest, AnEditIsStagedWhenItsPayloadChangedOrItsLastPushWasRefused)
+{
+    const JSONValue before = JSONValue::object({{"title", JSONValue::string("E")}});
+    const JSONValue changed = JSONValue::object({{"title", JSONValue::string("F")}});
+    enum class Stored { nothing, pending, parked, parkedInConflict };
+    struct Case {
+        const char *name;
+        Stored stored;
+        std::optional<JSONValue> before;
+        JSONValue payload;
+        bool staged;
+    };
+    const Case cases[] = {
+        {"changed", Stored::pending, before, changed, true},
+        {"nothing stored before", Stored::nothing, std::nullopt, before, true},
+        {"unchanged, pending", Stored::pending, before, before, false},
+        {"unchanged, never staged", Stored::nothing, before, before, false},
+        {"unchanged, refused", Stored::parked, before, before, true},
+        {"unchanged, refused in an open conflict", Stored::parkedInConflict, before, before, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        entity = QUuid::createUuid();
+        if (c.stored != Stored::nothing) {
+            outbox.stage(upsert(before));
+            if (c.stored != Stored::pending)
+                row().setTerminalCode(QStringLiteral("rejected"));
+            if (c.stored == Stored::parkedInConflict)
+                context.insert(initSyncConflict(schema, scope, QStringLiteral("deck"), entity, 3, QStringLiteral("m"),
+                                                now.addSecs(-60))
+                                   .record());
+            context.save();
+        }
+        const std::int64_t generation = syncState() ? syncState().dirtyGeneration() : 0;
+        EXPECT_EQ(outbox.stageEdit(upsert(c.payload), c.before, std::nullopt), c.staged);
+        context.save();
+        EXPECT_EQ(syncState() ? syncState().dirtyGeneration() : 0, generation + (c.staged ? 1 : 0));
+        if (c.staged) {
+            ASSERT_TRUE(row());
+            EXPECT_EQ(row().terminalCode(), std::nullopt);
+        }
+    }
+}
+
+// The baseline an edit hands over is claimed where the server moved on through another device; the
+// standing baseline is neither used for it nor changed.
+TEST_F(StoredContentOutboxTest, AnEditClaimsTheBaselineItIsGivenInPlaceOfTheStandingOne)
+{
+    outbox.stage(upsert());
+    row().setBaseRevision(std::nullopt); // staged again, it takes the known revision as its base
+    context.insert(initKnownRevision(schema, scope, QStringLiteral("deck"), entity, 9, false).record());
+    context.save();
+    SyncEditBaseline standing;
+    standing.setRevision(3, SyncKind::deck, entity);
+    outbox.setEditBaseline(standing);
+    SyncEditBaseline given;
+    given.setRevision(2, SyncKind::deck, entity);
+    EXPECT_TRUE(outbox.stageEdit(upsert(JSONValue::object({{"title", JSONValue::string("G")}})), std::nullopt, given));
+    context.save();
+    EXPECT_EQ(row().baseRevision(), 2);
+    EXPECT_EQ(outbox.editBaseline(), standing);
+}
+
 } // namespace

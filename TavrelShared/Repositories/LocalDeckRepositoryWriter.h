@@ -1,0 +1,191 @@
+#pragma once
+
+// What the deck repository's reads, writes and archive share: the row reads that never fail, and the
+// writer every write goes through. Only the repository's own sources include this header.
+
+#include "Repositories/LocalDeckRepository.h"
+
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+
+#include <QHash>
+
+#include <optional>
+#include <vector>
+
+namespace tavrel {
+
+// An archived ancestor further up than this does not hide a folder, so any shape of parent links,
+// cycles included, ends.
+inline constexpr int deckRepoAncestorBound = 64;
+// Id lists are read in chunks below SQLite's limit of bound variables per statement.
+inline constexpr qsizetype deckRepoIdChunk = 500;
+
+inline store::Predicate deckRepoEquals(const char *property, store::Value value)
+{
+    return store::Predicate::equals(QString::fromLatin1(property), std::move(value));
+}
+
+inline store::Predicate deckRepoScope(const QString &scope)
+{
+    return deckRepoEquals("scopeId", scope);
+}
+
+// Equal to the id, or absent when no id is given.
+inline store::Predicate deckRepoOptionalId(const char *property, const std::optional<QUuid> &id)
+{
+    return id ? deckRepoEquals(property, *id) : store::Predicate::isNull(QString::fromLatin1(property));
+}
+
+inline std::vector<store::SortKey> deckRepoByOrder(bool ascending = true)
+{
+    return {store::SortKey{QStringLiteral("order"), ascending}};
+}
+
+// Reads never fail: a failed fetch reads as no rows.
+template <typename T>
+std::vector<T> deckRepoRows(store::ModelContext &context, store::Predicate predicate, std::vector<store::SortKey> sort = {},
+                    std::optional<int> limit = {})
+{
+    try {
+        return persistence::fetchAll<T>(context, std::move(predicate), std::move(sort), limit);
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+template <typename T>
+T deckRepoFirst(store::ModelContext &context, store::Predicate predicate)
+{
+    try {
+        return persistence::fetchFirst<T>(context, std::move(predicate));
+    } catch (const store::ObjectStoreError &) {
+        return T();
+    }
+}
+
+// The steps writes share, bound to one operation's scope and context. Nothing here saves: every
+// write ends with the repository's commit, or rolls the context back.
+class LocalDeckRepository::Writer {
+public:
+    // `editedFrom`, when given, is the baseline of the card edit this write saves: its staged rows
+    // claim it in place of the outbox's standing one.
+    Writer(LocalDeckRepository &repository, const std::optional<SyncEditBaseline> *editedFrom);
+
+    LocalDeckRepository &r;
+    store::ModelContext &context;
+    const QString scope;
+    const persistence::SchemaRef schema;
+
+    // Rows.
+    persistence::PersistedFolder folderRow(const QUuid &id);
+    persistence::PersistedDeck deckRow(const QUuid &id);
+    persistence::PersistedFlashcard cardRow(const QUuid &id, const QUuid &deckID);
+    // A card of the scope under any deck: its key is unique in the scope, so this is the one row a
+    // new card of that id would collide with.
+    persistence::PersistedFlashcard cardRowAnyDeck(const QUuid &id);
+    // The ids among `ids` that already have a card row in the scope, read in chunks.
+    QSet<QUuid> existingCardIDs(const QList<QUuid> &ids);
+
+    std::int64_t nextFolderOrder();
+    std::int64_t nextDeckOrder(const std::optional<QUuid> &folderID);
+    std::int64_t nextCardOrder(const persistence::PersistedDeck &deck);
+
+    // Staging.
+    void stage(SyncKind kind, const QUuid &id, SyncOp op, const std::optional<QUuid> &parent, QString position = {},
+               std::optional<JSONValue> payload = std::nullopt, bool deferredForMedia = false);
+    void stageFolderUpsert(const persistence::PersistedFolder &row);
+    void stageDeckUpsert(const persistence::PersistedDeck &row);
+    template <typename Body>
+    void withPrefetched(const std::vector<StoredContentOutbox::EntityKey> &keys, Body &&body)
+    {
+        if (r.m_with.outbox)
+            r.m_with.outbox->withPrefetched(keys, std::forward<Body>(body));
+        else
+            body();
+    }
+    void recordPolicy(const QUuid &deckID, const SchedulerDescriptor &scheduler);
+
+    // Folders and decks.
+    persistence::PersistedFolder insertFolderRow(const Folder &folder, std::int64_t order);
+    // The folder's own fields; its archive date is the archive's to write.
+    void updateFolderRow(persistence::PersistedFolder &row, const Folder &folder);
+    persistence::PersistedDeck insertDeckRow(const Deck &deck, const persistence::PersistedFolder &folder,
+                                             std::int64_t order);
+    // A deck whose folder id names no folder of the scope keeps that id and is placed after the
+    // unfiled decks.
+    persistence::PersistedDeck insertDeck(const Deck &deck);
+    // Writes the deck's fields; a changed folder moves it after the decks there; a changed scheduler
+    // records a policy.
+    void updateDeckRow(persistence::PersistedDeck &row, const Deck &deck);
+    // Removes a deck with its cards, their review states and the notes no card outside the deck
+    // still uses; stages the deck, then each card, then each removed note.
+    void deleteDeckCascade(const persistence::PersistedDeck &deck, const std::optional<QUuid> &parentID);
+
+    // Cards.
+    void insertCard(const Flashcard &card, const persistence::PersistedDeck &deck);
+    // Inserts each card whose id the scope does not hold yet into the deck its own deck id names;
+    // cards whose deck is missing are skipped. `decks` answers rows inserted in the same batch.
+    void insertCards(const QList<Flashcard> &cards, const QHash<QUuid, persistence::PersistedDeck> &decks = {},
+                     const std::optional<QUuid> &onlyDeck = std::nullopt);
+    // Replaces a stored card whole, its learning state included, and stages what its payloads changed.
+    void updateCard(persistence::PersistedFlashcard &row, const Flashcard &card, const persistence::PersistedDeck &deck);
+    void writeReviewState(persistence::PersistedFlashcard &card, const ReviewState &state);
+
+    // Archive: an archived folder or deck brought back (a PersistedFolder or PersistedDeck row); false
+    // when the scope holds no such row.
+    template <typename Row>
+    bool restore(const QUuid &id);
+
+    static std::vector<StoredContentOutbox::EntityKey> importKeys(const QList<Folder> &folders,
+                                                                   const QList<Deck> &decks,
+                                                                   const QList<Flashcard> &cards);
+
+private:
+    // What restoring a folder and a deck do differently.
+    template <typename Row>
+    struct Restoring;
+    // The baseline this write's staged rows claim: the edit's, else the outbox's standing one. Only
+    // with an outbox.
+    [[nodiscard]] const std::optional<SyncEditBaseline> &editBaseline() const;
+    void stageChange(const StoredContentOutbox::Change &change);
+    void stageCardUpsert(const Flashcard &card, std::int64_t order);
+    // The note of an edit is staged only when its payload changed (see StoredContentOutbox::stageEdit).
+    struct NoteEdit {
+        std::optional<JSONValue> before; // none: the card had no stored note
+    };
+    // The card's note, its deck and document written; a note made here is inserted by the link of
+    // the card to it. A new card's note is staged; an edited one's as `edit` says.
+    persistence::PersistedNote upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit);
+
+    const std::optional<SyncEditBaseline> *m_editedFrom;
+    // The stored notes of a batch's cards read in chunks, so that an import looks up no note card by
+    // card; the keys read to have no note are kept too.
+    void readNotesAhead(const QList<Flashcard> &cards);
+
+    // One batch's notes by key and next card positions by deck, so that cards sharing a note or a
+    // deck cost one lookup each.
+    QHash<QString, persistence::PersistedNote> m_notes;
+    QSet<QString> m_absentNotes;
+    QHash<QUuid, std::int64_t> m_nextCardOrders;
+};
+
+template <typename Body>
+void LocalDeckRepository::write(Body &&body, const std::optional<SyncEditBaseline> *editedFrom)
+{
+    bool changed = false;
+    try {
+        Writer writer(*this, editedFrom);
+        changed = body(writer);
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+    if (changed)
+        commit();
+}
+
+} // namespace tavrel

@@ -1,0 +1,694 @@
+#include "Repositories/LocalDeckRepositoryWriter.h"
+
+#include "LearningHistory/LearningEventPayloads.h"
+#include "Library/DomainValidationError.h"
+#include "Library/SchedulerPolicyStaging.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
+
+#include <algorithm>
+
+namespace tavrel {
+
+using namespace persistence;
+using store::Predicate;
+using store::Value;
+
+namespace {
+
+// The columns of a stored card that an edit rewrites from the row the card maps to (initFlashcard's),
+// each only where it differs: a written column is one statement. The row's own document and legacy
+// sides stay as first stored, as the card's note holds its content.
+void deckRepoWriteCardColumns(PersistedFlashcard &row, const PersistedFlashcard &mapped)
+{
+    if (row.typeRaw() != mapped.typeRaw())
+        row.setTypeRaw(mapped.typeRaw());
+    if (row.optionsData() != mapped.optionsData())
+        row.setOptionsData(mapped.optionsData());
+    if (row.domainContractVersion() != mapped.domainContractVersion())
+        row.setDomainContractVersion(mapped.domainContractVersion());
+    if (row.noteId() != mapped.noteId())
+        row.setNoteId(mapped.noteId());
+    if (row.templateOrdinal() != mapped.templateOrdinal())
+        row.setTemplateOrdinal(mapped.templateOrdinal());
+    if (row.directionRaw() != mapped.directionRaw())
+        row.setDirectionRaw(mapped.directionRaw());
+    if (row.tagsData() != mapped.tagsData())
+        row.setTagsData(mapped.tagsData());
+    if (row.memoryUnitId() != mapped.memoryUnitId())
+        row.setMemoryUnitId(mapped.memoryUnitId());
+    if (row.schedulerStateData() != mapped.schedulerStateData())
+        row.setSchedulerStateData(mapped.schedulerStateData());
+}
+
+} // namespace
+
+// The writer
+
+LocalDeckRepository::Writer::Writer(LocalDeckRepository &repository, const std::optional<SyncEditBaseline> *editedFrom)
+    : r(repository)
+    , context(repository.m_context)
+    , scope(repository.selectedScopeID())
+    , schema(repository.m_context.schema())
+    , m_editedFrom(editedFrom)
+{
+}
+
+PersistedFolder LocalDeckRepository::Writer::folderRow(const QUuid &id)
+{
+    return deckRepoFirst<PersistedFolder>(context, deckRepoScope(scope) && deckRepoEquals("id", id));
+}
+
+PersistedDeck LocalDeckRepository::Writer::deckRow(const QUuid &id)
+{
+    return deckRepoFirst<PersistedDeck>(context, deckRepoScope(scope) && deckRepoEquals("id", id));
+}
+
+PersistedFlashcard LocalDeckRepository::Writer::cardRow(const QUuid &id, const QUuid &deckID)
+{
+    return deckRepoFirst<PersistedFlashcard>(
+        context, deckRepoScope(scope) && deckRepoEquals("id", id) && deckRepoEquals("deckId", deckID));
+}
+
+PersistedFlashcard LocalDeckRepository::Writer::cardRowAnyDeck(const QUuid &id)
+{
+    return deckRepoFirst<PersistedFlashcard>(context, deckRepoEquals("scopedKey", ScopedKeys::scopedKey(scope, id)));
+}
+
+QSet<QUuid> LocalDeckRepository::Writer::existingCardIDs(const QList<QUuid> &ids)
+{
+    QSet<QUuid> found;
+    for (qsizetype from = 0; from < ids.size(); from += deckRepoIdChunk) {
+        std::vector<Value> keys;
+        for (qsizetype i = from; i < std::min(ids.size(), from + deckRepoIdChunk); ++i)
+            keys.emplace_back(ScopedKeys::scopedKey(scope, ids[i]));
+        for (const auto &row :
+             deckRepoRows<PersistedFlashcard>(context, Predicate::in(QStringLiteral("scopedKey"), std::move(keys))))
+            found.insert(row.id());
+    }
+    return found;
+}
+
+std::int64_t LocalDeckRepository::Writer::nextFolderOrder()
+{
+    const auto rows = deckRepoRows<PersistedFolder>(context, deckRepoScope(scope), deckRepoByOrder(false), 1);
+    return rows.empty() ? 0 : rows.front().order() + 1;
+}
+
+std::int64_t LocalDeckRepository::Writer::nextDeckOrder(const std::optional<QUuid> &folderID)
+{
+    const auto rows = deckRepoRows<PersistedDeck>(context, deckRepoScope(scope) && deckRepoOptionalId("folderId", folderID),
+                                                  deckRepoByOrder(false), 1);
+    return rows.empty() ? 0 : rows.front().order() + 1;
+}
+
+std::int64_t LocalDeckRepository::Writer::nextCardOrder(const PersistedDeck &deck)
+{
+    const QUuid deckID = deck.id();
+    auto it = m_nextCardOrders.find(deckID);
+    if (it == m_nextCardOrders.end()) {
+        const auto rows = deckRepoRows<PersistedFlashcard>(
+            context, deckRepoScope(scope) && deckRepoEquals("deckId", deckID), deckRepoByOrder(false), 1);
+        it = m_nextCardOrders.insert(deckID, rows.empty() ? 0 : rows.front().order() + 1);
+    }
+    return (*it)++;
+}
+
+// Staging
+
+const std::optional<SyncEditBaseline> &LocalDeckRepository::Writer::editBaseline() const
+{
+    return m_editedFrom ? *m_editedFrom : r.m_with.outbox->editBaseline();
+}
+
+void LocalDeckRepository::Writer::stageChange(const StoredContentOutbox::Change &change)
+{
+    r.m_with.outbox->stage(change, editBaseline());
+}
+
+void LocalDeckRepository::Writer::stage(SyncKind kind, const QUuid &id, SyncOp op, const std::optional<QUuid> &parent,
+                                        QString position, std::optional<JSONValue> payload, bool deferredForMedia)
+{
+    if (r.m_with.outbox)
+        stageChange({kind, id, op, parent, std::move(position), std::move(payload), deferredForMedia});
+}
+
+void LocalDeckRepository::Writer::stageFolderUpsert(const PersistedFolder &row)
+{
+    stage(SyncKind::folder, row.id(), SyncOp::upsert, row.parentId(), QString::number(row.order()),
+          ContentSyncMapper::folderPayload(toDomain(row, {})));
+}
+
+void LocalDeckRepository::Writer::stageDeckUpsert(const PersistedDeck &row)
+{
+    stage(SyncKind::deck, row.id(), SyncOp::upsert, row.folderId(), QString::number(row.order()),
+          ContentSyncMapper::deckPayload(toDomainWithCards(row, {})));
+}
+
+void LocalDeckRepository::Writer::stageCardUpsert(const Flashcard &card, std::int64_t order)
+{
+    stage(SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(order),
+          ContentSyncMapper::cardPayload(card));
+}
+
+void LocalDeckRepository::Writer::recordPolicy(const QUuid &deckID, const SchedulerDescriptor &scheduler)
+{
+    if (!r.m_with.policyStager)
+        return;
+    r.m_with.policyStager->appendSchedulerPolicyEvent(
+        SchedulerPolicyEvent{QUuid::createUuid(), deckID, r.now(),
+                             SchedulerPolicyPayloadV1::defaultPolicy(scheduler.algorithmID, scheduler.algorithmVersion)});
+}
+
+std::vector<StoredContentOutbox::EntityKey> LocalDeckRepository::Writer::importKeys(const QList<Folder> &folders,
+                                                                                    const QList<Deck> &decks,
+                                                                                    const QList<Flashcard> &cards)
+{
+    std::vector<StoredContentOutbox::EntityKey> keys;
+    keys.reserve(std::size_t(folders.size() + decks.size() + 2 * cards.size()));
+    for (const Folder &folder : folders)
+        keys.emplace_back(SyncKind::folder, folder.id);
+    for (const Deck &deck : decks)
+        keys.emplace_back(SyncKind::deck, deck.id);
+    for (const Flashcard &card : cards) {
+        keys.emplace_back(SyncKind::card, card.id);
+        keys.emplace_back(SyncKind::note, card.noteID);
+    }
+    return keys;
+}
+
+// Folders and decks
+
+PersistedFolder LocalDeckRepository::Writer::insertFolderRow(const Folder &folder, std::int64_t order)
+{
+    auto row = PersistedFolder::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, folder.id));
+    row.setId(folder.id);
+    row.setParentId(folder.parentFolderId);
+    row.setOrder(order);
+    row.setName(folder.name);
+    row.setSymbolName(folder.symbolName);
+    row.setAccentRaw(rawValue(folder.accent));
+    row.setArchivedAt(folder.archivedAt);
+    context.insert(row.record());
+    stageFolderUpsert(row);
+    return row;
+}
+
+void LocalDeckRepository::Writer::updateFolderRow(PersistedFolder &row, const Folder &folder)
+{
+    row.setParentId(folder.parentFolderId);
+    row.setName(folder.name);
+    row.setSymbolName(folder.symbolName);
+    row.setAccentRaw(rawValue(folder.accent));
+    stageFolderUpsert(row);
+}
+
+PersistedDeck LocalDeckRepository::Writer::insertDeckRow(const Deck &deck, const PersistedFolder &folder,
+                                                         std::int64_t order)
+{
+    auto row = PersistedDeck::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, deck.id));
+    row.setId(deck.id);
+    row.setFolderId(deck.folderId);
+    row.setOrder(order);
+    row.setTitle(deck.title);
+    row.setSubtitle(deck.subtitle);
+    row.setSymbolName(deck.symbolName);
+    row.setAccentRaw(rawValue(deck.accent));
+    writeDeckScheduler(row, deck.scheduler);
+    row.setArchivedAt(deck.archivedAt);
+    context.insert(row.record());
+    if (folder)
+        row.setFolder(folder);
+    stageDeckUpsert(row);
+    recordPolicy(deck.id, deck.scheduler);
+    return row;
+}
+
+PersistedDeck LocalDeckRepository::Writer::insertDeck(const Deck &deck)
+{
+    const PersistedFolder folder = deck.folderId ? folderRow(*deck.folderId) : PersistedFolder();
+    const std::int64_t order = nextDeckOrder(folder ? std::optional(folder.id()) : std::nullopt);
+    return insertDeckRow(deck, folder, order);
+}
+
+void LocalDeckRepository::Writer::updateDeckRow(PersistedDeck &row, const Deck &deck)
+{
+    const SchedulerDescriptor previous = schedulerConfiguration(row);
+    row.setTitle(deck.title);
+    row.setSubtitle(deck.subtitle);
+    row.setSymbolName(deck.symbolName);
+    row.setAccentRaw(rawValue(deck.accent));
+    writeDeckScheduler(row, deck.scheduler);
+    row.setArchivedAt(deck.archivedAt);
+    if (row.folderId() != deck.folderId) {
+        row.setFolderId(deck.folderId);
+        const PersistedFolder folder = deck.folderId ? folderRow(*deck.folderId) : PersistedFolder();
+        row.setFolder(folder);
+        row.setOrder(nextDeckOrder(deck.folderId));
+    }
+    stageDeckUpsert(row);
+    if (previous != deck.scheduler)
+        recordPolicy(deck.id, deck.scheduler);
+}
+
+void LocalDeckRepository::Writer::deleteDeckCascade(const PersistedDeck &deck, const std::optional<QUuid> &parentID)
+{
+    const QUuid deckID = deck.id();
+    const auto cards =
+        deckRepoRows<PersistedFlashcard>(context, deckRepoScope(scope) && deckRepoEquals("deckId", deckID));
+    QSet<QUuid> cardIDs;
+    for (const auto &card : cards)
+        cardIDs.insert(card.id());
+    std::vector<PersistedNote> notes;
+    QSet<QUuid> seenNotes;
+    for (const auto &card : cards) {
+        const PersistedNote note = card.note();
+        if (!note || seenNotes.contains(note.id()))
+            continue;
+        seenNotes.insert(note.id());
+        // A note that cards of other decks still use stays, as a single card delete keeps it.
+        const auto users = note.cards();
+        const bool usedElsewhere = std::any_of(users.cbegin(), users.cend(), [&](const PersistedFlashcard &user) {
+            return !cardIDs.contains(user.id());
+        });
+        if (!usedElsewhere)
+            notes.push_back(note);
+    }
+    std::vector<StoredContentOutbox::EntityKey> keys{{SyncKind::deck, deckID}};
+    for (const auto &card : cards)
+        keys.emplace_back(SyncKind::card, card.id());
+    for (const auto &note : notes)
+        keys.emplace_back(SyncKind::note, note.id());
+    withPrefetched(keys, [&] {
+        stage(SyncKind::deck, deckID, SyncOp::remove, parentID);
+        for (const auto &card : cards) {
+            if (const auto state = card.reviewState())
+                context.remove(state.record());
+            stage(SyncKind::card, card.id(), SyncOp::remove, deckID);
+            context.remove(card.record());
+        }
+        for (const auto &note : notes) {
+            stage(SyncKind::note, note.id(), SyncOp::remove, deckID);
+            context.remove(note.record());
+        }
+    });
+    context.remove(deck.record());
+}
+
+// Cards
+
+PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit)
+{
+    const QString key = ScopedKeys::scopedKey(scope, card.noteID);
+    const QByteArray document = encodeNoteDocument(card.document, card.direction);
+    PersistedNote note = m_notes.value(key);
+    if (!note && !m_absentNotes.contains(key))
+        note = deckRepoFirst<PersistedNote>(context, deckRepoEquals("scopedKey", key));
+    if (note) {
+        if (note.deckId() != card.deckId)
+            note.setDeckId(card.deckId);
+        if (note.documentData() != document)
+            note.setDocumentData(document);
+    } else {
+        // Inserted with the first card linked to it, in one statement each.
+        note = initNote(schema, scope, card.noteID, card.deckId, document);
+    }
+    m_notes.insert(key, note);
+    if (r.m_with.outbox) {
+        JSONValue payload = ContentSyncMapper::notePayloadForCard(card);
+        const bool deferred = !ContentSyncMapper::attachmentIDs(payload).isEmpty();
+        StoredContentOutbox::Change change{SyncKind::note, note.id(), SyncOp::upsert, card.deckId, QString(),
+                                           std::move(payload), deferred};
+        if (edit)
+            r.m_with.outbox->stageEdit(change, edit->before, editBaseline());
+        else
+            stageChange(change);
+    }
+    return note;
+}
+
+void LocalDeckRepository::Writer::insertCard(const Flashcard &card, const PersistedDeck &deck)
+{
+    const std::int64_t order = nextCardOrder(deck);
+    auto row = initFlashcard(schema, card, order, scope);
+    const PersistedNote note = upsertNote(card, std::nullopt);
+    auto state = initReviewState(schema, card.reviewState, scope);
+    // Linked before they are stored, so that each insert writes the row's references: a new note
+    // waits for the card, the card goes in with its deck (and the new note before it), the state
+    // with its card.
+    const bool newNote = !note.record().isInserted();
+    if (newNote)
+        row.setNote(note);
+    row.setDeck(deck);
+    if (!newNote)
+        row.setNote(note);
+    state.setCard(row);
+    stageCardUpsert(card, order);
+}
+
+void LocalDeckRepository::Writer::readNotesAhead(const QList<Flashcard> &cards)
+{
+    QList<QString> keys;
+    QSet<QString> listed;
+    for (const Flashcard &card : cards) {
+        QString key = ScopedKeys::scopedKey(scope, card.noteID);
+        if (!m_notes.contains(key) && !listed.contains(key)) {
+            listed.insert(key);
+            keys.append(std::move(key));
+        }
+    }
+    for (qsizetype from = 0; from < keys.size(); from += deckRepoIdChunk) {
+        const QList<QString> chunk = keys.mid(from, deckRepoIdChunk);
+        // A chunk that cannot be read is left to the lookups of its cards.
+        try {
+            for (auto &note : fetchAll<PersistedNote>(
+                     context, Predicate::in(QStringLiteral("scopedKey"), std::vector<Value>(chunk.cbegin(), chunk.cend()))))
+                m_notes.insert(note.scopedKey(), std::move(note));
+        } catch (const store::ObjectStoreError &) {
+            continue;
+        }
+        for (const QString &key : chunk) {
+            if (!m_notes.contains(key))
+                m_absentNotes.insert(key);
+        }
+    }
+}
+
+void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, const QHash<QUuid, PersistedDeck> &decks,
+                                              const std::optional<QUuid> &onlyDeck)
+{
+    QList<QUuid> ids;
+    ids.reserve(cards.size());
+    for (const Flashcard &card : cards)
+        ids.append(card.id);
+    QSet<QUuid> taken = existingCardIDs(ids);
+    readNotesAhead(cards);
+    QHash<QUuid, PersistedDeck> found = decks;
+    for (const Flashcard &card : cards) {
+        if (onlyDeck && card.deckId != *onlyDeck)
+            continue;
+        if (taken.contains(card.id))
+            continue; // the id is held by a card of this or another deck: skip, never collide
+        auto deck = found.find(card.deckId);
+        if (deck == found.end())
+            deck = found.insert(card.deckId, deckRow(card.deckId));
+        if (!*deck)
+            continue;
+        insertCard(card, *deck);
+        taken.insert(card.id);
+    }
+}
+
+void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flashcard &card, const PersistedDeck &deck)
+{
+    const Flashcard stored = toDomain(row);
+    const PersistedNote storedNote = row.note();
+    // Mapped first, so a refused value leaves the row untouched.
+    const PersistedFlashcard mapped = initFlashcard(schema, card, row.order(), scope);
+    if (row.deckId() != card.deckId) {
+        row.setDeckId(card.deckId);
+        row.setOrder(nextCardOrder(deck));
+        row.setDeck(deck);
+    }
+    deckRepoWriteCardColumns(row, mapped);
+    const PersistedNote note =
+        upsertNote(card, NoteEdit{storedNote ? std::optional(ContentSyncMapper::notePayloadForCard(stored))
+                                             : std::nullopt});
+    if (storedNote != note)
+        row.setNote(note);
+    // The card is replaced whole, its learning state included; state saves stage nothing.
+    if (stored.reviewState != card.reviewState)
+        writeReviewState(row, card.reviewState);
+    if (r.m_with.outbox)
+        r.m_with.outbox->stageEdit({SyncKind::card, card.id, SyncOp::upsert, card.deckId,
+                                    QString::number(row.order()), ContentSyncMapper::cardPayload(card), false},
+                                   ContentSyncMapper::cardPayload(stored), editBaseline());
+}
+
+void LocalDeckRepository::Writer::writeReviewState(PersistedFlashcard &card, const ReviewState &state)
+{
+    if (auto row = card.reviewState()) {
+        updateReviewState(row, state);
+        return;
+    }
+    auto row = initReviewState(schema, state, scope);
+    context.insert(row.record());
+    row.setCard(card);
+}
+
+// Review and scheduler state
+
+void LocalDeckRepository::saveReviewState(const ReviewState &state, const QUuid &cardID, const QUuid &deckID)
+{
+    write([&](Writer &w) {
+        auto card = w.cardRow(cardID, deckID);
+        if (!card)
+            return false;
+        w.writeReviewState(card, state);
+        return true;
+    });
+}
+
+void LocalDeckRepository::updateSchedulerState(const SchedulerState &state, const ReviewState &legacyReviewState,
+                                               const QUuid &cardID, const QUuid &deckID)
+{
+    write([&](Writer &w) {
+        auto card = w.cardRow(cardID, deckID);
+        if (!card)
+            return false;
+        const QByteArray data = encodeSchedulerState(state); // refused before anything is written
+        if (card.schedulerStateData() != data)
+            card.setSchedulerStateData(data);
+        w.writeReviewState(card, legacyReviewState);
+        return true;
+    });
+}
+
+// Folders
+
+void LocalDeckRepository::createFolder(const Folder &folder)
+{
+    write([&](Writer &w) {
+        if (auto row = w.folderRow(folder.id)) {
+            w.updateFolderRow(row, folder);
+            return true;
+        }
+        w.insertFolderRow(folder, w.nextFolderOrder());
+        return true;
+    });
+}
+
+void LocalDeckRepository::updateFolder(const Folder &folder)
+{
+    write([&](Writer &w) {
+        auto row = w.folderRow(folder.id);
+        if (!row)
+            return false;
+        w.updateFolderRow(row, folder);
+        return true;
+    });
+}
+
+void LocalDeckRepository::deleteFolder(const QUuid &folderID)
+{
+    write([&](Writer &w) {
+        const auto row = w.folderRow(folderID);
+        if (!row)
+            return false;
+        const bool holdsDeck =
+            !deckRepoRows<PersistedDeck>(w.context, deckRepoScope(w.scope) && deckRepoEquals("folderId", folderID), {}, 1)
+                 .empty();
+        const bool holdsFolder =
+            !deckRepoRows<PersistedFolder>(w.context, deckRepoScope(w.scope) && deckRepoEquals("parentId", folderID),
+                                           {}, 1)
+                 .empty();
+        // Archived content counts too: it is out of sight, so a silent no-op would pass for a delete.
+        if (holdsDeck || holdsFolder)
+            throw DomainValidationError(DomainValidationError::Case::folderNotEmpty);
+        w.context.remove(row.record());
+        w.stage(SyncKind::folder, folderID, SyncOp::remove, std::nullopt);
+        return true;
+    });
+}
+
+// Decks
+
+void LocalDeckRepository::createDeck(const Deck &deck)
+{
+    write([&](Writer &w) {
+        if (auto row = w.deckRow(deck.id))
+            w.updateDeckRow(row, deck);
+        else
+            w.insertDeck(deck);
+        return true;
+    });
+}
+
+void LocalDeckRepository::updateDeck(const Deck &deck)
+{
+    write([&](Writer &w) {
+        auto row = w.deckRow(deck.id);
+        if (!row)
+            return false;
+        w.updateDeckRow(row, deck);
+        return true;
+    });
+}
+
+void LocalDeckRepository::deleteDeck(const QUuid &deckID)
+{
+    write([&](Writer &w) {
+        const auto row = w.deckRow(deckID);
+        if (!row)
+            return false;
+        w.deleteDeckCascade(row, std::nullopt);
+        return true;
+    });
+}
+
+// Cards
+
+void LocalDeckRepository::createFlashcard(const Flashcard &card)
+{
+    write([&](Writer &w) {
+        if (w.cardRowAnyDeck(card.id))
+            return true;
+        if (const auto deck = w.deckRow(card.deckId))
+            w.insertCard(card, deck);
+        return true;
+    });
+}
+
+void LocalDeckRepository::updateFlashcard(const Flashcard &card)
+{
+    writeCard(card, nullptr);
+}
+
+void LocalDeckRepository::updateCard(const Flashcard &card, const std::optional<SyncEditBaseline> &editedFrom)
+{
+    writeCard(card, &editedFrom);
+}
+
+void LocalDeckRepository::writeCard(const Flashcard &card, const std::optional<SyncEditBaseline> *editedFrom)
+{
+    write(
+        [&](Writer &w) {
+            auto deck = w.deckRow(card.deckId);
+            // A card lives in a deck: an edit whose deck is gone is refused rather than dropped unseen.
+            if (!deck)
+                throw DomainValidationError(DomainValidationError::Case::deckNotFound);
+            if (auto row = w.cardRowAnyDeck(card.id))
+                w.updateCard(row, card, deck);
+            else
+                w.insertCard(card, deck);
+            return true;
+        },
+        editedFrom);
+}
+
+void LocalDeckRepository::deleteFlashcard(const QUuid &cardID)
+{
+    write([&](Writer &w) {
+        const auto row = w.cardRowAnyDeck(cardID);
+        if (!row)
+            return false;
+        const PersistedNote note = row.note();
+        bool noteGoes = false;
+        if (note) {
+            const auto users = note.cards();
+            noteGoes = std::all_of(users.cbegin(), users.cend(),
+                                   [&](const PersistedFlashcard &user) { return user.id() == cardID; });
+        }
+        if (noteGoes)
+            w.stage(SyncKind::note, note.id(), SyncOp::remove, std::nullopt);
+        w.stage(SyncKind::card, cardID, SyncOp::remove, noteGoes ? std::optional(note.id()) : std::nullopt);
+        if (const auto state = row.reviewState())
+            w.context.remove(state.record());
+        w.context.remove(row.record());
+        if (noteGoes)
+            w.context.remove(note.record());
+        return true;
+    });
+}
+
+std::optional<SyncEditBaseline> LocalDeckRepository::editBaseline(const QUuid &cardID) const
+{
+    if (!m_with.outbox)
+        return std::nullopt;
+    const auto row =
+        deckRepoFirst<PersistedFlashcard>(m_context, deckRepoScope(selectedScopeID()) && deckRepoEquals("id", cardID));
+    if (!row)
+        return std::nullopt;
+    SyncEditBaseline baseline;
+    baseline.setRevision(m_with.outbox->baseRevision(SyncKind::card, cardID), SyncKind::card, cardID);
+    if (const auto noteID = row.noteId())
+        baseline.setRevision(m_with.outbox->baseRevision(SyncKind::note, *noteID), SyncKind::note, *noteID);
+    return baseline;
+}
+
+void LocalDeckRepository::createCards(const QList<Flashcard> &cards)
+{
+    write([&](Writer &w) {
+        w.withPrefetched(Writer::importKeys({}, {}, cards), [&] { w.insertCards(cards); });
+        return true;
+    });
+}
+
+void LocalDeckRepository::createDeckWithCards(const Deck &deck, const QList<Flashcard> &cards)
+{
+    // One save for the deck and its cards, a known deck included: all or nothing.
+    write([&](Writer &w) {
+        w.withPrefetched(Writer::importKeys({}, {deck}, cards), [&] {
+            if (auto row = w.deckRow(deck.id)) {
+                w.updateDeckRow(row, deck);
+                w.insertCards(cards);
+            } else {
+                const auto inserted = w.insertDeck(deck);
+                w.insertCards(cards, {{deck.id, inserted}}, deck.id);
+            }
+        });
+        return true;
+    });
+}
+
+void LocalDeckRepository::createContent(const QList<Folder> &folders, const QList<Deck> &decks,
+                                        const QList<Flashcard> &cards)
+{
+    write([&](Writer &w) {
+        w.withPrefetched(Writer::importKeys(folders, decks, cards), [&] {
+            // Folders after the scope's last folder, in list order; known ones are left as they are.
+            std::int64_t folderOrder = w.nextFolderOrder();
+            QHash<QUuid, PersistedFolder> newFolders;
+            for (const Folder &folder : folders) {
+                if (newFolders.contains(folder.id) || w.folderRow(folder.id))
+                    continue;
+                newFolders.insert(folder.id, w.insertFolderRow(folder, folderOrder++));
+            }
+            // Decks after the last deck of their folder, numbered on in memory.
+            QHash<QUuid, std::int64_t> deckOrders; // the null id keys the unfiled decks
+            QHash<QUuid, PersistedDeck> newDecks;
+            for (const Deck &deck : decks) {
+                if (newDecks.contains(deck.id) || w.deckRow(deck.id))
+                    continue;
+                PersistedFolder folder;
+                if (deck.folderId)
+                    folder = newFolders.contains(*deck.folderId) ? newFolders.value(*deck.folderId)
+                                                                  : w.folderRow(*deck.folderId);
+                auto order = deckOrders.find(deck.folderId.value_or(QUuid()));
+                if (order == deckOrders.end())
+                    order = deckOrders.insert(deck.folderId.value_or(QUuid()), w.nextDeckOrder(deck.folderId));
+                newDecks.insert(deck.id, w.insertDeckRow(deck, folder, (*order)++));
+            }
+            w.insertCards(cards, newDecks);
+        });
+        return true;
+    });
+}
+
+} // namespace tavrel
