@@ -1,6 +1,7 @@
 #include "CardContent/BlockPayloads.h"
 
 #include "Foundation/DecodingError.h"
+#include "Foundation/FieldCoding.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
@@ -25,22 +26,6 @@ std::optional<E> fromRawValue(const std::array<E, N> &cases, QStringView text)
             return value;
     }
     return std::nullopt;
-}
-
-template <typename E, std::size_t N>
-E readEnumeration(const std::array<E, N> &cases, const nlohmann::json &object, std::string_view key)
-{
-    const QString text = json::requiredString(object, key);
-    if (const auto value = fromRawValue(cases, text))
-        return *value;
-    throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(key),
-                        "Cannot initialize from invalid String value " + text.toStdString());
-}
-
-void putOptional(nlohmann::json &object, const char *key, const std::optional<QString> &value)
-{
-    if (value)
-        object[key] = *value;
 }
 
 void readListItem(const nlohmann::json &json, ListItem &item, int depth)
@@ -232,37 +217,27 @@ void hashInto(Hasher &hasher, const ImageBlock &image)
         hasher.addDouble(*image.displayWidth);
 }
 
-void to_json(nlohmann::json &out, const ParagraphStyle &style)
+void to_json(nlohmann::json &json, const ParagraphStyle &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["alignment"] = rawValue(style.alignment).toStdString();
-    json["indentationLevel"] = style.indentationLevel;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, ParagraphStyle &style)
+void from_json(const nlohmann::json &json, ParagraphStyle &value)
 {
-    json::expectObject(json, "style");
-    style = ParagraphStyle{readEnumeration(textAlignments, json, "alignment"), json::requiredInt64(json, "indentationLevel")};
+    value = fieldcoding::decodeFields<ParagraphStyle>(json, "style");
 }
 
-void to_json(nlohmann::json &out, const ParagraphContent &content)
+void to_json(nlohmann::json &json, const ParagraphContent &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["text"] = content.text;
-    json["style"] = content.style;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, ParagraphContent &content)
+void from_json(const nlohmann::json &json, ParagraphContent &value)
 {
-    json::expectObject(json, "payload");
-    ParagraphContent result;
-    from_json(json::member(json, "text"), result.text);
-    from_json(json::member(json, "style"), result.style);
-    content = std::move(result);
+    value = fieldcoding::decodeFields<ParagraphContent>(json, "payload");
 }
 
+// Hand-coded: reading refuses items nested deeper than maximumNestingDepth.
 void to_json(nlohmann::json &out, const ListItem &item)
 {
     nlohmann::json json = nlohmann::json::object();
@@ -279,99 +254,54 @@ void from_json(const nlohmann::json &json, ListItem &item)
     readListItem(json, item, 1);
 }
 
-void to_json(nlohmann::json &out, const ListBlock &list)
+void to_json(nlohmann::json &json, const ListBlock &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["style"] = rawValue(list.style).toStdString();
-    nlohmann::json items = nlohmann::json::array();
-    for (const ListItem &item : list.items)
-        items.push_back(item);
-    json["items"] = std::move(items);
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, ListBlock &list)
+void from_json(const nlohmann::json &json, ListBlock &value)
 {
-    json::expectObject(json, "payload");
-    ListBlock result;
-    result.style = readEnumeration(listStyles, json, "style");
-    for (const auto &itemJSON : json::expectArray(json::member(json, "items"), "items")) {
-        ListItem item;
-        readListItem(itemJSON, item, 1);
-        result.items.push_back(std::move(item));
-    }
-    list = std::move(result);
+    value = fieldcoding::decodeFields<ListBlock>(json, "payload");
 }
 
-void to_json(nlohmann::json &out, const FormulaBlock &formula)
+void to_json(nlohmann::json &json, const FormulaBlock &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["latex"] = formula.latex;
-    json["alignment"] = rawValue(formula.alignment).toStdString();
-    putOptional(json, "accessibilityLabel", formula.accessibilityLabel);
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, FormulaBlock &formula)
+void from_json(const nlohmann::json &json, FormulaBlock &value)
 {
-    json::expectObject(json, "payload");
-    formula = FormulaBlock{json::requiredString(json, "latex"), readEnumeration(blockAlignments, json, "alignment"),
-                           json::optionalString(json, "accessibilityLabel")};
+    value = fieldcoding::decodeFields<FormulaBlock>(json, "payload");
 }
 
-void to_json(nlohmann::json &out, const ImageBlock &image)
+void to_json(nlohmann::json &json, const ImageBlock &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["attachmentID"] = uuidUpperText(image.attachmentID).toStdString();
-    putOptional(json, "caption", image.caption);
-    putOptional(json, "altText", image.altText);
-    json["alignment"] = rawValue(image.alignment).toStdString();
-    if (image.displayWidth)
-        json["displayWidth"] = json::finiteNumber(*image.displayWidth, "displayWidth");
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, ImageBlock &image)
+void from_json(const nlohmann::json &json, ImageBlock &value)
 {
-    json::expectObject(json, "payload");
-    ImageBlock result;
-    result.attachmentID = json::requiredUuid(json, "attachmentID");
-    result.caption = json::optionalString(json, "caption");
-    result.altText = json::optionalString(json, "altText");
-    result.alignment = readEnumeration(blockAlignments, json, "alignment");
-    result.displayWidth = json::optionalDouble(json, "displayWidth");
-    image = std::move(result);
+    value = fieldcoding::decodeFields<ImageBlock>(json, "payload");
 }
 
-void to_json(nlohmann::json &out, const HeadingPayload &heading)
+void to_json(nlohmann::json &json, const HeadingPayload &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["level"] = heading.level;
-    json["content"] = heading.content;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, HeadingPayload &heading)
+void from_json(const nlohmann::json &json, HeadingPayload &value)
 {
-    json::expectObject(json, "payload");
-    HeadingPayload result;
-    result.level = json::requiredInt64(json, "level");
-    from_json(json::member(json, "content"), result.content);
-    heading = std::move(result);
+    value = fieldcoding::decodeFields<HeadingPayload>(json, "payload");
 }
 
-void to_json(nlohmann::json &out, const CodePayload &code)
+void to_json(nlohmann::json &json, const CodePayload &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    putOptional(json, "language", code.language);
-    json["code"] = code.code;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, CodePayload &code)
+void from_json(const nlohmann::json &json, CodePayload &value)
 {
-    json::expectObject(json, "payload");
-    code = CodePayload{json::optionalString(json, "language"), json::requiredString(json, "code")};
+    value = fieldcoding::decodeFields<CodePayload>(json, "payload");
 }
 
 } // namespace tavrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CardContent/RichText.h"
+#include "Foundation/CodingField.h"
 #include "Foundation/Enumerations.h"
 
 #include <QString>
@@ -44,6 +45,9 @@ struct ParagraphStyle {
     [[nodiscard]] static const ParagraphStyle &defaultValue();
 
     friend bool operator==(const ParagraphStyle &, const ParagraphStyle &) = default;
+    using S = ParagraphStyle;
+    static constexpr std::tuple codingFields{CodingField{"alignment", &S::alignment},
+                                             CodingField{"indentationLevel", &S::indentationLevel}};
 };
 
 struct ParagraphContent {
@@ -54,6 +58,8 @@ struct ParagraphContent {
     [[nodiscard]] static ParagraphContent plain(QString text);
 
     friend bool operator==(const ParagraphContent &, const ParagraphContent &) = default;
+    using S = ParagraphContent;
+    static constexpr std::tuple codingFields{CodingField{"text", &S::text}, CodingField{"style", &S::style}};
 };
 
 struct ListItem {
@@ -84,6 +90,8 @@ struct ListBlock {
     [[nodiscard]] static std::vector<QString> outlineLines(const std::vector<ListItem> &items, int depth, ListStyle style);
 
     friend bool operator==(const ListBlock &, const ListBlock &) = default;
+    using S = ListBlock;
+    static constexpr std::tuple codingFields{CodingField{"style", &S::style}, CodingField{"items", &S::items}};
 };
 
 struct FormulaBlock {
@@ -92,6 +100,9 @@ struct FormulaBlock {
     std::optional<QString> accessibilityLabel;
 
     friend bool operator==(const FormulaBlock &, const FormulaBlock &) = default;
+    using S = FormulaBlock;
+    static constexpr std::tuple codingFields{CodingField{"latex", &S::latex}, CodingField{"alignment", &S::alignment},
+                                             CodingField{"accessibilityLabel", &S::accessibilityLabel}};
 };
 
 struct ImageBlock {
@@ -102,6 +113,11 @@ struct ImageBlock {
     std::optional<double> displayWidth; // writing fails when not finite
 
     friend bool operator==(const ImageBlock &, const ImageBlock &) = default;
+    using S = ImageBlock;
+    static constexpr std::tuple codingFields{CodingField{"attachmentID", &S::attachmentID},
+                                             CodingField{"caption", &S::caption}, CodingField{"altText", &S::altText},
+                                             CodingField{"alignment", &S::alignment},
+                                             CodingField{"displayWidth", &S::displayWidth}};
 };
 
 // The JSON shape of a heading's payload.
@@ -110,6 +126,8 @@ struct HeadingPayload {
     ParagraphContent content;
 
     friend bool operator==(const HeadingPayload &, const HeadingPayload &) = default;
+    using S = HeadingPayload;
+    static constexpr std::tuple codingFields{CodingField{"level", &S::level}, CodingField{"content", &S::content}};
 };
 
 // The JSON shape of a code block's payload.
@@ -118,6 +136,8 @@ struct CodePayload {
     QString code;
 
     friend bool operator==(const CodePayload &, const CodePayload &) = default;
+    using S = CodePayload;
+    static constexpr std::tuple codingFields{CodingField{"language", &S::language}, CodingField{"code", &S::code}};
 };
 
 void hashInto(Hasher &hasher, const ParagraphStyle &style);
@@ -128,6 +148,8 @@ void hashInto(Hasher &hasher, const FormulaBlock &formula);
 void hashInto(Hasher &hasher, const ImageBlock &image);
 void hashInto(Hasher &hasher, const std::optional<QString> &text);
 
+// The records with a key table are coded through it; a list item codes itself, as reading it limits
+// how deep items nest.
 void to_json(nlohmann::json &json, const ParagraphStyle &style);
 void from_json(const nlohmann::json &json, ParagraphStyle &style);
 void to_json(nlohmann::json &json, const ParagraphContent &content);

@@ -1,10 +1,11 @@
 #include "CardContent/CardContentDocument.h"
 
 #include "Foundation/DecodingError.h"
+#include "Foundation/FieldCoding.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
-#include "Foundation/QtJson.h"
 #include "Foundation/JsonText.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/Uuid.h"
 
 #include <QByteArray>
@@ -253,6 +254,7 @@ std::size_t qHash(const CardContentDocument &document, std::size_t seed) noexcep
     return hashOf(document, seed);
 }
 
+// Hand-coded: a block of a type this version cannot read is kept and written back as its raw JSON.
 void to_json(nlohmann::json &json, const BlockKind &kind)
 {
     if (const auto *unsupported = kind.as<BlockKind::Unsupported>()) {
@@ -278,6 +280,7 @@ void from_json(const nlohmann::json &json, BlockKind &kind)
     kind = readKind(typeOf(json), *payload, whole);
 }
 
+// Hand-coded: a kept unknown block has no "id" of its own; reading derives one from its JSON.
 void to_json(nlohmann::json &json, const CardBlock &block)
 {
     nlohmann::json object;
@@ -292,43 +295,24 @@ void from_json(const nlohmann::json &json, CardBlock &block)
     block = readBlock(json);
 }
 
-void to_json(nlohmann::json &json, const CardSideDocument &side)
+void to_json(nlohmann::json &json, const CardSideDocument &value)
 {
-    nlohmann::json blocks = nlohmann::json::array();
-    for (const CardBlock &block : side.blocks)
-        blocks.push_back(block);
-    json = nlohmann::json::object();
-    json["blocks"] = std::move(blocks);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, CardSideDocument &side)
+void from_json(const nlohmann::json &json, CardSideDocument &value)
 {
-    json::expectObject(json, "side");
-    CardSideDocument result;
-    const auto &blocks = json::expectArray(json::member(json, "blocks"), "blocks");
-    result.blocks.reserve(blocks.size());
-    for (const auto &blockJSON : blocks)
-        result.blocks.push_back(readBlock(blockJSON));
-    side = std::move(result);
+    value = fieldcoding::decodeFields<CardSideDocument>(json, "side");
 }
 
-void to_json(nlohmann::json &out, const CardContentDocument &document)
+void to_json(nlohmann::json &json, const CardContentDocument &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["schemaVersion"] = document.schemaVersion;
-    json["front"] = document.front;
-    json["back"] = document.back;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, CardContentDocument &document)
+void from_json(const nlohmann::json &json, CardContentDocument &value)
 {
-    json::expectObject(json, "document");
-    CardContentDocument result;
-    result.schemaVersion = json::requiredInt64(json, "schemaVersion");
-    from_json(json::member(json, "front"), result.front);
-    from_json(json::member(json, "back"), result.back);
-    document = std::move(result);
+    value = fieldcoding::decodeFields<CardContentDocument>(json, "document");
 }
 
 } // namespace tavrel

@@ -157,6 +157,8 @@ struct CardSideDocument {
     [[nodiscard]] CardSideDocument removingAttachmentIDs(const QSet<QUuid> &ids) const;
 
     friend bool operator==(const CardSideDocument &, const CardSideDocument &) = default;
+    using S = CardSideDocument;
+    static constexpr std::tuple codingFields{CodingField{"blocks", &S::blocks}};
 };
 
 // The structured content of one card: the one card-side format of storage,
@@ -184,6 +186,9 @@ struct CardContentDocument {
     [[nodiscard]] std::string toJSONText() const;
 
     friend bool operator==(const CardContentDocument &, const CardContentDocument &) = default;
+    using S = CardContentDocument;
+    static constexpr std::tuple codingFields{CodingField{"schemaVersion", &S::schemaVersion},
+                                             CodingField{"front", &S::front}, CodingField{"back", &S::back}};
 };
 
 void hashInto(Hasher &hasher, const BlockKind &kind);

@@ -1,5 +1,6 @@
 #include "CardContent/CardTag.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
@@ -38,20 +39,14 @@ std::size_t qHash(const CardTag &tag, std::size_t seed) noexcept
     return hashWithSeed(tag, seed);
 }
 
-void to_json(nlohmann::json &out, const CardTag &tag)
+void to_json(nlohmann::json &json, const CardTag &value)
 {
-    // Built aside and handed over whole: a refused name must leave nothing half-written.
-    nlohmann::json json = nlohmann::json::object();
-    json["id"] = uuidUpperText(tag.id).toStdString();
-    json["name"] = tag.name;
-    json["normalizedName"] = tag.normalizedName;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, CardTag &tag)
+void from_json(const nlohmann::json &json, CardTag &value)
 {
-    json::expectObject(json, "tag");
-    tag = CardTag{json::requiredUuid(json, "id"), json::requiredString(json, "name"), json::requiredString(json, "normalizedName")};
+    value = fieldcoding::decodeFields<CardTag>(json, "tag");
 }
 
 } // namespace tavrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/CodingField.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -30,6 +32,9 @@ struct CardTag {
     [[nodiscard]] bool isValid() const;
 
     friend bool operator==(const CardTag &, const CardTag &) = default;
+    using S = CardTag;
+    static constexpr std::tuple codingFields{CodingField{"id", &S::id}, CodingField{"name", &S::name},
+                                             CodingField{"normalizedName", &S::normalizedName}};
 };
 
 void hashInto(Hasher &hasher, const CardTag &tag);

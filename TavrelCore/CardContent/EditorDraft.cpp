@@ -81,6 +81,7 @@ std::size_t qHash(const EditorDraft &draft, std::size_t seed) noexcept
     return hashWithSeed(draft, seed);
 }
 
+// Hand-coded: "updatedAt" counts seconds since 2001, and an owner that cannot be read is no owner.
 void to_json(nlohmann::json &out, const EditorDraft &draft)
 {
     nlohmann::json json = nlohmann::json::object();

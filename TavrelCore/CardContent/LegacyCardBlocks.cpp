@@ -2,6 +2,7 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/DecodingError.h"
+#include "Foundation/FieldCoding.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
@@ -91,6 +92,7 @@ std::size_t qHash(const CardSide &side, std::size_t seed) noexcept
     return hashWithSeed(side, seed);
 }
 
+// Hand-coded: exactly one of the legacy keys names the kind of block.
 void to_json(nlohmann::json &json, const CardContentBlock &block)
 {
     for (const LegacyKey &key : legacyKeys) {
@@ -121,25 +123,14 @@ void from_json(const nlohmann::json &json, CardContentBlock &block)
     block = CardContentBlock{present->kind, json::requiredString(inner, present->inner)};
 }
 
-void to_json(nlohmann::json &json, const CardSide &side)
+void to_json(nlohmann::json &json, const CardSide &value)
 {
-    nlohmann::json blocks = nlohmann::json::array();
-    for (const CardContentBlock &block : side.blocks)
-        blocks.push_back(block);
-    json = nlohmann::json::object();
-    json["blocks"] = std::move(blocks);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, CardSide &side)
+void from_json(const nlohmann::json &json, CardSide &value)
 {
-    json::expectObject(json, "side");
-    CardSide result;
-    for (const auto &blockJSON : json::expectArray(json::member(json, "blocks"), "blocks")) {
-        CardContentBlock block;
-        from_json(blockJSON, block);
-        result.blocks.push_back(std::move(block));
-    }
-    side = std::move(result);
+    value = fieldcoding::decodeFields<CardSide>(json, "side");
 }
 
 CardBlock CardBlock::fromLegacyBlock(const CardContentBlock &legacyBlock, std::size_t index, const QString &side)

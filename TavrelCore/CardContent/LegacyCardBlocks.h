@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/CodingField.h"
+
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -46,6 +48,8 @@ struct CardSide {
     [[nodiscard]] bool hasContent() const;
 
     friend bool operator==(const CardSide &, const CardSide &) = default;
+    using S = CardSide;
+    static constexpr std::tuple codingFields{CodingField{"blocks", &S::blocks}};
 };
 
 void hashInto(Hasher &hasher, const CardContentBlock &block);

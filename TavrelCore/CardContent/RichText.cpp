@@ -1,6 +1,7 @@
 #include "CardContent/RichText.h"
 
 #include "Foundation/DecodingError.h"
+#include "Foundation/FieldCoding.h"
 #include "Foundation/Hasher.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
@@ -247,6 +248,7 @@ std::size_t qHash(const RichText &text, std::size_t seed) noexcept
     return hashWithSeed(text, seed);
 }
 
+// Hand-coded: only some kinds of mark carry a "value", and a link's must be a URL.
 void to_json(nlohmann::json &out, const TextMark &mark)
 {
     nlohmann::json json = nlohmann::json::object();
@@ -273,6 +275,7 @@ void from_json(const nlohmann::json &json, TextMark &mark)
     mark = TextMark{*kind, std::move(value)};
 }
 
+// Hand-coded: the "type" key picks the kind of run and so its other keys.
 void to_json(nlohmann::json &out, const InlineRun &run)
 {
     nlohmann::json json = nlohmann::json::object();
@@ -319,25 +322,14 @@ void from_json(const nlohmann::json &json, InlineRun &run)
     }
 }
 
-void to_json(nlohmann::json &json, const RichText &text)
+void to_json(nlohmann::json &json, const RichText &value)
 {
-    nlohmann::json runs = nlohmann::json::array();
-    for (const InlineRun &run : text.runs)
-        runs.push_back(run);
-    json = nlohmann::json::object();
-    json["runs"] = std::move(runs);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, RichText &text)
+void from_json(const nlohmann::json &json, RichText &value)
 {
-    json::expectObject(json, "text");
-    RichText result;
-    for (const auto &runJSON : json::expectArray(json::member(json, "runs"), "runs")) {
-        InlineRun run;
-        from_json(runJSON, run);
-        result.runs.push_back(std::move(run));
-    }
-    text = std::move(result);
+    value = fieldcoding::decodeFields<RichText>(json, "text");
 }
 
 } // namespace tavrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Foundation/CodingField.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -112,6 +114,8 @@ struct RichText {
     [[nodiscard]] std::vector<QUuid> attachmentIDs() const;
 
     friend bool operator==(const RichText &, const RichText &) = default;
+    using S = RichText;
+    static constexpr std::tuple codingFields{CodingField{"runs", &S::runs}};
 };
 
 void hashInto(Hasher &hasher, const TextMark &mark);

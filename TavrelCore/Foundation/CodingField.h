@@ -5,16 +5,26 @@
 // that list both ways, so a key can never be written under one name and read under another. Light
 // on purpose: record headers include it; only .cpp files include the coder.
 
+#include <tuple> // the tables are tuples of these entries
+
 namespace tavrel {
+
+// How reading treats a key that is missing or null. An optional member reads it as no value whatever
+// the rule; a `defaulted` member keeps the value the record starts with (forms written before the key
+// existed); a `required` one fails.
+enum class FieldRule { required, defaulted };
 
 template <typename Record, typename Member>
 struct CodingField {
     const char *key;
     Member Record::*member;
+    FieldRule rule = FieldRule::required;
 };
 
 // Spelled out because aggregate deduction is not in every compiler the project builds with.
 template <typename Record, typename Member>
 CodingField(const char *, Member Record::*) -> CodingField<Record, Member>;
+template<typename Record, typename Member>
+CodingField(const char *, Member Record::*, FieldRule) -> CodingField<Record, Member>;
 
 } // namespace tavrel

@@ -2,13 +2,17 @@
 
 // The JSON reader and writer driven by records' key tables (Foundation/CodingField.h). Writing: an
 // optional member is left out when it holds no value; everything else is written. Reading: an
-// optional member takes a missing or null key as no value; every other key must be there and must
-// not be null, except for a type that codes itself (`toJSON`/`fromJSON`), which reads null as a value.
+// optional member takes a missing or null key as no value, a defaulted one keeps its starting value;
+// every other key must be there and must not be null, except for a type that codes itself
+// (`toJSON`/`fromJSON`), which reads null as a value. Values: text (refused when not valid UTF-16),
+// UUIDs in upper case, integers, finite numbers, booleans, enumerations by their raw text, lists, sets,
+// text-keyed maps as objects, nested tables, and any other type through its own to_json/from_json.
 // Failures are DecodingErrors naming the key. Include only from .cpp files: it pulls in nlohmann.
 
 #include "Foundation/CodingField.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/JsonRead.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/TextEnum.h"
 #include "Foundation/Uuid.h"
 
@@ -20,7 +24,10 @@
 
 #include <concepts>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -41,6 +48,12 @@ inline constexpr bool isList<std::vector<T>> = true;
 template <typename T>
 inline constexpr bool isList<QList<T>> = true;
 
+template<typename T> inline constexpr bool isSet = false;
+template<typename T> inline constexpr bool isSet<std::set<T>> = true;
+
+template<typename T> inline constexpr bool isTextMap = false;
+template<typename T> inline constexpr bool isTextMap<std::map<QString, T>> = true;
+
 template <typename T>
 concept HasCodingFields = requires { T::codingFields; };
 
@@ -51,8 +64,8 @@ concept SelfCoding = requires(const T &value, const nlohmann::json &json) {
     { T::fromJSON(json) } -> std::same_as<T>;
 };
 
-template <typename T>
-nlohmann::json encodeValue(const T &value);
+// `path` names the value in the error when a number is not finite.
+template<typename T> nlohmann::json encodeValue(const T &value, std::string_view path = "number");
 template <typename T>
 T decodeValue(const nlohmann::json &json, std::string_view path);
 
@@ -68,9 +81,9 @@ nlohmann::json encodeFields(const Record &record, const Fields &fields)
                     using V = std::remove_cvref_t<decltype(value)>;
                     if constexpr (isOptional<V>) {
                         if (value)
-                            object[field.key] = encodeValue(*value);
+                            object[field.key] = encodeValue(*value, field.key);
                     } else {
-                        object[field.key] = encodeValue(value);
+                        object[field.key] = encodeValue(value, field.key);
                     }
                 }(),
                 ...);
@@ -95,6 +108,9 @@ Record decodeFields(const nlohmann::json &json, std::string_view path, const Fie
                             value = decodeValue<typename V::value_type>(*member, field.key);
                         else
                             value.reset();
+                    } else if (field.rule == FieldRule::defaulted) {
+                        if (const nlohmann::json *member = json::optionalMember(object, field.key))
+                            value = decodeValue<V>(*member, field.key);
                     } else if constexpr (SelfCoding<V>) {
                         value = V::fromJSON(json::member(object, field.key));
                     } else {
@@ -123,26 +139,31 @@ T decodeFields(const nlohmann::json &json, std::string_view path)
     return decodeFields<T>(json, path, T::codingFields);
 }
 
-template <typename T>
-nlohmann::json encodeValue(const T &value)
+template<typename T> nlohmann::json encodeValue(const T &value, std::string_view path)
 {
     if constexpr (std::is_same_v<T, QString>) {
-        return json::fromQString(value);
+        return nlohmann::json(value);
     } else if constexpr (std::is_same_v<T, QUuid>) {
         return json::fromQString(uuidUpperText(value));
-    } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, bool>) {
+    } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint32_t> ||
+                         std::is_same_v<T, bool>) {
         return value;
     } else if constexpr (std::is_same_v<T, double>) {
-        return json::finiteNumber(value, "number");
+        return json::finiteNumber(value, path);
     } else if constexpr (SelfCoding<T>) {
         return value.toJSON();
     } else if constexpr (TextEnum<T>) {
         return json::fromQString(rawValue(value));
-    } else if constexpr (isList<T>) {
+    } else if constexpr (isList<T> || isSet<T>) {
         nlohmann::json array = nlohmann::json::array();
         for (const auto &element : value)
-            array.push_back(encodeValue(element));
+            array.push_back(encodeValue(element, path));
         return array;
+    } else if constexpr (isTextMap<T>) {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto &[key, element] : value)
+            object[key.toStdString()] = encodeValue(element, path);
+        return object;
     } else if constexpr (HasCodingFields<T>) {
         return encodeFields(value);
     } else {
@@ -159,6 +180,15 @@ T decodeValue(const nlohmann::json &json, std::string_view path)
         return json::uuidValue(json, path);
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
         return json::int64Value(json, path);
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        const bool fits = json.is_number_unsigned()
+                              ? json.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                              : json::int64Value(json, path) >= 0 &&
+                                    json.get<std::int64_t>() <= std::int64_t{std::numeric_limits<std::uint32_t>::max()};
+        if (!fits)
+            throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(path),
+                                "Number does not fit an unsigned 32-bit counter");
+        return static_cast<std::uint32_t>(json::int64Value(json, path));
     } else if constexpr (std::is_same_v<T, bool>) {
         return json::boolValue(json, path);
     } else if constexpr (std::is_same_v<T, double>) {
@@ -177,6 +207,16 @@ T decodeValue(const nlohmann::json &json, std::string_view path)
         result.reserve(static_cast<decltype(result.size())>(array.size()));
         for (const nlohmann::json &element : array)
             result.push_back(decodeValue<typename T::value_type>(element, path));
+        return result;
+    } else if constexpr (isSet<T>) {
+        T result;
+        for (const nlohmann::json &element : json::expectArray(json, path))
+            result.insert(decodeValue<typename T::value_type>(element, path));
+        return result;
+    } else if constexpr (isTextMap<T>) {
+        T result;
+        for (const auto &[key, element] : json::expectObject(json, path).items())
+            result[QString::fromStdString(key)] = decodeValue<typename T::mapped_type>(element, path);
         return result;
     } else if constexpr (HasCodingFields<T>) {
         return decodeFields<T>(json, path);

@@ -1,5 +1,6 @@
 #include "LearningHistory/LearningEventClock.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Foundation/JsonRead.h"
 
 #include <algorithm>
@@ -62,27 +63,14 @@ int compareUUIDBytes(const QUuid &a, const QUuid &b) noexcept
     return 0;
 }
 
-void to_json(nlohmann::json &json, const LearningEventClock &clock)
+void to_json(nlohmann::json &json, const LearningEventClock &value)
 {
-    json = nlohmann::json::object();
-    json["physicalMillis"] = clock.physicalMillis;
-    json["logicalCounter"] = clock.logicalCounter;
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, LearningEventClock &clock)
+void from_json(const nlohmann::json &json, LearningEventClock &value)
 {
-    json::expectObject(json, "eventClock");
-    LearningEventClock read;
-    read.physicalMillis = json::requiredInt64(json, "physicalMillis");
-    const nlohmann::json &counter = json::member(json, "logicalCounter");
-    const bool fits = counter.is_number_unsigned() ? counter.get<std::uint64_t>() <= LearningEventClock::maxLogicalCounter
-                                                   : json::int64Value(counter, "logicalCounter") >= 0 &&
-                                                         counter.get<std::int64_t>() <= std::int64_t{LearningEventClock::maxLogicalCounter};
-    if (!fits)
-        throw DecodingError(DecodingError::Kind::dataCorrupted, "logicalCounter",
-                            "Number does not fit an unsigned 32-bit counter");
-    read.logicalCounter = static_cast<std::uint32_t>(json::int64Value(counter, "logicalCounter"));
-    clock = read;
+    value = fieldcoding::decodeFields<LearningEventClock>(json, "eventClock");
 }
 
 } // namespace tavrel

@@ -3,6 +3,8 @@
 // The hybrid clock every learning event receives and the order key that sorts
 // learning events of all installations identically everywhere.
 
+#include "Foundation/CodingField.h"
+
 #include <QHashFunctions>
 #include <QUuid>
 
@@ -29,6 +31,9 @@ struct LearningEventClock {
     [[nodiscard]] LearningEventClock merge(const LearningEventClock &remote, std::int64_t nowMillis) const noexcept;
 
     friend bool operator==(const LearningEventClock &, const LearningEventClock &) = default;
+    using S = LearningEventClock;
+    static constexpr std::tuple codingFields{CodingField{"physicalMillis", &S::physicalMillis},
+                                             CodingField{"logicalCounter", &S::logicalCounter}};
     friend std::strong_ordering operator<=>(const LearningEventClock &a, const LearningEventClock &b) noexcept
     {
         if (const auto c = a.physicalMillis <=> b.physicalMillis; c != 0)

@@ -1,5 +1,6 @@
 #include "LearningHistory/LearningEventPayloads.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
 #include "Foundation/TextEnumJson.h"
@@ -70,17 +71,12 @@ size_t qHash(const LearningEventPayload &payload, size_t seed) noexcept
     return std::visit([seed](const auto &value) { return qHash(value, seed); }, payload);
 }
 
-void to_json(nlohmann::json &out, const ReviewEventPayloadV2 &payload)
+void to_json(nlohmann::json &json, const ReviewEventPayloadV2 &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["rating"] = payload.rating;
-    json["previousState"] = payload.previousState;
-    json["resultingState"] = payload.resultingState;
-    if (payload.sessionID)
-        json["sessionID"] = *payload.sessionID;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value, ReviewEventPayloadV2::writtenFields);
 }
 
+// Hand-coded: both states are read leniently, keeping a state this version cannot read.
 void from_json(const nlohmann::json &json, ReviewEventPayloadV2 &payload)
 {
     json::expectObject(json, "payload");
@@ -93,60 +89,24 @@ void from_json(const nlohmann::json &json, ReviewEventPayloadV2 &payload)
     payload = std::move(read);
 }
 
-void to_json(nlohmann::json &out, const PracticeAttemptPayloadV2 &payload)
+void to_json(nlohmann::json &json, const PracticeAttemptPayloadV2 &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["sessionID"] = payload.sessionID;
-    json["mode"] = payload.mode;
-    json["questionType"] = payload.questionType;
-    if (payload.isCorrect)
-        json["isCorrect"] = *payload.isCorrect;
-    if (payload.responseTimeMilliseconds)
-        json["responseTimeMilliseconds"] = *payload.responseTimeMilliseconds;
-    json["hintsUsed"] = payload.hintsUsed;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, PracticeAttemptPayloadV2 &payload)
+void from_json(const nlohmann::json &json, PracticeAttemptPayloadV2 &value)
 {
-    json::expectObject(json, "payload");
-    PracticeAttemptPayloadV2 read;
-    read.sessionID = json::requiredUuid(json, "sessionID");
-    read.mode = textEnumValue<PracticeMode>(json::member(json, "mode"), "mode");
-    read.questionType = textEnumValue<StudyQuestionType>(json::member(json, "questionType"), "questionType");
-    if (const auto *correct = json::optionalMember(json, "isCorrect"))
-        read.isCorrect = json::boolValue(*correct, "isCorrect");
-    if (const auto *time = json::optionalMember(json, "responseTimeMilliseconds"))
-        read.responseTimeMilliseconds = json::int64Value(*time, "responseTimeMilliseconds");
-    read.hintsUsed = json::requiredInt64(json, "hintsUsed");
-    payload = read;
+    value = fieldcoding::decodeFields<PracticeAttemptPayloadV2>(json, "payload");
 }
 
-void to_json(nlohmann::json &out, const SchedulerPolicyPayloadV1 &payload)
+void to_json(nlohmann::json &json, const SchedulerPolicyPayloadV1 &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["algorithmID"] = payload.algorithmID;
-    nlohmann::json parameters = nlohmann::json::array();
-    for (double parameter : payload.parameters)
-        parameters.push_back(json::finiteNumber(parameter, "parameters"));
-    json["algorithmVersion"] = payload.algorithmVersion;
-    json["parameters"] = std::move(parameters);
-    json["desiredRetention"] = json::finiteNumber(payload.desiredRetention, "desiredRetention");
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, SchedulerPolicyPayloadV1 &payload)
+void from_json(const nlohmann::json &json, SchedulerPolicyPayloadV1 &value)
 {
-    json::expectObject(json, "policy");
-    SchedulerPolicyPayloadV1 read;
-    read.algorithmID = textEnumValue<SchedulerAlgorithmID>(json::member(json, "algorithmID"), "algorithmID");
-    read.algorithmVersion = json::requiredInt64(json, "algorithmVersion");
-    const nlohmann::json &parameters = json::expectArray(json::member(json, "parameters"), "parameters");
-    read.parameters.reserve(parameters.size());
-    for (const auto &parameter : parameters)
-        read.parameters.push_back(json::doubleValue(parameter, "parameters"));
-    read.desiredRetention = json::doubleValue(json::member(json, "desiredRetention"), "desiredRetention");
-    payload = std::move(read);
+    value = fieldcoding::decodeFields<SchedulerPolicyPayloadV1>(json, "policy");
 }
 
 } // namespace tavrel

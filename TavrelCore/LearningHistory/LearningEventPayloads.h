@@ -2,6 +2,7 @@
 
 // The content of each kind of learning event as it travels in an envelope.
 
+#include "Foundation/CodingField.h"
 #include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
 #include "Study/StudyPreset.h"
@@ -25,6 +26,12 @@ struct ReviewEventPayloadV2 {
     std::optional<QUuid> sessionID;
 
     friend bool operator==(const ReviewEventPayloadV2 &, const ReviewEventPayloadV2 &) = default;
+    // The keys as written. Not `codingFields`: its two states are read leniently, keeping one this
+    // version cannot read.
+    using S = ReviewEventPayloadV2;
+    static constexpr std::tuple writtenFields{
+        CodingField{"rating", &S::rating}, CodingField{"previousState", &S::previousState},
+        CodingField{"resultingState", &S::resultingState}, CodingField{"sessionID", &S::sessionID}};
 };
 
 // One answer in practice or test mode; it does not change scheduling.
@@ -37,6 +44,13 @@ struct PracticeAttemptPayloadV2 {
     std::int64_t hintsUsed = 0;
 
     friend bool operator==(const PracticeAttemptPayloadV2 &, const PracticeAttemptPayloadV2 &) = default;
+    using S = PracticeAttemptPayloadV2;
+    static constexpr std::tuple codingFields{CodingField{"sessionID", &S::sessionID},
+                                             CodingField{"mode", &S::mode},
+                                             CodingField{"questionType", &S::questionType},
+                                             CodingField{"isCorrect", &S::isCorrect},
+                                             CodingField{"responseTimeMilliseconds", &S::responseTimeMilliseconds},
+                                             CodingField{"hintsUsed", &S::hintsUsed}};
 };
 
 // The scheduler a deck uses and its settings; the one description of a policy
@@ -58,6 +72,10 @@ struct SchedulerPolicyPayloadV1 {
     [[nodiscard]] SchedulerDescriptor descriptor() const { return {algorithmID, algorithmVersion}; }
 
     friend bool operator==(const SchedulerPolicyPayloadV1 &, const SchedulerPolicyPayloadV1 &) = default;
+    using S = SchedulerPolicyPayloadV1;
+    static constexpr std::tuple codingFields{
+        CodingField{"algorithmID", &S::algorithmID}, CodingField{"algorithmVersion", &S::algorithmVersion},
+        CodingField{"parameters", &S::parameters}, CodingField{"desiredRetention", &S::desiredRetention}};
 };
 
 // Cases in this order: review, practice, policy.

@@ -1,5 +1,6 @@
 #include "LearningHistory/ReleaseDomain.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
 #include "Foundation/TextEnumJson.h"
@@ -42,122 +43,54 @@ std::size_t qHash(const ReleaseDomainSnapshot &snapshot, std::size_t seed) noexc
     return qHashRange(snapshot.memoryUnits.cbegin(), snapshot.memoryUnits.cend(), seed);
 }
 
-void to_json(nlohmann::json &out, const ReleaseDeck &deck)
+void to_json(nlohmann::json &json, const ReleaseDeck &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["schemaVersion"] = deck.schemaVersion;
-    json["id"] = deck.id;
-    json["title"] = deck.title;
-    json["scheduler"] = deck.scheduler;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, ReleaseDeck &deck)
+void from_json(const nlohmann::json &json, ReleaseDeck &value)
 {
-    json::expectObject(json, "deck");
-    ReleaseDeck read;
-    read.schemaVersion = json::requiredInt64(json, "schemaVersion");
-    read.id = json::requiredUuid(json, "id");
-    read.title = json::requiredString(json, "title");
-    read.scheduler = json::member(json, "scheduler").get<SchedulerDescriptor>();
-    deck = std::move(read);
+    value = fieldcoding::decodeFields<ReleaseDeck>(json, "deck");
 }
 
-void to_json(nlohmann::json &out, const Note &note)
+void to_json(nlohmann::json &json, const Note &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["schemaVersion"] = note.schemaVersion;
-    json["id"] = note.id;
-    json["deckID"] = note.deckID;
-    json["noteType"] = note.noteType;
-    json["document"] = note.document;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, Note &note)
+void from_json(const nlohmann::json &json, Note &value)
 {
-    json::expectObject(json, "note");
-    Note read;
-    read.schemaVersion = json::requiredInt64(json, "schemaVersion");
-    read.id = json::requiredUuid(json, "id");
-    read.deckID = json::requiredUuid(json, "deckID");
-    read.noteType = json::requiredString(json, "noteType");
-    read.document = json::member(json, "document").get<CardContentDocument>();
-    note = std::move(read);
+    value = fieldcoding::decodeFields<Note>(json, "note");
 }
 
-void to_json(nlohmann::json &out, const Card &card)
+void to_json(nlohmann::json &json, const Card &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["schemaVersion"] = card.schemaVersion;
-    json["id"] = card.id;
-    json["noteID"] = card.noteID;
-    json["deckID"] = card.deckID;
-    json["templateOrdinal"] = card.templateOrdinal;
-    json["direction"] = card.direction;
-    json["cardType"] = card.cardType;
-    json["tags"] = card.tags;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, Card &card)
+void from_json(const nlohmann::json &json, Card &value)
 {
-    json::expectObject(json, "card");
-    Card read;
-    read.schemaVersion = json::requiredInt64(json, "schemaVersion");
-    read.id = json::requiredUuid(json, "id");
-    read.noteID = json::requiredUuid(json, "noteID");
-    read.deckID = json::requiredUuid(json, "deckID");
-    read.templateOrdinal = json::requiredInt64(json, "templateOrdinal");
-    read.direction = contract::requiredEnum<CardDirection>(json, "direction");
-    read.cardType = contract::requiredEnum<CardType>(json, "cardType");
-    read.tags = contract::requiredArray<CardTag>(json, "tags");
-    card = std::move(read);
+    value = fieldcoding::decodeFields<Card>(json, "card");
 }
 
-void to_json(nlohmann::json &out, const MemoryUnit &unit)
+void to_json(nlohmann::json &json, const MemoryUnit &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["schemaVersion"] = unit.schemaVersion;
-    json["id"] = unit.id;
-    json["cardID"] = unit.cardID;
-    json["state"] = unit.state;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, MemoryUnit &unit)
+void from_json(const nlohmann::json &json, MemoryUnit &value)
 {
-    json::expectObject(json, "memoryUnit");
-    MemoryUnit read;
-    read.schemaVersion = json::requiredInt64(json, "schemaVersion");
-    read.id = json::requiredUuid(json, "id");
-    read.cardID = json::requiredUuid(json, "cardID");
-    // Strict: unlike a review event, a memory unit does not carry a state it cannot read.
-    read.state = json::member(json, "state").get<SchedulerState>();
-    unit = std::move(read);
+    value = fieldcoding::decodeFields<MemoryUnit>(json, "memoryUnit");
 }
 
-void to_json(nlohmann::json &out, const ReleaseDomainSnapshot &snapshot)
+void to_json(nlohmann::json &json, const ReleaseDomainSnapshot &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["schemaVersion"] = snapshot.schemaVersion;
-    json["decks"] = snapshot.decks;
-    json["notes"] = snapshot.notes;
-    json["cards"] = snapshot.cards;
-    json["memoryUnits"] = snapshot.memoryUnits;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, ReleaseDomainSnapshot &snapshot)
+void from_json(const nlohmann::json &json, ReleaseDomainSnapshot &value)
 {
-    json::expectObject(json, "snapshot");
-    ReleaseDomainSnapshot read;
-    read.schemaVersion = json::requiredInt64(json, "schemaVersion");
-    read.decks = contract::requiredArray<ReleaseDeck>(json, "decks");
-    read.notes = contract::requiredArray<Note>(json, "notes");
-    read.cards = contract::requiredArray<Card>(json, "cards");
-    read.memoryUnits = contract::requiredArray<MemoryUnit>(json, "memoryUnits");
-    snapshot = std::move(read);
+    value = fieldcoding::decodeFields<ReleaseDomainSnapshot>(json, "snapshot");
 }
 
 } // namespace tavrel

@@ -6,6 +6,7 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/CardTag.h"
+#include "Foundation/CodingField.h"
 #include "LearningHistory/CardDirection.h"
 #include "LearningHistory/SchedulerDescriptor.h"
 #include "LearningHistory/SchedulerState.h"
@@ -34,6 +35,9 @@ struct ReleaseDeck {
     SchedulerDescriptor scheduler;
 
     friend bool operator==(const ReleaseDeck &, const ReleaseDeck &) = default;
+    using S = ReleaseDeck;
+    static constexpr std::tuple codingFields{CodingField{"schemaVersion", &S::schemaVersion}, CodingField{"id", &S::id},
+                                             CodingField{"title", &S::title}, CodingField{"scheduler", &S::scheduler}};
 };
 
 // The written content from which cards are made.
@@ -45,6 +49,10 @@ struct Note {
     CardContentDocument document;
 
     friend bool operator==(const Note &, const Note &) = default;
+    using S = Note;
+    static constexpr std::tuple codingFields{CodingField{"schemaVersion", &S::schemaVersion}, CodingField{"id", &S::id},
+                                             CodingField{"deckID", &S::deckID}, CodingField{"noteType", &S::noteType},
+                                             CodingField{"document", &S::document}};
 };
 
 // One schedulable card made from a note.
@@ -59,6 +67,15 @@ struct Card {
     std::vector<CardTag> tags;
 
     friend bool operator==(const Card &, const Card &) = default;
+    using S = Card;
+    static constexpr std::tuple codingFields{CodingField{"schemaVersion", &S::schemaVersion},
+                                             CodingField{"id", &S::id},
+                                             CodingField{"noteID", &S::noteID},
+                                             CodingField{"deckID", &S::deckID},
+                                             CodingField{"templateOrdinal", &S::templateOrdinal},
+                                             CodingField{"direction", &S::direction},
+                                             CodingField{"cardType", &S::cardType},
+                                             CodingField{"tags", &S::tags}};
 };
 
 // The unit a card is scheduled as; its id keys the learning history.
@@ -69,6 +86,9 @@ struct MemoryUnit {
     SchedulerState state;
 
     friend bool operator==(const MemoryUnit &, const MemoryUnit &) = default;
+    using S = MemoryUnit;
+    static constexpr std::tuple codingFields{CodingField{"schemaVersion", &S::schemaVersion}, CodingField{"id", &S::id},
+                                             CodingField{"cardID", &S::cardID}, CodingField{"state", &S::state}};
 };
 
 // A whole library in the release model; the arrays keep their order.
@@ -80,6 +100,10 @@ struct ReleaseDomainSnapshot {
     std::vector<MemoryUnit> memoryUnits;
 
     friend bool operator==(const ReleaseDomainSnapshot &, const ReleaseDomainSnapshot &) = default;
+    using S = ReleaseDomainSnapshot;
+    static constexpr std::tuple codingFields{
+        CodingField{"schemaVersion", &S::schemaVersion}, CodingField{"decks", &S::decks},
+        CodingField{"notes", &S::notes}, CodingField{"cards", &S::cards}, CodingField{"memoryUnits", &S::memoryUnits}};
 };
 
 [[nodiscard]] std::size_t qHash(const ReleaseDeck &deck, std::size_t seed = 0) noexcept;

@@ -2,6 +2,7 @@
 
 // A deck's cards are scheduled under this policy from `occurredAt` on.
 
+#include "Foundation/CodingField.h"
 #include "LearningHistory/LearningEventPayloads.h"
 
 #include <QDateTime>
@@ -18,6 +19,10 @@ struct SchedulerPolicyEvent {
     SchedulerPolicyPayloadV1 policy;
 
     friend bool operator==(const SchedulerPolicyEvent &, const SchedulerPolicyEvent &) = default;
+    using S = SchedulerPolicyEvent;
+    static constexpr std::tuple codingFields{CodingField{"id", &S::id}, CodingField{"deckID", &S::deckID},
+                                             CodingField{"occurredAt", &S::occurredAt},
+                                             CodingField{"policy", &S::policy}};
 };
 
 [[nodiscard]] size_t qHash(const SchedulerPolicyEvent &event, size_t seed = 0) noexcept;

@@ -52,11 +52,7 @@ void to_json(nlohmann::json &out, const SchedulerDescriptor &descriptor)
 
 void from_json(const nlohmann::json &json, SchedulerDescriptor &descriptor)
 {
-    json::expectObject(json, "scheduler");
-    SchedulerDescriptor read;
-    read.algorithmID = textEnumValue<SchedulerAlgorithmID>(json::member(json, "algorithmID"), "algorithmID");
-    read.algorithmVersion = json::requiredInt64(json, "algorithmVersion");
-    descriptor = read;
+    descriptor = fieldcoding::decodeFields<SchedulerDescriptor>(json, "scheduler");
 }
 
 SchedulerState SchedulerState::preserving(JSONValue::Object unrecognizedObject)

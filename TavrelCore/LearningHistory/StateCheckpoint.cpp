@@ -1,5 +1,6 @@
-#include "LearningHistory/SchedulerPolicyEvent.h"
 #include "LearningHistory/StateCheckpoint.h"
+#include "Foundation/FieldCoding.h"
+#include "LearningHistory/SchedulerPolicyEvent.h"
 
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
@@ -14,69 +15,32 @@ size_t qHash(const SchedulerPolicyEvent &event, size_t seed) noexcept
     return qHash(event.policy, seed);
 }
 
-void to_json(nlohmann::json &out, const SchedulerPolicyEvent &event)
+void to_json(nlohmann::json &json, const SchedulerPolicyEvent &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["id"] = event.id;
-    json["deckID"] = event.deckID;
-    json["occurredAt"] = event.occurredAt;
-    json["policy"] = event.policy;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, SchedulerPolicyEvent &event)
+void from_json(const nlohmann::json &json, SchedulerPolicyEvent &value)
 {
-    json::expectObject(json, "");
-    SchedulerPolicyEvent read;
-    read.id = json::requiredUuid(json, "id");
-    read.deckID = json::requiredUuid(json, "deckID");
-    read.occurredAt = json::member(json, "occurredAt").get<QDateTime>();
-    read.policy = json::member(json, "policy").get<SchedulerPolicyPayloadV1>();
-    event = std::move(read);
+    value = fieldcoding::decodeFields<SchedulerPolicyEvent>(json, "");
 }
 
-void to_json(nlohmann::json &out, const LearningEventOrderKeySnapshot &snapshot)
+void to_json(nlohmann::json &json, const LearningEventOrderKeySnapshot &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["eventClock"] = snapshot.eventClock;
-    json["deviceInstallationID"] = snapshot.deviceInstallationID;
-    json["deviceSeq"] = snapshot.deviceSeq;
-    json["eventID"] = snapshot.eventID;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, LearningEventOrderKeySnapshot &snapshot)
+void from_json(const nlohmann::json &json, LearningEventOrderKeySnapshot &value)
 {
-    json::expectObject(json, "through");
-    LearningEventOrderKeySnapshot read;
-    read.eventClock = json::member(json, "eventClock").get<LearningEventClock>();
-    read.deviceInstallationID = json::requiredUuid(json, "deviceInstallationID");
-    read.deviceSeq = json::requiredInt64(json, "deviceSeq");
-    read.eventID = json::requiredUuid(json, "eventID");
-    snapshot = read;
+    value = fieldcoding::decodeFields<LearningEventOrderKeySnapshot>(json, "through");
 }
 
-void to_json(nlohmann::json &out, const StateCheckpoint &checkpoint)
+void to_json(nlohmann::json &json, const StateCheckpoint &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["memoryUnitID"] = checkpoint.memoryUnitID;
-    json["through"] = checkpoint.through;
-    json["foldTime"] = checkpoint.foldTime;
-    json["state"] = checkpoint.state;
-    if (checkpoint.policyEpochID)
-        json["policyEpochID"] = *checkpoint.policyEpochID;
-    nlohmann::json devices = nlohmann::json::object();
-    for (const auto &[device, seq] : checkpoint.lastDeviceSeqPerDevice)
-        devices[device.toStdString()] = seq;
-    json["lastDeviceSeqPerDevice"] = std::move(devices);
-    json["eventCount"] = checkpoint.eventCount;
-    json["currentPolicy"] = checkpoint.currentPolicy;
-    json["foldRules"] = checkpoint.foldRules;
-    if (checkpoint.intervalDays)
-        json["intervalDays"] = *checkpoint.intervalDays;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value, StateCheckpoint::writtenFields);
 }
 
+// Hand-coded: a checkpoint of an earlier form takes the default policy of its state's scheduler.
 void from_json(const nlohmann::json &json, StateCheckpoint &checkpoint)
 {
     json::expectObject(json, "");

@@ -3,6 +3,7 @@
 // Where a fold of one memory unit's history ended, so that the next fold can
 // resume there while the history up to that point is unchanged.
 
+#include "Foundation/CodingField.h"
 #include "LearningHistory/LearningEventClock.h"
 #include "LearningHistory/LearningEventPayloads.h"
 #include "LearningHistory/SchedulerState.h"
@@ -33,6 +34,10 @@ struct LearningEventOrderKeySnapshot {
     [[nodiscard]] LearningEventOrderKey orderKey() const { return {eventClock, deviceInstallationID, deviceSeq, eventID}; }
 
     friend bool operator==(const LearningEventOrderKeySnapshot &, const LearningEventOrderKeySnapshot &) = default;
+    using S = LearningEventOrderKeySnapshot;
+    static constexpr std::tuple codingFields{
+        CodingField{"eventClock", &S::eventClock}, CodingField{"deviceInstallationID", &S::deviceInstallationID},
+        CodingField{"deviceSeq", &S::deviceSeq}, CodingField{"eventID", &S::eventID}};
 };
 
 struct StateCheckpoint {
@@ -54,6 +59,19 @@ struct StateCheckpoint {
     [[nodiscard]] bool covers(const LearningEventOrderKey &key) const { return !(through.orderKey() < key); }
 
     friend bool operator==(const StateCheckpoint &, const StateCheckpoint &) = default;
+    // The keys as written. Not `codingFields`: a checkpoint of an earlier form takes the default
+    // policy of its state's scheduler.
+    using S = StateCheckpoint;
+    static constexpr std::tuple writtenFields{CodingField{"memoryUnitID", &S::memoryUnitID},
+                                              CodingField{"through", &S::through},
+                                              CodingField{"foldTime", &S::foldTime},
+                                              CodingField{"state", &S::state},
+                                              CodingField{"policyEpochID", &S::policyEpochID},
+                                              CodingField{"lastDeviceSeqPerDevice", &S::lastDeviceSeqPerDevice},
+                                              CodingField{"eventCount", &S::eventCount},
+                                              CodingField{"currentPolicy", &S::currentPolicy},
+                                              CodingField{"foldRules", &S::foldRules},
+                                              CodingField{"intervalDays", &S::intervalDays}};
 };
 
 void to_json(nlohmann::json &json, const LearningEventOrderKeySnapshot &snapshot);

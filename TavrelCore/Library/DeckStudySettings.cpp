@@ -1,5 +1,6 @@
 #include "Library/DeckStudySettings.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
 #include "Foundation/TextEnumJson.h"
@@ -131,46 +132,14 @@ std::size_t qHash(const LocalPreferences &preferences, std::size_t seed) noexcep
     return qHashMulti(seed, preferences.hasCompletedOnboarding, preferences.displayName);
 }
 
-void to_json(nlohmann::json &out, const DeckStudySettings &settings)
+void to_json(nlohmann::json &json, const DeckStudySettings &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["cardsPerSession"] = settings.cardsPerSession;
-    json["reviewMode"] = settings.reviewMode;
-    json["fontSize"] = settings.fontSize;
-    json["autoFlipSeconds"] = settings.autoFlipSeconds;
-    json["orientation"] = settings.orientation;
-    json["shuffleCards"] = settings.shuffleCards;
-    json["showAnswerPreview"] = settings.showAnswerPreview;
-    json["theme"] = settings.theme;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-namespace {
-
-// Every key is required and null is no value.
-const nlohmann::json &present(const nlohmann::json &object, std::string_view key)
+void from_json(const nlohmann::json &json, DeckStudySettings &value)
 {
-    const nlohmann::json &value = json::member(object, key);
-    if (value.is_null())
-        throw DecodingError(DecodingError::Kind::valueNotFound, std::string(key), "Expected a value but found null.");
-    return value;
-}
-
-} // namespace
-
-void from_json(const nlohmann::json &json, DeckStudySettings &settings)
-{
-    json::expectObject(json, "");
-    DeckStudySettings decoded;
-    decoded.cardsPerSession = json::int64Value(present(json, "cardsPerSession"), "cardsPerSession");
-    decoded.reviewMode = textEnumValue<ReviewMode>(present(json, "reviewMode"), "reviewMode");
-    decoded.fontSize = textEnumValue<FontSize>(present(json, "fontSize"), "fontSize");
-    decoded.autoFlipSeconds = json::int64Value(present(json, "autoFlipSeconds"), "autoFlipSeconds");
-    decoded.orientation = textEnumValue<CardOrientation>(present(json, "orientation"), "orientation");
-    decoded.shuffleCards = json::boolValue(present(json, "shuffleCards"), "shuffleCards");
-    decoded.showAnswerPreview = json::boolValue(present(json, "showAnswerPreview"), "showAnswerPreview");
-    decoded.theme = textEnumValue<DeckTheme>(present(json, "theme"), "theme");
-    settings = decoded;
+    value = fieldcoding::decodeFields<DeckStudySettings>(json, "");
 }
 
 LocalPreferences LocalPreferences::normalized() const
@@ -186,22 +155,14 @@ std::optional<QString> LocalPreferences::resolvedDisplayName() const
     return trimmed;
 }
 
-void to_json(nlohmann::json &out, const LocalPreferences &preferences)
+void to_json(nlohmann::json &json, const LocalPreferences &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["hasCompletedOnboarding"] = preferences.hasCompletedOnboarding;
-    json["displayName"] = preferences.displayName;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, LocalPreferences &preferences)
+void from_json(const nlohmann::json &json, LocalPreferences &value)
 {
-    json::expectObject(json, "");
-    LocalPreferences decoded;
-    decoded.hasCompletedOnboarding = json::boolValue(json::member(json, "hasCompletedOnboarding"),
-                                                     "hasCompletedOnboarding");
-    decoded.displayName = json::requiredString(json, "displayName");
-    preferences = std::move(decoded);
+    value = fieldcoding::decodeFields<LocalPreferences>(json, "");
 }
 
 } // namespace tavrel

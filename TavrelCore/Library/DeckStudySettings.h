@@ -2,6 +2,7 @@
 
 // The study options of one deck, and the device-local preferences.
 
+#include "Foundation/CodingField.h"
 #include "Foundation/TextEnum.h"
 #include "Library/StudySessionSettings.h"
 
@@ -43,6 +44,15 @@ struct DeckStudySettings {
     [[nodiscard]] QString autoFlipLabel() const;
 
     friend bool operator==(const DeckStudySettings &, const DeckStudySettings &) = default;
+    using S = DeckStudySettings;
+    static constexpr std::tuple codingFields{CodingField{"cardsPerSession", &S::cardsPerSession},
+                                             CodingField{"reviewMode", &S::reviewMode},
+                                             CodingField{"fontSize", &S::fontSize},
+                                             CodingField{"autoFlipSeconds", &S::autoFlipSeconds},
+                                             CodingField{"orientation", &S::orientation},
+                                             CodingField{"shuffleCards", &S::shuffleCards},
+                                             CodingField{"showAnswerPreview", &S::showAnswerPreview},
+                                             CodingField{"theme", &S::theme}};
 };
 
 template <>
@@ -103,6 +113,9 @@ struct LocalPreferences {
     [[nodiscard]] std::optional<QString> resolvedDisplayName() const;
 
     friend bool operator==(const LocalPreferences &, const LocalPreferences &) = default;
+    using S = LocalPreferences;
+    static constexpr std::tuple codingFields{CodingField{"hasCompletedOnboarding", &S::hasCompletedOnboarding},
+                                             CodingField{"displayName", &S::displayName}};
 };
 
 [[nodiscard]] std::size_t qHash(const LocalPreferences &preferences, std::size_t seed = 0) noexcept;

@@ -1,6 +1,7 @@
 #include "Library/LibraryEntities.h"
 
 #include "CardContent/ClozeSyntax.h"
+#include "Foundation/FieldCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
 #include "Library/DomainValidationError.h"
@@ -13,23 +14,14 @@ namespace tavrel {
 
 using VCase = DomainValidationError::Case;
 
-void to_json(nlohmann::json &out, const AnswerOption &option)
+void to_json(nlohmann::json &json, const AnswerOption &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["id"] = option.id;
-    json["text"] = option.text;
-    json["isCorrect"] = option.isCorrect;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, AnswerOption &option)
+void from_json(const nlohmann::json &json, AnswerOption &value)
 {
-    json::expectObject(json, "");
-    AnswerOption decoded;
-    decoded.id = json::requiredUuid(json, "id");
-    decoded.text = json::requiredString(json, "text");
-    decoded.isCorrect = json::boolValue(json::member(json, "isCorrect"), "isCorrect");
-    option = std::move(decoded);
+    value = fieldcoding::decodeFields<AnswerOption>(json, "");
 }
 
 std::int64_t DeckStats::newCount() const

@@ -6,6 +6,7 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/CardTag.h"
+#include "Foundation/CodingField.h"
 #include "LearningHistory/CardDirection.h"
 #include "LearningHistory/SchedulerDescriptor.h"
 #include "LearningHistory/SchedulerState.h"
@@ -31,6 +32,9 @@ struct AnswerOption {
     bool isCorrect = false;
 
     friend bool operator==(const AnswerOption &, const AnswerOption &) = default;
+    using S = AnswerOption;
+    static constexpr std::tuple codingFields{CodingField{"id", &S::id}, CodingField{"text", &S::text},
+                                             CodingField{"isCorrect", &S::isCorrect}};
 };
 
 // {"id", "text", "isCorrect"}: all three always written and required; other keys ignored.

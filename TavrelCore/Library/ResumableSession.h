@@ -2,6 +2,7 @@
 
 // The snapshot of an interrupted review session, kept so the user can continue later.
 
+#include "Foundation/CodingField.h"
 #include "Study/StudyPreset.h"
 
 #include <QDateTime>
@@ -29,6 +30,11 @@ struct ResumableSession {
         [[nodiscard]] static Stats empty() { return {}; }
 
         friend bool operator==(const Stats &, const Stats &) = default;
+        using S = Stats;
+        static constexpr std::tuple codingFields{
+            CodingField{"ratingCounts", &S::ratingCounts}, CodingField{"multipleChoiceTotal", &S::multipleChoiceTotal},
+            CodingField{"multipleChoiceCorrect", &S::multipleChoiceCorrect},
+            CodingField{"dueNextCount", &S::dueNextCount}, CodingField{"earliestFutureDue", &S::earliestFutureDue}};
     };
 
     QUuid deckId;
@@ -48,6 +54,12 @@ struct ResumableSession {
     [[nodiscard]] bool isResumable() const;
 
     friend bool operator==(const ResumableSession &, const ResumableSession &) = default;
+    using S = ResumableSession;
+    static constexpr std::tuple codingFields{
+        CodingField{"deckId", &S::deckId},       CodingField{"deckTitle", &S::deckTitle},
+        CodingField{"cardIds", &S::cardIds},     CodingField{"completedCount", &S::completedCount},
+        CodingField{"updatedAt", &S::updatedAt}, CodingField{"stats", &S::stats},
+        CodingField{"sessionID", &S::sessionID}, CodingField{"preset", &S::preset}};
 };
 
 // Strict JSON: the required keys must be present with the right types; the

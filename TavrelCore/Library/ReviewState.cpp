@@ -1,5 +1,6 @@
 #include "Library/ReviewState.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
 
@@ -41,34 +42,14 @@ size_t qHash(const ReviewState &state, size_t seed) noexcept
                       instant(state.dueDate));
 }
 
-void to_json(nlohmann::json &out, const ReviewState &state)
+void to_json(nlohmann::json &json, const ReviewState &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["repetitions"] = state.repetitions;
-    json["intervalDays"] = state.intervalDays;
-    json["easeFactor"] = json::finiteNumber(state.easeFactor, "easeFactor");
-    json["lapses"] = state.lapses;
-    if (state.lastReviewedAt)
-        json["lastReviewedAt"] = *state.lastReviewedAt;
-    if (state.dueDate)
-        json["dueDate"] = *state.dueDate;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, ReviewState &state)
+void from_json(const nlohmann::json &json, ReviewState &value)
 {
-    json::expectObject(json, "");
-    ReviewState decoded;
-    decoded.repetitions = json::requiredInt64(json, "repetitions");
-    decoded.intervalDays = json::requiredInt64(json, "intervalDays");
-    // Stored values are kept as they are: no ease floor on decoding.
-    decoded.easeFactor = json::doubleValue(json::member(json, "easeFactor"), "easeFactor");
-    decoded.lapses = json::requiredInt64(json, "lapses");
-    if (const auto *value = json::optionalMember(json, "lastReviewedAt"))
-        decoded.lastReviewedAt = value->get<QDateTime>();
-    if (const auto *value = json::optionalMember(json, "dueDate"))
-        decoded.dueDate = value->get<QDateTime>();
-    state = std::move(decoded);
+    value = fieldcoding::decodeFields<ReviewState>(json, "");
 }
 
 } // namespace tavrel

@@ -2,6 +2,7 @@
 
 // The classic SM-2 learning state every card carries beside its scheduler state.
 
+#include "Foundation/CodingField.h"
 #include "Library/LibraryEnumerations.h"
 
 #include <QDateTime>
@@ -43,6 +44,11 @@ struct ReviewState {
 
     // Ordinary floating-point equality: two states holding NaN are unequal.
     friend bool operator==(const ReviewState &, const ReviewState &) = default;
+    using S = ReviewState;
+    static constexpr std::tuple codingFields{
+        CodingField{"repetitions", &S::repetitions},       CodingField{"intervalDays", &S::intervalDays},
+        CodingField{"easeFactor", &S::easeFactor},         CodingField{"lapses", &S::lapses},
+        CodingField{"lastReviewedAt", &S::lastReviewedAt}, CodingField{"dueDate", &S::dueDate}};
 };
 
 [[nodiscard]] size_t qHash(const ReviewState &state, size_t seed = 0) noexcept;

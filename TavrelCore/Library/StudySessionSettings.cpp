@@ -1,5 +1,6 @@
 #include "Library/StudySessionSettings.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
 #include "Foundation/TextEnumJson.h"
@@ -113,26 +114,12 @@ StudyPreset lenientStudyPreset(const std::optional<QString> &storedText)
     return StudyPreset::practice;
 }
 
-void to_json(nlohmann::json &json, const StudySessionSettings &settings)
+void to_json(nlohmann::json &json, const StudySessionSettings &value)
 {
-    nlohmann::json cardTypes = nlohmann::json::array();
-    for (StudyCardTypeFilter type : settings.selectedCardTypes)
-        cardTypes.push_back(type);
-    nlohmann::json tagIDs = nlohmann::json::array();
-    for (const QUuid &id : settings.selectedTagIDs)
-        tagIDs.push_back(id);
-    json = nlohmann::json::object();
-    json["preset"] = settings.preset;
-    json["selectedCardTypes"] = std::move(cardTypes);
-    json["maxCardsPerSession"] = settings.maxCardsPerSession;
-    json["cardOrder"] = settings.cardOrder;
-    json["repeatIncorrect"] = settings.repeatIncorrect;
-    json["maxNewCardsPerSession"] = settings.maxNewCardsPerSession;
-    json["includeDueCards"] = settings.includeDueCards;
-    json["includeNewCards"] = settings.includeNewCards;
-    json["selectedTagIDs"] = std::move(tagIDs);
+    json = fieldcoding::encodeFields(value, StudySessionSettings::writtenFields);
 }
 
+// Hand-coded: every key may be missing, and the preset reads the names of earlier versions.
 void from_json(const nlohmann::json &json, StudySessionSettings &settings)
 {
     json::expectObject(json, "");

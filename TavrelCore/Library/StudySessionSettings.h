@@ -3,6 +3,7 @@
 // How the user wants review sessions put together, and the pickers of the
 // session settings sheet.
 
+#include "Foundation/CodingField.h"
 #include "Foundation/TextEnum.h"
 #include "Library/LibraryEnumerations.h"
 #include "Study/StudyPreset.h"
@@ -85,6 +86,18 @@ struct StudySessionSettings {
     void setSessionSize(SessionSize size);
 
     friend bool operator==(const StudySessionSettings &, const StudySessionSettings &) = default;
+    // The keys as written. Not `codingFields`: every key may be missing, and the preset reads the
+    // names of earlier versions.
+    using S = StudySessionSettings;
+    static constexpr std::tuple writtenFields{CodingField{"preset", &S::preset},
+                                              CodingField{"selectedCardTypes", &S::selectedCardTypes},
+                                              CodingField{"maxCardsPerSession", &S::maxCardsPerSession},
+                                              CodingField{"cardOrder", &S::cardOrder},
+                                              CodingField{"repeatIncorrect", &S::repeatIncorrect},
+                                              CodingField{"maxNewCardsPerSession", &S::maxNewCardsPerSession},
+                                              CodingField{"includeDueCards", &S::includeDueCards},
+                                              CodingField{"includeNewCards", &S::includeNewCards},
+                                              CodingField{"selectedTagIDs", &S::selectedTagIDs}};
 };
 
 [[nodiscard]] std::size_t qHash(const StudySessionSettings &settings, std::size_t seed = 0) noexcept;

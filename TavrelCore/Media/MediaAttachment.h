@@ -3,6 +3,8 @@
 // One stored media file as the media index knows it. A plain value: the file itself, its owners and
 // its sync state are kept elsewhere.
 
+#include "Foundation/CodingField.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -28,6 +30,15 @@ struct MediaAttachment {
     std::optional<QString> remoteKey;
 
     friend bool operator==(const MediaAttachment &, const MediaAttachment &) = default;
+    using S = MediaAttachment;
+    static constexpr std::tuple codingFields{CodingField{"id", &S::id},
+                                             CodingField{"filename", &S::filename},
+                                             CodingField{"mimeType", &S::mimeType},
+                                             CodingField{"byteCount", &S::byteCount},
+                                             CodingField{"width", &S::width},
+                                             CodingField{"height", &S::height},
+                                             CodingField{"checksum", &S::checksum},
+                                             CodingField{"remoteKey", &S::remoteKey}};
 };
 
 // JSON form of the media index: "id" upper case (read in either case, canonical text only),

@@ -1,5 +1,6 @@
 #include "Study/DeckStudyPlan.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Study/ContractCoding.h"
 
 #include <algorithm>
@@ -51,28 +52,17 @@ DeckStudyPlan DeckStudyPlan::normalized() const
     return copy;
 }
 
-void to_json(nlohmann::json &out, const StudyPlanScope &scope)
+void to_json(nlohmann::json &json, const StudyPlanScope &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["kind"] = scope.kind == StudyPlanScope::Kind::deck ? "deck" : "folder";
-    json["id"] = scope.id;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, StudyPlanScope &scope)
+void from_json(const nlohmann::json &json, StudyPlanScope &value)
 {
-    json::expectObject(json, "scope");
-    const QUuid id = json::requiredUuid(json, "id");
-    const QString kind = json::requiredString(json, "kind");
-    if (kind == u"deck")
-        scope = StudyPlanScope::deck(id);
-    else if (kind == u"folder")
-        scope = StudyPlanScope::folder(id);
-    else
-        throw DecodingError(DecodingError::Kind::dataCorrupted, "kind",
-                            "Cannot initialize StudyPlanScope from invalid kind " + kind.toStdString());
+    value = fieldcoding::decodeFields<StudyPlanScope>(json, "scope");
 }
 
+// Hand-coded: a deck plan also writes its deck as "deckID", which is all a plan of an earlier form has.
 void to_json(nlohmann::json &out, const DeckStudyPlan &plan)
 {
     nlohmann::json json = nlohmann::json::object();

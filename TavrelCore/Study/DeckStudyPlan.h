@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Calendar/LocalDate.h"
+#include "Foundation/CodingField.h"
+#include "Foundation/TextEnum.h"
 #include "LearningHistory/SchedulerDescriptor.h"
 
 #include <QDateTime>
@@ -10,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -35,7 +38,20 @@ struct StudyPlanScope {
     }
 
     friend bool operator==(const StudyPlanScope &, const StudyPlanScope &) = default;
+    using S = StudyPlanScope;
+    static constexpr std::tuple codingFields{CodingField{"id", &S::id}, CodingField{"kind", &S::kind}};
 };
+
+template<> inline std::span<const StudyPlanScope::Kind> allCases<StudyPlanScope::Kind>()
+{
+    static constexpr std::array values{StudyPlanScope::Kind::deck, StudyPlanScope::Kind::folder};
+    return values;
+}
+
+[[nodiscard]] inline QString rawValue(StudyPlanScope::Kind kind)
+{
+    return kind == StudyPlanScope::Kind::deck ? QStringLiteral("deck") : QStringLiteral("folder");
+}
 
 [[nodiscard]] inline size_t qHash(const StudyPlanScope &scope, size_t seed = 0) noexcept
 {

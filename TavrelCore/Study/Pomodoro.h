@@ -3,6 +3,7 @@
 // The Pomodoro timer's contract values: the command, its settings, the stored run and what the engine
 // answers. The timer's rules belong to the learning engine.
 
+#include "Foundation/CodingField.h"
 #include "Foundation/TextEnum.h"
 
 #include <QDateTime>
@@ -44,6 +45,11 @@ struct PomodoroSettings {
     bool autoContinue = true;
 
     friend bool operator==(const PomodoroSettings &, const PomodoroSettings &) = default;
+    using S = PomodoroSettings;
+    static constexpr std::tuple codingFields{
+        CodingField{"focusSeconds", &S::focusSeconds}, CodingField{"shortBreakSeconds", &S::shortBreakSeconds},
+        CodingField{"longBreakSeconds", &S::longBreakSeconds},
+        CodingField{"focusPhasesPerCycle", &S::focusPhasesPerCycle}, CodingField{"autoContinue", &S::autoContinue}};
 };
 
 // The running timer, kept by the caller between engine calls.
@@ -57,6 +63,14 @@ struct PomodoroRun {
     std::int64_t completedFocusPhases = 0;
 
     friend bool operator==(const PomodoroRun &, const PomodoroRun &) = default;
+    using S = PomodoroRun;
+    static constexpr std::tuple codingFields{CodingField{"schemaVersion", &S::schemaVersion},
+                                             CodingField{"settings", &S::settings},
+                                             CodingField{"phase", &S::phase},
+                                             CodingField{"startedAt", &S::startedAt},
+                                             CodingField{"pausedAt", &S::pausedAt},
+                                             CodingField{"pausedSeconds", &S::pausedSeconds},
+                                             CodingField{"completedFocusPhases", &S::completedFocusPhases}};
 };
 
 // What a timer screen shows at the moment asked.
@@ -76,6 +90,21 @@ struct PomodoroSnapshot {
     std::optional<QDateTime> endsAt;
 
     friend bool operator==(const PomodoroSnapshot &, const PomodoroSnapshot &) = default;
+    using S = PomodoroSnapshot;
+    static constexpr std::tuple codingFields{
+        CodingField{"phase", &S::phase},
+        CodingField{"isRunning", &S::isRunning},
+        CodingField{"isPaused", &S::isPaused},
+        CodingField{"isFinished", &S::isFinished},
+        CodingField{"phaseSeconds", &S::phaseSeconds},
+        CodingField{"elapsedSeconds", &S::elapsedSeconds},
+        CodingField{"remainingSeconds", &S::remainingSeconds},
+        CodingField{"progress", &S::progress},
+        CodingField{"completedFocusPhases", &S::completedFocusPhases},
+        CodingField{"completedFocusPhasesInCycle", &S::completedFocusPhasesInCycle},
+        CodingField{"focusPhasesPerCycle", &S::focusPhasesPerCycle},
+        CodingField{"nextPhase", &S::nextPhase},
+        CodingField{"endsAt", &S::endsAt}};
 };
 
 // The engine's answer: the run to keep (none when no timer runs) and the snapshot to show.
@@ -84,6 +113,8 @@ struct PomodoroTransition {
     PomodoroSnapshot snapshot;
 
     friend bool operator==(const PomodoroTransition &, const PomodoroTransition &) = default;
+    using S = PomodoroTransition;
+    static constexpr std::tuple codingFields{CodingField{"run", &S::run}, CodingField{"snapshot", &S::snapshot}};
 };
 
 void to_json(nlohmann::json &json, const PomodoroSettings &value);

@@ -3,6 +3,7 @@
 // The two records a learner's answer leaves in the learning history: a rated review with the scheduler
 // states around it, or a practice attempt that changes neither progress nor schedule.
 
+#include "Foundation/CodingField.h"
 #include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
 #include "Study/StudyPreset.h"
@@ -28,6 +29,17 @@ struct ReviewEvent {
     QDateTime occurredAt;
 
     friend bool operator==(const ReviewEvent &, const ReviewEvent &) = default;
+    // The keys as written. Not `codingFields`: its two states are read leniently, keeping one this
+    // version cannot read.
+    using S = ReviewEvent;
+    static constexpr std::tuple writtenFields{CodingField{"schemaVersion", &S::schemaVersion},
+                                              CodingField{"id", &S::id},
+                                              CodingField{"memoryUnitID", &S::memoryUnitID},
+                                              CodingField{"sessionID", &S::sessionID},
+                                              CodingField{"rating", &S::rating},
+                                              CodingField{"previousState", &S::previousState},
+                                              CodingField{"resultingState", &S::resultingState},
+                                              CodingField{"occurredAt", &S::occurredAt}};
 };
 
 struct PracticeAttempt {
@@ -43,6 +55,17 @@ struct PracticeAttempt {
     QDateTime occurredAt;
 
     friend bool operator==(const PracticeAttempt &, const PracticeAttempt &) = default;
+    using S = PracticeAttempt;
+    static constexpr std::tuple codingFields{CodingField{"schemaVersion", &S::schemaVersion},
+                                             CodingField{"id", &S::id},
+                                             CodingField{"memoryUnitID", &S::memoryUnitID},
+                                             CodingField{"sessionID", &S::sessionID},
+                                             CodingField{"mode", &S::mode},
+                                             CodingField{"questionType", &S::questionType},
+                                             CodingField{"isCorrect", &S::isCorrect},
+                                             CodingField{"responseTimeMilliseconds", &S::responseTimeMilliseconds},
+                                             CodingField{"hintsUsed", &S::hintsUsed},
+                                             CodingField{"occurredAt", &S::occurredAt}};
 };
 
 // The states are read leniently: a state this version cannot read is kept whole, never refused.

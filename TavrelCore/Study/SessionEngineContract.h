@@ -3,6 +3,7 @@
 // The values the learning engine takes and returns for one scheduling step and for engine-planned study
 // sessions. They carry no logic beyond their JSON forms, whose keys are those of the engine's messages.
 
+#include "Foundation/CodingField.h"
 #include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
 #include "Study/SessionPlan.h"
@@ -26,6 +27,9 @@ struct LearningScheduleResult {
     std::int64_t intervalDays = 0;
 
     friend bool operator==(const LearningScheduleResult &, const LearningScheduleResult &) = default;
+    using S = LearningScheduleResult;
+    static constexpr std::tuple codingFields{CodingField{"state", &S::state},
+                                             CodingField{"intervalDays", &S::intervalDays}};
 };
 
 // One card offered to the session planner.
@@ -39,6 +43,14 @@ struct LearningSessionCandidate {
     std::vector<StudyQuestionType> supportedQuestionTypes;
 
     friend bool operator==(const LearningSessionCandidate &, const LearningSessionCandidate &) = default;
+    using S = LearningSessionCandidate;
+    static constexpr std::tuple codingFields{CodingField{"memoryUnitID", &S::memoryUnitID},
+                                             CodingField{"cardID", &S::cardID},
+                                             CodingField{"dueAt", &S::dueAt},
+                                             CodingField{"isNew", &S::isNew},
+                                             CodingField{"category", &S::category},
+                                             CodingField{"tagIDs", &S::tagIDs},
+                                             CodingField{"supportedQuestionTypes", &S::supportedQuestionTypes}};
 };
 
 // The engine's plan of questions for a session.
@@ -48,6 +60,10 @@ struct PlannedLearningSession {
     std::vector<PlannedQuestion> questions;
 
     friend bool operator==(const PlannedLearningSession &, const PlannedLearningSession &) = default;
+    using S = PlannedLearningSession;
+    static constexpr std::tuple codingFields{CodingField{"schemaVersion", &S::schemaVersion},
+                                             CodingField{"planID", &S::planID},
+                                             CodingField{"questions", &S::questions}};
 };
 
 // One answer given during an engine-planned session.
@@ -63,12 +79,24 @@ struct LearningInteraction {
     QDateTime occurredAt;
 
     friend bool operator==(const LearningInteraction &, const LearningInteraction &) = default;
+    using S = LearningInteraction;
+    static constexpr std::tuple codingFields{CodingField{"plan", &S::plan},
+                                             CodingField{"memoryUnitID", &S::memoryUnitID},
+                                             CodingField{"sessionID", &S::sessionID},
+                                             CodingField{"questionType", &S::questionType},
+                                             CodingField{"explicitRating", &S::explicitRating},
+                                             CodingField{"isCorrect", &S::isCorrect},
+                                             CodingField{"responseTimeMilliseconds", &S::responseTimeMilliseconds},
+                                             CodingField{"hintsUsed", &S::hintsUsed},
+                                             CodingField{"occurredAt", &S::occurredAt}};
 };
 
 // The two cases of an interaction decision.
 struct LearningInteractionReviewEvent {
     ReviewRating rating = ReviewRating::good;
     friend bool operator==(const LearningInteractionReviewEvent &, const LearningInteractionReviewEvent &) = default;
+    using S = LearningInteractionReviewEvent;
+    static constexpr std::tuple codingFields{CodingField{"rating", &S::rating}};
 };
 
 struct LearningInteractionPracticeAttempt {
@@ -79,6 +107,11 @@ struct LearningInteractionPracticeAttempt {
     std::int64_t hintsUsed = 0;
     friend bool operator==(const LearningInteractionPracticeAttempt &,
                            const LearningInteractionPracticeAttempt &) = default;
+    using S = LearningInteractionPracticeAttempt;
+    static constexpr std::tuple codingFields{
+        CodingField{"mode", &S::mode}, CodingField{"questionType", &S::questionType},
+        CodingField{"isCorrect", &S::isCorrect}, CodingField{"responseTimeMilliseconds", &S::responseTimeMilliseconds},
+        CodingField{"hintsUsed", &S::hintsUsed}};
 };
 
 // What an answer counts as: a review to rate, or a practice attempt to record.
@@ -106,6 +139,13 @@ struct LearningSessionSnapshot {
     QDateTime savedAt;
 
     friend bool operator==(const LearningSessionSnapshot &, const LearningSessionSnapshot &) = default;
+    using S = LearningSessionSnapshot;
+    static constexpr std::tuple codingFields{CodingField{"schemaVersion", &S::schemaVersion},
+                                             CodingField{"plan", &S::plan},
+                                             CodingField{"questions", &S::questions},
+                                             CodingField{"currentIndex", &S::currentIndex},
+                                             CodingField{"completedQuestionIDs", &S::completedQuestionIDs},
+                                             CodingField{"savedAt", &S::savedAt}};
 };
 
 // Where an interrupted session resumes.
@@ -117,6 +157,11 @@ struct RecoveredLearningSession {
     bool isComplete = false;
 
     friend bool operator==(const RecoveredLearningSession &, const RecoveredLearningSession &) = default;
+    using S = RecoveredLearningSession;
+    static constexpr std::tuple codingFields{CodingField{"plan", &S::plan}, CodingField{"questions", &S::questions},
+                                             CodingField{"currentIndex", &S::currentIndex},
+                                             CodingField{"completedQuestionIDs", &S::completedQuestionIDs},
+                                             CodingField{"isComplete", &S::isComplete}};
 };
 
 void to_json(nlohmann::json &json, const LearningScheduleResult &value);

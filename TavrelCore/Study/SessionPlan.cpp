@@ -1,5 +1,6 @@
 #include "Study/SessionPlan.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Study/ContractCoding.h"
 
 namespace tavrel {
@@ -87,6 +88,7 @@ const StudyPresetDescriptor &StudyPresetDescriptor::descriptor(StudyPreset prese
     return all().front();
 }
 
+// Hand-coded: the "kind" key picks the case and so its other keys.
 void to_json(nlohmann::json &out, const SessionSelection &selection)
 {
     nlohmann::json json = nlohmann::json::object();
@@ -136,6 +138,7 @@ void from_json(const nlohmann::json &json, SessionSelection &selection)
         throw unknownKind(kind);
 }
 
+// Hand-coded: the "kind" key picks the case and so its other keys.
 void to_json(nlohmann::json &out, const CompletionPolicy &policy)
 {
     nlohmann::json json = nlohmann::json::object();
@@ -170,42 +173,22 @@ void from_json(const nlohmann::json &json, CompletionPolicy &policy)
         throw unknownKind(kind);
 }
 
-void to_json(nlohmann::json &out, const PlannedQuestion &question)
+void to_json(nlohmann::json &json, const PlannedQuestion &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["id"] = question.id;
-    json["memoryUnitID"] = question.memoryUnitID;
-    json["questionType"] = question.questionType;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
-void from_json(const nlohmann::json &json, PlannedQuestion &question)
+void from_json(const nlohmann::json &json, PlannedQuestion &value)
 {
-    json::expectObject(json, "question");
-    PlannedQuestion read;
-    read.id = json::requiredUuid(json, "id");
-    read.memoryUnitID = json::requiredUuid(json, "memoryUnitID");
-    read.questionType = textEnumValue<StudyQuestionType>(json::member(json, "questionType"), "questionType");
-    question = read;
+    value = fieldcoding::decodeFields<PlannedQuestion>(json, "question");
 }
 
-void to_json(nlohmann::json &out, const SessionPlan &plan)
+void to_json(nlohmann::json &json, const SessionPlan &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["schemaVersion"] = plan.schemaVersion;
-    json["id"] = plan.id;
-    json["deckID"] = plan.deckID;
-    json["preset"] = plan.preset;
-    json["profile"] = plan.profile;
-    json["selection"] = plan.selection;
-    json["questions"] = plan.questions;
-    json["questionTypes"] = plan.questionTypes;
-    json["feedbackPolicy"] = plan.feedbackPolicy;
-    json["schedulingPolicy"] = plan.schedulingPolicy;
-    json["completionPolicy"] = plan.completionPolicy;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value, SessionPlan::writtenFields);
 }
 
+// Hand-coded: a plan of an earlier form takes its profile and question types from its preset.
 void from_json(const nlohmann::json &json, SessionPlan &plan)
 {
     json::expectObject(json, "plan");

@@ -3,6 +3,7 @@
 // The plan of one study session and the small values it is made of, with the preset factories that make
 // ready plans.
 
+#include "Foundation/CodingField.h"
 #include "Study/StudyPreset.h"
 
 #include <QString>
@@ -77,6 +78,9 @@ struct PlannedQuestion {
     StudyQuestionType questionType = StudyQuestionType::revealAndRate;
 
     friend bool operator==(const PlannedQuestion &, const PlannedQuestion &) = default;
+    using S = PlannedQuestion;
+    static constexpr std::tuple codingFields{CodingField{"id", &S::id}, CodingField{"memoryUnitID", &S::memoryUnitID},
+                                             CodingField{"questionType", &S::questionType}};
 };
 
 // The plan of one study session. Nothing ties its fields together: a profile that does not match the
@@ -111,6 +115,20 @@ struct SessionPlan {
                                           std::optional<std::vector<StudyQuestionType>> questionTypes = std::nullopt);
 
     friend bool operator==(const SessionPlan &, const SessionPlan &) = default;
+    // The keys as written. Not `codingFields`: a plan of an earlier form takes its profile and
+    // question types from its preset.
+    using S = SessionPlan;
+    static constexpr std::tuple writtenFields{CodingField{"schemaVersion", &S::schemaVersion},
+                                              CodingField{"id", &S::id},
+                                              CodingField{"deckID", &S::deckID},
+                                              CodingField{"preset", &S::preset},
+                                              CodingField{"profile", &S::profile},
+                                              CodingField{"selection", &S::selection},
+                                              CodingField{"questions", &S::questions},
+                                              CodingField{"questionTypes", &S::questionTypes},
+                                              CodingField{"feedbackPolicy", &S::feedbackPolicy},
+                                              CodingField{"schedulingPolicy", &S::schedulingPolicy},
+                                              CodingField{"completionPolicy", &S::completionPolicy}};
 };
 
 // A preset as the screens describe it.

@@ -1,5 +1,6 @@
 #include "Study/StudyPlanDay.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Study/ContractCoding.h"
 
 #include <cmath>
@@ -32,51 +33,32 @@ QString rawValue(StudyPlanItemReason value)
     return {};
 }
 
-void to_json(nlohmann::json &out, const StudyPlanItem &value)
+void to_json(nlohmann::json &json, const StudyPlanItem &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["memoryUnitID"] = value.memoryUnitID;
-    json["reason"] = value.reason;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
 void from_json(const nlohmann::json &json, StudyPlanItem &value)
 {
-    json::expectObject(json, "item");
-    value = StudyPlanItem{json::requiredUuid(json, "memoryUnitID"), requiredEnum<StudyPlanItemReason>(json, "reason")};
+    value = fieldcoding::decodeFields<StudyPlanItem>(json, "item");
 }
 
-void to_json(nlohmann::json &out, const DayCapacity &value)
+void to_json(nlohmann::json &json, const DayCapacity &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["localDate"] = value.localDate;
-    json["multiplier"] = json::finiteNumber(value.multiplier, "multiplier");
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value);
 }
 
 void from_json(const nlohmann::json &json, DayCapacity &value)
 {
-    json::expectObject(json, "capacity");
-    value = DayCapacity{json::requiredString(json, "localDate"), requiredDouble(json, "multiplier")};
+    value = fieldcoding::decodeFields<DayCapacity>(json, "capacity");
 }
 
-void to_json(nlohmann::json &out, const StudyPlanDay &value)
+void to_json(nlohmann::json &json, const StudyPlanDay &value)
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["localDate"] = value.localDate;
-    json["items"] = value.items;
-    json["plannedNewQuota"] = value.plannedNewQuota;
-    json["selectedNewCount"] = value.selectedNewCount;
-    json["unscheduledNew"] = value.unscheduledNew;
-    json["currentCoverage"] = json::finiteNumber(value.currentCoverage, "currentCoverage");
-    json["projectedCoverage"] = json::finiteNumber(value.projectedCoverage, "projectedCoverage");
-    json["atRiskCount"] = value.atRiskCount;
-    json["requiredDailyWorkload"] = value.requiredDailyWorkload;
-    if (value.introductionDeadline)
-        json["introductionDeadline"] = *value.introductionDeadline;
-    out = std::move(json);
+    json = fieldcoding::encodeFields(value, StudyPlanDay::writtenFields);
 }
 
+// Hand-coded: its counts refuse a number with a fraction as a type mismatch.
 void from_json(const nlohmann::json &json, StudyPlanDay &value)
 {
     json::expectObject(json, "result");

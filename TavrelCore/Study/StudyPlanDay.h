@@ -3,6 +3,7 @@
 // One planned study-plan day as the learning engine answers it, and the capacity of each day it is sent.
 
 #include "Calendar/LocalDate.h"
+#include "Foundation/CodingField.h"
 #include "Foundation/TextEnum.h"
 
 #include <QString>
@@ -35,6 +36,9 @@ struct StudyPlanItem {
 
     [[nodiscard]] const QUuid &id() const { return memoryUnitID; }
     friend bool operator==(const StudyPlanItem &, const StudyPlanItem &) = default;
+    using S = StudyPlanItem;
+    static constexpr std::tuple codingFields{CodingField{"memoryUnitID", &S::memoryUnitID},
+                                             CodingField{"reason", &S::reason}};
 };
 
 // How much study one calendar day can take: 0.0 on a rest day, 1.0 otherwise.
@@ -48,6 +52,9 @@ struct DayCapacity {
     }
 
     friend bool operator==(const DayCapacity &, const DayCapacity &) = default;
+    using S = DayCapacity;
+    static constexpr std::tuple codingFields{CodingField{"localDate", &S::localDate},
+                                             CodingField{"multiplier", &S::multiplier}};
 };
 
 // The engine's plan of one day.
@@ -66,6 +73,19 @@ struct StudyPlanDay {
     [[nodiscard]] bool hasAtRiskItems() const { return atRiskCount > 0; }
 
     friend bool operator==(const StudyPlanDay &, const StudyPlanDay &) = default;
+    // The keys as written. Not `codingFields`: its counts refuse a number with a fraction as a type
+    // mismatch.
+    using S = StudyPlanDay;
+    static constexpr std::tuple writtenFields{CodingField{"localDate", &S::localDate},
+                                              CodingField{"items", &S::items},
+                                              CodingField{"plannedNewQuota", &S::plannedNewQuota},
+                                              CodingField{"selectedNewCount", &S::selectedNewCount},
+                                              CodingField{"unscheduledNew", &S::unscheduledNew},
+                                              CodingField{"currentCoverage", &S::currentCoverage},
+                                              CodingField{"projectedCoverage", &S::projectedCoverage},
+                                              CodingField{"atRiskCount", &S::atRiskCount},
+                                              CodingField{"requiredDailyWorkload", &S::requiredDailyWorkload},
+                                              CodingField{"introductionDeadline", &S::introductionDeadline}};
 };
 
 void to_json(nlohmann::json &json, const StudyPlanItem &value);

@@ -2,6 +2,7 @@
 
 // The values of the study-plan simulation and of FSRS optimisation, with the engine's JSON keys.
 
+#include "Foundation/CodingField.h"
 #include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
 
@@ -24,6 +25,9 @@ struct StudyPlanCard {
     bool isNew = false;
 
     friend bool operator==(const StudyPlanCard &, const StudyPlanCard &) = default;
+    using S = StudyPlanCard;
+    static constexpr std::tuple codingFields{CodingField{"memoryUnitID", &S::memoryUnitID},
+                                             CodingField{"state", &S::state}, CodingField{"isNew", &S::isNew}};
 };
 
 // One projected day of the simulation; the day's text is kept as the engine wrote it.
@@ -34,6 +38,10 @@ struct StudyPlanDailyWorkload {
     std::int64_t deferredReviews = 0;
 
     friend bool operator==(const StudyPlanDailyWorkload &, const StudyPlanDailyWorkload &) = default;
+    using S = StudyPlanDailyWorkload;
+    static constexpr std::tuple codingFields{CodingField{"localDate", &S::localDate},
+                                             CodingField{"newCards", &S::newCards}, CodingField{"reviews", &S::reviews},
+                                             CodingField{"deferredReviews", &S::deferredReviews}};
 };
 
 // What the plan recommends for today.
@@ -44,6 +52,10 @@ struct StudyPlanTodayRecommendation {
     std::int64_t focusedReviews = 0;
 
     friend bool operator==(const StudyPlanTodayRecommendation &, const StudyPlanTodayRecommendation &) = default;
+    using S = StudyPlanTodayRecommendation;
+    static constexpr std::tuple codingFields{CodingField{"localDate", &S::localDate},
+                                             CodingField{"newCards", &S::newCards}, CodingField{"reviews", &S::reviews},
+                                             CodingField{"focusedReviews", &S::focusedReviews}};
 };
 
 enum class StudyPlanPacing { onTrack, behind, atRisk };
@@ -69,6 +81,16 @@ struct StudyPlanSimulation {
     std::int64_t daysRemaining = 0;
 
     friend bool operator==(const StudyPlanSimulation &, const StudyPlanSimulation &) = default;
+    using S = StudyPlanSimulation;
+    static constexpr std::tuple codingFields{CodingField{"scheduler", &S::scheduler},
+                                             CodingField{"days", &S::days},
+                                             CodingField{"unscheduledNewCards", &S::unscheduledNewCards},
+                                             CodingField{"overdueReviewsAtExam", &S::overdueReviewsAtExam},
+                                             CodingField{"today", &S::today},
+                                             CodingField{"pacing", &S::pacing},
+                                             CodingField{"overdueReviewsToday", &S::overdueReviewsToday},
+                                             CodingField{"totalNewCards", &S::totalNewCards},
+                                             CodingField{"daysRemaining", &S::daysRemaining}};
 };
 
 // One review within an optimisation history.
@@ -77,6 +99,9 @@ struct FSRSOptimizationReview {
     QDateTime occurredAt;
 
     friend bool operator==(const FSRSOptimizationReview &, const FSRSOptimizationReview &) = default;
+    using S = FSRSOptimizationReview;
+    static constexpr std::tuple codingFields{CodingField{"rating", &S::rating},
+                                             CodingField{"occurredAt", &S::occurredAt}};
 };
 
 // The reviews of one memory unit, in the caller's order.
@@ -85,6 +110,9 @@ struct FSRSOptimizationHistory {
     std::vector<FSRSOptimizationReview> reviews;
 
     friend bool operator==(const FSRSOptimizationHistory &, const FSRSOptimizationHistory &) = default;
+    using S = FSRSOptimizationHistory;
+    static constexpr std::tuple codingFields{CodingField{"memoryUnitID", &S::memoryUnitID},
+                                             CodingField{"reviews", &S::reviews}};
 };
 
 void to_json(nlohmann::json &json, const StudyPlanCard &value);

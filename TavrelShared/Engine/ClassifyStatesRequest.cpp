@@ -63,15 +63,16 @@ public:
         put('}');
     }
 
+    // `path` names a number JSON cannot hold in the error, as the tree form names it: by its key.
     template <typename T>
-    void value(const T &value)
+    void value(const T &value, std::string_view path = "number")
     {
         if constexpr (std::is_same_v<T, QString>) {
             string(value);
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
             integer(value);
         } else if constexpr (std::is_same_v<T, double>) {
-            number(value, "number");
+            number(value, path);
         } else if constexpr (std::is_same_v<T, QDateTime>) {
             // RFC 3339 text is digits and punctuation only: nothing to escape.
             put('"');
@@ -93,7 +94,7 @@ public:
                 if (!first)
                     put(',');
                 first = false;
-                this->value(element);
+                this->value(element, path);
             }
             put(']');
         } else if constexpr (fieldcoding::HasCodingFields<T>) {
@@ -112,11 +113,11 @@ private:
         if constexpr (fieldcoding::isOptional<V>) {
             if (member) {
                 key(field.key, first);
-                value(*member);
+                value(*member, field.key);
             }
         } else {
             key(field.key, first);
-            value(member);
+            value(member, field.key);
         }
     }
 

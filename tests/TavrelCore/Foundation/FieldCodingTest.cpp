@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
+#include <map>
+#include <set>
 #include <span>
 
 namespace tavrel {
@@ -39,6 +42,19 @@ struct Outer {
                                              CodingField<Outer, Loose>{"loose", &Outer::loose}};
 };
 
+// Keys added in a later version, read as their starting values from an earlier form.
+struct Later {
+    std::int64_t count = 7;
+    std::set<std::int64_t> days;
+    std::map<QString, std::int64_t> seqs;
+    std::uint32_t counter = 0;
+    double share = 0.5;
+    static constexpr std::tuple codingFields{CodingField{"count", &Later::count, FieldRule::defaulted},
+                                             CodingField{"days", &Later::days, FieldRule::defaulted},
+                                             CodingField{"seqs", &Later::seqs}, CodingField{"counter", &Later::counter},
+                                             CodingField{"share", &Later::share}};
+};
+
 } // namespace fieldcodingtest
 
 template <>
@@ -50,6 +66,7 @@ inline std::span<const fieldcodingtest::Shade> allCases<fieldcodingtest::Shade>(
 
 namespace {
 
+using fieldcodingtest::Later;
 using fieldcodingtest::Outer;
 
 nlohmann::json fieldCodingSample()
@@ -113,6 +130,64 @@ TEST(FieldCodingTest, OptionalsReadMissingOrNullAsNoValueWhileRequiredKeysFailWi
         } catch (const DecodingError &error) {
             EXPECT_EQ(error.kind(), *c.error);
         }
+    }
+}
+
+TEST(FieldCodingTest, DefaultedKeysSetsMapsAndCountersReadAndWriteTheirForms)
+{
+    const auto written = fieldcoding::encodeFields(
+        Later{3, {9, 1}, {{QStringLiteral("b"), 2}, {QStringLiteral("a"), 1}}, 4294967295u, 0.25});
+    EXPECT_EQ(written.dump(), R"({"count":3,"counter":4294967295,"days":[1,9],"seqs":{"a":1,"b":2},"share":0.25})");
+    const Later read = fieldcoding::decodeFields<Later>(written, "later");
+    EXPECT_EQ(read.days, (std::set<std::int64_t>{1, 9}));
+    EXPECT_EQ(read.seqs.at(QStringLiteral("b")), 2);
+    EXPECT_EQ(read.counter, 4294967295u);
+
+    struct Case {
+        const char *name;
+        const char *json;
+        std::optional<DecodingError::Kind> error;
+        std::int64_t count = 7;
+    };
+    const std::vector<Case> cases{
+        {"defaulted keys missing", R"({"seqs":{},"counter":0,"share":1})", std::nullopt},
+        {"defaulted key null", R"({"count":null,"days":null,"seqs":{},"counter":0,"share":1})", std::nullopt},
+        {"defaulted key given", R"({"count":2,"seqs":{},"counter":0,"share":1})", std::nullopt, 2},
+        {"defaulted key of the wrong type", R"({"count":"2","seqs":{},"counter":0,"share":1})",
+         DecodingError::Kind::typeMismatch},
+        {"map as an array", R"({"seqs":[],"counter":0,"share":1})", DecodingError::Kind::typeMismatch},
+        {"map value not an integer", R"({"seqs":{"a":"1"},"counter":0,"share":1})", DecodingError::Kind::typeMismatch},
+        {"counter past 32 bits", R"({"seqs":{},"counter":4294967296,"share":1})", DecodingError::Kind::dataCorrupted},
+        {"negative counter", R"({"seqs":{},"counter":-1,"share":1})", DecodingError::Kind::dataCorrupted},
+        {"set element of the wrong type", R"({"days":["x"],"seqs":{},"counter":0,"share":1})",
+         DecodingError::Kind::typeMismatch},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const Later decoded = fieldcoding::decodeFields<Later>(nlohmann::json::parse(c.json), "later");
+            EXPECT_FALSE(c.error.has_value());
+            EXPECT_EQ(decoded.count, c.count);
+        } catch (const DecodingError &error) {
+            ASSERT_TRUE(c.error.has_value()) << error.what();
+            EXPECT_EQ(error.kind(), *c.error);
+        }
+    }
+}
+
+TEST(FieldCodingTest, WritingRefusesTextAndNumbersJSONCannotCarryNamingTheKey)
+{
+    Outer outer = fieldcoding::decodeFields<Outer>(fieldCodingSample(), "outer");
+    outer.label = QString(QChar(0xD800));
+    EXPECT_THROW((void)fieldcoding::encodeFields(outer), EncodingError);
+
+    Later later;
+    later.share = std::numeric_limits<double>::infinity();
+    try {
+        (void)fieldcoding::encodeFields(later);
+        ADD_FAILURE() << "wrote an infinite number";
+    } catch (const EncodingError &error) {
+        EXPECT_NE(error.description().find("'share'"), std::string::npos) << error.description();
     }
 }
 
