@@ -1,17 +1,23 @@
 // The command palette's universal search over a large library, in memory and in the store on
-// file: how soon the first page of card hits is ready, and what a walk over every card costs when
-// few or no cards match.
+// file: how soon the first page of card hits is ready, what a walk over every card costs when few or
+// no cards match, what the first search after opening the store costs, and what an edit of a card's
+// text costs the triggers that keep the search's figures.
+#include "App/PinnedUniversalSearch.h"
 #include "Library/InMemoryDeckRepository.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Notes/StudyNoteRepository.h"
 #include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/CardSearchTextTable.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Search/UniversalSearch.h"
+#include "Stores/SearchCardTexts.h"
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -65,15 +71,27 @@ struct SearchBenchStoredLibrary {
     std::shared_ptr<store::ModelContainer> container;
     persistence::FixedSelectedScope scope{QStringLiteral("account:search-bench")};
     std::shared_ptr<LocalDeckRepository> repository;
+    Flashcard firstCard; // of the first deck, for the edits
 
-    SearchBenchStoredLibrary()
+    // Without the search texts the store drops their table; the next open with them fills it afresh.
+    [[nodiscard]] std::shared_ptr<store::ModelContainer> open(bool withSearchTexts = true) const
     {
         store::ContainerOptions options;
         options.indexes = persistence::currentIndexDeclarations();
         options.derivedTables = persistence::currentDerivedTables();
-        container = store::ModelContainer::open(store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store"))),
-                                                store::Schema::make({11, 0, 0}, persistence::currentRecordTypes()),
-                                                nullptr, options);
+        if (!withSearchTexts) {
+            std::erase_if(options.derivedTables, [](const store::DerivedTableDeclaration &table) {
+                return table.name == QLatin1StringView(persistence::CardSearchTextTable::name);
+            });
+        }
+        return store::ModelContainer::open(store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store"))),
+                                           store::Schema::make({11, 0, 0}, persistence::currentRecordTypes()), nullptr,
+                                           options);
+    }
+
+    SearchBenchStoredLibrary()
+    {
+        container = open();
         repository = std::make_shared<LocalDeckRepository>(container->mainContext(), scope);
         int number = 0;
         for (int d = 0; d < deckCount; ++d) {
@@ -85,6 +103,8 @@ struct SearchBenchStoredLibrary {
             for (int c = 0; c < cardsPerDeck; ++c)
                 cards.append(benchCard(deck.id, number++));
             repository->createDeckWithCards(deck, cards);
+            if (d == 0)
+                firstCard = cards.front();
         }
     }
 };
@@ -95,19 +115,27 @@ SearchBenchStoredLibrary &searchBenchStoredLibrary()
     return library;
 }
 
-// Without an index every search reads every deck's cards, as each search did before the index.
-UniversalSearchUseCase storedSearch(std::shared_ptr<UniversalSearchCardIndex> index)
+// Without an index every search reads every deck's cards, as each search did before the index; without
+// the stored texts the index is filled from the loaded cards.
+UniversalSearchUseCase storedSearch(std::shared_ptr<UniversalSearchCardIndex> index, bool readsStoredTexts = false)
 {
-    const std::shared_ptr<LocalDeckRepository> &repository = searchBenchStoredLibrary().repository;
+    SearchBenchStoredLibrary &library = searchBenchStoredLibrary();
+    const std::shared_ptr<LocalDeckRepository> &repository = library.repository;
+    UniversalSearchUseCase::DeckTexts texts;
+    if (readsStoredTexts) {
+        texts = [context = library.container->mainContext(), scope = library.scope.selectedScopeId()](
+                    const QUuid &deckID) mutable { return readSearchCardTexts(context, scope, deckID); };
+    }
     return UniversalSearchUseCase(repository, std::make_shared<InMemoryStudyNoteRepository>(), std::move(index),
-                                  [repository](const QUuid &deckID) { return repository->deckContentRevision(deckID); });
+                                  [repository](const QUuid &deckID) { return repository->deckContentRevision(deckID); },
+                                  std::move(texts));
 }
 
 // The palette's index after its first search: every later search reads only the decks that changed.
 const UniversalSearchUseCase &warmStoredSearch()
 {
     static const UniversalSearchUseCase search = [] {
-        UniversalSearchUseCase made = storedSearch(std::make_shared<UniversalSearchCardIndex>());
+        UniversalSearchUseCase made = storedSearch(std::make_shared<UniversalSearchCardIndex>(), true);
         (void)made.execute(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit);
         return made;
     }();
@@ -192,6 +220,7 @@ void BM_UniversalSearch_Stored_First20_NoMatch_Indexed(benchmark::State &state)
 }
 BENCHMARK(BM_UniversalSearch_Stored_First20_NoMatch_Indexed)->Unit(benchmark::kMillisecond);
 
+// The baseline of the first search: the index filled from the loaded cards of every deck.
 void BM_UniversalSearch_Stored_FirstSearchFillsTheIndex(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -201,4 +230,71 @@ void BM_UniversalSearch_Stored_FirstSearchFillsTheIndex(benchmark::State &state)
 }
 BENCHMARK(BM_UniversalSearch_Stored_FirstSearchFillsTheIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The first search after opening the store, as the palette makes it off the main thread: a store
+// container opened afresh on the stored library, an empty index, and a word no card holds, so every
+// deck's stored texts are read (shared with the helper threads the palette's search takes, or read on
+// one thread), then searched.
+void runFirstSearchAfterOpening(benchmark::State &state, int helpers)
+{
+    const SearchBenchStoredLibrary &library = searchBenchStoredLibrary();
+    QThreadPool pool;
+    const CancellationToken cancellation;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<store::ModelContainer> container = library.open();
+        store::ModelContext context = container->newContext();
+        LocalDataScopeProvider provider(LocalDataScope::account(QStringLiteral("search-bench")));
+        PinnedScope scope{context, provider, cancellation, container, pool};
+        state.ResumeTiming();
+        const UniversalSearchUseCase search = pinnedUniversalSearch(
+            scope, std::make_shared<InMemoryStudyNoteRepository>(), std::make_shared<UniversalSearchCardIndex>());
+        fillSearchIndexPinned(scope, search, helpers);
+        benchmark::DoNotOptimize(search(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit));
+    }
+}
+
+void BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore(benchmark::State &state)
+{
+    runFirstSearchAfterOpening(state, searchIndexFillHelpers());
+}
+BENCHMARK(BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore_OneThread(benchmark::State &state)
+{
+    runFirstSearchAfterOpening(state, 0);
+}
+BENCHMARK(BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore_OneThread)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The one-off cost of the search texts for a library stored before them: the open that makes and fills
+// their table from the 100,000 card rows.
+void BM_UniversalSearch_Stored_OpenFillsTheSearchTexts(benchmark::State &state)
+{
+    const SearchBenchStoredLibrary &library = searchBenchStoredLibrary();
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)library.open(false);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(library.open());
+    }
+}
+BENCHMARK(BM_UniversalSearch_Stored_OpenFillsTheSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// An edit of one card's text in the stored library of 100,000 cards: its note's document is written,
+// and the triggers find the note's cards to move their deck's revision and renew their search texts.
+void BM_UniversalSearch_Stored_NoteEdit(benchmark::State &state)
+{
+    SearchBenchStoredLibrary &library = searchBenchStoredLibrary();
+    Flashcard card = library.firstCard;
+    int edit = 0;
+    for (auto _ : state) {
+        card.document = CardContentDocument::fromLegacySides(
+            CardSide::withText(QStringLiteral("Edited question %1").arg(++edit)), CardSide::withText(QStringLiteral("A")));
+        library.repository->updateFlashcard(card);
+    }
+}
+BENCHMARK(BM_UniversalSearch_Stored_NoteEdit)->Unit(benchmark::kMillisecond);
+
 } // namespace
+

@@ -142,24 +142,6 @@ bool cardMatches(const Flashcard &card, const QString &needle, const QString &qu
     return false;
 }
 
-void appendSearchField(std::string &text, const QString &field)
-{
-    text += field.toStdString();
-    text += '\0';
-}
-
-// The texts a card is matched by, as the index keeps them: the same lower-cased question, answer and
-// tag names that cardMatches tests.
-UniversalSearchIndexedCard indexedSearchCard(const Flashcard &card, const QString &question, const QString &answer)
-{
-    UniversalSearchIndexedCard indexed{card.id, card.type, {}};
-    appendSearchField(indexed.searchText, lowercasedText(question));
-    appendSearchField(indexed.searchText, lowercasedText(answer));
-    for (const CardTag &tag : card.tags)
-        appendSearchField(indexed.searchText, tag.normalizedName);
-    return indexed;
-}
-
 UniversalSearchCardHit searchCardHit(const Flashcard &card, const Deck &deck, QString question, QString answer)
 {
     return UniversalSearchCardHit{card.id, deck.id, deck.title, card.type, std::move(question), std::move(answer)};
@@ -184,7 +166,7 @@ bool searchLoadedDeck(const Deck &deck, const QString &needle, qsizetype limit, 
         QString question = card.document.front.previewText();
         QString answer = card.document.back.previewText();
         if (files)
-            indexed->cards.push_back(indexedSearchCard(card, question, answer));
+            indexed->cards.push_back(UniversalSearchIndexedCard::make(card.id, card.type, question, answer, card.tags));
         if (!goesOn || !cardMatches(card, needle, question, answer))
             continue;
         hits.append(searchCardHit(card, deck, std::move(question), std::move(answer)));
@@ -200,10 +182,43 @@ bool searchLoadedDeck(const Deck &deck, const QString &needle, qsizetype limit, 
     return goesOn;
 }
 
-QList<UniversalSearchCardHit> searchCards(const DeckRepository &repository, const UniversalSearchQuery &query,
-                                          qsizetype limit, const std::stop_token &stop, UniversalSearchCardIndex *index,
-                                          const UniversalSearchUseCase::DeckRevision &deckRevision)
+// The deck's texts held by the index at that revision; else read by their texts alone (or waited for
+// while another thread reads them) and filed. None when they cannot be read so or the wait was stopped.
+std::shared_ptr<const UniversalSearchIndexedDeck> indexedDeck(UniversalSearchCardIndex &index, const QUuid &deckID,
+                                                              std::int64_t revision,
+                                                              const UniversalSearchUseCase::DeckTexts &deckTexts,
+                                                              const std::stop_token &stop)
 {
+    if (!deckTexts)
+        return index.find(deckID, revision);
+    return index.findOrRead(
+        deckID, revision,
+        [&]() -> std::shared_ptr<const UniversalSearchIndexedDeck> {
+            std::optional<std::vector<UniversalSearchIndexedCard>> cards = deckTexts(deckID);
+            if (!cards)
+                return nullptr;
+            return std::make_shared<const UniversalSearchIndexedDeck>(
+                UniversalSearchIndexedDeck{revision, std::move(*cards)});
+        },
+        stop);
+}
+
+// The index's hold on the active decks only: those deleted, archived or of another scope are dropped.
+void keepIndexedDecks(UniversalSearchCardIndex &index, const QList<Deck> &headers)
+{
+    QList<QUuid> ids;
+    ids.reserve(headers.size());
+    for (const Deck &header : headers)
+        ids.append(header.id);
+    index.keepOnly(ids);
+}
+
+QList<UniversalSearchCardHit> searchCards(const UniversalSearchUseCase &search, const UniversalSearchQuery &query,
+                                          qsizetype limit, const std::stop_token &stop)
+{
+    const DeckRepository &repository = *search.deckRepository;
+    UniversalSearchCardIndex *index = search.cardIndex.get();
+    const UniversalSearchUseCase::DeckRevision &deckRevision = search.deckRevision;
     QList<UniversalSearchCardHit> hits;
     if (limit <= 0)
         return hits;
@@ -220,13 +235,8 @@ QList<UniversalSearchCardHit> searchCards(const DeckRepository &repository, cons
         index = nullptr;
     const std::string needleBytes = needle.toStdString();
     const QList<Deck> headers = repository.allDeckMetadata();
-    if (index) {
-        QList<QUuid> ids;
-        ids.reserve(headers.size());
-        for (const Deck &header : headers)
-            ids.append(header.id);
-        index->keepOnly(ids);
-    }
+    if (index)
+        keepIndexedDecks(*index, headers);
     for (const Deck &header : headers) {
         if (stop.stop_requested())
             return hits;
@@ -236,8 +246,10 @@ QList<UniversalSearchCardHit> searchCards(const DeckRepository &repository, cons
         if (index)
             revision = deckRevision(header.id);
         const std::shared_ptr<const UniversalSearchIndexedDeck> indexed =
-            revision ? index->find(header.id, *revision) : nullptr;
+            revision ? indexedDeck(*index, header.id, *revision, search.deckTexts, stop) : nullptr;
         if (!indexed) {
+            if (stop.stop_requested())
+                return hits;
             // Cards are loaded only for decks that pass the deck filter.
             const std::optional<Deck> deck = repository.fetchDeck(header.id);
             if (deck && !searchLoadedDeck(*deck, needle, limit, stop, hits, revision ? index : nullptr,
@@ -290,7 +302,7 @@ UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsize
         !query.text.isEmpty() && std::all_of(query.filters.cbegin(), query.filters.cend(),
                                              [](const UniversalSearchFilter &filter) { return filter.appliesToCards(); });
     if (searchesLibrary && cap > 0) {
-        results.cards = searchCards(*deckRepository, query, cap, stop, cardIndex.get(), deckRevision);
+        results.cards = searchCards(*this, query, cap, stop);
         const QString needle = lowercasedText(query.text);
         for (const Deck &deck : deckRepository->deckSummaries()) {
             if (!lowercasedText(deck.title).contains(needle) && !lowercasedText(deck.subtitle).contains(needle))
@@ -312,6 +324,29 @@ UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsize
 
     results.query = std::move(query);
     return results;
+}
+
+void UniversalSearchUseCase::fillIndexWithDeck(UniversalSearchCardIndex &index, const QUuid &deckID,
+                                               const DeckRevision &deckRevision, const DeckTexts &deckTexts,
+                                               const std::stop_token &stop)
+{
+    if (!deckRevision || !deckTexts || stop.stop_requested())
+        return;
+    if (const std::optional<std::int64_t> revision = deckRevision(deckID))
+        (void)indexedDeck(index, deckID, *revision, deckTexts, stop);
+}
+
+QList<QUuid> UniversalSearchUseCase::decksToIndex() const
+{
+    if (!cardIndex)
+        return {};
+    const QList<Deck> headers = deckRepository->allDeckMetadata();
+    keepIndexedDecks(*cardIndex, headers);
+    QList<QUuid> ids;
+    ids.reserve(headers.size());
+    for (const Deck &header : headers)
+        ids.append(header.id);
+    return ids;
 }
 
 std::size_t qHash(const UniversalSearchFilter &filter, std::size_t seed) noexcept

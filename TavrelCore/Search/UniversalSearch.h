@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace tavrel {
 
@@ -112,12 +113,18 @@ struct UniversalSearchUseCase {
     // search reads every deck's cards.
     std::shared_ptr<UniversalSearchCardIndex> cardIndex;
     DeckRevision deckRevision;
+    // The texts of a deck's cards for the index, in the deck's card order, read without loading the
+    // cards; none when they cannot be read so (the deck's cards are then loaded). Without it the index
+    // is filled from the loaded cards.
+    using DeckTexts = std::function<std::optional<std::vector<UniversalSearchIndexedCard>>(const QUuid &deckID)>;
+    DeckTexts deckTexts;
 
     UniversalSearchUseCase(std::shared_ptr<DeckRepository> deckRepository,
                            std::shared_ptr<StudyNoteRepository> noteRepository,
-                           std::shared_ptr<UniversalSearchCardIndex> cardIndex = {}, DeckRevision deckRevision = {})
+                           std::shared_ptr<UniversalSearchCardIndex> cardIndex = {}, DeckRevision deckRevision = {},
+                           DeckTexts deckTexts = {})
         : deckRepository(std::move(deckRepository)), noteRepository(std::move(noteRepository)),
-          cardIndex(std::move(cardIndex)), deckRevision(std::move(deckRevision))
+          cardIndex(std::move(cardIndex)), deckRevision(std::move(deckRevision)), deckTexts(std::move(deckTexts))
     {
     }
 
@@ -126,6 +133,15 @@ struct UniversalSearchUseCase {
     // deck filters. The card walk checks `stop` before each deck and each card
     // and, once stopped, returns the hits found so far. Never fails.
     [[nodiscard]] UniversalSearchResults execute(const QString &raw, qsizetype limit, std::stop_token stop = {}) const;
+
+    // Reads one deck into the index unless it holds the deck at its revision, as a search would (a
+    // deck another thread reads meanwhile is waited for), so that the next search reads none: for a
+    // fill ahead of the searches, shared between threads that each read with their own. Nothing without
+    // revisions and texts, or once stopped.
+    static void fillIndexWithDeck(UniversalSearchCardIndex &index, const QUuid &deckID, const DeckRevision &deckRevision,
+                                  const DeckTexts &deckTexts, const std::stop_token &stop = {});
+    // The decks of such a fill: the active ones, the index's others dropped. None without an index.
+    [[nodiscard]] QList<QUuid> decksToIndex() const;
 };
 
 [[nodiscard]] std::size_t qHash(const UniversalSearchFilter &filter, std::size_t seed = 0) noexcept;

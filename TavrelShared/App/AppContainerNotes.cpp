@@ -4,6 +4,7 @@
 #include "App/AppContainer.h"
 #include "App/AppContainerForms.h"
 #include "App/OffMainReads.h"
+#include "App/PinnedUniversalSearch.h"
 
 #include "Library/DateProvider.h"
 #include "Library/UseCases/FlashcardUseCases.h"
@@ -24,6 +25,10 @@
 #include "ViewModels/Notes/StudyNoteEditorViewModel.h"
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
 #include <utility>
 
 namespace tavrel {
@@ -69,14 +74,31 @@ NotesListViewModel::LoadedNotes readNotesPinned(const AppContainer::StudyNoteRep
     return loaded;
 }
 
+// The decks the index misses are read first, shared with more threads of the pool.
 UniversalSearchResults searchPinned(const AppContainer::StudyNoteRepositoryOnContext &makeRepository,
                                     const std::shared_ptr<UniversalSearchCardIndex> &cardIndex, const QString &text,
                                     PinnedScope &scope)
 {
-    const auto decks = std::make_shared<LocalDeckRepository>(scope.context, scope.provider);
-    const UniversalSearchUseCase search(decks, makeRepository(scope), cardIndex,
-                                        [decks](const QUuid &deckID) { return decks->deckContentRevision(deckID); });
+    const UniversalSearchUseCase search = pinnedUniversalSearch(scope, makeRepository(scope), cardIndex);
+    fillSearchIndexPinned(scope, search, searchIndexFillHelpers());
     return search.execute(text, UniversalSearchViewModel::searchLimit);
+}
+
+// How long after the palette is made its index is filled in the background, out of the way of the
+// first screen's reads.
+constexpr std::chrono::milliseconds kSearchWarmUpDelay{3000};
+
+// The index filled on one pool thread at low priority, so the first search finds it full; ended by `stop`.
+bool warmUpSearchIndexPinned(const AppContainer::StudyNoteRepositoryOnContext &makeRepository,
+                             const std::shared_ptr<UniversalSearchCardIndex> &cardIndex,
+                             const std::shared_ptr<std::stop_source> &stop, PinnedScope &scope)
+{
+    QThread *thread = QThread::currentThread();
+    const QThread::Priority priority = thread->priority();
+    thread->setPriority(QThread::LowestPriority);
+    fillSearchIndexPinned(scope, pinnedUniversalSearch(scope, makeRepository(scope), cardIndex), 0, stop->get_token());
+    thread->setPriority(priority == QThread::InheritPriority ? QThread::NormalPriority : priority);
+    return true;
 }
 
 QList<StudyNoteSummary> readRelatedNotesPinned(const AppContainer::StudyNoteRepositoryOnContext &makeRepository,
@@ -204,9 +226,33 @@ std::unique_ptr<UniversalSearchViewModel> AppContainer::makeUniversalSearchViewM
     UniversalSearchUseCase::DeckRevision deckRevision;
     if (const auto stored = std::dynamic_pointer_cast<LocalDeckRepository>(p.deckRepository))
         deckRevision = [stored](const QUuid &deckID) { return stored->deckContentRevision(deckID); };
-    return std::make_unique<UniversalSearchViewModel>(
+    auto search = std::make_unique<UniversalSearchViewModel>(
         UniversalSearchUseCase(p.deckRepository, studyNoteRepository(), cardIndex, std::move(deckRevision)),
         std::move(searchOffMain));
+    if (readsNotesOffMain()) {
+        // Ended with the palette, so that quitting never waits for it.
+        PinnedScopeRunner *runner = p.pinnedScope.get();
+        const auto stop = std::make_shared<std::stop_source>();
+        const CancellationToken cancellation;
+        QObject::connect(search.get(), &QObject::destroyed, [stop, cancellation] {
+            stop->request_stop();
+            cancellation.cancel();
+        });
+        UniversalSearchViewModel *palette = search.get();
+        QTimer::singleShot(container_notes::kSearchWarmUpDelay, palette,
+                           [palette, runner, cardIndex, stop, cancellation,
+                            makeRepository = notesState().repositoryOnContext] {
+                               std::function<bool(PinnedScope &)> warmUp = [makeRepository, cardIndex,
+                                                                            stop](PinnedScope &pinned) {
+                                   return container_notes::warmUpSearchIndexPinned(makeRepository, cardIndex, stop, pinned);
+                               };
+                               QCoro::connect(offMainReadOrNothing(runner->performOnceInPinnedScope(cancellation,
+                                                                                                    std::move(warmUp)),
+                                                                   "search index warm-up"),
+                                              palette, [] {});
+                           });
+    }
+    return search;
 }
 
 std::unique_ptr<DeckRelatedNotesViewModel> AppContainer::makeDeckRelatedNotesViewModel(const QUuid &deckID,

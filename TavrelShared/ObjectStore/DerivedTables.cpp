@@ -83,6 +83,16 @@ void writeFingerprint(sqlite3 *db, const QString &name, const QString &fingerpri
 
 } // namespace
 
+void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
+{
+    for (const auto &table : tables) {
+        for (const auto &function : table.functions)
+            sqlite3_create_function_v2(db, function.name.c_str(), function.argumentCount,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, function.call, nullptr, nullptr,
+                                       nullptr);
+    }
+}
+
 void dropDerivedTriggers(sqlite3 *db)
 {
     for (const std::string &name : derivedObjectNames(db, "trigger"))

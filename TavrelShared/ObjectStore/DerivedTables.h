@@ -12,6 +12,8 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace tavrel::store {
 
@@ -20,6 +22,15 @@ struct DerivedTableDeclaration {
     std::string createTable;           // CREATE TABLE of the table
     std::vector<std::string> triggers; // CREATE TRIGGER statements keeping it current
     std::vector<std::string> fill;     // statements filling the empty table from the stored rows
+    // Deterministic SQL functions its fill and triggers call, made on every connection of the
+    // container, so that any of them may write the rows the triggers watch. A change of what one
+    // computes needs a new name: the stored table is rebuilt only when its statements change.
+    struct Function {
+        std::string name;
+        int argumentCount = 0;
+        void (*call)(sqlite3_context *, int, sqlite3_value **) = nullptr;
+    };
+    std::vector<Function> functions;
 };
 
 // CREATE TRIGGER "<table>_<name>" <when> BEGIN <body> END: named after its table, so that it carries
@@ -33,6 +44,8 @@ namespace detail {
 // declared form; drops derived tables and triggers no longer declared. Inside the caller's
 // transaction. Throws ObjectStoreError(openFailed) when SQLite refuses a statement.
 void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
+// Makes the functions the tables declare on the connection.
+void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
 // Drops every derived trigger, so that a migration that rebuilds tables meets none of them; the next
 // open makes and refills them.
 void dropDerivedTriggers(sqlite3 *db);

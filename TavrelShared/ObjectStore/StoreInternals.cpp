@@ -366,6 +366,7 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
         throw;
     }
     registerFunctions(db);
+    registerDerivedFunctions(db, shared.options.derivedTables);
     return db;
 }
 

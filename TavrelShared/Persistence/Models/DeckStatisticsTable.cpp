@@ -1,6 +1,7 @@
 #include "Persistence/Models/DeckStatisticsTable.h"
 
 #include "Persistence/Models/CardSchedulingStateTable.h"
+#include "Persistence/Models/CardSearchTextTable.h"
 #include "Persistence/Models/ReviewAnalyticsTables.h"
 #include "Persistence/Models/ReviewEventTallyTable.h"
 #include "Persistence/Models/ReviewQuarterHourTable.h"
@@ -163,7 +164,8 @@ store::DerivedTableDeclaration deckRevisionTable()
         trigger("stateUpdate", "AFTER UPDATE ON " + stateTable, deckStateRevision("OLD") + " " + deckStateRevision("NEW"),
                 revisions),
         trigger("stateDelete", "AFTER DELETE ON " + stateTable, deckStateRevision("OLD"), revisions),
-        // Only a changed document: the cards are found by a scan, as nothing indexes their note.
+        // Only a changed document; the cards are found through the index the store keeps on every
+        // to-one column, their note's included.
         trigger("noteUpdate",
                 "AFTER UPDATE OF \"documentData\" ON " + noteTable
                     + " WHEN OLD.\"documentData\" IS NOT NEW.\"documentData\"",
@@ -177,7 +179,7 @@ std::vector<store::DerivedTableDeclaration> currentDerivedTables()
     // The review analytics tallies are kept from the summaries, so they come after them.
     return {deckStatisticsTable(),     deckRevisionTable(),    reviewSummaryTable(), reviewEventTallyTable(),
             reviewIntroductionTable(), reviewRetentionTable(), reviewPauseTable(), reviewQuarterHourTable(),
-            cardSchedulingStateTable()};
+            cardSchedulingStateTable(), cardSearchTextTable()};
 }
 
 } // namespace tavrel::persistence

@@ -174,6 +174,11 @@ CardContentDocument cardDocument(const std::optional<QByteArray> &noteDocumentDa
     return CardContentDocument::fromLegacySides(side(frontData), side(backData));
 }
 
+QList<CardTag> readCardTags(const std::optional<QByteArray> &tagsData)
+{
+    return decodeLibraryList<CardTag>(tagsData);
+}
+
 CardContentDocument cardDocument(const PersistedFlashcard &row)
 {
     return cardDocumentOf(row, readCardDirection(row.directionRaw()));

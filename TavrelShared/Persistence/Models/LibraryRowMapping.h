@@ -41,6 +41,8 @@ void updateReviewState(PersistedReviewState &row, const ReviewState &state);
                                                const std::optional<QByteArray> &documentData,
                                                const QByteArray &frontData, const QByteArray &backData,
                                                CardDirection direction);
+// The card's tags as toDomain reads them: none when absent or unreadable.
+[[nodiscard]] QList<CardTag> readCardTags(const std::optional<QByteArray> &tagsData);
 // The scheduling view: no content, options, note or direction is decoded.
 [[nodiscard]] CardSchedulingState toSchedulingState(const PersistedFlashcard &row);
 // The card columns the scheduling view reads, for a caller that reads them with the cards' states in

@@ -805,6 +805,8 @@ TEST(DeckStatisticsRows, AMovedOrDeletedCardRecountsOnlyItsOwnReviewStates)
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
+    // The card triggers call the store's own functions, which every connection that writes cards makes.
+    store::detail::registerDerivedFunctions(db, currentDerivedTables());
     for (const char *change : {R"(UPDATE "PersistedFlashcard" SET "scopeId" = 'anonymous:other' WHERE "_pk" = 1)",
                                R"(UPDATE "PersistedFlashcard" SET "deckId" = x'00' WHERE "_pk" = 1)",
                                R"(DELETE FROM "PersistedFlashcard" WHERE "_pk" = 1)"}) {

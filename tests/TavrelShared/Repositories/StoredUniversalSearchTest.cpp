@@ -1,10 +1,12 @@
-// The universal search over the stored deck repository with its index of card texts: the same hits
-// as a search that reads every deck, and never the texts of a card as it was before a write.
+// The universal search over the stored deck repository with its index of card texts, filled from the
+// loaded cards or from the stored search texts: the same hits as a search that reads every deck, and
+// never the texts of a card as it was before a write.
 #include "DeckRepositoryContract.h"
 #include "StoredDeckRepositoryFixture.h"
 
 #include "Notes/StudyNoteRepository.h"
 #include "Search/UniversalSearch.h"
+#include "Stores/SearchCardTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,11 @@ protected:
     UniversalSearchUseCase indexed{repo, std::make_shared<InMemoryStudyNoteRepository>(), index,
                                    [this](const QUuid &deckID) { return fx.repository->deckContentRevision(deckID); }};
     UniversalSearchUseCase unindexed{repo, std::make_shared<InMemoryStudyNoteRepository>()};
+    std::shared_ptr<UniversalSearchCardIndex> textIndex = std::make_shared<UniversalSearchCardIndex>();
+    UniversalSearchUseCase fromStoredTexts{
+        repo, std::make_shared<InMemoryStudyNoteRepository>(), textIndex,
+        [this](const QUuid &deckID) { return fx.repository->deckContentRevision(deckID); },
+        [this](const QUuid &deckID) { return readSearchCardTexts(fx.context, fx.scope.selectedScopeId(), deckID); }};
 
     Deck addDeck(const QString &title, const QStringList &fronts, const QString &tag = {})
     {
@@ -48,6 +55,7 @@ protected:
     {
         const UniversalSearchResults results = indexed.execute(raw, limit);
         EXPECT_EQ(results, unindexed.execute(raw, limit)) << raw.toStdString();
+        EXPECT_EQ(fromStoredTexts(raw, limit), results) << raw.toStdString();
         return questions(results);
     }
 };
@@ -69,6 +77,7 @@ TEST_F(StoredUniversalSearchTest, TheIndexFindsWhatEveryDeckReadFinds)
         EXPECT_TRUE(found(QStringLiteral("dividea")).isEmpty());
     }
     EXPECT_EQ(index->deckCount(), 2);
+    EXPECT_EQ(textIndex->deckCount(), 2);
     EXPECT_EQ(bio.cards.size(), 3);
 }
 

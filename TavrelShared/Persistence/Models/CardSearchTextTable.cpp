@@ -1,0 +1,137 @@
+#include "Persistence/Models/CardSearchTextTable.h"
+
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Search/UniversalSearchCardIndex.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+
+#include <optional>
+#include <string>
+
+namespace tavrel::persistence {
+
+namespace {
+
+const std::string searchTextTable = std::string("\"") + CardSearchTextTable::name + "\"";
+const std::string searchTextCards = "\"PersistedFlashcard\"";
+const std::string searchTextNotes = "\"PersistedNote\"";
+// A new derivation of the texts takes a new name, so stored tables are rebuilt with it.
+const std::string searchTextFunction = "tavrel_card_search_text_v1";
+
+// The value's bytes without a copy, valid during the call; none for NULL.
+std::optional<QByteArray> searchTextArgument(sqlite3_value *value)
+{
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return std::nullopt;
+    const void *data = sqlite3_value_blob(value);
+    const int size = sqlite3_value_bytes(value);
+    return QByteArray::fromRawData(static_cast<const char *>(data), size);
+}
+
+// (note document, card document, front, back, direction, tags) -> the card's search text, read as the
+// deck repository reads the card.
+void searchTextOfCard(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const std::optional<QByteArray> direction = searchTextArgument(arguments[4]);
+    const CardDirection cardDirection =
+        readCardDirection(direction ? std::optional(QString::fromUtf8(*direction)) : std::nullopt);
+    const CardContentDocument document =
+        cardDocument(searchTextArgument(arguments[0]), searchTextArgument(arguments[1]),
+                     searchTextArgument(arguments[2]).value_or(QByteArray()),
+                     searchTextArgument(arguments[3]).value_or(QByteArray()), cardDirection);
+    const UniversalSearchIndexedCard card =
+        UniversalSearchIndexedCard::make(QUuid(), CardType::basic, document.front.previewText(),
+                                         document.back.previewText(), readCardTags(searchTextArgument(arguments[5])));
+    sqlite3_result_blob(context, card.searchText.data(), static_cast<int>(card.searchText.size()), SQLITE_TRANSIENT);
+}
+
+// The text of the card row `row`, whose note document is `noteDocument`.
+std::string searchTextOf(const std::string &row, const std::string &noteDocument)
+{
+    return searchTextFunction + "(" + noteDocument + ", " + row + ".\"documentData\", " + row + ".\"frontData\", " + row
+           + ".\"backData\", " + row + ".\"directionRaw\", " + row + ".\"tagsData\")";
+}
+
+std::string noteDocumentOf(const std::string &row)
+{
+    return "(SELECT n.\"documentData\" FROM " + searchTextNotes + " n WHERE n.\"_pk\" = " + row + ".\"note\")";
+}
+
+std::string searchTextInsert(const std::string &row)
+{
+    return "INSERT INTO " + searchTextTable + " (scopeId, deckId, \"order\", cardPk, id, typeRaw, searchText) SELECT "
+           + row + ".\"scopeId\", " + row + ".\"deckId\", " + row + ".\"order\", " + row + ".\"_pk\", " + row
+           + ".\"id\", " + row + ".\"typeRaw\", " + searchTextOf(row, noteDocumentOf(row)) + " WHERE " + row
+           + ".\"scopeId\" IS NOT NULL AND " + row + ".\"deckId\" IS NOT NULL;";
+}
+
+std::string searchTextRemove(const std::string &row)
+{
+    return "DELETE FROM " + searchTextTable + " WHERE scopeId = " + row + ".\"scopeId\" AND deckId = " + row
+           + ".\"deckId\" AND \"order\" = " + row + ".\"order\" AND cardPk = " + row + ".\"_pk\";";
+}
+
+// The card columns the row or its text comes from.
+constexpr const char *searchTextSourceColumns[] = {"_pk",      "scopeId",   "deckId",       "order",    "id",
+                                                  "typeRaw",  "frontData", "backData",     "documentData",
+                                                  "tagsData", "note",      "directionRaw"};
+
+std::string searchTextSourceChanged()
+{
+    std::string changed;
+    for (const char *column : searchTextSourceColumns)
+        changed += std::string(changed.empty() ? "" : " OR ") + "OLD.\"" + column + "\" IS NOT NEW.\"" + column + "\"";
+    return changed;
+}
+
+std::string searchTextSourceList()
+{
+    std::string list;
+    for (const char *column : searchTextSourceColumns)
+        list += std::string(list.empty() ? "" : ", ") + "\"" + column + "\"";
+    return list;
+}
+
+} // namespace
+
+store::DerivedTableDeclaration cardSearchTextTable()
+{
+    store::DerivedTableDeclaration table;
+    table.name = QString::fromLatin1(CardSearchTextTable::name);
+    table.createTable = "CREATE TABLE " + searchTextTable
+                        + " (scopeId TEXT NOT NULL, deckId BLOB NOT NULL, \"order\" INTEGER NOT NULL, cardPk INTEGER "
+                          "NOT NULL, id BLOB, typeRaw TEXT, searchText BLOB NOT NULL, PRIMARY KEY (scopeId, deckId, "
+                          "\"order\", cardPk)) WITHOUT ROWID";
+    table.fill = {"INSERT INTO " + searchTextTable
+                  + " (scopeId, deckId, \"order\", cardPk, id, typeRaw, searchText) SELECT c.\"scopeId\", c.\"deckId\", "
+                    "c.\"order\", c.\"_pk\", c.\"id\", c.\"typeRaw\", "
+                  + searchTextOf("c", "n.\"documentData\"") + " FROM " + searchTextCards + " c LEFT JOIN "
+                  + searchTextNotes
+                  + " n ON n.\"_pk\" = c.\"note\" WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL"};
+    const char *name = CardSearchTextTable::name;
+    table.triggers = {
+        store::derivedTableTrigger(name, "insert", "AFTER INSERT ON " + searchTextCards, searchTextInsert("NEW")),
+        // Only a change of a column the row or its text comes from: a review leaves it be.
+        store::derivedTableTrigger(name, "update",
+                                   "AFTER UPDATE OF " + searchTextSourceList() + " ON " + searchTextCards + " WHEN "
+                                       + searchTextSourceChanged(),
+                                   searchTextRemove("OLD") + " " + searchTextInsert("NEW")),
+        store::derivedTableTrigger(name, "delete", "AFTER DELETE ON " + searchTextCards, searchTextRemove("OLD")),
+        // A card's sides are its note's document, so an edit of the text may write the note row alone;
+        // its cards are found by the index on the card's note.
+        store::derivedTableTrigger(
+            name, "noteUpdate",
+            "AFTER UPDATE OF \"documentData\" ON " + searchTextNotes
+                + " WHEN OLD.\"documentData\" IS NOT NEW.\"documentData\"",
+            "UPDATE " + searchTextTable + " SET searchText = " + searchTextOf("c", "NEW.\"documentData\"") + " FROM "
+                + searchTextCards + " c WHERE c.\"note\" = NEW.\"_pk\" AND " + searchTextTable
+                + ".scopeId = c.\"scopeId\" AND " + searchTextTable + ".deckId = c.\"deckId\" AND " + searchTextTable
+                + ".\"order\" = c.\"order\" AND " + searchTextTable + ".cardPk = c.\"_pk\";"),
+    };
+    table.functions = {{searchTextFunction, 6, &searchTextOfCard}};
+    return table;
+}
+
+} // namespace tavrel::persistence

@@ -1,0 +1,71 @@
+#include "Stores/SearchCardTexts.h"
+
+#include "ObjectStore/ModelContext.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/CardSearchTextTable.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+
+#include <limits>
+#include <string>
+
+namespace tavrel {
+
+using namespace persistence;
+using store::Value;
+
+namespace {
+
+// In the order the deck's loaded cards come: by position, then by row.
+const std::string &searchTextsSql()
+{
+    static const std::string sql = std::string("SELECT id, typeRaw, searchText FROM \"") + CardSearchTextTable::name
+                                   + "\" WHERE scopeId = ?1 AND deckId = ?2 ORDER BY \"order\", cardPk";
+    return sql;
+}
+
+// The deck's card count as its statistics row keeps it, a hint only: 0 when there is none.
+std::size_t searchTextCardCountHint(store::ModelContext &context, const QString &scope, const QUuid &deckID)
+{
+    static const std::string sql = std::string("SELECT cardCount FROM \"") + DeckStatisticsTable::name
+                                   + "\" WHERE scopeId = ?1 AND deckId = ?2";
+    try {
+        const auto rows = context.select(sql, {Value(scope), Value(deckID)}, {store::PropertyType::int64});
+        const std::int64_t *count = rows.empty() ? nullptr : rows.front().front().getIf<std::int64_t>();
+        return count && *count > 0 && *count <= std::numeric_limits<int>::max() ? static_cast<std::size_t>(*count) : 0;
+    } catch (const store::ObjectStoreError &) {
+        return 0;
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<UniversalSearchIndexedCard>> readSearchCardTexts(store::ModelContext &context,
+                                                                          const QString &scope, const QUuid &deckID)
+{
+    std::vector<UniversalSearchIndexedCard> cards;
+    cards.reserve(searchTextCardCountHint(context, scope, deckID));
+    // A library holds few card types: a type is read once per run of equal stored bytes, not per card.
+    QByteArray previousTypeText;
+    CardType previousType = CardType::basic;
+    bool typeRead = false;
+    const auto readRow = [&](const store::SelectedRow &row) {
+        const QByteArrayView typeText = row.bytes(1);
+        if (!typeRead || typeText != previousTypeText) {
+            previousTypeText = typeText.toByteArray();
+            previousType = readCardType(row.text(1).value_or(QString()));
+            typeRead = true;
+        }
+        const QByteArrayView text = row.bytes(2);
+        cards.push_back(UniversalSearchIndexedCard{row.uuid(0).value_or(QUuid()), previousType,
+                                                   std::string(text.data(), static_cast<std::size_t>(text.size()))});
+    };
+    try {
+        context.selectEach(searchTextsSql(), {Value(scope), Value(deckID)}, 3, readRow);
+    } catch (const store::ObjectStoreError &) {
+        return std::nullopt;
+    }
+    return cards;
+}
+
+} // namespace tavrel
