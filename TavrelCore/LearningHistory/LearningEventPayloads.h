@@ -2,8 +2,8 @@
 
 // The content of each kind of learning event as it travels in an envelope.
 
-#include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerState.h"
 #include "Study/StudyPreset.h"
 
 #include <QUuid>

@@ -5,7 +5,7 @@
 
 #include "LearningHistory/LearningEventClock.h"
 #include "LearningHistory/LearningEventPayloads.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerState.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "Library/LibraryEntities.h"
 
 #include "CardContent/ClozeSyntax.h"
+#include "Foundation/DomainValidationError.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
-#include "Library/DomainValidationError.h"
 
 #include <QHashFunctions>
 

@@ -5,13 +5,13 @@
 // store computed for it, and every figure prefers those counts.
 
 #include "CardContent/CardContentDocument.h"
+#include "CardContent/CardDirection.h"
 #include "CardContent/CardTag.h"
-#include "LearningHistory/CardDirection.h"
-#include "LearningHistory/SchedulerDescriptor.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Foundation/NameRule.h"
 #include "Library/LibraryEnumerations.h"
-#include "Library/NameRule.h"
 #include "Library/ReviewState.h"
+#include "Library/SchedulerDescriptor.h"
+#include "Library/SchedulerState.h"
 
 #include <QDateTime>
 #include <QList>

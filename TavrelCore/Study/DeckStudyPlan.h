@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Calendar/LocalDate.h"
-#include "LearningHistory/SchedulerDescriptor.h"
+#include "Library/SchedulerDescriptor.h"
 
 #include <QDateTime>
 #include <QHashFunctions>

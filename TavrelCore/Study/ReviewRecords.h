@@ -3,8 +3,8 @@
 // The two records a learner's answer leaves in the learning history: a rated review with the scheduler
 // states around it, or a practice attempt that changes neither progress nor schedule.
 
-#include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerState.h"
 #include "Study/StudyPreset.h"
 
 #include <QDateTime>

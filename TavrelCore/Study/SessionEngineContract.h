@@ -3,8 +3,8 @@
 // The values the learning engine takes and returns for one scheduling step and for engine-planned study
 // sessions. They carry no logic beyond their JSON forms, whose keys are those of the engine's messages.
 
-#include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerState.h"
 #include "Study/SessionPlan.h"
 
 #include <QDateTime>

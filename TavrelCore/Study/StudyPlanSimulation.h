@@ -2,8 +2,8 @@
 
 // The values of the study-plan simulation and of FSRS optimisation, with the engine's JSON keys.
 
-#include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerState.h"
 
 #include <QDateTime>
 #include <QString>

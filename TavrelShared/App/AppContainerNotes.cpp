@@ -5,7 +5,7 @@
 #include "App/AppContainerForms.h"
 #include "App/OffMainReads.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/UseCases/FlashcardUseCases.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"

@@ -1,8 +1,8 @@
 #include "Repositories/LocalDeckRepository.h"
 
+#include "Foundation/DomainValidationError.h"
 #include "LearningHistory/LearningEventPayloads.h"
-#include "Library/DomainValidationError.h"
-#include "Library/SchedulerPolicyStaging.h"
+#include "LearningHistory/SchedulerPolicyStaging.h"
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/DeckStatisticsTable.h"

@@ -5,7 +5,7 @@
 // once per reload, so the count is the number of reloads).
 
 #include "App/ProgressRefreshNotifier.h"
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/StudyActivity.h"

@@ -2,10 +2,10 @@
 
 #include "Foundation/Uuid.h"
 #include "Library/LibraryEntities.h"
-#include "Library/ResumableSession.h"
 #include "Progress/HomeSnapshot.h"
-#include "ViewModels/Study/HomeViewModel.h"
 #include "Review/ReviewLaunch.h"
+#include "Study/ResumableSession.h"
+#include "ViewModels/Study/HomeViewModel.h"
 #include "ViewModels/Study/ProgressViewModel.h"
 
 #include <algorithm>

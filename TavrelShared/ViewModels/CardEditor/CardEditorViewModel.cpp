@@ -1,11 +1,11 @@
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 
 #include "CardContent/ImageStorage.h"
+#include "Foundation/DateProvider.h"
+#include "Foundation/LibraryText.h"
 #include "Foundation/UnicodeText.h"
 #include "Foundation/Uuid.h"
-#include "Library/DateProvider.h"
 #include "Library/DeckRepository.h"
-#include "Library/LibraryText.h"
 #include "Media/MediaStore.h"
 #include "ViewModels/Study/PublishedValue.h"
 

@@ -1,9 +1,9 @@
 #include "ViewModels/Library/CardsGridViewModel.h"
 
-#include "CardContent/CardTagOperations.h"
+#include "Foundation/LibraryText.h"
 #include "Foundation/UnicodeText.h"
+#include "Library/CardTagOperations.h"
 #include "Library/LibraryEnumerations.h"
-#include "Library/LibraryText.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
 #include "ViewModels/Study/PublishedValue.h"
 

@@ -1,6 +1,6 @@
 #include "ViewModels/Library/DeckDetailViewModel.h"
 
-#include "Library/DeckStudySettingsStore.h"
+#include "Study/DeckStudySettingsStore.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
 #include "ViewModels/Study/PublishedValue.h"
 

@@ -1,9 +1,10 @@
 #include "ViewModels/Library/FoldersViewModel.h"
 
 #include "CardContent/CardTag.h"
-#include "Library/DomainValidationError.h"
-#include "ViewModels/Library/LibraryEditTexts.h"
+#include "Foundation/DomainValidationError.h"
+#include "Notes/StudyNoteCardOriginStore.h"
 #include "ViewModels/Library/LibraryEditorSheet.h"
+#include "ViewModels/Library/LibraryEditTexts.h"
 #include "ViewModels/Study/PublishedValue.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,6 +1,6 @@
 #include "ViewModels/Study/HomeViewModel.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "ViewModels/Study/ProgressScreenRules.h"
 #include "ViewModels/Study/PublishedValue.h"
 

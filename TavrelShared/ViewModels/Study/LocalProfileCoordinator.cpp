@@ -1,6 +1,6 @@
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 
-#include "Library/LocalPreferencesStore.h"
+#include "Study/LocalPreferencesStore.h"
 #include "ViewModels/Study/PublishedValue.h"
 
 namespace tavrel {

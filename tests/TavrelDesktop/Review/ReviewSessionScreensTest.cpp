@@ -9,11 +9,11 @@
 #include "Review/SessionCelebrationFeedback.h"
 
 #include "App/ProgressRefreshNotifier.h"
-#include "Library/StudySession.h"
 #include "Review/FakeWindowFullScreenAdapter.h"
 #include "Review/RecordingHapticPerformer.h"
 #include "ReviewCardKinds.h"
 #include "ReviewSessionFixture.h"
+#include "Study/StudySession.h"
 #include "ViewModels/Study/SessionSaluteScript.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 

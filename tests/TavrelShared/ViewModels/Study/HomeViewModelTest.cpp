@@ -1,10 +1,10 @@
 // The home dashboard's view model over the in-memory library and progress store.
 
-#include "Library/ResumableSessionStore.h"
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
-#include "ViewModels/Study/ProgressScreenRules.h"
+#include "Study/ResumableSessionStore.h"
 #include "ViewModels/Study/HomeViewModel.h"
+#include "ViewModels/Study/ProgressScreenRules.h"
 
 #include <gtest/gtest.h>
 

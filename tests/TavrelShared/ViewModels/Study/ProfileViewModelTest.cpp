@@ -1,12 +1,12 @@
 // The settings panel's profile view model over the in-memory stores and the local profile.
 
-#include "Library/LocalPreferencesStore.h"
 #include "Library/ProfileRepository.h"
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
-#include "ViewModels/Study/ProgressScreenRules.h"
+#include "Study/LocalPreferencesStore.h"
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/ProfileViewModel.h"
+#include "ViewModels/Study/ProgressScreenRules.h"
 
 #include <gtest/gtest.h>
 

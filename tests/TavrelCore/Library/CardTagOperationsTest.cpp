@@ -1,6 +1,6 @@
-#include "CardContentTestSupport.h"
+#include "CardContent/CardContentTestSupport.h"
 
-#include "CardContent/CardTagOperations.h"
+#include "Library/CardTagOperations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CardContent/EditorDraft.h"
+#include "Library/EditorDraft.h"
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Hasher.h"

@@ -1,4 +1,4 @@
-#include "Library/DomainValidationError.h"
+#include "Foundation/DomainValidationError.h"
 
 namespace tavrel {
 

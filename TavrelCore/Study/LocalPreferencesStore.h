@@ -3,7 +3,7 @@
 // The device's local profile preferences (onboarding done, display name). Not scoped by data scope
 // or account: they belong to the device. None of the operations fails.
 
-#include "Library/DeckStudySettings.h"
+#include "Study/DeckStudySettings.h"
 
 namespace tavrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Library/DomainValidationError.h"
+#include "Foundation/DomainValidationError.h"
 
 #include <QString>
 

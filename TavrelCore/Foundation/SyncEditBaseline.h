@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Foundation/SyncKind.h"
 #include "Foundation/Uuid.h"
-#include "Sync/Protocol/SyncKind.h"
 
 #include <QString>
 #include <QUuid>

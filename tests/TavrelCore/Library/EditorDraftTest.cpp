@@ -1,7 +1,7 @@
-#include "CardContentTestSupport.h"
+#include "CardContent/CardContentTestSupport.h"
 
-#include "CardContent/EditorDraft.h"
 #include "Foundation/DecodingError.h"
+#include "Library/EditorDraft.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "CardContent/JSONValue.h"
 #include "Foundation/CodingField.h"
-#include "LearningHistory/SchedulerDescriptor.h"
+#include "Library/SchedulerDescriptor.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Library/DeckStudySettings.h"
+#include "Study/DeckStudySettings.h"
 
 #include <QHash>
 #include <QUuid>

@@ -3,7 +3,7 @@
 // The study options of one deck, and the device-local preferences.
 
 #include "Foundation/TextEnum.h"
-#include "Library/StudySessionSettings.h"
+#include "Study/StudySessionSettings.h"
 
 #include <QString>
 

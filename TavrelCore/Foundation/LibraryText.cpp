@@ -1,4 +1,4 @@
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 
 #include "Foundation/UnicodeText.h"
 

@@ -2,7 +2,7 @@
 
 // Where the session settings of the selected data scope are kept.
 
-#include "Library/StudySessionSettings.h"
+#include "Study/StudySessionSettings.h"
 
 namespace tavrel {
 

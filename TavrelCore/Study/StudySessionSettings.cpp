@@ -1,4 +1,4 @@
-#include "Library/StudySessionSettings.h"
+#include "Study/StudySessionSettings.h"
 
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"

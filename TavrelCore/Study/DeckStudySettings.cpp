@@ -1,9 +1,9 @@
-#include "Library/DeckStudySettings.h"
+#include "Study/DeckStudySettings.h"
 
 #include "Foundation/JsonRead.h"
+#include "Foundation/LibraryText.h"
 #include "Foundation/QtJson.h"
 #include "Foundation/TextEnumJson.h"
-#include "Library/LibraryText.h"
 
 #include <QHashFunctions>
 

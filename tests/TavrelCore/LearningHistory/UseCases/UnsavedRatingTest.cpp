@@ -1,8 +1,8 @@
-#include "SessionTestFixtures.h"
+#include "Study/UseCases/SessionTestFixtures.h"
 
 #include "LearningHistory/LearningHistoryStore.h"
 #include "LearningHistory/SM2ReviewScheduler.h"
-#include "Study/UseCases/SubmitReviewRatingUseCase.h"
+#include "LearningHistory/UseCases/SubmitReviewRatingUseCase.h"
 
 #include <gtest/gtest.h>
 

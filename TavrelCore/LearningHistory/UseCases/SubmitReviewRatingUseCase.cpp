@@ -1,9 +1,9 @@
-#include "Study/UseCases/SubmitReviewRatingUseCase.h"
+#include "LearningHistory/UseCases/SubmitReviewRatingUseCase.h"
 
+#include "Foundation/DateProvider.h"
 #include "LearningHistory/LearningEventFold.h"
 #include "LearningHistory/LearningHistoryStore.h"
 #include "LearningHistory/ReleaseContractJSON.h"
-#include "Library/DateProvider.h"
 #include "Library/DeckRepository.h"
 #include "Study/LearningEngine.h"
 #include "Study/ReviewRecords.h"

@@ -1,8 +1,8 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/QtJson.h"
-#include "Library/ResumableSession.h"
-#include "Library/StudySessionSettings.h"
 #include "LeakCheck.h"
+#include "Study/ResumableSession.h"
+#include "Study/StudySessionSettings.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
+#include "CardContent/CardDirection.h"
 #include "Foundation/JSONCoding.h"
 #include "Foundation/QtJson.h"
-#include "LearningHistory/CardDirection.h"
-#include "LearningHistory/SchedulerState.h"
 #include "Library/ReviewState.h"
+#include "Library/SchedulerState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Library/ResumableSession.h"
+#include "Study/ResumableSession.h"
 
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"

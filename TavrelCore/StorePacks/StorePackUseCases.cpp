@@ -1,7 +1,7 @@
-#include "Library/UseCases/StorePackUseCases.h"
+#include "StorePacks/StorePackUseCases.h"
 
+#include "Foundation/DomainValidationError.h"
 #include "Library/DeckRepository.h"
-#include "Library/DomainValidationError.h"
 #include "Library/UseCases/DeckUseCases.h"
 #include "StorePacks/StorePackRepository.h"
 

@@ -1,4 +1,4 @@
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 #include "TestValues.h"
 
 #include <gtest/gtest.h>

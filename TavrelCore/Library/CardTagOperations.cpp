@@ -1,4 +1,4 @@
-#include "CardContent/CardTagOperations.h"
+#include "Library/CardTagOperations.h"
 
 namespace tavrel {
 

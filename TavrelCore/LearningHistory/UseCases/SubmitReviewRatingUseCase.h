@@ -9,9 +9,9 @@
 // so reviews from other devices count; with any other scheduler the card's
 // SM-2 review state is scheduled directly.
 
-#include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
 #include "Library/ReviewState.h"
+#include "Library/SchedulerState.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -1,5 +1,5 @@
 #include "Foundation/DecodingError.h"
-#include "Library/DeckStudySettings.h"
+#include "Study/DeckStudySettings.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
-#include "Library/NameRule.h"
+#include "Foundation/NameRule.h"
 
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 
 namespace tavrel {
 

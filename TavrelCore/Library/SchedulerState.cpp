@@ -1,4 +1,4 @@
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerState.h"
 
 #include "Library/ReviewState.h"
 

@@ -1,4 +1,4 @@
-#include "Library/DeckStudyPlanStore.h"
+#include "Study/DeckStudyPlanStore.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 
 // The store of the one interrupted review session. None of its operations fails.
 
-#include "Library/ResumableSession.h"
+#include "Study/ResumableSession.h"
 
 #include <optional>
 
