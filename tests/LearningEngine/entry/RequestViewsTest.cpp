@@ -1,7 +1,7 @@
 // The in-place field readers must give the record reader's values, bit for bit.
+#include "entry/request_views.h"
 #include "json/record.h"
 #include "json/strict_reader.h"
-#include "model/request_views.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/request_views.h"
+#include "entry/request_views.h"
 
 #include "fsrs_engine/fsrs_model.h"
 #include "json/record.h"
