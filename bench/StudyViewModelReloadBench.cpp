@@ -15,12 +15,12 @@
 // beside them, so its time depends on the cores it may use: run it unpinned, or on as many cores as
 // the figure is for.
 #include "App/AppContainerProgress.h"
-#include "App/PinnedScope.h"
 #include "Engine/BridgedLearningEngine.h"
 #include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
 #include "Library/ProfileRepository.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 #include "Progress/StudyActivity.h"
 #include "ProgressAnalyticsBenchSetup.h"
 #include "ProgressBenchStores.h"

@@ -1,7 +1,6 @@
 #include "App/AppContainerForms.h"
 
 #include "App/MockDataFactory.h"
-#include "App/ProgressRefreshNotifier.h"
 #include "App/SessionEndAdvertising.h"
 #include "App/SyncCredentialBinding.h"
 #include "CardContent/ImageStorage.h"
@@ -41,6 +40,7 @@
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
 #include "ViewModels/Library/CardsGridViewModel.h"
+#include "ViewModels/Progress/ProgressRefreshNotifier.h"
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/PomodoroController.h"
 

@@ -3,11 +3,11 @@
 #include "CardContent/ImageStorage.h"
 #include "Foundation/DateProvider.h"
 #include "Foundation/LibraryText.h"
+#include "Foundation/PublishedValue.h"
 #include "Foundation/UnicodeText.h"
 #include "Foundation/Uuid.h"
 #include "Library/DeckRepository.h"
 #include "Media/MediaStore.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QRegularExpression>
 #include <QVariant>

@@ -2,10 +2,10 @@
 
 #include "CardContent/CardTag.h"
 #include "Foundation/DomainValidationError.h"
+#include "Foundation/PublishedValue.h"
 #include "Notes/StudyNoteCardOriginStore.h"
 #include "ViewModels/Library/LibraryEditorSheet.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "ViewModels/Study/HomeViewModel.h"
 
 #include "Foundation/DateProvider.h"
+#include "Foundation/PublishedValue.h"
 #include "ViewModels/Study/ProgressScreenRules.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 namespace tavrel {
 

@@ -4,9 +4,9 @@
 // every change of progress data while the dashboard is on screen (a change while it is off screen is
 // only remembered, and reloads it when it shows again).
 
-#include "App/ProgressRefreshing.h"
 #include "Progress/HomeSnapshot.h"
 #include "Progress/StudyActivity.h"
+#include "ViewModels/Progress/ProgressRefreshing.h"
 #include "ViewModels/Study/ProgressRecords.h"
 
 #include <QObject>

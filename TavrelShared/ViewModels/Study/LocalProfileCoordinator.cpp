@@ -1,7 +1,7 @@
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 
+#include "Foundation/PublishedValue.h"
 #include "Study/LocalPreferencesStore.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 namespace tavrel {
 

@@ -1,10 +1,10 @@
 #include "ViewModels/Study/ProfileViewModel.h"
 
+#include "Foundation/PublishedValue.h"
 #include "Library/ProfileRepository.h"
 #include "Progress/ProgressRepository.h"
-#include "ViewModels/Study/ProgressScreenRules.h"
 #include "ViewModels/Study/LocalProfileCoordinator.h"
-#include "ViewModels/Study/PublishedValue.h"
+#include "ViewModels/Study/ProgressScreenRules.h"
 
 namespace tavrel {
 

@@ -1,7 +1,7 @@
 #include "ViewModels/Study/ProgressViewModel.h"
 
+#include "Foundation/PublishedValue.h"
 #include "ViewModels/Study/ProgressScreenRules.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QLoggingCategory>
 

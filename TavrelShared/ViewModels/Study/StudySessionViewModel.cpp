@@ -3,6 +3,7 @@
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/ImageStorage.h"
 #include "Foundation/DateProvider.h"
+#include "Foundation/PublishedValue.h"
 #include "Foundation/TextEnum.h"
 #include "Library/DeckRepository.h"
 #include "Progress/ProgressRepository.h"
@@ -10,7 +11,6 @@
 #include "Study/RatingIntervalHint.h"
 #include "Study/ResumableSessionStore.h"
 #include "Study/StudySettingsStore.h"
-#include "ViewModels/Study/PublishedValue.h"
 #include "ViewModels/Study/StudyCardText.h"
 
 #include <QByteArray>

@@ -4,7 +4,6 @@
 // store file holding the library lock.
 
 #include "App/AppContainer.h"
-#include "App/ProgressRefreshNotifier.h"
 #include "App/SessionEndAdvertising.h"
 #include "App/SyncCredentialBinding.h"
 #include "InMemoryAppContainer.h"
@@ -26,6 +25,7 @@
 #include "Study/LocalPreferencesStore.h"
 #include "Study/Pomodoro.h"
 #include "Study/StudySettingsStore.h"
+#include "ViewModels/Progress/ProgressRefreshNotifier.h"
 #include "ViewModels/Study/HomeViewModel.h"
 #include "ViewModels/Study/LocalProfileCoordinator.h"
 #include "ViewModels/Study/PomodoroController.h"

@@ -1,4 +1,4 @@
-#include "Editor/Sessions/EditorSessionController.h"
+#include "ViewModels/CardEditor/EditorSessionController.h"
 
 #include "Editor/EditorDocumentOwner.h"
 #include "Editor/EditorMediaCoordinator.h"

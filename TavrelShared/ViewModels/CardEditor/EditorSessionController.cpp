@@ -1,9 +1,9 @@
-#include "Editor/Sessions/EditorSessionController.h"
+#include "ViewModels/CardEditor/EditorSessionController.h"
 
 #include "Editor/EditorBridge.h"
 #include "Foundation/Error.h"
+#include "Foundation/PublishedValue.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "Editor/Sessions/StudyNoteEditorSessionController.h"
+#include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 
 #include "CardContent/ImageStorage.h"
 #include "Editor/EditorMediaCoordinator.h"

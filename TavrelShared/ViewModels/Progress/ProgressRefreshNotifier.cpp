@@ -1,4 +1,4 @@
-#include "App/ProgressRefreshNotifier.h"
+#include "ViewModels/Progress/ProgressRefreshNotifier.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>

@@ -1,14 +1,14 @@
-#include "Editor/Sessions/StudyNoteEditorSessionController.h"
+#include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 
 #include "CardContent/JSONValueCoding.h"
 #include "Editor/EditorBridge.h"
 #include "Editor/EditorMediaCoordinator.h" // the surface names
 #include "Foundation/Error.h"
+#include "Foundation/PublishedValue.h"
 #include "Foundation/Uuid.h"
 #include "Notes/StudyNoteEditRebase.h"
 #include "Notes/StudyNoteRepository.h"
 #include "ViewModels/Notes/StudyNoteEditorViewModel.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "App/PinnedScope.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "ObjectStore/ModelContainer.h"

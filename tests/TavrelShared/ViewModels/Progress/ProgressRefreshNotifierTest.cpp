@@ -1,7 +1,7 @@
 // The coalesced progress-refresh signal and the gate the progress screens keep.
 
-#include "App/ProgressRefreshNotifier.h"
-#include "App/ProgressRefreshing.h"
+#include "ViewModels/Progress/ProgressRefreshing.h"
+#include "ViewModels/Progress/ProgressRefreshNotifier.h"
 
 #include <gtest/gtest.h>
 

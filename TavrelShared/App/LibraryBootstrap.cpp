@@ -1,7 +1,7 @@
-#include "LibraryLocation/LibraryBootstrap.h"
+#include "App/LibraryBootstrap.h"
 
 #include "App/AppContainer.h"
-#include "App/ApplicationInfo.h"
+#include "Foundation/ApplicationInfo.h"
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/LibraryLock.h"
 #include "LibraryLocation/OtherCopyChannel.h"

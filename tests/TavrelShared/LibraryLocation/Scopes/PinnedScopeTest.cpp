@@ -3,8 +3,8 @@
 #include "StoredDeckRepositoryFixture.h"
 
 #include "App/OffMainReads.h"
-#include "App/PinnedScope.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 #include "ObjectStore/ObjectStoreError.h"
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "App/ApplicationInfo.h"
+#include "Foundation/ApplicationInfo.h"
 
 #include <gtest/gtest.h>
 
