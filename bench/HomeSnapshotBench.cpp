@@ -3,11 +3,11 @@
 // days to walk), 1,000 activity entries and a half-done session to resume.
 // The deck summaries come from the in-memory library, which counts every
 // card at each read, so the figure includes that counting.
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
-#include "Library/ResumableSessionStore.h"
 #include "Progress/HomeSnapshot.h"
 #include "Progress/InMemoryProgressRepository.h"
+#include "Study/ResumableSessionStore.h"
 
 #include <QTimeZone>
 

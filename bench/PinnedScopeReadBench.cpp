@@ -2,8 +2,8 @@
 // selection checked before and after) beside the same read on the main context, the same read on a
 // fresh context without the pool, and the cost of opening a connection on its own, all in one run.
 #include "App/OffMainReads.h"
-#include "App/PinnedScope.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/PersistedRecords.h"

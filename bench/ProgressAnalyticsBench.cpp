@@ -5,13 +5,13 @@
 // analytics' own cost plus the reads of the in-memory stores. A second run
 // without any history shows what the pass over the library alone costs, and a
 // third run reads the history alone: the baseline of the first.
+#include "Foundation/DateProvider.h"
 #include "LearningHistory/LearningHistoryStore.h"
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
 #include "ProgressAnalyticsBenchSetup.h"
+#include "Study/DeckStudyPlanStore.h"
 
 #include <QTimeZone>
 

@@ -9,8 +9,7 @@
 // built cold, and one 60-card mastery page deep into each list. The store is filled with prepared
 // SQL inserts in one transaction.
 #include "Engine/BridgedLearningEngine.h"
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/CardSchedulingStateTable.h"
@@ -30,6 +29,7 @@
 #include "Stores/LocalProgressRepository.h"
 #include "Stores/StoredLearningHistoryStore.h"
 #include "Stores/SurveySchedulingStates.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"

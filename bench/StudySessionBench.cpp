@@ -2,9 +2,9 @@
 // other half reviewed with due dates spread over two months around now. The deck is
 // served from memory (states and cards ready), so the figures are the use case's own
 // selection, ordering and lookup cost.
-#include "ReadOnlyDeckRepository.h"
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
+#include "ReadOnlyDeckRepository.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "Calendar/CalendarRecords.h"
 
-#include "Library/DomainValidationError.h"
-#include "Library/NameRule.h"
+#include "Foundation/DomainValidationError.h"
+#include "Foundation/NameRule.h"
 
 #include <QTimeZone>
 

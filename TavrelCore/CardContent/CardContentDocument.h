@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CardContent/BlockPayloads.h"
-#include "LearningHistory/CardDirection.h"
+#include "CardContent/CardDirection.h"
 #include "CardContent/JSONValue.h"
 #include "CardContent/LegacyCardBlocks.h"
 

@@ -3,8 +3,9 @@
 // The content of each kind of learning event as it travels in an envelope.
 
 #include "Foundation/CodingField.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerState.h"
 #include "Study/StudyPreset.h"
 
 #include <QUuid>

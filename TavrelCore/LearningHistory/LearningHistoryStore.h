@@ -4,6 +4,7 @@
 
 #include "LearningHistory/LearningEventFold.h"
 #include "LearningHistory/SchedulerPolicyEvent.h"
+#include "Study/ReviewHistory.h"
 #include "Study/ReviewRecords.h"
 
 #include <QDateTime>
@@ -68,18 +69,18 @@ struct ReviewTallies {
     friend bool operator==(const ReviewTallies &, const ReviewTallies &) = default;
 };
 
-class LearningHistoryStore {
+class LearningHistoryStore : public ReviewHistory {
 public:
     virtual ~LearningHistoryStore() = default;
 
     // An event whose id is already held changes nothing and is not an error. Each append is
     // written whole or not at all: a write that fails is rolled back and its error thrown.
     virtual void appendReviewEvent(const ReviewEvent &event) = 0;
-    virtual void appendPracticeAttempt(const PracticeAttempt &attempt) = 0;
+    void appendPracticeAttempt(const PracticeAttempt &attempt) override = 0;
     virtual void appendSchedulerPolicyEvent(const SchedulerPolicyEvent &event) = 0;
 
     // All when no filter is given; ascending occurredAt. Never fail.
-    [[nodiscard]] virtual std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &memoryUnitID) const = 0;
+    [[nodiscard]] std::vector<ReviewEvent> reviewEvents(const std::optional<QUuid> &memoryUnitID) const override = 0;
     [[nodiscard]] virtual std::vector<PracticeAttempt> practiceAttempts(const std::optional<QUuid> &memoryUnitID) const = 0;
     [[nodiscard]] virtual std::vector<SchedulerPolicyEvent> schedulerPolicyEvents(const std::optional<QUuid> &deckID) const = 0;
 

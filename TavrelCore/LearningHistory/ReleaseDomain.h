@@ -5,12 +5,15 @@
 // Plain values with their JSON form, equality and hashing; the migrator builds them.
 
 #include "CardContent/CardContentDocument.h"
+#include "CardContent/CardDirection.h"
 #include "CardContent/CardTag.h"
+#include "CardContent/CardDirection.h"
 #include "Foundation/CodingField.h"
-#include "LearningHistory/CardDirection.h"
-#include "LearningHistory/SchedulerDescriptor.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerDescriptor.h"
+#include "Library/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerDescriptor.h"
+#include "Library/SchedulerState.h"
 
 #include <QString>
 #include <QUuid>

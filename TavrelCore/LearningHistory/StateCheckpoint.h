@@ -6,7 +6,7 @@
 #include "Foundation/CodingField.h"
 #include "LearningHistory/LearningEventClock.h"
 #include "LearningHistory/LearningEventPayloads.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerState.h"
 
 #include <QDateTime>
 #include <QString>

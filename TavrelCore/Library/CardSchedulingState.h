@@ -3,8 +3,8 @@
 // The content-free projection of a card that session building and status
 // classification need, and the selection rules written against either form.
 
-#include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEntities.h"
+#include "Library/SchedulerState.h"
 
 #include <QList>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "Library/DeckRepository.h"
 
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 
 #include <QHash>
 #include <QSet>

@@ -7,11 +7,11 @@
 // neither it nor any folder above it is archived, a deck when it is not
 // archived and its folder, if any, is active.
 
-#include "LearningHistory/SchedulerState.h"
+#include "Foundation/SyncEditBaseline.h"
 #include "Library/CardSchedulingState.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryRecords.h"
-#include "Sync/Protocol/SyncEditBaseline.h"
+#include "Library/SchedulerState.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "Library/InMemoryDeckRepository.h"
 
-#include "Library/DomainValidationError.h"
+#include "Foundation/DomainValidationError.h"
 
 #include <QHash>
 #include <QSet>

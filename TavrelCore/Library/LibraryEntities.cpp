@@ -1,10 +1,10 @@
 #include "Library/LibraryEntities.h"
 
 #include "CardContent/ClozeSyntax.h"
+#include "Foundation/DomainValidationError.h"
 #include "Foundation/FieldCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
-#include "Library/DomainValidationError.h"
 
 #include <QHashFunctions>
 

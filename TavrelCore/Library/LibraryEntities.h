@@ -5,14 +5,17 @@
 // store computed for it, and every figure prefers those counts.
 
 #include "CardContent/CardContentDocument.h"
+#include "CardContent/CardDirection.h"
 #include "CardContent/CardTag.h"
+#include "CardContent/CardDirection.h"
 #include "Foundation/CodingField.h"
-#include "LearningHistory/CardDirection.h"
-#include "LearningHistory/SchedulerDescriptor.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Foundation/NameRule.h"
+#include "Library/SchedulerDescriptor.h"
+#include "Library/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
-#include "Library/NameRule.h"
 #include "Library/ReviewState.h"
+#include "Library/SchedulerDescriptor.h"
+#include "Library/SchedulerState.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "Notes/FractionalOrderKey.h"
 
 #include "Foundation/JsonRead.h"
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 
 #include <QHashFunctions>
 

@@ -1,7 +1,7 @@
 #include "Notes/NoteCardDraftBuilder.h"
 
 #include "CardContent/ClozeSyntax.h"
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteExcerpt.h"
 #include "Notes/StudyNoteText.h"

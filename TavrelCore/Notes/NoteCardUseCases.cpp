@@ -1,6 +1,6 @@
 #include "Notes/NoteCardUseCases.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
 #include "Notes/NoteCardDraftBuilder.h"
 #include "Notes/StudyNoteCardOriginStore.h"

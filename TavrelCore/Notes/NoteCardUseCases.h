@@ -6,9 +6,9 @@
 
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
-#include "Library/StudySession.h"
-#include "Library/StudySessionSettings.h"
 #include "Library/UseCases/FlashcardUseCases.h"
+#include "Study/StudySession.h"
+#include "Study/StudySessionSettings.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 
 #include <QDateTime>

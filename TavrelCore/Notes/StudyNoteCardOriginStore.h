@@ -5,6 +5,7 @@
 // goes through this interface.
 
 #include "Foundation/Error.h"
+#include "Library/CardOriginForgetting.h"
 #include "Notes/StudyNoteRecords.h"
 
 #include <QHash>
@@ -32,7 +33,7 @@ public:
 
 // A store holds at most one origin per card; recording a card's origin again replaces it.
 // Reads never fail: a store that cannot read answers as if it held no origins.
-class StudyNoteCardOriginStore {
+class StudyNoteCardOriginStore : public CardOriginForgetting {
 public:
     virtual ~StudyNoteCardOriginStore() = default;
 
@@ -45,7 +46,7 @@ public:
     // Stores every origin or, on the store's error, none of them.
     virtual void recordOrigins(const QList<StudyNoteCardOrigin> &origins) = 0;
     // Removes the cards' origins, skipping cards without one; on the store's error removes none.
-    virtual void deleteOrigins(const QList<QUuid> &cardIDs) = 0;
+    void deleteOrigins(const QList<QUuid> &cardIDs) override = 0;
 
     // Runs the work once and stores the origins with it, giving back the work's value. A failed work
     // propagates its own error and stores none of the origins; origins that cannot be stored after a

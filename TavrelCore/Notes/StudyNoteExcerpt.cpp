@@ -1,6 +1,6 @@
 #include "Notes/StudyNoteExcerpt.h"
 
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteText.h"
 

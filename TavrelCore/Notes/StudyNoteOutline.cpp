@@ -1,6 +1,6 @@
 #include "Notes/StudyNoteOutline.h"
 
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 #include "Notes/StudyNoteDocument.h"
 
 #include <QHashFunctions>

@@ -1,7 +1,7 @@
 #include "Notes/StudyNoteRename.h"
 
 #include "CardContent/CardContentDocument.h"
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteLinkIndex.h"
 #include "Notes/StudyNoteLinkParser.h"

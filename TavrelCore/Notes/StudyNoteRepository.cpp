@@ -1,7 +1,7 @@
 #include "Notes/StudyNoteRepository.h"
 
+#include "Foundation/SyncEditBaseline.h"
 #include "Foundation/Uuid.h"
-#include "Sync/Protocol/SyncEditBaseline.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "Notes/StudyNoteSummary.h"
 
+#include "Foundation/LibraryText.h"
 #include "Foundation/UnicodeText.h"
-#include "Library/LibraryText.h"
 
 #include <QHashFunctions>
 

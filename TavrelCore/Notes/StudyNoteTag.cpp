@@ -1,7 +1,7 @@
 #include "Notes/StudyNoteTag.h"
 
+#include "Foundation/LibraryText.h"
 #include "Foundation/UnicodeText.h"
-#include "Library/LibraryText.h"
 #include "Notes/StudyNoteSummary.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "Notes/StudyNoteText.h"
 
-#include "Library/LibraryText.h"
+#include "Foundation/LibraryText.h"
 
 #include <QStringList>
 

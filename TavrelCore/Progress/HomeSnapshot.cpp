@@ -1,8 +1,8 @@
 #include "Progress/HomeSnapshot.h"
 
 #include "Library/DeckRepository.h"
-#include "Library/ResumableSessionStore.h"
 #include "Progress/ProgressRepository.h"
+#include "Study/ResumableSessionStore.h"
 
 #include <algorithm>
 

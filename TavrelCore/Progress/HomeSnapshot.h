@@ -5,7 +5,7 @@
 
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryRecords.h"
-#include "Library/ResumableSession.h"
+#include "Study/ResumableSession.h"
 
 #include <QDateTime>
 #include <QList>

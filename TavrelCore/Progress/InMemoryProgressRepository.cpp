@@ -1,6 +1,6 @@
 #include "Progress/InMemoryProgressRepository.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
 
 #include <algorithm>

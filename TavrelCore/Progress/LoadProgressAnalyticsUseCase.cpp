@@ -1,11 +1,11 @@
 #include "Progress/LoadProgressAnalyticsUseCase.h"
 
-#include "Library/DateProvider.h"
-#include "Library/DeckRepository.h"
-#include "Library/DeckStudyPlanStore.h"
-#include "Library/LibraryEntities.h"
+#include "Foundation/DateProvider.h"
 #include "LearningHistory/LearningHistoryStore.h"
+#include "Library/DeckRepository.h"
+#include "Library/LibraryEntities.h"
 #include "Progress/ProgressRepository.h"
+#include "Study/DeckStudyPlanStore.h"
 
 #include <QDate>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #include "Progress/ProfileStats.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/ProfileRepository.h"
 #include "Progress/ProgressRepository.h"
 

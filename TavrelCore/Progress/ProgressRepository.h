@@ -10,6 +10,7 @@
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
 #include "Library/LibraryRecords.h"
+#include "Study/DayStreakReading.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -57,7 +58,7 @@ struct MasteryListEntry {
 // The card, then the deck title.
 [[nodiscard]] std::size_t qHash(const MasteryListEntry &entry, std::size_t seed = 0) noexcept;
 
-class ProgressRepository {
+class ProgressRepository : public DayStreakReading {
 public:
     // The goal target used while none is stored or it cannot be read.
     static constexpr std::int64_t defaultDailyGoalTarget = 40;
@@ -69,7 +70,7 @@ public:
     [[nodiscard]] virtual DailyGoal dailyGoal() const = 0;
     // Consecutive local days with at least one review, counted back from the
     // instant's day, or from the day before while that day has no review yet.
-    [[nodiscard]] virtual std::int64_t dayStreak(const QDateTime &asOf) const = 0;
+    [[nodiscard]] std::int64_t dayStreak(const QDateTime &asOf) const override = 0;
     // The newest entries of the feed, newest first, at most `limit`; empty for
     // a limit below 1.
     [[nodiscard]] virtual QList<ActivityEvent> recentActivity(qsizetype limit) const = 0;

@@ -1,6 +1,6 @@
 #include "Progress/ProgressSnapshot.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 
 #include <QDateTime>
 

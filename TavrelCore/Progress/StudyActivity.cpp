@@ -1,6 +1,6 @@
 #include "Progress/StudyActivity.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Progress/ProgressRepository.h"
 
 #include <QUuid>

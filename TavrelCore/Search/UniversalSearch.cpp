@@ -1,8 +1,8 @@
 #include "Search/UniversalSearch.h"
 
+#include "Foundation/LibraryText.h"
 #include "Foundation/UnicodeText.h"
 #include "Library/DeckRepository.h"
-#include "Library/LibraryText.h"
 #include "Notes/StudyNoteRepository.h"
 
 #include <QHashFunctions>

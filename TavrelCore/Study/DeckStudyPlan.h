@@ -3,7 +3,7 @@
 #include "Calendar/LocalDate.h"
 #include "Foundation/CodingField.h"
 #include "Foundation/TextEnum.h"
-#include "LearningHistory/SchedulerDescriptor.h"
+#include "Library/SchedulerDescriptor.h"
 
 #include <QDateTime>
 #include <QHashFunctions>

@@ -3,9 +3,9 @@
 // The interfaces through which the domain reaches the learning engine. Implementations may be called
 // from several threads at once; every operation runs on the caller's thread.
 
-#include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
 #include "Library/ReviewState.h"
+#include "Library/SchedulerState.h"
 #include "Study/DeckStudyPlan.h"
 #include "Study/Pomodoro.h"
 #include "Study/SessionEngineContract.h"

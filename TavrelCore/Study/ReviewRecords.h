@@ -4,8 +4,9 @@
 // states around it, or a practice attempt that changes neither progress nor schedule.
 
 #include "Foundation/CodingField.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerState.h"
 #include "Study/StudyPreset.h"
 
 #include <QDateTime>

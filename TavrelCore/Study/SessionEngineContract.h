@@ -4,8 +4,9 @@
 // sessions. They carry no logic beyond their JSON forms, whose keys are those of the engine's messages.
 
 #include "Foundation/CodingField.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerState.h"
 #include "Study/SessionPlan.h"
 
 #include <QDateTime>

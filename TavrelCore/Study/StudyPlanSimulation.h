@@ -3,8 +3,9 @@
 // The values of the study-plan simulation and of FSRS optimisation, with the engine's JSON keys.
 
 #include "Foundation/CodingField.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerState.h"
 
 #include <QDateTime>
 #include <QString>

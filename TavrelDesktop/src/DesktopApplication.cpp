@@ -1,12 +1,12 @@
 #include "DesktopApplication.h"
 
 #include "App/AppContainer.h"
-#include "App/ApplicationInfo.h"
+#include "App/LibraryBootstrap.h"
 #include "Editor/EditorWebFactories.h"
 #include "Editor/EditorWebSchemes.h"
 #include "Editor/StudyRendererPool.h"
+#include "Foundation/ApplicationInfo.h"
 #include "LibraryLocation/LegacyLibraryImport.h"
-#include "LibraryLocation/LibraryBootstrap.h"
 #include "LibraryLocation/LibraryLocation.h"
 #include "ViewModels/ViewModelsQmlModule.h"
 

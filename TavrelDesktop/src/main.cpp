@@ -1,8 +1,8 @@
+#include "App/LibraryBootstrap.h"
 #include "DesktopApplication.h"
-#include "LibraryLocation/LibraryBootstrap.h"
-#include "Editor/Sessions/StudyNoteEditorSessionController.h"
 #include "Shell/QuitCoordinator.h"
 #include "Shell/RootInstallation.h"
+#include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

@@ -12,13 +12,13 @@
 //
 // Main thread only. View models made here hold the container's stores: they must not outlive it.
 
-#include "App/PinnedScope.h"
 #include "Editor/CardReaderHostFactory.h"
 #include "Library/DeckRepository.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
-#include "Study/StudyPreset.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 #include "Media/MediaOpenStep.h"
+#include "Study/StudyPreset.h"
 
 #include <QDateTime>
 #include <QList>

@@ -5,10 +5,10 @@
 
 #include "App/AppContainerForms.h"
 #include "Library/DeckRepository.h"
-#include "Library/UseCases/StorePackUseCases.h"
 #include "Media/LocalMediaStore.h"
 #include "Notes/StudyNoteCardOriginStore.h"
 #include "Progress/ProgressRepository.h"
+#include "StorePacks/StorePackUseCases.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
 #include "ViewModels/Library/ImportFileReading.h"

@@ -6,7 +6,7 @@
 #include "App/OffMainReads.h"
 #include "App/PinnedUniversalSearch.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/UseCases/FlashcardUseCases.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"

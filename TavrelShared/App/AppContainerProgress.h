@@ -4,7 +4,7 @@
 // read-only stores a background run makes on its own pinned context, so that both compute the same
 // figures the same way. Only the container's sources include this header.
 
-#include "App/PinnedScope.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
 #include "ViewModels/Progress/ProgressViewModel.h"

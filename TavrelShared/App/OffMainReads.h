@@ -5,9 +5,9 @@
 // callback). Neither fails: loading has no failure path in the screens that use them, so a store
 // failure is logged and reads as nothing, and the screen keeps what it shows.
 
-#include "App/PinnedScope.h"
 #include "Library/DeckRepository.h"
 #include "Library/LibraryEntities.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QUuid>

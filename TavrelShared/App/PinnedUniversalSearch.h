@@ -4,7 +4,7 @@
 // a pinned scope, with an index of card texts that is filled from the stored search texts, the decks
 // it misses shared between the running thread and a few more of the pool.
 
-#include "App/PinnedScope.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 #include "Search/UniversalSearch.h"
 
 #include <memory>

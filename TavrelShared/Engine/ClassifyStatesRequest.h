@@ -5,8 +5,8 @@
 // the same bytes straight from the values, without a tree, for batches of a whole library.
 
 #include "Foundation/CodingField.h"
-#include "LearningHistory/SchedulerState.h"
 #include "Library/LibraryEnumerations.h"
+#include "Library/SchedulerState.h"
 
 #include <QDateTime>
 #include <QString>

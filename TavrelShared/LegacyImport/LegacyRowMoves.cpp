@@ -5,9 +5,9 @@
 #include "LegacyImport/LegacyImportSteps.h"
 
 #include "CardContent/CardContentDocument.h"
-#include "LearningHistory/CardDirection.h"
-#include "LibraryLocation/ScopeValues.h"
+#include "CardContent/CardDirection.h"
 #include "LibraryLocation/Scopes/ScopedClasses.h"
+#include "LibraryLocation/ScopeValues.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"

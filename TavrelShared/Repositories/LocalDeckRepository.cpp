@@ -1,5 +1,8 @@
 #include "Repositories/LocalDeckRepositoryWriter.h"
 
+#include "Foundation/DomainValidationError.h"
+#include "LearningHistory/LearningEventPayloads.h"
+#include "LearningHistory/SchedulerPolicyStaging.h"
 #include "ObjectStore/ModelContainer.h"
 
 // The repository's construction and commit step; its reads, writes and archive each have a file of

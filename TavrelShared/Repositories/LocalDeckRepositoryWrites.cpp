@@ -1,8 +1,8 @@
 #include "Repositories/LocalDeckRepositoryWriter.h"
 
 #include "LearningHistory/LearningEventPayloads.h"
-#include "Library/DomainValidationError.h"
-#include "Library/SchedulerPolicyStaging.h"
+#include "Foundation/DomainValidationError.h"
+#include "LearningHistory/SchedulerPolicyStaging.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"

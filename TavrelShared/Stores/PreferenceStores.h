@@ -11,10 +11,10 @@
 // write of the key, and a value that cannot be encoded leaves the stored one as it was. Main thread
 // only; every operation reads the stored value afresh.
 
-#include "CardContent/EditorDraft.h"
-#include "Library/LocalPreferencesStore.h"
-#include "Library/ResumableSessionStore.h"
+#include "Library/EditorDraft.h"
 #include "StorePacks/StorePackRepository.h"
+#include "Study/LocalPreferencesStore.h"
+#include "Study/ResumableSessionStore.h"
 
 #include <QSettings>
 #include <QString>

@@ -6,10 +6,10 @@
 // whole and thrown. Reads never fail: a failed fetch reads as no plan, and a payload that does not
 // decode is passed over and left in place. Main thread only, on the shared context.
 
-#include "Library/DeckStudyPlanStore.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/SelectedScope.h"
 #include "Stores/StoreCommit.h"
+#include "Study/DeckStudyPlanStore.h"
 
 namespace tavrel {
 

@@ -8,8 +8,8 @@
 // Main thread only (the thread of its context). The outbox must work on the same context, so that
 // its rows and clock advance are saved or rolled back together with this store's rows.
 
-#include "Library/SchedulerPolicyStaging.h"
 #include "LearningHistory/LearningHistoryStore.h"
+#include "LearningHistory/SchedulerPolicyStaging.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/SelectedScope.h"
 #include "Stores/StoreCommit.h"

@@ -7,12 +7,12 @@
 // stays). Saves store the normalised value and stage the document, then commit; a failure rolls the
 // context back and is thrown. Main thread only, on the shared context.
 
-#include "Library/DeckStudySettingsStore.h"
-#include "Library/StudySettingsStore.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
 #include "Stores/StoreCommit.h"
+#include "Study/DeckStudySettingsStore.h"
+#include "Study/StudySettingsStore.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "Foundation/JSONCoding.h"
 #include "Foundation/JsonText.h"
 
-#include "App/ApplicationInfo.h"
+#include "Foundation/ApplicationInfo.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,8 +6,8 @@
 // start-up now, to move earlier values into the object store. Nothing here fails: absent or
 // undecodable data reads as the defaults, and a value that cannot be encoded is not written.
 
-#include "Library/DeckStudySettingsStore.h"
-#include "Library/StudySettingsStore.h"
+#include "Study/DeckStudySettingsStore.h"
+#include "Study/StudySettingsStore.h"
 
 #include <QSettings>
 #include <QString>

@@ -4,10 +4,10 @@
 // store over an in-memory index and image storage (the same storage the editor reads image bytes
 // from), the in-memory draft journal and a clock the test moves.
 
-#include "CardContent/EditorDraft.h"
 #include "CardContent/ImageStorage.h"
+#include "Foundation/DateProvider.h"
 #include "Foundation/Uuid.h"
-#include "Library/DateProvider.h"
+#include "Library/EditorDraft.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Media/LocalMediaStore.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"

@@ -6,8 +6,8 @@
 //   QList<std::pair<QUuid, SchedulerDescriptor>> recordedPolicies();  // the policies recorded so far
 // and builds its repository with the clock contractNow(). Lists are checked in the contract's order.
 
+#include "Foundation/DomainValidationError.h"
 #include "Library/DeckRepository.h"
-#include "Library/DomainValidationError.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 // the application over one library would. The clock is fixed and the chime only counts.
 
 #include "App/AppContainer.h"
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "ObjectStore/ModelContainer.h"
-#include "Study/PomodoroStore.h"
 #include "Stores/UserDefaults.h"
+#include "Study/PomodoroStore.h"
 #include "TestValues.h"
 
 #include <QTemporaryDir>

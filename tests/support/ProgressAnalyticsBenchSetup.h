@@ -5,8 +5,8 @@
 // callbacks that answer at once, so the figures measure the repositories' reads.
 
 #include "LearningHistory/LearningHistoryStore.h"
-#include "Library/DeckStudyPlanStore.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
+#include "Study/DeckStudyPlanStore.h"
 
 #include <QHash>
 

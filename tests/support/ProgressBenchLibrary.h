@@ -6,7 +6,7 @@
 // the last 90 days, all in the scope "account:progress-bench". The store is filled once per process with
 // prepared SQL inserts in one transaction.
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "LegacyImport/LegacyScopeMigrator.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "ObjectStore/ModelContainer.h"

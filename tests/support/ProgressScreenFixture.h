@@ -4,12 +4,12 @@
 // application's progress-refresh notifier and a clock that counts its reads (each view model reads it
 // once per reload, so the count is the number of reloads).
 
-#include "App/ProgressRefreshNotifier.h"
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/StudyActivity.h"
 #include "TestValues.h"
+#include "ViewModels/Progress/ProgressRefreshNotifier.h"
 
 #include <QTimeZone>
 

@@ -3,12 +3,12 @@
 // The object-store deck repository over an in-memory store of the current schema, with a live
 // outbox, a recording policy stager and a counted sync-worthy callback, for the repository tests.
 
+#include "LearningHistory/SchedulerPolicyStaging.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
 #include "Persistence/Models/StoreIndexes.h"
-#include "Library/SchedulerPolicyStaging.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 

@@ -1,9 +1,9 @@
 #include "entry/engine_entry.h"
 
 #include "entry/dispatcher.h"
-#include "entry/engine_version.h"
 #include "entry/in_place_operations.h"
 #include "json/json_writer.h"
+#include "model/engine_version.h"
 
 #include <new>
 #include <stdexcept>

@@ -1,11 +1,11 @@
 #include "entry/in_place_operations.h"
 
 #include "entry/operations.h"
+#include "entry/request_views.h"
 #include "fsrs_engine/schedule_fsrs.h"
 #include "json/put_record.h"
 #include "json/string_bytes.h"
 #include "model/request_envelope.h"
-#include "model/request_views.h"
 #include "model/schedule_messages.h"
 #include "sm2/schedule_sm2.h"
 #include "status/classify_state.h"

@@ -12,7 +12,7 @@ namespace json {
 class JsonWriter;
 }
 
-// "schedule" and "classifyStates" answered from in-place views of the request text (model/request_views.h),
+// "schedule" and "classifyStates" answered from in-place views of the request text (entry/request_views.h),
 // for requests of the plain shape that succeed. Nothing for any other request: the dispatcher then reads it
 // with the full reader, which gives the same answer for everything these arms answer.
 [[nodiscard]] std::optional<OperationOutcome> run_in_place(std::string_view request_json);

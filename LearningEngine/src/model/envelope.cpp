@@ -1,8 +1,8 @@
 #include "model/envelope.h"
 
-#include "entry/engine_version.h"
 #include "json/json_writer.h"
 #include "json/string_bytes.h"
+#include "model/engine_version.h"
 
 namespace tavrel::engine {
 

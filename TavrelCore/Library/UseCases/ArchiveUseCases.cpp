@@ -1,7 +1,7 @@
 #include "Library/UseCases/ArchiveUseCases.h"
 
+#include "Foundation/DomainValidationError.h"
 #include "Library/DeckRepository.h"
-#include "Library/DomainValidationError.h"
 #include "Library/UseCases/LibraryChecks.h"
 
 namespace tavrel {

@@ -1,8 +1,8 @@
 #include "Library/UseCases/DeckUseCases.h"
 
+#include "Foundation/DomainValidationError.h"
+#include "Foundation/LibraryText.h"
 #include "Library/DeckRepository.h"
-#include "Library/DomainValidationError.h"
-#include "Library/LibraryText.h"
 #include "Library/UseCases/LibraryChecks.h"
 
 #include <QSet>

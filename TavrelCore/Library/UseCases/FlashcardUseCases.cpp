@@ -1,8 +1,8 @@
 #include "Library/UseCases/FlashcardUseCases.h"
 
+#include "Foundation/DomainValidationError.h"
 #include "Library/DeckRepository.h"
-#include "Library/DomainValidationError.h"
-#include "Notes/StudyNoteCardOriginStore.h"
+#include "Library/CardOriginForgetting.h"
 
 #include <QLoggingCategory>
 #include <QSet>

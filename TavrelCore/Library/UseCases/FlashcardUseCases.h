@@ -4,8 +4,8 @@
 // a new card must name an active deck, because a store drops a card whose deck
 // is gone and the caller would otherwise take the card as saved.
 
+#include "Foundation/SyncEditBaseline.h"
 #include "Library/LibraryEntities.h"
-#include "Sync/Protocol/SyncEditBaseline.h"
 
 #include <QList>
 #include <QUuid>
@@ -16,7 +16,7 @@
 namespace tavrel {
 
 class DeckRepository;
-class StudyNoteCardOriginStore;
+class CardOriginForgetting;
 
 struct CreateFlashcardUseCase {
     std::shared_ptr<DeckRepository> deckRepository;
@@ -47,11 +47,11 @@ struct UpdateFlashcardUseCase {
 };
 
 struct DeleteFlashcardUseCase {
-    std::shared_ptr<StudyNoteCardOriginStore> noteOrigins; // may be absent
+    std::shared_ptr<CardOriginForgetting> noteOrigins; // may be absent
     std::shared_ptr<DeckRepository> deckRepository;
 
     explicit DeleteFlashcardUseCase(std::shared_ptr<DeckRepository> deckRepository,
-                                    std::shared_ptr<StudyNoteCardOriginStore> noteOrigins = nullptr)
+                                    std::shared_ptr<CardOriginForgetting> noteOrigins = nullptr)
         : noteOrigins(std::move(noteOrigins)), deckRepository(std::move(deckRepository))
     {
     }

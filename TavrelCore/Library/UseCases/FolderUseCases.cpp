@@ -1,7 +1,7 @@
 #include "Library/UseCases/FolderUseCases.h"
 
-#include "Library/DomainValidationError.h"
-#include "Library/LibraryText.h"
+#include "Foundation/DomainValidationError.h"
+#include "Foundation/LibraryText.h"
 #include "Library/UseCases/LibraryChecks.h"
 
 namespace tavrel {

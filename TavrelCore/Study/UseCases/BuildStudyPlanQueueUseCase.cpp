@@ -1,8 +1,8 @@
 #include "Study/UseCases/BuildStudyPlanQueueUseCase.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
-#include "Library/DeckStudyPlanStore.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "Study/LearningEngine.h"
 #include "Study/UseCases/StudyPlanResolution.h"
 

@@ -1,6 +1,6 @@
 #include "Study/UseCases/BuildStudySessionUseCase.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
 
 #include <QHash>

@@ -7,9 +7,9 @@
 #include "Library/CardSchedulingState.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
-#include "Library/StudySession.h"
-#include "Library/StudySessionSettings.h"
 #include "Study/SessionEngineContract.h"
+#include "Study/StudySession.h"
+#include "Study/StudySessionSettings.h"
 
 #include <QDateTime>
 #include <QHash>

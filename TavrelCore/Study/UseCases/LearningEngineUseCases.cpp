@@ -1,7 +1,7 @@
 #include "Study/UseCases/LearningEngineUseCases.h"
 
-#include "LearningHistory/LearningHistoryStore.h"
 #include "Study/LearningEngine.h"
+#include "Study/ReviewHistory.h"
 
 #include <QHash>
 

@@ -17,7 +17,7 @@
 namespace tavrel {
 
 class LearningEngine;
-class LearningHistoryStore;
+class ReviewHistory;
 
 struct BuildPlannedLearningSessionUseCase {
     std::shared_ptr<LearningEngine> engine;
@@ -31,10 +31,10 @@ struct BuildPlannedLearningSessionUseCase {
 
 struct RecordLearningInteractionUseCase {
     std::shared_ptr<LearningEngine> engine;
-    std::shared_ptr<LearningHistoryStore> history;
+    std::shared_ptr<ReviewHistory> history;
 
     RecordLearningInteractionUseCase(std::shared_ptr<LearningEngine> engine,
-                                     std::shared_ptr<LearningHistoryStore> history)
+                                     std::shared_ptr<ReviewHistory> history)
         : engine(std::move(engine)), history(std::move(history))
     {
     }
@@ -64,9 +64,9 @@ struct SimulateStudyPlanUseCase {
 
 struct OptimizePersonalFSRSUseCase {
     std::shared_ptr<LearningEngine> engine;
-    std::shared_ptr<LearningHistoryStore> history;
+    std::shared_ptr<ReviewHistory> history;
 
-    OptimizePersonalFSRSUseCase(std::shared_ptr<LearningEngine> engine, std::shared_ptr<LearningHistoryStore> history)
+    OptimizePersonalFSRSUseCase(std::shared_ptr<LearningEngine> engine, std::shared_ptr<ReviewHistory> history)
         : engine(std::move(engine)), history(std::move(history))
     {
     }

@@ -1,10 +1,10 @@
 #include "Study/UseCases/StudyPlanEvaluation.h"
 
 #include "Calendar/LocalDate.h"
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
-#include "Library/DeckStudyPlanStore.h"
-#include "Progress/ProgressRepository.h"
+#include "Study/DayStreakReading.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "Study/LearningEngine.h"
 #include "Study/UseCases/BuildStudyPlanQueueUseCase.h"
 #include "Study/UseCases/StudyPlanResolution.h"

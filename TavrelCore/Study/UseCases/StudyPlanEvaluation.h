@@ -19,7 +19,7 @@ class DateProvider;
 class DeckRepository;
 class DeckStudyPlanStore;
 class LearningEngine;
-class ProgressRepository;
+class DayStreakReading;
 
 struct DeckStudyPlanStatus {
     DeckStudyPlan plan;                          // as stored
@@ -66,13 +66,13 @@ struct DeleteDeckStudyPlanUseCase {
 struct EvaluateDeckStudyPlanUseCase {
     std::shared_ptr<DeckStudyPlanStore> store;
     std::shared_ptr<DeckRepository> deckRepository;
-    std::shared_ptr<ProgressRepository> progressRepository;
+    std::shared_ptr<DayStreakReading> progressRepository;
     std::shared_ptr<LearningEngine> engine;
     std::shared_ptr<DateProvider> dateProvider;
 
     EvaluateDeckStudyPlanUseCase(std::shared_ptr<DeckStudyPlanStore> store,
                                  std::shared_ptr<DeckRepository> deckRepository,
-                                 std::shared_ptr<ProgressRepository> progressRepository,
+                                 std::shared_ptr<DayStreakReading> progressRepository,
                                  std::shared_ptr<LearningEngine> engine, std::shared_ptr<DateProvider> dateProvider)
         : store(std::move(store)), deckRepository(std::move(deckRepository)),
           progressRepository(std::move(progressRepository)), engine(std::move(engine)),

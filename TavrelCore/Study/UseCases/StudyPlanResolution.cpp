@@ -1,7 +1,7 @@
 #include "Study/UseCases/StudyPlanResolution.h"
 
 #include "Library/DeckRepository.h"
-#include "Library/DeckStudyPlanStore.h"
+#include "Study/DeckStudyPlanStore.h"
 
 #include <QSet>
 

@@ -1,12 +1,12 @@
 #include "Deck/DeckPageModel.h"
 
 #include "Deck/DeckCardRecord.h"
-#include "Notes/StudyNoteProperties.h"
-#include "ViewModels/Notes/StudyNoteSummaryRecord.h"
+#include "Foundation/LibraryText.h"
 #include "Foundation/UnicodeText.h"
-#include "Library/LibraryText.h"
+#include "Notes/StudyNoteProperties.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Library/LibraryTreeRecords.h"
+#include "ViewModels/Notes/StudyNoteSummaryRecord.h"
 
 #include <algorithm>
 #include <map>

@@ -1,13 +1,13 @@
 #include "Deck/RichCardEditorHost.h"
 
-#include "CardContent/EditorDraft.h"
 #include "Editor/EditorBridge.h"
 #include "Editor/EditorDocumentOwner.h"
 #include "Editor/EditorWebFactories.h"
 #include "Editor/PreparedEditorPage.h"
-#include "Editor/Sessions/EditorSessionController.h"
 #include "Foundation/Uuid.h"
+#include "Library/EditorDraft.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
+#include "ViewModels/CardEditor/EditorSessionController.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

@@ -93,7 +93,7 @@ class RichCardEditorHost : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made for one sheet by RichCardEditorHostMaker.")
     Q_MOC_INCLUDE("ViewModels/CardEditor/CardEditorViewModel.h")
-    Q_MOC_INCLUDE("Editor/Sessions/EditorSessionController.h")
+    Q_MOC_INCLUDE("ViewModels/CardEditor/EditorSessionController.h")
     Q_PROPERTY(tavrel::CardEditorViewModel *viewModel READ viewModel CONSTANT)
     Q_PROPERTY(tavrel::EditorSessionController *controller READ controller CONSTANT)
     Q_PROPERTY(tavrel::RichCardEditorImagePicker *picker READ picker CONSTANT)

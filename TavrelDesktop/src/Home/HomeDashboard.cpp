@@ -2,10 +2,10 @@
 
 #include "Foundation/Uuid.h"
 #include "Library/LibraryEntities.h"
-#include "Library/ResumableSession.h"
 #include "Progress/HomeSnapshot.h"
-#include "ViewModels/Progress/HomeViewModel.h"
 #include "Review/ReviewLaunch.h"
+#include "Study/ResumableSession.h"
+#include "ViewModels/Progress/HomeViewModel.h"
 #include "ViewModels/Progress/ProgressViewModel.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Review/ReviewLaunch.h"
 
-#include "Library/StudySession.h"
+#include "Study/StudySession.h"
 
 namespace tavrel {
 

@@ -1,7 +1,6 @@
 #include "Review/ReviewPresenter.h"
 
 #include "App/AppContainer.h"
-#include "App/ProgressRefreshNotifier.h"
 #include "Editor/StudyRendererPool.h"
 #include "Review/HapticPerformer.h"
 #include "Review/ReduceMotionSetting.h"
@@ -10,6 +9,7 @@
 #include "Review/ReviewSheetModel.h"
 #include "Review/SessionCelebrationFeedback.h"
 #include "Review/WindowFullScreenAdapter.h"
+#include "ViewModels/Progress/ProgressRefreshNotifier.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "Review/ReviewSettingsForm.h"
 
-#include "Library/StudySettingsStore.h"
 #include "Study/SessionPlan.h"
+#include "Study/StudySettingsStore.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 // writes, and the save that hands it to whoever presented the sheet. Nothing is stored while the user
 // edits; the sheet closes only after a save that worked.
 
-#include "Library/StudySessionSettings.h"
+#include "Study/StudySessionSettings.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "Review/StudyPlanSheetModel.h"
 
 #include "App/AppContainer.h"
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "ViewModels/Study/StudyPlanViewModel.h"
 
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "Shell/QuitCoordinator.h"
 
-#include "Editor/Sessions/StudyNoteEditorSessionController.h"
+#include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

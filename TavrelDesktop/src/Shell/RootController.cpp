@@ -1,11 +1,10 @@
 #include "Shell/RootController.h"
 
 #include "App/AppContainer.h"
-#include "App/ProgressRefreshing.h"
 #include "Deck/DeckPageServices.h"
 #include "Deck/RichCardEditorHost.h"
-#include "Review/ReviewPresenter.h"
 #include "Library/ArchiveBoard.h"
+#include "Review/ReviewPresenter.h"
 #include "Review/ReviewSettingsForm.h"
 #include "Review/StudyPlanSheetModel.h"
 #include "Settings/AccountServices.h"
@@ -19,6 +18,7 @@
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 #include "ViewModels/Progress/HomeViewModel.h"
 #include "ViewModels/Progress/ProfileViewModel.h"
+#include "ViewModels/Progress/ProgressRefreshing.h"
 #include "ViewModels/Progress/ProgressViewModel.h"
 #include "ViewModels/Study/PomodoroController.h"
 

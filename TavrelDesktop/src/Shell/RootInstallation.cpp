@@ -1,6 +1,6 @@
 #include "Shell/RootInstallation.h"
 
-#include "LibraryLocation/LibraryBootstrap.h"
+#include "App/LibraryBootstrap.h"
 #include "Shell/QuitCoordinator.h"
 #include "Shell/RootController.h"
 

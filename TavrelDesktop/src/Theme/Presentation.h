@@ -6,8 +6,8 @@
 #include "HexColor.h"
 
 #include "Calendar/CalendarRecords.h"
-#include "Library/DeckStudySettings.h"
 #include "Library/LibraryEnumerations.h"
+#include "Study/DeckStudySettings.h"
 
 #include <QString>
 #include <QStringView>

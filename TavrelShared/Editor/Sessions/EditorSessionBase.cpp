@@ -3,7 +3,7 @@
 #include "Editor/EditorBridge.h"
 #include "Editor/EditorMediaCoordinator.h"
 #include "Foundation/Error.h"
-#include "ViewModels/Study/PublishedValue.h"
+#include "Foundation/PublishedValue.h"
 
 #include <QPointer>
 

@@ -15,7 +15,7 @@
 //
 // Made and filled from the card rows when new, like every derived table.
 
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerState.h"
 #include "ObjectStore/DerivedTables.h"
 
 #include <optional>

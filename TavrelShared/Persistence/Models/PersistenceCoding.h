@@ -6,7 +6,7 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/JSONCoding.h"
-#include "LearningHistory/SchedulerState.h"
+#include "Library/SchedulerState.h"
 
 #include <array>
 #include <span>

@@ -5,8 +5,8 @@
 // scope text; none of them saves.
 
 #include "Calendar/CalendarRecords.h"
+#include "CardContent/CardDirection.h"
 #include "Foundation/Error.h"
-#include "LearningHistory/CardDirection.h"
 #include "LearningHistory/InstallationClock.h"
 #include "Library/LibraryRecords.h"
 #include "Media/MediaAttachment.h"

@@ -3,11 +3,11 @@
 #include "Foundation/JSONCoding.h"
 #include "Foundation/Uuid.h"
 #include "LearningHistory/ReleaseContractJSON.h"
-#include "Library/DeckStudySettings.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Study/DeckStudySettings.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
 

@@ -6,10 +6,10 @@
 // rolls back on any failure.
 
 #include "CardContent/JSONValue.h"
+#include "Foundation/SyncEditBaseline.h"
+#include "Foundation/SyncKind.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/SelectedScope.h"
-#include "Sync/Protocol/SyncEditBaseline.h"
-#include "Sync/Protocol/SyncKind.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,9 +3,9 @@
 
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 
+#include "Foundation/DomainValidationError.h"
+#include "Foundation/LibraryText.h"
 #include "Foundation/Uuid.h"
-#include "Library/DomainValidationError.h"
-#include "Library/LibraryText.h"
 #include "Media/MediaStore.h"
 
 #include <QLoggingCategory>

@@ -1,13 +1,13 @@
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 
 #include "CardContent/ImageStorage.h"
+#include "Foundation/DateProvider.h"
+#include "Foundation/LibraryText.h"
+#include "Foundation/PublishedValue.h"
 #include "Foundation/UnicodeText.h"
 #include "Foundation/Uuid.h"
-#include "Library/DateProvider.h"
 #include "Library/DeckRepository.h"
-#include "Library/LibraryText.h"
 #include "Media/MediaStore.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QRegularExpression>
 #include <QVariant>

@@ -9,15 +9,15 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/CardTag.h"
-#include "CardContent/EditorDraft.h"
 #include "Editor/EditorDocumentOwner.h"
 #include "Editor/EditorSide.h"
+#include "Foundation/SyncEditBaseline.h"
+#include "Library/EditorDraft.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
 #include "Library/UseCases/DeckUseCases.h"
 #include "Library/UseCases/FlashcardUseCases.h"
 #include "Media/MediaOwner.h"
-#include "Sync/Protocol/SyncEditBaseline.h"
 #include "ViewModels/CardEditor/CardEditorRecords.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
 
+#include "Foundation/PublishedValue.h"
 #include "Foundation/Uuid.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QVariantMap>
 

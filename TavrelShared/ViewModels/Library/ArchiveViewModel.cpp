@@ -1,7 +1,7 @@
 #include "ViewModels/Library/ArchiveViewModel.h"
 
+#include "Foundation/PublishedValue.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
 #include "ViewModels/Library/CardsGridViewModel.h"
 
-#include "CardContent/CardTagOperations.h"
+#include "Foundation/LibraryText.h"
+#include "Foundation/PublishedValue.h"
 #include "Foundation/UnicodeText.h"
+#include "Library/CardTagOperations.h"
 #include "Library/LibraryEnumerations.h"
-#include "Library/LibraryText.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "ViewModels/Library/DeckDetailViewModel.h"
 
-#include "Library/DeckStudySettingsStore.h"
+#include "Foundation/PublishedValue.h"
+#include "Study/DeckStudySettingsStore.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <utility>
 

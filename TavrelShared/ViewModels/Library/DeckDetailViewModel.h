@@ -4,9 +4,9 @@
 // and the card-status filters with the number of the deck's cards each would select.
 
 #include "Library/CardSchedulingState.h"
-#include "Library/DeckStudySettings.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
+#include "Study/DeckStudySettings.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,10 +1,11 @@
 #include "ViewModels/Library/FoldersViewModel.h"
 
 #include "CardContent/CardTag.h"
-#include "Library/DomainValidationError.h"
-#include "ViewModels/Library/LibraryEditTexts.h"
+#include "Foundation/DomainValidationError.h"
+#include "Foundation/PublishedValue.h"
+#include "Notes/StudyNoteCardOriginStore.h"
 #include "ViewModels/Library/LibraryEditorSheet.h"
-#include "ViewModels/Study/PublishedValue.h"
+#include "ViewModels/Library/LibraryEditTexts.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -3,8 +3,8 @@
 // Reading a picked file for import: refused before reading when it is larger than any package the
 // import can hold in memory, so a huge pick cannot exhaust the memory of the process.
 
-#include "App/PinnedScope.h"
 #include "Foundation/Error.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 #include "ViewModels/Library/InterchangeImporting.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "ViewModels/Library/InterchangeImportController.h"
 
+#include "Foundation/PublishedValue.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -5,7 +5,7 @@
 // preview preparer the file is read and parsed off the main thread and only the latest selection may
 // publish; without one it is read on the spot.
 
-#include "App/PinnedScope.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
 #include "ViewModels/Library/ImportFileReading.h"
 #include "ViewModels/Library/InterchangeImporting.h"
 

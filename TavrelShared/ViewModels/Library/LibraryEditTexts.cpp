@@ -1,6 +1,6 @@
 #include "ViewModels/Library/LibraryEditTexts.h"
 
-#include "Library/DomainValidationError.h"
+#include "Foundation/DomainValidationError.h"
 
 namespace tavrel {
 

@@ -1,7 +1,7 @@
 #include "ViewModels/Library/LibraryEditorSheet.h"
 
+#include "Foundation/LibraryText.h"
 #include "Foundation/TextEnum.h"
-#include "Library/LibraryText.h"
 
 namespace tavrel {
 

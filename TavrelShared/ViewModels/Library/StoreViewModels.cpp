@@ -1,6 +1,6 @@
 #include "ViewModels/Library/StoreViewModels.h"
 
-#include "ViewModels/Study/PublishedValue.h"
+#include "Foundation/PublishedValue.h"
 
 #include <utility>
 

@@ -3,8 +3,8 @@
 // The built-in study-pack catalogue with its category filter, and one pack's page that imports the
 // pack into the library as a deck.
 
-#include "Library/UseCases/StorePackUseCases.h"
 #include "StorePacks/StorePack.h"
+#include "StorePacks/StorePackUseCases.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "ViewModels/Notes/DeckRelatedNotesViewModel.h"
 
+#include "Foundation/PublishedValue.h"
 #include "Notes/StudyNoteRepository.h"
 #include "ViewModels/Notes/StudyNoteSummaryRecord.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QPointer>
 

@@ -7,12 +7,12 @@
 // Main thread only; every operation completes before it returns.
 
 #include "Library/LibraryEnumerations.h"
-#include "Library/StudySession.h"
-#include "Library/StudySessionSettings.h"
 #include "Notes/NoteCardDraftBuilder.h"
 #include "Notes/NoteCardUseCases.h"
 #include "Notes/StudyNoteExcerpt.h"
 #include "Notes/StudyNoteLinkDirectory.h"
+#include "Study/StudySession.h"
+#include "Study/StudySessionSettings.h"
 #include "ViewModels/CardEditor/CardEditorRecords.h"
 
 #include <QHash>

@@ -2,6 +2,7 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/Error.h"
+#include "Foundation/PublishedValue.h"
 #include "Notes/FractionalOrderKey.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteLinkDirectory.h"
@@ -10,7 +11,6 @@
 #include "Notes/StudyNoteRepository.h"
 #include "Notes/StudyNoteTemplate.h"
 #include "ViewModels/Notes/StudyNoteSummaryRecord.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHash>

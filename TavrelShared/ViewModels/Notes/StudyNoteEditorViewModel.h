@@ -10,6 +10,7 @@
 // Main thread only. The store may report changes from another thread; they are handled on this one.
 
 #include "Editor/EditorDocumentOwner.h"
+#include "Foundation/SyncEditBaseline.h"
 #include "Notes/NoteCardDraftBuilder.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteExcerpt.h"
@@ -20,7 +21,6 @@
 #include "Notes/StudyNoteRename.h"
 #include "Notes/StudyNoteSummary.h"
 #include "Notes/StudyNoteTag.h"
-#include "Sync/Protocol/SyncEditBaseline.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 
-#include "ViewModels/Study/PublishedValue.h"
+#include "Foundation/PublishedValue.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "ViewModels/Progress/HomeViewModel.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
+#include "Foundation/PublishedValue.h"
 #include "ViewModels/Progress/ProgressScreenRules.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 namespace tavrel {
 

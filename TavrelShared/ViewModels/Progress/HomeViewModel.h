@@ -4,10 +4,10 @@
 // every change of progress data while the dashboard is on screen (a change while it is off screen is
 // only remembered, and reloads it when it shows again).
 
-#include "App/ProgressRefreshing.h"
 #include "Progress/HomeSnapshot.h"
 #include "Progress/StudyActivity.h"
 #include "ViewModels/Progress/ProgressRecords.h"
+#include "ViewModels/Progress/ProgressRefreshing.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ViewModels/Progress/LocalProfileCoordinator.h"
 
-#include "Library/LocalPreferencesStore.h"
-#include "ViewModels/Study/PublishedValue.h"
+#include "Foundation/PublishedValue.h"
+#include "Study/LocalPreferencesStore.h"
 
 namespace tavrel {
 

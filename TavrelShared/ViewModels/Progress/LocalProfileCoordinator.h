@@ -3,7 +3,7 @@
 // The device's local profile as the screens see it: the display name chosen on this device and whether
 // onboarding is done, read once from the local preferences and published again after every save.
 
-#include "Library/DeckStudySettings.h"
+#include "Study/DeckStudySettings.h"
 
 #include <QObject>
 #include <QString>

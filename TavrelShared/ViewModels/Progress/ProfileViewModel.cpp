@@ -1,10 +1,11 @@
 #include "ViewModels/Progress/ProfileViewModel.h"
 
+#include "Foundation/PublishedValue.h"
 #include "Library/ProfileRepository.h"
 #include "Progress/ProgressRepository.h"
+#include "Foundation/PublishedValue.h"
 #include "ViewModels/Progress/LocalProfileCoordinator.h"
 #include "ViewModels/Progress/ProgressScreenRules.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 namespace tavrel {
 

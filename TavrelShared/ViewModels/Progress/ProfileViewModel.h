@@ -3,11 +3,11 @@
 // The settings panel's profile: the profile figures (name, day streak, cards studied) and the daily
 // goal, the display name chosen on this device, and the two edits the panel makes to them.
 
-#include "App/ProgressRefreshing.h"
 #include "Library/LibraryRecords.h"
 #include "Progress/ProfileStats.h"
 #include "Progress/StudyActivity.h"
 #include "ViewModels/Progress/ProgressRecords.h"
+#include "ViewModels/Progress/ProgressRefreshing.h"
 
 #include <QObject>
 #include <QPointer>

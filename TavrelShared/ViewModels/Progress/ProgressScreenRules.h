@@ -4,9 +4,9 @@
 // through their gate, and saving a new daily goal (the target clamped to 1...500 and stored through
 // the daily-goal use case, a failure reported as one sentence).
 
-#include "App/ProgressRefreshNotifier.h"
-#include "App/ProgressRefreshing.h"
-#include "ViewModels/Study/PublishedValue.h"
+#include "Foundation/PublishedValue.h"
+#include "ViewModels/Progress/ProgressRefreshing.h"
+#include "ViewModels/Progress/ProgressRefreshNotifier.h"
 
 #include <QScopedValueRollback>
 #include <QString>

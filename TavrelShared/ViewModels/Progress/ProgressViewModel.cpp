@@ -1,7 +1,7 @@
 #include "ViewModels/Progress/ProgressViewModel.h"
 
+#include "Foundation/PublishedValue.h"
 #include "ViewModels/Progress/ProgressScreenRules.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <QLoggingCategory>
 

@@ -5,12 +5,12 @@
 // a reload asked for meanwhile only marks itself pending: the running load's result is then dropped
 // and the figures load again, so what is published is never older than the last request.
 
-#include "App/ProgressRefreshing.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
 #include "Progress/ProgressAnalytics.h"
 #include "Progress/ProgressSnapshot.h"
 #include "Progress/StudyActivity.h"
 #include "ViewModels/Progress/ProgressRecords.h"
+#include "ViewModels/Progress/ProgressRefreshing.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

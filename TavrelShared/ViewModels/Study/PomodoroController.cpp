@@ -1,8 +1,8 @@
 #include "ViewModels/Study/PomodoroController.h"
 
+#include "Foundation/PublishedValue.h"
 #include "Study/LearningEngine.h"
 #include "Study/PomodoroStore.h"
-#include "ViewModels/Study/PublishedValue.h"
 
 #include <exception>
 

@@ -4,8 +4,8 @@
 // the run and the time, keeps the run the engine returns in the Pomodoro store, chimes when a phase
 // begins, and ticks twice a second while a phase runs so the timer's views redraw.
 
-#include "Library/StudySessionSettings.h"
 #include "Study/Pomodoro.h"
+#include "Study/StudySessionSettings.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ViewModels/Study/SessionCelebrationChoreography.h"
 
-#include "ViewModels/Study/PublishedValue.h"
+#include "Foundation/PublishedValue.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

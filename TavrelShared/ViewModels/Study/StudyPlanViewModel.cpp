@@ -1,7 +1,7 @@
 #include "ViewModels/Study/StudyPlanViewModel.h"
 
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
+#include "Foundation/DateProvider.h"
+#include "Study/DeckStudyPlanStore.h"
 
 #include <QTimeZone>
 

@@ -2,15 +2,15 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/ImageStorage.h"
+#include "Foundation/DateProvider.h"
+#include "Foundation/PublishedValue.h"
 #include "Foundation/TextEnum.h"
-#include "Library/DateProvider.h"
 #include "Library/DeckRepository.h"
-#include "Library/ResumableSessionStore.h"
-#include "Library/StudySettingsStore.h"
 #include "Progress/ProgressRepository.h"
 #include "Study/LearningEngine.h"
 #include "Study/RatingIntervalHint.h"
-#include "ViewModels/Study/PublishedValue.h"
+#include "Study/ResumableSessionStore.h"
+#include "Study/StudySettingsStore.h"
 #include "ViewModels/Study/StudyCardText.h"
 
 #include <QByteArray>

@@ -6,17 +6,18 @@
 // ratings and practice answers, repeats wrong answers when asked to, keeps the paused session up to date,
 // and finishes with the summary. A rating or answer that could not be saved keeps its card on screen.
 
+#include "LearningHistory/UseCases/SubmitReviewRatingUseCase.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
-#include "Library/ResumableSession.h"
-#include "Library/StudySession.h"
-#include "Library/StudySessionSettings.h"
+#include "Study/ResumableSession.h"
 #include "Study/SessionEngineContract.h"
 #include "Study/StudyPlanDay.h"
+#include "LearningHistory/UseCases/SubmitReviewRatingUseCase.h"
 #include "Progress/StudyActivity.h"
+#include "Study/StudySession.h"
+#include "Study/StudySessionSettings.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
 #include "Study/UseCases/LearningEngineUseCases.h"
-#include "Study/UseCases/SubmitReviewRatingUseCase.h"
 #include "ViewModels/Study/StudyBlock.h"
 #include "ViewModels/Study/StudySummary.h"
 

@@ -3,10 +3,10 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/CardTag.h"
-#include "CardContent/EditorDraft.h"
 #include "CardContent/LegacyCardBlocks.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/Uuid.h"
+#include "Library/EditorDraft.h"
 
 #include <gtest/gtest.h>
 

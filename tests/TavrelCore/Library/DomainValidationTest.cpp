@@ -1,7 +1,7 @@
 #include "LibraryFixtures.h"
 
 #include "Calendar/CalendarRecords.h"
-#include "Library/DomainValidationError.h"
+#include "Foundation/DomainValidationError.h"
 #include "Library/LibraryEntities.h"
 
 #include <gtest/gtest.h>

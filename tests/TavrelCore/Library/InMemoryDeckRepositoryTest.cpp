@@ -1,6 +1,6 @@
 #include "LibraryFixtures.h"
 
-#include "Library/DomainValidationError.h"
+#include "Foundation/DomainValidationError.h"
 #include "Library/InMemoryDeckRepository.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "Foundation/DateProvider.h"
 #include "Library/CalendarRepository.h"
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
-#include "Library/DeckStudySettingsStore.h"
+#include "Study/DeckStudyPlanStore.h"
+#include "Study/DeckStudySettingsStore.h"
 
 #include <gtest/gtest.h>
 

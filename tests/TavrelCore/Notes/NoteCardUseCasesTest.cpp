@@ -1,7 +1,7 @@
 #include "Notes/NoteCardUseCases.h"
 
+#include "Foundation/DomainValidationError.h"
 #include "Foundation/Uuid.h"
-#include "Library/DomainValidationError.h"
 #include "Notes/NoteCardDraftBuilder.h"
 #include "Notes/StudyNoteCardOriginStore.h"
 #include "Notes/StudyNoteExcerpt.h"

@@ -1,6 +1,6 @@
 #include "Notes/StudyNoteRepository.h"
 
-#include "Sync/Protocol/SyncEditBaseline.h"
+#include "Foundation/SyncEditBaseline.h"
 
 #include "StudyNoteFixtures.h"
 

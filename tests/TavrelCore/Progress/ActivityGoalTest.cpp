@@ -1,9 +1,9 @@
 #include "Progress/StudyActivity.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
-#include "Library/ResumableSessionStore.h"
 #include "Progress/InMemoryProgressRepository.h"
+#include "Study/ResumableSessionStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
+#include "Foundation/DateProvider.h"
 #include "LearningHistory/LearningHistoryStore.h"
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Library/LibraryFixtures.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "TestValues.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 
 #include "../Library/LibraryFixtures.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
-#include "Library/ResumableSessionStore.h"
 #include "Progress/InMemoryProgressRepository.h"
+#include "Study/ResumableSessionStore.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "../Library/LibraryFixtures.h"
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "Library/LibraryFixtures.h"
 
-#include "Library/DomainValidationError.h"
+#include "Foundation/DomainValidationError.h"
 #include "Library/InMemoryDeckRepository.h"
-#include "Library/UseCases/StorePackUseCases.h"
 #include "StorePacks/StorePackRepository.h"
+#include "StorePacks/StorePackUseCases.h"
 
 #include <gtest/gtest.h>
 

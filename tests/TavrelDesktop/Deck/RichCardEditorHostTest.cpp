@@ -2,8 +2,8 @@
 #include "Editor/PreparedEditorPage.h"
 
 #include "Editor/EditorWebFactories.h"
-#include "Editor/Sessions/EditorSessionController.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
+#include "ViewModels/CardEditor/EditorSessionController.h"
 
 #include "CardEditorFixture.h"
 #include "CardEditorTestPage.h"

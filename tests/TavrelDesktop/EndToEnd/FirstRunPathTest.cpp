@@ -10,15 +10,15 @@
 // Each step's window is saved as a PNG test artefact (test-artefacts/first-run/); with
 // TAVREL_TEST_APPEARANCE=dark the run starts in the dark appearance.
 
+#include "App/LibraryBootstrap.h"
 #include "DesktopApplication.h"
-#include "LibraryLocation/LibraryBootstrap.h"
 #include "Shell/RootInstallation.h"
 
 #include "App/AppContainer.h"
+#include "CardContent/ImageStorage.h"
 #include "Deck/RichCardEditorHost.h"
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Library/DeckRepository.h"
-#include "CardContent/ImageStorage.h"
 #include "MediaDecodableImages.h"
 #include "ReviewSessionFixture.h"
 #include "ScreenshotArtefacts.h"

@@ -4,8 +4,8 @@
 // due dates and stored review events are still there when the library is opened again. A second case
 // makes the review history fail to store a rating, then heals it.
 
+#include "App/LibraryBootstrap.h"
 #include "DesktopApplication.h"
-#include "LibraryLocation/LibraryBootstrap.h"
 #include "Shell/RootInstallation.h"
 
 #include "App/AppContainer.h"

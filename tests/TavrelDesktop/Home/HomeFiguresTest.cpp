@@ -4,8 +4,8 @@
 #include "Home/HomeLibrarySearch.h"
 #include "Library/DeckRepository.h"
 #include "Library/LibraryEntities.h"
-#include "Library/ResumableSession.h"
 #include "Progress/HomeSnapshot.h"
+#include "Study/ResumableSession.h"
 
 #include "HomeScreenFixture.h"
 #include "TestValues.h"

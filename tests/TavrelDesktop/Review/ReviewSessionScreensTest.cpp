@@ -8,12 +8,12 @@
 #include "Review/ReviewSheetModel.h"
 #include "Review/SessionCelebrationFeedback.h"
 
-#include "App/ProgressRefreshNotifier.h"
-#include "Library/StudySession.h"
 #include "Review/FakeWindowFullScreenAdapter.h"
 #include "Review/RecordingHapticPerformer.h"
 #include "ReviewCardKinds.h"
 #include "ReviewSessionFixture.h"
+#include "Study/StudySession.h"
+#include "ViewModels/Progress/ProgressRefreshNotifier.h"
 #include "ViewModels/Study/SessionSaluteScript.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 

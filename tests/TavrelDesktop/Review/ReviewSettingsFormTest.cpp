@@ -2,7 +2,7 @@
 
 #include "Review/ReviewSettingsForm.h"
 
-#include "Library/StudySettingsStore.h"
+#include "Study/StudySettingsStore.h"
 
 #include <QSignalSpy>
 

@@ -8,7 +8,7 @@
 #include "Review/ReviewFullScreenPlayer.h"
 #include "Review/ReviewSettingsForm.h"
 #include "Review/SessionCelebrationFeedback.h"
-#include "Library/StudySessionSettings.h"
+#include "Study/StudySessionSettings.h"
 #include "ViewModels/Study/SessionCelebrationChoreography.h"
 
 #include "MediaDecodableImages.h"

@@ -2,7 +2,7 @@
 // real window, light and dark: saved as PNG test artefacts (test-artefacts/gate/, or under
 // $TAVREL_TEST_ARTEFACTS) and checked through its objects, never by comparing images.
 
-#include "LibraryLocation/LibraryBootstrap.h"
+#include "App/LibraryBootstrap.h"
 
 #include "QmlTestWindow.h"
 #include "QuickItemLookup.h"

@@ -1,5 +1,5 @@
+#include "App/LibraryBootstrap.h"
 #include "DesktopApplication.h"
-#include "LibraryLocation/LibraryBootstrap.h"
 #include "Shell/RootInstallation.h"
 
 #include <QDir>

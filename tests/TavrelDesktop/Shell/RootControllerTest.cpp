@@ -2,22 +2,22 @@
 #include "Shell/QuitCoordinator.h"
 #include "Shell/RootController.h"
 
-#include "Editor/EditorMediaCoordinator.h"
-#include "Editor/Sessions/StudyNoteEditorSessionController.h"
-#include "Media/LocalMediaStore.h"
 #include "CardContent/ImageStorage.h"
+#include "Editor/EditorMediaCoordinator.h"
+#include "Media/LocalMediaStore.h"
+#include "MediaStoreFixtures.h"
 #include "Notes/StudyNoteLinkDirectory.h"
 #include "Notes/StudyNoteRepository.h"
-#include "ViewModels/Notes/StudyNoteEditorViewModel.h"
-#include "MediaStoreFixtures.h"
 #include "RecordingEditorBridge.h"
 #include "StudyNoteFixtures.h"
+#include "ViewModels/Notes/StudyNoteEditorSessionController.h"
+#include "ViewModels/Notes/StudyNoteEditorViewModel.h"
 
 #include "InMemoryAppContainer.h"
 // The in-memory container owns its migrator, whose type this completes.
 #include "LibraryLocation/LegacyLibraryImport.h"
-#include "ViewModels/Study/PomodoroController.h"
 #include "TestGate.h"
+#include "ViewModels/Study/PomodoroController.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

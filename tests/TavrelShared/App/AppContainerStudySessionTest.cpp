@@ -6,8 +6,8 @@
 #include "CardContent/CardContentDocument.h"
 #include "InMemoryAppContainer.h"
 #include "Library/DeckRepository.h"
-#include "Library/ResumableSessionStore.h"
 #include "Stores/UserDefaults.h"
+#include "Study/ResumableSessionStore.h"
 #include "TestValues.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 

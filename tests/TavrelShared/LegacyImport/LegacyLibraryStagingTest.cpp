@@ -2,9 +2,9 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/Uuid.h"
-#include "Library/DeckStudySettings.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Study/DeckStudySettings.h"
 
 #include "ScopeMoveFixtures.h"
 

@@ -3,12 +3,12 @@
 // through the bridge, on the in-memory stores.
 
 #include "Engine/BridgedLearningEngine.h"
+#include "Foundation/DateProvider.h"
 #include "LearningHistory/LearningHistoryStore.h"
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/LoadProgressAnalyticsUseCase.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "Study/UseCases/BuildStudyPlanQueueUseCase.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "Study/UseCases/StudyPlanEvaluation.h"

@@ -7,16 +7,16 @@
 #include "StoredLearningHistoryFixture.h"
 
 #include "Engine/BridgedLearningEngine.h"
+#include "Foundation/DateProvider.h"
 #include "LearningHistory/ReleaseContractJSON.h"
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/RecordInit.h"
-#include "Progress/InMemoryProgressRepository.h"
-#include "Progress/LoadProgressAnalyticsUseCase.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Progress/InMemoryProgressRepository.h"
+#include "Progress/LoadProgressAnalyticsUseCase.h"
 #include "Stores/LocalProgressRepository.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 
 #include <gtest/gtest.h>

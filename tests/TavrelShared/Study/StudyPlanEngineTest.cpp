@@ -1,10 +1,10 @@
 // Study-plan queues and evaluations against the real learning engine through the bridge.
 
 #include "Engine/BridgedLearningEngine.h"
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Progress/ProgressRepository.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "Study/UseCases/BuildStudyPlanQueueUseCase.h"
 #include "Study/UseCases/StudyPlanEvaluation.h"
 

@@ -5,7 +5,7 @@
 
 #include "Library/LibraryFixtures.h"
 
-#include "Library/DomainValidationError.h"
+#include "Foundation/DomainValidationError.h"
 #include "Library/InMemoryDeckRepository.h"
 
 #include <gtest/gtest.h>

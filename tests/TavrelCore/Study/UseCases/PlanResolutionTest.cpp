@@ -2,9 +2,9 @@
 
 #include "ReadOnlyDeckRepository.h"
 
-#include "Library/DeckStudyPlanStore.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Library/LibraryFixtures.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "TestValues.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // A scripted learning engine for the classification and study-plan tests: each operation these use
 // answers through a replaceable function and records what it was asked; the rest throw.
 
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Library/LibraryFixtures.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "Study/LearningEngine.h"
 
 #include <QStringList>

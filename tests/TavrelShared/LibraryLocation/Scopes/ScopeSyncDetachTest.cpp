@@ -1,6 +1,6 @@
 #include "ScopeMoveFixtures.h"
 
-#include "Sync/Protocol/SyncKind.h"
+#include "Foundation/SyncKind.h"
 
 namespace tavrel::scope_detach_tests {
 

@@ -3,12 +3,12 @@
 
 #include "Engine/BridgedLearningEngine.h"
 #include "Engine/BridgedReviewScheduler.h"
+#include "Foundation/DateProvider.h"
 #include "LearningHistory/LearningHistoryStore.h"
-#include "Library/DateProvider.h"
+#include "LearningHistory/UseCases/SubmitReviewRatingUseCase.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
-#include "Study/UseCases/SubmitReviewRatingUseCase.h"
 #include "TestValues.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 
 #include "CardContent/JSONValue.h"
-#include "Library/DomainValidationError.h"
+#include "Foundation/DomainValidationError.h"
 
 #include "CardEditorFixture.h"
 #include "SignalCounter.h"

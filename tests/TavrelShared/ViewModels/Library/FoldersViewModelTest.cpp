@@ -1,13 +1,13 @@
 // The library tree view model over the in-memory deck repository: its edit texts, loading and caches,
 // the off-main load tokens, and the bulk actions with their counted sentences.
 
+#include "Foundation/DomainValidationError.h"
+#include "Library/InMemoryDeckRepository.h"
 #include "LibraryViewModelFixtures.h"
 #include "SignalCounter.h"
-#include "Library/DomainValidationError.h"
-#include "Library/InMemoryDeckRepository.h"
 #include "ViewModels/Library/FoldersViewModel.h"
-#include "ViewModels/Library/LibraryEditTexts.h"
 #include "ViewModels/Library/LibraryEditorSheet.h"
+#include "ViewModels/Library/LibraryEditTexts.h"
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include <QCoro/QCoroTask>

@@ -1,10 +1,10 @@
 // The archive, the deck page and the study-pack catalogue view models over in-memory stores.
 
+#include "Library/InMemoryDeckRepository.h"
 #include "LibraryViewModelFixtures.h"
 #include "SignalCounter.h"
-#include "Library/DeckStudySettingsStore.h"
-#include "Library/InMemoryDeckRepository.h"
 #include "StorePacks/StorePackRepository.h"
+#include "Study/DeckStudySettingsStore.h"
 #include "ViewModels/Library/ArchiveViewModel.h"
 #include "ViewModels/Library/DeckDetailViewModel.h"
 #include "ViewModels/Library/StoreViewModels.h"

@@ -1,7 +1,7 @@
 #include "ViewModels/Notes/NoteCardsViewModel.h"
 
 #include "Engine/BridgedLearningEngine.h"
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Notes/StudyNoteRepository.h"
 

@@ -1,11 +1,11 @@
 #include "ViewModels/Notes/NotesListViewModel.h"
 
+#include "Foundation/SyncEditBaseline.h"
 #include "LibraryViewModelFixtures.h"
 #include "Notes/StudyNoteLinkDirectory.h"
 #include "Notes/StudyNoteRepository.h"
 #include "Notes/StudyNoteTemplate.h"
 #include "SignalCounter.h"
-#include "Sync/Protocol/SyncEditBaseline.h"
 #include "ViewModels/Notes/StudyNoteSummaryRecord.h"
 
 #include <QCoro/QCoroTask>

@@ -1,8 +1,8 @@
 // The home dashboard's view model over the in-memory library and progress store.
 
-#include "Library/ResumableSessionStore.h"
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
+#include "Study/ResumableSessionStore.h"
 #include "ViewModels/Progress/HomeViewModel.h"
 #include "ViewModels/Progress/ProgressScreenRules.h"
 

@@ -1,9 +1,9 @@
 // The settings panel's profile view model over the in-memory stores and the local profile.
 
-#include "Library/LocalPreferencesStore.h"
 #include "Library/ProfileRepository.h"
 #include "ProgressScreenFixture.h"
 #include "SignalCounter.h"
+#include "Study/LocalPreferencesStore.h"
 #include "ViewModels/Progress/LocalProfileCoordinator.h"
 #include "ViewModels/Progress/ProfileViewModel.h"
 #include "ViewModels/Progress/ProgressScreenRules.h"

@@ -1,10 +1,10 @@
 // The study plan sheet's view model over the in-memory library and plan store and the real engine.
 
 #include "Engine/BridgedLearningEngine.h"
-#include "Library/DateProvider.h"
-#include "Library/DeckStudyPlanStore.h"
+#include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Progress/InMemoryProgressRepository.h"
+#include "Study/DeckStudyPlanStore.h"
 #include "TestValues.h"
 #include "ViewModels/Study/StudyPlanViewModel.h"
 

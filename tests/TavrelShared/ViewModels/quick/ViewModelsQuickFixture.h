@@ -5,7 +5,7 @@
 // get one instance as the context property "fixture" and ask it for a fresh view model per test; each
 // start also replaces the twins behind it, so no test sees another's data.
 
-#include "Library/DateProvider.h"
+#include "Foundation/DateProvider.h"
 
 #include <QObject>
 #include <QString>

@@ -1,1 +1,0 @@
-#include "entry/engine_version.h"

@@ -1,0 +1,1 @@
+#include "model/engine_version.h"

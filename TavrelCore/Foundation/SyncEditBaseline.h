@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Foundation/SyncKind.h"
+#include "Foundation/Uuid.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace tavrel {
+
+// The server revisions an edit started from, keyed by the entity kind and the
+// entity's lower-case UUID text joined by "|".
+struct SyncEditBaseline {
+    std::map<QString, std::int64_t> revisions;
+
+    [[nodiscard]] static QString key(SyncKind kind, const QUuid &entityID)
+    {
+        return rawValue(kind) + QLatin1Char('|') + uuidLowerText(entityID);
+    }
+    // Stores the revision; none or a revision below 1 removes the entry, since such an edit
+    // started from nothing the server knows.
+    void setRevision(std::optional<std::int64_t> revision, SyncKind kind, const QUuid &entityID)
+    {
+        if (revision && *revision >= 1)
+            revisions[key(kind, entityID)] = *revision;
+        else
+            revisions.erase(key(kind, entityID));
+    }
+    [[nodiscard]] std::optional<std::int64_t> revision(SyncKind kind, const QUuid &entityID) const
+    {
+        const auto it = revisions.find(key(kind, entityID));
+        return it == revisions.end() ? std::nullopt : std::optional(it->second);
+    }
+
+    friend bool operator==(const SyncEditBaseline &, const SyncEditBaseline &) = default;
+};
+
+} // namespace tavrel

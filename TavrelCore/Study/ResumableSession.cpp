@@ -1,0 +1,48 @@
+#include "Study/ResumableSession.h"
+
+#include "Foundation/FieldCoding.h"
+#include "Foundation/JsonRead.h"
+#include "Foundation/QtJson.h"
+#include "Foundation/TextEnumJson.h"
+
+namespace tavrel {
+
+std::int64_t ResumableSession::remainingCount() const
+{
+    const std::int64_t remaining = static_cast<std::int64_t>(cardIds.size()) - completedCount;
+    return remaining > 0 ? remaining : 0;
+}
+
+double ResumableSession::progress() const
+{
+    if (cardIds.isEmpty())
+        return 0.0;
+    return static_cast<double>(completedCount) / static_cast<double>(cardIds.size());
+}
+
+bool ResumableSession::isResumable() const
+{
+    return completedCount > 0 && completedCount < static_cast<std::int64_t>(cardIds.size());
+}
+
+void to_json(nlohmann::json &json, const ResumableSession::Stats &value)
+{
+    json = fieldcoding::encodeFields(value);
+}
+
+void from_json(const nlohmann::json &json, ResumableSession::Stats &value)
+{
+    value = fieldcoding::decodeFields<ResumableSession::Stats>(json, "stats");
+}
+
+void to_json(nlohmann::json &json, const ResumableSession &value)
+{
+    json = fieldcoding::encodeFields(value);
+}
+
+void from_json(const nlohmann::json &json, ResumableSession &value)
+{
+    value = fieldcoding::decodeFields<ResumableSession>(json, "");
+}
+
+} // namespace tavrel

@@ -1,0 +1,340 @@
+#include "App/LibraryBootstrap.h"
+
+#include "App/AppContainer.h"
+#include "Foundation/ApplicationInfo.h"
+#include "LibraryLocation/LegacyLibraryImport.h"
+#include "LibraryLocation/LibraryLock.h"
+#include "LibraryLocation/OtherCopyChannel.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/StoreFiles.h"
+#include "Persistence/Schema/SchemaVersions.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace tavrel {
+
+Q_LOGGING_CATEGORY(lcLibraryBootstrap, "library.bootstrap")
+
+namespace {
+
+LibraryLockHolder bootstrapCurrentHolder()
+{
+    ApplicationBundleInfo info;
+    info.name = ApplicationInfo::applicationName();
+    info.shortVersion = ApplicationInfo::applicationVersion();
+    return makeLibraryLockHolder(std::int32_t(::getpid()), info);
+}
+
+LibraryBootstrap::Environment completedEnvironment(LibraryBootstrap::Environment env)
+{
+    if (!env.currentHolder)
+        env.currentHolder = bootstrapCurrentHolder;
+    if (!env.now)
+        env.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!env.makeContainer) {
+        env.makeContainer = [](const LibraryLocation &location) {
+            return std::make_unique<AppContainer>(location.storeFile(), location.mediaFolder(),
+                                                  location.legacyImagesFolder(), location.legacySyncStateFile());
+        };
+    }
+    if (!env.quitApplication)
+        env.quitApplication = [] { QCoreApplication::quit(); };
+    if (!env.revealFolder)
+        env.revealFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    return env;
+}
+
+// What the error tells of why the library could not be opened: a refused write shows advice of its
+// own on the gate.
+LibraryOpenFailure::Cause bootstrapFailureCause(const std::exception &error)
+{
+    if (const auto *fileError = dynamic_cast<const LibraryFileError *>(&error))
+        return fileError->cause();
+    if (const auto *storeError = dynamic_cast<const store::ObjectStoreError *>(&error)) {
+        const int primary = storeError->sqliteResult() & 0xff;
+        if (primary == SQLITE_READONLY || primary == SQLITE_PERM)
+            return LibraryOpenFailure::Cause::writeDenied;
+    }
+    return LibraryOpenFailure::Cause::unknown;
+}
+
+OtherCopy otherCopyFromHolder(const std::optional<LibraryLockHolder> &holder)
+{
+    if (!holder)
+        return {};
+    return {holder->appName, holder->version, holder->processIdentifier};
+}
+
+} // namespace
+
+LibraryBootstrap::LibraryBootstrap(Environment environment, QObject *parent)
+    : QObject(parent), m_env(completedEnvironment(std::move(environment)))
+{
+    try {
+        auto location = LibraryLocation::resolve(m_env.libraryRoot);
+        location.createDirectory();
+        m_location = location;
+    } catch (const LibraryFileError &error) {
+        m_locationError = error.localizedDescription();
+        m_locationErrorCause = error.cause();
+    }
+    if (m_location) {
+        try {
+            m_instanceMarker = std::make_unique<LibraryInstanceMarker>(m_location->instancesFolder(), std::int32_t(::getpid()));
+        } catch (const LibraryFileError &error) {
+            qCWarning(lcLibraryBootstrap) << "Running without an instance marker:" << error.what();
+        }
+    }
+    open();
+}
+
+LibraryBootstrap::~LibraryBootstrap() = default;
+
+QString LibraryBootstrap::currentVersion()
+{
+    return persistence::versionIdentifier(persistence::currentSchemaVersion).text();
+}
+
+std::optional<QString> LibraryBootstrap::libraryFolderURL() const
+{
+    if (!m_location)
+        return std::nullopt;
+    return m_location->root;
+}
+
+std::shared_ptr<AppContainer> LibraryBootstrap::container() const
+{
+    if (const auto *ready = std::get_if<Ready>(&m_state))
+        return ready->container;
+    return nullptr;
+}
+
+void LibraryBootstrap::publish(State state)
+{
+    m_state = std::move(state);
+    m_canSwitch = false;
+    if (const auto *waiting = std::get_if<WaitingForOtherCopy>(&m_state)) {
+        const auto &pid = waiting->otherCopy.processIdentifier;
+        m_canSwitch = pid && m_location && isProcessAlive(*pid) && otherCopyAnswers(m_location->root);
+    }
+    emit stateChanged();
+}
+
+void LibraryBootstrap::open()
+{
+    ++m_retryGeneration;
+    if (std::holds_alternative<Ready>(m_state))
+        return;
+    if (!m_location) {
+        publish(Failed{LibraryOpenFailure::storeUnavailable(
+            m_locationError.isEmpty() ? QStringLiteral("The Application Support folder is unavailable.") : m_locationError,
+            m_locationErrorCause)});
+        return;
+    }
+    // The scan of running applications by bundle identifier has no counterpart here: every copy takes
+    // part in the library lock, which decides alone.
+    if (!m_lock) {
+        LibraryLock::Outcome outcome;
+        try {
+            outcome = LibraryLock::acquire(m_location->lockFile(), m_env.currentHolder());
+        } catch (const LibraryFileError &error) {
+            publish(Failed{LibraryOpenFailure::storeUnavailable(error.localizedDescription(), error.cause())});
+            return;
+        }
+        if (auto *held = std::get_if<LibraryLock::HeldElsewhere>(&outcome)) {
+            waitForOtherCopy(otherCopyFromHolder(held->holder));
+            return;
+        }
+        m_lock = std::move(std::get<std::unique_ptr<LibraryLock>>(outcome));
+        m_listener = new OtherCopyListener(m_location->root, this);
+        connect(m_listener, &OtherCopyListener::raiseRequested, this, &LibraryBootstrap::raiseRequested);
+    }
+    try {
+        openHoldingLock();
+    } catch (const LibraryOpenFailure &failure) {
+        publish(Failed{failure});
+    } catch (const std::exception &error) {
+        publish(Failed{LibraryOpenFailure::storeUnavailable(QString::fromStdString(error.what()), bootstrapFailureCause(error))});
+    }
+}
+
+void LibraryBootstrap::openHoldingLock()
+{
+    const QString current = currentVersion();
+    LibraryManifest manifest = readManifest();
+    if (manifest.schemaVersion && LibraryManifest::compareVersions(*manifest.schemaVersion, current) == 1)
+        throw LibraryOpenFailure::newerLibrary(*manifest.schemaVersion, current);
+    m_location->createDirectory();
+
+    const QString storeFile = m_location->storeFile();
+    if (QFileInfo::exists(storeFile)) {
+        // The manifest may be missing or unreadable: the store file's own version decides too, and a
+        // newer one is left exactly as it is.
+        const auto probe = store::probeStore(storeFile, {});
+        if (probe.metadata && probe.metadata->version > persistence::versionIdentifier(persistence::currentSchemaVersion))
+            throw LibraryOpenFailure::newerLibrary(probe.metadata->version.text(), current);
+    } else {
+        const QString legacyStore = m_location->legacyStoreFile();
+        switch (probeLegacyStore(legacyStore)) {
+        case LegacyStoreKind::noFile:
+        case LegacyStoreKind::foreign:
+            break;
+        case LegacyStoreKind::ours:
+            importLegacyStore(legacyStore, *m_location);
+            manifest.importedLegacyStoreAt = m_env.now();
+            break;
+        case LegacyStoreKind::unreadable:
+            if (!manifest.legacyStoreDeclined)
+                throw LibraryOpenFailure::legacyStoreUnreadable(legacyStore);
+            break;
+        }
+    }
+
+    std::shared_ptr<AppContainer> container = m_env.makeContainer(*m_location);
+    container->libraryLock = m_lock;
+
+    const auto mediaIndex = container->importLegacyMediaIndex(
+        manifest.mediaIndexImportedAt ? std::nullopt : std::optional<QString>(m_location->legacyMediaIndexFile()));
+    if (mediaIndex && mediaIndex->countsAsImported())
+        manifest.mediaIndexImportedAt = m_env.now();
+
+    manifest.lastOpenedBy = m_env.currentHolder();
+    if (!manifest.schemaVersion || LibraryManifest::compareVersions(*manifest.schemaVersion, current) != 1)
+        manifest.schemaVersion = current;
+    writeManifest(manifest);
+    publish(Ready{std::move(container)});
+}
+
+void LibraryBootstrap::waitForOtherCopy(OtherCopy otherCopy)
+{
+    publish(WaitingForOtherCopy{std::move(otherCopy)});
+    const quint64 generation = m_retryGeneration;
+    QTimer::singleShot(retryIntervalMilliseconds, [self = QPointer<LibraryBootstrap>(this), generation] {
+        if (!self || self->m_retryGeneration != generation || !std::holds_alternative<WaitingForOtherCopy>(self->m_state))
+            return;
+        self->open();
+    });
+}
+
+LibraryManifest LibraryBootstrap::readManifest() const
+{
+    QFile file(m_location->manifestFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray content = file.readAll();
+    try {
+        return decodeLibraryManifest(std::string_view(content.constData(), std::size_t(content.size())));
+    } catch (const Error &) {
+        return {};
+    }
+}
+
+void LibraryBootstrap::writeManifest(const LibraryManifest &manifest) const
+{
+    try {
+        QSaveFile file(m_location->manifestFile());
+        if (!file.open(QIODevice::WriteOnly) || file.write(encodeLibraryManifest(manifest)) < 0 || !file.commit())
+            qCWarning(lcLibraryBootstrap) << "The manifest could not be written:" << file.errorString();
+    } catch (const Error &error) {
+        qCWarning(lcLibraryBootstrap) << "The manifest could not be encoded:" << error.what();
+    }
+}
+
+void LibraryBootstrap::continueWithoutLegacyStore()
+{
+    if (!m_location || !m_lock)
+        return;
+    LibraryManifest manifest = readManifest();
+    manifest.legacyStoreDeclined = true;
+    writeManifest(manifest);
+    open();
+}
+
+void LibraryBootstrap::switchToOtherCopy()
+{
+    const auto *waiting = std::get_if<WaitingForOtherCopy>(&m_state);
+    if (!waiting || !waiting->otherCopy.processIdentifier || !m_location
+        || !isProcessAlive(*waiting->otherCopy.processIdentifier))
+        return;
+    if (askOtherCopyToRaise(m_location->root))
+        m_env.quitApplication();
+}
+
+void LibraryBootstrap::showLibraryFolder()
+{
+    if (m_location)
+        m_env.revealFolder(m_location->root);
+}
+
+void LibraryBootstrap::quit()
+{
+    m_env.quitApplication();
+}
+
+std::optional<LibraryStatusScreen> LibraryBootstrap::statusScreen() const
+{
+    if (const auto *waiting = std::get_if<WaitingForOtherCopy>(&m_state))
+        return libraryStatusScreen(waiting->otherCopy);
+    if (const auto *failed = std::get_if<Failed>(&m_state))
+        return libraryStatusScreen(failed->failure);
+    return std::nullopt;
+}
+
+QString LibraryBootstrap::phase() const
+{
+    return std::visit(
+        [](const auto &state) -> QString {
+            using S = std::decay_t<decltype(state)>;
+            if constexpr (std::is_same_v<S, Opening>)
+                return QStringLiteral("opening");
+            else if constexpr (std::is_same_v<S, Ready>)
+                return QStringLiteral("ready");
+            else if constexpr (std::is_same_v<S, WaitingForOtherCopy>)
+                return QStringLiteral("waitingForOtherCopy");
+            else
+                return QStringLiteral("failed");
+        },
+        m_state);
+}
+
+QString LibraryBootstrap::screen() const
+{
+    const auto status = statusScreen();
+    return status ? QString::fromLatin1(rawValue(status->kind)) : QString();
+}
+
+QString LibraryBootstrap::statusSymbol() const
+{
+    const auto status = statusScreen();
+    return status ? status->symbol : QString();
+}
+
+QString LibraryBootstrap::statusTitle() const
+{
+    const auto status = statusScreen();
+    return status ? status->title : QString();
+}
+
+QString LibraryBootstrap::statusMessage() const
+{
+    const auto status = statusScreen();
+    return status ? status->message : QString();
+}
+
+bool LibraryBootstrap::canSwitchToOtherCopy() const
+{
+    return m_canSwitch;
+}
+
+} // namespace tavrel

@@ -1,9 +1,0 @@
-#include "App/ApplicationInfo.h"
-
-#include <gtest/gtest.h>
-
-TEST(ApplicationInfo, NamesTheApplication)
-{
-    EXPECT_EQ(tavrel::ApplicationInfo::applicationName(), QStringLiteral("Tavrel"));
-    EXPECT_FALSE(tavrel::ApplicationInfo::applicationVersion().isEmpty());
-}

@@ -1,0 +1,340 @@
+#include "App/AppContainer.h"
+#include "App/LibraryBootstrap.h"
+#include "Foundation/Uuid.h"
+#include "LibraryLocation/LibraryFileTestSupport.h"
+#include "LibraryLocation/LibraryLock.h"
+#include "Media/LocalMediaStore.h"
+#include "MediaDecodableImages.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "ReadOnlyFolder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace tavrel {
+namespace {
+
+// Runs the event loop until `done` holds or the time is up; answers whether it holds.
+template <typename Done>
+bool bootstrapTestWaitFor(Done done, int timeoutMilliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMilliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+class LibraryBootstrapTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString root = dir.filePath(QStringLiteral("Tavrel"));
+    LibraryLocation location{root};
+    LibraryLockHolder holder{std::int32_t(::getpid()), std::nullopt, QStringLiteral("Tavrel"), QStringLiteral("0.1.0")};
+    QDateTime fixedNow = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    int quits = 0;
+    QStringList revealed;
+
+    LibraryBootstrap::Environment environment()
+    {
+        LibraryBootstrap::Environment env;
+        env.libraryRoot = root;
+        env.currentHolder = [this] { return holder; };
+        env.now = [this] { return fixedNow; };
+        env.quitApplication = [this] { ++quits; };
+        env.revealFolder = [this](const QString &folder) { revealed << folder; };
+        return env;
+    }
+
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(root)); }
+
+    static const LibraryOpenFailure &failureOf(const LibraryBootstrap &bootstrap)
+    {
+        const auto *failed = std::get_if<LibraryBootstrap::Failed>(&bootstrap.state());
+        if (!failed)
+            throw std::logic_error("not failed: " + bootstrap.phase().toStdString());
+        return failed->failure;
+    }
+};
+
+TEST_F(LibraryBootstrapTest, FreshFolderOpensAndRecordsTheOpening)
+{
+    LibraryBootstrap bootstrap(environment());
+    ASSERT_EQ(bootstrap.phase(), QStringLiteral("ready")) << bootstrap.statusMessage().toStdString();
+    ASSERT_NE(bootstrap.container(), nullptr);
+    EXPECT_NE(bootstrap.container()->libraryLock, nullptr);
+    EXPECT_TRUE(QFile::exists(location.storeFile()));
+    EXPECT_EQ(libraryTestFileBytes(location.lockFile()), encodeLibraryLockHolder(holder));
+
+    const auto manifest = decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString());
+    EXPECT_EQ(manifest.formatVersion, 1);
+    EXPECT_EQ(manifest.schemaVersion, QStringLiteral("11.0.0"));
+    EXPECT_EQ(manifest.lastOpenedBy, holder);
+    EXPECT_FALSE(manifest.legacyStoreDeclined);
+    EXPECT_FALSE(manifest.importedLegacyStoreAt.has_value());
+    // No earlier media index: nothing to import, so it counts as done.
+    EXPECT_EQ(manifest.mediaIndexImportedAt, fixedNow);
+
+    // Ready is final: opening again changes nothing.
+    int published = 0;
+    QObject::connect(&bootstrap, &LibraryBootstrap::stateChanged, [&published] { ++published; });
+    const auto container = bootstrap.container();
+    bootstrap.retry();
+    EXPECT_EQ(bootstrap.container(), container);
+    EXPECT_EQ(published, 0);
+}
+
+// An earlier media index counts as imported only once it merged: an unreadable one is tried again at
+// the next open, and then its record and the earlier folder's image come over.
+TEST_F(LibraryBootstrapTest, ImportsTheEarlierMediaIndexOnceItCanBeRead)
+{
+    ASSERT_TRUE(QDir().mkpath(location.legacyImagesFolder()));
+    const QUuid id = QUuid::createUuid();
+    const QByteArray png = mediatest::decodablePng(4, 4);
+    QFile image(location.legacyImagesFolder() + QStringLiteral("/") + uuidUpperText(id) + QStringLiteral(".img"));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(png);
+    image.close();
+    const auto writeIndex = [&](const QByteArray &bytes) {
+        QFile index(location.legacyMediaIndexFile());
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        index.write(bytes);
+    };
+    const auto openedManifest = [&] {
+        LibraryBootstrap bootstrap(environment());
+        EXPECT_EQ(bootstrap.phase(), QStringLiteral("ready")) << bootstrap.statusMessage().toStdString();
+        return std::pair(decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString()),
+                         bootstrap.container() ? bootstrap.container()->mediaStore().index() : MediaIndexFile{});
+    };
+
+    writeIndex("{\"records\":");
+    const auto [afterCorrupt, indexAfterCorrupt] = openedManifest();
+    EXPECT_EQ(afterCorrupt.mediaIndexImportedAt, std::nullopt);
+    EXPECT_TRUE(indexAfterCorrupt.records.isEmpty());
+
+    MediaIndexFile earlier;
+    earlier.records.insert(uuidUpperText(id),
+                           MediaIndexRecord{MediaAttachment{id, "a.png", "image/png", png.size(), 4, 4, "c", std::nullopt},
+                                            {}, fixedNow});
+    writeIndex(encodeMediaIndexDocument(earlier));
+    const auto [afterImport, indexAfterImport] = openedManifest();
+    EXPECT_EQ(afterImport.mediaIndexImportedAt, fixedNow);
+    EXPECT_EQ(indexAfterImport.records.value(uuidUpperText(id)), earlier.records.value(uuidUpperText(id)));
+    EXPECT_EQ(libraryTestFileBytes(location.mediaFolder() + QStringLiteral("/") + uuidUpperText(id) + QStringLiteral(".img")),
+              png);
+}
+
+TEST_F(LibraryBootstrapTest, WaitsForTheHolderAndOpensOnceItQuits)
+{
+    const LibraryLockHolder other{std::int32_t(::getpid()), QStringLiteral("app.tavrel"), QStringLiteral("Tavrel"),
+                                  QStringLiteral("2.3 (118) with a much longer version text than ours")};
+    auto held = LibraryLock::acquire(location.lockFile(), {other.processIdentifier, other.bundleIdentifier,
+                                                           QStringLiteral("Tavrel"), QStringLiteral("2.3 (118)")});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<LibraryLock>>(held));
+
+    LibraryBootstrap bootstrap(environment());
+    ASSERT_EQ(bootstrap.phase(), QStringLiteral("waitingForOtherCopy"));
+    const auto &waiting = std::get<LibraryBootstrap::WaitingForOtherCopy>(bootstrap.state());
+    EXPECT_EQ(waiting.otherCopy, (OtherCopy{QStringLiteral("Tavrel"), QStringLiteral("2.3 (118)"), other.processIdentifier}));
+    EXPECT_TRUE(bootstrap.statusMessage().startsWith(
+        QStringLiteral("Another copy (Tavrel 2.3 (118)) is using your cards and notes. ")));
+    // Nobody listens for "raise", so there is nothing to switch to.
+    EXPECT_FALSE(bootstrap.canSwitchToOtherCopy());
+    bootstrap.switchToOtherCopy();
+    EXPECT_EQ(quits, 0);
+
+    // Still held after a retry: published again, still waiting.
+    int published = 0;
+    QObject::connect(&bootstrap, &LibraryBootstrap::stateChanged, [&published] { ++published; });
+    ASSERT_TRUE(bootstrapTestWaitFor([&published] { return published > 0; }, 1500));
+    EXPECT_EQ(bootstrap.phase(), QStringLiteral("waitingForOtherCopy"));
+
+    // The holder quits: the next retry, within about a second, opens the library.
+    held = LibraryLock::HeldElsewhere{};
+    EXPECT_TRUE(bootstrapTestWaitFor([&bootstrap] { return bootstrap.phase() == QStringLiteral("ready"); }, 2000));
+    EXPECT_EQ(libraryTestFileBytes(location.lockFile()), encodeLibraryLockHolder(holder));
+}
+
+TEST_F(LibraryBootstrapTest, GarbageLockRecordWaitsForAnUnnamedCopy)
+{
+    auto held = LibraryLock::acquire(location.lockFile(), holder);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<LibraryLock>>(held));
+    writeLibraryTestFile(location.lockFile(), QByteArray("\x7f garbage {"));
+
+    LibraryBootstrap bootstrap(environment());
+    ASSERT_EQ(bootstrap.phase(), QStringLiteral("waitingForOtherCopy"));
+    EXPECT_EQ(std::get<LibraryBootstrap::WaitingForOtherCopy>(bootstrap.state()).otherCopy, OtherCopy{});
+    EXPECT_FALSE(bootstrap.canSwitchToOtherCopy());
+    EXPECT_TRUE(bootstrap.statusMessage().startsWith(QStringLiteral("Another copy is using your cards and notes. ")));
+}
+
+TEST_F(LibraryBootstrapTest, SwitchesToAHolderThatListens)
+{
+    LibraryBootstrap holderCopy(environment());
+    ASSERT_EQ(holderCopy.phase(), QStringLiteral("ready"));
+    int raised = 0;
+    QObject::connect(&holderCopy, &LibraryBootstrap::raiseRequested, [&raised] { ++raised; });
+
+    LibraryBootstrap waitingCopy(environment());
+    ASSERT_EQ(waitingCopy.phase(), QStringLiteral("waitingForOtherCopy"));
+    EXPECT_TRUE(waitingCopy.canSwitchToOtherCopy());
+    waitingCopy.switchToOtherCopy();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(bootstrapTestWaitFor([&raised] { return raised == 1; }, 2000));
+}
+
+TEST_F(LibraryBootstrapTest, NewerManifestIsRefusedWithoutTouchingTheLibrary)
+{
+    const QByteArray manifest = R"({"formatVersion":1,"legacyStoreDeclined":false,"schemaVersion":"12.0.0"})";
+    writeLibraryTestFile(location.manifestFile(), manifest);
+
+    LibraryBootstrap bootstrap(environment());
+    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("12.0.0"), QStringLiteral("11.0.0")));
+    EXPECT_EQ(bootstrap.screen(), QStringLiteral("newerLibrary"));
+    EXPECT_FALSE(QFile::exists(location.storeFile()));
+    EXPECT_EQ(libraryTestFileBytes(location.manifestFile()), manifest);
+    // The lock is taken and names this process.
+    EXPECT_EQ(libraryTestFileBytes(location.lockFile()), encodeLibraryLockHolder(holder));
+}
+
+TEST_F(LibraryBootstrapTest, NewerStoreFileIsRefusedUnchangedEvenWithoutAReadableManifest)
+{
+    {
+        auto newer = store::Schema::make({12, 0, 0}, persistence::currentRecordTypes());
+        auto container = store::ModelContainer::open(store::StoreLocation::file(location.storeFile()), newer);
+    }
+    writeLibraryTestFile(location.manifestFile(), "not json");
+    const QByteArray storeBytes = libraryTestFileBytes(location.storeFile());
+
+    LibraryBootstrap bootstrap(environment());
+    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("12.0.0"), QStringLiteral("11.0.0")));
+    EXPECT_EQ(libraryTestFileBytes(location.storeFile()), storeBytes);
+    EXPECT_EQ(libraryTestFileBytes(location.manifestFile()), QByteArray("not json"));
+}
+
+TEST_F(LibraryBootstrapTest, UnreadableEarlierStoreIsOfferedAndThenLeftAlone)
+{
+    const QByteArray earlier("not a store of ours, maybe another framework's");
+    writeLibraryTestFile(location.legacyStoreFile(), earlier);
+
+    LibraryBootstrap bootstrap(environment());
+    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::legacyStoreUnreadable(location.legacyStoreFile()));
+    EXPECT_FALSE(QFile::exists(location.storeFile()));
+
+    bootstrap.continueWithoutLegacyStore();
+    ASSERT_EQ(bootstrap.phase(), QStringLiteral("ready"));
+    EXPECT_TRUE(decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString()).legacyStoreDeclined);
+    EXPECT_EQ(libraryTestFileBytes(location.legacyStoreFile()), earlier);
+    EXPECT_FALSE(QFile::exists(location.filePath(QStringLiteral("Tavrel.store.importing"))));
+}
+
+TEST_F(LibraryBootstrapTest, EarlierStoreOfOursIsImportedOnce)
+{
+    {
+        auto container = store::ModelContainer::open(store::StoreLocation::file(location.legacyStoreFile()),
+                                                      store::Schema::make({11, 0, 0}, persistence::currentRecordTypes()));
+    }
+    const QByteArray earlier = libraryTestFileBytes(location.legacyStoreFile());
+    LibraryBootstrap bootstrap(environment());
+    ASSERT_EQ(bootstrap.phase(), QStringLiteral("ready")) << bootstrap.statusMessage().toStdString();
+    EXPECT_EQ(decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString()).importedLegacyStoreAt, fixedNow);
+    EXPECT_EQ(libraryTestFileBytes(location.legacyStoreFile()), earlier);
+}
+
+TEST_F(LibraryBootstrapTest, UnusableStoreFailsAndKeepsTheLockForTryAgain)
+{
+    writeLibraryTestFile(location.storeFile(), QByteArray(8192, 'x'));
+    LibraryBootstrap bootstrap(environment());
+    const auto failure = failureOf(bootstrap);
+    EXPECT_EQ(failure.failureCase(), LibraryOpenFailure::Case::storeUnavailable);
+    EXPECT_FALSE(failure.reason().isEmpty());
+    EXPECT_FALSE(QFile::exists(location.manifestFile()));
+
+    bootstrap.showLibraryFolder();
+    EXPECT_EQ(revealed, QStringList{root});
+    // Try Again goes on with the lock it kept.
+    QFile::remove(location.storeFile());
+    bootstrap.retry();
+    EXPECT_EQ(bootstrap.phase(), QStringLiteral("ready"));
+}
+
+TEST_F(LibraryBootstrapTest, FailingContainerIsStoreUnavailableWithItsDescription)
+{
+    auto env = environment();
+    env.makeContainer = [](const LibraryLocation &) -> std::unique_ptr<AppContainer> {
+        throw std::runtime_error("the container could not be built");
+    };
+    LibraryBootstrap bootstrap(std::move(env));
+    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::storeUnavailable(QStringLiteral("the container could not be built")));
+}
+
+TEST_F(LibraryBootstrapTest, NoFolderFailsAndLeavesTheFolderActionsIdle)
+{
+    writeLibraryTestFile(dir.filePath(QStringLiteral("file")), "x");
+    auto env = environment();
+    env.libraryRoot = dir.filePath(QStringLiteral("file/Tavrel"));
+    LibraryBootstrap bootstrap(std::move(env));
+    EXPECT_EQ(failureOf(bootstrap).failureCase(), LibraryOpenFailure::Case::storeUnavailable);
+    EXPECT_FALSE(bootstrap.libraryFolderURL().has_value());
+    bootstrap.showLibraryFolder();
+    bootstrap.continueWithoutLegacyStore();
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_EQ(bootstrap.phase(), QStringLiteral("failed"));
+}
+
+// A library folder that cannot be written is a refused write, not another copy: the gate says so
+// and keeps the system's words, and Try Again opens once the folder is writable. Both a folder
+// whose files are read-only too (the lock cannot be opened) and one whose files still are writable
+// (the store's journal cannot be made beside it).
+TEST_F(LibraryBootstrapTest, ReadOnlyFolderFailsAsARefusedWriteAndOpensOnceWritable)
+{
+    // The unprivileged file access of the guard must reach the folder.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QString permissionDenied = QString::fromLocal8Bit(std::strerror(EACCES));
+    for (const bool filesWritable : {false, true}) {
+        SCOPED_TRACE(filesWritable ? "files writable" : "files read-only");
+        if (filesWritable) {
+            // An opened library whose files anyone may write, in a folder that then loses its write bits.
+            {
+                LibraryBootstrap first(environment());
+                ASSERT_EQ(first.phase(), QStringLiteral("ready"));
+            }
+            for (const QString &file : {location.lockFile(), location.storeFile(), location.manifestFile()})
+                ASSERT_TRUE(QFile::setPermissions(file, QFile::Permissions(0x6666))) << file.toStdString();
+            ASSERT_TRUE(QFile::setPermissions(location.instancesFolder(), QFile::Permissions(0x7777)));
+        }
+        testing_support::ReadOnlyFolder readOnly(root);
+        ASSERT_TRUE(readOnly.isInForce());
+        LibraryBootstrap bootstrap(environment());
+        const auto failure = failureOf(bootstrap);
+        EXPECT_EQ(failure.failureCase(), LibraryOpenFailure::Case::storeUnavailable);
+        EXPECT_EQ(failure.cause(), LibraryOpenFailure::Cause::writeDenied) << failure.reason().toStdString();
+        EXPECT_EQ(bootstrap.screen(), QStringLiteral("storeUnavailable"));
+        EXPECT_FALSE(bootstrap.statusMessage().contains(QStringLiteral("Quit other copies")));
+        EXPECT_TRUE(bootstrap.statusMessage().endsWith(QStringLiteral("\n\n") + failure.reason()));
+        if (!filesWritable) {
+            EXPECT_TRUE(failure.reason().contains(permissionDenied)) << failure.reason().toStdString();
+        }
+
+        readOnly.restore();
+        bootstrap.retry();
+        EXPECT_EQ(bootstrap.phase(), QStringLiteral("ready"));
+    }
+}
+
+} // namespace
+} // namespace tavrel
