@@ -137,9 +137,10 @@ void BM_LegacyFirstOpen(benchmark::State &state)
     }
     legacyOpenCounters(state);
 }
+// One open each: the table is about growth, and the 100k open alone takes minutes.
 BENCHMARK(BM_LegacyFirstOpen)
     ->Arg(10'000)->Arg(20'000)->Arg(40'000)->Arg(100'000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The migration stages alone to the current version, on the same files.
 void BM_LegacyFirstOpen_MigrationStagesOnly(benchmark::State &state)

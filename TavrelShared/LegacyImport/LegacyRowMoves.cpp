@@ -13,6 +13,10 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 
+#include "Foundation/Uuid.h"
+
+#include <optional>
+
 namespace tavrel::legacy {
 
 using namespace persistence;
@@ -45,12 +49,49 @@ void logRowsLeftInPlace(QStringView entity, std::size_t count)
                                              << " stay in place: the target scope already holds their keys";
 }
 
-// Moves the class's placeholder rows into the target with their keys rebuilt, in the order the store
-// returns them. A row whose new key the target already holds stays as it is (the target's row wins and
-// nothing is deleted); those rows are answered.
+// The SQL of what follows the target and "|" in the key a row of the class gets there, as
+// scopedKeyFor builds it: an identifier that does not read as a UUID reads as the nil UUID (?4), an
+// absent plan kind as "deck" (?5). None for a key form built otherwise.
+std::optional<QString> keyIdentitySql(const scopes::ScopedClass &scopedClass)
+{
+    using scopes::KeyForm;
+    const auto uuidText = [](const QString &property) {
+        return QStringLiteral("coalesce(tavrel_uuid_text({%1}), ?4)").arg(property);
+    };
+    if (scopedClass.form == KeyForm::uuid && scopedClass.identity.size() == 1)
+        return uuidText(scopedClass.identity[0]);
+    if (scopedClass.form == KeyForm::studyPlan && scopedClass.identity.size() == 2)
+        return QStringLiteral("%1 || '|' || coalesce({%2}, ?5)").arg(uuidText(scopedClass.identity[0]), scopedClass.identity[1]);
+    return std::nullopt;
+}
+
+// One statement moves every placeholder row whose new key is free: held by no row (among the keys
+// from "<target>|" (?6) up to "<target>}" (?7), whatever scope their rows name) and made by no other
+// placeholder row. Those keys are all distinct, so the order of the rows does not matter; the rows
+// it leaves are the few that contend for a key.
+void moveRowsWithFreeKeys(store::ModelContext &context, const scopes::ScopedClass &scopedClass,
+                          const QString &identitySql, const QString &target)
+{
+    const QString placeholders = QStringLiteral("{scopeId} IN (?1, ?2)");
+    const QString sql =
+        QStringLiteral("UPDATE {@table} SET {scopeId} = ?3, {%1} = ?6 || %2, {@version} = {@version} + 1 WHERE %3 "
+                       "AND %2 NOT IN (SELECT substr({%1}, length(?6) + 1) FROM {@table} WHERE {%1} >= ?6 AND {%1} < ?7) "
+                       "AND %2 NOT IN (SELECT %2 FROM {@table} WHERE %3 GROUP BY 1 HAVING count(*) > 1)")
+            .arg(scopedClass.keyProperty, identitySql, placeholders);
+    (void)context.execute({scopedClass.entity, sql,
+                           {unmigratedScopeId(), legacyPlaceholderScopeId(), target, uuidLowerText(QUuid()),
+                            ScopedKeys::studyPlanKind(std::nullopt), target + QLatin1Char('|'),
+                            target + QLatin1Char('}')}});
+}
+
+// Moves the class's placeholder rows into the target with their keys rebuilt. Of the rows that would
+// make the same key, the first the store returns moves; a row whose new key the target already holds
+// stays as it is (the target's row wins and nothing is deleted); those rows are answered.
 std::vector<store::RecordId> movePlaceholderRows(store::ModelContext &context, QStringView entity, const QString &target)
 {
     const scopes::ScopedClass &scopedClass = movedClass(entity);
+    if (const auto identitySql = keyIdentitySql(scopedClass))
+        moveRowsWithFreeKeys(context, scopedClass, *identitySql, target);
     std::vector<store::RecordId> leftInPlace;
     for (const auto &row : context.fetchValues({scopedClass.entity, placeholderRows(), {}, {}}, scopedClass.identity)) {
         QString key = scopes::scopedKeyFor(scopedClass, target, row.values);
@@ -125,16 +166,14 @@ void tieTargetCards(store::ModelContext &context, const QString &target)
     using T = store::PropertyType;
     const auto &schema = *context.schema();
     const int cardEntity = schema.requireEntity(PersistedFlashcard::entityName).index;
-    const int stateEntity = schema.requireEntity(PersistedReviewState::entityName).index;
 
-    static const std::string statesElsewhere = R"(SELECT r."_pk" FROM "PersistedFlashcard" c
-        JOIN "PersistedReviewState" r ON r."card" = c."_pk"
-        WHERE c."scopeId" = ?1 AND r."scopeId" IS NOT ?1 ORDER BY r."_pk")";
-    for (const auto &row : context.select(statesElsewhere, {target}, {T::int64})) {
-        PersistedReviewState state(context.record({stateEntity, *row[0].getIf<std::int64_t>()}));
-        if (state)
-            state.setScopeId(target);
-    }
+    // The review states of the target's cards that name another scope follow their cards in one
+    // statement. The reference column holds the card's row number.
+    (void)context.execute({PersistedReviewState::entityName.toString(),
+                           QStringLiteral("UPDATE {@table} SET {scopeId} = ?1, {@version} = {@version} + 1 "
+                                          "WHERE {scopeId} IS NOT ?1 AND \"card\" IN "
+                                          "(SELECT \"_pk\" FROM \"PersistedFlashcard\" WHERE \"scopeId\" = ?1)"),
+                           {target}});
 
     static const std::string cardsUntied = R"(SELECT c."_pk" FROM "PersistedFlashcard" c
         LEFT JOIN "PersistedNote" n ON n."_pk" = c."note"

@@ -27,6 +27,9 @@ PersistenceController::PersistenceController(bool inMemory, const std::optional<
     store::ContainerOptions options;
     options.indexes = persistence::currentIndexDeclarations();
     options.derivedTables = persistence::currentDerivedTables();
+    // After a migration the derived tables are refilled anyway: the repair and the earlier
+    // library's pass below rewrite most rows, which then fire no trigger per row.
+    options.deferDerivedTables = true;
     const auto location = inMemory ? store::StoreLocation::inMemory(QStringLiteral("library")) : store::StoreLocation::file(*storeFile);
     m_container = store::ModelContainer::open(location, persistence::schemaOf(persistence::currentSchemaVersion),
                                               &persistence::schemaMigrationPlan(), std::move(options));
@@ -40,6 +43,7 @@ PersistenceController::PersistenceController(bool inMemory, const std::optional<
         context.rollback();
         qCWarning(lcPersistenceController) << "Staging legacy study content failed:" << error.what();
     }
+    m_container->applyDerivedTables();
     m_scopeProvider = std::make_unique<LocalDataScopeProvider>(selected, context);
     m_scopeProvider->setStageAdoptedRows(
         [migrator = m_migrator.get()](store::ModelContext &stageContext, const LocalDataScope &target, int batchSize) {

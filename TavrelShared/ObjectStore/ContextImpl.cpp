@@ -1,6 +1,7 @@
 #include "ObjectStore/StoreInternals.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
@@ -1302,6 +1303,156 @@ void ContextImpl::afterRollback()
         m_writesWithoutRecords = false;
         ++generation;
     }
+}
+
+namespace {
+
+// The page cache of a connection while an entity statement runs: 64 MiB (a negative size counts KiB).
+constexpr int entityStatementCacheSize = -64 * 1024;
+constexpr int entityStatementCachePages = 16 * 1024; // as many pages of 4 KiB
+
+// What an entity statement may touch: it changes rows of its entity's table, and reads other tables
+// too (a context's statement may select rows by their references); a migration stage's statement
+// reads its own table only, as the others may be mid-change, and may also insert and delete rows.
+// The derived tables' triggers keep their own tables current.
+struct EntityStatementScope {
+    const char *table;
+    bool stage;
+};
+
+int entityStatementAuthorizer(void *data, int action, const char *first, const char *, const char *,
+                              const char *trigger)
+{
+    const auto *scope = static_cast<const EntityStatementScope *>(data);
+    if (trigger)
+        return SQLITE_OK;
+    const bool ownTable = first && std::strcmp(first, scope->table) == 0;
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        return ownTable || !scope->stage ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_UPDATE:
+        return ownTable ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+        return ownTable && scope->stage ? SQLITE_OK : SQLITE_DENY;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+// The statement's text with its placeholders replaced by the quoted names the schema gives.
+std::string entityStatementSql(const Entity &e, const QString &text)
+{
+    const std::string source = text.toStdString();
+    std::string sql;
+    sql.reserve(source.size() + 64);
+    std::size_t at = 0;
+    while (at < source.size()) {
+        const std::size_t open = source.find_first_of("{}", at);
+        if (open == std::string::npos) {
+            sql.append(source, at, std::string::npos);
+            break;
+        }
+        const std::size_t close = source[open] == '{' ? source.find('}', open) : std::string::npos;
+        if (close == std::string::npos)
+            throw ObjectStoreError(Code::invalidOperation, QStringLiteral("an unpaired brace in a statement on %1").arg(e.name));
+        sql.append(source, at, open - at);
+        const std::string_view name(source.data() + open + 1, close - open - 1);
+        if (name == "@table") {
+            sql += quoted(e.name);
+        } else if (name == "@row") {
+            sql += quoted(QString::fromLatin1(keyColumn));
+        } else if (name == "@version") {
+            sql += quoted(QString::fromLatin1(versionColumn));
+        } else {
+            const QString property = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            const int p = e.propertyIndex(property);
+            if (p < 0 || e.columnOfProperty[std::size_t(p)] < 0)
+                throw ObjectStoreError(Code::unknownProperty, QStringLiteral("%1 has no stored %2").arg(e.name, property));
+            sql += quoted(e.properties[std::size_t(p)].name);
+        }
+        at = close + 1;
+    }
+    return sql;
+}
+
+} // namespace
+
+
+int ContextImpl::pageCacheSize()
+{
+    sqlite3_stmt *s = prepare("PRAGMA cache_size");
+    StatementUse use{s};
+    return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+}
+
+void ContextImpl::setPageCacheSize(int size)
+{
+    // A size the connection cannot take only costs speed.
+    (void)sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(size)).c_str(), nullptr, nullptr, nullptr);
+}
+
+std::int64_t ContextImpl::execute(const EntityStatement &statement, bool stage)
+{
+    const Entity &e = schema->requireEntity(statement.entity);
+    const std::string sql = entityStatementSql(e, statement.sql);
+
+    const QByteArray table = e.name.toUtf8();
+    EntityStatementScope scope{table.constData(), stage};
+    sqlite3_stmt *s = nullptr;
+    const char *tail = nullptr;
+    // Prepared once unwatched first: a trigger's table-valued function (json_tree) declares its table
+    // when the connection first meets it, which the check below would refuse; the connection keeps
+    // it, so the checked preparation meets only the statement and its triggers.
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, nullptr) == SQLITE_OK)
+        sqlite3_finalize(s);
+    s = nullptr;
+    sqlite3_set_authorizer(db, entityStatementAuthorizer, &scope);
+    const int prepared = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, &tail);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
+    const auto refuse = [&](const QString &why) {
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a statement on %1: %2").arg(e.name, why), prepared);
+    };
+    if (prepared != SQLITE_OK)
+        refuse(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (!s || sqlite3_stmt_readonly(s) || (tail && !QByteArrayView(tail).trimmed().isEmpty()))
+        refuse(QStringLiteral("not one statement that changes rows"));
+    if (std::size_t(sqlite3_bind_parameter_count(s)) != statement.parameters.size())
+        refuse(QStringLiteral("%1 parameters for %2 values").arg(sqlite3_bind_parameter_count(s)).arg(statement.parameters.size()));
+    for (std::size_t i = 0; i < statement.parameters.size(); ++i)
+        bindValue(s, int(i + 1), statement.parameters[i]);
+
+    if (shared && shared->failFetch.remove(e.name))
+        throw ObjectStoreError(Code::fetchFailed, QStringLiteral("injected failure of a statement on %1").arg(e.name));
+    ChangeScope change(*this, false);
+    const bool began = !inTransaction;
+    beginWrite();
+    // A statement over many rows changes more pages than the cache holds; a larger cache while it
+    // runs spares writing them out and reading them back again and again.
+    const int cacheSize = pageCacheSize();
+    const bool smaller = cacheSize < 0 ? cacheSize > entityStatementCacheSize : cacheSize < entityStatementCachePages;
+    if (smaller)
+        setPageCacheSize(entityStatementCacheSize);
+    int rc = sqlite3_step(s);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(s);
+    setPageCacheSize(cacheSize);
+    // Records the context holds show the rows as the statement left them, and after a rollback as
+    // they were saved.
+    ++generation;
+    m_writesWithoutRecords = true;
+    if (rc != SQLITE_DONE)
+        fail(rc, Code::saveFailed, QStringLiteral("a statement on %1").arg(e.name));
+    const std::int64_t changed = sqlite3_changes64(db);
+    change.done();
+    // A statement that matched no row leaves a unit of work it began as it found it: with nothing to save.
+    if (changed == 0 && began && !stage)
+        rollback();
+    return changed;
 }
 
 } // namespace tavrel::store::detail

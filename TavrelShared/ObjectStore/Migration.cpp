@@ -90,27 +90,6 @@ std::int64_t sequenceOf(sqlite3 *db, const QString &table)
     return seq;
 }
 
-// tavrel_uuid_text(x): the canonical lower-case text of a stored UUID (16 bytes, most
-// significant first), NULL for anything else, as reading the row would give no UUID.
-void migrationUuidTextFunction(sqlite3_context *context, int, sqlite3_value **args)
-{
-    const auto *bytes = static_cast<const unsigned char *>(sqlite3_value_blob(args[0]));
-    if (!bytes || sqlite3_value_bytes(args[0]) != 16) {
-        sqlite3_result_null(context);
-        return;
-    }
-    static constexpr char digits[] = "0123456789abcdef";
-    char text[36];
-    int at = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text[at++] = '-';
-        text[at++] = digits[bytes[i] >> 4];
-        text[at++] = digits[bytes[i] & 0xf];
-    }
-    sqlite3_result_text(context, text, int(sizeof text), SQLITE_TRANSIENT);
-}
-
 QString migrationValueText(const Value &value)
 {
     return std::visit(
@@ -267,8 +246,6 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
         exec(c.db, "PRAGMA locking_mode=EXCLUSIVE", Code::migrationFailed);
     exec(c.db, "PRAGMA cache_spill=OFF", Code::migrationFailed);
     registerFunctions(c.db);
-    sqlite3_create_function_v2(c.db, "tavrel_uuid_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               migrationUuidTextFunction, nullptr, nullptr, nullptr);
     // The steps' contexts share the faults a test asked for, so that "the next" means the next
     // one in the whole chain.
     auto stepShared = std::make_shared<ContainerShared>();
@@ -327,63 +304,6 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
     }
 }
 
-namespace {
-
-// Lets a stage statement's text read and write its entity's table and nothing else.
-int stageStatementAuthorizer(void *table, int action, const char *first, const char *, const char *, const char *)
-{
-    switch (action) {
-    case SQLITE_SELECT:
-    case SQLITE_FUNCTION:
-        return SQLITE_OK;
-    case SQLITE_READ:
-    case SQLITE_UPDATE:
-    case SQLITE_INSERT:
-    case SQLITE_DELETE:
-        return first && std::strcmp(first, static_cast<const char *>(table)) == 0 ? SQLITE_OK : SQLITE_DENY;
-    default:
-        return SQLITE_DENY;
-    }
-}
-
-// The statement's text with its placeholders replaced by the quoted names the schema gives.
-std::string stageStatementSql(const Entity &e, const QString &text)
-{
-    const std::string source = text.toStdString();
-    std::string sql;
-    sql.reserve(source.size() + 64);
-    std::size_t at = 0;
-    while (at < source.size()) {
-        const std::size_t open = source.find_first_of("{}", at);
-        if (open == std::string::npos) {
-            sql.append(source, at, std::string::npos);
-            break;
-        }
-        const std::size_t close = source[open] == '{' ? source.find('}', open) : std::string::npos;
-        if (close == std::string::npos)
-            throw ObjectStoreError(Code::invalidOperation, QStringLiteral("an unpaired brace in a statement on %1").arg(e.name));
-        sql.append(source, at, open - at);
-        const std::string_view name(source.data() + open + 1, close - open - 1);
-        if (name == "@table") {
-            sql += quoted(e.name);
-        } else if (name == "@row") {
-            sql += quoted(QString::fromLatin1(keyColumn));
-        } else if (name == "@version") {
-            sql += quoted(QString::fromLatin1(versionColumn));
-        } else {
-            const QString property = QString::fromUtf8(name.data(), qsizetype(name.size()));
-            const int p = e.propertyIndex(property);
-            if (p < 0 || e.columnOfProperty[std::size_t(p)] < 0)
-                throw ObjectStoreError(Code::unknownProperty, QStringLiteral("%1 has no stored %2").arg(e.name, property));
-            sql += quoted(e.properties[std::size_t(p)].name);
-        }
-        at = close + 1;
-    }
-    return sql;
-}
-
-} // namespace
-
 } // namespace detail
 
 RepeatedUniqueValueError::RepeatedUniqueValueError(QString entity, QString property, QString value)
@@ -398,39 +318,7 @@ std::int64_t executeInStage(ModelContext &context, const EntityStatement &statem
     detail::ContextImpl &impl = detail::ContextAccess::impl(context);
     if (!impl.nested)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a stage statement outside a migration stage"));
-    const Entity &e = impl.schema->requireEntity(statement.entity);
-    const std::string sql = detail::stageStatementSql(e, statement.sql);
-
-    const QByteArray table = e.name.toUtf8();
-    sqlite3_stmt *s = nullptr;
-    const char *tail = nullptr;
-    sqlite3_set_authorizer(impl.db, detail::stageStatementAuthorizer, const_cast<char *>(table.constData()));
-    const int prepared = sqlite3_prepare_v2(impl.db, sql.c_str(), int(sql.size()), &s, &tail);
-    sqlite3_set_authorizer(impl.db, nullptr, nullptr);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
-    const auto refuse = [&](const QString &why) {
-        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a statement on %1: %2").arg(e.name, why), prepared);
-    };
-    if (prepared != SQLITE_OK)
-        refuse(QString::fromUtf8(sqlite3_errmsg(impl.db)));
-    if (!s || sqlite3_stmt_readonly(s) || (tail && !QByteArrayView(tail).trimmed().isEmpty()))
-        refuse(QStringLiteral("not one statement that changes rows"));
-    if (std::size_t(sqlite3_bind_parameter_count(s)) != statement.parameters.size())
-        refuse(QStringLiteral("%1 parameters for %2 values").arg(sqlite3_bind_parameter_count(s)).arg(statement.parameters.size()));
-    for (std::size_t i = 0; i < statement.parameters.size(); ++i)
-        detail::bindValue(s, int(i + 1), statement.parameters[i]);
-
-    if (impl.shared && impl.shared->failFetch.remove(e.name))
-        throw ObjectStoreError(Code::fetchFailed, QStringLiteral("injected failure of a statement on %1").arg(e.name));
-    impl.beginWrite();
-    int rc = sqlite3_step(s);
-    while (rc == SQLITE_ROW)
-        rc = sqlite3_step(s);
-    // Records the context holds show the rows as the statement left them.
-    ++impl.generation;
-    if (rc != SQLITE_DONE)
-        impl.fail(rc, Code::saveFailed, QStringLiteral("a statement on %1").arg(e.name));
-    return sqlite3_changes64(impl.db);
+    return impl.execute(statement, true);
 }
 
 void createStoreAtVersion(const QString &path, std::shared_ptr<const Schema> schema, const std::function<void(ModelContext &)> &fill)

@@ -39,22 +39,10 @@ private:
     std::vector<MigrationStage> m_stages;
 };
 
-// A set-based change to one entity's table, made by a stage's step inside the stage's
-// transaction. The text names the table and its columns only through placeholders that the
-// stage's schema resolves, so no name ever comes from data: {@table} is the entity's table,
-// {@row} its row number, {@version} its row version, {name} the column of the stored attribute
-// `name`. Values go in only as bound parameters (?1, ?2, ...). The statement may read and write
-// that one table only. SQL function for it: tavrel_uuid_text(x), a stored UUID's canonical text
-// in lower case (NULL for anything but 16 bytes).
-struct EntityStatement {
-    QString entity;
-    QString sql;
-    std::vector<Value> parameters;
-};
-
-// Runs the statement in the unit of work of a stage's context: the step's save keeps it, its
+// Runs an entity statement (see ModelContext.h) in the unit of work of a stage's context: the step's save keeps it, its
 // rollback or a failed migration discards it, and records the context holds re-read their rows.
-// Returns the number of rows changed. Throws ObjectStoreError: invalidOperation outside a
+// A stage's statement may also insert and delete rows of its table. Returns the number of rows
+// changed. Throws ObjectStoreError: invalidOperation outside a
 // stage's step or for a statement that is not one statement over its entity's table,
 // unknownEntity or unknownProperty for a name the schema lacks, fetchFailed for an injected
 // fault, or the store's error (uniqueViolation, saveFailed, transactionEnded) when SQLite

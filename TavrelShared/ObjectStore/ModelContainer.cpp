@@ -133,7 +133,8 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
                 throw ObjectStoreError(Code::unrecognisedStore, QStringLiteral("the store does not have the shape of %1").arg(schema->version().text()));
         }
         detail::applyIndexDeclarations(db, *schema, options.indexes);
-        detail::applyDerivedTables(db, options.derivedTables);
+        if (!options.deferDerivedTables)
+            detail::applyDerivedTables(db, options.derivedTables);
         detail::exec(db, "COMMIT", Code::openFailed);
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -162,6 +163,21 @@ ModelContext ModelContainer::newReadOnlyContext()
 {
     sqlite3 *db = detail::openConnection(*m_shared, true);
     return ModelContext(std::make_shared<detail::ContextImpl>(m_shared, m_shared->schema, db, true, false));
+}
+
+void ModelContainer::applyDerivedTables()
+{
+    detail::ContextImpl &impl = detail::ContextAccess::impl(*m_main);
+    if (impl.inTransaction)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("derived tables applied over unsaved changes"));
+    detail::exec(impl.db, "BEGIN IMMEDIATE", Code::openFailed);
+    try {
+        detail::applyDerivedTables(impl.db, m_shared->options.derivedTables);
+        detail::exec(impl.db, "COMMIT", Code::openFailed);
+    } catch (...) {
+        sqlite3_exec(impl.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void ModelContainer::failNextFetch(const QString &entity) { m_shared->failFetch.insert(entity); }

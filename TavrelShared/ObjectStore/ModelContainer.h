@@ -43,6 +43,11 @@ struct ContainerOptions {
     std::vector<IndexDeclaration> indexes;
     // Derived tables kept current by triggers (see DerivedTables.h); made and filled at open.
     std::vector<DerivedTableDeclaration> derivedTables;
+    // Leaves the derived tables to applyDerivedTables() instead of open: an opener that first
+    // rewrites most rows (bringing an earlier library in) has no triggers to fire per row when a
+    // migration just dropped them, and fills the tables once afterwards. Tables already current
+    // keep their triggers meanwhile.
+    bool deferDerivedTables = false;
     // Fault injection for tests, inside the migration that open runs (the container's own
     // switches exist only once open has returned): the first fetch, count or stage statement on
     // each named entity fails with fetchFailed; the first save of a stage's step fails with
@@ -76,6 +81,12 @@ public:
     // A context on a connection that only reads: it opens without changing the store's settings, so
     // several can open at once without waiting on each other. Its saves fail.
     [[nodiscard]] ModelContext newReadOnlyContext();
+
+    // Makes, refills or drops the derived tables as open does (see DerivedTables.h), in a
+    // transaction of its own; nothing to do when they are current. For a container opened with
+    // deferDerivedTables, before its derived tables are read. Throws ObjectStoreError(openFailed);
+    // the tables are then as before.
+    void applyDerivedTables();
 
     // Fault injection for tests: the next fetch or count of the entity, or the next save that
     // has changes, in any context of this container fails with fetchFailed or saveFailed.

@@ -47,6 +47,8 @@ void ModelContext::update(const RowValues &row, const std::vector<std::pair<QStr
     d->updateRow(row, changes);
 }
 
+std::int64_t ModelContext::execute(const EntityStatement &statement) { return d->execute(statement, false); }
+
 void ModelContext::remove(RecordId id) { d->removeRow(id); }
 
 Record ModelContext::record(RecordId id) { return RecordData::handle(d->recordAt(id.entity, id.row)); }

@@ -89,6 +89,20 @@ private:
     sqlite3_stmt *m_statement;
 };
 
+// A set-based change to one entity's table. The text names the table and its columns only through
+// placeholders that the schema resolves, so no name ever comes from data: {@table} is the entity's
+// table, {@row} its row number, {@version} its row version, {name} the column of the stored attribute
+// `name`. Values go in only as bound parameters (?1, ?2, ...). The statement writes that one table
+// only (the derived tables' triggers keep theirs current as for any change); a context's statement
+// may read other tables by their stored names, a migration stage's reads its own. SQL function
+// for it: tavrel_uuid_text(x), a stored UUID's canonical text in lower case (NULL for anything but
+// 16 bytes).
+struct EntityStatement {
+    QString entity;
+    QString sql;
+    std::vector<Value> parameters;
+};
+
 class ModelContext {
 public:
     [[nodiscard]] const std::shared_ptr<const Schema> &schema() const;
@@ -124,6 +138,15 @@ public:
     // version read, failing with `conflict` when the row was changed or deleted since. Throws as
     // Record::set does; the row is then as before the call.
     void update(const RowValues &row, const std::vector<std::pair<QString, Value>> &changes);
+    // Changes many rows of one table in one UPDATE statement (see EntityStatement), in the context's
+    // unit of work: rows read one by one would each cost a statement and a version check. Bump the
+    // version ({@version} = {@version} + 1) so that other contexts holding the rows see a conflict.
+    // Records the context holds re-read their rows. Returns the number of rows changed. Throws
+    // invalidOperation for a statement that is not one UPDATE of its entity's table (inserts and
+    // deletes go through records, which apply the delete rules), unknownEntity or unknownProperty for
+    // a name the schema lacks, or the store's error (uniqueViolation, saveFailed, transactionEnded);
+    // a failed statement changes nothing.
+    std::int64_t execute(const EntityStatement &statement);
     // Deletes a row by identifier, applying the delete rules, without loading it.
     void remove(RecordId id);
     // The record of a row that this context can see, or an invalid Record.

@@ -298,6 +298,28 @@ void closeCollator(void *collator)
     ucol_close(static_cast<UCollator *>(collator));
 }
 
+// tavrel_uuid_text(x): the canonical lower-case text of a stored UUID (16 bytes, most
+// significant first), NULL for anything else, as reading the row would give no UUID. Entity
+// statements build scoped keys with it.
+void uuidTextFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    const auto *bytes = static_cast<const unsigned char *>(sqlite3_value_blob(args[0]));
+    if (!bytes || sqlite3_value_bytes(args[0]) != 16) {
+        sqlite3_result_null(context);
+        return;
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    char text[36];
+    int at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text[at++] = '-';
+        text[at++] = digits[bytes[i] >> 4];
+        text[at++] = digits[bytes[i] & 0xf];
+    }
+    sqlite3_result_text(context, text, int(sizeof text), SQLITE_TRANSIENT);
+}
+
 void freshUuidFunction(sqlite3_context *context, int, sqlite3_value **)
 {
     unsigned char b[16];
@@ -331,6 +353,8 @@ void registerFunctions(sqlite3 *db)
                                    localizedKeyFunction, nullptr, nullptr, closeCollator);
     }
     sqlite3_create_function_v2(db, "tavrel_fresh_uuid", 0, SQLITE_UTF8, nullptr, freshUuidFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "tavrel_uuid_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, uuidTextFunction,
+                               nullptr, nullptr, nullptr);
 }
 
 sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)

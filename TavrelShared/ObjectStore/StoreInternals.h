@@ -214,6 +214,11 @@ public:
     std::vector<RowValues> fetchValues(const FetchRequest &request, const std::vector<QString> &properties);
     void updateRow(const RowValues &row, const std::vector<std::pair<QString, Value>> &changes);
     void removeRow(RecordId id);
+    // An entity statement; a migration stage's (`stage`) may insert and delete rows too.
+    std::int64_t execute(const EntityStatement &statement, bool stage);
+    // PRAGMA cache_size of the connection (pages, or KiB when negative).
+    int pageCacheSize();
+    void setPageCacheSize(int size);
     std::int64_t count(const QString &entity, const Predicate &predicate);
     RecordRef recordAt(int entity, std::int64_t row);
     // Rows of `holder` whose reference column points at `target`, in insertion order.

@@ -2,8 +2,18 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "LegacyImportFixtures.h"
+#include "LegacyJournalFixtures.h"
+#include "LibraryLocation/ScopeValues.h"
+#include "LibraryLocation/Scopes/ScopedClasses.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace tavrel::legacy {
 namespace {
@@ -196,6 +206,192 @@ TEST_F(LegacyRowMovesTest, AFailedFetchEndsTheStepWithNothingSaved)
     EXPECT_THROW(moveUnmigratedRows(context, moveTarget), store::ObjectStoreError);
     context.rollback();
     EXPECT_EQ(countIn(PersistedFolder::entityName, legacy_fixtures::placeholderScope), 1);
+}
+
+// ---- The moves against the same moves made one row at a time
+
+QUuid rowMoveId(int n)
+{
+    return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+// Placeholder rows of both placeholder scopes with the cases a move must settle: rows of both scopes
+// that would make the same key (the first the store returns moves), rows whose key the target holds
+// (they stay), study plans with and without a kind, and the review states, review events and practice
+// attempts that the derived tables count.
+void fillRowMoveFixture(store::ModelContext &context)
+{
+    const auto &schema = context.schema();
+    const QString unmigrated = legacy_fixtures::placeholderScope;
+    const QString legacy = legacyPlaceholderScopeId();
+    const auto placeholder = [&](QStringView entity, int seed, const QString &scope, int id = 0) {
+        return legacy_fixtures::insertPlaceholderRow(context, entity, seed, rowMoveId(id ? id : seed), scope);
+    };
+    store::Record folder = placeholder(u"PersistedFolder", 1, unmigrated);
+    folder.set(u"parentId", store::Value());
+    placeholder(u"PersistedFolder", 2, moveTarget, 1); // the target's folder wins over the placeholder's
+    int seed = 10;
+    for (const QString &scope : {unmigrated, legacy}) {
+        store::Record deck = placeholder(u"PersistedDeck", ++seed, scope);
+        deck.set(u"folderId", rowMoveId(1));
+        deck.setToOne(u"folder", folder);
+        for (int c = 0; c < 4; ++c) {
+            // Card 100 is in both placeholder scopes: the one the store returns first moves.
+            store::Record card = placeholder(u"PersistedFlashcard", ++seed, scope, c == 0 ? 100 : 0);
+            card.set(u"deckId", *deck.get<QUuid>(u"id"));
+            card.set(u"typeRaw", QStringLiteral("basic"));
+            card.set(u"frontData", QByteArray(R"({"blocks":[{"type":"text","text":"front"}]})"));
+            card.set(u"optionsData", QByteArray("[]"));
+            card.setToOne(u"deck", deck);
+            store::Record state = store::Record::create(schema, u"PersistedReviewState");
+            persistence::testing::fillRequiredAttributes(state, c);
+            state.set(u"scopeId", scope);
+            state.set(u"intervalDays", std::int64_t(c * 10));
+            if (c > 0)
+                state.set(u"lastReviewedAt", store::instantFromDateTime(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC)));
+            state.setToOne(u"card", card);
+        }
+    }
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    for (int i = 0; i < 12; ++i) {
+        // Review 200 is in both placeholder scopes, review 201 in the target already.
+        const QString scope = i == 10 ? legacy : unmigrated;
+        const QUuid id = rowMoveId(i == 10 ? 200 : 200 + i);
+        if (i % 4 == 3)
+            legacy_journal_fixtures::insertLegacyPractice(context, scope, id, start.addSecs(i * 40));
+        else
+            legacy_journal_fixtures::insertLegacyReview(context, scope, id, start.addSecs(i * 40));
+    }
+    legacy_journal_fixtures::insertLegacyReview(context, moveTarget, rowMoveId(201), start);
+    placeholder(u"PersistedDeckStudyPlan", 300, unmigrated);
+    store::Record folderPlan = placeholder(u"PersistedDeckStudyPlan", 301, unmigrated);
+    folderPlan.set(u"deckId", rowMoveId(300));
+    folderPlan.set(u"scopeKindRaw", QStringLiteral("folder"));
+    folderPlan.set(u"scopedKey", ScopedKeys::studyPlanKey(unmigrated, rowMoveId(300), QStringLiteral("folder")));
+    placeholder(u"PersistedDeckStudyPlan", 302, legacy, 300); // the same plan as 300 in the other scope
+    for (const char16_t *entity : {u"PersistedSchedulerPolicyEventRecord", u"PersistedActivityEvent",
+                                   u"PersistedPersonalCalendarEvent", u"PersistedClassSchedule",
+                                   u"PersistedClassScheduleException"})
+    {
+        ++seed;
+        placeholder(entity, seed, seed % 2 ? unmigrated : legacy);
+    }
+    placeholder(u"PersistedDailyGoal", 400, unmigrated);
+}
+
+// The move as it was made one row at a time, in the order the store returns the rows.
+void moveRowsOneByOne(store::ModelContext &context, const QString &target)
+{
+    for (const scopes::ScopedClass *scopedClass : scopes::censusClasses()) {
+        if (scopedClass->rule != scopes::MoveRule::key)
+            continue;
+        const store::Predicate placeholders =
+            store::Predicate::in(QStringLiteral("scopeId"), {unmigratedScopeId(), legacyPlaceholderScopeId()});
+        for (const auto &row : context.fetchValues({scopedClass->entity, placeholders, {}, {}}, scopedClass->identity)) {
+            QString key = scopes::scopedKeyFor(*scopedClass, target, row.values);
+            if (context.count(scopedClass->entity, store::Predicate::equals(scopedClass->keyProperty, key)) == 0)
+                context.update(row, {{QStringLiteral("scopeId"), target}, {scopedClass->keyProperty, std::move(key)}});
+        }
+    }
+}
+
+// Every row of the moved classes (row number, scope, key, version), the review states' scopes, and
+// every derived table but the deck revisions (they start at random), sorted.
+std::vector<std::string> rowMoveDump(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::vector<std::string> statements;
+    for (const scopes::ScopedClass *scopedClass : scopes::censusClasses()) {
+        const std::string table = scopedClass->entity.toStdString();
+        const std::string key = scopedClass->keyProperty.isEmpty() ? "NULL" : "\"" + scopedClass->keyProperty.toStdString() + "\"";
+        statements.push_back("SELECT '" + table + "', \"_pk\", \"scopeId\", " + key + ", \"_version\" FROM \"" + table + "\"");
+    }
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_tavrel\\_derived\\_%' "
+                           "ESCAPE '\\' AND name <> ?1 ORDER BY name", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, persistence::DeckRevisionTable::name, -1, SQLITE_STATIC);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        // Deck figures at zero are left behind by rows that changed deck: they say nothing.
+        const std::string figures = name == persistence::DeckStatisticsTable::name
+                                        ? " WHERE cardCount <> 0 OR stateCount <> 0 OR masteredCount <> 0 OR learningCount <> 0"
+                                        : "";
+        statements.push_back("SELECT '" + name + "', * FROM \"" + name + "\"" + figures);
+    }
+    sqlite3_finalize(s);
+    std::vector<std::string> rows;
+    for (const std::string &sql : statements) {
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sql;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                if (sqlite3_column_type(s, c) == SQLITE_BLOB)
+                    row += QByteArray(static_cast<const char *>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)).toHex().toStdString();
+                else if (sqlite3_column_type(s, c) != SQLITE_NULL)
+                    row += reinterpret_cast<const char *>(sqlite3_column_text(s, c));
+                row += "|";
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The rows one dump has and the other lacks, marked "-" and "+"; empty when they are equal.
+std::string rowMoveDifferences(const std::vector<std::string> &expected, const std::vector<std::string> &found)
+{
+    std::vector<std::string> lost;
+    std::vector<std::string> extra;
+    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(lost));
+    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    std::string text;
+    for (const auto &row : lost)
+        text += "- " + row + "\n";
+    for (const auto &row : extra)
+        text += "+ " + row + "\n";
+    return text;
+}
+
+// The rows move, stay or collide as they did one at a time, and the derived tables, kept by their
+// triggers through the set-based statements, hold what they held after the moves one row at a time.
+TEST(LegacyRowMovesSetTest, RowsMoveAsOneAtATimeAndTheDerivedTablesFollow)
+{
+    QTemporaryDir folder;
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    options.derivedTables = currentDerivedTables();
+    const auto open = [&](const QString &file) {
+        return store::ModelContainer::open(store::StoreLocation::file(file), schemaOf(currentSchemaVersion), nullptr, options);
+    };
+    const QString oneByOne = folder.filePath(QStringLiteral("one-by-one.store"));
+    const QString together = folder.filePath(QStringLiteral("together.store"));
+    for (const QString &file : {oneByOne, together}) {
+        auto container = open(file);
+        store::ModelContext context = container->mainContext();
+        fillRowMoveFixture(context);
+        context.save();
+        if (file == oneByOne)
+            moveRowsOneByOne(context, moveTarget);
+        moveUnmigratedRows(context, moveTarget);
+        context.save();
+    }
+    const std::vector<std::string> expected = rowMoveDump(oneByOne);
+    const std::vector<std::string> moved = rowMoveDump(together);
+    EXPECT_EQ(rowMoveDifferences(expected, moved), "");
+    // The fixture's collisions were met: rows stayed in both placeholder scopes, and moved.
+    const auto rowsIn = [&](const std::string &scope) {
+        return std::count_if(moved.begin(), moved.end(), [&](const std::string &row) {
+            return row.rfind("Persisted", 0) == 0 && row.find("|" + scope + "|") != std::string::npos;
+        });
+    };
+    // Left: the folder the target holds, one of the two cards 100 with its review state, one of the
+    // two reviews 200, the review 201 the target holds, one of the two deck plans 300.
+    EXPECT_EQ(rowsIn(legacy_fixtures::placeholderScope.toStdString()) + rowsIn(legacyPlaceholderScopeId().toStdString()), 6);
+    EXPECT_GT(rowsIn(moveTarget.toStdString()), 30);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <algorithm>
 
 namespace tavrel::store::row_values_tests {
@@ -133,6 +135,162 @@ TEST_F(RowValuesTest, RemovingByIdentifierAppliesDeleteRulesAndRollsBack)
     pass.save();
     EXPECT_EQ(context.count(QStringLiteral("Deck")), 0);
     EXPECT_EQ(context.count(QStringLiteral("Folder")), 0);
+}
+
+// A per-scope count of folders, kept by triggers, as the application's derived tables are.
+DerivedTableDeclaration folderCountTable()
+{
+    const std::string table = "\"_tavrel_derived_folderCount\"";
+    const auto added = [&](const char *row) {
+        return "INSERT INTO " + table + " (scopeId, n) VALUES (" + row + ".\"scopeId\", 1) ON CONFLICT (scopeId) DO UPDATE SET n = n + 1;";
+    };
+    const auto removed = [&](const char *row) {
+        return "UPDATE " + table + " SET n = n - 1 WHERE scopeId = " + std::string(row) + ".\"scopeId\";";
+    };
+    return {QStringLiteral("_tavrel_derived_folderCount"),
+            "CREATE TABLE " + table + " (scopeId TEXT PRIMARY KEY, n INTEGER NOT NULL)",
+            {derivedTableTrigger("_tavrel_derived_folderCount", "insert", "AFTER INSERT ON \"Folder\"", added("NEW")),
+             derivedTableTrigger("_tavrel_derived_folderCount", "delete", "AFTER DELETE ON \"Folder\"", removed("OLD")),
+             derivedTableTrigger("_tavrel_derived_folderCount", "move", "AFTER UPDATE OF \"scopeId\" ON \"Folder\"",
+                                 removed("OLD") + " " + added("NEW"))},
+            {"INSERT INTO " + table + " (scopeId, n) SELECT \"scopeId\", count(*) FROM \"Folder\" GROUP BY 1"}};
+}
+
+std::vector<std::pair<QString, std::int64_t>> folderCounts(ModelContext &context)
+{
+    std::vector<std::pair<QString, std::int64_t>> counts;
+    for (const auto &row : context.select("SELECT scopeId, n FROM \"_tavrel_derived_folderCount\" WHERE n > 0 ORDER BY 1",
+                                          {}, {PropertyType::text, PropertyType::int64}))
+        counts.emplace_back(*row[0].getIf<QString>(), *row[1].getIf<std::int64_t>());
+    return counts;
+}
+
+// One statement changes many rows in the unit of work: held records show it, the derived tables'
+// triggers follow it, a rollback undoes it, and a statement that would do more than change rows of
+// its own table is refused before it runs.
+TEST_F(RowValuesTest, AStatementChangesManyRowsInTheUnitOfWork)
+{
+    ContainerOptions options;
+    options.derivedTables = {folderCountTable()};
+    container = ModelContainer::open(StoreLocation::inMemory(), schema, nullptr, options);
+    context = container->mainContext();
+    Record held = folder(QStringLiteral("a"), QStringLiteral("held"));
+    folder(QStringLiteral("a"), QStringLiteral("loose"));
+    folder(QStringLiteral("b"), QStringLiteral("stays"));
+    Record deck = Record::create(schema, u"Deck");
+    deck.set(u"id", QUuid::createUuid());
+    deck.set(u"title", QStringLiteral("d"));
+    deck.setToOne(u"folder", held);
+    context.save();
+    const auto versionsIn = [&](ModelContext &in, const QString &scope) {
+        std::int64_t sum = 0;
+        for (const auto &row : foldersOf(scope, in))
+            sum += row.version;
+        return sum;
+    };
+    const std::int64_t versions = versionsIn(context, QStringLiteral("a"));
+
+    const EntityStatement move{QStringLiteral("Folder"),
+                               QStringLiteral("UPDATE {@table} SET {scopeId} = ?2, {@version} = {@version} + 1 WHERE {scopeId} = ?1"),
+                               {QStringLiteral("a"), QStringLiteral("c")}};
+    EXPECT_EQ(context.execute(move), 2);
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_EQ(*held.get<QString>(u"scopeId"), "c");
+    EXPECT_EQ(folderCounts(context), (std::vector<std::pair<QString, std::int64_t>>{{"b", 1}, {"c", 2}}));
+    context.rollback();
+    EXPECT_EQ(*held.get<QString>(u"scopeId"), "a");
+    EXPECT_EQ(folderCounts(context), (std::vector<std::pair<QString, std::int64_t>>{{"a", 2}, {"b", 1}}));
+
+    // A statement that matches nothing leaves nothing to save.
+    EXPECT_EQ(context.execute({move.entity, move.sql, {QStringLiteral("none"), QStringLiteral("c")}}), 0);
+    EXPECT_FALSE(context.hasChanges());
+
+    // Other tables may be read: the folders holding a deck titled "d".
+    EXPECT_EQ(context.execute({QStringLiteral("Folder"),
+                               QStringLiteral("UPDATE {@table} SET {name} = 'with a deck', {@version} = {@version} + 1 "
+                                              "WHERE {@row} IN (SELECT \"folder\" FROM \"Deck\" WHERE \"title\" = ?1)"),
+                               {QStringLiteral("d")}}),
+              1);
+    EXPECT_EQ(context.execute(move), 2);
+    context.save();
+    EXPECT_EQ(*held.get<QString>(u"name"), "with a deck");
+    ModelContext other = container->newContext();
+    EXPECT_EQ(foldersOf(QStringLiteral("c"), other).size(), 2u);
+    EXPECT_EQ(versionsIn(other, QStringLiteral("c")), versions + 3);
+
+    using Code = ObjectStoreError::Code;
+    struct Refused {
+        const char *sql;
+        std::vector<Value> parameters;
+        Code code;
+    };
+    const std::vector<Refused> refused = {
+        {"DELETE FROM {@table}", {}, Code::invalidOperation},
+        {"INSERT INTO {@table} ({scopeId}, {id}, {order}, {name}) VALUES ('x', x'00', 0, 'x')", {}, Code::invalidOperation},
+        {"UPDATE \"Deck\" SET \"title\" = 'x'", {}, Code::invalidOperation},
+        {"SELECT {name} FROM {@table}", {}, Code::invalidOperation},
+        {"UPDATE {@table} SET {name} = 'x'; DELETE FROM {@table}", {}, Code::invalidOperation},
+        {"UPDATE {@table} SET {name} = ?1", {}, Code::invalidOperation},
+        {"UPDATE {@table} SET {nothing} = 'x'", {}, Code::unknownProperty},
+        {"UPDATE {@table} SET {scopedKey} = 'same'", {}, Code::uniqueViolation},
+    };
+    for (const Refused &c : refused) {
+        EXPECT_EQ(codeOf([&] { (void)context.execute({QStringLiteral("Folder"), QString::fromUtf8(c.sql), c.parameters}); }),
+                  c.code)
+            << c.sql;
+        EXPECT_FALSE(context.hasChanges()) << c.sql;
+    }
+    EXPECT_EQ(context.count(QStringLiteral("Folder")), 3);
+    EXPECT_EQ(folderCounts(context), (std::vector<std::pair<QString, std::int64_t>>{{"b", 1}, {"c", 2}}));
+}
+
+// An opener that defers the derived tables makes them when it asks: changes made before fire no
+// trigger, and the tables are filled from the rows as they are then.
+TEST_F(RowValuesTest, DeferredDerivedTablesAreFilledWhenApplied)
+{
+    QTemporaryDir folderOfStore;
+    const QString file = folderOfStore.filePath(QStringLiteral("deferred.store"));
+    ContainerOptions options;
+    options.derivedTables = {folderCountTable()};
+    options.deferDerivedTables = true;
+    auto deferred = ModelContainer::open(StoreLocation::file(file), schema, nullptr, options);
+    ModelContext writer = deferred->mainContext();
+    const auto tables = [&] {
+        return writer.select("SELECT count(*) FROM sqlite_master WHERE name LIKE '\\_tavrel\\_derived\\_%' ESCAPE '\\'",
+                             {}, {PropertyType::int64})
+            .front()
+            .front();
+    };
+    EXPECT_EQ(tables(), Value(std::int64_t(0)));
+    for (const char *scope : {"a", "a", "b"}) {
+        Record r = Record::create(schema, u"Folder");
+        r.set(u"scopeId", QString::fromLatin1(scope));
+        r.set(u"id", QUuid::createUuid());
+        r.set(u"order", 0);
+        r.set(u"name", QStringLiteral("f"));
+        writer.insert(r);
+    }
+    EXPECT_EQ(codeOf([&] { deferred->applyDerivedTables(); }), ObjectStoreError::Code::invalidOperation);
+    writer.save();
+    deferred->applyDerivedTables();
+    EXPECT_EQ(tables(), Value(std::int64_t(4))); // the table and its three triggers
+    EXPECT_EQ(folderCounts(writer), (std::vector<std::pair<QString, std::int64_t>>{{"a", 2}, {"b", 1}}));
+    (void)writer.execute({QStringLiteral("Folder"), QStringLiteral("UPDATE {@table} SET {scopeId} = 'b'"), {}});
+    writer.save();
+    EXPECT_EQ(folderCounts(writer), (std::vector<std::pair<QString, std::int64_t>>{{"b", 3}}));
+    deferred.reset();
+
+    // Current tables keep their triggers from the open on, applied or not.
+    auto reopened = ModelContainer::open(StoreLocation::file(file), schema, nullptr, options);
+    ModelContext again = reopened->mainContext();
+    Record r = Record::create(schema, u"Folder");
+    r.set(u"scopeId", QStringLiteral("d"));
+    r.set(u"id", QUuid::createUuid());
+    r.set(u"order", 0);
+    r.set(u"name", QStringLiteral("f"));
+    again.insert(r);
+    again.save();
+    EXPECT_EQ(folderCounts(again), (std::vector<std::pair<QString, std::int64_t>>{{"b", 3}, {"d", 1}}));
 }
 
 } // namespace tavrel::store::row_values_tests
