@@ -177,8 +177,8 @@ protected:
 
 TEST_F(UniversalSearchDeckTextsTest, TheFirstSearchReadsTheDecksTextsAndLoadsNoDeck)
 {
-    const UniversalSearchResults first = search(QStringLiteral("cell"), 20);
-    EXPECT_EQ(first, everyDeckRead(QStringLiteral("cell"), 20));
+    const UniversalSearchResults first = search.execute(QStringLiteral("cell"), 20);
+    EXPECT_EQ(first, everyDeckRead.execute(QStringLiteral("cell"), 20));
     EXPECT_EQ(first.cards.size(), 3);
     EXPECT_TRUE(recorded->loadedDecks.isEmpty());
     EXPECT_EQ(textReads, (QList<QUuid>{biology.id, chemistry.id}));
@@ -186,7 +186,7 @@ TEST_F(UniversalSearchDeckTextsTest, TheFirstSearchReadsTheDecksTextsAndLoadsNoD
     // Only a deck whose revision moved is read again.
     textReads.clear();
     revisions[chemistry.id] = 2;
-    EXPECT_EQ(search(QStringLiteral("acid"), 20), everyDeckRead(QStringLiteral("acid"), 20));
+    EXPECT_EQ(search.execute(QStringLiteral("acid"), 20), everyDeckRead.execute(QStringLiteral("acid"), 20));
     EXPECT_EQ(textReads, QList<QUuid>{chemistry.id});
     EXPECT_TRUE(recorded->loadedDecks.isEmpty());
 }
@@ -194,7 +194,7 @@ TEST_F(UniversalSearchDeckTextsTest, TheFirstSearchReadsTheDecksTextsAndLoadsNoD
 TEST_F(UniversalSearchDeckTextsTest, DecksWhoseTextsCannotBeReadAreLoaded)
 {
     textsReadable = false;
-    EXPECT_EQ(search(QStringLiteral("cell"), 20), everyDeckRead(QStringLiteral("cell"), 20));
+    EXPECT_EQ(search.execute(QStringLiteral("cell"), 20), everyDeckRead.execute(QStringLiteral("cell"), 20));
     EXPECT_EQ(recorded->loadedDecks, (QList<QUuid>{biology.id, chemistry.id}));
     // Filed from the loaded cards all the same.
     EXPECT_EQ(index->deckCount(), 2);
@@ -214,7 +214,7 @@ TEST_F(UniversalSearchDeckTextsTest, AFillAheadLeavesTheSearchNothingToRead)
     fill({});
     EXPECT_EQ(index->deckCount(), 2);
     textReads.clear();
-    EXPECT_EQ(search(QStringLiteral("cell"), 20), everyDeckRead(QStringLiteral("cell"), 20));
+    EXPECT_EQ(search.execute(QStringLiteral("cell"), 20), everyDeckRead.execute(QStringLiteral("cell"), 20));
     EXPECT_TRUE(textReads.isEmpty());
     EXPECT_TRUE(recorded->loadedDecks.isEmpty());
 
