@@ -249,7 +249,7 @@ void runFirstSearchAfterOpening(benchmark::State &state, int helpers)
         const UniversalSearchUseCase search = pinnedUniversalSearch(
             scope, std::make_shared<InMemoryStudyNoteRepository>(), std::make_shared<UniversalSearchCardIndex>());
         fillSearchIndexPinned(scope, search, helpers);
-        benchmark::DoNotOptimize(search(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit));
+        benchmark::DoNotOptimize(search.execute(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit));
     }
 }
 

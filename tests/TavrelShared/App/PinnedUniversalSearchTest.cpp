@@ -43,15 +43,15 @@ TEST(PinnedUniversalSearchTest, TheMissingDecksAreReadOnSeveralThreadsThenSearch
     const UniversalSearchUseCase everyDeckRead(stored, std::make_shared<InMemoryStudyNoteRepository>());
     for (const char *raw : {"cell", "acid 1", "deck:\"deck 3\" acid", "photosynthesis"}) {
         SCOPED_TRACE(raw);
-        EXPECT_EQ(search(QString::fromUtf8(raw), 50), everyDeckRead(QString::fromUtf8(raw), 50));
+        EXPECT_EQ(search.execute(QString::fromUtf8(raw), 50), everyDeckRead.execute(QString::fromUtf8(raw), 50));
     }
 
     // A deck written since is read again by the next fill, and only that one is missing.
     const Deck first = fx.repository->allDeckMetadata().front();
     fx.repository->createFlashcard(contractCard(first.id, {}, QStringLiteral("Cell wall")));
     fillSearchIndexPinned(scope, search, 3);
-    EXPECT_EQ(search(QStringLiteral("cell wall"), 50), everyDeckRead(QStringLiteral("cell wall"), 50));
-    EXPECT_EQ(search(QStringLiteral("cell wall"), 50).cards.size(), 1);
+    EXPECT_EQ(search.execute(QStringLiteral("cell wall"), 50), everyDeckRead.execute(QStringLiteral("cell wall"), 50));
+    EXPECT_EQ(search.execute(QStringLiteral("cell wall"), 50).cards.size(), 1);
 }
 
 } // namespace
