@@ -55,7 +55,7 @@ protected:
     {
         const UniversalSearchResults results = indexed.execute(raw, limit);
         EXPECT_EQ(results, unindexed.execute(raw, limit)) << raw.toStdString();
-        EXPECT_EQ(fromStoredTexts(raw, limit), results) << raw.toStdString();
+        EXPECT_EQ(fromStoredTexts.execute(raw, limit), results) << raw.toStdString();
         return questions(results);
     }
 };
