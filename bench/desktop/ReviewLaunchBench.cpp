@@ -6,15 +6,19 @@
 // time to the first frame that shows the sheet (busy while its session is prepared), cardMs, the time
 // until the sheet holds the session's first card (the rest is the reader drawing it), nextCardMs, the
 // time from rating that card to its successor drawn by the same reader (untimed), and mainBlockMs,
-// the longest the main thread went without handling events during a launch, and firstLaunchMs, the
-// untimed first launch whose readers load their pages. Every wait runs the event loop as the
-// application's does, so that what the window lets go (a closed sheet and its views) is deleted
-// before the next launch. Two forms in one run:
+// the longest the main thread went without handling events during a launch, firstLaunchMs, the
+// untimed first launch after start, whose readers the window's hidden slot prepared while the window
+// idled, prepareMs, the time from that slot's creation to both readers' pages drawn (the slot waits
+// its delay first), and prepareBlockMs, the longest main-thread stall meanwhile. Every wait runs the
+// event loop as the application's does, so that what the window lets go (a closed sheet and its
+// views) is deleted before the next launch. Two forms in one run:
 // - Live: the application's presenter, whose session is prepared off the main thread while the sheet
 //   already shows;
 // - BuiltBeforeTheSheet: the same presenter over the container's synchronous factory, the session
-//   built on the main thread before the sheet shows (what the live form did before).
-// The launch's readers are warmed once, untimed, as the application's are after its first review.
+//   built on the main thread before the sheet shows (what the live form did before);
+// - LiveReadersMadeByTheFirstSheet: the live form without the window's hidden reader slot, the
+//   baseline of firstLaunchMs (what the first review did before).
+// Later launches find their readers warm, as the application's do after its first review.
 #include "App/AppContainer.h"
 #include "Editor/EditorWebFactories.h"
 #include "Editor/RichCardReaderHost.h"
@@ -32,6 +36,7 @@
 #include "ProgressBenchLibrary.h"
 
 #include <QAbstractEventDispatcher>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -138,6 +143,8 @@ void settleReviewLaunchLoop()
 }
 
 enum class ReviewLaunchForm { live, builtBeforeTheSheet };
+// Whether the window's hidden slot prepares the readers, or the first sheet makes them.
+enum class ReviewLaunchReaders { preparedByTheWindow, madeByTheFirstSheet };
 
 // The presenter as the window makes it, or the same over the synchronous factory alone.
 std::unique_ptr<ReviewPresenter> reviewLaunchPresenter(AppContainer &app, const QString &defaultsFile,
@@ -159,7 +166,8 @@ std::unique_ptr<ReviewPresenter> reviewLaunchPresenter(AppContainer &app, const 
     return std::make_unique<ReviewPresenter>(std::move(deps));
 }
 
-void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
+void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form,
+                         ReviewLaunchReaders readers = ReviewLaunchReaders::preparedByTheWindow)
 {
     static const ReviewLaunchLibrary library;
     QQmlEngine engine;
@@ -178,15 +186,20 @@ void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
     window.show();
     engine.rootContext()->setContextProperty(QStringLiteral("benchReviews"), presenter.get());
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
-                      "Item { anchors.fill: parent\n"
-                      " Loader { active: !!benchReviews.sheet\n"
-                      "  sourceComponent: ReviewSessionSheet { model: benchReviews.sheet } } }",
-                      QUrl(QStringLiteral("qrc:/review-launch-bench.qml")));
+    QByteArray content = "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+                         "Item { anchors.fill: parent\n"
+                         " Loader { active: !!benchReviews.sheet\n"
+                         "  sourceComponent: ReviewSessionSheet { model: benchReviews.sheet } }\n";
+    if (readers == ReviewLaunchReaders::preparedByTheWindow)
+        content += " ReviewReaderParking { reviews: benchReviews }\n";
+    component.setData(content + "}", QUrl(QStringLiteral("qrc:/review-launch-bench.qml")));
     if (component.isError()) {
         state.SkipWithError(component.errorString().toUtf8().constData());
         return;
     }
+    ReviewLaunchStallWatch prepareStalls;
+    QElapsedTimer preparing;
+    preparing.start();
     auto *root = qobject_cast<QQuickItem *>(component.create());
     root->setParentItem(window.contentItem());
 
@@ -208,12 +221,32 @@ void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
         return runReviewLaunchLoopUntil([&drawn] { return drawn; }, limit);
     };
 
-    // The readers' pages load once, as after the application's first review.
+    // The window idles after start until its hidden slot has both readers' pages drawn.
+    const auto readersPrepared = [&presenter] {
+        RichCardReaderHost *front = presenter->preparedFrontReader();
+        RichCardReaderHost *back = presenter->preparedBackReader();
+        const QString theme = QStringLiteral("light");
+        return front && back && front->isShowing(StudyRendererPool::warmUpSide(), theme) &&
+               back->isShowing(StudyRendererPool::warmUpSide(), theme);
+    };
+    prepareStalls.start();
+    if (readers == ReviewLaunchReaders::preparedByTheWindow) {
+        QElapsedTimer limit;
+        limit.start();
+        if (!runReviewLaunchLoopUntil(readersPrepared, limit)) {
+            state.SkipWithError("the window prepared no readers");
+            return;
+        }
+    }
+    const bool prepared = readers == ReviewLaunchReaders::preparedByTheWindow;
+    const double prepareMs = prepared ? double(preparing.nsecsElapsed()) / 1e6 : 0.0;
+    const double prepareBlockMs = prepared ? prepareStalls.longestMs() : 0.0;
+
     QElapsedTimer firstLaunch;
     firstLaunch.start();
     presenter->present(ReviewLaunch::forDeckPage(decks.front().id, {}), true);
     if (!drawnAfter(frontShown)) {
-        state.SkipWithError("the warming launch drew no card");
+        state.SkipWithError("the first launch drew no card");
         return;
     }
     const double firstLaunchMs = double(firstLaunch.nsecsElapsed()) / 1e6;
@@ -261,9 +294,17 @@ void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form)
     state.counters["nextCardMs"] = benchmark::Counter(nextCardSeconds * 1e3 / double(state.iterations()));
     state.counters["mainBlockMs"] = longestStall;
     state.counters["firstLaunchMs"] = firstLaunchMs;
+    state.counters["prepareMs"] = prepareMs;
+    state.counters["prepareBlockMs"] = prepareBlockMs;
     delete root;
 }
 
+// The baseline of the first launch: the first sheet makes the readers and waits for their pages.
+// First in the run, so that its web engine starts cold, as in an application just started.
+void BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_LiveReadersMadeByTheFirstSheet(benchmark::State &state)
+{
+    measureReviewLaunch(state, ReviewLaunchForm::live, ReviewLaunchReaders::madeByTheFirstSheet);
+}
 void BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_Live(benchmark::State &state)
 {
     measureReviewLaunch(state, ReviewLaunchForm::live);
@@ -275,6 +316,10 @@ void BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_BuiltBeforeTheSheet
 
 } // namespace
 
+BENCHMARK(BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_LiveReadersMadeByTheFirstSheet)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_Live)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -184,6 +184,11 @@ Item {
         }
         Component.onCompleted: if (rootView.controller.reviews) rootView.controller.reviews.attachWindow(rootView.Window.window)
     }
+    // The review readers' pages load while the window idles, so that the first review finds them.
+    ReviewReaderParking {
+        objectName: "reviewReaderParking"
+        reviews: rootView.controller.reviews || null
+    }
 
     // The card editor sheet and the image viewer, for the screens that ask for them: a saved card
     // reloads the library, so the deck page and the tiles show it.

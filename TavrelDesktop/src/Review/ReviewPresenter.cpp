@@ -16,6 +16,8 @@
 #include <QQmlEngine>
 #include <QScreen>
 
+#include <utility>
+
 namespace tavrel {
 
 ReviewPresenter::Dependencies::Dependencies() = default;
@@ -112,6 +114,31 @@ bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
                        });
     }
     return true;
+}
+
+void ReviewPresenter::prepareReaders()
+{
+    if (!m_deps.rendererPool)
+        return;
+    // An open sheet draws its own card in them: they are only made.
+    if (m_sheet) {
+        m_deps.rendererPool->frontReader();
+        m_deps.rendererPool->backReader();
+    } else {
+        m_deps.rendererPool->warmUp();
+    }
+    if (!std::exchange(m_readersRequested, true))
+        emit preparedReadersChanged();
+}
+
+RichCardReaderHost *ReviewPresenter::preparedFrontReader() const
+{
+    return m_readersRequested && m_deps.rendererPool ? m_deps.rendererPool->frontReader() : nullptr;
+}
+
+RichCardReaderHost *ReviewPresenter::preparedBackReader() const
+{
+    return m_readersRequested && m_deps.rendererPool ? m_deps.rendererPool->backReader() : nullptr;
 }
 
 bool ReviewPresenter::present(const QVariant &launch, bool opensSourceNote)

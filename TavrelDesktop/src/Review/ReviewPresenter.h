@@ -31,6 +31,7 @@ class HapticPerformer;
 class ProgressRefreshNotifier;
 class ReduceMotionSetting;
 class ReviewSheetModel;
+class RichCardReaderHost;
 class SessionCelebrationFeedback;
 class SessionEndAdvertising;
 class StudyRendererPool;
@@ -46,9 +47,14 @@ class ReviewPresenter : public QObject {
     Q_MOC_INCLUDE("Review/ReduceMotionSetting.h")
     Q_MOC_INCLUDE("Review/SessionCelebrationFeedback.h")
     Q_MOC_INCLUDE(<QWindow>)
+    Q_MOC_INCLUDE("Editor/RichCardReaderHost.h")
     // The open sheet's model; null while no sheet is open.
     Q_PROPERTY(tavrel::ReviewSheetModel *sheet READ sheet NOTIFY sheetChanged)
     Q_PROPERTY(tavrel::ReduceMotionSetting *reduceMotion READ reduceMotion CONSTANT)
+    // The review readers once prepareReaders() asked for them, for the window to keep their views in
+    // a hidden slot while no sheet lays them out; null before, and without a renderer pool.
+    Q_PROPERTY(tavrel::RichCardReaderHost *preparedFrontReader READ preparedFrontReader NOTIFY preparedReadersChanged)
+    Q_PROPERTY(tavrel::RichCardReaderHost *preparedBackReader READ preparedBackReader NOTIFY preparedReadersChanged)
 
 public:
     struct Dependencies {
@@ -106,6 +112,12 @@ public:
     // The window whose full-screen state the player uses (when no adapter was given).
     Q_INVOKABLE void attachWindow(QWindow *window);
 
+    // Makes the review readers and starts their pages ahead of the first review, so that it finds
+    // them loaded; their warm-up side is drawn only while no sheet shows a card in them.
+    Q_INVOKABLE void prepareReaders();
+    [[nodiscard]] RichCardReaderHost *preparedFrontReader() const;
+    [[nodiscard]] RichCardReaderHost *preparedBackReader() const;
+
     // A new, idle celebration and feedback for each summary; QML owns them.
     Q_INVOKABLE tavrel::SessionCelebrationChoreography *makeCelebration();
     Q_INVOKABLE tavrel::SessionCelebrationFeedback *makeCelebrationFeedback();
@@ -113,12 +125,14 @@ public:
 signals:
     void sheetChanged();
     void closed();
+    void preparedReadersChanged();
 
 private:
     [[nodiscard]] QSizeF expandedSize() const;
 
     Dependencies m_deps;
     std::unique_ptr<ReviewSheetModel> m_sheet;
+    bool m_readersRequested = false;
 };
 
 } // namespace tavrel
