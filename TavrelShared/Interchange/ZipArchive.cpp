@@ -1,0 +1,272 @@
+#include "Interchange/ZipArchive.h"
+
+#include "Interchange/InterchangeAssets.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace tavrel {
+
+namespace {
+
+constexpr zip_uint64_t zipChunkBytes = 16384;
+constexpr zip_uint32_t unixFileTypeMask = 0170000;
+constexpr zip_uint32_t unixSymbolicLink = 0120000;
+
+InterchangeError zipTooLarge()
+{
+    return InterchangeError::malformed(QStringLiteral("Archive is too large to import"));
+}
+
+QString zipErrorText(zip_error_t *error)
+{
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+ZipArchiveError zipWriteError(zip_t *archive)
+{
+    return ZipArchiveError(ZipArchiveError::Kind::writeFailed, zipErrorText(zip_get_error(archive)));
+}
+
+ZipArchiveError zipReadError(zip_error_t *error)
+{
+    const ZipArchiveError::Kind kind = zip_error_code_zip(error) == ZIP_ER_CRC ? ZipArchiveError::Kind::checksumMismatch
+                                                                               : ZipArchiveError::Kind::damagedEntry;
+    return ZipArchiveError(kind, zipErrorText(error));
+}
+
+bool isSymbolicLink(zip_t *archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & unixFileTypeMask) == unixSymbolicLink;
+}
+
+// Discards a writing archive and its output buffer on every early exit.
+struct ZipWriteSession {
+    zip_source_t *output = nullptr;
+    zip_t *archive = nullptr;
+
+    ~ZipWriteSession()
+    {
+        if (archive)
+            zip_discard(archive);
+        if (output)
+            zip_source_free(output);
+    }
+};
+
+QByteArray takeZipOutput(zip_source_t *output)
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(output, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size == 0)
+        return {};
+    if (zip_source_open(output) != 0)
+        return {};
+    QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
+    const zip_int64_t read = zip_source_read(output, bytes.data(), stat.size);
+    zip_source_close(output);
+    if (read != static_cast<zip_int64_t>(stat.size))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+ZipArchiveError::ZipArchiveError(Kind kind, QString description)
+    : Error("zip archive: " + description.toStdString()), m_kind(kind), m_description(std::move(description))
+{
+}
+
+std::int64_t ZipReadLimits::totalAllowance(std::int64_t archiveBytes) const
+{
+    const std::int64_t proportional = archiveBytes > maximumTotalBytes / std::max<std::int64_t>(ratioLimit, 1)
+                                          ? maximumTotalBytes
+                                          : archiveBytes * ratioLimit;
+    return std::min(maximumTotalBytes, std::max(freeTotalBytes, proportional));
+}
+
+QByteArray makeZipArchive(const ZipEntryList &entries)
+{
+    ZipWriteSession session;
+    zip_error_t error;
+    zip_error_init(&error);
+    session.output = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!session.output) {
+        zip_error_fini(&error);
+        throw InterchangeError::malformed(QStringLiteral("Could not create archive"));
+    }
+    // The archive must not free its output when it closes: the bytes are taken from it afterwards.
+    zip_source_keep(session.output);
+    session.archive = zip_open_from_source(session.output, ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!session.archive) {
+        zip_source_free(session.output); // the reference the archive would have taken
+        throw InterchangeError::malformed(QStringLiteral("Could not create archive"));
+    }
+
+    for (const auto &[path, bytes] : entries) {
+        zip_source_t *source =
+            zip_source_buffer(session.archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
+        if (!source)
+            throw zipWriteError(session.archive);
+        const zip_int64_t index = zip_file_add(session.archive, path.toUtf8().constData(), source, 0);
+        if (index < 0) {
+            zip_source_free(source);
+            throw zipWriteError(session.archive);
+        }
+        const auto entryIndex = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(session.archive, entryIndex, ZIP_CM_DEFLATE, 0) != 0
+            || zip_file_set_mtime(session.archive, entryIndex, std::time(nullptr), 0) != 0)
+            throw zipWriteError(session.archive);
+    }
+    if (zip_close(session.archive) != 0)
+        throw zipWriteError(session.archive);
+    session.archive = nullptr;
+
+    QByteArray bytes = takeZipOutput(session.output);
+    if (bytes.isEmpty())
+        throw InterchangeError::malformed(QStringLiteral("Could not finalize archive"));
+    return bytes;
+}
+
+QHash<QString, QByteArray> readZipArchive(const QByteArray &data, const ZipReadLimits &limits)
+{
+    ZipArchiveView view = ZipArchiveView::open(data, limits);
+    QHash<QString, QByteArray> files;
+    files.reserve(view.entries().size());
+    // Each path once: inflate() takes the last entry of a repeated path.
+    for (const ZipArchiveView::Entry &entry : view.entries()) {
+        if (files.contains(entry.path))
+            continue;
+        if (std::optional<QByteArray> bytes = view.inflate(entry.path))
+            files.insert(entry.path, std::move(*bytes));
+    }
+    return files;
+}
+
+struct ZipArchiveView::Handle {
+    QByteArray data; // the bytes libzip reads, kept alive and unmoved for the archive's life
+    zip_t *archive = nullptr;
+
+    ~Handle()
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+
+ZipArchiveView ZipArchiveView::open(QByteArray data, const ZipReadLimits &limits)
+{
+    // libzip takes no bytes at all for an empty archive; nothing here is one.
+    if (data.isEmpty())
+        throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
+    auto handle = std::make_unique<Handle>();
+    handle->data = std::move(data);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(handle->data.constData(),
+                                                    static_cast<zip_uint64_t>(handle->data.size()), 0, &error);
+    if (source) {
+        handle->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!handle->archive)
+            zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    if (!handle->archive)
+        throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
+
+    const std::int64_t allowance = limits.totalAllowance(handle->data.size());
+    ZipArchiveView view(std::move(handle), limits, allowance);
+    zip_t *archive = view.m_handle->archive;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0)
+        throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
+    if (count > limits.maximumEntryCount)
+        throw zipTooLarge();
+
+    std::int64_t declaredTotal = 0;
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) || !stat.name)
+            throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
+        const QString path = QString::fromUtf8(stat.name);
+        if (path.endsWith(u'/') || isSymbolicLink(archive, index))
+            continue;
+        const zip_uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+        if (declared > static_cast<zip_uint64_t>(limits.maximumEntryBytes))
+            throw zipTooLarge();
+        declaredTotal += static_cast<std::int64_t>(declared);
+        if (declaredTotal > allowance)
+            throw zipTooLarge();
+        view.m_byPath.insert(path, view.m_entries.size());
+        view.m_entries.append(Entry{path, static_cast<std::int64_t>(declared), index});
+    }
+    return view;
+}
+
+ZipArchiveView::ZipArchiveView(std::unique_ptr<Handle> handle, ZipReadLimits limits, std::int64_t allowance)
+    : m_handle(std::move(handle)), m_limits(limits), m_remainingAllowance(allowance)
+{
+}
+
+ZipArchiveView::ZipArchiveView(ZipArchiveView &&) noexcept = default;
+ZipArchiveView &ZipArchiveView::operator=(ZipArchiveView &&) noexcept = default;
+ZipArchiveView::~ZipArchiveView() = default;
+
+std::optional<QByteArray> ZipArchiveView::inflate(const QString &path)
+{
+    const auto found = m_byPath.constFind(path);
+    if (found == m_byPath.constEnd())
+        return std::nullopt;
+    return inflateEntry(m_entries.at(*found));
+}
+
+QByteArray ZipArchiveView::inflateEntry(const Entry &entry)
+{
+    zip_file_t *file = zip_fopen_index(m_handle->archive, entry.index, 0);
+    if (!file)
+        throw zipReadError(zip_get_error(m_handle->archive));
+    struct FileCloser {
+        zip_file_t *file;
+        ~FileCloser()
+        {
+            if (file)
+                zip_fclose(file);
+        }
+    } closer{file};
+
+    // A header may understate the size; the limit holds for what inflation really yields.
+    const std::int64_t limit = std::min(m_limits.maximumEntryBytes, m_remainingAllowance);
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min(entry.declaredSize, limit)));
+    char chunk[zipChunkBytes];
+    for (;;) {
+        const zip_int64_t read = zip_fread(file, chunk, zipChunkBytes);
+        if (read < 0)
+            throw zipReadError(zip_file_get_error(file));
+        if (read == 0)
+            break;
+        if (bytes.size() + read > limit)
+            throw zipTooLarge();
+        bytes.append(chunk, static_cast<qsizetype>(read));
+    }
+    closer.file = nullptr;
+    if (const int closed = zip_fclose(file); closed != 0) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, closed);
+        ZipArchiveError failure = zipReadError(&error);
+        zip_error_fini(&error);
+        throw failure;
+    }
+    m_remainingAllowance -= bytes.size();
+    return bytes;
+}
+
+} // namespace tavrel

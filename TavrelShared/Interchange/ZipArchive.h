@@ -1,0 +1,106 @@
+#pragma once
+
+// ZIP archives held wholly in memory, over libzip: writing a list of entries, reading every file
+// entry, and a view that inflates one entry when asked. Entry names are only ever keys of a map,
+// never paths on disk. Reading enforces size limits on declared and on inflated sizes, so a small
+// file cannot make the reader inflate gigabytes.
+
+#include "Foundation/Error.h"
+#include "Foundation/UserDescribedError.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tavrel {
+
+// A failure reported by the ZIP library itself while adding or extracting an entry; the text is
+// the library's own description.
+class ZipArchiveError : public Error, public UserDescribedError {
+public:
+    enum class Kind {
+        checksumMismatch, // an entry's bytes do not match its CRC-32
+        damagedEntry,     // an entry could not be inflated or read
+        writeFailed       // an entry could not be added or the archive not written
+    };
+
+    ZipArchiveError(Kind kind, QString description);
+
+    [[nodiscard]] Kind kind() const noexcept { return m_kind; }
+    [[nodiscard]] const QString &description() const noexcept { return m_description; }
+    [[nodiscard]] std::optional<QString> userDescription() const override { return m_description; }
+
+private:
+    Kind m_kind;
+    QString m_description;
+};
+
+// What reading may inflate. Past the free allowance, the whole may be at most `ratioLimit` times the
+// archive's own size.
+struct ZipReadLimits {
+    std::int64_t maximumEntryCount = 200'000;
+    std::int64_t maximumEntryBytes = std::int64_t{1} << 30;
+    std::int64_t maximumTotalBytes = std::int64_t{2} << 30;
+    std::int64_t freeTotalBytes = std::int64_t{64} << 20;
+    std::int64_t ratioLimit = 200;
+
+    // How many bytes an archive of `archiveBytes` may inflate to in all.
+    [[nodiscard]] std::int64_t totalAllowance(std::int64_t archiveBytes) const;
+};
+
+using ZipEntryList = QList<std::pair<QString, QByteArray>>;
+
+// A new archive holding the entries in order, each deflated, without directory entries. Fails with
+// InterchangeError malformed ("Could not create archive", "Could not finalize archive") or with a
+// ZipArchiveError.
+[[nodiscard]] QByteArray makeZipArchive(const ZipEntryList &entries);
+
+// Every plain file entry by its path; directories and symbolic links are skipped, a later entry of
+// the same path replaces an earlier one. Fails with InterchangeError malformed ("Not a valid
+// archive", "Archive is too large to import") or with a ZipArchiveError.
+[[nodiscard]] QHash<QString, QByteArray> readZipArchive(const QByteArray &data, const ZipReadLimits &limits = {});
+
+// An opened archive whose file entries are listed at once and inflated one at a time. It keeps the
+// archive's bytes; one view belongs to one thread at a time.
+class ZipArchiveView {
+public:
+    struct Entry {
+        QString path;
+        std::int64_t declaredSize = 0;
+        std::uint64_t index = 0;
+    };
+
+    // Fails like readZipArchive when the data is no archive or its declared sizes pass the limits.
+    [[nodiscard]] static ZipArchiveView open(QByteArray data, const ZipReadLimits &limits = {});
+
+    ZipArchiveView(ZipArchiveView &&) noexcept;
+    ZipArchiveView &operator=(ZipArchiveView &&) noexcept;
+    ~ZipArchiveView();
+
+    // The plain file entries in the archive's order (one per path: the last of a repeated path).
+    [[nodiscard]] const QList<Entry> &entries() const noexcept { return m_entries; }
+    [[nodiscard]] bool contains(const QString &path) const { return m_byPath.contains(path); }
+    // The entry's bytes, CRC-checked; nullopt when no file entry has exactly this path. Everything
+    // inflated through one view counts against the total allowance.
+    [[nodiscard]] std::optional<QByteArray> inflate(const QString &path);
+
+private:
+    struct Handle;
+    ZipArchiveView(std::unique_ptr<Handle> handle, ZipReadLimits limits, std::int64_t allowance);
+
+    [[nodiscard]] QByteArray inflateEntry(const Entry &entry);
+
+    std::unique_ptr<Handle> m_handle;
+    ZipReadLimits m_limits;
+    std::int64_t m_remainingAllowance = 0;
+    QList<Entry> m_entries;
+    QHash<QString, qsizetype> m_byPath;
+};
+
+} // namespace tavrel

@@ -1,0 +1,239 @@
+// The native archive: its exact entries and manifest, the round trip of a package with every block
+// kind, and each way a damaged or foreign archive fails.
+
+#include "Interchange/NativeInterchangeSerializer.h"
+
+#include "CardContent/CardContentDocument.h"
+#include "CardContent/JSONValue.h"
+#include "Foundation/Uuid.h"
+#include "Interchange/InterchangeAssets.h"
+#include "MediaTestImages.h"
+#include "RawZipBuilder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel;
+using nlohmann::json;
+using tavrel::ziptest::RawZipBuilder;
+
+namespace {
+
+QList<CardBlock> nativeEveryBlockKind(const QUuid &attachment)
+{
+    const QUuid calloutID = QUuid::createUuid();
+    const QString calloutJSON =
+        QStringLiteral(R"({"id":"%1","type":"callout","payload":{"x":1}})").arg(uuidUpperText(calloutID));
+    ListBlock list{ListStyle::ordered,
+                   {ListItem{RichText{{InlineRun::span("one")}}, {ListItem{RichText{{InlineRun::span("nested")}}, {}}}}}};
+    return {
+        CardBlock{QUuid::createUuid(),
+                  BlockKind::paragraph(ParagraphContent{
+                      RichText{{InlineRun::span("bold", {TextMark::bold()}), InlineRun::inlineFormula("x")}},
+                      ParagraphStyle{TextAlignment::center, 2}})},
+        CardBlock{QUuid::createUuid(), BlockKind::heading(3, ParagraphContent::plain("Title"))},
+        CardBlock{QUuid::createUuid(), BlockKind::list(list)},
+        CardBlock{QUuid::createUuid(), BlockKind::quote(ParagraphContent::plain("quoted"))},
+        CardBlock{QUuid::createUuid(), BlockKind::codeBlock(QStringLiteral("swift"), "let x = 1")},
+        CardBlock{QUuid::createUuid(), BlockKind::image(ImageBlock{attachment, QStringLiteral("caption"), QStringLiteral("alt"),
+                                                                    BlockAlignment::trailing, 120.0})},
+        CardBlock{QUuid::createUuid(), BlockKind::formula(FormulaBlock{"  e^{i\\pi} ", BlockAlignment::leading, "Euler"})},
+        CardBlock{QUuid::createUuid(), BlockKind::divider()},
+        // A kind this build does not know travels as its raw JSON, its id included.
+        CardBlock{calloutID, BlockKind::unsupported("callout", JSONValue::fromJSONText(calloutJSON.toStdString()))},
+    };
+}
+
+InterchangeError nativeMalformed(const char *message)
+{
+    return InterchangeError::malformed(QString::fromUtf8(message));
+}
+
+} // namespace
+
+class NativeInterchangeSerializerTest : public ::testing::Test {
+protected:
+    Sha256Hasher hasher;
+    NativeInterchangeSerializer serializer{hasher};
+    InterchangeAsset png = InterchangeAssetFactory::makeAsset(mediatest::pngImage(3, 2), hasher);
+
+    InterchangeDeck deckWithImage() const
+    {
+        const QUuid attachment = QUuid::createUuid();
+        InterchangeCard card;
+        card.id = QStringLiteral("c1");
+        card.kind = InterchangeCardKind::multipleChoice;
+        card.front.blocks = {InterchangeContentBlock::text(QStringLiteral("Which?")),
+                             InterchangeContentBlock::image(png.id)};
+        card.back.blocks = {InterchangeContentBlock::formula(QStringLiteral("x^2"))};
+        card.options = {{QStringLiteral("o1"), QStringLiteral("This"), true}};
+        card.tags = {QStringLiteral("Bio")};
+        CardContentDocument document;
+        document.front.blocks = nativeEveryBlockKind(attachment);
+        document.back.blocks = {CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain("back"))}};
+        card.document = document;
+        card.attachments = {{attachment, png.id}};
+        return InterchangeDeck{QStringLiteral("d1"), QStringLiteral("f1"), QStringLiteral("Cells"), QString(),
+                               QStringLiteral("leaf"), QStringLiteral("teal"), {card}};
+    }
+
+    // An archive of the manifest text and the given further entries.
+    static QByteArray archiveOf(const json &manifest, const ZipEntryList &more = {})
+    {
+        ZipEntryList entries{{QStringLiteral("manifest.json"), QByteArray::fromStdString(manifest.dump())}};
+        entries.append(more);
+        return makeZipArchive(entries);
+    }
+
+    json manifestWith(const QList<InterchangeAsset> &assets) const
+    {
+        const QByteArray archive = serializer.write({}, {deckWithImage()}, assets);
+        return json::parse(readZipArchive(archive).value(QStringLiteral("manifest.json")).toStdString());
+    }
+
+    InterchangeError readFailure(const QByteArray &archive) const
+    {
+        try {
+            (void)serializer.read(archive);
+        } catch (const InterchangeError &error) {
+            return error;
+        }
+        ADD_FAILURE() << "the archive was read";
+        return InterchangeError::unknownFormat();
+    }
+};
+
+TEST_F(NativeInterchangeSerializerTest, ADeckWithAnImageGivesTheManifestAndOneAssetEntry)
+{
+    const QByteArray archive = serializer.write({}, {deckWithImage()}, {png});
+    const ZipArchiveView view = ZipArchiveView::open(archive);
+    QStringList paths;
+    for (const ZipArchiveView::Entry &entry : view.entries())
+        paths.append(entry.path);
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("manifest.json"), QStringLiteral("assets/") + png.id + ".png"}));
+
+    const QByteArray text = readZipArchive(archive).value(QStringLiteral("manifest.json"));
+    const qsizetype assets = text.indexOf("\"assets\""), decks = text.indexOf("\"decks\"");
+    const qsizetype folders = text.indexOf("\"folders\""), version = text.indexOf("\"formatVersion\": 2");
+    EXPECT_TRUE(assets >= 0 && assets < decks && decks < folders && folders < version) << text.toStdString();
+    EXPECT_TRUE(text.contains('\n')) << "pretty printed";
+    const json record = json::parse(text.toStdString())["assets"][0];
+    EXPECT_EQ(record, (json{{"byteCount", png.data.size()}, {"filename", png.filename.toStdString()},
+                            {"id", png.id.toStdString()}, {"mimeType", "image/png"}}));
+}
+
+TEST_F(NativeInterchangeSerializerTest, APackageComesBackEqualWithEveryBlockKind)
+{
+    const InterchangeFolder parent{QStringLiteral("f1"), std::nullopt, QStringLiteral("Science"), QStringLiteral("atom"),
+                                   QStringLiteral("blue")};
+    const InterchangeFolder child{QStringLiteral("f2"), QStringLiteral("f1"), QStringLiteral("Bio"), QString(), QString()};
+    const InterchangeAsset other = InterchangeAssetFactory::makeAsset(QByteArrayLiteral("\xFF\xD8\xFF jpeg"), hasher);
+    const InterchangePackage package{{parent, child}, {deckWithImage(), InterchangeDeck{}}, {png, other}};
+
+    const InterchangePackage read = serializer.read(serializer.write(package.folders, package.decks, package.assets));
+    EXPECT_EQ(read, package);
+
+    const InterchangePackage bare = serializer.read(serializer.write({}, {deckWithImage()}, {}));
+    EXPECT_TRUE(bare.assets.isEmpty());
+    EXPECT_EQ(readZipArchive(serializer.write({}, {}, {})).keys(), QStringList{QStringLiteral("manifest.json")});
+    EXPECT_EQ(manifestWith({})["assets"], json::array());
+}
+
+TEST_F(NativeInterchangeSerializerTest, ReadsOlderVersionsAndRefusesNewerOnes)
+{
+    const InterchangeDeck deck = deckWithImage();
+    json manifest = json::parse(readZipArchive(serializer.write({}, {deck}, {})).value(QStringLiteral("manifest.json")).toStdString());
+    manifest["formatVersion"] = 1;
+    manifest["unknown"] = "ignored";
+    EXPECT_EQ(serializer.read(archiveOf(manifest)).decks, QList<InterchangeDeck>{deck});
+
+    manifest["formatVersion"] = 3;
+    EXPECT_EQ(readFailure(archiveOf(manifest)), InterchangeError::unsupportedVersion(3));
+    manifest.erase("decks");
+    EXPECT_EQ(readFailure(archiveOf(manifest)), nativeMalformed("Manifest is not readable")) << "decoding comes first";
+}
+
+TEST_F(NativeInterchangeSerializerTest, FailsOnMissingOrUnreadableManifests)
+{
+    const json good = manifestWith({png});
+    json noAssets = good;
+    noAssets.erase("assets");
+    json countAsText = good;
+    countAsText["assets"][0]["byteCount"] = std::to_string(png.data.size());
+    json noMime = good;
+    noMime["assets"][0].erase("mimeType");
+    json versionAsText = good;
+    versionAsText["formatVersion"] = "2";
+
+    const struct {
+        const char *name;
+        QByteArray archive;
+        const char *message;
+    } cases[] = {
+        {"empty archive", RawZipBuilder().build(), "Missing manifest.json"},
+        {"only assets", makeZipArchive({{QStringLiteral("assets/") + png.filename, png.data}}), "Missing manifest.json"},
+        {"manifest in a folder", makeZipArchive({{QStringLiteral("deck/manifest.json"), QByteArrayLiteral("{}")}}),
+         "Missing manifest.json"},
+        {"not JSON", makeZipArchive({{QStringLiteral("manifest.json"), QByteArrayLiteral("{\"assets\": [")}}),
+         "Manifest is not readable"},
+        {"an array", makeZipArchive({{QStringLiteral("manifest.json"), QByteArrayLiteral("[]")}}), "Manifest is not readable"},
+        {"no assets", archiveOf(noAssets), "Manifest is not readable"},
+        {"byteCount as text", archiveOf(countAsText), "Manifest is not readable"},
+        {"record without mimeType", archiveOf(noMime), "Manifest is not readable"},
+        {"version as text", archiveOf(versionAsText), "Manifest is not readable"},
+        {"junk", QByteArrayLiteral("PK\x03\x04 but nothing more"), "Not a valid archive"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readFailure(c.archive), nativeMalformed(c.message)) << c.name;
+}
+
+TEST_F(NativeInterchangeSerializerTest, ChecksEveryAssetAgainstItsRecord)
+{
+    const json manifest = manifestWith({png});
+    const QString entry = QStringLiteral("assets/") + png.filename;
+    QByteArray flipped = png.data;
+    flipped[5] = static_cast<char>(flipped[5] ^ 0x01);
+    json upperCase = manifest;
+    upperCase["assets"][0]["id"] = png.id.toUpper().toStdString();
+
+    const struct {
+        const char *name;
+        QByteArray archive;
+        QString message;
+    } cases[] = {
+        {"missing entry", archiveOf(manifest, {{QStringLiteral("assets/other.png"), png.data}}),
+         "Missing asset " + png.filename},
+        {"one byte longer", archiveOf(manifest, {{entry, png.data + "x"}}), "Asset " + png.filename + " was truncated"},
+        {"one byte shorter", archiveOf(manifest, {{entry, png.data.chopped(1)}}), "Asset " + png.filename + " was truncated"},
+        {"flipped byte", archiveOf(manifest, {{entry, flipped}}), "Asset " + png.filename + " failed its integrity check"},
+        {"upper-case digest", archiveOf(upperCase, {{entry, png.data}}),
+         "Asset " + png.filename + " failed its integrity check"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readFailure(c.archive), InterchangeError::malformed(c.message)) << c.name;
+
+    EXPECT_EQ(readFailure(archiveOf(manifest, {{entry, flipped}})).errorDescription(),
+              "This file could not be read: Asset " + png.id + ".png failed its integrity check");
+}
+
+TEST_F(NativeInterchangeSerializerTest, ReportsTheFirstBadAssetAndIgnoresUnlistedEntries)
+{
+    const InterchangeAsset second = InterchangeAssetFactory::makeAsset(QByteArrayLiteral("GIF89a"), hasher);
+    const json manifest = manifestWith({png, second});
+    EXPECT_EQ(readFailure(archiveOf(manifest, {{QStringLiteral("assets/") + second.filename, "GIF"}})),
+              InterchangeError::malformed("Missing asset " + png.filename))
+        << "the first record in manifest order";
+
+    const QByteArray archive = RawZipBuilder()
+                                   .file("assets/", {})
+                                   .file("manifest.json", QByteArray::fromStdString(manifest.dump()))
+                                   .file("readme.txt", "hello")
+                                   .file("assets/extra.png", "unlisted")
+                                   .file(("assets/" + png.filename).toUtf8(), "stale copy")
+                                   .file(("assets/" + png.filename).toUtf8(), png.data)
+                                   .file(("assets/" + second.filename).toUtf8(), second.data)
+                                   .build();
+    const InterchangePackage read = serializer.read(archive);
+    EXPECT_EQ(read.assets, (QList<InterchangeAsset>{png, second})) << "the later of two entries of one path";
+}

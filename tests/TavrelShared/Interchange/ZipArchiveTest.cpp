@@ -1,0 +1,191 @@
+// The in-memory ZIP functions: what a written archive holds (and that unzip accepts it), which
+// entries reading keeps, the typed failures, and the size limits on declared and inflated bytes.
+
+#include "Interchange/ZipArchive.h"
+
+#include "Interchange/InterchangeAssets.h"
+#include "RawZipBuilder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel;
+using tavrel::ziptest::RawZipBuilder;
+
+namespace {
+
+InterchangeError zipInterchangeFailure(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const InterchangeError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "no InterchangeError";
+    return InterchangeError::unknownFormat();
+}
+
+const InterchangeError archiveTooLarge = InterchangeError::malformed(QStringLiteral("Archive is too large to import"));
+
+} // namespace
+
+TEST(ZipArchive, WritesEntriesInOrderAndReadsThemBack)
+{
+    QByteArray large(200'000, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>((i * 7919) % 251);
+    const ZipEntryList entries{{QStringLiteral("manifest.json"), QByteArrayLiteral("{}")},
+                               {QStringLiteral("assets/b.png"), large},
+                               {QStringLiteral("assets/a.bin"), QByteArray()}};
+    const QByteArray archive = makeZipArchive(entries);
+
+    const ZipArchiveView view = ZipArchiveView::open(archive);
+    QStringList paths;
+    for (const ZipArchiveView::Entry &entry : view.entries())
+        paths.append(entry.path);
+    EXPECT_EQ(paths, (QStringList{"manifest.json", "assets/b.png", "assets/a.bin"})) << "no directory entries";
+
+    const QHash<QString, QByteArray> files = readZipArchive(archive);
+    ASSERT_EQ(files.size(), 3);
+    for (const auto &[path, bytes] : entries)
+        EXPECT_EQ(files.value(path), bytes) << path.toStdString();
+}
+
+TEST(ZipArchive, WrittenArchivesPassUnzipTest)
+{
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty())
+        GTEST_SKIP() << "unzip is not installed";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("deck.tavreldeck")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(makeZipArchive({{QStringLiteral("manifest.json"), QByteArray(50'000, 'm')},
+                               {QStringLiteral("assets/x.png"), QByteArrayLiteral("\x89PNG\r\n")}}));
+    file.close();
+
+    QProcess process;
+    process.start(unzip, {QStringLiteral("-t"), file.fileName()});
+    ASSERT_TRUE(process.waitForFinished(30'000));
+    const QByteArray output = process.readAllStandardOutput();
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("No errors detected")) << output.toStdString();
+}
+
+TEST(ZipArchive, KeepsOnlyPlainFilesAndTheLastOfARepeatedPath)
+{
+    const QByteArray archive = RawZipBuilder()
+                                   .file("assets/", {})
+                                   .file("a.txt", "first")
+                                   .unixEntry("link", "/etc/passwd", 0120777)
+                                   .unixEntry("plain", "unix file", 0100644)
+                                   .file("a.txt", "second")
+                                   .build();
+    const QHash<QString, QByteArray> files = readZipArchive(archive);
+    EXPECT_EQ(files.keys().size(), 2);
+    EXPECT_EQ(files.value(QStringLiteral("a.txt")), "second");
+    EXPECT_EQ(files.value(QStringLiteral("plain")), "unix file");
+    EXPECT_FALSE(files.contains(QStringLiteral("link")));
+}
+
+TEST(ZipArchive, NamesStayExactKeysAndNeverResolveAsPaths)
+{
+    const QByteArray archive = RawZipBuilder()
+                                   .file("../manifest.json", "up")
+                                   .file("/manifest.json", "absolute")
+                                   .file(QByteArray("manifest.json\0.exe", 18), "nul")
+                                   .file("dir/../manifest.json", "dotted")
+                                   .build();
+    ZipArchiveView view = ZipArchiveView::open(archive);
+    EXPECT_FALSE(view.contains(QStringLiteral("manifest.json")));
+    EXPECT_EQ(view.inflate(QStringLiteral("manifest.json")), std::nullopt);
+    EXPECT_EQ(view.inflate(QStringLiteral("../manifest.json")), QByteArray("up"));
+    EXPECT_EQ(view.inflate(QStringLiteral("/manifest.json")), QByteArray("absolute"));
+}
+
+TEST(ZipArchive, RejectsWhatIsNoArchive)
+{
+    const QByteArray junk[] = {QByteArray(), QByteArrayLiteral("not a zip at all"), QByteArray(4096, '\x50'),
+                               RawZipBuilder().file("a", "b").build().left(30)};
+    for (const QByteArray &data : junk) {
+        EXPECT_EQ(zipInterchangeFailure([&] { (void)readZipArchive(data); }),
+                  InterchangeError::malformed(QStringLiteral("Not a valid archive")))
+            << data.size() << " bytes";
+    }
+    EXPECT_EQ(InterchangeError::malformed(QStringLiteral("Not a valid archive")).errorDescription(),
+              QStringLiteral("This file could not be read: Not a valid archive"));
+}
+
+TEST(ZipArchive, ACorruptEntryIsAChecksumErrorWhileOthersStillInflate)
+{
+    const QByteArray archive = RawZipBuilder()
+                                   .file("good", "intact bytes")
+                                   .withCrc("bad", "flipped", 0x12345678U)
+                                   .build();
+    try {
+        (void)readZipArchive(archive);
+        FAIL() << "read a corrupt entry";
+    } catch (const ZipArchiveError &error) {
+        EXPECT_EQ(error.kind(), ZipArchiveError::Kind::checksumMismatch);
+        EXPECT_FALSE(error.description().isEmpty());
+        EXPECT_EQ(error.userDescription(), error.description());
+    }
+    ZipArchiveView view = ZipArchiveView::open(archive);
+    EXPECT_EQ(view.inflate(QStringLiteral("good")), QByteArray("intact bytes"));
+}
+
+TEST(ZipArchive, AllowanceGrowsWithTheArchivePastTheFreeAmount)
+{
+    const ZipReadLimits limits;
+    const std::int64_t mib = std::int64_t{1} << 20;
+    const struct {
+        std::int64_t archive;
+        std::int64_t allowance;
+    } cases[] = {{0, 64 * mib}, {100'000, 64 * mib}, {mib, 200 * mib}, {5 * mib, 1000 * mib},
+                 {20 * mib, 2048 * mib}, {std::int64_t{1} << 40, 2048 * mib}};
+    for (const auto &c : cases)
+        EXPECT_EQ(limits.totalAllowance(c.archive), c.allowance) << c.archive;
+}
+
+TEST(ZipArchive, ADeclaredSizePastTheLimitsFailsBeforeInflating)
+{
+    // About 100 KB on disk, declaring 10 GiB for its one entry.
+    const QByteArray tenGiB = RawZipBuilder()
+                                  .declaring("manifest.json", QByteArray(100'000, 'x'), std::uint64_t{10} << 30)
+                                  .build();
+    EXPECT_EQ(zipInterchangeFailure([&] { (void)ZipArchiveView::open(tenGiB); }), archiveTooLarge);
+
+    // Each entry within bounds, their sum past 64 MiB for a tiny archive.
+    RawZipBuilder many;
+    for (int i = 0; i < 3; ++i)
+        many.declaring(QByteArray::number(i), "x", std::uint64_t{30} << 20);
+    EXPECT_EQ(zipInterchangeFailure([&] { (void)readZipArchive(many.build()); }), archiveTooLarge);
+
+    ZipReadLimits fewEntries;
+    fewEntries.maximumEntryCount = 2;
+    const QByteArray three = RawZipBuilder().file("a", "1").file("b", "2").file("c", "3").build();
+    EXPECT_EQ(zipInterchangeFailure([&] { (void)readZipArchive(three, fewEntries); }), archiveTooLarge);
+    fewEntries.maximumEntryCount = 3;
+    EXPECT_EQ(readZipArchive(three, fewEntries).size(), 3);
+}
+
+TEST(ZipArchive, AHeaderThatUnderstatesItsSizeFailsOnceInflationPassesTheLimit)
+{
+    // 70 MiB of zeros deflate to some 70 KB, so the allowance stays at the free 64 MiB.
+    const QByteArray archive = RawZipBuilder()
+                                   .declaring("bomb", QByteArray(70 << 20, '\0'), 100, true)
+                                   .build();
+    ASSERT_LT(archive.size(), 200'000);
+    try {
+        (void)readZipArchive(archive);
+        ADD_FAILURE() << "inflated 70 MiB from a tiny archive";
+    } catch (const InterchangeError &error) {
+        EXPECT_EQ(error, archiveTooLarge);
+    } catch (const ZipArchiveError &error) {
+        ADD_FAILURE() << "stopped by the library, not the limit: " << error.what();
+    }
+}
