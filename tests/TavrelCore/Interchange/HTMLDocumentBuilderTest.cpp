@@ -87,6 +87,8 @@ QString blocksPicture(const QList<CardBlock> &blocks)
     return parts.join(u' ');
 }
 
+} // namespace
+
 class HTMLDocumentBuilderTest : public ::testing::Test {
 protected:
     InterchangeMediaMap media{{QStringLiteral("a.png"), QByteArray("\x89PNG\r\n\x1A\na", 9)},
@@ -106,7 +108,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(HTMLDocumentBuilderTest, TextMarksAndBlockKinds)
 {

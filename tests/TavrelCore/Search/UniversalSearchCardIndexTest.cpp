@@ -135,6 +135,18 @@ TEST(UniversalSearchCardIndexTest, AFailedOrStoppedReadFilesNothing)
     EXPECT_NE(reader.get(), nullptr);
 }
 
+// A token already stopped. Made out of line: GCC 12 at -Og with the sanitizers takes a stop source
+// built inside a test body for uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+[[gnu::noinline]] std::stop_token searchIndexTestStoppedToken()
+{
+    std::stop_source source;
+    source.request_stop();
+    return source.get_token();
+}
+#pragma GCC diagnostic pop
+
 class UniversalSearchDeckTextsTest : public ::testing::Test {
 protected:
     std::shared_ptr<InMemoryDeckRepository> library = std::make_shared<InMemoryDeckRepository>();
@@ -206,9 +218,7 @@ TEST_F(UniversalSearchDeckTextsTest, AFillAheadLeavesTheSearchNothingToRead)
         for (const QUuid &deckID : search.decksToIndex())
             UniversalSearchUseCase::fillIndexWithDeck(*index, deckID, search.deckRevision, search.deckTexts, stop);
     };
-    std::stop_source stopped;
-    stopped.request_stop();
-    fill(stopped.get_token());
+    fill(searchIndexTestStoppedToken());
     EXPECT_EQ(index->deckCount(), 0);
 
     fill({});

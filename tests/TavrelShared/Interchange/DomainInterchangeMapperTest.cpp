@@ -40,6 +40,8 @@ Deck mapperDeck(QList<Flashcard> cards, std::optional<QUuid> folder = std::nullo
                       DeckAccent::orange, SchedulerDescriptor::fsrs6(), std::nullopt, std::move(cards));
 }
 
+} // namespace
+
 class DomainInterchangeMapperTest : public ::testing::Test {
 protected:
     mediatest::ManualClock clock;
@@ -57,7 +59,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(DomainInterchangeMapperTest, ExportsADeckWithOneAssetPerDistinctImage)
 {
