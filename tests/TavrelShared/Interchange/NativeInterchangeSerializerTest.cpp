@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 using namespace tavrel;
-using nlohmann::json;
 using tavrel::ziptest::RawZipBuilder;
 
 namespace {
@@ -79,17 +78,17 @@ protected:
     }
 
     // An archive of the manifest text and the given further entries.
-    static QByteArray archiveOf(const json &manifest, const ZipEntryList &more = {})
+    static QByteArray archiveOf(const nlohmann::json &manifest, const ZipEntryList &more = {})
     {
         ZipEntryList entries{{QStringLiteral("manifest.json"), QByteArray::fromStdString(manifest.dump())}};
         entries.append(more);
         return makeZipArchive(entries);
     }
 
-    json manifestWith(const QList<InterchangeAsset> &assets) const
+    nlohmann::json manifestWith(const QList<InterchangeAsset> &assets) const
     {
         const QByteArray archive = serializer.write({}, {deckWithImage()}, assets);
-        return json::parse(readZipArchive(archive).value(QStringLiteral("manifest.json")).toStdString());
+        return nlohmann::json::parse(readZipArchive(archive).value(QStringLiteral("manifest.json")).toStdString());
     }
 
     InterchangeError readFailure(const QByteArray &archive) const
@@ -118,8 +117,8 @@ TEST_F(NativeInterchangeSerializerTest, ADeckWithAnImageGivesTheManifestAndOneAs
     const qsizetype folders = text.indexOf("\"folders\""), version = text.indexOf("\"formatVersion\": 2");
     EXPECT_TRUE(assets >= 0 && assets < decks && decks < folders && folders < version) << text.toStdString();
     EXPECT_TRUE(text.contains('\n')) << "pretty printed";
-    const json record = json::parse(text.toStdString())["assets"][0];
-    EXPECT_EQ(record, (json{{"byteCount", png.data.size()}, {"filename", png.filename.toStdString()},
+    const nlohmann::json record = nlohmann::json::parse(text.toStdString())["assets"][0];
+    EXPECT_EQ(record, (nlohmann::json{{"byteCount", png.data.size()}, {"filename", png.filename.toStdString()},
                             {"id", png.id.toStdString()}, {"mimeType", "image/png"}}));
 }
 
@@ -137,13 +136,13 @@ TEST_F(NativeInterchangeSerializerTest, APackageComesBackEqualWithEveryBlockKind
     const InterchangePackage bare = serializer.read(serializer.write({}, {deckWithImage()}, {}));
     EXPECT_TRUE(bare.assets.isEmpty());
     EXPECT_EQ(readZipArchive(serializer.write({}, {}, {})).keys(), QStringList{QStringLiteral("manifest.json")});
-    EXPECT_EQ(manifestWith({})["assets"], json::array());
+    EXPECT_EQ(manifestWith({})["assets"], nlohmann::json::array());
 }
 
 TEST_F(NativeInterchangeSerializerTest, ReadsOlderVersionsAndRefusesNewerOnes)
 {
     const InterchangeDeck deck = deckWithImage();
-    json manifest = json::parse(readZipArchive(serializer.write({}, {deck}, {})).value(QStringLiteral("manifest.json")).toStdString());
+    nlohmann::json manifest = nlohmann::json::parse(readZipArchive(serializer.write({}, {deck}, {})).value(QStringLiteral("manifest.json")).toStdString());
     manifest["formatVersion"] = 1;
     manifest["unknown"] = "ignored";
     EXPECT_EQ(serializer.read(archiveOf(manifest)).decks, QList<InterchangeDeck>{deck});
@@ -156,14 +155,14 @@ TEST_F(NativeInterchangeSerializerTest, ReadsOlderVersionsAndRefusesNewerOnes)
 
 TEST_F(NativeInterchangeSerializerTest, FailsOnMissingOrUnreadableManifests)
 {
-    const json good = manifestWith({png});
-    json noAssets = good;
+    const nlohmann::json good = manifestWith({png});
+    nlohmann::json noAssets = good;
     noAssets.erase("assets");
-    json countAsText = good;
+    nlohmann::json countAsText = good;
     countAsText["assets"][0]["byteCount"] = std::to_string(png.data.size());
-    json noMime = good;
+    nlohmann::json noMime = good;
     noMime["assets"][0].erase("mimeType");
-    json versionAsText = good;
+    nlohmann::json versionAsText = good;
     versionAsText["formatVersion"] = "2";
 
     const struct {
@@ -190,11 +189,11 @@ TEST_F(NativeInterchangeSerializerTest, FailsOnMissingOrUnreadableManifests)
 
 TEST_F(NativeInterchangeSerializerTest, ChecksEveryAssetAgainstItsRecord)
 {
-    const json manifest = manifestWith({png});
+    const nlohmann::json manifest = manifestWith({png});
     const QString entry = QStringLiteral("assets/") + png.filename;
     QByteArray flipped = png.data;
     flipped[5] = static_cast<char>(flipped[5] ^ 0x01);
-    json upperCase = manifest;
+    nlohmann::json upperCase = manifest;
     upperCase["assets"][0]["id"] = png.id.toUpper().toStdString();
 
     const struct {
@@ -220,7 +219,7 @@ TEST_F(NativeInterchangeSerializerTest, ChecksEveryAssetAgainstItsRecord)
 TEST_F(NativeInterchangeSerializerTest, ReportsTheFirstBadAssetAndIgnoresUnlistedEntries)
 {
     const InterchangeAsset second = InterchangeAssetFactory::makeAsset(QByteArrayLiteral("GIF89a"), hasher);
-    const json manifest = manifestWith({png, second});
+    const nlohmann::json manifest = manifestWith({png, second});
     EXPECT_EQ(readFailure(archiveOf(manifest, {{QStringLiteral("assets/") + second.filename, "GIF"}})),
               InterchangeError::malformed("Missing asset " + png.filename))
         << "the first record in manifest order";

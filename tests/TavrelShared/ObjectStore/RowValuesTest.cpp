@@ -153,7 +153,8 @@ DerivedTableDeclaration folderCountTable()
              derivedTableTrigger("_tavrel_derived_folderCount", "delete", "AFTER DELETE ON \"Folder\"", removed("OLD")),
              derivedTableTrigger("_tavrel_derived_folderCount", "move", "AFTER UPDATE OF \"scopeId\" ON \"Folder\"",
                                  removed("OLD") + " " + added("NEW"))},
-            {"INSERT INTO " + table + " (scopeId, n) SELECT \"scopeId\", count(*) FROM \"Folder\" GROUP BY 1"}};
+            {"INSERT INTO " + table + " (scopeId, n) SELECT \"scopeId\", count(*) FROM \"Folder\" GROUP BY 1"},
+            {}};
 }
 
 std::vector<std::pair<QString, std::int64_t>> folderCounts(ModelContext &context)
