@@ -13,6 +13,7 @@
 #include "ViewModels/Study/StudySessionViewModel.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QScreen>
 
@@ -31,9 +32,6 @@ std::unique_ptr<ReviewPresenter> ReviewPresenter::make(AppContainer &container, 
                                                        QObject *parent)
 {
     Dependencies deps;
-    deps.makeSession = [&container](const ReviewLaunch &launch) {
-        return container.makeStudySessionViewModel(launch.deckId, launch.filters, launch.resume, false, launch.cardIDs);
-    };
     // A large deck takes long to read: the sheet shows busy meanwhile and the window keeps answering.
     deps.prepareSession = [&container](const ReviewLaunch &launch) {
         return container.prepareStudySessionViewModel(launch.deckId, launch.filters, launch.resume, false,
@@ -100,18 +98,22 @@ bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
         sheetDeps.openSourceNote = m_deps.openSourceNote;
     }
     auto player = std::make_unique<ReviewFullScreenPlayer>(m_deps.fullScreen.get(), expandedSize());
-    m_sheet = std::make_unique<ReviewSheetModel>(launch.id, std::move(session), std::move(player), std::move(sheetDeps));
+    m_sheet =
+        std::make_unique<ReviewSheetModel>(launch.id, std::move(session), std::move(player), std::move(sheetDeps));
     QQmlEngine::setObjectOwnership(m_sheet.get(), QQmlEngine::CppOwnership);
     // Opening the note hands it over, then closes the sheet, once the button's click is done.
     connect(m_sheet.get(), &ReviewSheetModel::sourceNoteOpened, this, &ReviewPresenter::close, Qt::QueuedConnection);
     emit sheetChanged();
     if (m_deps.prepareSession) {
-        // A sheet closed meanwhile is gone, and its session with it.
+        // A sheet closed meanwhile is gone, and its session with it: a closed sheet still waiting for
+        // its deletion takes none, or it would fill the image cache its close emptied.
         ReviewSheetModel *sheet = m_sheet.get();
-        QCoro::connect(m_deps.prepareSession(launch), sheet,
-                       [sheet](std::unique_ptr<StudySessionViewModel> prepared) {
-                           sheet->setViewModel(std::move(prepared));
-                       });
+        QCoro::connect(
+            m_deps.prepareSession(launch), sheet,
+            [self = QPointer<ReviewPresenter>(this), sheet](std::unique_ptr<StudySessionViewModel> prepared) {
+                if (self && self->m_sheet.get() == sheet)
+                    sheet->setViewModel(std::move(prepared));
+            });
     }
     return true;
 }
