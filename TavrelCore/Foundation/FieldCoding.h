@@ -162,7 +162,7 @@ template<typename T> nlohmann::json encodeValue(const T &value, std::string_view
     } else if constexpr (isTextMap<T>) {
         nlohmann::json object = nlohmann::json::object();
         for (const auto &[key, element] : value)
-            object[key.toStdString()] = encodeValue(element, path);
+            object[nlohmann::json(key).get<std::string>()] = encodeValue(element, path);
         return object;
     } else if constexpr (HasCodingFields<T>) {
         return encodeFields(value);
@@ -181,14 +181,13 @@ T decodeValue(const nlohmann::json &json, std::string_view path)
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
         return json::int64Value(json, path);
     } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-        const bool fits = json.is_number_unsigned()
-                              ? json.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                              : json::int64Value(json, path) >= 0 &&
-                                    json.get<std::int64_t>() <= std::int64_t{std::numeric_limits<std::uint32_t>::max()};
-        if (!fits)
+        constexpr std::uint32_t largest = std::numeric_limits<std::uint32_t>::max();
+        const bool tooLarge = json.is_number_unsigned() && json.get<std::uint64_t>() > largest;
+        const std::int64_t number = tooLarge ? -1 : json::int64Value(json, path);
+        if (number < 0 || number > std::int64_t{largest})
             throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(path),
                                 "Number does not fit an unsigned 32-bit counter");
-        return static_cast<std::uint32_t>(json::int64Value(json, path));
+        return static_cast<std::uint32_t>(number);
     } else if constexpr (std::is_same_v<T, bool>) {
         return json::boolValue(json, path);
     } else if constexpr (std::is_same_v<T, double>) {
