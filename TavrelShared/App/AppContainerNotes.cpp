@@ -93,11 +93,14 @@ bool warmUpSearchIndexPinned(const AppContainer::StudyNoteRepositoryOnContext &m
                              const std::shared_ptr<UniversalSearchCardIndex> &cardIndex,
                              const std::shared_ptr<std::stop_source> &stop, PinnedScope &scope)
 {
-    QThread *thread = QThread::currentThread();
-    const QThread::Priority priority = thread->priority();
-    thread->setPriority(QThread::LowestPriority);
+    // The pool thread goes back to its own priority even when the fill fails: later reads run on it.
+    struct LowPriority {
+        QThread *thread = QThread::currentThread();
+        QThread::Priority before = thread->priority();
+        LowPriority() { thread->setPriority(QThread::LowestPriority); }
+        ~LowPriority() { thread->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before); }
+    } lowPriority;
     fillSearchIndexPinned(scope, pinnedUniversalSearch(scope, makeRepository(scope), cardIndex), 0, stop->get_token());
-    thread->setPriority(priority == QThread::InheritPriority ? QThread::NormalPriority : priority);
     return true;
 }
 

@@ -86,10 +86,15 @@ void writeFingerprint(sqlite3 *db, const QString &name, const QString &fingerpri
 void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
 {
     for (const auto &table : tables) {
-        for (const auto &function : table.functions)
-            sqlite3_create_function_v2(db, function.name.c_str(), function.argumentCount,
-                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, function.call, nullptr, nullptr,
-                                       nullptr);
+        for (const auto &function : table.functions) {
+            // Without it every later write the table's triggers watch would fail: refuse the connection now.
+            const int rc = sqlite3_create_function_v2(db, function.name.c_str(), function.argumentCount,
+                                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, function.call,
+                                                      nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                throwSqlite(db, rc, Code::openFailed,
+                            QStringLiteral("derived table function %1").arg(QString::fromStdString(function.name)));
+        }
     }
 }
 

@@ -24,27 +24,12 @@ const std::string &searchTextsSql()
     return sql;
 }
 
-// The deck's card count as its statistics row keeps it, a hint only: 0 when there is none.
-std::size_t searchTextCardCountHint(store::ModelContext &context, const QString &scope, const QUuid &deckID)
-{
-    static const std::string sql = std::string("SELECT cardCount FROM \"") + DeckStatisticsTable::name
-                                   + "\" WHERE scopeId = ?1 AND deckId = ?2";
-    try {
-        const auto rows = context.select(sql, {Value(scope), Value(deckID)}, {store::PropertyType::int64});
-        const std::int64_t *count = rows.empty() ? nullptr : rows.front().front().getIf<std::int64_t>();
-        return count && *count > 0 && *count <= std::numeric_limits<int>::max() ? static_cast<std::size_t>(*count) : 0;
-    } catch (const store::ObjectStoreError &) {
-        return 0;
-    }
-}
-
 } // namespace
 
 std::optional<std::vector<UniversalSearchIndexedCard>> readSearchCardTexts(store::ModelContext &context,
                                                                           const QString &scope, const QUuid &deckID)
 {
     std::vector<UniversalSearchIndexedCard> cards;
-    cards.reserve(searchTextCardCountHint(context, scope, deckID));
     // A library holds few card types: a type is read once per run of equal stored bytes, not per card.
     QByteArray previousTypeText;
     CardType previousType = CardType::basic;
