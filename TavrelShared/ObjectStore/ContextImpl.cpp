@@ -1441,13 +1441,15 @@ std::int64_t ContextImpl::execute(const EntityStatement &statement, bool stage)
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(s);
     setPageCacheSize(cacheSize);
+    const std::int64_t changed = rc == SQLITE_DONE ? sqlite3_changes64(db) : 0;
     // Records the context holds show the rows as the statement left them, and after a rollback as
-    // they were saved.
-    ++generation;
-    m_writesWithoutRecords = true;
+    // they were saved; a statement that changed nothing leaves them as they are.
+    if (rc != SQLITE_DONE || changed > 0) {
+        ++generation;
+        m_writesWithoutRecords = true;
+    }
     if (rc != SQLITE_DONE)
         fail(rc, Code::saveFailed, QStringLiteral("a statement on %1").arg(e.name));
-    const std::int64_t changed = sqlite3_changes64(db);
     change.done();
     // A statement that matched no row leaves a unit of work it began as it found it: with nothing to save.
     if (changed == 0 && began && !stage)
