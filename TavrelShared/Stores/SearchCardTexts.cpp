@@ -3,10 +3,8 @@
 #include "ObjectStore/ModelContext.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/CardSearchTextTable.h"
-#include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 
-#include <limits>
 #include <string>
 
 namespace tavrel {
