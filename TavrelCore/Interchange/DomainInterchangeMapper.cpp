@@ -25,12 +25,6 @@ InterchangeWarning mapperWarning(QString message)
     return InterchangeWarning{InterchangeSeverity::warning, std::move(message)};
 }
 
-const InterchangeAsset *firstAssetWithID(const QList<InterchangeAsset> &assets, const QString &id)
-{
-    const auto found = std::find_if(assets.begin(), assets.end(), [&](const InterchangeAsset &asset) { return asset.id == id; });
-    return found == assets.end() ? nullptr : &*found;
-}
-
 // Ascending by canonical upper-case text, so the output does not depend on set order.
 QList<QUuid> sortedAttachmentIDs(const QSet<QUuid> &ids)
 {
