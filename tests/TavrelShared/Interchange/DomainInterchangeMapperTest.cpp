@@ -143,7 +143,7 @@ TEST_F(DomainInterchangeMapperTest, AnExportReadsEachImageOnce)
     for (const InterchangeDeck &exported : result.package.decks) {
         for (const InterchangeCard &card : exported.cards) {
             EXPECT_EQ(card.attachments,
-                      QList<InterchangeAttachment>{InterchangeAttachment{shown, result.package.assets[0].id}});
+                      (QList<InterchangeAttachment>{InterchangeAttachment{shown, result.package.assets[0].id}}));
             EXPECT_EQ(card.front.blocks,
                       QList<InterchangeContentBlock>{InterchangeContentBlock::image(result.package.assets[0].id)});
         }
