@@ -25,12 +25,6 @@ InterchangeWarning mapperWarning(QString message)
     return InterchangeWarning{InterchangeSeverity::warning, std::move(message)};
 }
 
-const InterchangeAsset *firstAssetWithID(const QList<InterchangeAsset> &assets, const QString &id)
-{
-    const auto found = std::find_if(assets.begin(), assets.end(), [&](const InterchangeAsset &asset) { return asset.id == id; });
-    return found == assets.end() ? nullptr : &*found;
-}
-
 // Ascending by canonical upper-case text, so the output does not depend on set order.
 QList<QUuid> sortedAttachmentIDs(const QSet<QUuid> &ids)
 {
@@ -68,9 +62,18 @@ CardType cardType(InterchangeCardKind kind)
     return CardType::basic;
 }
 
-// The export's assets keyed by digest, in the order first met.
+// The export's assets keyed by digest, in the order first met, and what each image name read as, so
+// an image referenced by an attachment and by placeholders is loaded and hashed once per export.
 class DomainInterchangeMapper::AssetTable {
 public:
+    // The asset id an earlier read of `name` gave, or nullopt when it was unreadable; nullptr when
+    // `name` was not read yet.
+    [[nodiscard]] const std::optional<QString> *readOf(const QString &name) const
+    {
+        const auto found = m_reads.constFind(name);
+        return found == m_reads.constEnd() ? nullptr : &*found;
+    }
+    void noteRead(const QString &name, std::optional<QString> assetID) { m_reads.insert(name, std::move(assetID)); }
     void enter(InterchangeAsset asset)
     {
         if (const auto found = m_index.constFind(asset.id); found != m_index.constEnd()) {
@@ -85,6 +88,7 @@ public:
 private:
     QList<InterchangeAsset> m_assets;
     QHash<QString, qsizetype> m_index;
+    QHash<QString, std::optional<QString>> m_reads;
 };
 
 DomainInterchangeMapper::DomainInterchangeMapper(ImageStorage &imageStorage, MediaStore &mediaStore,
@@ -141,16 +145,24 @@ InterchangeDeck DomainInterchangeMapper::exportDeckRecord(const Deck &deck, bool
 std::optional<QString> DomainInterchangeMapper::exportImage(const QString &name, AssetTable &assets,
                                                             QList<InterchangeWarning> &warnings) const
 {
+    if (const std::optional<QString> *earlier = assets.readOf(name)) {
+        // Each reference to an unreadable image is still skipped with its own warning.
+        if (!*earlier)
+            warnings.append(mapperWarning(exportUnreadableImageMessage()));
+        return *earlier;
+    }
     QByteArray bytes;
     try {
         bytes = m_imageStorage.loadImage(name);
     } catch (const std::exception &) {
         warnings.append(mapperWarning(exportUnreadableImageMessage()));
+        assets.noteRead(name, std::nullopt);
         return std::nullopt;
     }
     InterchangeAsset asset = InterchangeAssetFactory::makeAsset(bytes, m_hasher);
     QString id = asset.id;
     assets.enter(std::move(asset));
+    assets.noteRead(name, id);
     return id;
 }
 

@@ -23,9 +23,16 @@ std::optional<QUuid> InterchangeImportContext::attachmentID(const QString &media
     const auto found = media.constFind(mediaName);
     if (found == media.constEnd())
         return std::nullopt;
-    InterchangeAsset asset = InterchangeAssetFactory::makeAsset(*found, *m_hasher);
-    const QString assetID = asset.id;
-    assets.insert(assetID, std::move(asset));
+    // A name referenced again, on this card or another, is not sniffed and hashed again.
+    QString assetID;
+    if (const auto cached = m_assetIDByMediaName.constFind(mediaName); cached != m_assetIDByMediaName.constEnd()) {
+        assetID = *cached;
+    } else {
+        InterchangeAsset asset = InterchangeAssetFactory::makeAsset(*found, *m_hasher);
+        assetID = asset.id;
+        assets.insert(assetID, std::move(asset));
+        m_assetIDByMediaName.insert(mediaName, assetID);
+    }
     if (const auto known = attachmentIDByAsset.constFind(assetID); known != attachmentIDByAsset.constEnd())
         return *known;
     const QUuid id = QUuid::createUuid();

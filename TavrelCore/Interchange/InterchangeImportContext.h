@@ -48,6 +48,8 @@ public:
 
 private:
     std::shared_ptr<const Sha256Hashing> m_hasher;
+    // Every media name met in this import, to its asset id; one media map serves a whole import.
+    QHash<QString, QString> m_assetIDByMediaName;
 };
 
 } // namespace tavrel

@@ -97,7 +97,7 @@ std::int64_t InterchangePackage::cardCount() const
     return count;
 }
 
-const InterchangeAsset *InterchangePackage::asset(const QString &id) const
+const InterchangeAsset *firstAssetWithID(const QList<InterchangeAsset> &assets, const QString &id)
 {
     for (const InterchangeAsset &candidate : assets) {
         if (candidate.id == id)

@@ -202,6 +202,9 @@ struct InterchangeWarning {
                                              CodingField<S, QString>{"message", &S::message}};
 };
 
+// The first of `assets` whose id equals `id` exactly; nullptr when none does.
+[[nodiscard]] const InterchangeAsset *firstAssetWithID(const QList<InterchangeAsset> &assets, const QString &id);
+
 struct InterchangePackage {
     QList<InterchangeFolder> folders;
     QList<InterchangeDeck> decks;
@@ -211,7 +214,7 @@ struct InterchangePackage {
     [[nodiscard]] bool isFolder() const { return !folders.isEmpty(); }
     [[nodiscard]] std::int64_t cardCount() const;
     // The first asset whose id equals `id` exactly; nullptr when none does.
-    [[nodiscard]] const InterchangeAsset *asset(const QString &id) const;
+    [[nodiscard]] const InterchangeAsset *asset(const QString &id) const { return firstAssetWithID(assets, id); }
 
     friend bool operator==(const InterchangePackage &, const InterchangePackage &) = default;
 };

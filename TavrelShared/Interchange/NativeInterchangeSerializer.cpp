@@ -2,6 +2,7 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/FieldCoding.h"
+#include "Foundation/JsonText.h"
 #include "Interchange/InterchangeAssets.h"
 
 #include <nlohmann/json.hpp>
@@ -49,10 +50,10 @@ InterchangeError unreadableManifest()
 
 NativeManifest decodeNativeManifest(const QByteArray &bytes)
 {
-    const nlohmann::json json = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        throw unreadableManifest();
     try {
+        const nlohmann::json json = parseJSONText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (!json.is_object())
+            throw unreadableManifest();
         return fieldcoding::decodeFields<NativeManifest>(json, "manifest");
     } catch (const DecodingError &) {
         throw unreadableManifest();

@@ -83,7 +83,8 @@ public:
     ZipArchiveView &operator=(ZipArchiveView &&) noexcept;
     ~ZipArchiveView();
 
-    // The plain file entries in the archive's order (one per path: the last of a repeated path).
+    // Every plain file entry in the archive's order, a repeated path once per entry; `contains` and
+    // `inflate` take the last entry of a repeated path.
     [[nodiscard]] const QList<Entry> &entries() const noexcept { return m_entries; }
     [[nodiscard]] bool contains(const QString &path) const { return m_byPath.contains(path); }
     // The entry's bytes, CRC-checked; nullopt when no file entry has exactly this path. Everything

@@ -59,3 +59,41 @@ TEST(InterchangeImportContext, HandsOutOneAttachmentPerImageAndCard)
     EXPECT_EQ(context.contentBlocks(side).size(), 2) << "an image of the earlier card is left out";
     EXPECT_TRUE(context.warnings.isEmpty());
 }
+
+namespace {
+
+class CountingContextHasher final : public Sha256Hashing {
+public:
+    QString sha256Hex(const QByteArray &data) const override
+    {
+        ++calls;
+        return m_real.sha256Hex(data);
+    }
+    mutable int calls = 0;
+
+private:
+    Sha256Hasher m_real;
+};
+
+} // namespace
+
+TEST(InterchangeImportContext, HashesEachMediaNameOncePerImport)
+{
+    const InterchangeMediaMap media{{QStringLiteral("a.png"), QByteArray("\x89PNG\r\n\x1A\nx", 9)},
+                                    {QStringLiteral("b.gif"), QByteArray("GIF89a")}};
+    const auto hasher = std::make_shared<CountingContextHasher>();
+    InterchangeImportContext context(hasher);
+    const std::optional<QUuid> first = context.attachmentID(QStringLiteral("a.png"), media);
+    EXPECT_EQ(context.attachmentID(QStringLiteral("a.png"), media), first);
+    context.startCard();
+    const std::optional<QUuid> again = context.attachmentID(QStringLiteral("a.png"), media);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first) << "the next card still gets its own attachment id";
+    EXPECT_EQ(context.assetIDByAttachment.value(*again), hasher->sha256Hex(media.value(QStringLiteral("a.png"))));
+    hasher->calls = 0;
+    EXPECT_TRUE(context.attachmentID(QStringLiteral("b.gif"), media));
+    EXPECT_TRUE(context.attachmentID(QStringLiteral("a.png"), media));
+    EXPECT_TRUE(context.attachmentID(QStringLiteral("b.gif"), media));
+    EXPECT_EQ(hasher->calls, 1) << "only the name not met before is hashed";
+    EXPECT_EQ(context.assets.size(), 2);
+}

@@ -45,7 +45,7 @@ Deck mapperDeck(QList<Flashcard> cards, std::optional<QUuid> folder = std::nullo
 class DomainInterchangeMapperTest : public ::testing::Test {
 protected:
     mediatest::ManualClock clock;
-    std::shared_ptr<InMemoryImageStorage> storage = std::make_shared<InMemoryImageStorage>();
+    std::shared_ptr<mediatest::CountingImageStorage> storage = std::make_shared<mediatest::CountingImageStorage>();
     std::unique_ptr<LocalMediaStore> media = LocalMediaStore::withIndexFile(storage, std::nullopt, clock.function());
     Sha256Hasher hasher;
     DomainInterchangeMapper mapper{*storage, *media, hasher};
@@ -123,6 +123,31 @@ TEST_F(DomainInterchangeMapperTest, AnUnreadableImageIsSkippedWithAWarningPerRea
     EXPECT_TRUE(empty.package.decks[0].cards.isEmpty());
     EXPECT_TRUE(empty.package.assets.isEmpty());
     EXPECT_TRUE(empty.warnings.isEmpty());
+}
+
+TEST_F(DomainInterchangeMapperTest, AnExportReadsEachImageOnce)
+{
+    // Every image is met as an attachment and again as a placeholder of the simple sides, and here
+    // also on a second card and in a second deck of the same export.
+    const QUuid shown = storedImage(mediatest::pngImage(4, 4));
+    const QUuid lost = QUuid::createUuid();
+    CardContentDocument document;
+    document.front.blocks = {imageBlockOf(shown), imageBlockOf(lost)};
+    const Deck deck = mapperDeck({mapperCard(QUuid(), document), mapperCard(QUuid(), document)});
+    storage->loads = 0;
+
+    const DomainInterchangeMapper::ExportResult result = mapper.exportFolder({}, {deck, deck});
+    EXPECT_EQ(storage->loads, 2);
+    ASSERT_EQ(result.package.assets.size(), 1);
+    EXPECT_EQ(result.warnings.size(), 8) << "each reference to the unreadable image still warns";
+    for (const InterchangeDeck &exported : result.package.decks) {
+        for (const InterchangeCard &card : exported.cards) {
+            EXPECT_EQ(card.attachments,
+                      (QList<InterchangeAttachment>{InterchangeAttachment{shown, result.package.assets[0].id}}));
+            EXPECT_EQ(card.front.blocks,
+                      QList<InterchangeContentBlock>{InterchangeContentBlock::image(result.package.assets[0].id)});
+        }
+    }
 }
 
 TEST_F(DomainInterchangeMapperTest, ExportsFoldersWithTheirParents)
