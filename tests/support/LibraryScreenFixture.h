@@ -61,7 +61,7 @@ public:
         session.preview.deckSummaries = {{QStringLiteral("d1"), session.preview.rootName, session.preview.rootName, cards, cards, 0}};
         return session;
     }
-    ImportSummary applyImport(const ImportSession &session) const override
+    ImportSummary applyImport(const ImportSession &session, const ImportApplyObserver & /*observer*/) const override
     {
         if (write)
             write(session.preview.rootName);

@@ -153,7 +153,7 @@ void InterchangeImportController::confirmImport()
         return;
     ImportSummary summary;
     try {
-        summary = m_service->applyImport(*m_session);
+        summary = m_service->applyImport(*m_session, {});
     } catch (...) {
         setErrorMessage(failureText(std::current_exception()));
         return;

@@ -78,7 +78,7 @@ public:
         session.preview.rootName = QString::fromUtf8(bytes);
         return session;
     }
-    ImportSummary applyImport(const ImportSession &session) const override
+    ImportSummary applyImport(const ImportSession &session, const ImportApplyObserver & /*observer*/) const override
     {
         return ImportSummary{session.preview.rootName, 1, 1, {}};
     }

@@ -48,7 +48,7 @@ public:
         session.preview.rootName = QString::fromUtf8(bytes);
         return session;
     }
-    ImportSummary applyImport(const ImportSession &session) const override
+    ImportSummary applyImport(const ImportSession &session, const ImportApplyObserver & /*observer*/) const override
     {
         ++applied;
         if (applyFails)

@@ -1,0 +1,47 @@
+#pragma once
+
+// The readers and writers of other programs' deck files, as the interchange service calls them. Each
+// works on whole files in memory and fails with an InterchangeError (malformed with its own message,
+// emptyPackage) or passes a ZipArchiveError on unchanged. Until a format is built its entry fails with
+// unknownFormat and nothing is recognised as an AlgoApp export.
+
+#include "Interchange/InterchangePackage.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace tavrel {
+
+// A package read from a foreign file, with what its reader noticed on the way.
+struct ForeignPackageRead {
+    InterchangePackage package;
+    QList<InterchangeWarning> warnings;
+};
+
+class ForeignDeckFormats {
+public:
+    virtual ~ForeignDeckFormats() = default;
+
+    // An Anki package (".apkg"); the first warning names the collection's schema.
+    [[nodiscard]] virtual ForeignPackageRead readAnkiPackage(const QByteArray &data) const;
+    // A CSV or TSV card list, or a ZIP archive of them; `pathExtension` (lower case, no dot) picks the
+    // separator of a bare file: tabs for "tsv", commas otherwise. No warnings.
+    [[nodiscard]] virtual InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExtension) const;
+    // Whether the bytes are an AlgoApp deck export, whatever their extension said. Cannot fail.
+    [[nodiscard]] virtual bool isAlgoAppExport(const QByteArray &data) const;
+    // An AlgoApp export read and mapped; the service refuses a result without decks.
+    [[nodiscard]] virtual ForeignPackageRead readAlgoAppExport(const QByteArray &data) const;
+
+    // The bytes of an Anki package of the package's folders, decks and assets.
+    [[nodiscard]] virtual QByteArray writeAnkiPackage(const InterchangePackage &package) const;
+    // One CSV text for a package without folders, else a ZIP archive of one CSV file per deck.
+    [[nodiscard]] virtual QByteArray exportCSVPackage(const InterchangePackage &package) const;
+};
+
+// The formats built so far; every later format fills its entry here.
+[[nodiscard]] std::shared_ptr<const ForeignDeckFormats> makeForeignDeckFormats();
+
+} // namespace tavrel
