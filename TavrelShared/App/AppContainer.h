@@ -93,6 +93,10 @@ struct ImportSession;
 
 // Reads a picked file's bytes into an import session in a pinned scope (the import controller's).
 using PinnedImportParser = std::function<ImportSession(PinnedScope &, const QByteArray &bytes, const QString &pathExtension)>;
+struct ImportApplyObserver;
+struct ImportSummary;
+using PinnedImportApply =
+    std::function<ImportSummary(PinnedScope &, const ImportSession &session, const ImportApplyObserver &observer)>;
 
 class AppContainer {
 public:
@@ -252,10 +256,12 @@ public:
                                                                                          qint64 totalCount) const;
     // The file import controller over the given interchange service. In the live form, given a parser
     // for pinned work, it reads and parses picked files off the main thread in a fresh store context
-    // pinned to the selected data scope; otherwise it reads them on the main thread.
+    // pinned to the selected data scope; otherwise it reads them on the main thread. Likewise, given
+    // an apply for pinned work (a service over the context it is handed), it stores confirmed imports
+    // off the main thread, the library's main context seeing them once that context commits.
     [[nodiscard]] std::unique_ptr<InterchangeImportController>
-    makeInterchangeImportController(std::shared_ptr<const InterchangeImporting> service,
-                                    PinnedImportParser parsePinned) const;
+    makeInterchangeImportController(std::shared_ptr<const InterchangeImporting> service, PinnedImportParser parsePinned,
+                                    PinnedImportApply applyPinned = {}) const;
     // The study-pack catalogue, read at once, and one pack's page that imports it as a deck.
     [[nodiscard]] std::unique_ptr<StoreViewModel> makeStoreViewModel() const;
     [[nodiscard]] std::unique_ptr<StorePackDetailViewModel> makeStorePackDetailViewModel(const QUuid &packID) const;

@@ -59,13 +59,16 @@ std::unique_ptr<MasteryCardListViewModel> AppContainer::makeMasteryCardListViewM
 
 std::unique_ptr<InterchangeImportController>
 AppContainer::makeInterchangeImportController(std::shared_ptr<const InterchangeImporting> service,
-                                              PinnedImportParser parsePinned) const
+                                              PinnedImportParser parsePinned, PinnedImportApply applyPinned) const
 {
     ImportPreviewPreparer preparer;
-    // Only the live form has a background store to read in; the others read on the main thread.
+    ImportApplier applier;
+    // Only the live form has a background store to work in; the others read and store on the main thread.
     if (m_parts->pinnedScope && parsePinned)
         preparer = pinnedImportPreviewPreparer(*m_parts->pinnedScope, std::move(parsePinned));
-    return std::make_unique<InterchangeImportController>(std::move(service), std::move(preparer));
+    if (m_parts->pinnedScope && applyPinned)
+        applier = pinnedImportApplier(*m_parts->pinnedScope, std::move(applyPinned));
+    return std::make_unique<InterchangeImportController>(std::move(service), std::move(preparer), std::move(applier));
 }
 
 std::unique_ptr<StoreViewModel> AppContainer::makeStoreViewModel() const

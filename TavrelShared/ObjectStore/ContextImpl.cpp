@@ -13,6 +13,13 @@ namespace tavrel::store::detail {
 using Code = ObjectStoreError::Code;
 
 namespace {
+// The page cache of a connection while an entity statement or a unit of work of many changes runs:
+// 64 MiB (a negative size counts KiB).
+constexpr int entityStatementCacheSize = -64 * 1024;
+constexpr int entityStatementCachePages = 16 * 1024; // as many pages of 4 KiB
+} // namespace
+
+namespace {
 
 const std::string pk = "\"_pk\"";
 const std::string version = "\"_version\"";
@@ -1237,8 +1244,10 @@ void ContextImpl::save()
         ended = false;
         throwEnded(QStringLiteral("the unit of work ended after an I/O error or a full disk; nothing was saved"));
     }
-    if (!inTransaction)
+    if (!inTransaction) {
+        restoreCacheAfterUnit(); // a unit that changed nothing
         return;
+    }
     if (shared && shared->failSave) {
         shared->failSave = false;
         throw ObjectStoreError(Code::saveFailed, QStringLiteral("injected save failure"));
@@ -1260,6 +1269,7 @@ void ContextImpl::save()
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("save"));
     }
     inTransaction = false;
+    restoreCacheAfterUnit();
     m_insertedSinceSave.clear();
     m_undo.clear();
     m_writesWithoutRecords = false;
@@ -1276,8 +1286,10 @@ void ContextImpl::rollback()
         ended = false;
         return;
     }
-    if (!inTransaction)
+    if (!inTransaction) {
+        restoreCacheAfterUnit();
         return;
+    }
     if (sqlite3_get_autocommit(db)) {
         // SQLite already rolled the transaction back.
         endedUnderUs();
@@ -1296,6 +1308,7 @@ void ContextImpl::rollback()
 
 void ContextImpl::afterRollback()
 {
+    restoreCacheAfterUnit();
     // Held records show what they showed before the unit of work; inserted ones are new again.
     undoTo({0, 0});
     // Rows written without a record may have been read into records since: those re-read them.
@@ -1306,10 +1319,6 @@ void ContextImpl::afterRollback()
 }
 
 namespace {
-
-// The page cache of a connection while an entity statement runs: 64 MiB (a negative size counts KiB).
-constexpr int entityStatementCacheSize = -64 * 1024;
-constexpr int entityStatementCachePages = 16 * 1024; // as many pages of 4 KiB
 
 // What an entity statement may touch: it changes rows of its entity's table, and reads other tables
 // too (a context's statement may select rows by their references); a migration stage's statement
@@ -1395,6 +1404,42 @@ void ContextImpl::setPageCacheSize(int size)
     (void)sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(size)).c_str(), nullptr, nullptr, nullptr);
 }
 
+void ContextImpl::widenCacheForUnit()
+{
+    if (!m_cacheOutsideUnit) {
+        const int cacheSize = pageCacheSize();
+        const bool smaller =
+            cacheSize < 0 ? cacheSize > entityStatementCacheSize : cacheSize < entityStatementCachePages;
+        if (smaller) {
+            m_cacheOutsideUnit = cacheSize;
+            setPageCacheSize(entityStatementCacheSize);
+        }
+    }
+    // Each multi-statement change runs in a savepoint, whose journal of the pages it touches spills
+    // to a temporary file past 64 KiB: thousands of changes write and rewrite it. In memory it costs
+    // no more than the pages one change touches. SQLite reads the setting when the transaction begins,
+    // so only a unit that has not begun yet takes it.
+    if (!m_tempStoreOutsideUnit && !inTransaction && sqlite3_get_autocommit(db)) {
+        sqlite3_stmt *s = prepare("PRAGMA temp_store");
+        int tempStore = 0;
+        {
+            StatementUse use{s};
+            if (sqlite3_step(s) == SQLITE_ROW)
+                tempStore = sqlite3_column_int(s, 0);
+        }
+        if (tempStore != 2 && sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) == SQLITE_OK)
+            m_tempStoreOutsideUnit = tempStore;
+    }
+}
+
+void ContextImpl::restoreCacheAfterUnit()
+{
+    if (const std::optional<int> size = std::exchange(m_cacheOutsideUnit, std::nullopt))
+        setPageCacheSize(*size);
+    if (const std::optional<int> tempStore = std::exchange(m_tempStoreOutsideUnit, std::nullopt))
+        (void)sqlite3_exec(db, ("PRAGMA temp_store = " + std::to_string(*tempStore)).c_str(), nullptr, nullptr, nullptr);
+}
+
 std::int64_t ContextImpl::execute(const EntityStatement &statement, bool stage)
 {
     const Entity &e = schema->requireEntity(statement.entity);
@@ -1440,7 +1485,8 @@ std::int64_t ContextImpl::execute(const EntityStatement &statement, bool stage)
     int rc = sqlite3_step(s);
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(s);
-    setPageCacheSize(cacheSize);
+    if (smaller)
+        setPageCacheSize(cacheSize);
     const std::int64_t changed = rc == SQLITE_DONE ? sqlite3_changes64(db) : 0;
     // Records the context holds show the rows as the statement left them, and after a rollback as
     // they were saved; a statement that changed nothing leaves them as they are.

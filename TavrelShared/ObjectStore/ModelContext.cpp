@@ -57,6 +57,8 @@ void ModelContext::save() { d->save(); }
 
 void ModelContext::rollback() { d->rollback(); }
 
+void ModelContext::expectManyChanges() { d->widenCacheForUnit(); }
+
 bool ModelContext::hasChanges() const { return d->inTransaction; }
 
 } // namespace tavrel::store

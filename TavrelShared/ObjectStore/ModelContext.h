@@ -159,6 +159,10 @@ public:
     // Discards every change since the last save; loaded records show their saved values and
     // records inserted since then are no longer inserted.
     void rollback();
+    // Tells the context that the unit of work under way will change very many rows (an import): it
+    // keeps a large page cache until the unit is saved or rolled back, so that the changed pages are
+    // not written out and read back again while it runs. Changes nothing stored.
+    void expectManyChanges();
     // Whether there are changes that save would commit.
     [[nodiscard]] bool hasChanges() const;
 

@@ -219,6 +219,10 @@ public:
     // PRAGMA cache_size of the connection (pages, or KiB when negative).
     int pageCacheSize();
     void setPageCacheSize(int size);
+    // The large page cache of an entity statement, and temporary files in memory when the unit has not
+    // begun yet, until the unit of work is saved or rolled back.
+    void widenCacheForUnit();
+    void restoreCacheAfterUnit();
     std::int64_t count(const QString &entity, const Predicate &predicate);
     RecordRef recordAt(int entity, std::int64_t row);
     // Rows of `holder` whose reference column points at `target`, in insertion order.
@@ -316,6 +320,8 @@ private:
     // passes): after a rollback every held record re-reads its row.
     bool m_writesWithoutRecords = false;
     unsigned m_dataVersion = 0;
+    std::optional<int> m_cacheOutsideUnit; // while a unit of work runs with a widened cache
+    std::optional<int> m_tempStoreOutsideUnit; // while it keeps its temporary files in memory
     bool m_hasRead = false; // a statement has read the store through this connection
 
 public:

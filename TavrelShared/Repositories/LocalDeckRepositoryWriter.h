@@ -23,6 +23,8 @@ namespace tavrel {
 inline constexpr int deckRepoAncestorBound = 64;
 // Id lists are read in chunks below SQLite's limit of bound variables per statement.
 inline constexpr qsizetype deckRepoIdChunk = 500;
+// A batch of this many cards writes with a large page cache.
+inline constexpr qsizetype deckRepoManyCards = 1'000;
 
 inline store::Predicate deckRepoEquals(const char *property, store::Value value)
 {
@@ -89,6 +91,9 @@ public:
     persistence::PersistedFlashcard cardRowAnyDeck(const QUuid &id);
     // The ids among `ids` that already have a card row in the scope, read in chunks.
     QSet<QUuid> existingCardIDs(const QList<QUuid> &ids);
+
+    // Before the first change of a write of `cards` cards: a large one tells the context so.
+    void expectBatch(qsizetype cards);
 
     std::int64_t nextFolderOrder();
     std::int64_t nextDeckOrder(const std::optional<QUuid> &folderID);

@@ -116,6 +116,13 @@ std::int64_t LocalDeckRepository::Writer::nextCardOrder(const PersistedDeck &dec
     return (*it)++;
 }
 
+void LocalDeckRepository::Writer::expectBatch(qsizetype cards)
+{
+    // An import's rows outgrow the default page cache many times over.
+    if (cards >= deckRepoManyCards)
+        context.expectManyChanges();
+}
+
 // Staging
 
 const std::optional<SyncEditBaseline> &LocalDeckRepository::Writer::editBaseline() const
@@ -635,6 +642,7 @@ std::optional<SyncEditBaseline> LocalDeckRepository::editBaseline(const QUuid &c
 void LocalDeckRepository::createCards(const QList<Flashcard> &cards)
 {
     write([&](Writer &w) {
+        w.expectBatch(cards.size());
         w.withPrefetched(Writer::importKeys({}, {}, cards), [&] { w.insertCards(cards); });
         return true;
     });
@@ -644,6 +652,7 @@ void LocalDeckRepository::createDeckWithCards(const Deck &deck, const QList<Flas
 {
     // One save for the deck and its cards, a known deck included: all or nothing.
     write([&](Writer &w) {
+        w.expectBatch(cards.size());
         w.withPrefetched(Writer::importKeys({}, {deck}, cards), [&] {
             if (auto row = w.deckRow(deck.id)) {
                 w.updateDeckRow(row, deck);
@@ -661,6 +670,7 @@ void LocalDeckRepository::createContent(const QList<Folder> &folders, const QLis
                                         const QList<Flashcard> &cards)
 {
     write([&](Writer &w) {
+        w.expectBatch(cards.size());
         w.withPrefetched(Writer::importKeys(folders, decks, cards), [&] {
             // Folders after the scope's last folder, in list order; known ones are left as they are.
             std::int64_t folderOrder = w.nextFolderOrder();

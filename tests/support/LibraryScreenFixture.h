@@ -1,8 +1,9 @@
 #pragma once
 
 // The library screens over the in-memory container: the library view model, the archive board, an
-// import controller whose file parsing runs on a pool thread behind its preparing state, and the
-// window's search view model. The interchange stand-in reads "deck:<name>:<cards>" files, or a whole
+// import controller whose file parsing runs on a pool thread behind its preparing state and whose
+// confirmed imports wait on a thread of their own (reporting half their progress, and held there
+// while `holdImports` says so) before they are stored, and the window's search view model. The interchange stand-in reads "deck:<name>:<cards>" files, or a whole
 // preview written as a JSON object (the preview's field names; warnings as {severity, message}), and
 // refuses anything else with the typed error a real format would raise.
 
@@ -29,7 +30,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace tavrel::testing {
@@ -174,7 +177,29 @@ public:
             worker->start();
             co_return co_await parsed;
         };
-        importer = std::make_unique<InterchangeImportController>(interchange, std::move(prepare));
+        ImportApplier apply = [this](ImportSession session, std::function<void(double)> progress,
+                                     CancellationToken cancellation) {
+            return applyAfterWaiting(std::move(session), std::move(progress), std::move(cancellation));
+        };
+        importer = std::make_unique<InterchangeImportController>(interchange, std::move(prepare), std::move(apply));
+    }
+    ~LibraryScreenFixture() { releaseImports(); }
+    LibraryScreenFixture(const LibraryScreenFixture &) = delete;
+    LibraryScreenFixture &operator=(const LibraryScreenFixture &) = delete;
+
+    // While held, each confirmed import waits after its first report until released.
+    void holdImports()
+    {
+        const std::lock_guard lock(m_hold->lock);
+        m_hold->holds = true;
+    }
+    void releaseImports()
+    {
+        {
+            const std::lock_guard lock(m_hold->lock);
+            m_hold->holds = false;
+        }
+        m_hold->released.notify_all();
     }
 
     // A folder or deck made through the library view model, and its id (null when the edit failed).
@@ -218,6 +243,39 @@ public:
     std::unique_ptr<ArchiveBoard> archive;
     std::shared_ptr<LibraryScreenInterchange> interchange = std::make_shared<LibraryScreenInterchange>();
     std::unique_ptr<InterchangeImportController> importer;
+
+private:
+    struct ImportHold {
+        std::mutex lock;
+        std::condition_variable released;
+        bool holds = false;
+    };
+
+    // The wait runs on its own thread; the stand-in's write goes through the main thread's view model
+    // afterwards, as a store on another connection would show its commit there.
+    QCoro::Task<ImportSummary> applyAfterWaiting(ImportSession session, std::function<void(double)> progress,
+                                                 CancellationToken cancellation)
+    {
+        QPromise<void> promise;
+        QFuture<void> waited = promise.future();
+        QThread *worker = QThread::create([hold = m_hold, receiver = &m_progressReceiver, progress,
+                                           promise = std::move(promise)]() mutable {
+            promise.start();
+            QMetaObject::invokeMethod(receiver, [progress] { progress(0.5); }, Qt::QueuedConnection);
+            std::unique_lock lock(hold->lock);
+            hold->released.wait(lock, [&] { return !hold->holds; });
+            promise.finish();
+        });
+        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker->start();
+        co_await waited;
+        if (cancellation.isCancelled())
+            throw OperationCancelled();
+        co_return interchange->applyImport(session, {});
+    }
+
+    std::shared_ptr<ImportHold> m_hold = std::make_shared<ImportHold>();
+    QObject m_progressReceiver;
 };
 
 } // namespace tavrel::testing

@@ -5,10 +5,13 @@ import Tavrel.Desktop
 
 // What a picked file holds before anything is written: a grouped form of the summary rows, the
 // "Decks" section with one row per deck, the name conflict when there is one, and the format's
-// "Notes". Import (Return) or Cancel (Escape); the caller closes the sheet.
+// "Notes". Import (Return) or Cancel (Escape); the caller closes the sheet. While the import is
+// stored a bar over the content shows how far it got and Import is off; Cancel (Escape) stops it.
 StateSheet {
     id: sheet
     property var preview: ({})
+    property bool isImporting: false
+    property real importProgress: 0
     signal importRequested()
     signal cancelRequested()
 
@@ -17,13 +20,27 @@ StateSheet {
     height: 520
     title: qsTr("Import preview")
     confirmTitle: qsTr("Import")
+    confirmEnabled: !isImporting
     onConfirmed: importRequested()
     onCancelled: cancelRequested()
     onDismissed: cancelRequested()
 
+    StudyProgressBar {
+        objectName: "importProgressBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 20
+        anchors.topMargin: 14
+        implicitHeight: 6
+        visible: sheet.isImporting
+        fraction: sheet.importProgress
+        reduceMotion: true
+    }
     ScrollView {
         id: scroll
         anchors.fill: parent
+        anchors.topMargin: sheet.isImporting ? 24 : 0
         contentWidth: availableWidth
         clip: true
         ColumnLayout {

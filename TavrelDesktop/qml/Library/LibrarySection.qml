@@ -223,6 +223,8 @@ Item {
     ImportPreviewSheet {
         isPresented: librarySection.importController !== null && librarySection.importController.hasSession
         preview: importPresentation.preview
+        isImporting: librarySection.importController !== null && librarySection.importController.isImporting
+        importProgress: librarySection.importController ? librarySection.importController.importProgress : 0
         onImportRequested: librarySection.importController.confirmImport()
         onCancelRequested: if (librarySection.importController.hasSession) librarySection.importController.cancel()
     }

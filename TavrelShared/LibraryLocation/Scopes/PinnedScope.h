@@ -82,6 +82,9 @@ public:
 
     // How many runs were started, dropped ones included.
     [[nodiscard]] int runsStarted() const { return m_runsStarted; }
+    // The live selection runs are pinned from; its snapshot may be read from any thread, so that a
+    // run can stop before it writes into a scope no longer selected.
+    [[nodiscard]] const LocalDataScopeProvider &selection() const { return m_selection; }
 
 private:
     enum class Outcome { kept, selectionChanged, cancelled };

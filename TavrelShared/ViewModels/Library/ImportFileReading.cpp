@@ -1,9 +1,16 @@
 #include "ViewModels/Library/ImportFileReading.h"
 
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
 
 namespace tavrel {
 
@@ -54,6 +61,74 @@ ImportPreviewPreparer pinnedImportPreviewPreparer(PinnedScopeRunner &runner, Pin
             return parse(scope, bytes, QFileInfo(path).suffix());
         };
         return runner.performInPinnedScope<ImportSession>(std::move(cancellation), std::move(operation));
+    };
+}
+
+namespace {
+
+// The latest fraction a pool thread reported, handed to the awaiting thread by one queued call at a
+// time: a reporter faster than the event loop raises the value instead of queueing more calls.
+struct ImportApplyProgressRelay {
+    std::atomic<double> latest{0.0};
+    std::atomic_bool queued{false};
+    std::function<void(double)> progress; // on the awaiting thread only
+};
+
+void relayImportApplyProgress(const std::shared_ptr<ImportApplyProgressRelay> &relay, QObject *receiver,
+                              double fraction)
+{
+    fraction = std::clamp(fraction, 0.0, 1.0); // a NaN compares false below and is dropped
+    double previous = relay->latest.load();
+    while (fraction > previous && !relay->latest.compare_exchange_weak(previous, fraction)) {
+    }
+    if (!(fraction > previous) || relay->queued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        receiver,
+        [relay] {
+            relay->queued.store(false);
+            if (relay->progress)
+                relay->progress(relay->latest.load());
+        },
+        Qt::QueuedConnection);
+}
+
+// `receiver` lives in this frame, on the awaiting thread, until the run has ended: no report of the
+// run can reach it after it is gone, and reports still queued are dropped with it.
+QCoro::Task<ImportSummary> pinnedImportApplyRun(PinnedScopeRunner &runner, std::unique_ptr<QObject> receiver,
+                                                std::function<ImportSummary(PinnedScope &)> operation)
+{
+    // The runner gets no token: a save that happened is reported even when the caller cancelled too
+    // late to stop it. A moved selection drops the result.
+    std::optional<ImportSummary> saved = co_await runner.performOnceInPinnedScope<ImportSummary>({}, std::move(operation));
+    receiver.reset();
+    if (!saved)
+        throw OperationCancelled();
+    co_return std::move(*saved);
+}
+
+} // namespace
+
+ImportApplier pinnedImportApplier(PinnedScopeRunner &runner, PinnedImportApply apply)
+{
+    return [&runner, apply = std::move(apply)](ImportSession session, std::function<void(double)> progress,
+                                               CancellationToken cancellation) {
+        auto receiver = std::make_unique<QObject>();
+        auto relay = std::make_shared<ImportApplyProgressRelay>();
+        relay->progress = std::move(progress);
+        const LocalDataScopeProvider *selection = &runner.selection();
+        const SyncScopeSnapshot started = selection->syncSnapshot(); // as the runner's, on this thread
+        ImportApplyObserver observer{
+            [relay, target = receiver.get()](double fraction) { relayImportApplyProgress(relay, target, fraction); },
+            [cancellation, selection, started] {
+                return cancellation.isCancelled() || selection->syncSnapshot() != started;
+            },
+        };
+        std::function<ImportSummary(PinnedScope &)> operation =
+            [apply, session = std::move(session), observer = std::move(observer)](PinnedScope &scope) {
+                return apply(scope, session, observer);
+            };
+        return pinnedImportApplyRun(runner, std::move(receiver), std::move(operation));
     };
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace tavrel {
@@ -31,11 +32,45 @@ QCoro::Task<PreparedImport> preparedImportOf(ImportPreviewPreparer preparer, QSt
     co_return outcome;
 }
 
+// The outcome of one applier run, caught inside the coroutine for the same reason.
+struct AppliedImport {
+    std::optional<ImportSummary> summary;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<AppliedImport> appliedImportOf(ImportApplier applier, ImportSession session,
+                                           std::function<void(double)> progress, CancellationToken cancellation)
+{
+    AppliedImport outcome;
+    try {
+        ImportSummary summary = co_await applier(std::move(session), std::move(progress), std::move(cancellation));
+        outcome.summary = std::move(summary);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+bool importRunWasCancelled(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OperationCancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 InterchangeImportController::InterchangeImportController(std::shared_ptr<const InterchangeImporting> service,
-                                                         ImportPreviewPreparer preparePreview, QObject *parent)
-    : QObject(parent), m_service(std::move(service)), m_preparePreview(std::move(preparePreview))
+                                                         ImportPreviewPreparer preparePreview, ImportApplier apply,
+                                                         QObject *parent)
+    : QObject(parent)
+    , m_service(std::move(service))
+    , m_preparePreview(std::move(preparePreview))
+    , m_apply(std::move(apply))
 {
 }
 
@@ -43,6 +78,8 @@ InterchangeImportController::~InterchangeImportController()
 {
     if (m_previewCancellation)
         m_previewCancellation->cancel();
+    if (m_applyCancellation)
+        m_applyCancellation->cancel();
 }
 
 QString InterchangeImportController::failureText(const std::exception_ptr &error)
@@ -147,10 +184,81 @@ void InterchangeImportController::finishPreparing(std::optional<ImportSession> s
         setSession(std::move(session));
 }
 
+void InterchangeImportController::setImporting(bool importing)
+{
+    publishValue(this, m_isImporting, importing, &InterchangeImportController::isImportingChanged);
+}
+
+void InterchangeImportController::raiseImportProgress(double fraction)
+{
+    if (fraction > m_importProgress)
+        publishValue(this, m_importProgress, std::min(fraction, 1.0), &InterchangeImportController::importProgressChanged);
+}
+
 void InterchangeImportController::confirmImport()
 {
-    if (!m_session)
+    if (!m_session || m_isImporting)
         return;
+    if (m_apply)
+        startApplying();
+    else
+        applyNow();
+}
+
+void InterchangeImportController::startApplying()
+{
+    CancellationToken cancellation;
+    m_applyCancellation = cancellation;
+    publishValue(this, m_importProgress, 0.0, &InterchangeImportController::importProgressChanged);
+    setImporting(true);
+    QPointer<InterchangeImportController> self(this);
+    std::function<void(double)> progress = [self, cancellation](double fraction) {
+        if (self && !cancellation.isCancelled())
+            self->raiseImportProgress(fraction);
+    };
+    QCoro::connect(appliedImportOf(m_apply, *m_session, std::move(progress), cancellation), this,
+                   [self, cancellation](AppliedImport outcome) {
+                       if (self)
+                           self->finishApplying(cancellation, std::move(outcome.summary), outcome.failure);
+                   });
+}
+
+void InterchangeImportController::finishApplying(const CancellationToken &cancellation,
+                                                 std::optional<ImportSummary> summary, std::exception_ptr failure)
+{
+    // A cancelled run has already been let go of: its session is gone and another may be running.
+    const bool cancelled = cancellation.isCancelled();
+    if (!cancelled) {
+        m_applyCancellation.reset();
+        setImporting(false);
+    }
+    if (summary) {
+        // Saved, even if a cancel came too late to stop it: the library has the content, so say so.
+        if (!cancelled)
+            setSession(std::nullopt);
+        setSummary(std::move(summary));
+        if (onImported)
+            onImported();
+        return;
+    }
+    // A moved data scope stopped it before its save: nothing was stored, and the session may be
+    // imported again into the scope selected now.
+    if (cancelled || importRunWasCancelled(failure))
+        return;
+    setErrorMessage(failureText(failure));
+}
+
+void InterchangeImportController::abandonApplying()
+{
+    if (!m_applyCancellation)
+        return;
+    m_applyCancellation->cancel();
+    m_applyCancellation.reset();
+    setImporting(false);
+}
+
+void InterchangeImportController::applyNow()
+{
     ImportSummary summary;
     try {
         summary = m_service->applyImport(*m_session, {});
@@ -167,6 +275,7 @@ void InterchangeImportController::confirmImport()
 void InterchangeImportController::cancel()
 {
     abandonPreparation();
+    abandonApplying();
     setSession(std::nullopt);
 }
 

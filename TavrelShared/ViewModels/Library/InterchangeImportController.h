@@ -3,7 +3,9 @@
 // One file import from the picked file to the stored library: the file becomes a preview, the preview
 // waits for the user, and a confirmed preview is stored, leaving a summary or one error sentence. With a
 // preview preparer the file is read and parsed off the main thread and only the latest selection may
-// publish; without one it is read on the spot.
+// publish; without one it is read on the spot. With an applier a confirmed preview is stored off the
+// main thread while the controller reports that it is importing and how far it got; cancelling stops
+// it before its save. Without one it is stored on the spot.
 
 #include "LibraryLocation/Scopes/PinnedScope.h"
 #include "ViewModels/Library/ImportFileReading.h"
@@ -29,12 +31,16 @@ class InterchangeImportController : public QObject {
     Q_PROPERTY(bool hasSession READ hasSession NOTIFY sessionChanged)
     Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY summaryChanged)
     Q_PROPERTY(bool isPreparingPreview READ isPreparingPreview NOTIFY isPreparingPreviewChanged)
+    Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
+    // The share of the running import done, 0 to 1, never decreasing during one import.
+    Q_PROPERTY(double importProgress READ importProgress NOTIFY importProgressChanged)
     // Empty while there is nothing to report; the screen clears it when its alert closes.
     Q_PROPERTY(QString errorMessage READ errorMessageText WRITE setErrorMessageText NOTIFY errorMessageChanged)
 
 public:
     explicit InterchangeImportController(std::shared_ptr<const InterchangeImporting> service,
-                                         ImportPreviewPreparer preparePreview = {}, QObject *parent = nullptr);
+                                         ImportPreviewPreparer preparePreview = {}, ImportApplier apply = {},
+                                         QObject *parent = nullptr);
     ~InterchangeImportController() override;
 
     [[nodiscard]] const std::optional<ImportSession> &session() const { return m_session; }
@@ -45,6 +51,8 @@ public:
     [[nodiscard]] const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     void setErrorMessage(std::optional<QString> message);
     [[nodiscard]] bool isPreparingPreview() const { return m_isPreparingPreview; }
+    [[nodiscard]] bool isImporting() const { return m_isImporting; }
+    [[nodiscard]] double importProgress() const { return m_importProgress; }
 
     // Called after every successful import.
     std::function<void()> onImported;
@@ -53,7 +61,9 @@ public:
     Q_INVOKABLE void handleFileSelection(const QList<QUrl> &files);
     // The picker reported an error.
     Q_INVOKABLE void handleFileSelectionFailure();
+    // Ignored without a session and while an import runs.
     Q_INVOKABLE void confirmImport();
+    // Drops the session; a running import stops before its save and reports nothing.
     Q_INVOKABLE void cancel();
 
     // The sentence for a failed read, preview or import: the error's own when it supplies one.
@@ -64,6 +74,8 @@ signals:
     void summaryChanged();
     void errorMessageChanged();
     void isPreparingPreviewChanged();
+    void isImportingChanged();
+    void importProgressChanged();
 
 private:
     void abandonPreparation();
@@ -72,17 +84,28 @@ private:
     void finishPreparing(std::optional<ImportSession> session, std::exception_ptr failure);
     void setSession(std::optional<ImportSession> session);
     void setPreparing(bool preparing);
+    void applyNow();
+    void startApplying();
+    void finishApplying(const CancellationToken &cancellation, std::optional<ImportSummary> summary,
+                        std::exception_ptr failure);
+    void abandonApplying();
+    void setImporting(bool importing);
+    void raiseImportProgress(double fraction);
     [[nodiscard]] QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
     void setErrorMessageText(const QString &text);
 
     std::shared_ptr<const InterchangeImporting> m_service;
     ImportPreviewPreparer m_preparePreview;
     std::optional<CancellationToken> m_previewCancellation;
+    ImportApplier m_apply;
+    std::optional<CancellationToken> m_applyCancellation;
 
     std::optional<ImportSession> m_session;
     std::optional<ImportSummary> m_summary;
     std::optional<QString> m_errorMessage;
     bool m_isPreparingPreview = false;
+    bool m_isImporting = false;
+    double m_importProgress = 0.0;
 };
 
 } // namespace tavrel

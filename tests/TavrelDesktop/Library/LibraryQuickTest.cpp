@@ -66,6 +66,9 @@ public:
         return QUrl::fromLocalFile(m_fixture.file(name, text.toUtf8()));
     }
     Q_INVOKABLE int parses() const { return m_fixture.interchange->parses; }
+    // Confirmed imports wait, after reporting half their progress, until released.
+    Q_INVOKABLE void holdImports() { m_fixture.holdImports(); }
+    Q_INVOKABLE void releaseImports() { m_fixture.releaseImports(); }
     // The refusing store's archive: a deck archived behind its board, and whether changes fail.
     Q_INVOKABLE void archiveBehindRefusingBoard(const QString &title) { (void)m_failing.archivedDeck(title); }
     Q_INVOKABLE void setStoreRefuses(bool refuses) { m_failing.refusesChanges = refuses; }

@@ -289,6 +289,7 @@ TEST(LibraryImportTest, PreparingStateJunkRefusedAndSummary)
     ASSERT_TRUE(libraryScreensWaitFor([&] { return f.importer->hasSession(); }));
     EXPECT_EQ(presentation.preview()[QStringLiteral("rootName")].toString(), QStringLiteral("Biology"));
     f.importer->confirmImport();
+    ASSERT_TRUE(libraryScreensWaitFor([&] { return f.importer->hasSummary(); })) << "stored off the main thread";
     EXPECT_EQ(presentation.summaryMessage(), QStringLiteral("Added “Biology” — 1 deck, 1 card."));
     EXPECT_EQ(tavrel::ImportPresentation::summaryText({QStringLiteral("X"), 2, 0, {}}),
               QStringLiteral("Added “X” — 2 decks, 0 cards."));

@@ -11,6 +11,7 @@
 #include "QuickItemLookup.h"
 #include "QmlTestWindow.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -287,6 +289,51 @@ TEST_P(LibraryScreenshots, SearchPalette)
     save("palette-searching");
     EXPECT_EQ(item("paletteMessage")->property("text").toString(), QStringLiteral("Searching…"));
     EXPECT_TRUE(item("paletteEmptyState")->isVisible());
+}
+
+// The import preview of a folder with a name conflict and notes, then the same sheet while the import
+// is stored: the bar over the content at half way, Import off, Cancel on.
+TEST_P(LibraryScreenshots, ImportPreviewWithNotesAndWhileImporting)
+{
+    ASSERT_TRUE(show("LibrarySection { id: section; objectName: \"section\"; anchors.fill: parent; "
+                     "folders: libraryFolders; importController: libraryImporter }"));
+    const QByteArray preview = R"({"isFolder": true, "rootName": "Lab", "deckCount": 2, "cardCount": 120,
+        "mcqCount": 3, "formulaCount": 2, "imageCount": 1, "hasNameConflict": true,
+        "deckSummaries": [{"id": "a", "name": "Acids", "path": "Lab / Acids", "cardCount": 80, "basicCount": 77, "mcqCount": 3},
+                          {"id": "b", "name": "Bases", "path": "Lab / Bases", "cardCount": 40, "basicCount": 40, "mcqCount": 0}],
+        "warnings": [{"severity": "info", "message": "Review history is not carried."},
+                     {"severity": "warning", "message": "An image in this file could not be read and was skipped."}]})";
+    fixture.holdImports();
+    fixture.importer->handleFileSelection({QUrl::fromLocalFile(fixture.file(QStringLiteral("lab.json"), preview))});
+    const auto waitFor = [](const std::function<bool()> &done) {
+        QDeadlineTimer patience(30000);
+        while (!done() && !patience.hasExpired())
+            QTest::qWait(10);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return fixture.importer->hasSession(); }));
+    QTest::qWait(350);
+    QQuickItem *bar = item("importProgressBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    save("import-preview");
+
+    fixture.importer->confirmImport();
+    ASSERT_TRUE(waitFor([&] { return fixture.importer->importProgress() == 0.5; }));
+    QTest::qWait(350);
+    save("import-progress");
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(item("confirmButton")->isEnabled());
+    EXPECT_TRUE(item("cancelButton")->isEnabled());
+    // The bar spans the sheet's content above its first section, clear of it.
+    QQuickItem *summary = item("importSummarySection");
+    ASSERT_NE(summary, nullptr);
+    const QRectF barBox = bar->mapRectToScene(bar->boundingRect());
+    EXPECT_LE(barBox.bottom(), summary->mapRectToScene(summary->boundingRect()).top());
+    EXPECT_GT(barBox.width(), 400);
+    fixture.importer->cancel();
+    fixture.releaseImports();
+    QTest::qWait(100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, LibraryScreenshots, ::testing::Values("light", "dark"));

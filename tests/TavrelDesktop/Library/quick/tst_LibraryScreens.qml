@@ -185,6 +185,50 @@ Item {
             compare(libraryFolders.unfiledDeckItems.length, 1)
         }
 
+        // While an import is stored the sheet shows its bar and keeps only Cancel: Return does nothing
+        // more, Escape stops it with nothing stored; an import left to finish is reported as ever.
+        function test_5b_importShowsItsProgressAndEscapeStopsIt() {
+            const before = libraryFolders.unfiledDeckItems.length
+            librarySupport.holdImports()
+            section.importPresentation.chooseFile(librarySupport.file("bio.deck", "deck:Biology:3"))
+            let sheet = child(section, "importPreviewSheet")
+            tryVerify(() => sheet.opened, 30000)
+            const bar = child(sheet.contentItem, "importProgressBar")
+            const confirmButton = child(sheet.contentItem, "confirmButton")
+            verify(!bar.visible)
+            verify(confirmButton.enabled)
+            keyClick(Qt.Key_Return)
+            verify(libraryImporter.isImporting)
+            verify(bar.visible)
+            verify(!confirmButton.enabled)
+            verify(child(sheet.contentItem, "cancelButton").enabled)
+            tryCompare(bar, "fraction", 0.5, 5000, "the worker's report reaches the bar")
+            keyClick(Qt.Key_Return)
+            verify(libraryImporter.isImporting)
+            keyClick(Qt.Key_Escape)
+            verify(!libraryImporter.isImporting)
+            verify(!libraryImporter.hasSession)
+            tryVerify(() => !sheet.opened)
+            librarySupport.releaseImports()
+            wait(100) // the stopped run ends and reports nothing
+            verify(!libraryImporter.hasSummary)
+            compare(libraryImporter.errorMessage, "")
+            compare(libraryFolders.unfiledDeckItems.length, before)
+
+            librarySupport.holdImports()
+            section.importPresentation.chooseFile(librarySupport.file("bio.deck", "deck:Biology:3"))
+            tryVerify(() => sheet.opened, 30000)
+            keyClick(Qt.Key_Return)
+            tryCompare(bar, "fraction", 0.5, 5000)
+            librarySupport.releaseImports()
+            tryVerify(() => child(section, "importCompleteAlert").opened, 30000)
+            verify(!libraryImporter.isImporting)
+            verify(!sheet.opened)
+            compare(child(section, "importCompleteAlert").message, "Added “Biology” — 1 deck, 3 cards.")
+            child(section, "importCompleteAlert").press(0)
+            compare(libraryFolders.unfiledDeckItems.length, before + 1)
+        }
+
         // Every item of that name below, each once, in tree order.
         function all(item, name, found, seen) {
             seen = seen || new Set()

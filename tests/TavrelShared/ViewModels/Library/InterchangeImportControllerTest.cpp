@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <stdexcept>
@@ -93,6 +94,51 @@ private:
     }
 
     std::deque<Pending> m_pending;
+};
+
+// Appliers that wait until the test ends them: stored (a summary), refused (a failure) or stopped
+// before their save (OperationCancelled).
+class HeldAppliers {
+public:
+    enum class Ending { stored, refused, stopped };
+    struct Pending {
+        ImportSession session;
+        std::function<void(double)> progress;
+        CancellationToken cancellation;
+        std::unique_ptr<testing_support::TestGate> gate = std::make_unique<testing_support::TestGate>();
+        Ending ending = Ending::stored;
+    };
+
+    [[nodiscard]] ImportApplier applier()
+    {
+        return [this](ImportSession session, std::function<void(double)> progress, CancellationToken cancellation) {
+            return apply(std::move(session), std::move(progress), std::move(cancellation));
+        };
+    }
+
+    void finish(qsizetype index, Ending ending)
+    {
+        Pending &held = pending[static_cast<std::size_t>(index)];
+        held.ending = ending;
+        held.gate->open();
+        QCoreApplication::processEvents();
+    }
+
+    std::deque<Pending> pending;
+
+private:
+    QCoro::Task<ImportSummary> apply(ImportSession session, std::function<void(double)> progress,
+                                     CancellationToken cancellation)
+    {
+        pending.push_back(Pending{std::move(session), std::move(progress), std::move(cancellation)});
+        Pending &held = pending.back();
+        co_await held.gate->next();
+        if (held.ending == Ending::refused)
+            throw std::runtime_error("save failed");
+        if (held.ending == Ending::stopped)
+            throw OperationCancelled();
+        co_return ImportSummary{held.session.preview.rootName, 1, 5, {}};
+    }
 };
 
 class InterchangeImportControllerTest : public ::testing::Test {
@@ -243,4 +289,107 @@ TEST_F(InterchangeImportControllerTest, ImportingClearsTheSessionThenSetsTheSumm
     EXPECT_EQ(service->applied, 2);
     EXPECT_EQ(order, (QList<QString>{"session", "summary", "imported"}));
     EXPECT_EQ(controller.summary()->importedName, QStringLiteral("Cells"));
+}
+
+TEST_F(InterchangeImportControllerTest, AnApplierStoresOffTheSpotWithRisingProgressAndOneRunAtATime)
+{
+    HeldAppliers appliers;
+    InterchangeImportController controller(service, {}, appliers.applier());
+    controller.handleFileSelection({fileWith(QStringLiteral("deck.csv"), "Cells")});
+    QList<QString> order;
+    QObject::connect(&controller, &InterchangeImportController::isImportingChanged,
+                     [&] { order.append(controller.isImporting() ? "importing" : "idle"); });
+    QObject::connect(&controller, &InterchangeImportController::sessionChanged, [&] { order.append("session"); });
+    QObject::connect(&controller, &InterchangeImportController::summaryChanged, [&] { order.append("summary"); });
+    controller.onImported = [&] { order.append("imported"); };
+
+    controller.confirmImport();
+    EXPECT_TRUE(controller.isImporting());
+    EXPECT_TRUE(controller.session()) << "the sheet stays up while it stores";
+    controller.confirmImport();
+    ASSERT_EQ(appliers.pending.size(), 1u) << "a second confirm while storing is ignored";
+    EXPECT_EQ(service->applied, 0) << "the service is not called on the spot";
+    EXPECT_EQ(appliers.pending[0].session.preview.rootName, QStringLiteral("Cells"));
+
+    QList<double> shown;
+    QObject::connect(&controller, &InterchangeImportController::importProgressChanged,
+                     [&] { shown.append(controller.importProgress()); });
+    for (const double fraction : {0.25, 0.1, 0.25, 0.6, std::nan(""), 1.5})
+        appliers.pending[0].progress(fraction);
+    EXPECT_EQ(shown, (QList<double>{0.25, 0.6, 1.0}));
+
+    appliers.finish(0, HeldAppliers::Ending::stored);
+    EXPECT_EQ(order, (QList<QString>{"importing", "idle", "session", "summary", "imported"}));
+    EXPECT_FALSE(controller.isImporting());
+    EXPECT_EQ(controller.summary()->importedName, QStringLiteral("Cells"));
+
+    // The next import starts its bar from nothing.
+    controller.handleFileSelection({fileWith(QStringLiteral("deck.csv"), "Atoms")});
+    controller.confirmImport();
+    EXPECT_EQ(controller.importProgress(), 0.0);
+    appliers.finish(1, HeldAppliers::Ending::stored);
+}
+
+// A failure reads as ever and keeps the preview; a stop the applier reports on its own (the data
+// scope moved) says nothing and lets the same preview be imported again.
+TEST_F(InterchangeImportControllerTest, AFailedOrStoppedRunKeepsThePreview)
+{
+    HeldAppliers appliers;
+    InterchangeImportController controller(service, {}, appliers.applier());
+    controller.handleFileSelection({fileWith(QStringLiteral("deck.csv"), "Cells")});
+    controller.confirmImport();
+    appliers.finish(0, HeldAppliers::Ending::refused);
+    EXPECT_FALSE(controller.isImporting());
+    EXPECT_EQ(controller.errorMessage(), QStringLiteral("This file could not be imported."));
+    EXPECT_TRUE(controller.session());
+
+    controller.setErrorMessage(std::nullopt);
+    controller.confirmImport();
+    appliers.finish(1, HeldAppliers::Ending::stopped);
+    EXPECT_FALSE(controller.isImporting());
+    EXPECT_EQ(controller.errorMessage(), std::nullopt);
+    EXPECT_TRUE(controller.session());
+    EXPECT_FALSE(controller.summary());
+    controller.confirmImport();
+    EXPECT_EQ(appliers.pending.size(), 3u);
+    appliers.finish(2, HeldAppliers::Ending::stored);
+    EXPECT_TRUE(controller.summary());
+}
+
+// Cancelling while storing drops the session at once and tells the run to stop; the run then reports
+// nothing, unless its save happened before it could stop: the library holds the import, so it is
+// reported.
+TEST_F(InterchangeImportControllerTest, CancellingWhileStoringStopsTheRun)
+{
+    const struct {
+        const char *name;
+        HeldAppliers::Ending ending;
+        bool reported;
+    } cases[] = {
+        {"stopped before its save", HeldAppliers::Ending::stopped, false},
+        {"failed", HeldAppliers::Ending::refused, false},
+        {"saved before it saw the cancel", HeldAppliers::Ending::stored, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldAppliers appliers;
+        InterchangeImportController controller(service, {}, appliers.applier());
+        int imported = 0;
+        controller.onImported = [&] { ++imported; };
+        controller.handleFileSelection({fileWith(QStringLiteral("deck.csv"), "Cells")});
+        controller.confirmImport();
+        appliers.pending[0].progress(0.4);
+        controller.cancel();
+        EXPECT_TRUE(appliers.pending[0].cancellation.isCancelled());
+        EXPECT_FALSE(controller.isImporting());
+        EXPECT_FALSE(controller.session());
+        appliers.pending[0].progress(0.9);
+        EXPECT_EQ(controller.importProgress(), 0.4) << "a cancelled run moves the bar no further";
+
+        appliers.finish(0, c.ending);
+        EXPECT_FALSE(controller.isImporting());
+        EXPECT_EQ(controller.errorMessage(), std::nullopt);
+        EXPECT_EQ(controller.hasSummary(), c.reported);
+        EXPECT_EQ(imported, c.reported ? 1 : 0);
+    }
 }
