@@ -114,7 +114,10 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.accountSession = std::make_unique<InMemoryAccountSession>();
     shared.syncStatus = std::make_unique<InMemorySyncStatusSource>();
     shared.about = std::make_unique<SettingsAbout>();
-    // No interchange service exists yet, so there is no import controller.
+    // Picked files are read off the main thread in the selected scope; the confirmed import is written
+    // by the window's service on the main context.
+    shared.importController = container.makeInterchangeImportController(container.makeInterchangeService(),
+                                                                        container.prepareImport());
     shared.makeArchiveViewModel = [&container](std::function<void()> onLibraryChanged) {
         return container.makeArchiveViewModel(std::move(onLibraryChanged));
     };
