@@ -215,8 +215,27 @@ InterchangeCardSide DomainInterchangeMapper::exportSide(const CardSideDocument &
     return record;
 }
 
+std::optional<QUuid> DomainInterchangeMapper::importedAttachment(const QString &assetID,
+                                                                const QList<InterchangeAsset> &assets,
+                                                                const StoredAssets *stored,
+                                                                QList<InterchangeWarning> &warnings) const
+{
+    const InterchangeAsset *asset = firstAssetWithID(assets, assetID);
+    if (!asset) {
+        warnings.append(mapperWarning(importMissingImageMessage()));
+        return std::nullopt;
+    }
+    if (stored) {
+        const auto found = stored->constFind(assetID);
+        if (found == stored->constEnd())
+            return std::nullopt;
+        return *found;
+    }
+    return m_mediaStore.importImage(asset->data, asset->filename).id;
+}
+
 CardSide DomainInterchangeMapper::importSide(const InterchangeCardSide &side, const QList<InterchangeAsset> &assets,
-                                             QList<InterchangeWarning> &warnings) const
+                                             const StoredAssets *stored, QList<InterchangeWarning> &warnings) const
 {
     CardSide legacy;
     for (const InterchangeContentBlock &block : side.blocks) {
@@ -227,24 +246,56 @@ CardSide DomainInterchangeMapper::importSide(const InterchangeCardSide &side, co
         case InterchangeContentBlock::Kind::formula:
             legacy.blocks.push_back(CardContentBlock::formula(block.value));
             break;
-        case InterchangeContentBlock::Kind::image: {
-            const InterchangeAsset *asset = firstAssetWithID(assets, block.value);
-            if (!asset) {
-                warnings.append(mapperWarning(importMissingImageMessage()));
-                break;
-            }
-            const MediaAttachment attachment = m_mediaStore.importImage(asset->data, asset->filename);
-            legacy.blocks.push_back(CardContentBlock::imagePlaceholder(uuidUpperText(attachment.id)));
+        case InterchangeContentBlock::Kind::image:
+            if (const std::optional<QUuid> attachment = importedAttachment(block.value, assets, stored, warnings))
+                legacy.blocks.push_back(CardContentBlock::imagePlaceholder(uuidUpperText(*attachment)));
             break;
-        }
         }
     }
     return legacy;
 }
 
+QList<QString> DomainInterchangeMapper::namedAssetIDs(const InterchangeCard &card, const QList<InterchangeAsset> &assets)
+{
+    QList<QString> named;
+    QSet<QString> seen;
+    const auto note = [&](const QString &assetID) {
+        if (!seen.contains(assetID) && firstAssetWithID(assets, assetID)) {
+            seen.insert(assetID);
+            named.append(assetID);
+        }
+    };
+    if (card.document) {
+        for (const InterchangeAttachment &attachment : card.attachments)
+            note(attachment.assetID);
+        return named;
+    }
+    for (const InterchangeCardSide *side : {&card.front, &card.back}) {
+        for (const InterchangeContentBlock &block : side->blocks) {
+            if (block.kind == InterchangeContentBlock::Kind::image)
+                note(block.value);
+        }
+    }
+    return named;
+}
+
 Flashcard DomainInterchangeMapper::importCard(const InterchangeCard &card, const QUuid &deckId,
                                               const QList<InterchangeAsset> &assets,
                                               QList<InterchangeWarning> &warnings) const
+{
+    return importCardOver(card, deckId, assets, nullptr, warnings);
+}
+
+Flashcard DomainInterchangeMapper::importCard(const InterchangeCard &card, const QUuid &deckId,
+                                              const QList<InterchangeAsset> &assets, const StoredAssets &stored,
+                                              QList<InterchangeWarning> &warnings) const
+{
+    return importCardOver(card, deckId, assets, &stored, warnings);
+}
+
+Flashcard DomainInterchangeMapper::importCardOver(const InterchangeCard &card, const QUuid &deckId,
+                                                  const QList<InterchangeAsset> &assets, const StoredAssets *stored,
+                                                  QList<InterchangeWarning> &warnings) const
 {
     CardContentDocument document;
     if (card.document) {
@@ -252,13 +303,8 @@ Flashcard DomainInterchangeMapper::importCard(const InterchangeCard &card, const
         QSet<QUuid> listed;
         for (const InterchangeAttachment &attachment : card.attachments) {
             listed.insert(attachment.attachmentID);
-            const InterchangeAsset *asset = firstAssetWithID(assets, attachment.assetID);
-            if (!asset) {
-                warnings.append(mapperWarning(importMissingImageMessage()));
-                continue;
-            }
-            const MediaAttachment stored = m_mediaStore.importImage(asset->data, asset->filename);
-            remapped.insert(attachment.attachmentID, stored.id);
+            if (const std::optional<QUuid> imported = importedAttachment(attachment.assetID, assets, stored, warnings))
+                remapped.insert(attachment.attachmentID, *imported);
         }
         QSet<QUuid> unmapped = card.document->front.attachmentIDs();
         unmapped.unite(card.document->back.attachmentIDs());
@@ -276,8 +322,8 @@ Flashcard DomainInterchangeMapper::importCard(const InterchangeCard &card, const
         document = CardContentDocument{card.document->schemaVersion, front.replacingAttachmentIDs(remapped),
                                        back.replacingAttachmentIDs(remapped)};
     } else {
-        const CardSide front = importSide(card.front, assets, warnings);
-        const CardSide back = importSide(card.back, assets, warnings);
+        const CardSide front = importSide(card.front, assets, stored, warnings);
+        const CardSide back = importSide(card.back, assets, stored, warnings);
         document = CardContentDocument::fromLegacySides(front, back);
     }
 

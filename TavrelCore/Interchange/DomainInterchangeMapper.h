@@ -37,10 +37,23 @@ public:
     // them, one asset table and one warning list for all. Never fails.
     [[nodiscard]] ExportResult exportFolder(const QList<Folder> &folders, const QList<Deck> &decks) const;
 
+    // The attachment each package asset was stored as, by asset id, for an import that stores its
+    // assets before it maps any card. An asset of the package without an entry was refused by the
+    // media store: references to it are dropped without a warning (the import has warned once).
+    using StoredAssets = QHash<QString, QUuid>;
+
     // A new card of `deckId` with fresh ids, its images stored through the media store and every
     // reference to them rewritten. Appends to `warnings`; fails only with the media store's error.
     [[nodiscard]] Flashcard importCard(const InterchangeCard &card, const QUuid &deckId,
                                        const QList<InterchangeAsset> &assets, QList<InterchangeWarning> &warnings) const;
+    // The same card over assets stored already: the media store is not called.
+    [[nodiscard]] Flashcard importCard(const InterchangeCard &card, const QUuid &deckId,
+                                       const QList<InterchangeAsset> &assets, const StoredAssets &stored,
+                                       QList<InterchangeWarning> &warnings) const;
+
+    // The ids of the package assets the card names, each once, in the order met: its attachments'
+    // when it carries a document, else its sides' image blocks. Ids no asset has are left out.
+    [[nodiscard]] static QList<QString> namedAssetIDs(const InterchangeCard &card, const QList<InterchangeAsset> &assets);
 
 private:
     class AssetTable;
@@ -51,8 +64,16 @@ private:
                                              QList<InterchangeWarning> &warnings) const;
     [[nodiscard]] InterchangeCardSide exportSide(const CardSideDocument &side, AssetTable &assets,
                                                  QList<InterchangeWarning> &warnings) const;
+    [[nodiscard]] Flashcard importCardOver(const InterchangeCard &card, const QUuid &deckId,
+                                           const QList<InterchangeAsset> &assets, const StoredAssets *stored,
+                                           QList<InterchangeWarning> &warnings) const;
     [[nodiscard]] CardSide importSide(const InterchangeCardSide &side, const QList<InterchangeAsset> &assets,
-                                      QList<InterchangeWarning> &warnings) const;
+                                      const StoredAssets *stored, QList<InterchangeWarning> &warnings) const;
+    // The attachment of the asset: stored through the media store, or taken from `stored` when given.
+    // None when the package lacks the asset (warned) or the asset was refused (not warned).
+    [[nodiscard]] std::optional<QUuid> importedAttachment(const QString &assetID, const QList<InterchangeAsset> &assets,
+                                                          const StoredAssets *stored,
+                                                          QList<InterchangeWarning> &warnings) const;
     // The asset of a stored image, entered in the table; none when the image cannot be read.
     [[nodiscard]] std::optional<QString> exportImage(const QString &name, AssetTable &assets,
                                                      QList<InterchangeWarning> &warnings) const;

@@ -36,6 +36,10 @@ public:
                                             const QString &checksum) = 0;
     virtual void attach(const QUuid &attachmentID, const MediaOwner &owner) = 0;
     virtual void detach(const QUuid &attachmentID, const MediaOwner &owner) = 0;
+    // Gives an attachment without owners its orphan instant, now, unless it has one already, so the
+    // purge takes it once it has waited long enough. An owned or unknown attachment is left as it is.
+    // indexUnavailable.
+    virtual void markOrphaned(const QUuid &attachmentID) = 0;
     // Removes every attachment without owners whose orphan instant is at or before `cutoff`.
     virtual void purgeOrphans(const QDateTime &cutoff) = 0;
 

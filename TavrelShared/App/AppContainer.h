@@ -13,6 +13,7 @@
 // Main thread only. View models made here hold the container's stores: they must not outlive it.
 
 #include "Editor/CardReaderHostFactory.h"
+#include "Interchange/InterchangeService.h"
 #include "Library/DeckRepository.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
@@ -262,6 +263,27 @@ public:
     [[nodiscard]] std::unique_ptr<InterchangeImportController>
     makeInterchangeImportController(std::shared_ptr<const InterchangeImporting> service, PinnedImportParser parsePinned,
                                     PinnedImportApply applyPinned = {}) const;
+    // The interchange service over the given deck repository, the container's media store (which may
+    // be called from any thread) and its image storage (a fresh one of the same "Media" folder where
+    // the library has one). Callable from any thread; the service must not outlive the container.
+    [[nodiscard]] std::shared_ptr<InterchangeService> makeInterchangeService(std::shared_ptr<DeckRepository> deckRepository) const;
+    // The same over a fresh deck repository on the pinned run's context, scope pinned; for that run only.
+    [[nodiscard]] std::shared_ptr<InterchangeService> makeInterchangeService(PinnedScope &scope) const;
+    // The window's service, over the container's own deck repository (main thread).
+    [[nodiscard]] std::shared_ptr<InterchangeService> makeInterchangeService() const;
+    // One export of a deck or folder tree in a format: in the live form off the main thread with a
+    // service on a fresh context, dropped as OperationCancelled when the selected data scope changed
+    // meanwhile or the token was set; elsewhere at once with the container's stores. Fails as the
+    // service's export does.
+    [[nodiscard]] QCoro::Task<ExportDocument> exportDocument(InterchangeService::ExportScope scope, InterchangeFormat format,
+                                                             CancellationToken cancellation = {}) const;
+    // What the import controller's preparer runs in its pinned scope: the picked file's bytes read by
+    // a service on that scope's fresh context.
+    [[nodiscard]] PinnedImportParser prepareImport() const;
+    // What the import controller's applier runs in its pinned scope: a confirmed session stored by a
+    // service whose deck repository stages its sync rows in outboxes on that scope's context, so the
+    // rows and their outbox entries are saved in the one commit.
+    [[nodiscard]] PinnedImportApply applyImport() const;
     // The study-pack catalogue, read at once, and one pack's page that imports it as a deck.
     [[nodiscard]] std::unique_ptr<StoreViewModel> makeStoreViewModel() const;
     [[nodiscard]] std::unique_ptr<StorePackDetailViewModel> makeStorePackDetailViewModel(const QUuid &packID) const;

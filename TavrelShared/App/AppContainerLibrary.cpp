@@ -1,14 +1,20 @@
-// The container's factories for the card editor, the mastery lists, the file import and the
-// study-pack pages.
+// The container's factories for the card editor, the mastery lists, the interchange service with
+// its export and file import, and the study-pack pages.
 
 #include "App/AppContainer.h"
 
 #include "App/AppContainerForms.h"
+#include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
+#include "Media/LocalImageStorage.h"
 #include "Media/LocalMediaStore.h"
 #include "Notes/StudyNoteCardOriginStore.h"
 #include "Progress/ProgressRepository.h"
+#include "Repositories/LocalDeckRepository.h"
 #include "StorePacks/StorePackUseCases.h"
+#include "Stores/StoredLearningHistoryStore.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Outbox/StoredLearningOutbox.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
 #include "ViewModels/Library/ImportFileReading.h"
@@ -16,6 +22,27 @@
 #include "ViewModels/Library/StoreViewModels.h"
 
 namespace tavrel {
+
+namespace {
+
+QCoro::Task<ExportDocument> containerExportAtOnce(std::shared_ptr<InterchangeService> service,
+                                                  InterchangeService::ExportScope scope, InterchangeFormat format,
+                                                  bool cancelled)
+{
+    if (cancelled)
+        throw OperationCancelled();
+    co_return service->exportScope(scope, format);
+}
+
+QCoro::Task<ExportDocument> containerExportOrCancelled(QCoro::Task<std::optional<ExportDocument>> started)
+{
+    std::optional<ExportDocument> exported = co_await std::move(started);
+    if (!exported)
+        throw OperationCancelled();
+    co_return std::move(*exported);
+}
+
+} // namespace
 
 std::unique_ptr<CardEditorViewModel> AppContainer::makeCardEditorViewModel(const QUuid &deckID,
                                                                            const std::optional<QUuid> &cardID,
@@ -69,6 +96,70 @@ AppContainer::makeInterchangeImportController(std::shared_ptr<const InterchangeI
     if (m_parts->pinnedScope && applyPinned)
         applier = pinnedImportApplier(*m_parts->pinnedScope, std::move(applyPinned));
     return std::make_unique<InterchangeImportController>(std::move(service), std::move(preparer), std::move(applier));
+}
+
+std::shared_ptr<InterchangeService>
+AppContainer::makeInterchangeService(std::shared_ptr<DeckRepository> deckRepository) const
+{
+    const AppContainerParts &p = *m_parts;
+    std::shared_ptr<ImageStorage> images = p.imageStorage;
+    // A storage object of its own over the same folder, so no state is shared across threads.
+    if (const auto folder = std::dynamic_pointer_cast<LocalImageStorage>(p.imageStorage))
+        images = std::make_shared<LocalImageStorage>(folder->directoryPath(), folder->legacyDirectoryPath());
+    // The container's media store, not a second one: two copies of one index would each write their own.
+    return std::make_shared<InterchangeService>(std::move(deckRepository), std::move(images),
+                                                std::shared_ptr<MediaStore>(std::shared_ptr<void>(), p.mediaStore.get()),
+                                                std::make_shared<Sha256Hasher>());
+}
+
+std::shared_ptr<InterchangeService> AppContainer::makeInterchangeService(PinnedScope &scope) const
+{
+    return makeInterchangeService(std::make_shared<LocalDeckRepository>(scope.context, scope.provider));
+}
+
+std::shared_ptr<InterchangeService> AppContainer::makeInterchangeService() const
+{
+    return makeInterchangeService(m_parts->deckRepository);
+}
+
+QCoro::Task<ExportDocument> AppContainer::exportDocument(InterchangeService::ExportScope scope, InterchangeFormat format,
+                                                         CancellationToken cancellation) const
+{
+    PinnedScopeRunner *runner = m_parts->pinnedScope.get();
+    if (!runner)
+        return containerExportAtOnce(makeInterchangeService(), scope, format, cancellation.isCancelled());
+    std::function<ExportDocument(PinnedScope &)> operation = [this, scope, format](PinnedScope &pinned) {
+        return makeInterchangeService(pinned)->exportScope(scope, format);
+    };
+    // One run only: an export made in a scope that is no longer selected is not handed over.
+    return containerExportOrCancelled(
+        runner->performOnceInPinnedScope<ExportDocument>(std::move(cancellation), std::move(operation)));
+}
+
+PinnedImportParser AppContainer::prepareImport() const
+{
+    return [this](PinnedScope &scope, const QByteArray &bytes, const QString &pathExtension) {
+        return makeInterchangeService(scope)->importFile(bytes, pathExtension);
+    };
+}
+
+PinnedImportApply AppContainer::applyImport() const
+{
+    return [this](PinnedScope &scope, const ImportSession &session, const ImportApplyObserver &observer) {
+        const AppContainerParts &p = *m_parts;
+        const std::shared_ptr<DateProvider> clockSource = p.dateProvider;
+        const auto clock = [clockSource] { return clockSource->now(); };
+        StoredContentOutbox contentOutbox(scope.context, scope.provider, clock);
+        StoredLearningOutbox learningOutbox(scope.context, scope.provider, *p.installationIdentity, clock,
+                                            QTimeZone::systemTimeZone());
+        StoredLearningHistoryStore history(scope.context, scope.provider, learningOutbox);
+        LocalDeckRepository::Collaborators with;
+        with.outbox = &contentOutbox;
+        with.policyStager = &history.policyStager();
+        with.now = clock;
+        const auto decks = std::make_shared<LocalDeckRepository>(scope.context, scope.provider, std::move(with));
+        return makeInterchangeService(decks)->applyImport(session, observer);
+    };
 }
 
 std::unique_ptr<StoreViewModel> AppContainer::makeStoreViewModel() const

@@ -411,6 +411,21 @@ void LocalMediaStore::detach(const QUuid &attachmentID, const MediaOwner &owner)
     });
 }
 
+void LocalMediaStore::markOrphaned(const QUuid &attachmentID)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_index.records.constFind(mediaRecordKey(attachmentID));
+        if (found == m_index.records.cend() || !found->owners.isEmpty() || found->orphanedAt)
+            return;
+    }
+    mutateIndex([&](MediaIndexChange &change) {
+        MediaIndexRecord *record = change.editRecord(mediaRecordKey(attachmentID));
+        if (record && record->owners.isEmpty() && !record->orphanedAt)
+            record->orphanedAt = m_now();
+    });
+}
+
 void LocalMediaStore::purgeOrphans(const QDateTime &cutoff)
 {
     mutateIndex([&](MediaIndexChange &change) {

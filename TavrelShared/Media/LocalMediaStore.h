@@ -56,6 +56,7 @@ public:
                                     const QString &checksum) override;
     void attach(const QUuid &attachmentID, const MediaOwner &owner) override;
     void detach(const QUuid &attachmentID, const MediaOwner &owner) override;
+    void markOrphaned(const QUuid &attachmentID) override;
     void purgeOrphans(const QDateTime &cutoff) override;
 
     // Merges the records of an earlier index under keys the store lacks, keeping the store's own

@@ -114,7 +114,11 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.accountSession = std::make_unique<InMemoryAccountSession>();
     shared.syncStatus = std::make_unique<InMemorySyncStatusSource>();
     shared.about = std::make_unique<SettingsAbout>();
-    // No interchange service exists yet, so there is no import controller.
+    // Picked files are read and confirmed imports stored off the main thread, each in a fresh context
+    // pinned to the selected scope; the window's service serves the forms without a background store.
+    shared.importController = container.makeInterchangeImportController(container.makeInterchangeService(),
+                                                                        container.prepareImport(),
+                                                                        container.applyImport());
     shared.makeArchiveViewModel = [&container](std::function<void()> onLibraryChanged) {
         return container.makeArchiveViewModel(std::move(onLibraryChanged));
     };

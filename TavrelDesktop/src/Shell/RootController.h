@@ -104,7 +104,8 @@ class RootController : public QObject {
     Q_PROPERTY(QObject *accountSession READ accountSessionObject CONSTANT)
     Q_PROPERTY(QObject *syncStatus READ syncStatusObject CONSTANT)
     Q_PROPERTY(QObject *about READ aboutObject CONSTANT)
-    // The library's file import; null while no interchange service exists, and the import entries hide.
+    // The library's file import over the window's interchange service; null only in tests built without
+    // one, where the import entries hide.
     Q_PROPERTY(QObject *importController READ importControllerObject CONSTANT)
     Q_PROPERTY(tavrel::QuitCoordinator *quit READ quit CONSTANT)
 

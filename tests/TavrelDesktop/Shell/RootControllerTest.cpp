@@ -245,6 +245,7 @@ TEST(RootControllerOverContainer, SharedObjectsAreMadeOnceAndSurviveSectionChang
     EXPECT_NE(controller->profileObject(), nullptr);
     EXPECT_NE(controller->universalSearchObject(), nullptr);
     EXPECT_EQ(controller->pomodoroObject(), static_cast<QObject *>(&container.pomodoro()));
+    EXPECT_NE(controller->importControllerObject(), nullptr) << "the library's and settings' import entries show";
     controller->rootShown();
     for (DesktopSection section : allDesktopSections())
         controller->select(section);

@@ -7,6 +7,7 @@
 #include "CardContent/JSONValue.h"
 #include "Foundation/Uuid.h"
 #include "Interchange/InterchangeAssets.h"
+#include "InterchangeBlockFixtures.h"
 #include "MediaTestImages.h"
 #include "RawZipBuilder.h"
 
@@ -18,31 +19,6 @@ using namespace tavrel;
 using tavrel::ziptest::RawZipBuilder;
 
 namespace {
-
-QList<CardBlock> nativeEveryBlockKind(const QUuid &attachment)
-{
-    const QUuid calloutID = QUuid::createUuid();
-    const QString calloutJSON =
-        QStringLiteral(R"({"id":"%1","type":"callout","payload":{"x":1}})").arg(uuidUpperText(calloutID));
-    ListBlock list{ListStyle::ordered,
-                   {ListItem{RichText{{InlineRun::span("one")}}, {ListItem{RichText{{InlineRun::span("nested")}}, {}}}}}};
-    return {
-        CardBlock{QUuid::createUuid(),
-                  BlockKind::paragraph(ParagraphContent{
-                      RichText{{InlineRun::span("bold", {TextMark::bold()}), InlineRun::inlineFormula("x")}},
-                      ParagraphStyle{TextAlignment::center, 2}})},
-        CardBlock{QUuid::createUuid(), BlockKind::heading(3, ParagraphContent::plain("Title"))},
-        CardBlock{QUuid::createUuid(), BlockKind::list(list)},
-        CardBlock{QUuid::createUuid(), BlockKind::quote(ParagraphContent::plain("quoted"))},
-        CardBlock{QUuid::createUuid(), BlockKind::codeBlock(QStringLiteral("swift"), "let x = 1")},
-        CardBlock{QUuid::createUuid(), BlockKind::image(ImageBlock{attachment, QStringLiteral("caption"), QStringLiteral("alt"),
-                                                                    BlockAlignment::trailing, 120.0})},
-        CardBlock{QUuid::createUuid(), BlockKind::formula(FormulaBlock{"  e^{i\\pi} ", BlockAlignment::leading, "Euler"})},
-        CardBlock{QUuid::createUuid(), BlockKind::divider()},
-        // A kind this build does not know travels as its raw JSON, its id included.
-        CardBlock{calloutID, BlockKind::unsupported("callout", JSONValue::fromJSONText(calloutJSON.toStdString()))},
-    };
-}
 
 InterchangeError nativeMalformed(const char *message)
 {
@@ -69,7 +45,7 @@ protected:
         card.options = {{QStringLiteral("o1"), QStringLiteral("This"), true}};
         card.tags = {QStringLiteral("Bio")};
         CardContentDocument document;
-        document.front.blocks = nativeEveryBlockKind(attachment);
+        document.front.blocks = tavrel::testing::everyBlockKind(attachment);
         document.back.blocks = {CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain("back"))}};
         card.document = document;
         card.attachments = {{attachment, png.id}};

@@ -170,6 +170,29 @@ TEST_F(LocalMediaStoreTest, OwnersMoveTheOrphanInstant)
     EXPECT_TRUE(backend->lastChangedKeys.isEmpty());
 }
 
+TEST_F(LocalMediaStoreTest, MarkingOrphanedDatesOnlyUnownedRecordsWithoutAnInstant)
+{
+    // A file recorded on first use has no orphan instant; marking gives it one, once.
+    const QUuid unowned = QUuid::createUuid();
+    storage->saveImage(decodablePng(4, 4), uuidUpperText(unowned));
+    ASSERT_TRUE(store->attachment(unowned));
+    ASSERT_EQ(store->index().records.value(uuidUpperText(unowned)).orphanedAt, std::nullopt);
+    const QDateTime marked = clock.now;
+    store->markOrphaned(unowned);
+    EXPECT_EQ(store->index().records.value(uuidUpperText(unowned)).orphanedAt, marked);
+    clock.now = clock.now.addSecs(60);
+    store->markOrphaned(unowned);
+    EXPECT_EQ(store->index().records.value(uuidUpperText(unowned)).orphanedAt, marked) << "an earlier instant is kept";
+
+    const MediaAttachment owned = store->importImage(decodablePng(6, 6), std::nullopt);
+    store->attach(owned.id, MediaOwner::card(QUuid::createUuid()));
+    const int savesBefore = backend->saves;
+    store->markOrphaned(owned.id);
+    store->markOrphaned(QUuid::createUuid());
+    EXPECT_EQ(store->index().records.value(uuidUpperText(owned.id)).orphanedAt, std::nullopt);
+    EXPECT_EQ(backend->saves, savesBefore) << "an owned or unknown attachment writes nothing";
+}
+
 TEST_F(LocalMediaStoreTest, AFileWithoutRecordIsRecordedOnFirstUse)
 {
     const QUuid id = QUuid::createUuid();

@@ -124,7 +124,7 @@ Item {
                 verify(!row(section).isSelected, section)
             compare(sectionTitle(), "Settings")
             verify(find(screen(), "profileCard"), "the real settings panel")
-            verify(!child(screen(), "importRow").visible, "no import without an interchange service")
+            verify(child(screen(), "importRow").visible, "the import entry over the window's interchange service")
         }
 
         function test_foldersAndArchiveShowTheirScreens() {
@@ -133,7 +133,7 @@ Item {
             const page = child(screen(), "pageLoader").item
             compare(page.objectName, "libraryRootPage")
             compare(child(page, "headerTitle").text, "Library")
-            verify(!child(page, "addMenuButton").showsImport, "no import without an interchange service")
+            verify(child(page, "addMenuButton").showsImport, "the import entry over the window's interchange service")
 
             mouseClick(row("archive"))
             compare(screen().objectName, "archiveSection")

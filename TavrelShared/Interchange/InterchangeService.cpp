@@ -1,0 +1,501 @@
+#include "Interchange/InterchangeService.h"
+
+#include "CardContent/ImageStorage.h"
+#include "Foundation/LibraryText.h"
+#include "Foundation/TextEnum.h"
+#include "Interchange/DomainInterchangeMapper.h"
+#include "Interchange/NativeInterchangeSerializer.h"
+#include "Library/DeckRepository.h"
+#include "LibraryLocation/Scopes/PinnedScope.h"
+#include "Media/LocalMediaStore.h"
+#include "Media/MediaStoreError.h"
+#include "ViewModels/Library/ImportFileReading.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+namespace tavrel {
+
+namespace {
+
+constexpr int maximumImportFolderDepth = 64;
+
+// How far each step of an apply takes its progress: images up to half, then building, then the save.
+constexpr double assetsShare = 0.5;
+constexpr double builtShare = 0.85;
+constexpr double savedShare = 0.97;
+
+QString unreadableImportImageMessage()
+{
+    return QStringLiteral("An image in this file could not be read and was skipped.");
+}
+
+QString skippedCardMessage(const QString &deckTitle)
+{
+    return QStringLiteral("A card in \u201C") + deckTitle + QStringLiteral("\u201D was skipped because it was incomplete.");
+}
+
+DeckAccent importedAccent(const QString &text)
+{
+    return fromRawValue<DeckAccent>(text).value_or(DeckAccent::blue);
+}
+
+void reportProgress(const ImportApplyObserver &observer, double fraction)
+{
+    if (observer.progress)
+        observer.progress(fraction);
+}
+
+void throwIfCancelled(const ImportApplyObserver &observer)
+{
+    if (observer.isCancelled && observer.isCancelled())
+        throw OperationCancelled();
+}
+
+// Whether a package folder starts a tree of its own: no parent, or a parent outside the package.
+bool startsImportedTree(const InterchangeFolder &folder, const QList<InterchangeFolder> &folders)
+{
+    if (!folder.parentID)
+        return true;
+    return std::none_of(folders.begin(), folders.end(),
+                        [&](const InterchangeFolder &other) { return other.id == *folder.parentID; });
+}
+
+QSet<QString> nameKeys(const QStringList &names)
+{
+    QSet<QString> keys;
+    keys.reserve(names.size());
+    for (const QString &name : names)
+        keys.insert(normalizedLibraryName(name));
+    return keys;
+}
+
+QStringList topLevelFolderNames(const DeckRepository &repository)
+{
+    QStringList names;
+    for (const Folder &folder : repository.folderSummaries()) {
+        if (!folder.parentFolderId)
+            names.append(folder.name);
+    }
+    return names;
+}
+
+QStringList unfiledDeckTitles(const DeckRepository &repository)
+{
+    QStringList titles;
+    for (const Deck &deck : repository.fetchDecksInFolder(std::nullopt))
+        titles.append(deck.title);
+    return titles;
+}
+
+} // namespace
+
+QList<Folder> folderSubtree(const QUuid &rootID, const QList<Folder> &folders)
+{
+    QList<Folder> subtree;
+    QList<QUuid> queue{rootID};
+    QSet<QUuid> visited;
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        const QUuid id = queue.at(next);
+        // The library keeps folders a tree; a loop in damaged rows still ends.
+        if (visited.contains(id))
+            continue;
+        visited.insert(id);
+        const auto found = std::find_if(folders.begin(), folders.end(), [&](const Folder &folder) { return folder.id == id; });
+        if (found == folders.end())
+            continue;
+        subtree.append(*found);
+        for (const Folder &folder : folders) {
+            if (folder.parentFolderId == id)
+                queue.append(folder.id);
+        }
+    }
+    return subtree;
+}
+
+int folderDepth(const InterchangeFolder &folder, const QList<InterchangeFolder> &folders)
+{
+    int depth = 0;
+    const InterchangeFolder *current = &folder;
+    while (current->parentID && depth < maximumImportFolderDepth) {
+        ++depth;
+        const QString &parentID = *current->parentID;
+        const auto parent = std::find_if(folders.begin(), folders.end(),
+                                         [&](const InterchangeFolder &other) { return other.id == parentID; });
+        if (parent == folders.end())
+            break;
+        current = &*parent;
+    }
+    return depth;
+}
+
+QString uniqueImportedName(const QString &name, const QSet<QString> &taken)
+{
+    if (!taken.contains(normalizedLibraryName(name)))
+        return name;
+    const QString imported = name + QStringLiteral(" (Imported)");
+    if (!taken.contains(normalizedLibraryName(imported)))
+        return imported;
+    for (qint64 number = 2;; ++number) {
+        const QString numbered = name + QStringLiteral(" (Imported ") + QString::number(number) + u')';
+        if (!taken.contains(normalizedLibraryName(numbered)))
+            return numbered;
+    }
+}
+
+InterchangeService::InterchangeService(std::shared_ptr<DeckRepository> deckRepository,
+                                       std::shared_ptr<ImageStorage> imageStorage)
+    : InterchangeService(deckRepository, imageStorage,
+                         std::shared_ptr<MediaStore>(LocalMediaStore::withIndexFile(
+                             imageStorage, std::nullopt, [] { return QDateTime::currentDateTimeUtc(); })),
+                         std::make_shared<Sha256Hasher>())
+{
+}
+
+InterchangeService::InterchangeService(std::shared_ptr<DeckRepository> deckRepository,
+                                       std::shared_ptr<ImageStorage> imageStorage,
+                                       std::shared_ptr<MediaStore> mediaStore, std::shared_ptr<const Sha256Hashing> hasher,
+                                       CompatibilityReporter reporter, std::shared_ptr<const ForeignDeckFormats> formats)
+    : m_deckRepository(std::move(deckRepository))
+    , m_imageStorage(std::move(imageStorage))
+    , m_mediaStore(std::move(mediaStore))
+    , m_hasher(hasher ? std::move(hasher) : std::make_shared<Sha256Hasher>())
+    , m_reporter(reporter)
+    , m_formats(formats ? std::move(formats) : makeForeignDeckFormats())
+{
+}
+
+bool InterchangeService::canExportDeck(const Deck &deck)
+{
+    (void)deck;
+    return true;
+}
+
+ExportDocument InterchangeService::exportScope(const ExportScope &scope, InterchangeFormat format) const
+{
+    switch (scope.kind) {
+    case ExportScope::Kind::deck: return exportDeck(scope.id, format);
+    case ExportScope::Kind::folder: return exportFolder(scope.id, format);
+    }
+    throw InterchangeError::emptyPackage();
+}
+
+ExportDocument InterchangeService::exportDeck(const QUuid &deckID, InterchangeFormat format) const
+{
+    const std::optional<Deck> deck = m_deckRepository->fetchDeck(deckID);
+    if (!deck)
+        throw InterchangeError::emptyPackage();
+    if (!canExportDeck(*deck))
+        throw InterchangeError::exportRestricted();
+    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
+    const DomainInterchangeMapper::ExportResult result = mapper.exportDeck(*deck);
+    return writePackage(result.package, format, result.warnings, deck->title, false);
+}
+
+ExportDocument InterchangeService::exportFolder(const QUuid &folderID, InterchangeFormat format) const
+{
+    const QList<Folder> summaries = m_deckRepository->folderSummaries();
+    const QList<Folder> folders = folderSubtree(folderID, summaries);
+    if (folders.isEmpty())
+        throw InterchangeError::emptyPackage();
+    QSet<QUuid> folderIDs;
+    for (const Folder &folder : folders)
+        folderIDs.insert(folder.id);
+
+    QList<Deck> decks;
+    for (const Deck &header : m_deckRepository->allDeckMetadata()) {
+        if (!header.folderId || !folderIDs.contains(*header.folderId))
+            continue;
+        std::optional<Deck> deck = m_deckRepository->fetchDeck(header.id);
+        if (!deck)
+            continue;
+        if (!canExportDeck(*deck))
+            throw InterchangeError::exportRestricted();
+        decks.append(std::move(*deck));
+    }
+    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
+    const DomainInterchangeMapper::ExportResult result = mapper.exportFolder(folders, decks);
+    return writePackage(result.package, format, result.warnings, folders.first().name, true);
+}
+
+ExportDocument InterchangeService::exportLibraryBackup() const
+{
+    const QList<Folder> folders = m_deckRepository->fetchFolders();
+    const QList<Deck> decks = m_deckRepository->fetchDecks();
+    if (decks.isEmpty())
+        throw InterchangeError::emptyPackage();
+    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
+    DomainInterchangeMapper::ExportResult result = mapper.exportFolder(folders, decks);
+    ExportDocument document = writePackage(result.package, InterchangeFormat::native, result.warnings, QString(), true);
+    document.suggestedFilename = QStringLiteral("Tavrel-Library.tavrelbackup");
+    return document;
+}
+
+ExportDocument InterchangeService::writePackage(const InterchangePackage &package, InterchangeFormat format,
+                                                const QList<InterchangeWarning> &exportWarnings,
+                                                const QString &baseName, bool isFolder) const
+{
+    ExportDocument document;
+    document.report = m_reporter.report(package, format, exportWarnings);
+    switch (format) {
+    case InterchangeFormat::native:
+        document.data = NativeInterchangeSerializer(*m_hasher).write(package.folders, package.decks, package.assets);
+        break;
+    case InterchangeFormat::anki: document.data = m_formats->writeAnkiPackage(package); break;
+    case InterchangeFormat::csv: document.data = m_formats->exportCSVPackage(package); break;
+    case InterchangeFormat::algoApp: throw InterchangeError::unknownFormat();
+    }
+    document.suggestedFilename = sanitizedFileName(baseName) + u'.' + fileExtension(format, isFolder);
+    return document;
+}
+
+ImportSession InterchangeService::importFile(const QByteArray &bytes, const QString &pathExtension) const
+{
+    std::optional<InterchangeFormat> format = interchangeFormat(pathExtension);
+    if (!format)
+        throw InterchangeError::unknownFormat();
+    if (m_formats->isAlgoAppExport(bytes))
+        format = InterchangeFormat::algoApp;
+    ForeignPackageRead read = readPackage(bytes, *format, pathExtension.toLower());
+    if (read.package.decks.isEmpty())
+        throw InterchangeError::emptyPackage();
+    return makeImportSession(std::move(read.package), *format, read.warnings);
+}
+
+ImportSession InterchangeService::importFile(const QString &path) const
+{
+    // The guard keeps the place where a sandboxed platform would ask for access to the picked file.
+    const PickedFileAccess access(path);
+    const QByteArray bytes = readImportFile(path);
+    return importFile(bytes, QFileInfo(path).suffix());
+}
+
+ForeignPackageRead InterchangeService::readPackage(const QByteArray &bytes, InterchangeFormat format,
+                                                   const QString &pathExtension) const
+{
+    switch (format) {
+    case InterchangeFormat::native: return {NativeInterchangeSerializer(*m_hasher).read(bytes), {}};
+    case InterchangeFormat::anki: return m_formats->readAnkiPackage(bytes);
+    case InterchangeFormat::csv: return {m_formats->readCSVPackage(bytes, pathExtension), {}};
+    case InterchangeFormat::algoApp: {
+        ForeignPackageRead read = m_formats->readAlgoAppExport(bytes);
+        if (read.package.decks.isEmpty())
+            throw InterchangeError::emptyPackage();
+        return read;
+    }
+    }
+    throw InterchangeError::unknownFormat();
+}
+
+ImportSession InterchangeService::makeImportSession(InterchangePackage package, InterchangeFormat format,
+                                                    const QList<InterchangeWarning> &readerWarnings) const
+{
+    const InterchangeCapabilityReport report = m_reporter.report(package, format, {});
+    ImportSession session;
+    session.preview = ImportPreview::of(package, report, readerWarnings, hasNameConflict(package));
+    session.package = std::move(package);
+    session.format = format;
+    return session;
+}
+
+bool InterchangeService::hasNameConflict(const InterchangePackage &package) const
+{
+    if (package.isFolder()) {
+        const QSet<QString> existing = nameKeys(topLevelFolderNames(*m_deckRepository));
+        return std::any_of(package.folders.begin(), package.folders.end(), [&](const InterchangeFolder &folder) {
+            return startsImportedTree(folder, package.folders) && existing.contains(normalizedLibraryName(folder.name));
+        });
+    }
+    const QSet<QString> existing = nameKeys(unfiledDeckTitles(*m_deckRepository));
+    return std::any_of(package.decks.begin(), package.decks.end(), [&](const InterchangeDeck &deck) {
+        return existing.contains(normalizedLibraryName(deck.title));
+    });
+}
+
+ImportSummary InterchangeService::applyImport(const ImportSession &session, const ImportApplyObserver &observer) const
+{
+    StoredImportAssets assets = storeImportAssets(session, observer);
+    try {
+        const auto buildProgress = [&observer](double fraction) {
+            reportProgress(observer, assetsShare + (builtShare - assetsShare) * fraction);
+        };
+        const ImportPlan plan = buildImport(session, assets, buildProgress);
+        throwIfCancelled(observer);
+        ImportSummary summary = commitImport(plan);
+        reportProgress(observer, savedShare);
+        markUnownedImportMedia(assets);
+        reportProgress(observer, 1.0);
+        return summary;
+    } catch (...) {
+        markUnownedImportMedia(assets);
+        throw;
+    }
+}
+
+InterchangeService::StoredImportAssets InterchangeService::storeImportAssets(const ImportSession &session,
+                                                                             const ImportApplyObserver &observer) const
+{
+    const InterchangePackage &package = session.package;
+    QList<QString> named;
+    QSet<QString> seen;
+    for (const InterchangeDeck &deck : package.decks) {
+        for (const InterchangeCard &card : deck.cards) {
+            for (QString &assetID : DomainInterchangeMapper::namedAssetIDs(card, package.assets)) {
+                if (!seen.contains(assetID)) {
+                    seen.insert(assetID);
+                    named.append(std::move(assetID));
+                }
+            }
+        }
+    }
+
+    StoredImportAssets stored;
+    QSet<QUuid> attachments;
+    try {
+        for (qsizetype index = 0; index < named.size(); ++index) {
+            throwIfCancelled(observer);
+            const InterchangeAsset *asset = firstAssetWithID(package.assets, named.at(index));
+            try {
+                const MediaAttachment attachment = m_mediaStore->importImage(asset->data, asset->filename);
+                stored.attachmentIDs.insert(asset->id, attachment.id);
+                if (!attachments.contains(attachment.id)) {
+                    attachments.insert(attachment.id);
+                    stored.attachments.append(attachment.id);
+                }
+            } catch (const MediaStoreError &error) {
+                // A picture that cannot be read never stops an import; a store that cannot keep its
+                // index does.
+                if (error.kind() != MediaStoreError::Kind::emptyData &&
+                    error.kind() != MediaStoreError::Kind::unreadableImage)
+                    throw;
+                stored.warnings.append(InterchangeWarning{InterchangeSeverity::warning, unreadableImportImageMessage()});
+            }
+            reportProgress(observer, assetsShare * double(index + 1) / double(named.size()));
+        }
+    } catch (...) {
+        markUnownedImportMedia(stored);
+        throw;
+    }
+    reportProgress(observer, assetsShare);
+    return stored;
+}
+
+InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSession &session,
+                                                               const StoredImportAssets &assets,
+                                                               const std::function<void(double)> &progress) const
+{
+    const InterchangePackage &package = session.package;
+    ImportPlan plan;
+    plan.warnings = session.preview.warnings;
+    plan.warnings.append(assets.warnings);
+
+    QSet<QString> takenTopLevelNames = nameKeys(topLevelFolderNames(*m_deckRepository));
+    QHash<QString, QUuid> newFolderIDs;
+
+    // Parents before children, whatever order the file lists them in.
+    QList<std::pair<int, const InterchangeFolder *>> ordered;
+    ordered.reserve(package.folders.size());
+    for (const InterchangeFolder &folder : package.folders)
+        ordered.append({folderDepth(folder, package.folders), &folder});
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto &lhs, const auto &rhs) { return lhs.first < rhs.first; });
+
+    for (const auto &[depth, source] : ordered) {
+        (void)depth;
+        Folder folder;
+        folder.id = QUuid::createUuid();
+        newFolderIDs.insert(source->id, folder.id);
+        if (source->parentID) {
+            const auto parent = newFolderIDs.constFind(*source->parentID);
+            if (parent != newFolderIDs.constEnd())
+                folder.parentFolderId = *parent;
+        }
+        folder.name = source->name;
+        // A folder whose parent is not in the file starts a tree at the top, where names must not clash.
+        if (!folder.parentFolderId) {
+            folder.name = uniqueImportedName(source->name, takenTopLevelNames);
+            takenTopLevelNames.insert(normalizedLibraryName(folder.name));
+        }
+        folder.symbolName = source->symbolName;
+        folder.accent = importedAccent(source->accent);
+        plan.folders.append(std::move(folder));
+    }
+
+    // By destination folder; the null id is the top level.
+    QHash<QUuid, QSet<QString>> takenDeckTitles;
+    takenDeckTitles.insert(QUuid(), nameKeys(unfiledDeckTitles(*m_deckRepository)));
+    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
+    const SchedulerDescriptor scheduler =
+        session.format == InterchangeFormat::anki ? SchedulerDescriptor::sm2v1() : SchedulerDescriptor::fsrs6();
+
+    for (qsizetype index = 0; index < package.decks.size(); ++index) {
+        const InterchangeDeck &source = package.decks.at(index);
+        Deck deck;
+        deck.id = QUuid::createUuid();
+        if (source.folderID) {
+            const auto folder = newFolderIDs.constFind(*source.folderID);
+            if (folder != newFolderIDs.constEnd())
+                deck.folderId = *folder;
+        }
+        QSet<QString> &taken = takenDeckTitles[deck.folderId.value_or(QUuid())];
+        deck.title = uniqueImportedName(source.title, taken);
+        taken.insert(normalizedLibraryName(deck.title));
+        deck.subtitle = source.subtitle;
+        deck.symbolName = source.symbolName;
+        deck.accent = importedAccent(source.accent);
+        deck.scheduler = scheduler;
+        deck.validate();
+
+        for (const InterchangeCard &card : source.cards) {
+            Flashcard imported = mapper.importCard(card, deck.id, package.assets, assets.attachmentIDs, plan.warnings);
+            if (!imported.isValid()) {
+                plan.warnings.append(InterchangeWarning{InterchangeSeverity::warning, skippedCardMessage(deck.title)});
+                continue;
+            }
+            plan.cards.append(std::move(imported));
+        }
+        plan.decks.append(std::move(deck));
+        if (progress)
+            progress(double(index + 1) / double(package.decks.size()));
+    }
+
+    if (session.preview.isFolder) {
+        const auto root = std::find_if(plan.folders.begin(), plan.folders.end(),
+                                       [](const Folder &folder) { return !folder.parentFolderId; });
+        plan.importedName = root != plan.folders.end() ? root->name : session.preview.rootName;
+    } else {
+        plan.importedName = plan.decks.isEmpty() ? session.preview.rootName : plan.decks.first().title;
+    }
+    return plan;
+}
+
+ImportSummary InterchangeService::commitImport(const ImportPlan &plan) const
+{
+    m_deckRepository->createContent(plan.folders, plan.decks, plan.cards);
+    for (const Flashcard &card : plan.cards) {
+        for (const QUuid &attachmentID : card.document.referencedMediaIDs()) {
+            try {
+                m_mediaStore->attach(attachmentID, MediaOwner::card(card.noteID));
+            } catch (const Error &) {
+                // The card shows its image all the same; the store's own reconciliation records the
+                // owner at the next open.
+            }
+        }
+    }
+    return ImportSummary{plan.importedName, plan.decks.size(), plan.cards.size(), plan.warnings};
+}
+
+void InterchangeService::markUnownedImportMedia(const StoredImportAssets &assets) const
+{
+    for (const QUuid &attachmentID : assets.attachments) {
+        try {
+            m_mediaStore->markOrphaned(attachmentID);
+        } catch (const Error &) {
+            // The index cannot be written now; the next purge of unowned images reconciles it.
+        }
+    }
+}
+
+} // namespace tavrel

@@ -1,0 +1,142 @@
+#pragma once
+
+// The one way decks leave and enter the library as files. Exports read the library through the deck
+// repository, map it into a package and write it in the chosen format; imports pick a reader by the
+// file's extension and content and build the preview, writing nothing; applying a confirmed session
+// stores its images, builds new folders, decks and cards under clash-free names and saves them once.
+//
+// A plain value: every member is shared and none changes, so copies are interchangeable. Each
+// operation runs wholly on the caller's thread; the service takes no locks.
+
+#include "Interchange/CompatibilityReporter.h"
+#include "Interchange/ForeignDeckFormats.h"
+#include "Interchange/InterchangeAssets.h"
+#include "Interchange/InterchangeRecords.h"
+#include "Library/LibraryEntities.h"
+#include "ViewModels/Library/InterchangeImporting.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+namespace tavrel {
+
+class DeckRepository;
+class ImageStorage;
+class MediaStore;
+
+class InterchangeService final : public InterchangeImporting {
+public:
+    // What one export covers.
+    struct ExportScope {
+        enum class Kind { deck, folder };
+        Kind kind = Kind::deck;
+        QUuid id;
+
+        [[nodiscard]] static ExportScope deck(const QUuid &deckID) { return {Kind::deck, deckID}; }
+        [[nodiscard]] static ExportScope folder(const QUuid &folderID) { return {Kind::folder, folderID}; }
+        friend bool operator==(const ExportScope &, const ExportScope &) = default;
+    };
+
+    // The images of a session as the media store keeps them: the first step of an apply.
+    struct StoredImportAssets {
+        // Attachment by asset id; an asset the store refused has none.
+        QHash<QString, QUuid> attachmentIDs;
+        // Every attachment stored, in the order stored, each once.
+        QList<QUuid> attachments;
+        // One warning per refused image.
+        QList<InterchangeWarning> warnings;
+    };
+
+    // What an apply will save: the second step.
+    struct ImportPlan {
+        QList<Folder> folders;
+        QList<Deck> decks;
+        QList<Flashcard> cards;
+        QString importedName;
+        // The preview's warnings, then the images', then those of mapping and skipping cards.
+        QList<InterchangeWarning> warnings;
+    };
+
+    // Over the repository and image storage, with a media store of its own over that image storage
+    // (its index in memory), the platform's SHA-256 and the built formats.
+    InterchangeService(std::shared_ptr<DeckRepository> deckRepository, std::shared_ptr<ImageStorage> imageStorage);
+    // Field by field, for callers that own a media store. Empty formats take makeForeignDeckFormats().
+    InterchangeService(std::shared_ptr<DeckRepository> deckRepository, std::shared_ptr<ImageStorage> imageStorage,
+                       std::shared_ptr<MediaStore> mediaStore, std::shared_ptr<const Sha256Hashing> hasher,
+                       CompatibilityReporter reporter = {}, std::shared_ptr<const ForeignDeckFormats> formats = {});
+
+    // Whether the deck's content may leave the library: every deck may.
+    [[nodiscard]] static bool canExportDeck(const Deck &deck);
+
+    // Each fails with an InterchangeError (emptyPackage for nothing to export, unknownFormat for
+    // AlgoApp) or the writer's failure; nothing is written to the library.
+    [[nodiscard]] ExportDocument exportScope(const ExportScope &scope, InterchangeFormat format) const;
+    [[nodiscard]] ExportDocument exportDeck(const QUuid &deckID, InterchangeFormat format) const;
+    // The folder and every folder below it, with their decks; a folder without decks is exported too.
+    [[nodiscard]] ExportDocument exportFolder(const QUuid &folderID, InterchangeFormat format) const;
+    // Every active folder and deck in the native format, named "Tavrel-Library.tavrelbackup".
+    [[nodiscard]] ExportDocument exportLibraryBackup() const;
+
+    // The session of a whole file's bytes; `pathExtension` is the file name's last suffix. Fails with
+    // unknownFormat, emptyPackage, the native archive's and the readers' errors. Writes nothing.
+    [[nodiscard]] ImportSession importFile(const QByteArray &bytes, const QString &pathExtension) const override;
+    // The same for a file on disk; ImportFileUnreadable when it cannot be read.
+    [[nodiscard]] ImportSession importFile(const QString &path) const;
+
+    // The three steps below with progress (images up to one half, building, the save) and a check for
+    // cancellation between images and before the save (OperationCancelled, nothing saved). Whatever
+    // the outcome, stored images no card owns get their orphan instant.
+    ImportSummary applyImport(const ImportSession &session, const ImportApplyObserver &observer) const override;
+
+    // 1. Stores each distinct image the session's cards name, once. An image the media store refuses
+    // as empty or unreadable is skipped with a warning; any other failure of the store ends the step
+    // (what was stored by then is marked orphaned). `progress` gets the share of images done.
+    [[nodiscard]] StoredImportAssets storeImportAssets(const ImportSession &session,
+                                                       const ImportApplyObserver &observer) const;
+    // 2. The new folders, decks and cards with fresh ids, top-level names and deck titles made unique
+    // against the library and each other. Reads the library, writes nothing; fails with a deck's
+    // validation error. `progress` gets the share of decks built.
+    [[nodiscard]] ImportPlan buildImport(const ImportSession &session, const StoredImportAssets &assets,
+                                         const std::function<void(double)> &progress = {}) const;
+    // 3. One save of the plan, then each card's images recorded under the card; a failed record is
+    // ignored. Fails with the repository's error, nothing saved.
+    [[nodiscard]] ImportSummary commitImport(const ImportPlan &plan) const;
+    // Gives the stored images that no card owns their orphan instant; never fails.
+    void markUnownedImportMedia(const StoredImportAssets &assets) const;
+
+private:
+    [[nodiscard]] ExportDocument writePackage(const InterchangePackage &package, InterchangeFormat format,
+                                              const QList<InterchangeWarning> &exportWarnings,
+                                              const QString &baseName, bool isFolder) const;
+    [[nodiscard]] ForeignPackageRead readPackage(const QByteArray &bytes, InterchangeFormat format,
+                                                 const QString &pathExtension) const;
+    [[nodiscard]] ImportSession makeImportSession(InterchangePackage package, InterchangeFormat format,
+                                                  const QList<InterchangeWarning> &readerWarnings) const;
+    [[nodiscard]] bool hasNameConflict(const InterchangePackage &package) const;
+
+    std::shared_ptr<DeckRepository> m_deckRepository;
+    std::shared_ptr<ImageStorage> m_imageStorage;
+    std::shared_ptr<MediaStore> m_mediaStore;
+    std::shared_ptr<const Sha256Hashing> m_hasher;
+    CompatibilityReporter m_reporter;
+    std::shared_ptr<const ForeignDeckFormats> m_formats;
+};
+
+// The folders of `folders` from the one with `rootID` down, breadth first: the root, then its children
+// in list order, then theirs. Nothing when no folder has that id.
+[[nodiscard]] QList<Folder> folderSubtree(const QUuid &rootID, const QList<Folder> &folders);
+// How many parent references lead up from the folder through the package's folders, at most 64; a
+// reference that names no package folder still counts.
+[[nodiscard]] int folderDepth(const InterchangeFolder &folder, const QList<InterchangeFolder> &folders);
+// The name, else the name with " (Imported)", else with " (Imported 2)", " (Imported 3)" and so on:
+// the first whose normalized key `taken` lacks.
+[[nodiscard]] QString uniqueImportedName(const QString &name, const QSet<QString> &taken);
+
+} // namespace tavrel
