@@ -1,5 +1,6 @@
 #include "Interchange/ForeignDeckFormats.h"
 
+#include "Interchange/Csv/CSVCardList.h"
 #include "Interchange/InterchangeAssets.h"
 
 namespace tavrel {
@@ -9,9 +10,9 @@ ForeignPackageRead ForeignDeckFormats::readAnkiPackage(const QByteArray & /*data
     throw InterchangeError::unknownFormat();
 }
 
-InterchangePackage ForeignDeckFormats::readCSVPackage(const QByteArray & /*data*/, const QString & /*pathExtension*/) const
+InterchangePackage ForeignDeckFormats::readCSVPackage(const QByteArray &data, const QString &pathExtension) const
 {
-    throw InterchangeError::unknownFormat();
+    return tavrel::readCSVPackage(data, pathExtension);
 }
 
 bool ForeignDeckFormats::isAlgoAppExport(const QByteArray & /*data*/) const { return false; }
@@ -26,9 +27,9 @@ QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage & /*pac
     throw InterchangeError::unknownFormat();
 }
 
-QByteArray ForeignDeckFormats::exportCSVPackage(const InterchangePackage & /*package*/) const
+QByteArray ForeignDeckFormats::exportCSVPackage(const InterchangePackage &package) const
 {
-    throw InterchangeError::unknownFormat();
+    return tavrel::exportCSVPackage(package);
 }
 
 std::shared_ptr<const ForeignDeckFormats> makeForeignDeckFormats()
