@@ -1,5 +1,7 @@
 #include "Interchange/ForeignDeckFormats.h"
 
+#include "Interchange/AlgoApp/AlgoAppExport.h"
+#include "Interchange/AlgoApp/AlgoAppInterchangeMapper.h"
 #include "Interchange/Csv/CSVCardList.h"
 #include "Interchange/InterchangeAssets.h"
 
@@ -15,11 +17,12 @@ InterchangePackage ForeignDeckFormats::readCSVPackage(const QByteArray &data, co
     return tavrel::readCSVPackage(data, pathExtension);
 }
 
-bool ForeignDeckFormats::isAlgoAppExport(const QByteArray & /*data*/) const { return false; }
+bool ForeignDeckFormats::isAlgoAppExport(const QByteArray &data) const { return tavrel::isAlgoAppExport(data); }
 
-ForeignPackageRead ForeignDeckFormats::readAlgoAppExport(const QByteArray & /*data*/) const
+ForeignPackageRead ForeignDeckFormats::readAlgoAppExport(const QByteArray &data) const
 {
-    throw InterchangeError::unknownFormat();
+    const AlgoAppExport exported = tavrel::readAlgoAppExport(data);
+    return AlgoAppInterchangeMapper::map(exported.xml, exported.media);
 }
 
 QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage & /*package*/) const
