@@ -85,7 +85,8 @@ QStringList csvFrontTexts(const InterchangeDeck &deck)
 QStringList csvEntryNames(const QByteArray &archive)
 {
     QStringList names;
-    for (const ZipArchiveView::Entry &entry : ZipArchiveView::open(archive).entries())
+    const ZipArchiveView view = ZipArchiveView::open(archive);
+    for (const ZipArchiveView::Entry &entry : view.entries())
         names.append(entry.path);
     return names;
 }
