@@ -1,5 +1,8 @@
 #include "Interchange/ForeignDeckFormats.h"
 
+#include "Interchange/AlgoApp/AlgoAppExport.h"
+#include "Interchange/AlgoApp/AlgoAppInterchangeMapper.h"
+#include "Interchange/Csv/CSVCardList.h"
 #include "Interchange/InterchangeAssets.h"
 
 namespace tavrel {
@@ -9,16 +12,17 @@ ForeignPackageRead ForeignDeckFormats::readAnkiPackage(const QByteArray & /*data
     throw InterchangeError::unknownFormat();
 }
 
-InterchangePackage ForeignDeckFormats::readCSVPackage(const QByteArray & /*data*/, const QString & /*pathExtension*/) const
+InterchangePackage ForeignDeckFormats::readCSVPackage(const QByteArray &data, const QString &pathExtension) const
 {
-    throw InterchangeError::unknownFormat();
+    return tavrel::readCSVPackage(data, pathExtension);
 }
 
-bool ForeignDeckFormats::isAlgoAppExport(const QByteArray & /*data*/) const { return false; }
+bool ForeignDeckFormats::isAlgoAppExport(const QByteArray &data) const { return tavrel::isAlgoAppExport(data); }
 
-ForeignPackageRead ForeignDeckFormats::readAlgoAppExport(const QByteArray & /*data*/) const
+ForeignPackageRead ForeignDeckFormats::readAlgoAppExport(const QByteArray &data) const
 {
-    throw InterchangeError::unknownFormat();
+    const AlgoAppExport exported = tavrel::readAlgoAppExport(data);
+    return AlgoAppInterchangeMapper::map(exported.xml, exported.media);
 }
 
 QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage & /*package*/) const
@@ -26,9 +30,9 @@ QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage & /*pac
     throw InterchangeError::unknownFormat();
 }
 
-QByteArray ForeignDeckFormats::exportCSVPackage(const InterchangePackage & /*package*/) const
+QByteArray ForeignDeckFormats::exportCSVPackage(const InterchangePackage &package) const
 {
-    throw InterchangeError::unknownFormat();
+    return tavrel::exportCSVPackage(package);
 }
 
 std::shared_ptr<const ForeignDeckFormats> makeForeignDeckFormats()

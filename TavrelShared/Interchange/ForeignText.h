@@ -1,0 +1,22 @@
+#pragma once
+
+// Text handling the readers of other programs' files share.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace tavrel::ForeignText {
+
+// The bytes as UTF-8, every invalid sequence replaced by U+FFFD, a leading byte-order mark dropped:
+// decoding never fails, and a mark some editors write never sticks to the first header name.
+[[nodiscard]] QString decodeUTF8(QByteArrayView bytes);
+
+// Ascending Unicode code point order; UTF-16 order differs for characters above the surrogates.
+[[nodiscard]] bool codePointLess(QStringView lhs, QStringView rhs);
+
+// Whether the data begins with the local file header signature of a ZIP archive.
+[[nodiscard]] bool hasZipSignature(const QByteArray &data);
+
+} // namespace tavrel::ForeignText
