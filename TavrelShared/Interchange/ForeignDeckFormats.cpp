@@ -1,5 +1,7 @@
 #include "Interchange/ForeignDeckFormats.h"
 
+#include "Interchange/Anki/AnkiExportRows.h"
+#include "Interchange/Anki/AnkiPackageWriter.h"
 #include "Interchange/InterchangeAssets.h"
 
 namespace tavrel {
@@ -21,9 +23,10 @@ ForeignPackageRead ForeignDeckFormats::readAlgoAppExport(const QByteArray & /*da
     throw InterchangeError::unknownFormat();
 }
 
-QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage & /*package*/) const
+QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage &package) const
 {
-    throw InterchangeError::unknownFormat();
+    const AnkiExportRows rows = buildAnkiExportRows(package.folders, package.decks, package.assets);
+    return tavrel::writeAnkiPackage(rows.decks, rows.notes, rows.cards, rows.media);
 }
 
 QByteArray ForeignDeckFormats::exportCSVPackage(const InterchangePackage & /*package*/) const
