@@ -1,5 +1,6 @@
 #include "Interchange/Anki/AnkiPackageWriter.h"
 
+#include "Interchange/Anki/AnkiSQLite.h"
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/ZipArchive.h"
 
@@ -9,7 +10,6 @@
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <utility>
 
@@ -53,88 +53,6 @@ constexpr const char *ankiInsertNote =
 constexpr const char *ankiInsertCard =
     "INSERT INTO cards (id,nid,did,ord,mod,usn,type,queue,due,ivl,factor,reps,lapses,left,odue,odid,flags,data) "
     "VALUES (?,?,?,?,?,-1,0,0,?,0,0,0,0,0,0,0,0,'')";
-
-InterchangeError ankiExportWriteFailed() { return InterchangeError::malformed(QStringLiteral("Anki DB write failed")); }
-
-// The export's own connection, closed before its file is removed.
-class AnkiExportDatabase {
-public:
-    explicit AnkiExportDatabase(const QString &path)
-    {
-        const QByteArray file = QFile::encodeName(path);
-        if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                            nullptr) != SQLITE_OK ||
-            !m_db) {
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw InterchangeError::malformed(QStringLiteral("Could not open Anki collection database"));
-        }
-    }
-    AnkiExportDatabase(const AnkiExportDatabase &) = delete;
-    AnkiExportDatabase &operator=(const AnkiExportDatabase &) = delete;
-    ~AnkiExportDatabase() { sqlite3_close_v2(m_db); }
-
-    [[nodiscard]] sqlite3 *db() const noexcept { return m_db; }
-
-    void exec(const char *sql)
-    {
-        char *message = nullptr;
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            const QString text = message ? QString::fromUtf8(message) : QStringLiteral("unknown error");
-            sqlite3_free(message);
-            throw InterchangeError::malformed(QStringLiteral("Anki DB error: ") + text);
-        }
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
-
-// One insert prepared once and run for every row. Texts are bound with their lengths (a NUL inside
-// stays) and without a copy: the caller keeps them alive until `step` returns.
-class AnkiInsertStatement {
-public:
-    AnkiInsertStatement(sqlite3 *db, const char *sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK || !m_statement) {
-            sqlite3_finalize(m_statement);
-            throw InterchangeError::malformed(QStringLiteral("Anki DB prepare failed"));
-        }
-    }
-    AnkiInsertStatement(const AnkiInsertStatement &) = delete;
-    AnkiInsertStatement &operator=(const AnkiInsertStatement &) = delete;
-    ~AnkiInsertStatement() { sqlite3_finalize(m_statement); }
-
-    void bind(int index, std::int64_t value)
-    {
-        if (sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
-            throw ankiExportWriteFailed();
-    }
-    void bind(int index, const QByteArray &utf8)
-    {
-        if (sqlite3_bind_text64(m_statement, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                                SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
-            throw ankiExportWriteFailed();
-    }
-    void bind(int index, const std::string &utf8)
-    {
-        if (sqlite3_bind_text64(m_statement, index, utf8.data(), static_cast<sqlite3_uint64>(utf8.size()),
-                                SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
-            throw ankiExportWriteFailed();
-    }
-    // Runs the insert and leaves the statement ready for the next row, its bindings cleared.
-    void step()
-    {
-        const int result = sqlite3_step(m_statement);
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-        if (result != SQLITE_DONE)
-            throw ankiExportWriteFailed();
-    }
-
-private:
-    sqlite3_stmt *m_statement = nullptr;
-};
 
 // Removes the collection and whatever SQLite kept beside it; a failure to remove is ignored.
 void removeAnkiExportFiles(const QString &path)
@@ -279,56 +197,31 @@ QByteArray writeAnkiPackage(const QList<AnkiDeckRow> &deckRows, const QList<Anki
     const AnkiExportFileRemoval removal{createAnkiExportFile()};
     QByteArray collection;
     {
-        AnkiExportDatabase database(removal.path);
-        database.exec(ankiCollectionSchema);
+        const AnkiSQLite database = AnkiSQLite::open(removal.path, true);
+        database.exec(QString::fromLatin1(ankiCollectionSchema));
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
 
-        // One transaction: the file is thrown away whole when anything fails.
-        database.exec("BEGIN");
+        // One transaction, each insert prepared once: the file is thrown away whole when anything fails.
+        database.exec(QStringLiteral("BEGIN"));
         {
-            AnkiInsertStatement collectionRow(database.db(), ankiInsertCollection);
-            const std::string models = ankiModelsJSON();
-            const std::string decks = ankiDecksJSON(deckRows, now);
-            const std::string tags = "{}";
-            collectionRow.bind(1, now);
-            collectionRow.bind(2, now * 1000);
-            collectionRow.bind(3, now * 1000);
-            collectionRow.bind(4, ankiCollectionConf());
-            collectionRow.bind(5, models);
-            collectionRow.bind(6, decks);
-            collectionRow.bind(7, ankiDeckOptionsConf());
-            collectionRow.bind(8, tags);
-            collectionRow.step();
+            AnkiSQLStatement collectionRow(database, QString::fromLatin1(ankiInsertCollection));
+            collectionRow.run({now, now * 1000, now * 1000, QString::fromStdString(ankiCollectionConf()),
+                               QString::fromStdString(ankiModelsJSON()),
+                               QString::fromStdString(ankiDecksJSON(deckRows, now)),
+                               QString::fromStdString(ankiDeckOptionsConf()), QStringLiteral("{}")});
 
-            AnkiInsertStatement noteRow(database.db(), ankiInsertNote);
+            AnkiSQLStatement noteRow(database, QString::fromLatin1(ankiInsertNote));
             for (const AnkiExportNote &note : notes) {
-                const QByteArray guid = note.guid.toUtf8();
-                const QByteArray tags = note.tags.isEmpty() ? QByteArray() : (QStringLiteral(" ") + note.tags + QStringLiteral(" ")).toUtf8();
-                const QByteArray fields = (note.fields[0] + QChar(0x1F) + note.fields[1]).toUtf8();
-                const QByteArray sortField = note.sortField.toUtf8();
-                noteRow.bind(1, note.id);
-                noteRow.bind(2, guid);
-                noteRow.bind(3, ankiNoteTypeID);
-                noteRow.bind(4, now);
-                noteRow.bind(5, tags);
-                noteRow.bind(6, fields);
-                noteRow.bind(7, sortField);
-                noteRow.bind(8, note.csum);
-                noteRow.step();
+                QString tags = note.tags.isEmpty() ? QString() : QStringLiteral(" ") + note.tags + QStringLiteral(" ");
+                noteRow.run({note.id, note.guid, ankiNoteTypeID, now, std::move(tags),
+                             note.fields[0] + QChar(0x1F) + note.fields[1], note.sortField, note.csum});
             }
 
-            AnkiInsertStatement cardRow(database.db(), ankiInsertCard);
-            for (const AnkiExportCard &card : cards) {
-                cardRow.bind(1, card.id);
-                cardRow.bind(2, card.noteId);
-                cardRow.bind(3, card.deckId);
-                cardRow.bind(4, card.ord);
-                cardRow.bind(5, now);
-                cardRow.bind(6, card.due);
-                cardRow.step();
-            }
+            AnkiSQLStatement cardRow(database, QString::fromLatin1(ankiInsertCard));
+            for (const AnkiExportCard &card : cards)
+                cardRow.run({card.id, card.noteId, card.deckId, card.ord, now, card.due});
         }
-        database.exec("COMMIT");
+        database.exec(QStringLiteral("COMMIT"));
 
         QFile file(removal.path);
         if (!file.open(QIODevice::ReadOnly))
