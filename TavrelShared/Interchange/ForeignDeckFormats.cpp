@@ -3,6 +3,8 @@
 #include "Interchange/AlgoApp/AlgoAppExport.h"
 #include "Interchange/AlgoApp/AlgoAppInterchangeMapper.h"
 #include "Interchange/Csv/CSVCardList.h"
+#include "Interchange/Anki/AnkiExportRows.h"
+#include "Interchange/Anki/AnkiPackageWriter.h"
 #include "Interchange/InterchangeAssets.h"
 
 namespace tavrel {
@@ -25,9 +27,10 @@ ForeignPackageRead ForeignDeckFormats::readAlgoAppExport(const QByteArray &data)
     return AlgoAppInterchangeMapper::map(exported.xml, exported.media);
 }
 
-QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage & /*package*/) const
+QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage &package) const
 {
-    throw InterchangeError::unknownFormat();
+    const AnkiExportRows rows = buildAnkiExportRows(package.folders, package.decks, package.assets);
+    return tavrel::writeAnkiPackage(rows.decks, rows.notes, rows.cards, rows.media);
 }
 
 QByteArray ForeignDeckFormats::exportCSVPackage(const InterchangePackage &package) const
