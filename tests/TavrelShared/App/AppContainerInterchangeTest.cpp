@@ -105,14 +105,15 @@ TEST(AppContainerInterchangeLive, ExportsAndImportsRunInTheSelectedScopeOffTheMa
     app.credentialBinding()->callbacks().onCredentialsChanged();
     EXPECT_TRUE(interchangeTaskFailsWith<OperationCancelled>(std::move(running)));
 
-    // The picked file is read by a service on a fresh context; the confirmed session is saved by the
-    // window's service on the main context.
+    // The picked file is read, and the confirmed session saved, by services on fresh contexts; the
+    // main context sees the saved decks.
     const QString path = folder.filePath(QStringLiteral("Cells.tavreldeck"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(exported.data);
     file.close();
-    const auto controller = app.makeInterchangeImportController(app.makeInterchangeService(), app.prepareImport());
+    const auto controller = app.makeInterchangeImportController(app.makeInterchangeService(), app.prepareImport(),
+                                                             app.applyImport());
     controller->handleFileSelection({QUrl::fromLocalFile(path)});
     EXPECT_TRUE(controller->isPreparingPreview()) << "read off the main thread";
     QDeadlineTimer patience(30000);
@@ -121,6 +122,7 @@ TEST(AppContainerInterchangeLive, ExportsAndImportsRunInTheSelectedScopeOffTheMa
     ASSERT_TRUE(controller->session());
     EXPECT_TRUE(controller->session()->preview.hasNameConflict);
     controller->confirmImport();
+    EXPECT_TRUE(controller->isImporting()) << "stored off the main thread";
     patience.setRemainingTime(30000);
     while (!controller->hasSummary() && !patience.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
