@@ -283,16 +283,7 @@ StudyNote NotesListViewModel::newNote(const QDateTime &createdAt) const
 
 std::optional<QUuid> NotesListViewModel::createNote()
 {
-    const StudyNote note = newNote(m_now());
-    try {
-        m_repository->saveDocument(note);
-    } catch (const Error &) {
-        setStatusMessage(notesListCreateFailureText());
-        return std::nullopt;
-    }
-    scheduleReload();
-    setStatusMessage(std::nullopt);
-    return note.id;
+    return storeNewNote(newNote(m_now()), {});
 }
 
 std::optional<QUuid> NotesListViewModel::createNoteFromTemplate(const StudyNoteTemplate &noteTemplate)
@@ -300,19 +291,24 @@ std::optional<QUuid> NotesListViewModel::createNoteFromTemplate(const StudyNoteT
     const QDateTime createdAt = m_now();
     StudyNote note = newNote(createdAt);
     note.properties = noteTemplate.initialProperties();
+    const QList<FractionalOrderKey> keys = FractionalOrderKey::keys(noteTemplate.outline.size());
+    const QList<CardBlock> blocks = noteTemplate.makeBlocks();
+    QList<StudyNoteBlockOperation> operations;
+    const qsizetype count = std::min(keys.size(), blocks.size());
+    for (qsizetype index = 0; index < count; ++index)
+        operations.append(
+            StudyNoteBlockOperation::insert(StudyNoteBlock{note.id, keys[index], blocks[index], createdAt}));
+    return storeNewNote(note, operations);
+}
+
+std::optional<QUuid> NotesListViewModel::storeNewNote(const StudyNote &note,
+                                                      const QList<StudyNoteBlockOperation> &blocks)
+{
     try {
         m_repository->saveDocument(note);
-        const QList<FractionalOrderKey> keys = FractionalOrderKey::keys(noteTemplate.outline.size());
-        const QList<CardBlock> blocks = noteTemplate.makeBlocks();
-        QList<StudyNoteBlockOperation> operations;
-        const qsizetype count = std::min(keys.size(), blocks.size());
-        for (qsizetype index = 0; index < count; ++index) {
-            operations.append(StudyNoteBlockOperation::insert(
-                StudyNoteBlock{note.id, keys[index], blocks[index], createdAt}));
-        }
         // A failure here leaves the stored note without blocks, as an empty note.
-        if (!operations.isEmpty())
-            m_repository->applyBlockOperations(operations, note.id);
+        if (!blocks.isEmpty())
+            m_repository->applyBlockOperations(blocks, note.id);
     } catch (const Error &) {
         setStatusMessage(notesListCreateFailureText());
         return std::nullopt;
