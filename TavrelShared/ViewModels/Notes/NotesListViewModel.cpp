@@ -10,6 +10,7 @@
 #include "Notes/StudyNoteRecords.h"
 #include "Notes/StudyNoteRepository.h"
 #include "Notes/StudyNoteTemplate.h"
+#include "ViewModels/LatestRead.h"
 #include "ViewModels/Notes/StudyNoteSummaryRecord.h"
 
 #include <QCoro/QCoroSignal>
@@ -106,14 +107,11 @@ QCoro::Task<void> NotesListViewModel::refresh()
         reload();
         co_return;
     }
-    QPointer<NotesListViewModel> self(this);
-    const QUuid token = QUuid::createUuid();
-    m_reloadID = token;
-    Loader loader = m_loadNotesOffMain; // the view model may go while the load runs
-    const std::optional<LoadedNotes> result = co_await loader();
-    if (!self || !result || self->m_reloadID != std::optional<QUuid>(token))
+    const std::optional<std::optional<LoadedNotes>> result =
+        co_await readWhileLatest(this, &NotesListViewModel::m_reloadID, m_loadNotesOffMain);
+    if (!result || !*result)
         co_return;
-    self->applyLoadedNotes(*result);
+    applyLoadedNotes(**result);
 }
 
 QCoro::Task<void> NotesListViewModel::loadIfNeeded()
