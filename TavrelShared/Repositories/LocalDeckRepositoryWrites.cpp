@@ -474,25 +474,12 @@ void LocalDeckRepository::updateSchedulerState(const SchedulerState &state, cons
 
 void LocalDeckRepository::createFolder(const Folder &folder)
 {
-    write([&](Writer &w) {
-        if (auto row = w.folderRow(folder.id)) {
-            w.updateFolderRow(row, folder);
-            return true;
-        }
-        w.insertFolderRow(folder, w.nextFolderOrder());
-        return true;
-    });
+    write([&](Writer &w) { return w.upsert<PersistedFolder>(folder, true); });
 }
 
 void LocalDeckRepository::updateFolder(const Folder &folder)
 {
-    write([&](Writer &w) {
-        auto row = w.folderRow(folder.id);
-        if (!row)
-            return false;
-        w.updateFolderRow(row, folder);
-        return true;
-    });
+    write([&](Writer &w) { return w.upsert<PersistedFolder>(folder, false); });
 }
 
 void LocalDeckRepository::deleteFolder(const QUuid &folderID)
@@ -521,24 +508,12 @@ void LocalDeckRepository::deleteFolder(const QUuid &folderID)
 
 void LocalDeckRepository::createDeck(const Deck &deck)
 {
-    write([&](Writer &w) {
-        if (auto row = w.deckRow(deck.id))
-            w.updateDeckRow(row, deck);
-        else
-            w.insertDeck(deck);
-        return true;
-    });
+    write([&](Writer &w) { return w.upsert<PersistedDeck>(deck, true); });
 }
 
 void LocalDeckRepository::updateDeck(const Deck &deck)
 {
-    write([&](Writer &w) {
-        auto row = w.deckRow(deck.id);
-        if (!row)
-            return false;
-        w.updateDeckRow(row, deck);
-        return true;
-    });
+    write([&](Writer &w) { return w.upsert<PersistedDeck>(deck, false); });
 }
 
 void LocalDeckRepository::deleteDeck(const QUuid &deckID)
