@@ -2,7 +2,7 @@
 // at a time and the others take its texts; and a search or a fill given the decks' texts loads no deck.
 #include "Library/LibraryFixtures.h"
 
-#include "ReadOnlyDeckRepository.h"
+#include "LoadRecordingDeckRepository.h"
 
 #include "Library/InMemoryDeckRepository.h"
 #include "Notes/StudyNoteRepository.h"
@@ -20,41 +20,6 @@ using namespace tavrel;
 using namespace tavrel::testing;
 
 namespace {
-
-// Forwards to an in-memory library and records each deck whose cards are loaded whole.
-class LoadRecordingDeckRepository final : public tavrel::testing::ReadOnlyDeckRepository {
-public:
-    explicit LoadRecordingDeckRepository(std::shared_ptr<InMemoryDeckRepository> inner) : m_inner(std::move(inner)) {}
-    mutable QList<QUuid> loadedDecks;
-
-    QList<Folder> fetchFolders() const override { return m_inner->fetchFolders(); }
-    QList<Folder> folderSummaries() const override { return m_inner->folderSummaries(); }
-    QList<Folder> fetchFoldersInParent(const std::optional<QUuid> &id) const override
-    {
-        return m_inner->fetchFoldersInParent(id);
-    }
-    QList<Deck> fetchDecks() const override { return m_inner->fetchDecks(); }
-    QList<Deck> fetchDecksInFolder(const std::optional<QUuid> &id) const override
-    {
-        return m_inner->fetchDecksInFolder(id);
-    }
-    std::optional<Deck> fetchDeck(const QUuid &id) const override
-    {
-        loadedDecks.append(id);
-        return m_inner->fetchDeck(id);
-    }
-    std::optional<Flashcard> deckCard(const QUuid &deckID, const QUuid &cardID) const override
-    {
-        return m_inner->deckCard(deckID, cardID);
-    }
-    QList<Flashcard> cards(const QList<QUuid> &ids) const override { return m_inner->cards(ids); }
-    QList<Deck> fetchRecentDecks(qsizetype limit) const override { return m_inner->fetchRecentDecks(limit); }
-    QList<Deck> deckSummaries() const override { return m_inner->deckSummaries(); }
-    QList<Deck> allDeckMetadata() const override { return m_inner->allDeckMetadata(); }
-
-private:
-    std::shared_ptr<InMemoryDeckRepository> m_inner;
-};
 
 std::shared_ptr<const UniversalSearchIndexedDeck> indexedDeckAt(std::int64_t revision, const char *text)
 {
@@ -174,17 +139,7 @@ protected:
         }};
     UniversalSearchUseCase everyDeckRead{library, std::make_shared<InMemoryStudyNoteRepository>()};
 
-    Deck addDeck(const QString &title, QList<const char *> fronts)
-    {
-        Deck d = deck(title);
-        library->createDeck(d);
-        for (const char *front : fronts) {
-            Flashcard c = card(d.id, CardType::basic, {front}, {"answer"});
-            library->createFlashcard(c);
-            d.cards.append(c);
-        }
-        return d;
-    }
+    Deck addDeck(const QString &title, QList<const char *> fronts) { return storedDeck(*library, title, fronts); }
 };
 
 TEST_F(UniversalSearchDeckTextsTest, TheFirstSearchReadsTheDecksTextsAndLoadsNoDeck)
