@@ -444,6 +444,41 @@ TEST_F(LocalDeckRepositoryTest, ADeckDeleteKeepsANoteThatAnotherDecksCardStillUs
     EXPECT_EQ(rowCount(u"PersistedNote"), 0);
 }
 
+// A row removed straight from the store, as a sync apply or a scope move may, takes the store's own
+// delete rules: a note's cards are unlinked from it, a deck's cards and their states go with it. The
+// derived tables follow those changes as they follow any write.
+TEST_F(LocalDeckRepositoryTest, RowsRemovedByTheStoresDeleteRulesKeepTheDerivedTablesCurrent)
+{
+    const Deck deck = addDeck();
+    const Deck other = addDeck(QStringLiteral("Other"));
+    const QUuid shared = QUuid::createUuid();
+    addCard(deck.id, contractReviewed(30, now), shared);
+    addCard(deck.id, {}, shared);
+    addCard(other.id, contractReviewed(3, now));
+    const std::optional<std::int64_t> before = repo.deckContentRevision(deck.id);
+
+    const auto note = fetchFirst<PersistedNote>(fx.context, where<PersistedNote>(PersistedNote::Property::id, shared));
+    ASSERT_TRUE(note);
+    EXPECT_NO_THROW({
+        fx.context.remove(note.record());
+        fx.context.save();
+    });
+    EXPECT_EQ(rowCount(u"PersistedNote"), 1);
+    EXPECT_NE(repo.deckContentRevision(deck.id), before);
+    expectFiguresOfRows({deck, other});
+
+    const auto deckRow =
+        fetchFirst<PersistedDeck>(fx.context, where<PersistedDeck>(PersistedDeck::Property::id, deck.id));
+    ASSERT_TRUE(deckRow);
+    EXPECT_NO_THROW({
+        fx.context.remove(deckRow.record());
+        fx.context.save();
+    });
+    EXPECT_EQ(rowCount(u"PersistedFlashcard"), 1);
+    EXPECT_EQ(rowCount(u"PersistedReviewState"), 1);
+    expectFiguresOfRows({other});
+}
+
 TEST_F(LocalDeckRepositoryTest, ACardEditStagesOnlyWhatItsPayloadsChanged)
 {
     const Deck deck = addDeck();
