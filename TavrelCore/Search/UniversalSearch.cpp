@@ -277,6 +277,13 @@ QList<UniversalSearchCardHit> searchCards(const UniversalSearchUseCase &search, 
 
 } // namespace
 
+bool UniversalSearchQuery::searchesLibrary() const
+{
+    return !text.isEmpty() && std::all_of(filters.cbegin(), filters.cend(), [](const UniversalSearchFilter &filter) {
+               return filter.appliesToCards();
+           });
+}
+
 UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsizetype limit, std::stop_token stop) const
 {
     UniversalSearchQuery query = UniversalSearchQuery::parse(raw);
@@ -298,10 +305,7 @@ UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsize
         }
     }
 
-    const bool searchesLibrary =
-        !query.text.isEmpty() && std::all_of(query.filters.cbegin(), query.filters.cend(),
-                                             [](const UniversalSearchFilter &filter) { return filter.appliesToCards(); });
-    if (searchesLibrary && cap > 0) {
+    if (query.searchesLibrary() && cap > 0) {
         results.cards = searchCards(*this, query, cap, stop);
         const QString needle = lowercasedText(query.text);
         for (const Deck &deck : deckRepository->deckSummaries()) {

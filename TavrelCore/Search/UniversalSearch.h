@@ -64,6 +64,8 @@ struct UniversalSearchQuery {
     [[nodiscard]] static UniversalSearchQuery parse(const QString &raw);
 
     [[nodiscard]] bool isEmpty() const { return text.isEmpty() && filters.isEmpty(); }
+    // Whether cards, decks and folders are searched: for free words with no filter but deck filters.
+    [[nodiscard]] bool searchesLibrary() const;
 
     friend bool operator==(const UniversalSearchQuery &, const UniversalSearchQuery &) = default;
 };

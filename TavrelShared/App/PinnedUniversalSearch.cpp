@@ -79,6 +79,14 @@ void fillSearchIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &sea
                  makeHelper);
 }
 
+UniversalSearchResults searchFillingIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &search,
+                                                const QString &raw, qsizetype limit, int helpers)
+{
+    if (limit > 0 && UniversalSearchQuery::parse(raw).searchesLibrary())
+        fillSearchIndexPinned(scope, search, helpers);
+    return search.execute(raw, limit);
+}
+
 int searchIndexFillHelpers()
 {
     return std::clamp(QThread::idealThreadCount() - 1, 0, kSearchFillHelpersAtMost);

@@ -29,4 +29,9 @@ void fillSearchIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &sea
 // The helpers a search that finds decks missing from the index shares them with.
 [[nodiscard]] int searchIndexFillHelpers();
 
+// The search of the raw text, the decks the index misses read first with `helpers` more threads when
+// the text searches cards; a text that searches none reads no deck.
+[[nodiscard]] UniversalSearchResults searchFillingIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &search,
+                                                              const QString &raw, qsizetype limit, int helpers);
+
 } // namespace tavrel
