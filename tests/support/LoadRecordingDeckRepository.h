@@ -9,11 +9,13 @@
 
 namespace tavrel::testing {
 
-// Forwards every read to an in-memory library and records each deck whose cards are loaded whole.
+// Forwards every read to an in-memory library and records each deck whose cards are loaded whole, and
+// counts the reads of every deck's metadata.
 class LoadRecordingDeckRepository : public ReadOnlyDeckRepository {
 public:
     explicit LoadRecordingDeckRepository(std::shared_ptr<InMemoryDeckRepository> inner) : m_inner(std::move(inner)) {}
     mutable QList<QUuid> loadedDecks;
+    mutable int metadataReads = 0;
 
     QList<Folder> fetchFolders() const override { return m_inner->fetchFolders(); }
     QList<Folder> folderSummaries() const override { return m_inner->folderSummaries(); }
@@ -39,7 +41,11 @@ public:
     QList<Flashcard> cards(const QList<QUuid> &ids) const override { return m_inner->cards(ids); }
     QList<Deck> fetchRecentDecks(qsizetype limit) const override { return m_inner->fetchRecentDecks(limit); }
     QList<Deck> deckSummaries() const override { return m_inner->deckSummaries(); }
-    QList<Deck> allDeckMetadata() const override { return m_inner->allDeckMetadata(); }
+    QList<Deck> allDeckMetadata() const override
+    {
+        ++metadataReads;
+        return m_inner->allDeckMetadata();
+    }
 
 protected:
     // Told of each whole load once it is recorded, before the deck is read.

@@ -118,6 +118,7 @@ protected:
     std::shared_ptr<LoadRecordingDeckRepository> recorded = std::make_shared<LoadRecordingDeckRepository>(library);
     std::shared_ptr<UniversalSearchCardIndex> index = std::make_shared<UniversalSearchCardIndex>();
     QHash<QUuid, std::int64_t> revisions;
+    int revisionReads = 0;
     QList<QUuid> textReads;
     bool textsReadable = true;
     Deck biology = addDeck(QStringLiteral("Biology"), {"Cells divide", "What is a cell?"});
@@ -125,7 +126,10 @@ protected:
 
     UniversalSearchUseCase search{
         recorded, std::make_shared<InMemoryStudyNoteRepository>(), index,
-        [this](const QUuid &deckID) { return std::optional(revisions.value(deckID, 1)); },
+        [this](const QUuid &deckID) {
+            ++revisionReads;
+            return std::optional(revisions.value(deckID, 1));
+        },
         [this](const QUuid &deckID) -> std::optional<std::vector<UniversalSearchIndexedCard>> {
             textReads.append(deckID);
             if (!textsReadable)
@@ -187,6 +191,24 @@ TEST_F(UniversalSearchDeckTextsTest, AFillAheadLeavesTheSearchNothingToRead)
     library->deleteDeck(chemistry.id);
     EXPECT_EQ(search.decksToIndex(), QList<QUuid>{biology.id});
     EXPECT_EQ(index->deckCount(), 1);
+}
+
+// A search over the active decks a fill ahead of it read walks them as read: neither the deck list nor
+// any revision is read again, and it finds what a search that reads every deck finds.
+TEST_F(UniversalSearchDeckTextsTest, ASearchOverTheDecksAFillReadReadsThemOnce)
+{
+    revisions[chemistry.id] = 4;
+    const UniversalSearchUseCase::ActiveDecks decks = search.activeDecks();
+    EXPECT_EQ(decks.revisions, (QList<std::optional<std::int64_t>>{1, 4}));
+    EXPECT_EQ(recorded->metadataReads, 1);
+    EXPECT_EQ(revisionReads, 2);
+    for (const char *raw : {"cell", "deck:chem cell", "acids"}) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(search.execute(QString::fromUtf8(raw), 20, decks), everyDeckRead.execute(QString::fromUtf8(raw), 20));
+    }
+    EXPECT_EQ(recorded->metadataReads, 1);
+    EXPECT_EQ(revisionReads, 2);
+    EXPECT_EQ(index->deckCount(), 2);
 }
 
 } // namespace
