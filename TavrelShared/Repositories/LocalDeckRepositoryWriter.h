@@ -155,10 +155,9 @@ public:
                                                                    const QList<Flashcard> &cards);
 
 private:
-    // The baseline this write's staged rows claim: the edit's, else the outbox's standing one. Only
-    // with an outbox.
-    [[nodiscard]] const std::optional<SyncEditBaseline> &editBaseline() const;
+    // Staged claiming the write's edit baseline, else the outbox's standing one. Only with an outbox.
     void stageChange(const StoredContentOutbox::Change &change);
+    void stageEdit(const StoredContentOutbox::Change &change, const std::optional<JSONValue> &before);
     void stageCardUpsert(const Flashcard &card, std::int64_t order);
     // The note of an edit is staged only when its payload changed (see StoredContentOutbox::stageEdit).
     struct NoteEdit {

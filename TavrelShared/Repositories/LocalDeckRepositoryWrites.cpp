@@ -118,14 +118,22 @@ std::int64_t LocalDeckRepository::Writer::nextCardOrder(const PersistedDeck &dec
 
 // Staging
 
-const std::optional<SyncEditBaseline> &LocalDeckRepository::Writer::editBaseline() const
-{
-    return m_editedFrom ? *m_editedFrom : r.m_with.outbox->editBaseline();
-}
-
+// Without a baseline of the write's own the outbox's standing one is claimed, which the outbox keeps.
 void LocalDeckRepository::Writer::stageChange(const StoredContentOutbox::Change &change)
 {
-    r.m_with.outbox->stage(change, editBaseline());
+    if (m_editedFrom)
+        r.m_with.outbox->stage(change, *m_editedFrom);
+    else
+        r.m_with.outbox->stage(change);
+}
+
+void LocalDeckRepository::Writer::stageEdit(const StoredContentOutbox::Change &change,
+                                            const std::optional<JSONValue> &before)
+{
+    if (m_editedFrom)
+        r.m_with.outbox->stageEdit(change, before, *m_editedFrom);
+    else
+        r.m_with.outbox->stageEdit(change, before);
 }
 
 void LocalDeckRepository::Writer::stage(SyncKind kind, const QUuid &id, SyncOp op, const std::optional<QUuid> &parent,
@@ -326,7 +334,7 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, con
         StoredContentOutbox::Change change{SyncKind::note, note.id(), SyncOp::upsert, card.deckId, QString(),
                                            std::move(payload), deferred};
         if (edit)
-            r.m_with.outbox->stageEdit(change, edit->before, editBaseline());
+            stageEdit(change, edit->before);
         else
             stageChange(change);
     }
@@ -426,9 +434,9 @@ void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flas
     if (stored.reviewState != card.reviewState)
         writeReviewState(row, card.reviewState);
     if (r.m_with.outbox)
-        r.m_with.outbox->stageEdit({SyncKind::card, card.id, SyncOp::upsert, card.deckId,
-                                    QString::number(row.order()), ContentSyncMapper::cardPayload(card), false},
-                                   ContentSyncMapper::cardPayload(stored), editBaseline());
+        stageEdit({SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(row.order()),
+                   ContentSyncMapper::cardPayload(card), false},
+                  ContentSyncMapper::cardPayload(stored));
 }
 
 void LocalDeckRepository::Writer::writeReviewState(PersistedFlashcard &card, const ReviewState &state)
