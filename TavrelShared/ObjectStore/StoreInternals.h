@@ -199,6 +199,9 @@ public:
     // Set while foreign keys are off (inside a migration): delete rules are applied here
     // instead of by SQLite.
     bool applyDeleteRulesItself = false;
+    // The connection's own page cache size while an entity statement of the unit of work holds it
+    // larger.
+    std::optional<int> pageCacheBeforeStatements;
 
     sqlite3_stmt *prepare(const std::string &sql);
     void beginWrite();
@@ -219,6 +222,9 @@ public:
     // PRAGMA cache_size of the connection (pages, or KiB when negative).
     int pageCacheSize();
     void setPageCacheSize(int size);
+    // Gives the connection back the page cache it had before an entity statement enlarged it, once
+    // the unit of work that statement changed ends.
+    void restorePageCache();
     std::int64_t count(const QString &entity, const Predicate &predicate);
     RecordRef recordAt(int entity, std::int64_t row);
     // Rows of `holder` whose reference column points at `target`, in insertion order.
