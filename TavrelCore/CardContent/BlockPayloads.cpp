@@ -217,25 +217,8 @@ void hashInto(Hasher &hasher, const ImageBlock &image)
         hasher.addDouble(*image.displayWidth);
 }
 
-void to_json(nlohmann::json &json, const ParagraphStyle &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, ParagraphStyle &value)
-{
-    value = fieldcoding::decodeFields<ParagraphStyle>(json, "style");
-}
-
-void to_json(nlohmann::json &json, const ParagraphContent &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, ParagraphContent &value)
-{
-    value = fieldcoding::decodeFields<ParagraphContent>(json, "payload");
-}
+TAVREL_CODED_RECORD_JSON(ParagraphStyle, "style")
+TAVREL_CODED_RECORD_JSON(ParagraphContent, "payload")
 
 // Hand-coded: reading refuses items nested deeper than maximumNestingDepth.
 void to_json(nlohmann::json &out, const ListItem &item)
@@ -254,54 +237,10 @@ void from_json(const nlohmann::json &json, ListItem &item)
     readListItem(json, item, 1);
 }
 
-void to_json(nlohmann::json &json, const ListBlock &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, ListBlock &value)
-{
-    value = fieldcoding::decodeFields<ListBlock>(json, "payload");
-}
-
-void to_json(nlohmann::json &json, const FormulaBlock &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, FormulaBlock &value)
-{
-    value = fieldcoding::decodeFields<FormulaBlock>(json, "payload");
-}
-
-void to_json(nlohmann::json &json, const ImageBlock &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, ImageBlock &value)
-{
-    value = fieldcoding::decodeFields<ImageBlock>(json, "payload");
-}
-
-void to_json(nlohmann::json &json, const HeadingPayload &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, HeadingPayload &value)
-{
-    value = fieldcoding::decodeFields<HeadingPayload>(json, "payload");
-}
-
-void to_json(nlohmann::json &json, const CodePayload &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, CodePayload &value)
-{
-    value = fieldcoding::decodeFields<CodePayload>(json, "payload");
-}
+TAVREL_CODED_RECORD_JSON(ListBlock, "payload")
+TAVREL_CODED_RECORD_JSON(FormulaBlock, "payload")
+TAVREL_CODED_RECORD_JSON(ImageBlock, "payload")
+TAVREL_CODED_RECORD_JSON(HeadingPayload, "payload")
+TAVREL_CODED_RECORD_JSON(CodePayload, "payload")
 
 } // namespace tavrel

@@ -295,24 +295,7 @@ void from_json(const nlohmann::json &json, CardBlock &block)
     block = readBlock(json);
 }
 
-void to_json(nlohmann::json &json, const CardSideDocument &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, CardSideDocument &value)
-{
-    value = fieldcoding::decodeFields<CardSideDocument>(json, "side");
-}
-
-void to_json(nlohmann::json &json, const CardContentDocument &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, CardContentDocument &value)
-{
-    value = fieldcoding::decodeFields<CardContentDocument>(json, "document");
-}
+TAVREL_CODED_RECORD_JSON(CardSideDocument, "side")
+TAVREL_CODED_RECORD_JSON(CardContentDocument, "document")
 
 } // namespace tavrel

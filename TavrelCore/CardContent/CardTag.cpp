@@ -39,14 +39,6 @@ std::size_t qHash(const CardTag &tag, std::size_t seed) noexcept
     return hashWithSeed(tag, seed);
 }
 
-void to_json(nlohmann::json &json, const CardTag &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, CardTag &value)
-{
-    value = fieldcoding::decodeFields<CardTag>(json, "tag");
-}
+TAVREL_CODED_RECORD_JSON(CardTag, "tag")
 
 } // namespace tavrel

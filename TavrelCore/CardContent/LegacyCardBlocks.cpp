@@ -123,15 +123,7 @@ void from_json(const nlohmann::json &json, CardContentBlock &block)
     block = CardContentBlock{present->kind, json::requiredString(inner, present->inner)};
 }
 
-void to_json(nlohmann::json &json, const CardSide &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, CardSide &value)
-{
-    value = fieldcoding::decodeFields<CardSide>(json, "side");
-}
+TAVREL_CODED_RECORD_JSON(CardSide, "side")
 
 CardBlock CardBlock::fromLegacyBlock(const CardContentBlock &legacyBlock, std::size_t index, const QString &side)
 {

@@ -322,14 +322,6 @@ void from_json(const nlohmann::json &json, InlineRun &run)
     }
 }
 
-void to_json(nlohmann::json &json, const RichText &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, RichText &value)
-{
-    value = fieldcoding::decodeFields<RichText>(json, "text");
-}
+TAVREL_CODED_RECORD_JSON(RichText, "text")
 
 } // namespace tavrel

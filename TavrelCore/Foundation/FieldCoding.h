@@ -225,3 +225,15 @@ T decodeValue(const nlohmann::json &json, std::string_view path)
 }
 
 } // namespace tavrel::fieldcoding
+
+// The to_json/from_json pair of a record that its key table alone codes, for use in namespace tavrel
+// of the record's .cpp file; `path` names the record in reading errors.
+#define TAVREL_CODED_RECORD_JSON(Record, path)                                                                         \
+    void to_json(nlohmann::json &json, const Record &value)                                                            \
+    {                                                                                                                  \
+        json = ::tavrel::fieldcoding::encodeFields(value);                                                             \
+    }                                                                                                                  \
+    void from_json(const nlohmann::json &json, Record &value)                                                          \
+    {                                                                                                                  \
+        value = ::tavrel::fieldcoding::decodeFields<Record>(json, path);                                               \
+    }

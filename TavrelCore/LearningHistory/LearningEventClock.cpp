@@ -63,14 +63,6 @@ int compareUUIDBytes(const QUuid &a, const QUuid &b) noexcept
     return 0;
 }
 
-void to_json(nlohmann::json &json, const LearningEventClock &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, LearningEventClock &value)
-{
-    value = fieldcoding::decodeFields<LearningEventClock>(json, "eventClock");
-}
+TAVREL_CODED_RECORD_JSON(LearningEventClock, "eventClock")
 
 } // namespace tavrel

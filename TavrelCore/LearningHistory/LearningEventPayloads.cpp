@@ -89,24 +89,7 @@ void from_json(const nlohmann::json &json, ReviewEventPayloadV2 &payload)
     payload = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const PracticeAttemptPayloadV2 &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, PracticeAttemptPayloadV2 &value)
-{
-    value = fieldcoding::decodeFields<PracticeAttemptPayloadV2>(json, "payload");
-}
-
-void to_json(nlohmann::json &json, const SchedulerPolicyPayloadV1 &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, SchedulerPolicyPayloadV1 &value)
-{
-    value = fieldcoding::decodeFields<SchedulerPolicyPayloadV1>(json, "policy");
-}
+TAVREL_CODED_RECORD_JSON(PracticeAttemptPayloadV2, "payload")
+TAVREL_CODED_RECORD_JSON(SchedulerPolicyPayloadV1, "policy")
 
 } // namespace tavrel

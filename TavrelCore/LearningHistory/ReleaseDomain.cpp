@@ -43,54 +43,10 @@ std::size_t qHash(const ReleaseDomainSnapshot &snapshot, std::size_t seed) noexc
     return qHashRange(snapshot.memoryUnits.cbegin(), snapshot.memoryUnits.cend(), seed);
 }
 
-void to_json(nlohmann::json &json, const ReleaseDeck &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, ReleaseDeck &value)
-{
-    value = fieldcoding::decodeFields<ReleaseDeck>(json, "deck");
-}
-
-void to_json(nlohmann::json &json, const Note &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, Note &value)
-{
-    value = fieldcoding::decodeFields<Note>(json, "note");
-}
-
-void to_json(nlohmann::json &json, const Card &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, Card &value)
-{
-    value = fieldcoding::decodeFields<Card>(json, "card");
-}
-
-void to_json(nlohmann::json &json, const MemoryUnit &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, MemoryUnit &value)
-{
-    value = fieldcoding::decodeFields<MemoryUnit>(json, "memoryUnit");
-}
-
-void to_json(nlohmann::json &json, const ReleaseDomainSnapshot &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, ReleaseDomainSnapshot &value)
-{
-    value = fieldcoding::decodeFields<ReleaseDomainSnapshot>(json, "snapshot");
-}
+TAVREL_CODED_RECORD_JSON(ReleaseDeck, "deck")
+TAVREL_CODED_RECORD_JSON(Note, "note")
+TAVREL_CODED_RECORD_JSON(Card, "card")
+TAVREL_CODED_RECORD_JSON(MemoryUnit, "memoryUnit")
+TAVREL_CODED_RECORD_JSON(ReleaseDomainSnapshot, "snapshot")
 
 } // namespace tavrel

@@ -15,25 +15,8 @@ size_t qHash(const SchedulerPolicyEvent &event, size_t seed) noexcept
     return qHash(event.policy, seed);
 }
 
-void to_json(nlohmann::json &json, const SchedulerPolicyEvent &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, SchedulerPolicyEvent &value)
-{
-    value = fieldcoding::decodeFields<SchedulerPolicyEvent>(json, "");
-}
-
-void to_json(nlohmann::json &json, const LearningEventOrderKeySnapshot &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, LearningEventOrderKeySnapshot &value)
-{
-    value = fieldcoding::decodeFields<LearningEventOrderKeySnapshot>(json, "through");
-}
+TAVREL_CODED_RECORD_JSON(SchedulerPolicyEvent, "")
+TAVREL_CODED_RECORD_JSON(LearningEventOrderKeySnapshot, "through")
 
 void to_json(nlohmann::json &json, const StateCheckpoint &value)
 {

@@ -14,15 +14,7 @@ namespace tavrel {
 
 using VCase = DomainValidationError::Case;
 
-void to_json(nlohmann::json &json, const AnswerOption &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, AnswerOption &value)
-{
-    value = fieldcoding::decodeFields<AnswerOption>(json, "");
-}
+TAVREL_CODED_RECORD_JSON(AnswerOption, "")
 
 std::int64_t DeckStats::newCount() const
 {

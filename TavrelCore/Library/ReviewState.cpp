@@ -42,14 +42,6 @@ size_t qHash(const ReviewState &state, size_t seed) noexcept
                       instant(state.dueDate));
 }
 
-void to_json(nlohmann::json &json, const ReviewState &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, ReviewState &value)
-{
-    value = fieldcoding::decodeFields<ReviewState>(json, "");
-}
+TAVREL_CODED_RECORD_JSON(ReviewState, "")
 
 } // namespace tavrel

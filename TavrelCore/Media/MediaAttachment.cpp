@@ -6,14 +6,6 @@
 
 namespace tavrel {
 
-void to_json(nlohmann::json &json, const MediaAttachment &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, MediaAttachment &value)
-{
-    value = fieldcoding::decodeFields<MediaAttachment>(json, "attachment");
-}
+TAVREL_CODED_RECORD_JSON(MediaAttachment, "attachment")
 
 } // namespace tavrel

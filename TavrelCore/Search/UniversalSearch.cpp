@@ -213,8 +213,10 @@ void keepIndexedDecks(UniversalSearchCardIndex &index, const QList<Deck> &header
     index.keepOnly(ids);
 }
 
+// The active decks walked: those given, else read now (and the index's others dropped).
 QList<UniversalSearchCardHit> searchCards(const UniversalSearchUseCase &search, const UniversalSearchQuery &query,
-                                          qsizetype limit, const std::stop_token &stop)
+                                          qsizetype limit, const std::stop_token &stop,
+                                          const UniversalSearchUseCase::ActiveDecks *given)
 {
     const DeckRepository &repository = *search.deckRepository;
     UniversalSearchCardIndex *index = search.cardIndex.get();
@@ -234,17 +236,18 @@ QList<UniversalSearchCardHit> searchCards(const UniversalSearchUseCase &search, 
     if (!deckRevision || needle.contains(QChar(u'\0')))
         index = nullptr;
     const std::string needleBytes = needle.toStdString();
-    const QList<Deck> headers = repository.allDeckMetadata();
-    if (index)
+    const QList<Deck> headers = given ? given->headers : repository.allDeckMetadata();
+    if (index && !given)
         keepIndexedDecks(*index, headers);
-    for (const Deck &header : headers) {
+    for (qsizetype place = 0; place < headers.size(); ++place) {
+        const Deck &header = headers[place];
         if (stop.stop_requested())
             return hits;
         if (deckNeedle && !lowercasedText(header.title).contains(*deckNeedle))
             continue;
         std::optional<std::int64_t> revision;
         if (index)
-            revision = deckRevision(header.id);
+            revision = given ? given->revisions.value(place) : deckRevision(header.id);
         const std::shared_ptr<const UniversalSearchIndexedDeck> indexed =
             revision ? indexedDeck(*index, header.id, *revision, search.deckTexts, stop) : nullptr;
         if (!indexed) {
@@ -277,7 +280,17 @@ QList<UniversalSearchCardHit> searchCards(const UniversalSearchUseCase &search, 
 
 } // namespace
 
-UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsizetype limit, std::stop_token stop) const
+bool UniversalSearchQuery::searchesLibrary() const
+{
+    return !text.isEmpty() && std::all_of(filters.cbegin(), filters.cend(), [](const UniversalSearchFilter &filter) {
+               return filter.appliesToCards();
+           });
+}
+
+namespace {
+
+UniversalSearchResults searchEveryGroup(const UniversalSearchUseCase &search, const QString &raw, qsizetype limit,
+                                        const std::stop_token &stop, const UniversalSearchUseCase::ActiveDecks *given)
 {
     UniversalSearchQuery query = UniversalSearchQuery::parse(raw);
     if (query.isEmpty())
@@ -287,7 +300,7 @@ UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsize
     const qsizetype cap = limit > 0 ? limit : 0;
 
     if (cap > 0) {
-        for (const StudyNoteSummary &note : noteRepository->noteSummaries()) {
+        for (const StudyNoteSummary &note : search.noteRepository->noteSummaries()) {
             const bool passes = std::all_of(query.filters.cbegin(), query.filters.cend(),
                                             [&](const UniversalSearchFilter &filter) { return filter.matches(note); });
             if (!passes || (!query.text.isEmpty() && !note.matches(query.text)))
@@ -298,20 +311,17 @@ UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsize
         }
     }
 
-    const bool searchesLibrary =
-        !query.text.isEmpty() && std::all_of(query.filters.cbegin(), query.filters.cend(),
-                                             [](const UniversalSearchFilter &filter) { return filter.appliesToCards(); });
-    if (searchesLibrary && cap > 0) {
-        results.cards = searchCards(*this, query, cap, stop);
+    if (query.searchesLibrary() && cap > 0) {
+        results.cards = searchCards(search, query, cap, stop, given);
         const QString needle = lowercasedText(query.text);
-        for (const Deck &deck : deckRepository->deckSummaries()) {
+        for (const Deck &deck : search.deckRepository->deckSummaries()) {
             if (!lowercasedText(deck.title).contains(needle) && !lowercasedText(deck.subtitle).contains(needle))
                 continue;
             results.decks.append(deck);
             if (results.decks.size() >= cap)
                 break;
         }
-        for (const Folder &folder : deckRepository->folderSummaries()) {
+        for (const Folder &folder : search.deckRepository->folderSummaries()) {
             if (folder.archivedAt || !lowercasedText(folder.name).contains(needle))
                 continue;
             Folder hit = folder;
@@ -324,6 +334,31 @@ UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsize
 
     results.query = std::move(query);
     return results;
+}
+
+} // namespace
+
+UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsizetype limit, std::stop_token stop) const
+{
+    return searchEveryGroup(*this, raw, limit, stop, nullptr);
+}
+
+UniversalSearchResults UniversalSearchUseCase::execute(const QString &raw, qsizetype limit, const ActiveDecks &decks,
+                                                       std::stop_token stop) const
+{
+    return searchEveryGroup(*this, raw, limit, stop, &decks);
+}
+
+UniversalSearchUseCase::ActiveDecks UniversalSearchUseCase::activeDecks() const
+{
+    ActiveDecks decks{deckRepository->allDeckMetadata(), {}};
+    if (!cardIndex)
+        return decks;
+    keepIndexedDecks(*cardIndex, decks.headers);
+    decks.revisions.reserve(decks.headers.size());
+    for (const Deck &header : decks.headers)
+        decks.revisions.append(deckRevision ? deckRevision(header.id) : std::nullopt);
+    return decks;
 }
 
 void UniversalSearchUseCase::fillIndexWithDeck(UniversalSearchCardIndex &index, const QUuid &deckID,

@@ -64,6 +64,8 @@ struct UniversalSearchQuery {
     [[nodiscard]] static UniversalSearchQuery parse(const QString &raw);
 
     [[nodiscard]] bool isEmpty() const { return text.isEmpty() && filters.isEmpty(); }
+    // Whether cards, decks and folders are searched: for free words with no filter but deck filters.
+    [[nodiscard]] bool searchesLibrary() const;
 
     friend bool operator==(const UniversalSearchQuery &, const UniversalSearchQuery &) = default;
 };
@@ -128,11 +130,23 @@ struct UniversalSearchUseCase {
     {
     }
 
+    // The active decks with their revisions (none without an index or revisions), read once: what a
+    // fill ahead of a search reads into the index, and what that search then walks rather than read
+    // them again. The index's other decks are dropped.
+    struct ActiveDecks {
+        QList<Deck> headers;
+        QList<std::optional<std::int64_t>> revisions; // one per header
+    };
+    [[nodiscard]] ActiveDecks activeDecks() const;
+
     // At most `limit` hits per group, each group in the order of its source.
     // Cards, decks and folders are searched only for free text with nothing but
     // deck filters. The card walk checks `stop` before each deck and each card
     // and, once stopped, returns the hits found so far. Never fails.
     [[nodiscard]] UniversalSearchResults execute(const QString &raw, qsizetype limit, std::stop_token stop = {}) const;
+    // The same, the cards walked in the decks given as activeDecks read them.
+    [[nodiscard]] UniversalSearchResults execute(const QString &raw, qsizetype limit, const ActiveDecks &decks,
+                                                 std::stop_token stop = {}) const;
 
     // Reads one deck into the index unless it holds the deck at its revision, as a search would (a
     // deck another thread reads meanwhile is waited for), so that the next search reads none: for a

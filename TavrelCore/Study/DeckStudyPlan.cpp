@@ -52,15 +52,7 @@ DeckStudyPlan DeckStudyPlan::normalized() const
     return copy;
 }
 
-void to_json(nlohmann::json &json, const StudyPlanScope &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, StudyPlanScope &value)
-{
-    value = fieldcoding::decodeFields<StudyPlanScope>(json, "scope");
-}
+TAVREL_CODED_RECORD_JSON(StudyPlanScope, "scope")
 
 // Hand-coded: a deck plan also writes its deck as "deckID", which is all a plan of an earlier form has.
 void to_json(nlohmann::json &out, const DeckStudyPlan &plan)

@@ -132,15 +132,7 @@ std::size_t qHash(const LocalPreferences &preferences, std::size_t seed) noexcep
     return qHashMulti(seed, preferences.hasCompletedOnboarding, preferences.displayName);
 }
 
-void to_json(nlohmann::json &json, const DeckStudySettings &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, DeckStudySettings &value)
-{
-    value = fieldcoding::decodeFields<DeckStudySettings>(json, "");
-}
+TAVREL_CODED_RECORD_JSON(DeckStudySettings, "")
 
 LocalPreferences LocalPreferences::normalized() const
 {
@@ -155,14 +147,6 @@ std::optional<QString> LocalPreferences::resolvedDisplayName() const
     return trimmed;
 }
 
-void to_json(nlohmann::json &json, const LocalPreferences &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, LocalPreferences &value)
-{
-    value = fieldcoding::decodeFields<LocalPreferences>(json, "");
-}
+TAVREL_CODED_RECORD_JSON(LocalPreferences, "")
 
 } // namespace tavrel

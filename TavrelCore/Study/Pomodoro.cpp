@@ -31,44 +31,9 @@ QString rawValue(PomodoroPhase value)
     return {};
 }
 
-void to_json(nlohmann::json &json, const PomodoroSettings &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, PomodoroSettings &value)
-{
-    value = fieldcoding::decodeFields<PomodoroSettings>(json, "settings");
-}
-
-void to_json(nlohmann::json &json, const PomodoroRun &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, PomodoroRun &value)
-{
-    value = fieldcoding::decodeFields<PomodoroRun>(json, "run");
-}
-
-void to_json(nlohmann::json &json, const PomodoroSnapshot &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, PomodoroSnapshot &value)
-{
-    value = fieldcoding::decodeFields<PomodoroSnapshot>(json, "snapshot");
-}
-
-void to_json(nlohmann::json &json, const PomodoroTransition &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, PomodoroTransition &value)
-{
-    value = fieldcoding::decodeFields<PomodoroTransition>(json, "result");
-}
+TAVREL_CODED_RECORD_JSON(PomodoroSettings, "settings")
+TAVREL_CODED_RECORD_JSON(PomodoroRun, "run")
+TAVREL_CODED_RECORD_JSON(PomodoroSnapshot, "snapshot")
+TAVREL_CODED_RECORD_JSON(PomodoroTransition, "result")
 
 } // namespace tavrel

@@ -25,24 +25,7 @@ bool ResumableSession::isResumable() const
     return completedCount > 0 && completedCount < static_cast<std::int64_t>(cardIds.size());
 }
 
-void to_json(nlohmann::json &json, const ResumableSession::Stats &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, ResumableSession::Stats &value)
-{
-    value = fieldcoding::decodeFields<ResumableSession::Stats>(json, "stats");
-}
-
-void to_json(nlohmann::json &json, const ResumableSession &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, ResumableSession &value)
-{
-    value = fieldcoding::decodeFields<ResumableSession>(json, "");
-}
+TAVREL_CODED_RECORD_JSON(ResumableSession::Stats, "stats")
+TAVREL_CODED_RECORD_JSON(ResumableSession, "")
 
 } // namespace tavrel

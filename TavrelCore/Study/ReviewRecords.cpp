@@ -29,14 +29,6 @@ void from_json(const nlohmann::json &json, ReviewEvent &event)
     event = std::move(read);
 }
 
-void to_json(nlohmann::json &json, const PracticeAttempt &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, PracticeAttempt &value)
-{
-    value = fieldcoding::decodeFields<PracticeAttempt>(json, "practiceAttempt");
-}
+TAVREL_CODED_RECORD_JSON(PracticeAttempt, "practiceAttempt")
 
 } // namespace tavrel

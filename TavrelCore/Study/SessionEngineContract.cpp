@@ -7,45 +7,10 @@ namespace tavrel {
 
 using namespace contract;
 
-void to_json(nlohmann::json &json, const LearningScheduleResult &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, LearningScheduleResult &value)
-{
-    value = fieldcoding::decodeFields<LearningScheduleResult>(json, "result");
-}
-
-void to_json(nlohmann::json &json, const LearningSessionCandidate &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, LearningSessionCandidate &value)
-{
-    value = fieldcoding::decodeFields<LearningSessionCandidate>(json, "candidate");
-}
-
-void to_json(nlohmann::json &json, const PlannedLearningSession &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, PlannedLearningSession &value)
-{
-    value = fieldcoding::decodeFields<PlannedLearningSession>(json, "result");
-}
-
-void to_json(nlohmann::json &json, const LearningInteraction &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, LearningInteraction &value)
-{
-    value = fieldcoding::decodeFields<LearningInteraction>(json, "interaction");
-}
+TAVREL_CODED_RECORD_JSON(LearningScheduleResult, "result")
+TAVREL_CODED_RECORD_JSON(LearningSessionCandidate, "candidate")
+TAVREL_CODED_RECORD_JSON(PlannedLearningSession, "result")
+TAVREL_CODED_RECORD_JSON(LearningInteraction, "interaction")
 
 // Hand-coded: a decision is one of two cases, each under its own key.
 void to_json(nlohmann::json &out, const LearningInteractionDecision &value)
@@ -74,24 +39,7 @@ void from_json(const nlohmann::json &json, LearningInteractionDecision &value)
             json["practiceAttempt"], "practiceAttempt");
 }
 
-void to_json(nlohmann::json &json, const LearningSessionSnapshot &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, LearningSessionSnapshot &value)
-{
-    value = fieldcoding::decodeFields<LearningSessionSnapshot>(json, "snapshot");
-}
-
-void to_json(nlohmann::json &json, const RecoveredLearningSession &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, RecoveredLearningSession &value)
-{
-    value = fieldcoding::decodeFields<RecoveredLearningSession>(json, "result");
-}
+TAVREL_CODED_RECORD_JSON(LearningSessionSnapshot, "snapshot")
+TAVREL_CODED_RECORD_JSON(RecoveredLearningSession, "result")
 
 } // namespace tavrel

@@ -173,15 +173,7 @@ void from_json(const nlohmann::json &json, CompletionPolicy &policy)
         throw unknownKind(kind);
 }
 
-void to_json(nlohmann::json &json, const PlannedQuestion &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, PlannedQuestion &value)
-{
-    value = fieldcoding::decodeFields<PlannedQuestion>(json, "question");
-}
+TAVREL_CODED_RECORD_JSON(PlannedQuestion, "question")
 
 void to_json(nlohmann::json &json, const SessionPlan &value)
 {

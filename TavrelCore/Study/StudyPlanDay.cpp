@@ -33,25 +33,8 @@ QString rawValue(StudyPlanItemReason value)
     return {};
 }
 
-void to_json(nlohmann::json &json, const StudyPlanItem &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, StudyPlanItem &value)
-{
-    value = fieldcoding::decodeFields<StudyPlanItem>(json, "item");
-}
-
-void to_json(nlohmann::json &json, const DayCapacity &value)
-{
-    json = fieldcoding::encodeFields(value);
-}
-
-void from_json(const nlohmann::json &json, DayCapacity &value)
-{
-    value = fieldcoding::decodeFields<DayCapacity>(json, "capacity");
-}
+TAVREL_CODED_RECORD_JSON(StudyPlanItem, "item")
+TAVREL_CODED_RECORD_JSON(DayCapacity, "capacity")
 
 void to_json(nlohmann::json &json, const StudyPlanDay &value)
 {

@@ -79,9 +79,8 @@ UniversalSearchResults searchPinned(const AppContainer::StudyNoteRepositoryOnCon
                                     const std::shared_ptr<UniversalSearchCardIndex> &cardIndex, const QString &text,
                                     PinnedScope &scope)
 {
-    const UniversalSearchUseCase search = pinnedUniversalSearch(scope, makeRepository(scope), cardIndex);
-    fillSearchIndexPinned(scope, search, searchIndexFillHelpers());
-    return search.execute(text, UniversalSearchViewModel::searchLimit);
+    return searchFillingIndexPinned(scope, pinnedUniversalSearch(scope, makeRepository(scope), cardIndex), text,
+                                    UniversalSearchViewModel::searchLimit, searchIndexFillHelpers());
 }
 
 // How long after the palette is made its index is filled in the background, out of the way of the

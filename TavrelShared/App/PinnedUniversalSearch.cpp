@@ -52,10 +52,19 @@ void fillSearchIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &sea
 {
     if (!search.cardIndex || !search.deckRevision || !search.deckTexts)
         return;
+    fillSearchIndexPinned(scope, search, search.activeDecks(), helpers, stop);
+}
+
+void fillSearchIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &search,
+                           const UniversalSearchUseCase::ActiveDecks &decks, int helpers, const std::stop_token &stop)
+{
+    if (!search.cardIndex || !search.deckRevision || !search.deckTexts)
+        return;
     UniversalSearchCardIndex &index = *search.cardIndex;
     QList<QUuid> missing;
-    for (const QUuid &deckID : search.decksToIndex()) {
-        const std::optional<std::int64_t> revision = search.deckRevision(deckID);
+    for (qsizetype place = 0; place < decks.headers.size(); ++place) {
+        const QUuid &deckID = decks.headers[place].id;
+        const std::optional<std::int64_t> revision = decks.revisions.value(place);
         if (revision && !index.find(deckID, *revision))
             missing.append(deckID);
     }
@@ -77,6 +86,16 @@ void fillSearchIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &sea
     };
     fanOutOnPool(scope.pool, static_cast<int>(std::min<qsizetype>(helpers, missing.size() - 1)), missing.size(), own,
                  makeHelper);
+}
+
+UniversalSearchResults searchFillingIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &search,
+                                                const QString &raw, qsizetype limit, int helpers)
+{
+    if (limit <= 0 || !UniversalSearchQuery::parse(raw).searchesLibrary())
+        return search.execute(raw, limit);
+    const UniversalSearchUseCase::ActiveDecks decks = search.activeDecks();
+    fillSearchIndexPinned(scope, search, decks, helpers);
+    return search.execute(raw, limit, decks);
 }
 
 int searchIndexFillHelpers()

@@ -25,8 +25,18 @@ class StudyNoteRepository;
 // read, or at once when none is missing; `stop` ends it early.
 void fillSearchIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &search, int helpers,
                            const std::stop_token &stop = {});
+// The same over the active decks and revisions already read.
+void fillSearchIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &search,
+                           const UniversalSearchUseCase::ActiveDecks &decks, int helpers,
+                           const std::stop_token &stop = {});
 
 // The helpers a search that finds decks missing from the index shares them with.
 [[nodiscard]] int searchIndexFillHelpers();
+
+// The search of the raw text, the decks the index misses read first with `helpers` more threads when
+// the text searches cards; a text that searches none reads no deck. The active decks are read once
+// for both.
+[[nodiscard]] UniversalSearchResults searchFillingIndexPinned(PinnedScope &scope, const UniversalSearchUseCase &search,
+                                                              const QString &raw, qsizetype limit, int helpers);
 
 } // namespace tavrel

@@ -121,19 +121,10 @@ EditorBridgeError EditorBridgeError::webError(QString message)
     return EditorBridgeError(Kind::webError, 0, std::move(message));
 }
 
-#define TAVREL_EDITOR_RECORD_JSON(Record)                                                                   \
-    void to_json(nlohmann::json &json, const Record &value) { json = fieldcoding::encodeFields(value); }    \
-    void from_json(const nlohmann::json &json, Record &value)                                               \
-    {                                                                                                       \
-        value = fieldcoding::decodeFields<Record>(json, #Record);                                          \
-    }
-
-TAVREL_EDITOR_RECORD_JSON(EditorMessage)
-TAVREL_EDITOR_RECORD_JSON(ImagePickerRequest)
-TAVREL_EDITOR_RECORD_JSON(ClipboardImageIngestRequest)
-TAVREL_EDITOR_RECORD_JSON(ImagePreviewRequest)
-TAVREL_EDITOR_RECORD_JSON(EditorSelectionActionRequest)
-
-#undef TAVREL_EDITOR_RECORD_JSON
+TAVREL_CODED_RECORD_JSON(EditorMessage, "EditorMessage")
+TAVREL_CODED_RECORD_JSON(ImagePickerRequest, "ImagePickerRequest")
+TAVREL_CODED_RECORD_JSON(ClipboardImageIngestRequest, "ClipboardImageIngestRequest")
+TAVREL_CODED_RECORD_JSON(ImagePreviewRequest, "ImagePreviewRequest")
+TAVREL_CODED_RECORD_JSON(EditorSelectionActionRequest, "EditorSelectionActionRequest")
 
 } // namespace tavrel

@@ -1,5 +1,7 @@
 #include "Editor/EditorSide.h"
 
+#include "Foundation/TextEnum.h"
+
 #include <array>
 
 namespace tavrel {
@@ -15,11 +17,7 @@ QString rawValue(EditorSide side)
 
 std::optional<EditorSide> editorSideFromRawValue(QStringView text)
 {
-    for (const EditorSide side : editorSideCases) {
-        if (text == rawValue(side))
-            return side;
-    }
-    return std::nullopt;
+    return fromRawValue<EditorSide>(text);
 }
 
 template <>

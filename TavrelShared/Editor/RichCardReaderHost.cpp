@@ -1,6 +1,7 @@
 #include "Editor/RichCardReaderHost.h"
 
 #include "Editor/CardReader.h"
+#include "Foundation/PublishedValue.h"
 #include "Foundation/Uuid.h"
 
 #include <QJsonDocument>
@@ -74,10 +75,7 @@ void RichCardReaderHost::setHeight(double height)
 
 void RichCardReaderHost::setRendered(bool rendered)
 {
-    if (m_isRendered == rendered)
-        return;
-    m_isRendered = rendered;
-    emit isRenderedChanged();
+    publishValue(this, m_isRendered, rendered, &RichCardReaderHost::isRenderedChanged);
 }
 
 void RichCardReaderHost::render(const CardSideDocument &side, const QString &theme)

@@ -37,35 +37,39 @@ std::optional<nlohmann::json> legacyStudyColumnJSON(const std::optional<QByteArr
     return json;
 }
 
-QList<QUuid> legacyStudyNoteDeckIds(const std::optional<QByteArray> &bytes)
+// A JSON array whose every element reads; anything else reads as the empty list.
+template <typename T, typename Read>
+QList<T> legacyStudyColumnList(const std::optional<QByteArray> &bytes, Read readElement)
 {
     const auto json = legacyStudyColumnJSON(bytes);
     if (!json || !json->is_array())
         return {};
-    QList<QUuid> ids;
+    QList<T> values;
     for (const auto &element : *json) {
-        const auto id = element.is_string() ? parseUuidText(element.get<std::string>()) : std::nullopt;
-        if (!id)
+        std::optional<T> value = readElement(element);
+        if (!value)
             return {};
-        ids.append(*id);
+        values.append(std::move(*value));
     }
-    return ids;
+    return values;
+}
+
+QList<QUuid> legacyStudyNoteDeckIds(const std::optional<QByteArray> &bytes)
+{
+    return legacyStudyColumnList<QUuid>(bytes, [](const nlohmann::json &element) -> std::optional<QUuid> {
+        return element.is_string() ? parseUuidText(element.get<std::string>()) : std::nullopt;
+    });
 }
 
 QList<StudyNoteTag> legacyStudyNoteTags(const std::optional<QByteArray> &bytes)
 {
-    const auto json = legacyStudyColumnJSON(bytes);
-    if (!json || !json->is_array())
-        return {};
-    QList<StudyNoteTag> tags;
-    for (const auto &element : *json) {
+    return legacyStudyColumnList<StudyNoteTag>(bytes, [](const nlohmann::json &element) -> std::optional<StudyNoteTag> {
         if (!element.is_object() || !element.contains("name") || !element.contains("normalizedName")
             || !element["name"].is_string() || !element["normalizedName"].is_string())
-            return {};
-        tags.append({QString::fromStdString(element["name"].get<std::string>()),
-                     QString::fromStdString(element["normalizedName"].get<std::string>())});
-    }
-    return tags;
+            return std::nullopt;
+        return StudyNoteTag{QString::fromStdString(element["name"].get<std::string>()),
+                            QString::fromStdString(element["normalizedName"].get<std::string>())};
+    });
 }
 
 // Every member optional; a member of the wrong type or an unknown case makes the whole column read as

@@ -1449,15 +1449,23 @@ std::int64_t ContextImpl::execute(const EntityStatement &statement, bool stage)
     EntityStatementScope scope{table.constData(), stage};
     sqlite3_stmt *s = nullptr;
     const char *tail = nullptr;
-    // Prepared once unwatched first: a trigger's table-valued function (json_tree) declares its table
-    // when the connection first meets it, which the check below would refuse; the connection keeps
-    // it, so the checked preparation meets only the statement and its triggers.
-    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, nullptr) == SQLITE_OK)
-        sqlite3_finalize(s);
-    s = nullptr;
-    sqlite3_set_authorizer(db, entityStatementAuthorizer, &scope);
-    const int prepared = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, &tail);
-    sqlite3_set_authorizer(db, nullptr, nullptr);
+    const auto prepareChecked = [&] {
+        sqlite3_set_authorizer(db, entityStatementAuthorizer, &scope);
+        const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, &tail);
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        return rc;
+    };
+    int prepared = prepareChecked();
+    // A trigger's table-valued function (json_tree) declares its table when the connection first
+    // meets it, which the check refuses: prepared once unwatched, the connection keeps the table, and
+    // the check meets only the statement and its triggers. A statement the check refuses for itself
+    // is refused again.
+    if (prepared != SQLITE_OK) {
+        sqlite3_stmt *unwatched = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &unwatched, nullptr) == SQLITE_OK)
+            sqlite3_finalize(unwatched);
+        prepared = prepareChecked();
+    }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
     const auto refuse = [&](const QString &why) {
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a statement on %1: %2").arg(e.name, why), prepared);
@@ -1476,17 +1484,12 @@ std::int64_t ContextImpl::execute(const EntityStatement &statement, bool stage)
     ChangeScope change(*this, false);
     const bool began = !inTransaction;
     beginWrite();
-    // A statement over many rows changes more pages than the cache holds; a larger cache while it
-    // runs spares writing them out and reading them back again and again.
-    const int cacheSize = pageCacheSize();
-    const bool smaller = cacheSize < 0 ? cacheSize > entityStatementCacheSize : cacheSize < entityStatementCachePages;
-    if (smaller)
-        setPageCacheSize(entityStatementCacheSize);
+    // A statement over many rows changes more pages than the cache holds; a larger cache, kept until
+    // the unit of work ends, spares writing them out and reading them back again and again.
+    widenCacheForUnit();
     int rc = sqlite3_step(s);
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(s);
-    if (smaller)
-        setPageCacheSize(cacheSize);
     const std::int64_t changed = rc == SQLITE_DONE ? sqlite3_changes64(db) : 0;
     // Records the context holds show the rows as the statement left them, and after a rollback as
     // they were saved; a statement that changed nothing leaves them as they are.

@@ -4,70 +4,47 @@ namespace tavrel::store {
 
 Predicate Predicate::equals(QString property, Value value)
 {
-    Predicate p;
-    p.m_kind = Kind::equals;
-    p.m_property = std::move(property);
-    p.m_values.push_back(std::move(value));
-    return p;
+    return Predicate(Kind::equals, std::move(property), {std::move(value)});
 }
 
 Predicate Predicate::isNull(QString property)
 {
-    Predicate p;
-    p.m_kind = Kind::isNull;
-    p.m_property = std::move(property);
-    return p;
+    return Predicate(Kind::isNull, std::move(property), {});
 }
 
 Predicate Predicate::isNotNull(QString property)
 {
-    Predicate p;
-    p.m_kind = Kind::isNotNull;
-    p.m_property = std::move(property);
-    return p;
+    return Predicate(Kind::isNotNull, std::move(property), {});
 }
 
 Predicate Predicate::between(QString property, Value lowest, Value highest)
 {
-    Predicate p;
-    p.m_kind = Kind::range;
-    p.m_property = std::move(property);
-    p.m_values.push_back(std::move(lowest));
-    p.m_values.push_back(std::move(highest));
-    return p;
+    std::vector<Value> bounds;
+    bounds.push_back(std::move(lowest));
+    bounds.push_back(std::move(highest));
+    return Predicate(Kind::range, std::move(property), std::move(bounds));
 }
 
 Predicate Predicate::in(QString property, std::vector<Value> values)
 {
-    Predicate p;
-    p.m_kind = Kind::in;
-    p.m_property = std::move(property);
-    p.m_values = std::move(values);
-    return p;
+    return Predicate(Kind::in, std::move(property), std::move(values));
 }
 
 Predicate Predicate::allOf(std::vector<Predicate> parts)
 {
-    Predicate p;
-    p.m_kind = Kind::allOf;
-    p.m_parts = std::move(parts);
-    return p;
+    return Predicate(Kind::allOf, {}, {}, std::move(parts));
 }
 
 Predicate Predicate::anyOf(std::vector<Predicate> parts)
 {
-    Predicate p;
-    p.m_kind = Kind::anyOf;
-    p.m_parts = std::move(parts);
-    return p;
+    return Predicate(Kind::anyOf, {}, {}, std::move(parts));
 }
 
 Predicate Predicate::negation(Predicate part)
 {
-    Predicate p;
-    p.m_kind = Kind::negation;
-    p.m_parts.push_back(std::move(part));
-    return p;
+    std::vector<Predicate> parts;
+    parts.push_back(std::move(part));
+    return Predicate(Kind::negation, {}, {}, std::move(parts));
 }
 
 } // namespace tavrel::store

@@ -41,6 +41,11 @@ public:
     friend Predicate operator!(Predicate a) { return negation(std::move(a)); }
 
 private:
+    Predicate(Kind kind, QString property, std::vector<Value> values, std::vector<Predicate> parts = {})
+        : m_kind(kind), m_property(std::move(property)), m_values(std::move(values)), m_parts(std::move(parts))
+    {
+    }
+
     Kind m_kind = Kind::all;
     QString m_property;
     std::vector<Value> m_values;

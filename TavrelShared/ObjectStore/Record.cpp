@@ -62,6 +62,18 @@ int relationshipOf(const RecordData &d, QStringView name, PropertyType type)
     return p;
 }
 
+// A to-many relationship changes through its member's to-one inverse: the name of that inverse,
+// once the member is checked to be of the relationship's target entity.
+const QString &toManyInverseName(const RecordData &data, QStringView property, const RecordRef &member)
+{
+    const int p = relationshipOf(data, property, PropertyType::toMany);
+    const RecordData &m = require(member);
+    const Entity &e = *data.entity;
+    if (m.entity->index != e.targetEntity[std::size_t(p)])
+        throw ObjectStoreError(Code::typeMismatch, QStringLiteral("%1.%2 takes %3 rows").arg(e.name, e.properties[std::size_t(p)].name, m.entity->name));
+    return m.entity->properties[std::size_t(e.inverseProperty[std::size_t(p)])].name;
+}
+
 } // namespace
 
 Value detail::checkedAttributeValue(const Entity &e, int property, Value value)
@@ -203,24 +215,12 @@ void Record::setToOne(QStringView property, const Record &target)
 
 void Record::addToMany(QStringView property, const Record &member)
 {
-    RecordData &data = require(d);
-    const int p = relationshipOf(data, property, PropertyType::toMany);
-    RecordData &m = require(member.d);
-    const Entity &e = *data.entity;
-    if (m.entity->index != e.targetEntity[std::size_t(p)])
-        throw ObjectStoreError(Code::typeMismatch, QStringLiteral("%1.%2 takes %3 rows").arg(e.name, e.properties[std::size_t(p)].name, m.entity->name));
-    Record(member.d).setToOne(m.entity->properties[std::size_t(e.inverseProperty[std::size_t(p)])].name, *this);
+    Record(member.d).setToOne(toManyInverseName(require(d), property, member.d), *this);
 }
 
 void Record::removeFromMany(QStringView property, const Record &member)
 {
-    RecordData &data = require(d);
-    const int p = relationshipOf(data, property, PropertyType::toMany);
-    RecordData &m = require(member.d);
-    const Entity &e = *data.entity;
-    if (m.entity->index != e.targetEntity[std::size_t(p)])
-        throw ObjectStoreError(Code::typeMismatch, QStringLiteral("%1.%2 takes %3 rows").arg(e.name, e.properties[std::size_t(p)].name, m.entity->name));
-    const QString &inverse = m.entity->properties[std::size_t(e.inverseProperty[std::size_t(p)])].name;
+    const QString &inverse = toManyInverseName(require(d), property, member.d);
     if (member.toOne(inverse) == *this)
         Record(member.d).setToOne(inverse, Record());
 }

@@ -86,66 +86,21 @@ QSet<QUuid> LocalDeckRepository::subtreeIDs(const QUuid &rootID, const std::vect
 
 void LocalDeckRepository::archiveFolder(const QUuid &folderID, const QDateTime &at)
 {
-    write([&](Writer &w) {
-        auto row = w.folderRow(folderID);
-        if (!row)
-            return false;
-        row.setArchivedAt(at);
-        w.stageFolderUpsert(row);
-        return true;
-    });
+    write([&](Writer &w) { return w.archive<PersistedFolder>(folderID, at); });
 }
 
 void LocalDeckRepository::archiveDeck(const QUuid &deckID, const QDateTime &at)
 {
-    write([&](Writer &w) {
-        auto row = w.deckRow(deckID);
-        if (!row)
-            return false;
-        row.setArchivedAt(at);
-        w.stageDeckUpsert(row);
-        return true;
-    });
+    write([&](Writer &w) { return w.archive<PersistedDeck>(deckID, at); });
 }
 
 // A restored folder or deck returns under its parent (a folder's parent folder, a deck's folder) while
 // that is stored and not archived, else to the top level; it takes a name apart from the visible
 // rows beside it there and goes after the last of them (a folder after the scope's last folder).
-template <>
-struct LocalDeckRepository::Writer::Restoring<PersistedFolder> {
-    static constexpr const char *parentProperty = "parentId";
-    static PersistedFolder row(Writer &w, const QUuid &id) { return w.folderRow(id); }
-    static std::optional<QUuid> parent(const PersistedFolder &row) { return row.parentId(); }
-    static void detach(PersistedFolder &row) { row.setParentId(std::nullopt); }
-    static QString name(const PersistedFolder &row) { return row.name(); }
-    static void rename(PersistedFolder &row, const QString &name) { row.setName(name); }
-    static std::int64_t nextOrder(Writer &w, const PersistedFolder &) { return w.nextFolderOrder(); }
-    static void stage(Writer &w, const PersistedFolder &row) { w.stageFolderUpsert(row); }
-};
-
-template <>
-struct LocalDeckRepository::Writer::Restoring<PersistedDeck> {
-    static constexpr const char *parentProperty = "folderId";
-    static PersistedDeck row(Writer &w, const QUuid &id) { return w.deckRow(id); }
-    static std::optional<QUuid> parent(const PersistedDeck &row) { return row.folderId(); }
-    static void detach(PersistedDeck &row)
-    {
-        row.setFolderId(std::nullopt);
-        row.setFolder(PersistedFolder());
-    }
-    static QString name(const PersistedDeck &row) { return row.title(); }
-    static void rename(PersistedDeck &row, const QString &title) { row.setTitle(title); }
-    static std::int64_t nextOrder(Writer &w, const PersistedDeck &row)
-    {
-        return w.nextDeckOrder(row.folderId());
-    }
-    static void stage(Writer &w, const PersistedDeck &row) { w.stageDeckUpsert(row); }
-};
-
 template <typename Row>
 bool LocalDeckRepository::Writer::restore(const QUuid &id)
 {
-    using Kind = Restoring<Row>;
+    using Kind = RowKind<Row>;
     Row row = Kind::row(*this, id);
     if (!row)
         return false;

@@ -73,6 +73,10 @@ T deckRepoFirst(store::ModelContext &context, store::Predicate predicate)
 // write ends with the repository's commit, or rolls the context back.
 class LocalDeckRepository::Writer {
 public:
+    // What the writes that treat folders and decks alike do differently for each.
+    template <typename Row>
+    struct RowKind;
+
     // `editedFrom`, when given, is the baseline of the card edit this write saves: its staged rows
     // claim it in place of the outbox's standing one.
     Writer(LocalDeckRepository &repository, const std::optional<SyncEditBaseline> *editedFrom);
@@ -140,8 +144,14 @@ public:
     void updateCard(persistence::PersistedFlashcard &row, const Flashcard &card, const persistence::PersistedDeck &deck);
     void writeReviewState(persistence::PersistedFlashcard &card, const ReviewState &state);
 
-    // Archive: an archived folder or deck brought back (a PersistedFolder or PersistedDeck row); false
-    // when the scope holds no such row.
+    // Folders and decks alike (Row: PersistedFolder or PersistedDeck): false when the scope holds no
+    // row of the id, and then nothing changes. A create (`insertWhenMissing`) of a stored one updates
+    // it.
+    template <typename Row, typename Value>
+    bool upsert(const Value &value, bool insertWhenMissing);
+    template <typename Row>
+    bool archive(const QUuid &id, const QDateTime &at);
+    // An archived folder or deck brought back.
     template <typename Row>
     bool restore(const QUuid &id);
 
@@ -150,13 +160,9 @@ public:
                                                                    const QList<Flashcard> &cards);
 
 private:
-    // What restoring a folder and a deck do differently.
-    template <typename Row>
-    struct Restoring;
-    // The baseline this write's staged rows claim: the edit's, else the outbox's standing one. Only
-    // with an outbox.
-    [[nodiscard]] const std::optional<SyncEditBaseline> &editBaseline() const;
+    // Staged claiming the write's edit baseline, else the outbox's standing one. Only with an outbox.
     void stageChange(const StoredContentOutbox::Change &change);
+    void stageEdit(const StoredContentOutbox::Change &change, const std::optional<JSONValue> &before);
     void stageCardUpsert(const Flashcard &card, std::int64_t order);
     // The note of an edit is staged only when its payload changed (see StoredContentOutbox::stageEdit).
     struct NoteEdit {
@@ -177,6 +183,67 @@ private:
     QSet<QString> m_absentNotes;
     QHash<QUuid, std::int64_t> m_nextCardOrders;
 };
+
+template <>
+struct LocalDeckRepository::Writer::RowKind<persistence::PersistedFolder> {
+    static constexpr const char *parentProperty = "parentId";
+    static persistence::PersistedFolder row(Writer &w, const QUuid &id) { return w.folderRow(id); }
+    static std::optional<QUuid> parent(const persistence::PersistedFolder &row) { return row.parentId(); }
+    static void detach(persistence::PersistedFolder &row) { row.setParentId(std::nullopt); }
+    static QString name(const persistence::PersistedFolder &row) { return row.name(); }
+    static void rename(persistence::PersistedFolder &row, const QString &name) { row.setName(name); }
+    static std::int64_t nextOrder(Writer &w, const persistence::PersistedFolder &) { return w.nextFolderOrder(); }
+    static void stage(Writer &w, const persistence::PersistedFolder &row) { w.stageFolderUpsert(row); }
+    static void insert(Writer &w, const Folder &folder) { w.insertFolderRow(folder, w.nextFolderOrder()); }
+    static void update(Writer &w, persistence::PersistedFolder &row, const Folder &folder)
+    {
+        w.updateFolderRow(row, folder);
+    }
+};
+
+template <>
+struct LocalDeckRepository::Writer::RowKind<persistence::PersistedDeck> {
+    static constexpr const char *parentProperty = "folderId";
+    static persistence::PersistedDeck row(Writer &w, const QUuid &id) { return w.deckRow(id); }
+    static std::optional<QUuid> parent(const persistence::PersistedDeck &row) { return row.folderId(); }
+    static void detach(persistence::PersistedDeck &row)
+    {
+        row.setFolderId(std::nullopt);
+        row.setFolder(persistence::PersistedFolder());
+    }
+    static QString name(const persistence::PersistedDeck &row) { return row.title(); }
+    static void rename(persistence::PersistedDeck &row, const QString &title) { row.setTitle(title); }
+    static std::int64_t nextOrder(Writer &w, const persistence::PersistedDeck &row)
+    {
+        return w.nextDeckOrder(row.folderId());
+    }
+    static void stage(Writer &w, const persistence::PersistedDeck &row) { w.stageDeckUpsert(row); }
+    static void insert(Writer &w, const Deck &deck) { w.insertDeck(deck); }
+    static void update(Writer &w, persistence::PersistedDeck &row, const Deck &deck) { w.updateDeckRow(row, deck); }
+};
+
+template <typename Row, typename Value>
+bool LocalDeckRepository::Writer::upsert(const Value &value, bool insertWhenMissing)
+{
+    if (Row row = RowKind<Row>::row(*this, value.id)) {
+        RowKind<Row>::update(*this, row, value);
+        return true;
+    }
+    if (insertWhenMissing)
+        RowKind<Row>::insert(*this, value);
+    return insertWhenMissing;
+}
+
+template <typename Row>
+bool LocalDeckRepository::Writer::archive(const QUuid &id, const QDateTime &at)
+{
+    Row row = RowKind<Row>::row(*this, id);
+    if (!row)
+        return false;
+    row.setArchivedAt(at);
+    RowKind<Row>::stage(*this, row);
+    return true;
+}
 
 template <typename Body>
 void LocalDeckRepository::write(Body &&body, const std::optional<SyncEditBaseline> *editedFrom)

@@ -125,14 +125,22 @@ void LocalDeckRepository::Writer::expectBatch(qsizetype cards)
 
 // Staging
 
-const std::optional<SyncEditBaseline> &LocalDeckRepository::Writer::editBaseline() const
-{
-    return m_editedFrom ? *m_editedFrom : r.m_with.outbox->editBaseline();
-}
-
+// Without a baseline of the write's own the outbox's standing one is claimed, which the outbox keeps.
 void LocalDeckRepository::Writer::stageChange(const StoredContentOutbox::Change &change)
 {
-    r.m_with.outbox->stage(change, editBaseline());
+    if (m_editedFrom)
+        r.m_with.outbox->stage(change, *m_editedFrom);
+    else
+        r.m_with.outbox->stage(change);
+}
+
+void LocalDeckRepository::Writer::stageEdit(const StoredContentOutbox::Change &change,
+                                            const std::optional<JSONValue> &before)
+{
+    if (m_editedFrom)
+        r.m_with.outbox->stageEdit(change, before, *m_editedFrom);
+    else
+        r.m_with.outbox->stageEdit(change, before);
 }
 
 void LocalDeckRepository::Writer::stage(SyncKind kind, const QUuid &id, SyncOp op, const std::optional<QUuid> &parent,
@@ -333,7 +341,7 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, con
         StoredContentOutbox::Change change{SyncKind::note, note.id(), SyncOp::upsert, card.deckId, QString(),
                                            std::move(payload), deferred};
         if (edit)
-            r.m_with.outbox->stageEdit(change, edit->before, editBaseline());
+            stageEdit(change, edit->before);
         else
             stageChange(change);
     }
@@ -433,9 +441,9 @@ void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flas
     if (stored.reviewState != card.reviewState)
         writeReviewState(row, card.reviewState);
     if (r.m_with.outbox)
-        r.m_with.outbox->stageEdit({SyncKind::card, card.id, SyncOp::upsert, card.deckId,
-                                    QString::number(row.order()), ContentSyncMapper::cardPayload(card), false},
-                                   ContentSyncMapper::cardPayload(stored), editBaseline());
+        stageEdit({SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(row.order()),
+                   ContentSyncMapper::cardPayload(card), false},
+                  ContentSyncMapper::cardPayload(stored));
 }
 
 void LocalDeckRepository::Writer::writeReviewState(PersistedFlashcard &card, const ReviewState &state)
@@ -481,25 +489,12 @@ void LocalDeckRepository::updateSchedulerState(const SchedulerState &state, cons
 
 void LocalDeckRepository::createFolder(const Folder &folder)
 {
-    write([&](Writer &w) {
-        if (auto row = w.folderRow(folder.id)) {
-            w.updateFolderRow(row, folder);
-            return true;
-        }
-        w.insertFolderRow(folder, w.nextFolderOrder());
-        return true;
-    });
+    write([&](Writer &w) { return w.upsert<PersistedFolder>(folder, true); });
 }
 
 void LocalDeckRepository::updateFolder(const Folder &folder)
 {
-    write([&](Writer &w) {
-        auto row = w.folderRow(folder.id);
-        if (!row)
-            return false;
-        w.updateFolderRow(row, folder);
-        return true;
-    });
+    write([&](Writer &w) { return w.upsert<PersistedFolder>(folder, false); });
 }
 
 void LocalDeckRepository::deleteFolder(const QUuid &folderID)
@@ -528,24 +523,12 @@ void LocalDeckRepository::deleteFolder(const QUuid &folderID)
 
 void LocalDeckRepository::createDeck(const Deck &deck)
 {
-    write([&](Writer &w) {
-        if (auto row = w.deckRow(deck.id))
-            w.updateDeckRow(row, deck);
-        else
-            w.insertDeck(deck);
-        return true;
-    });
+    write([&](Writer &w) { return w.upsert<PersistedDeck>(deck, true); });
 }
 
 void LocalDeckRepository::updateDeck(const Deck &deck)
 {
-    write([&](Writer &w) {
-        auto row = w.deckRow(deck.id);
-        if (!row)
-            return false;
-        w.updateDeckRow(row, deck);
-        return true;
-    });
+    write([&](Writer &w) { return w.upsert<PersistedDeck>(deck, false); });
 }
 
 void LocalDeckRepository::deleteDeck(const QUuid &deckID)

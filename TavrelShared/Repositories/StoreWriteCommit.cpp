@@ -31,4 +31,17 @@ void commitStoreWrite(store::ModelContext &context, const StoreCommitHooks &hook
         hooks.onSyncWorthyCommit();
 }
 
+void stageThenCommit(store::ModelContext &context, const StoreCommitHooks &hooks, const std::function<bool()> &stage)
+{
+    bool changed = false;
+    try {
+        changed = stage();
+    } catch (...) {
+        context.rollback();
+        throw;
+    }
+    if (changed)
+        commitStoreWrite(context, hooks);
+}
+
 } // namespace tavrel

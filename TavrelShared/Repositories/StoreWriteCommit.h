@@ -26,4 +26,8 @@ struct StoreCommitHooks {
 // is thrown; a failure after the save is dropped, since the data is saved.
 void commitStoreWrite(store::ModelContext &context, const StoreCommitHooks &hooks);
 
+// A whole write: `stage` makes the write's unsaved changes of the context, and a failure there rolls
+// them all back and is thrown; then, when `stage` says it changed something, commitStoreWrite.
+void stageThenCommit(store::ModelContext &context, const StoreCommitHooks &hooks, const std::function<bool()> &stage);
+
 } // namespace tavrel

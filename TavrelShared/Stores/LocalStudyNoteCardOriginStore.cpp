@@ -122,13 +122,10 @@ void LocalStudyNoteCardOriginStore::recordOrigins(const QList<StudyNoteCardOrigi
 {
     if (origins.isEmpty())
         return;
-    try {
+    stageThenCommit(m_context, m_with.hooks, [&] {
         stageOrigins(origins);
-    } catch (...) {
-        m_context.rollback();
-        throw;
-    }
-    commitStoreWrite(m_context, m_with.hooks);
+        return true;
+    });
 }
 
 void LocalStudyNoteCardOriginStore::recordOriginsAlongWith(const QList<StudyNoteCardOrigin> &origins,
@@ -168,7 +165,7 @@ void LocalStudyNoteCardOriginStore::deleteOrigins(const QList<QUuid> &cardIDs)
 {
     if (cardIDs.isEmpty())
         return;
-    try {
+    stageThenCommit(m_context, m_with.hooks, [&] {
         const QString scope = m_scope.selectedScopeId();
         for (const QUuid &cardID : cardIDs) {
             const OriginRow row = fetchRow(scope, cardID);
@@ -179,11 +176,8 @@ void LocalStudyNoteCardOriginStore::deleteOrigins(const QList<QUuid> &cardIDs)
                 m_with.outbox->stage({SyncKind::studyNoteCardOrigin, cardID, SyncOp::remove, std::nullopt, QString(),
                                       std::nullopt, false});
         }
-    } catch (...) {
-        m_context.rollback();
-        throw;
-    }
-    commitStoreWrite(m_context, m_with.hooks);
+        return true;
+    });
 }
 
 } // namespace tavrel

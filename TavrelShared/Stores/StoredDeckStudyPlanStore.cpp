@@ -75,7 +75,7 @@ void StoredDeckStudyPlanStore::save(const DeckStudyPlan &plan)
     const std::string json = ReleaseContractJSON::makeEncoder().encode(plan);
     const QByteArray payload(json.data(), qsizetype(json.size()));
     const QString kind = studyPlanKindText(plan.scope);
-    try {
+    stageThenCommit(m_context, m_with.hooks, [&] {
         const QString scope = m_scope.selectedScopeId();
         // A fetch that fails is thrown, not taken for "no plan": a second row for the scope would be
         // inserted beside the stored one.
@@ -87,28 +87,22 @@ void StoredDeckStudyPlanStore::save(const DeckStudyPlan &plan)
         }
         if (m_with.outbox)
             stageSettingsDocument(*m_with.outbox);
-    } catch (...) {
-        m_context.rollback();
-        throw;
-    }
-    commitStoreWrite(m_context, m_with.hooks);
+        return true;
+    });
 }
 
 void StoredDeckStudyPlanStore::remove(const StudyPlanScope &scope)
 {
-    try {
+    stageThenCommit(m_context, m_with.hooks, [&] {
         // As in save: a failed fetch is thrown, so a delete that could not look is never reported done.
         const auto row = findStudyPlan(m_context, m_scope.selectedScopeId(), scope.id, studyPlanKindText(scope));
         if (!row)
-            return;
+            return false;
         m_context.remove(row.record());
         if (m_with.outbox)
             stageSettingsDocument(*m_with.outbox);
-    } catch (...) {
-        m_context.rollback();
-        throw;
-    }
-    commitStoreWrite(m_context, m_with.hooks);
+        return true;
+    });
 }
 
 } // namespace tavrel

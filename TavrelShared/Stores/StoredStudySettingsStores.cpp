@@ -77,15 +77,12 @@ void StoredStudySettingsStore::saveStudySettings(const StudySessionSettings &set
 {
     // Encoded first: a value without a JSON form changes nothing.
     const QByteArray data = studySettingsBytes(ReleaseContractJSON::makeEncoder().encode(settings.normalized()));
-    try {
+    stageThenCommit(m_context, m_hooks, [&] {
         auto row = fetchSettingsRow(true);
         row.setStudySessionData(data);
         stageSettingsDocument(m_outbox);
-    } catch (...) {
-        m_context.rollback();
-        throw;
-    }
-    commitStoreWrite(m_context, m_hooks);
+        return true;
+    });
 }
 
 // Per-deck settings.

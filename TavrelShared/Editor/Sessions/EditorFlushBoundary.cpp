@@ -1,5 +1,7 @@
 #include "Editor/Sessions/EditorFlushBoundary.h"
 
+#include "Foundation/TextEnum.h"
+
 #include <array>
 
 namespace tavrel {
@@ -24,11 +26,7 @@ QString rawValue(EditorFlushBoundary boundary)
 
 std::optional<EditorFlushBoundary> editorFlushBoundaryFromRawValue(QStringView text)
 {
-    for (const EditorFlushBoundary boundary : editorFlushBoundaryCases) {
-        if (text == rawValue(boundary))
-            return boundary;
-    }
-    return std::nullopt;
+    return fromRawValue<EditorFlushBoundary>(text);
 }
 
 template <>

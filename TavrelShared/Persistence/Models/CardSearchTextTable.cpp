@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrel::persistence {
 
@@ -73,25 +74,36 @@ std::string searchTextRemove(const std::string &row)
            + ".\"deckId\" AND \"order\" = " + row + ".\"order\" AND cardPk = " + row + ".\"_pk\";";
 }
 
-// The card columns the row or its text comes from.
-constexpr const char *searchTextSourceColumns[] = {"_pk",      "scopeId",   "deckId",       "order",    "id",
-                                                  "typeRaw",  "frontData", "backData",     "documentData",
-                                                  "tagsData", "note",      "directionRaw"};
+// The card columns the row's key and copied values come from, and those its text comes from.
+const std::vector<const char *> searchTextKeyColumns = {"_pk", "scopeId", "deckId", "order", "id", "typeRaw"};
+const std::vector<const char *> searchTextContentColumns = {"frontData", "backData", "note",
+                                                            "documentData", "tagsData", "directionRaw"};
 
-std::string searchTextSourceChanged()
+std::string searchTextChanged(const std::vector<const char *> &columns)
 {
     std::string changed;
-    for (const char *column : searchTextSourceColumns)
+    for (const char *column : columns)
         changed += std::string(changed.empty() ? "" : " OR ") + "OLD.\"" + column + "\" IS NOT NEW.\"" + column + "\"";
-    return changed;
+    return "(" + changed + ")";
 }
 
-std::string searchTextSourceList()
+std::string searchTextColumnList(const std::vector<const char *> &columns)
 {
     std::string list;
-    for (const char *column : searchTextSourceColumns)
+    for (const char *column : columns)
         list += std::string(list.empty() ? "" : ", ") + "\"" + column + "\"";
     return list;
+}
+
+// Both rows in a deck of a scope, so the card's row of texts is there before and after.
+const std::string searchTextRowStays = "OLD.\"scopeId\" IS NOT NULL AND OLD.\"deckId\" IS NOT NULL AND NEW.\"scopeId\" "
+                                       "IS NOT NULL AND NEW.\"deckId\" IS NOT NULL";
+
+std::string searchTextRekey()
+{
+    return "UPDATE " + searchTextTable + " SET scopeId = NEW.\"scopeId\", deckId = NEW.\"deckId\", \"order\" = "
+           "NEW.\"order\", cardPk = NEW.\"_pk\", id = NEW.\"id\", typeRaw = NEW.\"typeRaw\" WHERE scopeId = "
+           "OLD.\"scopeId\" AND deckId = OLD.\"deckId\" AND \"order\" = OLD.\"order\" AND cardPk = OLD.\"_pk\";";
 }
 
 } // namespace
@@ -113,11 +125,21 @@ store::DerivedTableDeclaration cardSearchTextTable()
     const char *name = CardSearchTextTable::name;
     table.triggers = {
         store::derivedTableTrigger(name, "insert", "AFTER INSERT ON " + searchTextCards, searchTextInsert("NEW")),
-        // Only a change of a column the row or its text comes from: a review leaves it be.
+        // The text is derived again only when a column it comes from changed, or when the card comes
+        // into or leaves a deck; a review leaves the row be, and a reorder or a move re-keys it.
         store::derivedTableTrigger(name, "update",
-                                   "AFTER UPDATE OF " + searchTextSourceList() + " ON " + searchTextCards + " WHEN "
-                                       + searchTextSourceChanged(),
+                                   "AFTER UPDATE OF " + searchTextColumnList(searchTextKeyColumns) + ", "
+                                       + searchTextColumnList(searchTextContentColumns) + " ON " + searchTextCards
+                                       + " WHEN " + searchTextChanged(searchTextContentColumns) + " OR ("
+                                       + searchTextChanged(searchTextKeyColumns) + " AND NOT (" + searchTextRowStays
+                                       + "))",
                                    searchTextRemove("OLD") + " " + searchTextInsert("NEW")),
+        store::derivedTableTrigger(name, "move",
+                                   "AFTER UPDATE OF " + searchTextColumnList(searchTextKeyColumns) + " ON "
+                                       + searchTextCards + " WHEN " + searchTextChanged(searchTextKeyColumns)
+                                       + " AND NOT " + searchTextChanged(searchTextContentColumns) + " AND "
+                                       + searchTextRowStays,
+                                   searchTextRekey()),
         store::derivedTableTrigger(name, "delete", "AFTER DELETE ON " + searchTextCards, searchTextRemove("OLD")),
         // A card's sides are its note's document, so an edit of the text may write the note row alone;
         // its cards are found by the index on the card's note.

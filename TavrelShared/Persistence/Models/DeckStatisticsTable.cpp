@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace tavrel::persistence {
 
@@ -30,11 +31,26 @@ std::string learning(const std::string &row)
     return "(" + row + ".\"lastReviewedAt\" IS NOT NULL AND " + row + ".\"intervalDays\" < 21)";
 }
 
+// The row of the key the values name added unless there is one, and nothing for a key with a null: an
+// upsert's DO NOTHING, not INSERT OR IGNORE, as a foreign-key action (a note's delete unlinking its
+// cards, a deck's delete taking its cards) runs the triggers under its own conflict handling, which
+// makes OR IGNORE fail on the row already there.
+std::string addKeyRow(const std::string &table, const std::string &columns, const std::string &values,
+                      const std::vector<std::string> &keys, const std::string &from = {})
+{
+    std::string present;
+    for (const std::string &key : keys)
+        present += (present.empty() ? "" : " AND ") + key + " IS NOT NULL";
+    return "INSERT INTO " + table + " (" + columns + ") SELECT " + values + (from.empty() ? "" : " " + from)
+           + (from.empty() ? " WHERE " : " AND ") + present + " ON CONFLICT DO NOTHING;";
+}
+
 // The card count of (scope, deck) moved by `sign`.
 std::string cardCount(const std::string &row, const char *sign)
 {
-    return "INSERT OR IGNORE INTO " + statsTable + " (scopeId, deckId) VALUES (" + row + ".\"scopeId\", " + row
-           + ".\"deckId\"); UPDATE " + statsTable + " SET cardCount = cardCount " + sign + " 1 WHERE scopeId = "
+    return addKeyRow(statsTable, "scopeId, deckId", row + ".\"scopeId\", " + row + ".\"deckId\"",
+                     {row + ".\"scopeId\"", row + ".\"deckId\""})
+           + " UPDATE " + statsTable + " SET cardCount = cardCount " + sign + " 1 WHERE scopeId = "
            + row + ".\"scopeId\" AND deckId = " + row + ".\"deckId\";";
 }
 
@@ -43,8 +59,8 @@ std::string cardCount(const std::string &row, const char *sign)
 std::string stateShare(const std::string &row, const char *sign)
 {
     const std::string deck = "(SELECT c.\"deckId\" FROM " + cardTable + " c WHERE c.\"_pk\" = " + row + ".\"card\")";
-    return "INSERT OR IGNORE INTO " + statsTable + " (scopeId, deckId) SELECT " + row + ".\"scopeId\", " + deck
-           + " WHERE " + deck + " IS NOT NULL; UPDATE " + statsTable + " SET stateCount = stateCount " + sign
+    return addKeyRow(statsTable, "scopeId, deckId", row + ".\"scopeId\", " + deck, {row + ".\"scopeId\"", deck})
+           + " UPDATE " + statsTable + " SET stateCount = stateCount " + sign
            + " 1, masteredCount = masteredCount " + sign + " " + mastered(row) + ", learningCount = learningCount "
            + sign + " " + learning(row) + " WHERE scopeId = " + row + ".\"scopeId\" AND deckId = " + deck + ";";
 }
@@ -56,8 +72,9 @@ std::string linkedStatesShare(const std::string &card, const std::string &deck, 
 {
     const std::string linked = "FROM " + stateTable + " r WHERE r.\"card\" = " + card + ".\"_pk\"";
     const std::string insert = std::string(sign) == "+"
-                                   ? "INSERT OR IGNORE INTO " + statsTable + " (scopeId, deckId) SELECT r.\"scopeId\", "
-                                         + deck + " " + linked + "; "
+                                   ? addKeyRow(statsTable, "scopeId, deckId", "r.\"scopeId\", " + deck,
+                                               {"r.\"scopeId\"", deck}, linked)
+                                         + " "
                                    : std::string();
     return insert + "UPDATE " + statsTable + " SET stateCount = stateCount " + sign + " (SELECT count(*) " + linked
            + " AND +r.\"scopeId\" = " + statsTable + ".scopeId), masteredCount = masteredCount " + sign
@@ -80,8 +97,10 @@ const std::string deckRevisionStart = "(random() % 4611686018427387904)";
 // The revision of the card row's (scope, deck) moved on; a row with neither is in no deck's view.
 std::string deckCardRevision(const std::string &row)
 {
-    return "INSERT OR IGNORE INTO " + deckRevisionsTable + " (scopeId, deckId, revision) VALUES (" + row + ".\"scopeId\", "
-           + row + ".\"deckId\", " + deckRevisionStart + "); UPDATE " + deckRevisionsTable
+    return addKeyRow(deckRevisionsTable, "scopeId, deckId, revision",
+                     row + ".\"scopeId\", " + row + ".\"deckId\", " + deckRevisionStart,
+                     {row + ".\"scopeId\"", row + ".\"deckId\""})
+           + " UPDATE " + deckRevisionsTable
            + " SET revision = revision + 1 WHERE scopeId = " + row + ".\"scopeId\" AND deckId = " + row
            + ".\"deckId\";";
 }

@@ -14,14 +14,22 @@ namespace tavrel::persistence {
 
 namespace {
 
+// A new row of an entity keyed by its id within a data scope, before its own fields are written.
 template <typename Row>
-Row initJournalRow(const SchemaRef &schema, const QString &scope, const QUuid &id, const QDateTime &occurredAt,
-                   const QByteArray &payload)
+Row recordInitScopedRow(const SchemaRef &schema, const QString &scope, const QUuid &id)
 {
     Row row = Row::create(schema);
     row.setScopeId(scope);
     row.setScopedKey(ScopedKeys::scopedKey(scope, id));
     row.setId(id);
+    return row;
+}
+
+template <typename Row>
+Row initJournalRow(const SchemaRef &schema, const QString &scope, const QUuid &id, const QDateTime &occurredAt,
+                   const QByteArray &payload)
+{
+    Row row = recordInitScopedRow<Row>(schema, scope, id);
     row.setOccurredAt(occurredAt);
     row.setPayloadData(payload);
     return row;
@@ -324,10 +332,7 @@ PersistedDailyGoal initDailyGoal(const SchemaRef &schema, const QString &scope, 
 
 PersistedActivityEvent initActivityEvent(const SchemaRef &schema, const ActivityEvent &event, const QString &scope)
 {
-    auto row = PersistedActivityEvent::create(schema);
-    row.setScopeId(scope);
-    row.setScopedKey(ScopedKeys::scopedKey(scope, event.id));
-    row.setId(event.id);
+    auto row = recordInitScopedRow<PersistedActivityEvent>(schema, scope, event.id);
     updateActivityEvent(row, event);
     return row;
 }
@@ -470,10 +475,7 @@ FlattenedKind flattened(const ClassScheduleException::Kind &kind)
 PersistedPersonalCalendarEvent initPersonalCalendarEvent(const SchemaRef &schema, const PersonalCalendarEvent &event,
                                                          const QDateTime &at, const QString &scope)
 {
-    auto row = PersistedPersonalCalendarEvent::create(schema);
-    row.setScopeId(scope);
-    row.setScopedKey(ScopedKeys::scopedKey(scope, event.id));
-    row.setId(event.id);
+    auto row = recordInitScopedRow<PersistedPersonalCalendarEvent>(schema, scope, event.id);
     updatePersonalCalendarEvent(row, event, at);
     return row;
 }
@@ -512,10 +514,7 @@ std::optional<PersonalCalendarEvent> toDomain(const PersistedPersonalCalendarEve
 PersistedClassSchedule initClassSchedule(const SchemaRef &schema, const ClassSchedule &schedule, const QDateTime &at,
                                          const QString &scope)
 {
-    auto row = PersistedClassSchedule::create(schema);
-    row.setScopeId(scope);
-    row.setScopedKey(ScopedKeys::scopedKey(scope, schedule.id));
-    row.setId(schedule.id);
+    auto row = recordInitScopedRow<PersistedClassSchedule>(schema, scope, schedule.id);
     updateClassSchedule(row, schedule, at);
     return row;
 }
@@ -565,10 +564,7 @@ PersistedClassScheduleException initClassScheduleException(const SchemaRef &sche
                                                            const ClassScheduleException &exception, const QDateTime &at,
                                                            const QString &scope)
 {
-    auto row = PersistedClassScheduleException::create(schema);
-    row.setScopeId(scope);
-    row.setScopedKey(ScopedKeys::scopedKey(scope, exception.id));
-    row.setId(exception.id);
+    auto row = recordInitScopedRow<PersistedClassScheduleException>(schema, scope, exception.id);
     updateClassScheduleException(row, exception, at);
     return row;
 }

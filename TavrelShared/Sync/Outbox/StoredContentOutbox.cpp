@@ -294,6 +294,17 @@ std::optional<std::int64_t> StoredContentOutbox::baseRevision(SyncKind kind, con
 bool StoredContentOutbox::stageEdit(const Change &change, const std::optional<JSONValue> &before,
                                     const std::optional<SyncEditBaseline> &editedFrom)
 {
+    return stageEditClaiming(change, before, editedFrom ? &*editedFrom : nullptr);
+}
+
+bool StoredContentOutbox::stageEdit(const Change &change, const std::optional<JSONValue> &before)
+{
+    return stageEditClaiming(change, before, m_editBaseline ? &*m_editBaseline : nullptr);
+}
+
+bool StoredContentOutbox::stageEditClaiming(const Change &change, const std::optional<JSONValue> &before,
+                                            const SyncEditBaseline *editedFrom)
+{
     if (before && before == change.payload) {
         bool parked = false;
         try {
@@ -304,7 +315,7 @@ bool StoredContentOutbox::stageEdit(const Change &change, const std::optional<JS
         if (!parked)
             return false;
     }
-    stage(change, editedFrom);
+    stageClaiming(change, editedFrom);
     return true;
 }
 

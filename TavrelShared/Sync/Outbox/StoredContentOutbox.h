@@ -57,6 +57,8 @@ public:
     // it staged. Throws as stage when it stages; a failed read of the parked row stages nothing.
     bool stageEdit(const Change &change, const std::optional<JSONValue> &before,
                    const std::optional<SyncEditBaseline> &editedFrom);
+    // The same with the standing baseline, as stage(change) claims it.
+    bool stageEdit(const Change &change, const std::optional<JSONValue> &before);
     // Stages the selected scope's settings document (daily goal, study-session and per-deck settings,
     // study plans) as an upsert of the one "settings" entity. Every "settings" upsert carries the whole
     // document built from the stored rows, whatever payload the caller handed over. Throws as stage.
@@ -136,6 +138,8 @@ private:
     [[nodiscard]] Lookup lookup(const QString &key, bool withIssues);
     [[nodiscard]] QString entityKey(SyncKind kind, const QUuid &entityId) const;
     void stageClaiming(const Change &change, const SyncEditBaseline *editedFrom);
+    bool stageEditClaiming(const Change &change, const std::optional<JSONValue> &before,
+                           const SyncEditBaseline *editedFrom);
 
     store::ModelContext m_context;
     const persistence::SelectedScope &m_scope;

@@ -1,9 +1,11 @@
 #include "ViewModels/CardEditor/CardEditorRecords.h"
 
+#include "Foundation/TextEnum.h"
 #include "Foundation/Uuid.h"
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <array>
 
 namespace tavrel {
@@ -15,14 +17,21 @@ constexpr std::array<CardEditorPreviewSide, 2> cardEditorPreviewSides = {CardEdi
 constexpr std::array<EditableBlockKind, 3> editableBlockKinds = {EditableBlockKind::text, EditableBlockKind::formula,
                                                                  EditableBlockKind::image};
 
-template <typename E, std::size_t N>
-std::optional<E> editorCaseFromRawValue(const std::array<E, N> &cases, QStringView text)
+// A block kind's texts, one row per case in declaration order; a value outside the cases reads as an image.
+struct EditableBlockKindTexts {
+    QStringView raw;
+    QStringView title;
+    QStringView symbol;
+};
+
+const EditableBlockKindTexts &editableBlockKindTexts(EditableBlockKind kind)
 {
-    for (const E value : cases) {
-        if (text == rawValue(value))
-            return value;
-    }
-    return std::nullopt;
+    static constexpr std::array<EditableBlockKindTexts, 3> texts{{
+        {u"text", u"Text", u"text.alignleft"},
+        {u"formula", u"Formula", u"function"},
+        {u"image", u"Image", u"photo"},
+    }};
+    return texts[std::min(static_cast<std::size_t>(kind), texts.size() - 1)];
 }
 
 } // namespace
@@ -47,51 +56,27 @@ QString title(CardEditorPreviewSide side)
 
 std::optional<CardEditorPreviewSide> cardEditorPreviewSideFromRawValue(QStringView text)
 {
-    return editorCaseFromRawValue(cardEditorPreviewSides, text);
+    return fromRawValue<CardEditorPreviewSide>(text);
 }
 
 QString rawValue(EditableBlockKind kind)
 {
-    switch (kind) {
-    case EditableBlockKind::text:
-        return QStringLiteral("text");
-    case EditableBlockKind::formula:
-        return QStringLiteral("formula");
-    case EditableBlockKind::image:
-        break;
-    }
-    return QStringLiteral("image");
+    return editableBlockKindTexts(kind).raw.toString();
 }
 
 QString title(EditableBlockKind kind)
 {
-    switch (kind) {
-    case EditableBlockKind::text:
-        return QStringLiteral("Text");
-    case EditableBlockKind::formula:
-        return QStringLiteral("Formula");
-    case EditableBlockKind::image:
-        break;
-    }
-    return QStringLiteral("Image");
+    return editableBlockKindTexts(kind).title.toString();
 }
 
 QString symbolName(EditableBlockKind kind)
 {
-    switch (kind) {
-    case EditableBlockKind::text:
-        return QStringLiteral("text.alignleft");
-    case EditableBlockKind::formula:
-        return QStringLiteral("function");
-    case EditableBlockKind::image:
-        break;
-    }
-    return QStringLiteral("photo");
+    return editableBlockKindTexts(kind).symbol.toString();
 }
 
 std::optional<EditableBlockKind> editableBlockKindFromRawValue(QStringView text)
 {
-    return editorCaseFromRawValue(editableBlockKinds, text);
+    return fromRawValue<EditableBlockKind>(text);
 }
 
 template <>

@@ -5,6 +5,7 @@
 #include "Foundation/UnicodeText.h"
 #include "Library/CardTagOperations.h"
 #include "Library/LibraryEnumerations.h"
+#include "ViewModels/LatestRead.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
 
 #include <QCoro/QCoroSignal>
@@ -214,14 +215,11 @@ QCoro::Task<void> CardsGridViewModel::loadForAppearance()
         reload();
         co_return;
     }
-    QPointer<CardsGridViewModel> self(this);
-    const QUuid token = QUuid::createUuid();
-    m_appearanceLoadID = token;
-    const DeckReader reader = m_loadDeckOffMain;
-    std::optional<Deck> result = co_await reader();
-    if (!self || self->m_appearanceLoadID != std::optional<QUuid>(token))
+    std::optional<std::optional<Deck>> result =
+        co_await readWhileLatest(this, &CardsGridViewModel::m_appearanceLoadID, m_loadDeckOffMain);
+    if (!result)
         co_return;
-    publishValue(this, m_deck, std::move(result), &CardsGridViewModel::deckChanged);
+    publishValue(this, m_deck, std::move(*result), &CardsGridViewModel::deckChanged);
     markLoaded();
 }
 

@@ -4,6 +4,7 @@
 #include "Foundation/DomainValidationError.h"
 #include "Foundation/PublishedValue.h"
 #include "Notes/StudyNoteCardOriginStore.h"
+#include "ViewModels/LatestRead.h"
 #include "ViewModels/Library/LibraryEditorSheet.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
 
@@ -214,16 +215,11 @@ QCoro::Task<void> FoldersViewModel::reloadOffMain()
         reload();
         co_return;
     }
-    QPointer<FoldersViewModel> self(this);
-    const QUuid token = QUuid::createUuid();
-    m_appearanceLoadID = token;
-    // A copy, so that the reader outlives this await whatever happens to the view model.
-    const SnapshotReader reader = m_loadFoldersOffMain;
-    std::optional<FolderLibrarySnapshot> result = co_await reader();
-    // A later load stamped its own token, or reload() cleared it: this result is stale.
-    if (!self || !result || self->m_appearanceLoadID != std::optional<QUuid>(token))
+    std::optional<std::optional<FolderLibrarySnapshot>> result =
+        co_await readWhileLatest(this, &FoldersViewModel::m_appearanceLoadID, m_loadFoldersOffMain);
+    if (!result || !*result)
         co_return;
-    applySnapshot(std::move(*result));
+    applySnapshot(std::move(**result));
     if (m_cachedDeckWithCards) {
         m_cachedDeckWithCards.reset();
         emit cachedDeckChanged();

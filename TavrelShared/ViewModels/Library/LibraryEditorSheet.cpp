@@ -1,6 +1,7 @@
 #include "ViewModels/Library/LibraryEditorSheet.h"
 
 #include "Foundation/LibraryText.h"
+#include "Foundation/PublishedValue.h"
 #include "Foundation/TextEnum.h"
 
 namespace tavrel {
@@ -92,26 +93,17 @@ QStringList LibraryEditorSheet::symbolChoices() const
 
 void LibraryEditorSheet::setName(const QString &name)
 {
-    if (name == m_name)
-        return;
-    m_name = name;
-    emit nameChanged();
+    publishValue(this, m_name, name, &LibraryEditorSheet::nameChanged);
 }
 
 void LibraryEditorSheet::setSymbolName(const QString &symbolName)
 {
-    if (symbolName == m_symbolName)
-        return;
-    m_symbolName = symbolName;
-    emit symbolNameChanged();
+    publishValue(this, m_symbolName, symbolName, &LibraryEditorSheet::symbolNameChanged);
 }
 
 void LibraryEditorSheet::setAccent(DeckAccent accent)
 {
-    if (accent == m_accent)
-        return;
-    m_accent = accent;
-    emit accentChanged();
+    publishValue(this, m_accent, accent, &LibraryEditorSheet::accentChanged);
 }
 
 void LibraryEditorSheet::setAccentText(const QString &text)

@@ -1,5 +1,6 @@
 #include "ViewModels/Notes/NoteCardsViewModel.h"
 
+#include "Foundation/PublishedValue.h"
 #include "Notes/StudyNoteCardOriginStore.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteRepository.h"
@@ -38,26 +39,17 @@ NoteCardsViewModel::~NoteCardsViewModel() = default;
 
 void NoteCardsViewModel::setCards(QList<StudyNoteCardSummary> cards)
 {
-    if (m_cards == cards)
-        return;
-    m_cards = std::move(cards);
-    emit cardsChanged();
+    publishValue(this, m_cards, std::move(cards), &NoteCardsViewModel::cardsChanged);
 }
 
 void NoteCardsViewModel::setDrafts(QList<StudyNoteCardDraft> drafts)
 {
-    if (m_drafts == drafts)
-        return;
-    m_drafts = std::move(drafts);
-    emit draftsChanged();
+    publishValue(this, m_drafts, std::move(drafts), &NoteCardsViewModel::draftsChanged);
 }
 
 void NoteCardsViewModel::setStatusMessage(std::optional<QString> message)
 {
-    if (m_statusMessage == message)
-        return;
-    m_statusMessage = std::move(message);
-    emit statusMessageChanged();
+    publishValue(this, m_statusMessage, std::move(message), &NoteCardsViewModel::statusMessageChanged);
 }
 
 void NoteCardsViewModel::setTargetDeckID(const std::optional<QUuid> &deckID)

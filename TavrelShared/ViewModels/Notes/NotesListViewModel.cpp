@@ -10,6 +10,7 @@
 #include "Notes/StudyNoteRecords.h"
 #include "Notes/StudyNoteRepository.h"
 #include "Notes/StudyNoteTemplate.h"
+#include "ViewModels/LatestRead.h"
 #include "ViewModels/Notes/StudyNoteSummaryRecord.h"
 
 #include <QCoro/QCoroSignal>
@@ -106,14 +107,11 @@ QCoro::Task<void> NotesListViewModel::refresh()
         reload();
         co_return;
     }
-    QPointer<NotesListViewModel> self(this);
-    const QUuid token = QUuid::createUuid();
-    m_reloadID = token;
-    Loader loader = m_loadNotesOffMain; // the view model may go while the load runs
-    const std::optional<LoadedNotes> result = co_await loader();
-    if (!self || !result || self->m_reloadID != std::optional<QUuid>(token))
+    const std::optional<std::optional<LoadedNotes>> result =
+        co_await readWhileLatest(this, &NotesListViewModel::m_reloadID, m_loadNotesOffMain);
+    if (!result || !*result)
         co_return;
-    self->applyLoadedNotes(*result);
+    applyLoadedNotes(**result);
 }
 
 QCoro::Task<void> NotesListViewModel::loadIfNeeded()
@@ -283,16 +281,7 @@ StudyNote NotesListViewModel::newNote(const QDateTime &createdAt) const
 
 std::optional<QUuid> NotesListViewModel::createNote()
 {
-    const StudyNote note = newNote(m_now());
-    try {
-        m_repository->saveDocument(note);
-    } catch (const Error &) {
-        setStatusMessage(notesListCreateFailureText());
-        return std::nullopt;
-    }
-    scheduleReload();
-    setStatusMessage(std::nullopt);
-    return note.id;
+    return storeNewNote(newNote(m_now()), {});
 }
 
 std::optional<QUuid> NotesListViewModel::createNoteFromTemplate(const StudyNoteTemplate &noteTemplate)
@@ -300,19 +289,24 @@ std::optional<QUuid> NotesListViewModel::createNoteFromTemplate(const StudyNoteT
     const QDateTime createdAt = m_now();
     StudyNote note = newNote(createdAt);
     note.properties = noteTemplate.initialProperties();
+    const QList<FractionalOrderKey> keys = FractionalOrderKey::keys(noteTemplate.outline.size());
+    const QList<CardBlock> blocks = noteTemplate.makeBlocks();
+    QList<StudyNoteBlockOperation> operations;
+    const qsizetype count = std::min(keys.size(), blocks.size());
+    for (qsizetype index = 0; index < count; ++index)
+        operations.append(
+            StudyNoteBlockOperation::insert(StudyNoteBlock{note.id, keys[index], blocks[index], createdAt}));
+    return storeNewNote(note, operations);
+}
+
+std::optional<QUuid> NotesListViewModel::storeNewNote(const StudyNote &note,
+                                                      const QList<StudyNoteBlockOperation> &blocks)
+{
     try {
         m_repository->saveDocument(note);
-        const QList<FractionalOrderKey> keys = FractionalOrderKey::keys(noteTemplate.outline.size());
-        const QList<CardBlock> blocks = noteTemplate.makeBlocks();
-        QList<StudyNoteBlockOperation> operations;
-        const qsizetype count = std::min(keys.size(), blocks.size());
-        for (qsizetype index = 0; index < count; ++index) {
-            operations.append(StudyNoteBlockOperation::insert(
-                StudyNoteBlock{note.id, keys[index], blocks[index], createdAt}));
-        }
         // A failure here leaves the stored note without blocks, as an empty note.
-        if (!operations.isEmpty())
-            m_repository->applyBlockOperations(operations, note.id);
+        if (!blocks.isEmpty())
+            m_repository->applyBlockOperations(blocks, note.id);
     } catch (const Error &) {
         setStatusMessage(notesListCreateFailureText());
         return std::nullopt;

@@ -29,6 +29,7 @@ namespace tavrel {
 class StudyNoteLinkDirectory;
 class StudyNoteRepository;
 struct StudyNote;
+struct StudyNoteBlockOperation;
 struct StudyNoteTemplate;
 
 // The notes of one folder's group in the navigator; the group without id holds the unfiled notes.
@@ -150,6 +151,8 @@ private:
     [[nodiscard]] QVariantList noteRecords() const;
     [[nodiscard]] QString statusMessageText() const { return m_statusMessage.value_or(QString()); }
     [[nodiscard]] StudyNote newNote(const QDateTime &createdAt) const;
+    // Saves the note, then its first blocks; the note's id, or none (with the status said) on failure.
+    std::optional<QUuid> storeNewNote(const StudyNote &note, const QList<StudyNoteBlockOperation> &blocks);
     void setStatusMessage(std::optional<QString> message);
     void markLoaded();
     QCoro::Task<void> runInitialLoad();

@@ -1,5 +1,6 @@
 #include "ViewModels/Notes/StudyNoteEditorViewModel.h"
 
+#include "Foundation/PublishedValue.h"
 #include "Media/MediaOwner.h"
 #include "Media/MediaStore.h"
 #include "Notes/StudyNoteEditRebase.h"
@@ -85,18 +86,12 @@ QSet<QUuid> StudyNoteEditorViewModel::referencedMediaIDs(const StudyNoteDocument
 
 void StudyNoteEditorViewModel::setTitle(const QString &title)
 {
-    if (m_title == title)
-        return;
-    m_title = title;
-    emit titleChanged();
+    publishValue(this, m_title, title, &StudyNoteEditorViewModel::titleChanged);
 }
 
 void StudyNoteEditorViewModel::setStatusMessage(std::optional<QString> message)
 {
-    if (m_statusMessage == message)
-        return;
-    m_statusMessage = std::move(message);
-    emit statusMessageChanged();
+    publishValue(this, m_statusMessage, std::move(message), &StudyNoteEditorViewModel::statusMessageChanged);
 }
 
 // MARK: - Writing editor content

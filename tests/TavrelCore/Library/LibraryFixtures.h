@@ -2,6 +2,7 @@
 
 // Small builders of library values for the tests.
 
+#include "Library/DeckRepository.h"
 #include "Library/LibraryEntities.h"
 
 #include <QDateTime>
@@ -58,6 +59,20 @@ inline Deck deck(const QString &title, std::optional<QUuid> folderID = std::null
 inline Folder folder(const QString &name, std::optional<QUuid> parentID = std::nullopt)
 {
     return Folder{QUuid::createUuid(), parentID, name, QStringLiteral("folder"), DeckAccent::green, std::nullopt, {}};
+}
+
+// A deck stored in the library with one basic card per front, each answered "answer", its cards listed.
+inline Deck storedDeck(DeckRepository &library, const QString &title, QList<const char *> fronts,
+                       std::optional<QUuid> folderID = std::nullopt)
+{
+    Deck d = deck(title, folderID);
+    library.createDeck(d);
+    for (const char *front : fronts) {
+        Flashcard c = card(d.id, CardType::basic, {front}, {"answer"});
+        library.createFlashcard(c);
+        d.cards.append(c);
+    }
+    return d;
 }
 
 } // namespace tavrel::testing

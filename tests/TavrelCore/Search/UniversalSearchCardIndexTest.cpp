@@ -2,7 +2,7 @@
 // at a time and the others take its texts; and a search or a fill given the decks' texts loads no deck.
 #include "Library/LibraryFixtures.h"
 
-#include "ReadOnlyDeckRepository.h"
+#include "LoadRecordingDeckRepository.h"
 
 #include "Library/InMemoryDeckRepository.h"
 #include "Notes/StudyNoteRepository.h"
@@ -20,41 +20,6 @@ using namespace tavrel;
 using namespace tavrel::testing;
 
 namespace {
-
-// Forwards to an in-memory library and records each deck whose cards are loaded whole.
-class LoadRecordingDeckRepository final : public tavrel::testing::ReadOnlyDeckRepository {
-public:
-    explicit LoadRecordingDeckRepository(std::shared_ptr<InMemoryDeckRepository> inner) : m_inner(std::move(inner)) {}
-    mutable QList<QUuid> loadedDecks;
-
-    QList<Folder> fetchFolders() const override { return m_inner->fetchFolders(); }
-    QList<Folder> folderSummaries() const override { return m_inner->folderSummaries(); }
-    QList<Folder> fetchFoldersInParent(const std::optional<QUuid> &id) const override
-    {
-        return m_inner->fetchFoldersInParent(id);
-    }
-    QList<Deck> fetchDecks() const override { return m_inner->fetchDecks(); }
-    QList<Deck> fetchDecksInFolder(const std::optional<QUuid> &id) const override
-    {
-        return m_inner->fetchDecksInFolder(id);
-    }
-    std::optional<Deck> fetchDeck(const QUuid &id) const override
-    {
-        loadedDecks.append(id);
-        return m_inner->fetchDeck(id);
-    }
-    std::optional<Flashcard> deckCard(const QUuid &deckID, const QUuid &cardID) const override
-    {
-        return m_inner->deckCard(deckID, cardID);
-    }
-    QList<Flashcard> cards(const QList<QUuid> &ids) const override { return m_inner->cards(ids); }
-    QList<Deck> fetchRecentDecks(qsizetype limit) const override { return m_inner->fetchRecentDecks(limit); }
-    QList<Deck> deckSummaries() const override { return m_inner->deckSummaries(); }
-    QList<Deck> allDeckMetadata() const override { return m_inner->allDeckMetadata(); }
-
-private:
-    std::shared_ptr<InMemoryDeckRepository> m_inner;
-};
 
 std::shared_ptr<const UniversalSearchIndexedDeck> indexedDeckAt(std::int64_t revision, const char *text)
 {
@@ -153,6 +118,7 @@ protected:
     std::shared_ptr<LoadRecordingDeckRepository> recorded = std::make_shared<LoadRecordingDeckRepository>(library);
     std::shared_ptr<UniversalSearchCardIndex> index = std::make_shared<UniversalSearchCardIndex>();
     QHash<QUuid, std::int64_t> revisions;
+    int revisionReads = 0;
     QList<QUuid> textReads;
     bool textsReadable = true;
     Deck biology = addDeck(QStringLiteral("Biology"), {"Cells divide", "What is a cell?"});
@@ -160,7 +126,10 @@ protected:
 
     UniversalSearchUseCase search{
         recorded, std::make_shared<InMemoryStudyNoteRepository>(), index,
-        [this](const QUuid &deckID) { return std::optional(revisions.value(deckID, 1)); },
+        [this](const QUuid &deckID) {
+            ++revisionReads;
+            return std::optional(revisions.value(deckID, 1));
+        },
         [this](const QUuid &deckID) -> std::optional<std::vector<UniversalSearchIndexedCard>> {
             textReads.append(deckID);
             if (!textsReadable)
@@ -174,17 +143,7 @@ protected:
         }};
     UniversalSearchUseCase everyDeckRead{library, std::make_shared<InMemoryStudyNoteRepository>()};
 
-    Deck addDeck(const QString &title, QList<const char *> fronts)
-    {
-        Deck d = deck(title);
-        library->createDeck(d);
-        for (const char *front : fronts) {
-            Flashcard c = card(d.id, CardType::basic, {front}, {"answer"});
-            library->createFlashcard(c);
-            d.cards.append(c);
-        }
-        return d;
-    }
+    Deck addDeck(const QString &title, QList<const char *> fronts) { return storedDeck(*library, title, fronts); }
 };
 
 TEST_F(UniversalSearchDeckTextsTest, TheFirstSearchReadsTheDecksTextsAndLoadsNoDeck)
@@ -232,6 +191,24 @@ TEST_F(UniversalSearchDeckTextsTest, AFillAheadLeavesTheSearchNothingToRead)
     library->deleteDeck(chemistry.id);
     EXPECT_EQ(search.decksToIndex(), QList<QUuid>{biology.id});
     EXPECT_EQ(index->deckCount(), 1);
+}
+
+// A search over the active decks a fill ahead of it read walks them as read: neither the deck list nor
+// any revision is read again, and it finds what a search that reads every deck finds.
+TEST_F(UniversalSearchDeckTextsTest, ASearchOverTheDecksAFillReadReadsThemOnce)
+{
+    revisions[chemistry.id] = 4;
+    const UniversalSearchUseCase::ActiveDecks decks = search.activeDecks();
+    EXPECT_EQ(decks.revisions, (QList<std::optional<std::int64_t>>{1, 4}));
+    EXPECT_EQ(recorded->metadataReads, 1);
+    EXPECT_EQ(revisionReads, 2);
+    for (const char *raw : {"cell", "deck:chem cell", "acids"}) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(search.execute(QString::fromUtf8(raw), 20, decks), everyDeckRead.execute(QString::fromUtf8(raw), 20));
+    }
+    EXPECT_EQ(recorded->metadataReads, 1);
+    EXPECT_EQ(revisionReads, 2);
+    EXPECT_EQ(index->deckCount(), 2);
 }
 
 } // namespace

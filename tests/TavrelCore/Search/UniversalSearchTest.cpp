@@ -1,6 +1,6 @@
 #include "Library/LibraryFixtures.h"
 
-#include "ReadOnlyDeckRepository.h"
+#include "LoadRecordingDeckRepository.h"
 
 #include "Library/InMemoryDeckRepository.h"
 #include "Notes/StudyNoteRepository.h"
@@ -163,37 +163,18 @@ TEST(StudyNoteSummaryTest, SearchTermMatching)
 }
 
 // Forwards to an in-memory library and stops the search when a chosen deck is loaded.
-class StoppingDeckRepository final : public tavrel::testing::ReadOnlyDeckRepository {
+class StoppingDeckRepository final : public LoadRecordingDeckRepository {
 public:
-    explicit StoppingDeckRepository(std::shared_ptr<InMemoryDeckRepository> inner) : m_inner(std::move(inner)) {}
+    using LoadRecordingDeckRepository::LoadRecordingDeckRepository;
     mutable std::stop_source source;
     QUuid stopAtDeck;
-    mutable QList<QUuid> loadedDecks;
 
-    QList<Folder> fetchFolders() const override { return m_inner->fetchFolders(); }
-    QList<Folder> folderSummaries() const override { return m_inner->folderSummaries(); }
-    QList<Folder> fetchFoldersInParent(const std::optional<QUuid> &id) const override
+protected:
+    void deckLoading(const QUuid &id) const override
     {
-        return m_inner->fetchFoldersInParent(id);
-    }
-    QList<Deck> fetchDecks() const override { return m_inner->fetchDecks(); }
-    QList<Deck> fetchDecksInFolder(const std::optional<QUuid> &id) const override
-    {
-        return m_inner->fetchDecksInFolder(id);
-    }
-    std::optional<Deck> fetchDeck(const QUuid &id) const override
-    {
-        loadedDecks.append(id);
         if (id == stopAtDeck)
             source.request_stop();
-        return m_inner->fetchDeck(id);
     }
-    QList<Deck> fetchRecentDecks(qsizetype limit) const override { return m_inner->fetchRecentDecks(limit); }
-    QList<Deck> deckSummaries() const override { return m_inner->deckSummaries(); }
-    QList<Deck> allDeckMetadata() const override { return m_inner->allDeckMetadata(); }
-
-private:
-    std::shared_ptr<InMemoryDeckRepository> m_inner;
 };
 
 class UniversalSearchTest : public ::testing::Test {
@@ -221,14 +202,7 @@ protected:
 
     Deck addDeck(const QString &title, QList<const char *> fronts, std::optional<QUuid> folderID = std::nullopt)
     {
-        Deck d = deck(title, folderID);
-        library->createDeck(d);
-        for (const char *front : fronts) {
-            Flashcard c = card(d.id, CardType::basic, {front}, {"answer"});
-            library->createFlashcard(c);
-            d.cards.append(c);
-        }
-        return d;
+        return storedDeck(*library, title, fronts, folderID);
     }
 
     static QList<QString> questions(const UniversalSearchResults &results)

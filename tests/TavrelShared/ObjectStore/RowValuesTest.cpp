@@ -1,6 +1,7 @@
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStoreErrorCode.h"
+#include "SqliteStatementLog.h"
 #include "TestSchema.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,32 @@ TEST_F(RowValuesTest, AStatementChangesManyRowsInTheUnitOfWork)
 
 // An opener that defers the derived tables makes them when it asks: changes made before fire no
 // trigger, and the tables are filled from the rows as they are then.
+// The statements of a unit of work enlarge the page cache once, and the connection gets its own back
+// once, when the unit of work is saved or rolled back.
+TEST_F(RowValuesTest, StatementsHoldTheLargerPageCacheUntilTheirUnitOfWorkEnds)
+{
+    tavrel::testing::SqliteStatementLog log;
+    container = ModelContainer::open(StoreLocation::inMemory(), schema);
+    context = container->mainContext();
+    folder(QStringLiteral("a"), QStringLiteral("1"));
+    folder(QStringLiteral("a"), QStringLiteral("2"));
+    context.save();
+    const QString rename =
+        QStringLiteral("UPDATE {@table} SET {name} = ?1, {@version} = {@version} + 1 WHERE {scopeId} = 'a'");
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "rolled back");
+        log.clear();
+        for (const char *name : {"x", "y", "z"})
+            EXPECT_EQ(context.execute({QStringLiteral("Folder"), rename, {QString::fromLatin1(name)}}), 2);
+        EXPECT_EQ(log.count("PRAGMA cache_size"), 2u); // read, then made larger
+        if (saved)
+            context.save();
+        else
+            context.rollback();
+        EXPECT_EQ(log.count("PRAGMA cache_size"), 3u);
+    }
+}
+
 TEST_F(RowValuesTest, DeferredDerivedTablesAreFilledWhenApplied)
 {
     QTemporaryDir folderOfStore;

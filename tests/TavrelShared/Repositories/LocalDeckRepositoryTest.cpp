@@ -4,6 +4,7 @@
 
 #include "Foundation/DecodingError.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/CardSearchTextTable.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -442,6 +443,41 @@ TEST_F(LocalDeckRepositoryTest, ADeckDeleteKeepsANoteThatAnotherDecksCardStillUs
     // Purging the other deck then removes the note with its last card.
     repo.purgeDeck(b.id);
     EXPECT_EQ(rowCount(u"PersistedNote"), 0);
+}
+
+// A row removed straight from the store, as a sync apply or a scope move may, takes the store's own
+// delete rules: a note's cards are unlinked from it, a deck's cards and their states go with it. The
+// derived tables follow those changes as they follow any write.
+TEST_F(LocalDeckRepositoryTest, RowsRemovedByTheStoresDeleteRulesKeepTheDerivedTablesCurrent)
+{
+    const Deck deck = addDeck();
+    const Deck other = addDeck(QStringLiteral("Other"));
+    const QUuid shared = QUuid::createUuid();
+    addCard(deck.id, contractReviewed(30, now), shared);
+    addCard(deck.id, {}, shared);
+    addCard(other.id, contractReviewed(3, now));
+    const std::optional<std::int64_t> before = repo.deckContentRevision(deck.id);
+
+    const auto note = fetchFirst<PersistedNote>(fx.context, where<PersistedNote>(PersistedNote::Property::id, shared));
+    ASSERT_TRUE(note);
+    EXPECT_NO_THROW({
+        fx.context.remove(note.record());
+        fx.context.save();
+    });
+    EXPECT_EQ(rowCount(u"PersistedNote"), 1);
+    EXPECT_NE(repo.deckContentRevision(deck.id), before);
+    expectFiguresOfRows({deck, other});
+
+    const auto deckRow =
+        fetchFirst<PersistedDeck>(fx.context, where<PersistedDeck>(PersistedDeck::Property::id, deck.id));
+    ASSERT_TRUE(deckRow);
+    EXPECT_NO_THROW({
+        fx.context.remove(deckRow.record());
+        fx.context.save();
+    });
+    EXPECT_EQ(rowCount(u"PersistedFlashcard"), 1);
+    EXPECT_EQ(rowCount(u"PersistedReviewState"), 1);
+    expectFiguresOfRows({other});
 }
 
 TEST_F(LocalDeckRepositoryTest, ACardEditStagesOnlyWhatItsPayloadsChanged)
@@ -917,6 +953,72 @@ TEST(DeckSchedulingViews, FollowWritesOfOtherConnections)
     EXPECT_EQ(contractIDs(repo.cardSchedulingStates(deck.id)), (QList<QUuid>{second.id}));
     sqlite3_close(db);
     EXPECT_EQ(repo.cardSchedulingStates(deck.id), LocalDeckRepository(container->newContext(), scope).cardSchedulingStates(deck.id));
+}
+
+// A card's search text is derived again only when a column it comes from changes: a reorder or a move
+// to another deck re-keys the card's row of texts and leaves its text as derived. Counted on a bare
+// connection whose derivation counts its calls before it derives.
+TEST(CardSearchTextRows, OnlyAContentChangeDerivesTheTextAgain)
+{
+    QTemporaryDir dir;
+    const auto location = store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store")));
+    FixedSelectedScope scope(QStringLiteral("anonymous:texts"));
+    const Deck deck = contractDeck(QStringLiteral("D"));
+    const Deck other = contractDeck(QStringLiteral("Other"));
+    {
+        auto container = store::ModelContainer::open(location, tavrel::testing::StoredDeckRepositoryFixture::schema(),
+                                                     nullptr, deckRepoTestOptions());
+        LocalDeckRepository repository(container->mainContext(), scope);
+        repository.createDeck(deck);
+        repository.createDeck(other);
+        repository.createCards({contractCard(deck.id, {}, QStringLiteral("Osmosis"))});
+    }
+    std::vector<store::DerivedTableDeclaration::Function> derivations;
+    for (const auto &table : currentDerivedTables()) {
+        if (table.name == QLatin1String(CardSearchTextTable::name))
+            derivations = table.functions;
+    }
+    ASSERT_EQ(derivations.size(), 1u);
+    struct Counted {
+        store::DerivedTableDeclaration::Function function;
+        int calls = 0;
+    } counted{derivations.front()};
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(location.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    store::detail::registerDerivedFunctions(db, currentDerivedTables());
+    ASSERT_EQ(sqlite3_create_function(
+                  db, counted.function.name.c_str(), counted.function.argumentCount, SQLITE_UTF8, &counted,
+                  [](sqlite3_context *context, int count, sqlite3_value **arguments) {
+                      auto *self = static_cast<Counted *>(sqlite3_user_data(context));
+                      ++self->calls;
+                      self->function.call(context, count, arguments);
+                  },
+                  nullptr, nullptr),
+              SQLITE_OK);
+    const std::string otherDeck = "x'" + other.id.toRfc4122().toHex().toStdString() + "'";
+    const std::string textRow = std::string("SELECT count(*) FROM \"") + CardSearchTextTable::name
+                                + "\" WHERE \"order\" = (SELECT \"order\" FROM \"PersistedFlashcard\") AND deckId = "
+                                  "(SELECT \"deckId\" FROM \"PersistedFlashcard\") AND searchText IS NOT NULL";
+    const struct Row {
+        std::string change;
+        int derivations;
+    } rows[] = {
+        {R"(UPDATE "PersistedFlashcard" SET "order" = "order" + 10)", 0},
+        {R"(UPDATE "PersistedFlashcard" SET "deckId" = )" + otherDeck, 0},
+        {R"(UPDATE "PersistedFlashcard" SET "tagsData" = NULL)", 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.change);
+        counted.calls = 0;
+        ASSERT_EQ(sqlite3_exec(db, row.change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        EXPECT_EQ(counted.calls, row.derivations);
+        sqlite3_stmt *statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, textRow.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int64(statement, 0), 1);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
 }
 
 // A store of the previous schema version that already holds the derived tables and their triggers:
