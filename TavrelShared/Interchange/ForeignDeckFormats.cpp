@@ -1,12 +1,13 @@
 #include "Interchange/ForeignDeckFormats.h"
 
+#include "Interchange/Anki/AnkiImportMapping.h"
 #include "Interchange/InterchangeAssets.h"
 
 namespace tavrel {
 
-ForeignPackageRead ForeignDeckFormats::readAnkiPackage(const QByteArray & /*data*/) const
+ForeignPackageRead ForeignDeckFormats::readAnkiPackage(const QByteArray &data) const
 {
-    throw InterchangeError::unknownFormat();
+    return tavrel::readAnkiPackage(data);
 }
 
 InterchangePackage ForeignDeckFormats::readCSVPackage(const QByteArray & /*data*/, const QString & /*pathExtension*/) const
