@@ -2,7 +2,9 @@
 
 #include "CardContent/CardContentDocument.h"
 
+#include <limits>
 #include <map>
+#include <optional>
 
 namespace tavrel {
 
@@ -12,6 +14,8 @@ namespace {
 constexpr char16_t objectPlaceholder = u'\uFFFC';
 
 struct ClozeMatch {
+    // The marker's number, saturating at the largest value.
+    std::int64_t number = 0;
     qsizetype start = 0;
     qsizetype end = 0;
     qsizetype answerStart = 0;
@@ -62,8 +66,14 @@ std::vector<ClozeMatch> findMatches(QStringView text, bool firstOnly = false)
             continue;
         }
         qsizetype p = i + 3;
-        while (at(p) >= u'0' && at(p) <= u'9')
+        std::int64_t number = 0;
+        while (at(p) >= u'0' && at(p) <= u'9') {
+            const int digit = at(p) - u'0';
+            number = number > (std::numeric_limits<std::int64_t>::max() - digit) / 10
+                         ? std::numeric_limits<std::int64_t>::max()
+                         : number * 10 + digit;
             ++p;
+        }
         if (p == i + 3 || at(p) != u':' || at(p + 1) != u':') {
             ++i;
             continue;
@@ -75,6 +85,7 @@ std::vector<ClozeMatch> findMatches(QStringView text, bool firstOnly = false)
             continue;
         }
         ClozeMatch match;
+        match.number = number;
         match.start = i;
         match.answerStart = answerStart;
         match.answerEnd = end;
@@ -94,9 +105,19 @@ std::vector<ClozeMatch> findMatches(QStringView text, bool firstOnly = false)
     return matches;
 }
 
-QString replaceMarkers(const QString &text, bool revealed)
+// What a rendering does with each marker: mask or reveal every one, or reveal all but one number's.
+struct ClozeRendering {
+    bool revealed = false;
+    std::optional<std::int64_t> keptNumber;
+
+    [[nodiscard]] bool keeps(const ClozeMatch &match) const { return keptNumber && match.number == *keptNumber; }
+};
+
+QString replaceMarkers(const QString &text, ClozeRendering rendering)
 {
-    const auto matches = findMatches(text);
+    const bool revealed = rendering.revealed;
+    auto matches = findMatches(text);
+    std::erase_if(matches, [&](const ClozeMatch &match) { return rendering.keeps(match); });
     if (matches.empty())
         return text;
     QString result;
@@ -120,44 +141,43 @@ QString replaceMarkers(const QString &text, bool revealed)
     return result;
 }
 
-RichText renderText(const RichText &text, bool revealed)
+std::vector<InlineRun> renderRunsWith(const std::vector<InlineRun> &runs, ClozeRendering rendering);
+
+RichText renderText(const RichText &text, ClozeRendering rendering)
 {
-    return RichText{ClozeSyntax::renderRuns(text.runs, revealed)};
+    return RichText{renderRunsWith(text.runs, rendering)};
 }
 
-} // namespace
-
-const QString &ClozeSyntax::pattern()
+ListItem renderListItemWith(const ListItem &item, ClozeRendering rendering)
 {
-    static const QString text = QStringLiteral(R"(\{\{c\d+::(.*?)(?:::(.*?))?\}\})");
-    return text;
+    ListItem result{renderText(item.content, rendering), {}};
+    result.children.reserve(item.children.size());
+    for (const ListItem &child : item.children)
+        result.children.push_back(renderListItemWith(child, rendering));
+    return result;
 }
 
-bool ClozeSyntax::containsDeletion(QStringView text)
+CardBlock renderBlockWith(const CardBlock &block, ClozeRendering rendering)
 {
-    return !findMatches(text, true).empty();
+    CardBlock result = block;
+    if (auto *paragraph = result.kind.as<BlockKind::Paragraph>()) {
+        paragraph->content.text = renderText(paragraph->content.text, rendering);
+    } else if (auto *quote = result.kind.as<BlockKind::Quote>()) {
+        quote->content.text = renderText(quote->content.text, rendering);
+    } else if (auto *heading = result.kind.as<BlockKind::Heading>()) {
+        heading->content.text = renderText(heading->content.text, rendering);
+    } else if (auto *list = result.kind.as<BlockKind::List>()) {
+        for (ListItem &item : list->list.items)
+            item = renderListItemWith(item, rendering);
+    } else if (auto *code = result.kind.as<BlockKind::CodeBlock>()) {
+        code->code = replaceMarkers(code->code, rendering);
+    }
+    return result;
 }
 
-QString ClozeSyntax::question(const QString &text)
+std::vector<InlineRun> renderRunsWith(const std::vector<InlineRun> &runs, ClozeRendering rendering)
 {
-    return replaceMarkers(text, false);
-}
-
-QString ClozeSyntax::answer(const QString &text)
-{
-    return replaceMarkers(text, true);
-}
-
-std::vector<QString> ClozeSyntax::deletionAnswers(QStringView text)
-{
-    std::vector<QString> answers;
-    for (const ClozeMatch &match : findMatches(text))
-        answers.push_back(text.mid(match.answerStart, match.answerEnd - match.answerStart).toString());
-    return answers;
-}
-
-std::vector<InlineRun> ClozeSyntax::renderRuns(const std::vector<InlineRun> &runs, bool revealed)
-{
+    const bool revealed = rendering.revealed;
     // The block's runs as one text, each inline formula or image one placeholder.
     QString combined;
     std::vector<qsizetype> runStart;
@@ -171,7 +191,8 @@ std::vector<InlineRun> ClozeSyntax::renderRuns(const std::vector<InlineRun> &run
     }
     runStart.push_back(combined.size());
 
-    const auto matches = findMatches(combined);
+    auto matches = findMatches(combined);
+    std::erase_if(matches, [&](const ClozeMatch &match) { return rendering.keeps(match); });
     if (matches.empty())
         return runs;
 
@@ -219,31 +240,65 @@ std::vector<InlineRun> ClozeSyntax::renderRuns(const std::vector<InlineRun> &run
     return rendered;
 }
 
+} // namespace
+
+const QString &ClozeSyntax::pattern()
+{
+    static const QString text = QStringLiteral(R"(\{\{c\d+::(.*?)(?:::(.*?))?\}\})");
+    return text;
+}
+
+bool ClozeSyntax::containsDeletion(QStringView text)
+{
+    return !findMatches(text, true).empty();
+}
+
+QString ClozeSyntax::question(const QString &text)
+{
+    return replaceMarkers(text, ClozeRendering{false, std::nullopt});
+}
+
+QString ClozeSyntax::answer(const QString &text)
+{
+    return replaceMarkers(text, ClozeRendering{true, std::nullopt});
+}
+
+std::vector<QString> ClozeSyntax::deletionAnswers(QStringView text)
+{
+    std::vector<QString> answers;
+    for (const ClozeMatch &match : findMatches(text))
+        answers.push_back(text.mid(match.answerStart, match.answerEnd - match.answerStart).toString());
+    return answers;
+}
+
+std::vector<InlineRun> ClozeSyntax::renderRuns(const std::vector<InlineRun> &runs, bool revealed)
+{
+    return renderRunsWith(runs, ClozeRendering{revealed, std::nullopt});
+}
+
 ListItem ClozeSyntax::renderListItem(const ListItem &item, bool revealed)
 {
-    ListItem result{renderText(item.content, revealed), {}};
-    result.children.reserve(item.children.size());
-    for (const ListItem &child : item.children)
-        result.children.push_back(renderListItem(child, revealed));
-    return result;
+    return renderListItemWith(item, ClozeRendering{revealed, std::nullopt});
 }
 
 CardBlock ClozeSyntax::renderBlock(const CardBlock &block, bool revealed)
 {
-    CardBlock result = block;
-    if (auto *paragraph = result.kind.as<BlockKind::Paragraph>()) {
-        paragraph->content.text = renderText(paragraph->content.text, revealed);
-    } else if (auto *quote = result.kind.as<BlockKind::Quote>()) {
-        quote->content.text = renderText(quote->content.text, revealed);
-    } else if (auto *heading = result.kind.as<BlockKind::Heading>()) {
-        heading->content.text = renderText(heading->content.text, revealed);
-    } else if (auto *list = result.kind.as<BlockKind::List>()) {
-        for (ListItem &item : list->list.items)
-            item = renderListItem(item, revealed);
-    } else if (auto *code = result.kind.as<BlockKind::CodeBlock>()) {
-        code->code = replaceMarkers(code->code, revealed);
-    }
-    return result;
+    return renderBlockWith(block, ClozeRendering{revealed, std::nullopt});
+}
+
+QString ClozeSyntax::revealingAllBut(const QString &text, std::int64_t number)
+{
+    return replaceMarkers(text, ClozeRendering{true, number});
+}
+
+std::vector<InlineRun> ClozeSyntax::revealRunsAllBut(const std::vector<InlineRun> &runs, std::int64_t number)
+{
+    return renderRunsWith(runs, ClozeRendering{true, number});
+}
+
+CardBlock ClozeSyntax::revealBlockAllBut(const CardBlock &block, std::int64_t number)
+{
+    return renderBlockWith(block, ClozeRendering{true, number});
 }
 
 bool CardSideDocument::containsClozeDeletion() const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <vector>
 
 namespace tavrel {
@@ -42,6 +43,13 @@ struct ClozeSyntax {
     [[nodiscard]] static std::vector<InlineRun> renderRuns(const std::vector<InlineRun> &runs, bool revealed);
     [[nodiscard]] static ListItem renderListItem(const ListItem &item, bool revealed);
     [[nodiscard]] static CardBlock renderBlock(const CardBlock &block, bool revealed);
+
+    // Every marker whose number is not `number` revealed as its answer (marks kept, as above); the
+    // markers numbered `number` stay as written. A note with deletions 1 to 3 thus gives three
+    // cards, each asking one deletion with the others shown.
+    [[nodiscard]] static QString revealingAllBut(const QString &text, std::int64_t number);
+    [[nodiscard]] static std::vector<InlineRun> revealRunsAllBut(const std::vector<InlineRun> &runs, std::int64_t number);
+    [[nodiscard]] static CardBlock revealBlockAllBut(const CardBlock &block, std::int64_t number);
 };
 
 } // namespace tavrel

@@ -2,16 +2,17 @@
 
 #include "Interchange/AlgoApp/AlgoAppExport.h"
 #include "Interchange/AlgoApp/AlgoAppInterchangeMapper.h"
-#include "Interchange/Csv/CSVCardList.h"
 #include "Interchange/Anki/AnkiExportRows.h"
+#include "Interchange/Anki/AnkiImportMapping.h"
 #include "Interchange/Anki/AnkiPackageWriter.h"
+#include "Interchange/Csv/CSVCardList.h"
 #include "Interchange/InterchangeAssets.h"
 
 namespace tavrel {
 
-ForeignPackageRead ForeignDeckFormats::readAnkiPackage(const QByteArray & /*data*/) const
+ForeignPackageRead ForeignDeckFormats::readAnkiPackage(const QByteArray &data) const
 {
-    throw InterchangeError::unknownFormat();
+    return tavrel::readAnkiPackage(data);
 }
 
 InterchangePackage ForeignDeckFormats::readCSVPackage(const QByteArray &data, const QString &pathExtension) const

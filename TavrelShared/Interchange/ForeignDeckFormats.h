@@ -2,8 +2,7 @@
 
 // The readers and writers of other programs' deck files, as the interchange service calls them. Each
 // works on whole files in memory and fails with an InterchangeError (malformed with its own message,
-// emptyPackage) or passes a ZipArchiveError on unchanged. Until a format is built its entry fails with
-// unknownFormat and nothing is recognised as an AlgoApp export.
+// emptyPackage) or passes a ZipArchiveError on unchanged.
 
 #include "Interchange/InterchangePackage.h"
 
@@ -41,7 +40,7 @@ public:
     [[nodiscard]] virtual QByteArray exportCSVPackage(const InterchangePackage &package) const;
 };
 
-// The formats built so far; every later format fills its entry here.
+// The formats of Anki packages, CSV and TSV card lists and AlgoApp exports.
 [[nodiscard]] std::shared_ptr<const ForeignDeckFormats> makeForeignDeckFormats();
 
 } // namespace tavrel

@@ -228,7 +228,24 @@ std::optional<QByteArray> ZipArchiveView::inflate(const QString &path)
     return inflateEntry(m_entries.at(*found));
 }
 
+bool ZipArchiveView::inflateInto(const QString &path, const std::function<void(const char *, qsizetype)> &consume)
+{
+    const auto found = m_byPath.constFind(path);
+    if (found == m_byPath.constEnd())
+        return false;
+    inflateEntryChunks(m_entries.at(*found), consume);
+    return true;
+}
+
 QByteArray ZipArchiveView::inflateEntry(const Entry &entry)
+{
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min({entry.declaredSize, m_limits.maximumEntryBytes, m_remainingAllowance})));
+    inflateEntryChunks(entry, [&bytes](const char *chunk, qsizetype size) { bytes.append(chunk, size); });
+    return bytes;
+}
+
+void ZipArchiveView::inflateEntryChunks(const Entry &entry, const std::function<void(const char *, qsizetype)> &consume)
 {
     zip_file_t *file = zip_fopen_index(m_handle->archive, entry.index, 0);
     if (!file)
@@ -244,8 +261,7 @@ QByteArray ZipArchiveView::inflateEntry(const Entry &entry)
 
     // A header may understate the size; the limit holds for what inflation really yields.
     const std::int64_t limit = std::min(m_limits.maximumEntryBytes, m_remainingAllowance);
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(std::min(entry.declaredSize, limit)));
+    std::int64_t inflated = 0;
     char chunk[zipChunkBytes];
     for (;;) {
         const zip_int64_t read = zip_fread(file, chunk, zipChunkBytes);
@@ -253,9 +269,10 @@ QByteArray ZipArchiveView::inflateEntry(const Entry &entry)
             throw zipReadError(zip_file_get_error(file));
         if (read == 0)
             break;
-        if (bytes.size() + read > limit)
+        if (inflated + read > limit)
             throw zipTooLarge();
-        bytes.append(chunk, static_cast<qsizetype>(read));
+        inflated += read;
+        consume(chunk, static_cast<qsizetype>(read));
     }
     closer.file = nullptr;
     if (const int closed = zip_fclose(file); closed != 0) {
@@ -265,8 +282,7 @@ QByteArray ZipArchiveView::inflateEntry(const Entry &entry)
         zip_error_fini(&error);
         throw failure;
     }
-    m_remainingAllowance -= bytes.size();
-    return bytes;
+    m_remainingAllowance -= inflated;
 }
 
 } // namespace tavrel

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -90,12 +91,17 @@ public:
     // The entry's bytes, CRC-checked; nullopt when no file entry has exactly this path. Everything
     // inflated through one view counts against the total allowance.
     [[nodiscard]] std::optional<QByteArray> inflate(const QString &path);
+    // The same entry handed to `consume` chunk by chunk as it inflates, so a large entry can go
+    // straight to a file; the CRC is checked after the last chunk, so a failure may follow chunks
+    // already consumed. False when no file entry has exactly this path.
+    bool inflateInto(const QString &path, const std::function<void(const char *, qsizetype)> &consume);
 
 private:
     struct Handle;
     ZipArchiveView(std::unique_ptr<Handle> handle, ZipReadLimits limits, std::int64_t allowance);
 
     [[nodiscard]] QByteArray inflateEntry(const Entry &entry);
+    void inflateEntryChunks(const Entry &entry, const std::function<void(const char *, qsizetype)> &consume);
 
     std::unique_ptr<Handle> m_handle;
     ZipReadLimits m_limits;

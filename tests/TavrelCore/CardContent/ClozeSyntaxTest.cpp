@@ -165,3 +165,26 @@ TEST(ClozeSyntax, SideDetectionReadsThePreviewText)
     // What validation accepts is what the question hides.
     EXPECT_FALSE(split.renderingCloze(false).previewText().contains(u"Paris"));
 }
+
+TEST(ClozeSyntax, RevealsEveryDeletionButThoseOfOneNumber)
+{
+    const struct {
+        QString text;
+        std::int64_t number;
+        QString revealed;
+    } cases[] = {
+        {"{{c1::a}} {{c2::b}} {{c3::c}}", 2, "a {{c2::b}} c"},
+        {"{{c1::a}} {{c2::b::hint}} {{c1::d}}", 1, "{{c1::a}} b {{c1::d}}"},
+        {"{{c01::a}} {{c10::b}}", 1, "{{c01::a}} b"},          // the number's value, not its digits
+        {"{{c1::a}} {{c2::b}}", 5, "a b"},
+        {"{{c99999999999999999999::a}} {{c1::b}}", 1, "a {{c1::b}}"},
+        {"no markers", 1, "no markers"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ClozeSyntax::revealingAllBut(c.text, c.number), c.revealed) << c.text.toStdString();
+
+    const TextMarkSet bold{TextMark::bold()};
+    const auto runs = spans({{"{{c1::", {}}, {"Paris", bold}, {"}} {{c2::Rome}}", {}}});
+    EXPECT_EQ(ClozeSyntax::revealRunsAllBut(runs, 2), spans({{"", {}}, {"Paris", bold}, {" {{c2::Rome}}", {}}}));
+    EXPECT_EQ(ClozeSyntax::revealRunsAllBut(runs, 1), spans({{"{{c1::", {}}, {"Paris", bold}, {"}} Rome", {}}}));
+}

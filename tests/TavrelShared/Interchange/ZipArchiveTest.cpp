@@ -189,3 +189,29 @@ TEST(ZipArchive, AHeaderThatUnderstatesItsSizeFailsOnceInflationPassesTheLimit)
         ADD_FAILURE() << "stopped by the library, not the limit: " << error.what();
     }
 }
+
+TEST(ZipArchive, ChunkedInflationHandsOnTheWholeEntryUnderTheSameLimits)
+{
+    QByteArray large(100'000, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>((i * 31) % 253);
+    ZipArchiveView view = ZipArchiveView::open(makeZipArchive({{QStringLiteral("big"), large}}));
+    QByteArray gathered;
+    int chunks = 0;
+    EXPECT_TRUE(view.inflateInto(QStringLiteral("big"), [&](const char *bytes, qsizetype size) {
+        gathered.append(bytes, size);
+        ++chunks;
+    }));
+    EXPECT_EQ(gathered, large);
+    EXPECT_GT(chunks, 1) << "handed on in pieces, never gathered whole";
+    EXPECT_FALSE(view.inflateInto(QStringLiteral("missing"), [](const char *, qsizetype) { ADD_FAILURE(); }));
+
+    ZipArchiveView bomb = ZipArchiveView::open(
+        RawZipBuilder().declaring("bomb", QByteArray(70 << 20, '\0'), 100, true).build());
+    std::int64_t consumed = 0;
+    EXPECT_EQ(zipInterchangeFailure([&] {
+                  bomb.inflateInto(QStringLiteral("bomb"), [&](const char *, qsizetype size) { consumed += size; });
+              }),
+              archiveTooLarge);
+    EXPECT_LE(consumed, std::int64_t{64} << 20);
+}

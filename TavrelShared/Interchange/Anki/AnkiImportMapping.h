@@ -1,0 +1,34 @@
+#pragma once
+
+// The Anki import: a package's collection turned into this system's interchange package. Each Anki
+// card becomes one card (cloze cards ask only the deletion of their own number), its HTML read into
+// card blocks, and the "::" levels of deck names become folders. Review history and scheduling
+// stay behind.
+
+#include "Interchange/Anki/AnkiCollection.h"
+#include "Interchange/ForeignDeckFormats.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+namespace tavrel {
+
+// Read and mapped; the first warning names the schema, the last says scheduling was left behind.
+// Fails like loadAnkiCollection, or with emptyPackage when no card survived.
+[[nodiscard]] ForeignPackageRead readAnkiPackage(const QByteArray &data);
+
+// Never fails: what cannot be mapped is skipped, silently or with a warning. Media files are
+// inflated from the collection's archive as cards name them.
+[[nodiscard]] ForeignPackageRead mapAnkiCollection(AnkiCollection &collection);
+
+// The folders a deck's parent levels need, in the order made; the id of the deepest, or none.
+struct AnkiFolderTree {
+    QList<InterchangeFolder> folders;
+    QHash<QString, qsizetype> indexByID;
+};
+std::optional<QString> ensureAnkiFolders(const QStringList &levels, AnkiFolderTree &tree);
+
+} // namespace tavrel

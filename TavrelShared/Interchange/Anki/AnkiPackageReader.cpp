@@ -1,0 +1,179 @@
+#include "Interchange/Anki/AnkiPackageReader.h"
+
+#include "Foundation/Uuid.h"
+#include "Interchange/Anki/AnkiSQLite.h"
+#include "Interchange/InterchangeAssets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace tavrel {
+
+namespace {
+
+InterchangeError ankiQueryFailed()
+{
+    return InterchangeError::malformed(QStringLiteral("Anki DB query failed"));
+}
+
+// The temporary copy and whatever SQLite could have put beside it, removed however the read ends.
+struct AnkiTemporaryCollection {
+    QString path;
+
+    AnkiTemporaryCollection()
+        : path(QDir(QDir::tempPath()).filePath(QStringLiteral("anki-") + uuidUpperText(QUuid::createUuid()) +
+                                               QStringLiteral(".anki2")))
+    {
+    }
+    AnkiTemporaryCollection(const AnkiTemporaryCollection &) = delete;
+    AnkiTemporaryCollection &operator=(const AnkiTemporaryCollection &) = delete;
+    ~AnkiTemporaryCollection()
+    {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            QFile::remove(path + suffix);
+    }
+};
+
+// The collection entry inflated straight into a new file only this user may read.
+void writeAnkiCollectionFile(ZipArchiveView &archive, const QString &entry, const QString &path)
+{
+    const InterchangeError writeFailed =
+        InterchangeError::malformed(QStringLiteral("Could not write the Anki collection to a temporary file"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw writeFailed;
+    archive.inflateInto(entry, [&](const char *bytes, qsizetype size) {
+        if (file.write(bytes, size) != size)
+            throw writeFailed;
+    });
+    if (!file.flush())
+        throw writeFailed;
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw writeFailed;
+}
+
+// One SELECT, finalized however its reading ends.
+class AnkiQuery {
+public:
+    AnkiQuery(const AnkiSQLite &database, const char *sql)
+    {
+        if (sqlite3_prepare_v2(database.db(), sql, -1, &m_statement, nullptr) != SQLITE_OK || !m_statement)
+            throw ankiQueryFailed();
+    }
+    AnkiQuery(const AnkiQuery &) = delete;
+    AnkiQuery &operator=(const AnkiQuery &) = delete;
+    ~AnkiQuery() { sqlite3_finalize(m_statement); }
+
+    // True for a row, false when done; anything else (a damaged page, an interrupted read) fails.
+    bool step()
+    {
+        const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result == SQLITE_DONE)
+            return false;
+        throw ankiQueryFailed();
+    }
+
+    [[nodiscard]] std::int64_t integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    [[nodiscard]] QString text(int column) const { return ankiColumnText(m_statement, column); }
+    [[nodiscard]] sqlite3_stmt *handle() const { return m_statement; }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// `col`, `notes` and `cards` must be plain tables: a view could hold a query of its own (a recursive
+// one never ends), and a name that is missing would fail later anyway.
+void requireAnkiTables(const AnkiSQLite &database)
+{
+    for (const char *table : {"col", "notes", "cards"}) {
+        AnkiQuery query(database, "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+        sqlite3_bind_text(query.handle(), 1, table, -1, SQLITE_STATIC);
+        bool found = false;
+        while (query.step()) {
+            if (query.text(0) != u"table")
+                throw ankiQueryFailed();
+            found = true;
+        }
+        if (!found)
+            throw ankiQueryFailed();
+    }
+}
+
+QStringList ankiTags(const QString &text)
+{
+    return text.split(u' ', Qt::SkipEmptyParts);
+}
+
+QStringList ankiFields(const QString &text)
+{
+    return text.split(QChar(0x1f), Qt::KeepEmptyParts);
+}
+
+void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
+{
+    requireAnkiTables(database);
+
+    QString modelsText;
+    QString decksText;
+    {
+        AnkiQuery query(database, "SELECT ver, models, decks FROM col LIMIT 1");
+        if (query.step()) {
+            collection.schemaVersion = query.integer(0);
+            modelsText = query.text(1);
+            decksText = query.text(2);
+        }
+    }
+    collection.models = parseAnkiModels(modelsText);
+    collection.decks = parseAnkiDecks(decksText);
+
+    {
+        AnkiQuery query(database, "SELECT id, mid, tags, flds FROM notes");
+        while (query.step()) {
+            AnkiNote note{query.integer(0), query.integer(1), ankiFields(query.text(3)), ankiTags(query.text(2))};
+            collection.notes.insert(note.id, std::move(note));
+        }
+    }
+    {
+        AnkiQuery query(database, "SELECT nid, did, ord FROM cards ORDER BY did, nid, ord");
+        while (query.step())
+            collection.cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});
+    }
+}
+
+} // namespace
+
+AnkiCollection loadAnkiCollection(const QByteArray &data)
+{
+    auto archive = std::make_shared<ZipArchiveView>(ZipArchiveView::open(data));
+    const auto hasEntry = [&archive](const QString &path) { return archive->contains(path); };
+
+    AnkiCollection collection;
+    std::optional<std::uint64_t> version;
+    if (const std::optional<QByteArray> meta = archive->inflate(QStringLiteral("meta")))
+        version = readAnkiPackageVersion(*meta);
+    const QString entry = chooseAnkiCollectionEntry(version, hasEntry);
+    if (version)
+        collection.metaVersion = static_cast<std::int64_t>(*version);
+
+    {
+        // Declared first, so the connection closes before the file goes.
+        const AnkiTemporaryCollection temporary;
+        writeAnkiCollectionFile(*archive, entry, temporary.path);
+        const AnkiSQLite database = AnkiSQLite::open(temporary.path, false);
+        readAnkiDatabase(database, collection);
+    }
+
+    QHash<QString, QString> mediaEntries;
+    if (const std::optional<QByteArray> media = archive->inflate(QStringLiteral("media")))
+        mediaEntries = parseAnkiMediaMap(*media, hasEntry);
+    collection.media = AnkiMediaFiles(std::move(archive), std::move(mediaEntries));
+    return collection;
+}
+
+} // namespace tavrel
