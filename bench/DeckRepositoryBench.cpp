@@ -3,6 +3,8 @@
 // scheduling view a 2,000-card deck's session is built from, importing a deck of 2,500 to 100,000
 // cards in one save (two outbox rows a card) against prepared inserts of the same rows in one
 // transaction, and saving an edited card as the card editor does.
+#include "BenchStore.h"
+
 #include "Library/InMemoryDeckRepository.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -21,32 +23,17 @@
 
 using namespace tavrel;
 using namespace tavrel::persistence;
+using namespace tavrel::bench;
 
 namespace {
 
 constexpr int deckBenchDecks = 500;
 constexpr int deckBenchSessionCards = 2'000;
 constexpr int deckBenchCardsPerDeck = 196; // the other 499 decks: 99,804 cards in all
-const QString deckBenchScope = QStringLiteral("account:bench");
-
-QDateTime deckBenchNow()
-{
-    return QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs);
-}
-
-std::shared_ptr<const store::Schema> deckBenchSchema()
-{
-    static const auto schema = store::Schema::make({11, 0, 0}, currentRecordTypes());
-    return schema;
-}
-
-store::ContainerOptions deckBenchOptions()
-{
-    store::ContainerOptions options;
-    options.indexes = currentIndexDeclarations();
-    options.derivedTables = currentDerivedTables();
-    return options;
-}
+const QString &deckBenchScope = benchStoreScope;
+constexpr auto deckBenchNow = benchStoreNow;
+constexpr auto deckBenchSchema = benchStoreSchema;
+constexpr auto deckBenchOptions = benchStoreOptions;
 
 Flashcard deckBenchCard(const QUuid &deckID, int i)
 {
@@ -106,13 +93,7 @@ DeckBenchLibrary &deckBenchLibrary()
     return library;
 }
 
-struct DeckBenchRaw {
-    sqlite3 *db = nullptr;
-    explicit DeckBenchRaw(const QString &path) { sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr); }
-    ~DeckBenchRaw() { sqlite3_close_v2(db); }
-    DeckBenchRaw(const DeckBenchRaw &) = delete;
-    DeckBenchRaw &operator=(const DeckBenchRaw &) = delete;
-};
+using DeckBenchRaw = BenchRawDatabase;
 
 // ---- Opening the store to the home figures.
 
@@ -293,11 +274,8 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        const QString path = dir.filePath("Tavrel.store");
-        (void)store::ModelContainer::open(store::StoreLocation::file(path), deckBenchSchema(), nullptr, deckBenchOptions());
-        DeckBenchRaw raw(path);
-        sqlite3_exec(raw.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr,
-                     nullptr, nullptr);
+        const auto fresh = BenchRawDatabase::freshStore(dir.filePath("Tavrel.store"));
+        BenchRawDatabase &raw = *fresh;
         state.ResumeTiming();
         sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt *deckInsert = nullptr;

@@ -1,9 +1,15 @@
-// The native archive over a large library: 100,000 cards in 50 decks and 1,000 images of 100 KB.
-// Reading is measured against its floor (libzip inflating every entry, one JSON parse of the
-// manifest, one SHA-256 pass over the images); writing against libzip deflating the same entries.
-#include "Interchange/InterchangeAssets.h"
-#include "Interchange/NativeInterchangeSerializer.h"
-#include "Interchange/ZipArchive.h"
+// The native archive of a large library (100,000 cards in 50 decks, 1,000 images of 100 KB), each
+// figure beside its floor in the same run:
+// - preview: reading a picked archive into an import session with its preview, against libzip
+//   inflating every entry, one JSON parse of the manifest and one SHA-256 pass over the images;
+// - export: the repository's reads, the mapper and the archive writer, against the same reads and
+//   libzip deflating the same entries.
+// The preview also reports the most memory it held beyond what the process held before, over the
+// archive's inflated size ("peak_over_inflated").
+#include "InterchangeBenchLibrary.h"
+
+#include "Interchange/CompatibilityReporter.h"
+#include "Interchange/InterchangeRecords.h"
 
 #include <QCryptographicHash>
 
@@ -11,85 +17,73 @@
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 
 using namespace tavrel;
+using namespace tavrel::bench;
 
 namespace {
 
-constexpr int nativeBenchDecks = 50;
-constexpr int nativeBenchCardsPerDeck = 2'000;
-constexpr int nativeBenchImages = 1'000;
-constexpr qsizetype nativeBenchImageBytes = 100 * 1024;
-
-// Bytes that do not deflate, as real images do not.
-QByteArray nativeBenchImage(std::uint32_t seed)
+// A picked archive read as the import preparer reads it. Once the interchange service exists, this
+// body is the one call `InterchangeService(...).importFile(data, QStringLiteral("tavrel"))`.
+ImportSession nativeBenchImportFile(const QByteArray &data, const Sha256Hashing &hasher)
 {
-    QByteArray bytes(nativeBenchImageBytes, Qt::Uninitialized);
-    std::uint32_t state = seed * 2654435761U + 1U;
-    bytes[0] = '\x89';
-    for (qsizetype i = 1; i < bytes.size(); ++i) {
-        state = state * 1664525U + 1013904223U;
-        bytes[i] = static_cast<char>(state >> 24);
-    }
-    return bytes;
+    InterchangePackage package = NativeInterchangeSerializer(hasher).read(data);
+    const InterchangeCapabilityReport report = CompatibilityReporter().report(package, InterchangeFormat::native, {});
+    ImportPreview preview = ImportPreview::of(package, report, {}, false);
+    return ImportSession{std::move(package), InterchangeFormat::native, std::move(preview)};
 }
 
-struct NativeBenchLibrary {
-    InterchangePackage package;
-    QByteArray archive;
-    ZipEntryList entries; // what the writer hands libzip
-};
-
-const NativeBenchLibrary &nativeBenchLibrary()
+// The whole library as the export writes it. Once the interchange service exists, this body is the
+// one call `InterchangeService(...).exportLibraryBackup()` over the same read-only repository.
+QByteArray nativeBenchExport(InterchangeBenchStore &store)
 {
-    static const NativeBenchLibrary library = [] {
-        NativeBenchLibrary built;
-        const Sha256Hasher hasher;
-        for (int i = 0; i < nativeBenchImages; ++i)
-            built.package.assets.append(InterchangeAssetFactory::makeAsset(nativeBenchImage(static_cast<std::uint32_t>(i)), hasher));
-        for (int d = 0; d < nativeBenchDecks; ++d) {
-            InterchangeDeck deck{QStringLiteral("deck-%1").arg(d), std::nullopt, QStringLiteral("Deck %1").arg(d), QString(),
-                                 QStringLiteral("leaf"), QStringLiteral("teal"), {}};
-            deck.cards.reserve(nativeBenchCardsPerDeck);
-            for (int c = 0; c < nativeBenchCardsPerDeck; ++c) {
-                InterchangeCard card;
-                card.id = QStringLiteral("card-%1-%2").arg(d).arg(c);
-                card.front.blocks = {InterchangeContentBlock::text(QStringLiteral("What does organelle %1 do in the cell?").arg(c))};
-                card.back.blocks = {InterchangeContentBlock::text(QStringLiteral("It makes energy for process %1.").arg(c))};
-                if (c % 100 == 0)
-                    card.back.blocks.append(InterchangeContentBlock::image(
-                        built.package.assets[(d * nativeBenchCardsPerDeck + c) / 100 % nativeBenchImages].id));
-                card.tags = {QStringLiteral("biology")};
-                deck.cards.append(std::move(card));
-            }
-            built.package.decks.append(std::move(deck));
-        }
-        const NativeInterchangeSerializer serializer(hasher);
-        built.archive = serializer.write({}, built.package.decks, built.package.assets);
-        ZipArchiveView view = ZipArchiveView::open(built.archive);
-        for (const ZipArchiveView::Entry &entry : view.entries())
-            built.entries.append({entry.path, *view.inflate(entry.path)});
-        return built;
-    }();
-    return library;
+    auto reader = LocalDeckRepository::readOnly(*store.container, benchStoreScope);
+    const DomainInterchangeMapper mapper(*store.imageStorage, store.mediaStore, store.hasher);
+    const auto exported = mapper.exportFolder(reader->fetchFolders(), reader->fetchDecks());
+    return NativeInterchangeSerializer(store.hasher)
+        .write(exported.package.folders, exported.package.decks, exported.package.assets);
 }
 
-void BM_NativeArchiveRead(benchmark::State &state)
+void nativeBenchMemoryCounter(benchmark::State &state, std::int64_t peakBytes)
 {
-    const NativeBenchLibrary &library = nativeBenchLibrary();
+    const InterchangeBenchLibrary &library = interchangeBenchLibrary();
+    state.counters["peak_MB"] = double(peakBytes) / 1e6;
+    state.counters["inflated_MB"] = double(library.inflatedBytes) / 1e6;
+    state.counters["peak_over_inflated"] = double(peakBytes) / double(library.inflatedBytes);
+}
+
+void BM_NativePreview(benchmark::State &state)
+{
+    const InterchangeBenchLibrary &library = interchangeBenchLibrary();
     const Sha256Hasher hasher;
-    const NativeInterchangeSerializer serializer(hasher);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(serializer.read(library.archive));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * library.archive.size());
-}
-BENCHMARK(BM_NativeArchiveRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_NativeArchiveReadFloor(benchmark::State &state)
-{
-    const NativeBenchLibrary &library = nativeBenchLibrary();
+    std::int64_t peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const PeakMemoryProbe probe;
+        state.ResumeTiming();
+        {
+            const ImportSession session = nativeBenchImportFile(library.archive, hasher);
+            benchmark::DoNotOptimize(session.preview.cardCount);
+            if (session.preview.cardCount != library.cardCount)
+                state.SkipWithError("the preview lost cards");
+        }
+        state.PauseTiming();
+        peak = std::max(peak, probe.peakBytes());
+        state.ResumeTiming();
+    }
+    nativeBenchMemoryCounter(state, peak);
+}
+
+void BM_NativePreviewFloor(benchmark::State &state)
+{
+    const InterchangeBenchLibrary &library = interchangeBenchLibrary();
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const PeakMemoryProbe probe;
+        state.ResumeTiming();
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t *source = zip_source_buffer_create(library.archive.constData(),
@@ -110,27 +104,42 @@ void BM_NativeArchiveReadFloor(benchmark::State &state)
         }
         zip_discard(archive);
         zip_error_fini(&error);
+        state.PauseTiming();
+        peak = std::max(peak, probe.peakBytes());
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * library.archive.size());
+    nativeBenchMemoryCounter(state, peak);
 }
-BENCHMARK(BM_NativeArchiveReadFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_NativeArchiveWrite(benchmark::State &state)
+void BM_NativeExport(benchmark::State &state)
 {
-    const NativeBenchLibrary &library = nativeBenchLibrary();
-    const Sha256Hasher hasher;
-    const NativeInterchangeSerializer serializer(hasher);
+    InterchangeBenchLibrary &library = interchangeBenchLibrary();
     for (auto _ : state)
-        benchmark::DoNotOptimize(serializer.write({}, library.package.decks, library.package.assets));
+        benchmark::DoNotOptimize(nativeBenchExport(library.store));
 }
-BENCHMARK(BM_NativeArchiveWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_NativeArchiveDeflateFloor(benchmark::State &state)
+void BM_NativeExportFloor(benchmark::State &state)
 {
-    const NativeBenchLibrary &library = nativeBenchLibrary();
-    for (auto _ : state)
+    InterchangeBenchLibrary &library = interchangeBenchLibrary();
+    for (auto _ : state) {
+        auto reader = LocalDeckRepository::readOnly(*library.store.container, benchStoreScope);
+        benchmark::DoNotOptimize(reader->fetchFolders());
+        benchmark::DoNotOptimize(reader->fetchDecks());
         benchmark::DoNotOptimize(makeZipArchive(library.entries));
+    }
 }
-BENCHMARK(BM_NativeArchiveDeflateFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Each figure right before its floor, so a pair is taken minutes, not a quarter of an hour, apart
+// on a machine whose speed drifts.
+void nativeBenchRegister()
+{
+    benchmark::RegisterBenchmark("BM_NativePreview", BM_NativePreview)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    benchmark::RegisterBenchmark("BM_NativePreviewFloor", BM_NativePreviewFloor)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    benchmark::RegisterBenchmark("BM_NativeExport", BM_NativeExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    benchmark::RegisterBenchmark("BM_NativeExportFloor", BM_NativeExportFloor)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+}
+[[maybe_unused]] const int nativeBenchRegistered = (nativeBenchRegister(), 0);
 
 } // namespace

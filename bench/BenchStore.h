@@ -1,0 +1,260 @@
+#pragma once
+
+// What the store benchmarks share: the current schema and store options, a fixed clock and scope, a
+// raw SQLite handle on a store file (the baseline writes rows through it by hand), and a copy of the
+// rows one write left in a store, to insert again with prepared statements in one transaction.
+
+#include "ObjectStore/DerivedTables.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/StoreIndexes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace tavrel::bench {
+
+inline const QString benchStoreScope = QStringLiteral("account:bench");
+
+inline QDateTime benchStoreNow()
+{
+    return QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs);
+}
+
+inline std::shared_ptr<const store::Schema> benchStoreSchema()
+{
+    static const auto schema = store::Schema::make({11, 0, 0}, persistence::currentRecordTypes());
+    return schema;
+}
+
+inline store::ContainerOptions benchStoreOptions()
+{
+    store::ContainerOptions options;
+    options.indexes = persistence::currentIndexDeclarations();
+    options.derivedTables = persistence::currentDerivedTables();
+    return options;
+}
+
+inline std::shared_ptr<store::ModelContainer> openBenchStore(const QString &path)
+{
+    return store::ModelContainer::open(store::StoreLocation::file(path), benchStoreSchema(), nullptr,
+                                       benchStoreOptions());
+}
+
+struct BenchRawDatabase {
+    sqlite3 *db = nullptr;
+    explicit BenchRawDatabase(const QString &path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~BenchRawDatabase() { sqlite3_close_v2(db); }
+    BenchRawDatabase(const BenchRawDatabase &) = delete;
+    BenchRawDatabase &operator=(const BenchRawDatabase &) = delete;
+
+    // A fresh store made by the object store (tables, indexes, triggers), then opened by hand as the
+    // store opens its own connections, with the functions the derived tables' triggers call.
+    [[nodiscard]] static std::unique_ptr<BenchRawDatabase> freshStore(const QString &path)
+    {
+        (void)openBenchStore(path);
+        auto raw = std::make_unique<BenchRawDatabase>(path);
+        sqlite3_exec(raw->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr,
+                     nullptr, nullptr);
+        store::detail::registerDerivedFunctions(raw->db, benchStoreOptions().derivedTables);
+        return raw;
+    }
+
+    [[nodiscard]] QStringList strings(const char *sql) const
+    {
+        QStringList out;
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))));
+        sqlite3_finalize(s);
+        return out;
+    }
+};
+
+// The rows of every table a write filled, as they were stored, parents before children. Tables the
+// store fills itself (derived tables kept by triggers, SQLite's own) are left out: inserting the
+// rows again fires the same triggers.
+class BenchStoredRows {
+public:
+    using Value = std::variant<std::monostate, std::int64_t, double, QByteArray /*text*/, std::vector<char> /*blob*/>;
+
+    // The rows of `path` that a fresh store does not hold (by rowid).
+    [[nodiscard]] static BenchStoredRows read(const QString &path, const QString &scratchFolder)
+    {
+        const QString freshPath = scratchFolder + QStringLiteral("/fresh.store");
+        QHash<QString, std::int64_t> freshMaximum;
+        {
+            auto fresh = BenchRawDatabase::freshStore(freshPath);
+            for (const QString &table : contentTables(*fresh))
+                freshMaximum.insert(table, maximumRowID(*fresh, table));
+        }
+        BenchRawDatabase source(path);
+        BenchStoredRows rows;
+        for (const QString &table : orderedByParents(source, contentTables(source))) {
+            Table copied{table, {}, {}};
+            const QByteArray sql = QStringLiteral("SELECT rowid, * FROM \"%1\" WHERE rowid > %2 ORDER BY rowid")
+                                       .arg(table)
+                                       .arg(freshMaximum.value(table, 0))
+                                       .toUtf8();
+            sqlite3_stmt *s = nullptr;
+            sqlite3_prepare_v2(source.db, sql.constData(), -1, &s, nullptr);
+            const int columns = sqlite3_column_count(s);
+            for (int c = 1; c < columns; ++c)
+                copied.columns.append(QString::fromUtf8(sqlite3_column_name(s, c)));
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                std::vector<Value> row;
+                row.reserve(std::size_t(columns - 1));
+                for (int c = 1; c < columns; ++c)
+                    row.push_back(columnValue(s, c));
+                copied.rows.push_back(std::move(row));
+            }
+            sqlite3_finalize(s);
+            if (!copied.rows.empty())
+                rows.m_tables.push_back(std::move(copied));
+        }
+        return rows;
+    }
+
+    [[nodiscard]] std::int64_t rowCount() const
+    {
+        std::int64_t count = 0;
+        for (const Table &table : m_tables)
+            count += std::int64_t(table.rows.size());
+        return count;
+    }
+
+    // Every row with one prepared insert per table, in one transaction; empty when it committed, else
+    // the table and SQLite's message.
+    [[nodiscard]] QString insertInto(BenchRawDatabase &raw) const
+    {
+        sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const Table &table : m_tables) {
+            QStringList marks;
+            for (qsizetype i = 0; i < table.columns.size(); ++i)
+                marks.append(QStringLiteral("?%1").arg(i + 1));
+            const QByteArray sql = QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES (%3)")
+                                       .arg(table.name, table.columns.join(QStringLiteral("\",\"")),
+                                            marks.join(QLatin1Char(',')))
+                                       .toUtf8();
+            sqlite3_stmt *s = nullptr;
+            if (sqlite3_prepare_v2(raw.db, sql.constData(), -1, &s, nullptr) != SQLITE_OK)
+                return failed(raw, table.name, s);
+            for (const std::vector<Value> &row : table.rows) {
+                for (std::size_t c = 0; c < row.size(); ++c)
+                    bindValue(s, int(c) + 1, row[c]);
+                const int stepped = sqlite3_step(s);
+                sqlite3_reset(s);
+                if (stepped != SQLITE_DONE)
+                    return failed(raw, table.name, s);
+            }
+            sqlite3_finalize(s);
+        }
+        if (sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return failed(raw, QStringLiteral("commit"), nullptr);
+        return {};
+    }
+
+private:
+    struct Table {
+        QString name;
+        QStringList columns;
+        std::vector<std::vector<Value>> rows;
+    };
+
+    [[nodiscard]] static QString failed(BenchRawDatabase &raw, const QString &where, sqlite3_stmt *statement)
+    {
+        const QString message = where + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(raw.db));
+        sqlite3_finalize(statement);
+        sqlite3_exec(raw.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return message;
+    }
+
+    [[nodiscard]] static QStringList contentTables(const BenchRawDatabase &raw)
+    {
+        return raw.strings("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+                           "AND substr(name, 1, 1) <> '_' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name");
+    }
+
+    [[nodiscard]] static std::int64_t maximumRowID(const BenchRawDatabase &raw, const QString &table)
+    {
+        const QByteArray sql = QStringLiteral("SELECT coalesce(max(rowid), 0) FROM \"%1\"").arg(table).toUtf8();
+        const QStringList values = raw.strings(sql.constData());
+        return values.isEmpty() ? 0 : values.first().toLongLong();
+    }
+
+    // Parents first, so that the inserts meet every foreign key at once.
+    [[nodiscard]] static QStringList orderedByParents(const BenchRawDatabase &raw, const QStringList &tables)
+    {
+        QHash<QString, QSet<QString>> parents;
+        for (const QString &table : tables) {
+            const QByteArray sql = QStringLiteral("SELECT \"table\" FROM pragma_foreign_key_list('%1')").arg(table).toUtf8();
+            for (const QString &parent : raw.strings(sql.constData()))
+                if (parent != table && tables.contains(parent))
+                    parents[table].insert(parent);
+        }
+        QStringList ordered;
+        QStringList left = tables;
+        while (!left.isEmpty()) {
+            const auto ready = std::find_if(left.begin(), left.end(), [&](const QString &table) {
+                const QSet<QString> &needed = parents[table];
+                return std::all_of(needed.begin(), needed.end(), [&](const QString &p) { return ordered.contains(p); });
+            });
+            // A cycle of foreign keys: take the rest in name order.
+            const auto next = ready == left.end() ? left.begin() : ready;
+            ordered.append(*next);
+            left.erase(next);
+        }
+        return ordered;
+    }
+
+    [[nodiscard]] static Value columnValue(sqlite3_stmt *s, int column)
+    {
+        switch (sqlite3_column_type(s, column)) {
+        case SQLITE_INTEGER: return sqlite3_column_int64(s, column);
+        case SQLITE_FLOAT: return sqlite3_column_double(s, column);
+        case SQLITE_TEXT:
+            return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, column)),
+                              sqlite3_column_bytes(s, column));
+        case SQLITE_BLOB: {
+            const auto *bytes = static_cast<const char *>(sqlite3_column_blob(s, column));
+            return std::vector<char>(bytes, bytes + sqlite3_column_bytes(s, column));
+        }
+        default: return std::monostate{};
+        }
+    }
+
+    static void bindValue(sqlite3_stmt *s, int index, const Value &value)
+    {
+        if (const auto *integer = std::get_if<std::int64_t>(&value))
+            sqlite3_bind_int64(s, index, *integer);
+        else if (const auto *real = std::get_if<double>(&value))
+            sqlite3_bind_double(s, index, *real);
+        else if (const auto *text = std::get_if<QByteArray>(&value))
+            sqlite3_bind_text(s, index, text->constData(), int(text->size()), SQLITE_STATIC);
+        else if (const auto *blob = std::get_if<std::vector<char>>(&value))
+            sqlite3_bind_blob(s, index, blob->data(), int(blob->size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_null(s, index);
+    }
+
+    std::vector<Table> m_tables;
+};
+
+} // namespace tavrel::bench
