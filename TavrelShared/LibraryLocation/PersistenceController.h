@@ -33,6 +33,8 @@ public:
 
     // The batch size the legacy import stages with.
     static constexpr int legacyImportBatchSize = 100;
+    // The page cache of the open's own connection while it migrates, repairs and stages, in KiB.
+    static constexpr int legacyImportPageCacheKiB = 256 * 1024;
 
 private:
     std::unique_ptr<PersistenceS3Migrator> m_migrator;
