@@ -22,8 +22,10 @@
 
 #include <QSet>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 
 namespace tavrel::legacy {
@@ -182,41 +184,107 @@ LearningEventEnvelope buildLegacyEnvelope(JournalFactKind kind, const QByteArray
     return LearningOutboxEnvelopes::practice(attempt, stamp, utc);
 }
 
-// False when the record's payload does not read: it is left as it is, out of the outbox.
-template <typename Record>
-bool stageJournalCandidate(store::ModelContext &context, const QString &scope, const QUuid &installation,
-                           const JournalFact &fact, const JournalCandidate &candidate, QSet<QUuid> &staged)
+// The stored bytes of one journal record that its staging reads.
+struct JournalStoredRow {
+    QByteArray payload;
+    std::optional<QByteArray> envelope;
+};
+
+// One record's envelope as a worker builds it: the bytes to store, or why there are none.
+struct JournalEnvelopeWork {
+    const JournalFact *fact = nullptr;
+    const JournalCandidate *candidate = nullptr;
+    const JournalStoredRow *stored = nullptr;
+    QByteArray bytes;
+    QUuid clientMutationId;
+    std::optional<QString> unreadablePayload;
+    std::exception_ptr failure;
+};
+
+void buildJournalEnvelope(JournalEnvelopeWork &work, const QString &scope, const QUuid &installation)
 {
-    Record record(stagingRecord(context, Record::entityName, fact.row));
-    const auto stored = record.transportEnvelopeData();
-    std::optional<LearningEventEnvelope> built;
-    if (!stored) {
-        // One record an earlier version wrote badly must not keep the whole library from opening: it
-        // stays as it is, unstaged, and is tried again at the next open.
-        try {
-            built = buildLegacyEnvelope(fact.kind, record.payloadData(), scope, installation, candidate);
-        } catch (const DecodingError &error) {
-            qCWarning(legacyImportLog) << (fact.kind == JournalFactKind::review ? "review event" : "practice attempt")
-                                       << uuidLowerText(fact.id) << "of" << scope
-                                       << "has a payload that does not read; it is not staged:" << error.what();
-            return false;
+    try {
+        std::optional<LearningEventEnvelope> built;
+        if (!work.stored->envelope) {
+            try {
+                built = buildLegacyEnvelope(work.fact->kind, work.stored->payload, scope, installation, *work.candidate);
+            } catch (const DecodingError &error) {
+                work.unreadablePayload = QString::fromUtf8(error.what());
+                return;
+            }
+        }
+        const LearningEventEnvelope envelope = work.stored->envelope
+            ? SyncJSON::decoder().decode<LearningEventEnvelope>(journalBytesView(*work.stored->envelope))
+            : std::move(*built);
+        work.bytes = QByteArray::fromStdString(SyncJSON::encoder().encode(envelope));
+        work.clientMutationId = envelope.clientMutationID;
+    } catch (...) {
+        work.failure = std::current_exception(); // raised in the record's turn, on the staging thread
+    }
+}
+
+// Stages one batch: the records' envelopes (a record's own stored one when it holds one, written back
+// as the contract encodes it), and an outbox row for each event not staged yet. The envelopes are
+// decoded and encoded on the pool's threads, which touch nothing but their own record's bytes; the
+// store is read and written here, in the records' order. A record whose payload does not read is left
+// as it is, out of the outbox; returns how many were. A stored envelope that does not read throws.
+int stageJournalBatch(store::ModelContext &context, const QString &scope, const QUuid &installation,
+                      const std::vector<JournalFact> &facts, const std::vector<JournalCandidate> &batch,
+                      QSet<QUuid> &staged)
+{
+    // Written through their records, so that records the caller holds move on with them.
+    std::vector<store::Record> records;
+    std::vector<JournalStoredRow> stored;
+    records.reserve(batch.size());
+    stored.reserve(batch.size());
+    for (const auto &candidate : batch) {
+        const JournalFact &fact = facts[candidate.fact];
+        records.push_back(stagingRecord(context, journalEntityName(fact.kind), fact.row));
+        if (fact.kind == JournalFactKind::review) {
+            const PersistedReviewEventRecord record(records.back());
+            stored.push_back({record.payloadData(), record.transportEnvelopeData()});
+        } else {
+            const PersistedPracticeAttemptRecord record(records.back());
+            stored.push_back({record.payloadData(), record.transportEnvelopeData()});
         }
     }
-    const LearningEventEnvelope envelope =
-        stored ? SyncJSON::decoder().decode<LearningEventEnvelope>(journalBytesView(*stored)) : std::move(*built);
-    const QByteArray bytes = QByteArray::fromStdString(SyncJSON::encoder().encode(envelope));
-    record.setTransportEnvelopeData(bytes);
-    if (staged.contains(fact.id))
-        return true;
-    auto row = initLearningOutboxEntry(context.schema(), scope, fact.id, envelope.clientMutationID, bytes,
-                                       store::dateTimeFromInstant(fact.occurredAt));
-    // Queued when it happened, to the microsecond the journal stores.
-    store::Record entry = row.record();
-    entry.set(PersistedLearningOutboxEntry::propertyName(PersistedLearningOutboxEntry::Property::enqueuedAt),
-              store::Value(fact.occurredAt));
-    context.insert(entry);
-    staged.insert(fact.id);
-    return true;
+    std::vector<JournalEnvelopeWork> works;
+    works.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        works.push_back({&facts[batch[i].fact], &batch[i], &stored[i], {}, {}, std::nullopt, nullptr});
+    QtConcurrent::blockingMap(works, [&scope, &installation](JournalEnvelopeWork &work) {
+        buildJournalEnvelope(work, scope, installation);
+    });
+
+    int leftOut = 0;
+    const QString envelopeProperty = QStringLiteral("transportEnvelopeData");
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        const JournalEnvelopeWork &work = works[i];
+        const JournalFact &fact = *work.fact;
+        if (work.failure)
+            std::rethrow_exception(work.failure);
+        if (work.unreadablePayload) {
+            // One record an earlier version wrote badly must not keep the whole library from opening: it
+            // stays as it is, unstaged, and is tried again at the next open.
+            qCWarning(legacyImportLog) << (fact.kind == JournalFactKind::review ? "review event" : "practice attempt")
+                                       << uuidLowerText(fact.id) << "of" << scope
+                                       << "has a payload that does not read; it is not staged:" << *work.unreadablePayload;
+            ++leftOut;
+            continue;
+        }
+        records[i].set(envelopeProperty, store::Value(work.bytes));
+        if (staged.contains(fact.id))
+            continue;
+        auto entry = initLearningOutboxEntry(context.schema(), scope, fact.id, work.clientMutationId, work.bytes,
+                                             store::dateTimeFromInstant(fact.occurredAt));
+        // Queued when it happened, to the microsecond the journal stores.
+        store::Record record = entry.record();
+        record.set(PersistedLearningOutboxEntry::propertyName(PersistedLearningOutboxEntry::Property::enqueuedAt),
+                   store::Value(fact.occurredAt));
+        context.insert(record);
+        staged.insert(fact.id);
+    }
+    return leftOut;
 }
 
 } // namespace
@@ -279,15 +347,9 @@ int stageLearningJournal(store::ModelContext &context, const QString &scope, int
     int leftOut = 0;
     for (std::size_t from = 0; from < candidates.size(); from += perSave) {
         const std::size_t to = std::min(candidates.size(), from + perSave);
-        for (std::size_t c = from; c < to; ++c) {
-            const JournalFact &fact = facts[candidates[c].fact];
-            const bool done = fact.kind == JournalFactKind::review
-                ? stageJournalCandidate<PersistedReviewEventRecord>(context, scope, installation, fact, candidates[c],
-                                                                    staged)
-                : stageJournalCandidate<PersistedPracticeAttemptRecord>(context, scope, installation, fact,
-                                                                        candidates[c], staged);
-            leftOut += done ? 0 : 1;
-        }
+        const std::vector<JournalCandidate> batch(candidates.begin() + std::ptrdiff_t(from),
+                                                  candidates.begin() + std::ptrdiff_t(to));
+        leftOut += stageJournalBatch(context, scope, installation, facts, batch, staged);
         context.save();
     }
     return leftOut;

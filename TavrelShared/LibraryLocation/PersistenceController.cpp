@@ -35,6 +35,9 @@ PersistenceController::PersistenceController(bool inMemory, const std::optional<
                                               &persistence::schemaMigrationPlan(), std::move(options));
 
     store::ModelContext context = m_container->newContext();
+    // The first open of an earlier library rewrites and stages most of its rows: with the pages of the
+    // tables and indexes it walks held in memory it reads each from the file about once.
+    const int pageCache = context.setPageCacheKiB(legacyImportPageCacheKiB);
     persistence::backfillLegacyRows(context);
     const LocalDataScope selected = m_migrator->run(context, legacySyncStateFile, legacyImportBatchSize);
     try {
@@ -43,7 +46,13 @@ PersistenceController::PersistenceController(bool inMemory, const std::optional<
         context.rollback();
         qCWarning(lcPersistenceController) << "Staging legacy study content failed:" << error.what();
     }
-    m_container->applyDerivedTables();
+    context.setPageCacheKiB(pageCache);
+    {
+        store::ModelContext main = m_container->mainContext();
+        const int mainPageCache = main.setPageCacheKiB(legacyImportPageCacheKiB);
+        m_container->applyDerivedTables();
+        main.setPageCacheKiB(mainPageCache);
+    }
     m_scopeProvider = std::make_unique<LocalDataScopeProvider>(selected, context);
     m_scopeProvider->setStageAdoptedRows(
         [migrator = m_migrator.get()](store::ModelContext &stageContext, const LocalDataScope &target, int batchSize) {

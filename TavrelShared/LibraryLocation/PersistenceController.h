@@ -31,8 +31,12 @@ public:
     [[nodiscard]] LocalDataScopeProvider &scopeProvider() const { return *m_scopeProvider; }
     [[nodiscard]] PersistenceS3Migrator &migrator() const { return *m_migrator; }
 
-    // The batch size the legacy import stages with.
-    static constexpr int legacyImportBatchSize = 100;
+    // The batch size the legacy import stages with: records per save. Each save writes the pages its
+    // batch changed once, so large batches write far less; an open that stops keeps its saved batches
+    // and the next open stages the rest.
+    static constexpr int legacyImportBatchSize = 5000;
+    // The page cache of the open's own connection while it migrates, repairs and stages, in KiB.
+    static constexpr int legacyImportPageCacheKiB = 256 * 1024;
 
 private:
     std::unique_ptr<PersistenceS3Migrator> m_migrator;

@@ -1,5 +1,7 @@
 #include "ObjectStore/ModelContext.h"
 
+#include <algorithm>
+
 #include "ObjectStore/StoreInternals.h"
 
 namespace tavrel::store {
@@ -48,6 +50,14 @@ void ModelContext::update(const RowValues &row, const std::vector<std::pair<QStr
 }
 
 std::int64_t ModelContext::execute(const EntityStatement &statement) { return d->execute(statement, false); }
+
+int ModelContext::setPageCacheKiB(int kibibytes)
+{
+    const int previous = d->pageCacheSize();
+    d->setPageCacheSize(-std::max(kibibytes, 1));
+    // Counted in pages when positive: reported in KiB at SQLite's default page size.
+    return previous < 0 ? -previous : previous * 4;
+}
 
 void ModelContext::remove(RecordId id) { d->removeRow(id); }
 

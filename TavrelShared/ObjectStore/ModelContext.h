@@ -147,6 +147,10 @@ public:
     // a name the schema lacks, or the store's error (uniqueViolation, saveFailed, transactionEnded);
     // a failed statement changes nothing.
     std::int64_t execute(const EntityStatement &statement);
+    // Sets how much memory (KiB) the context's connection keeps the store's pages in, and answers the
+    // size it had. A long pass over many rows of a large store reads and writes far fewer pages with
+    // a larger one; set the old size back after it.
+    int setPageCacheKiB(int kibibytes);
     // Deletes a row by identifier, applying the delete rules, without loading it.
     void remove(RecordId id);
     // The record of a row that this context can see, or an invalid Record.

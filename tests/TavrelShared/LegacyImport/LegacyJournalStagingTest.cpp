@@ -235,6 +235,43 @@ TEST_F(LegacyJournalStagingTest, ASecondRunOverStagedOrEmptyDataWritesNothing)
         EXPECT_EQ(after[i].version, versions[i].version);
 }
 
+// Batches are read, written and saved together: where their edges fall changes nothing stored. Each
+// record's stored envelope is the very bytes its outbox row queues, and the record changed once.
+TEST_F(LegacyJournalStagingTest, EveryBatchSizeStoresTheSameJournal)
+{
+    const auto versionsOf = [](store::ModelContext &context) {
+        std::map<std::int64_t, std::int64_t> versions;
+        for (const QString &entity : {PersistedReviewEventRecord::entityName.toString(),
+                                      PersistedPracticeAttemptRecord::entityName.toString()})
+            for (const auto &row : context.fetchValues({entity, {}, {}, {}}, {}))
+                versions[std::int64_t(row.id.entity) * 1'000'000 + row.id.row] = row.version;
+        return versions;
+    };
+    insertJournalOf250(context);
+    const auto inserted = versionsOf(context);
+    legacy::stageLearningJournal(context, journalScope, 5000);
+    const auto expected = stagedEvents(context);
+    ASSERT_EQ(expected.size(), 250u);
+    for (const auto &[key, event] : expected) {
+        EXPECT_FALSE(event.transportEnvelope.isEmpty()) << key.toStdString();
+        EXPECT_EQ(event.transportEnvelope, event.outboxEnvelope) << key.toStdString();
+    }
+    const auto staged = versionsOf(context);
+    ASSERT_EQ(staged.size(), inserted.size());
+    for (const auto &[row, version] : staged)
+        EXPECT_EQ(version, inserted.at(row) + 1) << row;
+
+    for (const int batchSize : {1, 7, 100, 249}) {
+        SCOPED_TRACE(batchSize);
+        auto other = openJournalStore(schema);
+        auto otherContext = other->mainContext();
+        insertJournalOf250(otherContext);
+        legacy::stageLearningJournal(otherContext, journalScope, batchSize);
+        EXPECT_EQ(stagedEvents(otherContext), expected);
+        EXPECT_FALSE(otherContext.hasChanges());
+    }
+}
+
 // A run stopped between batches (here by a record that does not decode) leaves its saved batches; the
 // run after it ends with exactly what one uninterrupted run makes: envelopes, clocks, sequence numbers,
 // mutation ids, one outbox row per event.
