@@ -222,7 +222,8 @@ ExportDocument InterchangeService::exportFolder(const QUuid &folderID, Interchan
 
 ExportDocument InterchangeService::exportLibraryBackup() const
 {
-    const QList<Folder> folders = m_deckRepository->fetchFolders();
+    // The folders without their decks: the decks and their cards are read once, below.
+    const QList<Folder> folders = m_deckRepository->folderSummaries();
     const QList<Deck> decks = m_deckRepository->fetchDecks();
     if (decks.isEmpty())
         throw InterchangeError::emptyPackage();
