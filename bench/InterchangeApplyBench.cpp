@@ -6,7 +6,8 @@
 // archive's inflated size ("peak_over_inflated").
 #include "InterchangeBenchLibrary.h"
 
-#include "Foundation/TextEnum.h"
+#include "Interchange/CompatibilityReporter.h"
+#include "Interchange/InterchangeRecords.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,43 +22,13 @@ using namespace tavrel::bench;
 
 namespace {
 
-// Today's apply of a read package: its images stored as the mapper meets them, then its folders,
-// decks and cards made new and written in one createContent. Once the interchange service exists,
-// this body is the one call `InterchangeService(...).applyImport(session, {})` over the same
-// repository, image storage and media store.
+// A read package applied as a confirmed import: its images into the media store, then its folders,
+// decks and cards made new and written in one save.
 void applyBenchImport(InterchangeBenchStore &target, const InterchangePackage &package)
 {
-    const DomainInterchangeMapper mapper(*target.imageStorage, target.mediaStore, target.hasher);
-    QHash<QString, QUuid> folderIDs;
-    for (const InterchangeFolder &folder : package.folders)
-        folderIDs.insert(folder.id, QUuid::createUuid());
-    const auto mappedFolder = [&](const std::optional<QString> &id) -> std::optional<QUuid> {
-        if (!id || !folderIDs.contains(*id))
-            return std::nullopt;
-        return folderIDs.value(*id);
-    };
-    QList<Folder> folders;
-    for (const InterchangeFolder &record : package.folders) {
-        Folder folder;
-        folder.id = folderIDs.value(record.id);
-        folder.parentFolderId = mappedFolder(record.parentID);
-        folder.name = record.name;
-        folder.symbolName = record.symbolName;
-        folder.accent = fromRawValue<DeckAccent>(record.accent).value_or(DeckAccent::blue);
-        folders.append(folder);
-    }
-    QList<Deck> decks;
-    QList<Flashcard> cards;
-    QList<InterchangeWarning> warnings;
-    for (const InterchangeDeck &record : package.decks) {
-        const Deck deck = Deck::full(QUuid::createUuid(), mappedFolder(record.folderID), record.title, record.subtitle,
-                                     record.symbolName, fromRawValue<DeckAccent>(record.accent).value_or(DeckAccent::blue),
-                                     SchedulerDescriptor::fsrs6(), std::nullopt, {});
-        decks.append(deck);
-        for (const InterchangeCard &card : record.cards)
-            cards.append(mapper.importCard(card, deck.id, package.assets, warnings));
-    }
-    target.repository->createContent(folders, decks, cards);
+    const InterchangeCapabilityReport report = CompatibilityReporter().report(package, InterchangeFormat::native, {});
+    const ImportSession session{package, InterchangeFormat::native, ImportPreview::of(package, report, {}, false)};
+    benchmark::DoNotOptimize(target.service().applyImport(session, {}));
 }
 
 // The rows one apply left in its store, kept for the hand-made baseline.

@@ -13,6 +13,7 @@
 #include "Foundation/Uuid.h"
 #include "Interchange/DomainInterchangeMapper.h"
 #include "Interchange/InterchangeAssets.h"
+#include "Interchange/InterchangeService.h"
 #include "Interchange/NativeInterchangeSerializer.h"
 #include "Interchange/ZipArchive.h"
 #include "Library/LibraryEntities.h"
@@ -169,6 +170,16 @@ struct InterchangeBenchStore {
         std::make_shared<LocalImageStorage>(dir.filePath(QStringLiteral("Media")));
     LocalMediaStore mediaStore{imageStorage, std::make_unique<StoredIndex>(container->newContext()), benchStoreNow};
     Sha256Hasher hasher;
+
+    // The interchange service over this store's repository, images and media, as the container builds it.
+    [[nodiscard]] InterchangeService service(std::shared_ptr<DeckRepository> decks = {})
+    {
+        if (!decks)
+            decks = std::shared_ptr<DeckRepository>(std::shared_ptr<void>(), repository.get());
+        return InterchangeService(std::move(decks), imageStorage,
+                                  std::shared_ptr<MediaStore>(std::shared_ptr<void>(), &mediaStore),
+                                  std::shared_ptr<const Sha256Hashing>(std::shared_ptr<void>(), &hasher));
+    }
 };
 
 struct InterchangeBenchLibrary {

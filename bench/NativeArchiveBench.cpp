@@ -25,25 +25,18 @@ using namespace tavrel::bench;
 
 namespace {
 
-// A picked archive read as the import preparer reads it. Once the interchange service exists, this
-// body is the one call `InterchangeService(...).importFile(data, QStringLiteral("tavrel"))`.
-ImportSession nativeBenchImportFile(const QByteArray &data, const Sha256Hashing &hasher)
+// A picked archive read as the import preparer reads it, its name conflicts checked against the
+// library it came from.
+ImportSession nativeBenchImportFile(InterchangeBenchStore &store, const QByteArray &data)
 {
-    InterchangePackage package = NativeInterchangeSerializer(hasher).read(data);
-    const InterchangeCapabilityReport report = CompatibilityReporter().report(package, InterchangeFormat::native, {});
-    ImportPreview preview = ImportPreview::of(package, report, {}, false);
-    return ImportSession{std::move(package), InterchangeFormat::native, std::move(preview)};
+    return store.service().importFile(data, QStringLiteral("tavrelbackup"));
 }
 
-// The whole library as the export writes it. Once the interchange service exists, this body is the
-// one call `InterchangeService(...).exportLibraryBackup()` over the same read-only repository.
+// The whole library as the export writes it, over a read-only repository.
 QByteArray nativeBenchExport(InterchangeBenchStore &store)
 {
-    auto reader = LocalDeckRepository::readOnly(*store.container, benchStoreScope);
-    const DomainInterchangeMapper mapper(*store.imageStorage, store.mediaStore, store.hasher);
-    const auto exported = mapper.exportFolder(reader->fetchFolders(), reader->fetchDecks());
-    return NativeInterchangeSerializer(store.hasher)
-        .write(exported.package.folders, exported.package.decks, exported.package.assets);
+    std::shared_ptr<DeckRepository> reader = LocalDeckRepository::readOnly(*store.container, benchStoreScope);
+    return store.service(std::move(reader)).exportLibraryBackup().data;
 }
 
 void nativeBenchMemoryCounter(benchmark::State &state, std::int64_t peakBytes)
@@ -56,15 +49,14 @@ void nativeBenchMemoryCounter(benchmark::State &state, std::int64_t peakBytes)
 
 void BM_NativePreview(benchmark::State &state)
 {
-    const InterchangeBenchLibrary &library = interchangeBenchLibrary();
-    const Sha256Hasher hasher;
+    InterchangeBenchLibrary &library = interchangeBenchLibrary();
     std::int64_t peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const PeakMemoryProbe probe;
         state.ResumeTiming();
         {
-            const ImportSession session = nativeBenchImportFile(library.archive, hasher);
+            const ImportSession session = nativeBenchImportFile(library.store, library.archive);
             benchmark::DoNotOptimize(session.preview.cardCount);
             if (session.preview.cardCount != library.cardCount)
                 state.SkipWithError("the preview lost cards");
@@ -123,7 +115,7 @@ void BM_NativeExportFloor(benchmark::State &state)
     InterchangeBenchLibrary &library = interchangeBenchLibrary();
     for (auto _ : state) {
         auto reader = LocalDeckRepository::readOnly(*library.store.container, benchStoreScope);
-        benchmark::DoNotOptimize(reader->fetchFolders());
+        benchmark::DoNotOptimize(reader->folderSummaries());
         benchmark::DoNotOptimize(reader->fetchDecks());
         benchmark::DoNotOptimize(makeZipArchive(library.entries));
     }
