@@ -5,6 +5,7 @@
 
 #include "CardContent/ImageStorage.h"
 #include "Media/MediaIndex.h"
+#include "ThrownError.h"
 
 #include <QDateTime>
 
@@ -61,18 +62,7 @@ private:
     std::optional<MediaIndexFile> m_initial;
 };
 
-// The error of type E the operation throws; a test failure (answering `fallback`) when it throws none.
-template <typename E>
-E errorThrownBy(const std::function<void()> &operation, E fallback)
-{
-    try {
-        operation();
-    } catch (const E &error) {
-        return error;
-    }
-    ADD_FAILURE() << "the expected error was not thrown";
-    return fallback;
-}
+using tavrel::testing::errorThrownBy;
 
 // A clock the test moves by hand.
 struct ManualClock {

@@ -5,6 +5,7 @@
 
 #include "Interchange/InterchangeAssets.h"
 #include "RawZipBuilder.h"
+#include "ThrownError.h"
 
 #include <QFile>
 #include <QProcess>
@@ -20,13 +21,7 @@ namespace {
 
 InterchangeError zipInterchangeFailure(const std::function<void()> &action)
 {
-    try {
-        action();
-    } catch (const InterchangeError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no InterchangeError";
-    return InterchangeError::unknownFormat();
+    return tavrel::testing::errorThrownBy<InterchangeError>(action, InterchangeError::unknownFormat());
 }
 
 const InterchangeError archiveTooLarge = InterchangeError::malformed(QStringLiteral("Archive is too large to import"));

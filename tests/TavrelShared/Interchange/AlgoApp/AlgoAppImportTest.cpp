@@ -11,6 +11,7 @@
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/ZipArchive.h"
 #include "MediaTestImages.h"
+#include "ThrownError.h"
 
 #include <QStringList>
 
@@ -24,13 +25,7 @@ namespace {
 
 InterchangeError algoReadFailure(const std::function<void()> &action)
 {
-    try {
-        action();
-    } catch (const InterchangeError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no InterchangeError";
-    return InterchangeError::unknownFormat();
+    return tavrel::testing::errorThrownBy<InterchangeError>(action, InterchangeError::unknownFormat());
 }
 
 // "text{bold,italic}" per span and "img" per image, run after run; blocks joined with " | ".

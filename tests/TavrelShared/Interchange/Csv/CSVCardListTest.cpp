@@ -7,6 +7,7 @@
 #include "Foundation/Uuid.h"
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/ZipArchive.h"
+#include "ThrownError.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,13 +28,7 @@ using CSVBlock = InterchangeContentBlock;
 
 InterchangeError csvReadFailure(const std::function<void()> &action)
 {
-    try {
-        action();
-    } catch (const InterchangeError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no InterchangeError";
-    return InterchangeError::unknownFormat();
+    return tavrel::testing::errorThrownBy<InterchangeError>(action, InterchangeError::unknownFormat());
 }
 
 InterchangeCard csvTestCard(InterchangeCardKind kind, QList<CSVBlock> front, QList<CSVBlock> back,
