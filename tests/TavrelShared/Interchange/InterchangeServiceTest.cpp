@@ -28,7 +28,7 @@
 
 using namespace tavrel;
 
-namespace {
+namespace interchangeservicetest {
 
 // Records what the service hands to the foreign formats and answers with canned values.
 class RecordingForeignFormats final : public ForeignDeckFormats {
@@ -122,7 +122,9 @@ QString describedInterchangeFailure(const std::function<void()> &operation)
     return serviceFailure<InterchangeError>(operation).errorDescription();
 }
 
-} // namespace
+} // namespace interchangeservicetest
+
+using namespace interchangeservicetest;
 
 class InterchangeServiceTest : public ::testing::Test {
 protected:
@@ -215,8 +217,9 @@ TEST_F(InterchangeServiceTest, SuggestedNamesFollowTheTitleTheFormatAndTheScope)
         const Deck deck = libraryDeck(c.title);
         library->createDeck(deck);
         EXPECT_EQ(service.exportDeck(deck.id, c.format).suggestedFilename, c.deckName);
-        if (!c.folderName.isEmpty())
+        if (!c.folderName.isEmpty()) {
             EXPECT_EQ(service.exportFolder(science.id, c.format).suggestedFilename, c.folderName);
+        }
         library->deleteDeck(deck.id);
     }
 }
