@@ -157,7 +157,7 @@ TEST(AnkiPackageReader, EveryFailureIsTypedAndLeavesNoTemporaryFile)
         QByteArray package;
         QString failure;
     } cases[] = {
-        {"not an archive", QByteArray("PK\x03\x04 nothing", 14), QStringLiteral("This file could not be read: Not a valid archive")},
+        {"not an archive", QByteArray("PK\x03\x04 nothing", 12), QStringLiteral("This file could not be read: Not a valid archive")},
         {"collection not a database",
          ankiPackageBytes(AnkiFixturePackage{{{QStringLiteral("collection.anki2"), QByteArray(8192, 'z')}}, {}, {}, {}}),
          QString::fromUtf8(queryFailed)},
