@@ -165,7 +165,7 @@ public:
     ChangeScope(ContextImpl &context, bool severalStatements)
         : m_context(context), m_began(!context.inTransaction && !context.ended)
     {
-        if (context.inTransaction && severalStatements) {
+        if (context.inTransaction && severalStatements && !context.changesWithoutSavepoints) {
             context.step("SAVEPOINT tavrel_change");
             m_savepoint = true;
             m_mark = context.mark();
@@ -1434,6 +1434,7 @@ void ContextImpl::widenCacheForUnit()
 
 void ContextImpl::restoreCacheAfterUnit()
 {
+    changesWithoutSavepoints = false;
     if (const std::optional<int> size = std::exchange(m_cacheOutsideUnit, std::nullopt))
         setPageCacheSize(*size);
     if (const std::optional<int> tempStore = std::exchange(m_tempStoreOutsideUnit, std::nullopt))

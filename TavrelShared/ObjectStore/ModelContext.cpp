@@ -1,4 +1,5 @@
 #include "ObjectStore/ModelContext.h"
+#include "ObjectStore/WholeUnitRollback.h"
 
 #include <algorithm>
 
@@ -68,6 +69,8 @@ void ModelContext::save() { d->save(); }
 void ModelContext::rollback() { d->rollback(); }
 
 void ModelContext::expectManyChanges() { d->widenCacheForUnit(); }
+
+void expectWholeUnitRollback(ModelContext &context) { detail::ContextAccess::impl(context).changesWithoutSavepoints = true; }
 
 bool ModelContext::hasChanges() const { return d->inTransaction; }
 

@@ -194,6 +194,9 @@ public:
     // SQLite ended the unit of work on its own (I/O error, full disk) after earlier changes:
     // changes and save are refused until the caller acknowledges it with save or rollback.
     bool ended = false;
+    // The caller rolls the unit back whole when a change fails: changes take no savepoints of their
+    // own until it is saved or rolled back.
+    bool changesWithoutSavepoints = false;
     // Loaded records whose generation differs re-read their row on next read.
     std::uint64_t generation = 1;
     // Set while foreign keys are off (inside a migration): delete rules are applied here

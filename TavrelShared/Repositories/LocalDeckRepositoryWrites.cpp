@@ -2,6 +2,7 @@
 
 #include "LearningHistory/LearningEventPayloads.h"
 #include "Foundation/DomainValidationError.h"
+#include "ObjectStore/WholeUnitRollback.h"
 #include "LearningHistory/SchedulerPolicyStaging.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
@@ -118,6 +119,9 @@ std::int64_t LocalDeckRepository::Writer::nextCardOrder(const PersistedDeck &dec
 
 void LocalDeckRepository::Writer::expectBatch(qsizetype cards)
 {
+    // A batch is stored all or nothing (write rolls the unit back on any failure), so its changes
+    // need no savepoint each.
+    store::expectWholeUnitRollback(context);
     // An import's rows outgrow the default page cache many times over.
     if (cards >= deckRepoManyCards)
         context.expectManyChanges();
@@ -355,15 +359,15 @@ void LocalDeckRepository::Writer::insertCard(const Flashcard &card, const Persis
     const PersistedNote note = upsertNote(card, std::nullopt);
     auto state = initReviewState(schema, card.reviewState, scope);
     // Linked before they are stored, so that each insert writes the row's references: a new note
-    // waits for the card, the card goes in with its deck (and the new note before it), the state
-    // with its card.
+    // and the state wait for the card, which goes in with its deck, the new note before it and the
+    // state after it.
     const bool newNote = !note.record().isInserted();
     if (newNote)
         row.setNote(note);
+    state.setCard(row);
     row.setDeck(deck);
     if (!newNote)
         row.setNote(note);
-    state.setCard(row);
     stageCardUpsert(card, order);
 }
 

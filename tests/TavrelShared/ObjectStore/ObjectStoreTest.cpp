@@ -1,5 +1,6 @@
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/WholeUnitRollback.h"
 #include "TestSchema.h"
 #include "ObjectStoreErrorCode.h"
 
@@ -452,6 +453,39 @@ TEST_F(ObjectStoreGraphTest, AGraphInsertThatFailsInsertsNothing)
     context.insert(f);
     context.save();
     EXPECT_EQ(f.toMany(u"decks").size(), 2u);
+}
+
+// A batch that rolls its whole unit back on any failure skips the savepoint of each change: a failed
+// change leaves its earlier statements to that rollback, which removes them with the rest of the
+// unit; the next unit takes savepoints again.
+TEST_F(ObjectStoreGraphTest, AChangeOfAWholeUnitBatchIsUndoneWithTheUnit)
+{
+    Record existing = deck(QStringLiteral("existing"));
+    context.insert(existing);
+    context.save();
+    const auto failingGraph = [&] {
+        Record f = folder(QStringLiteral("f"));
+        Record clash = deck(QStringLiteral("clash"));
+        clash.set(u"id", *existing.get<QUuid>(u"id"));
+        f.addToMany(u"decks", deck(QStringLiteral("fine")));
+        f.addToMany(u"decks", clash);
+        return f;
+    };
+
+    context.insert(deck(QStringLiteral("earlier in the unit")));
+    expectWholeUnitRollback(context);
+    Record f = failingGraph();
+    EXPECT_EQ(codeOf([&] { context.insert(f); }), Code::uniqueViolation);
+    EXPECT_EQ(context.count("Folder"), 1) << "left for the unit's rollback";
+    context.rollback();
+    EXPECT_FALSE(f.isInserted());
+    EXPECT_EQ(context.count("Folder"), 0);
+    EXPECT_EQ(context.count("Deck"), 1);
+
+    context.insert(deck(QStringLiteral("next unit")));
+    EXPECT_EQ(codeOf([&] { context.insert(failingGraph()); }), Code::uniqueViolation);
+    EXPECT_EQ(context.count("Folder"), 0);
+    EXPECT_EQ(context.count("Deck"), 2);
 }
 
 TEST_F(ObjectStoreGraphTest, DeletingAFolderCascadesThroughDecksCardsAndReviewStates)

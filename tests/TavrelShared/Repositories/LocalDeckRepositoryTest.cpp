@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace tavrel;
@@ -653,6 +655,10 @@ TEST(DeckImportWrites, EachRowGoesInWithItsReferencesAndIsNotWrittenAgain)
     EXPECT_EQ(log.count(R"(UPDATE "PersistedFlashcard")"), 1u);
     EXPECT_EQ(log.count(R"(UPDATE "PersistedNote")"), 1u);
     EXPECT_EQ(log.count(R"(UPDATE "PersistedReviewState" SET "card" = ?)"), 0u);
+    // The state goes in with its card, so no other holder of the card is cleared first; and the
+    // batch is all or nothing as a whole, so no change takes a savepoint of its own.
+    EXPECT_EQ(log.count(R"(UPDATE "PersistedReviewState" SET "card" = NULL)"), 0u);
+    EXPECT_EQ(log.count("SAVEPOINT"), 0u);
 
     const auto rows = fetchAll<PersistedFlashcard>(fx.context, {}, {store::SortKey{QStringLiteral("order"), true}});
     ASSERT_EQ(rows.size(), 30u);
@@ -667,6 +673,126 @@ TEST(DeckImportWrites, EachRowGoesInWithItsReferencesAndIsNotWrittenAgain)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->cards.size(), 30);
     EXPECT_EQ(fx.repository->deckSummary(deck.id)->stats().cardCount, 30);
+}
+
+// Every row of every table of the store at `path` (derived tables included) as text, in table and
+// row order, without what differs between two equal histories: row versions count the writes a row
+// took, and each staging draws a fresh client mutation id.
+std::vector<std::string> bulkStoreDump(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::vector<std::string> tables;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                           "ORDER BY name", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    std::vector<std::string> rows;
+    for (const std::string &table : tables) {
+        // A deck's revision is a fresh token at each save that touches the deck: it tells that the
+        // deck changed, not what it holds.
+        if (table == DeckRevisionTable::name)
+            continue;
+        const std::string sql = "SELECT * FROM \"" + table + "\"";
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sql;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            std::string row = table + ":";
+            for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                const std::string_view column = sqlite3_column_name(s, c);
+                if (column == "_version" || column == "clientMutationId")
+                    continue;
+                row += std::string(column) + "=";
+                if (sqlite3_column_type(s, c) == SQLITE_BLOB)
+                    row += QByteArray(static_cast<const char *>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c))
+                               .toHex()
+                               .toStdString();
+                else if (sqlite3_column_type(s, c) != SQLITE_NULL)
+                    row += reinterpret_cast<const char *>(sqlite3_column_text(s, c));
+                row += "|";
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// A repository with an outbox over a store file, as the application opens it.
+struct BulkStoreFile {
+    explicit BulkStoreFile(const QString &path)
+        : container([&] {
+            store::ContainerOptions options;
+            options.indexes = currentIndexDeclarations();
+            options.derivedTables = currentDerivedTables();
+            return store::ModelContainer::open(store::StoreLocation::file(path),
+                                               tavrel::testing::StoredDeckRepositoryFixture::schema(), nullptr, options);
+        }())
+    {
+        LocalDeckRepository::Collaborators with;
+        with.outbox = &outbox;
+        with.now = [] { return contractNow(); };
+        repository = std::make_unique<LocalDeckRepository>(container->mainContext(), scope, std::move(with));
+    }
+    std::shared_ptr<store::ModelContainer> container;
+    FixedSelectedScope scope{QStringLiteral("anonymous:6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11")};
+    StoredContentOutbox outbox{container->mainContext(), scope, [] { return contractNow(); }};
+    std::unique_ptr<LocalDeckRepository> repository;
+};
+
+// An import stored in one batch leaves every table, the derived ones and the outbox included, as
+// saving its folder, decks and cards one write at a time does: the batch only saves work.
+TEST(DeckImportWrites, ABatchStoresExactlyWhatOneWriteACardStores)
+{
+    const Folder folder = contractFolder(QStringLiteral("Languages"));
+    const Deck filed = contractDeck(QStringLiteral("Spanish"), folder.id);
+    const Deck unfiled = contractDeck(QStringLiteral("Loose"));
+    const Deck stored = contractDeck(QStringLiteral("Stored"));
+    const Flashcard before = contractCard(stored.id, {}, QStringLiteral("Already here"));
+    QList<Flashcard> cards;
+    for (int i = 0; i < 40; ++i) {
+        Flashcard card = contractCard(i % 3 == 0 ? unfiled.id : filed.id,
+                                      i % 2 ? contractReviewed(i, contractNow().addDays(i)) : ReviewState{},
+                                      QStringLiteral("Front %1").arg(i));
+        card.tags = {CardTag::make(QUuid::createUuid(), QStringLiteral("tag%1").arg(i % 4))};
+        cards.append(card);
+    }
+    cards[5].noteID = cards[4].noteID; // two cards of one new note
+    cards[9].noteID = before.noteID;   // a new card of a stored note
+    cards[12].deckId = QUuid::createUuid(); // a deck that is nowhere: skipped
+    cards[20] = before;                     // an id the store holds: skipped
+    cards.append(contractCard(stored.id, {}, QStringLiteral("Into a stored deck")));
+
+    QTemporaryDir dir;
+    const QString batchPath = dir.filePath(QStringLiteral("batch.store"));
+    const QString oneByOnePath = dir.filePath(QStringLiteral("one-by-one.store"));
+    {
+        BulkStoreFile batch(batchPath);
+        batch.repository->createDeckWithCards(stored, {before});
+        batch.repository->createContent({folder}, {filed, unfiled, stored}, cards);
+        BulkStoreFile oneByOne(oneByOnePath);
+        oneByOne.repository->createDeckWithCards(stored, {before});
+        oneByOne.repository->createFolder(folder);
+        oneByOne.repository->createDeck(filed);
+        oneByOne.repository->createDeck(unfiled);
+        for (const Flashcard &card : cards)
+            oneByOne.repository->createFlashcard(card);
+        EXPECT_EQ(batch.repository->fetchDeck(filed.id)->cards.size(), 25);
+    }
+    const std::vector<std::string> batchRows = bulkStoreDump(batchPath);
+    const std::vector<std::string> oneByOneRows = bulkStoreDump(oneByOnePath);
+    EXPECT_GT(batchRows.size(), 200u);
+    // The rows only one side holds, so that a failure names them rather than the whole store.
+    std::vector<std::string> onlyBatch, onlyOneByOne;
+    std::set_difference(batchRows.begin(), batchRows.end(), oneByOneRows.begin(), oneByOneRows.end(),
+                        std::back_inserter(onlyBatch));
+    std::set_difference(oneByOneRows.begin(), oneByOneRows.end(), batchRows.begin(), batchRows.end(),
+                        std::back_inserter(onlyOneByOne));
+    EXPECT_EQ(onlyBatch, std::vector<std::string>());
+    EXPECT_EQ(onlyOneByOne, std::vector<std::string>());
 }
 
 // An import reads the stored notes of its cards in chunks below SQLite's limit of bound values, not
