@@ -8,7 +8,10 @@
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/SelectedScope.h"
 #include "Persistence/Models/StoreIndexes.h"
+#include "Repositories/LocalDeckRepository.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -53,6 +56,21 @@ inline std::shared_ptr<store::ModelContainer> openBenchStore(const QString &path
     return store::ModelContainer::open(store::StoreLocation::file(path), benchStoreSchema(), nullptr,
                                        benchStoreOptions());
 }
+
+// A store file with a deck repository whose writes stage their outbox rows, as the window's does.
+struct BenchDeckStore {
+    explicit BenchDeckStore(const QString &path) : container(openBenchStore(path)) {}
+
+    std::shared_ptr<store::ModelContainer> container;
+    persistence::FixedSelectedScope scope{benchStoreScope};
+    StoredContentOutbox outbox{container->mainContext(), scope, benchStoreNow};
+    std::unique_ptr<LocalDeckRepository> repository = [this] {
+        LocalDeckRepository::Collaborators with;
+        with.outbox = &outbox;
+        with.now = benchStoreNow;
+        return std::make_unique<LocalDeckRepository>(container->mainContext(), scope, with);
+    }();
+};
 
 struct BenchRawDatabase {
     sqlite3 *db = nullptr;

@@ -251,16 +251,9 @@ void BM_DeckImport_Stored(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        auto container = store::ModelContainer::open(store::StoreLocation::file(dir.filePath("Tavrel.store")),
-                                                     deckBenchSchema(), nullptr, deckBenchOptions());
-        FixedSelectedScope scope(deckBenchScope);
-        StoredContentOutbox outbox(container->mainContext(), scope, deckBenchNow);
-        LocalDeckRepository::Collaborators with;
-        with.outbox = &outbox;
-        with.now = deckBenchNow;
-        LocalDeckRepository repository(container->mainContext(), scope, with);
+        BenchDeckStore target(dir.filePath("Tavrel.store"));
         state.ResumeTiming();
-        repository.createDeckWithCards(import.deck, import.cards);
+        target.repository->createDeckWithCards(import.deck, import.cards);
     }
     deckBenchImportCounters(state);
 }
@@ -409,14 +402,8 @@ void BM_DeckCardEdit_Stored(benchmark::State &state)
 {
     const DeckBenchImport import(deckBenchSessionCards);
     QTemporaryDir dir;
-    auto container = store::ModelContainer::open(store::StoreLocation::file(dir.filePath("Tavrel.store")),
-                                                 deckBenchSchema(), nullptr, deckBenchOptions());
-    FixedSelectedScope scope(deckBenchScope);
-    StoredContentOutbox outbox(container->mainContext(), scope, deckBenchNow);
-    LocalDeckRepository::Collaborators with;
-    with.outbox = &outbox;
-    with.now = deckBenchNow;
-    LocalDeckRepository repository(container->mainContext(), scope, with);
+    BenchDeckStore target(dir.filePath("Tavrel.store"));
+    LocalDeckRepository &repository = *target.repository;
     repository.createDeckWithCards(import.deck, import.cards);
     int edit = 0;
     for (auto _ : state) {
