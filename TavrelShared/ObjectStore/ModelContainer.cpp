@@ -188,4 +188,9 @@ std::uint64_t ModelContainer::backgroundCheckpoints() const
     return m_shared->checkpointer ? m_shared->checkpointer->completedCheckpoints() : 0;
 }
 
+bool ModelContainer::waitForBackgroundCheckpoints(std::chrono::milliseconds timeout) const
+{
+    return !m_shared->checkpointer || m_shared->checkpointer->waitUntilRested(timeout);
+}
+
 } // namespace tavrel::store

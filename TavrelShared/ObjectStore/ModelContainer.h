@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -95,6 +96,9 @@ public:
     // How many checkpoints of the write-ahead log ran on the store's own thread, off the commits
     // (a file store's; an in-memory store checkpoints within its commits).
     [[nodiscard]] std::uint64_t backgroundCheckpoints() const;
+    // Waits until that thread has served every request and rests (at once for an in-memory store);
+    // false when the timeout came first.
+    bool waitForBackgroundCheckpoints(std::chrono::milliseconds timeout) const;
 
 private:
     ModelContainer() = default;

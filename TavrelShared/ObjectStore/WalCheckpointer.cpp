@@ -57,32 +57,49 @@ void WalCheckpointer::run()
             if (m_stopping)
                 break;
             m_requested = false;
+            m_checkpointing = true;
         }
-        store::prepareSqliteProcess();
-        // A new connection learns that the file is in WAL mode only once it has read it.
-        if (!db && (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
-                    || sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)) {
-            sqlite3_close_v2(db);
-            db = nullptr;
-            continue; // the next commit past the threshold asks again
+        checkpointWhatIsCopyable(db);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_checkpointing = false;
         }
-        // Commits that landed meanwhile are copied too, for as long as each pass gets further: the log
-        // starts over only once it is copied whole. Busy (another checkpoint, or a connection in
-        // exclusive mode) is no failure: the next request retries.
-        int copied = -1;
-        for (;;) {
-            int logFrames = 0;
-            int copiedFrames = 0;
-            if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) != SQLITE_OK
-                || logFrames < 0)
-                break;
-            ++m_completed;
-            if (copiedFrames >= logFrames || copiedFrames <= copied || m_stopping.load())
-                break;
-            copied = copiedFrames;
-        }
+        m_rested.notify_all();
     }
     sqlite3_close_v2(db);
+}
+
+void WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db)
+{
+    store::prepareSqliteProcess();
+    // A new connection learns that the file is in WAL mode only once it has read it.
+    if (!db && (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+                || sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return; // the next commit past the threshold asks again
+    }
+    // Commits that landed meanwhile are copied too, for as long as each pass gets further: the log
+    // starts over only once it is copied whole. Busy (another checkpoint, or a connection in
+    // exclusive mode) is no failure: the next request retries.
+    int copied = -1;
+    for (;;) {
+        int logFrames = 0;
+        int copiedFrames = 0;
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) != SQLITE_OK
+            || logFrames < 0)
+            break;
+        ++m_completed;
+        if (copiedFrames >= logFrames || copiedFrames <= copied || m_stopping.load())
+            break;
+        copied = copiedFrames;
+    }
+}
+
+bool WalCheckpointer::waitUntilRested(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_rested.wait_for(lock, timeout, [this] { return (!m_requested && !m_checkpointing) || m_stopping; });
 }
 
 } // namespace tavrel::store::detail

@@ -8,6 +8,7 @@
 // connection checkpoints itself, so the log never grows without bound.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -33,16 +34,22 @@ public:
 
     // Checkpoints run on the thread so far, for tests and diagnostics.
     [[nodiscard]] std::uint64_t completedCheckpoints() const { return m_completed.load(); }
+    // Waits until the thread has served every request and rests; false when the timeout came first.
+    // For tests, which must not guess from timing whether a checkpoint is still running.
+    bool waitUntilRested(std::chrono::milliseconds timeout);
 
 private:
     static int walHook(void *self, sqlite3 *db, const char *schemaName, int pages);
     void request();
     void run();
+    void checkpointWhatIsCopyable(sqlite3 *&db);
 
     std::string m_path;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_rested;
     bool m_requested = false;
+    bool m_checkpointing = false;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::uint64_t> m_completed{0};
     std::thread m_thread; // started by the first request

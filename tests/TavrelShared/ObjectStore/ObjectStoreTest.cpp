@@ -789,12 +789,8 @@ TEST(ObjectStoreFile, CheckpointsTheLogOnItsOwnThreadSoTheNextCommitStartsItOver
         while (container->backgroundCheckpoints() == 0 && commits < 20'000)
             commit();
         ASSERT_GT(container->backgroundCheckpoints(), 0u);
-        // Once the thread has caught up and rests, the log is copied whole.
-        std::uint64_t seen = 0;
-        for (int rest = 0; rest < 300 && seen != container->backgroundCheckpoints(); ++rest) {
-            seen = container->backgroundCheckpoints();
-            QThread::msleep(100);
-        }
+        // Once the thread has served the last commit's request and rests, the log is copied whole.
+        ASSERT_TRUE(container->waitForBackgroundCheckpoints(std::chrono::seconds(30)));
         const quint32 before = walCheckpointSequence(path);
         commit();
         EXPECT_GT(walCheckpointSequence(path), before);
