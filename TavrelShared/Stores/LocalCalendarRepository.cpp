@@ -1,6 +1,7 @@
 #include "Stores/LocalCalendarRepository.h"
 
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/CalendarRowColumns.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -31,17 +32,15 @@ Row calendarRowOf(store::ModelContext &context, const QString &scope, const QUui
     }
 }
 
-// The scope's live rows matching `extra`, sorted when asked; a failed fetch reads as none.
+// The scope's live rows matching `extra`, in no set order; a failed fetch reads as none.
 template <typename Row>
-std::vector<Row> liveCalendarRows(store::ModelContext &context, const QString &scope, store::Predicate extra,
-                                  std::vector<store::SortKey> sortBy = {})
+std::vector<Row> liveCalendarRows(store::ModelContext &context, const QString &scope, store::Predicate extra)
 {
     try {
         return fetchAll<Row>(context,
                              store::Predicate::allOf({where<Row>(Row::Property::scopeId, scope),
                                                       store::Predicate::isNull(Row::propertyName(Row::Property::deletedAt)),
-                                                      std::move(extra)}),
-                             std::move(sortBy));
+                                                      std::move(extra)}));
     } catch (const store::ObjectStoreError &) {
         return {};
     }
@@ -55,15 +54,19 @@ void tombstoneCalendarRow(Row &row, const QDateTime &now)
     row.setClientUpdatedAt(now);
 }
 
-store::Predicate dayTextBetween(QStringView property, const LocalDate &from, const LocalDate &through)
+// The scope and the two ends of a day range. Day texts are "yyyy-MM-dd", so their text order is the
+// calendar order and both ends are included by comparing texts.
+std::vector<store::Value> calendarRangeParameters(const QString &scope, const LocalDate &from, const LocalDate &through)
 {
-    // Day texts are "yyyy-MM-dd", so their text order is the calendar order.
-    return store::Predicate::between(property.toString(), from.isoString(), through.isoString());
+    return {store::Value(scope), store::Value(from.isoString()), store::Value(through.isoString())};
 }
 
-store::SortKey localizedAscending(QStringView property)
+std::string calendarExceptionQuery(const char *dayColumn)
 {
-    return store::SortKey{property.toString(), true, store::SortKey::Comparison::localizedStandard};
+    return std::string(R"(SELECT "id", "scheduleId", "originalDateISO", "kindRaw", "newDateISO", "newStartTimeISO",
+            "newEndTimeISO" FROM "PersistedClassScheduleException"
+        WHERE "scopeId" = ?1 AND "deletedAt" IS NULL AND ")")
+        + dayColumn + R"(" BETWEEN ?2 AND ?3)";
 }
 
 } // namespace
@@ -98,17 +101,25 @@ QList<PersonalCalendarEvent> LocalCalendarRepository::personalEvents(const Local
 {
     if (through < from)
         return {};
-    // A missing time sorts first, as a null sorts before every value.
-    const auto rows = liveCalendarRows<EventRow>(
-        m_context, m_scope.selectedScopeId(), dayTextBetween(EventRow::propertyName(EventRow::Property::dateISO), from, through),
-        {localizedAscending(EventRow::propertyName(EventRow::Property::dateISO)),
-         localizedAscending(EventRow::propertyName(EventRow::Property::timeISO)),
-         localizedAscending(EventRow::propertyName(EventRow::Property::title))});
+    // Day and time texts are fixed-width runs of digits ("yyyy-MM-dd", "HH:mm"), whose byte order is
+    // their localized order, so only the title takes the locale's sort key. A missing time sorts
+    // first, as a null sorts before every value. Only the columns of the value are read.
+    static const std::string eventsOfDays = R"(SELECT "id", "title", "dateISO", "timeISO", "typeRaw",
+            "colorTokenRaw", "deckId", "folderId" FROM "PersistedPersonalCalendarEvent"
+        WHERE "scopeId" = ?1 AND "deletedAt" IS NULL AND "dateISO" BETWEEN ?2 AND ?3
+        ORDER BY "dateISO", "timeISO", tavrel_localized_key("title"))";
     QList<PersonalCalendarEvent> events;
-    events.reserve(qsizetype(rows.size()));
-    for (const EventRow &row : rows) {
-        if (auto event = toDomain(row))
-            events.append(std::move(*event));
+    try {
+        m_context.selectEach(eventsOfDays, calendarRangeParameters(m_scope.selectedScopeId(), from, through), 8,
+                             [&](const store::SelectedRow &row) {
+                                 if (auto event = toDomain(CalendarEventColumns{
+                                         row.uuid(0).value_or(QUuid()), row.text(1).value_or(QString()),
+                                         row.text(2).value_or(QString()), row.text(3), row.text(4).value_or(QString()),
+                                         row.text(5).value_or(QString()), row.uuid(6), row.uuid(7)}))
+                                     events.append(std::move(*event));
+                             });
+    } catch (const store::ObjectStoreError &) {
+        return {};
     }
     return events;
 }
@@ -128,22 +139,32 @@ QList<ClassScheduleException> LocalCalendarRepository::scheduleExceptions(const 
 {
     if (through < from)
         return {};
-    const QString scope = m_scope.selectedScopeId();
-    const auto byOriginalDay = liveCalendarRows<ExceptionRow>(
-        m_context, scope, dayTextBetween(ExceptionRow::propertyName(ExceptionRow::Property::originalDateISO), from, through));
-    // A missing new day never lies in a range of day texts, so the range alone leaves those rows out.
-    const auto byNewDay = liveCalendarRows<ExceptionRow>(
-        m_context, scope, dayTextBetween(ExceptionRow::propertyName(ExceptionRow::Property::newDateISO), from, through));
+    // One query by original day, one by new day; a missing new day never lies in a range of day
+    // texts, so the range alone leaves those rows out of the second.
+    static const std::string byOriginalDay = calendarExceptionQuery("originalDateISO");
+    static const std::string byNewDay = calendarExceptionQuery("newDateISO");
+    const std::vector<store::Value> parameters = calendarRangeParameters(m_scope.selectedScopeId(), from, through);
     QList<ClassScheduleException> exceptions;
-    exceptions.reserve(qsizetype(byOriginalDay.size() + byNewDay.size()));
     QSet<QUuid> listed;
-    for (const auto *rows : {&byOriginalDay, &byNewDay}) {
-        for (const ExceptionRow &row : *rows) {
-            const QUuid id = row.id();
+    for (const std::string *query : {&byOriginalDay, &byNewDay}) {
+        QList<std::pair<QUuid, std::optional<ClassScheduleException>>> found;
+        try {
+            m_context.selectEach(*query, parameters, 7, [&](const store::SelectedRow &row) {
+                const QUuid id = row.uuid(0).value_or(QUuid());
+                found.append({id, toDomain(CalendarExceptionColumns{id, row.uuid(1).value_or(QUuid()),
+                                                                    row.text(2).value_or(QString()),
+                                                                    row.text(3).value_or(QString()), row.text(4),
+                                                                    row.text(5), row.text(6)})});
+            });
+        } catch (const store::ObjectStoreError &) {
+            continue; // a failed query counts as finding nothing
+        }
+        // A row found by both queries is listed once.
+        for (auto &[id, exception] : found) {
             if (listed.contains(id))
                 continue;
             listed.insert(id);
-            if (auto exception = toDomain(row))
+            if (exception)
                 exceptions.append(std::move(*exception));
         }
     }
