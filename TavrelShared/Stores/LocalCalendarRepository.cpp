@@ -16,9 +16,9 @@ using namespace persistence;
 
 namespace {
 
-using EventRow = PersistedPersonalCalendarEvent;
-using ScheduleRow = PersistedClassSchedule;
-using ExceptionRow = PersistedClassScheduleException;
+using StoredCalendarEvent = PersistedPersonalCalendarEvent;
+using StoredClassSchedule = PersistedClassSchedule;
+using StoredScheduleException = PersistedClassScheduleException;
 
 // The scope's row of an id, tombstones included. The scoped key is built from the scope and the id
 // alone, so its unique index finds the one row there is.
@@ -81,19 +81,19 @@ LocalCalendarRepository::LocalCalendarRepository(store::ModelContext context, st
 {
 }
 
-EventRow LocalCalendarRepository::fetchEventRow(const QString &scope, const QUuid &id) const
+StoredCalendarEvent LocalCalendarRepository::fetchEventRow(const QString &scope, const QUuid &id) const
 {
-    return calendarRowOf<EventRow>(m_context, scope, id);
+    return calendarRowOf<StoredCalendarEvent>(m_context, scope, id);
 }
 
-ScheduleRow LocalCalendarRepository::fetchScheduleRow(const QString &scope, const QUuid &id) const
+StoredClassSchedule LocalCalendarRepository::fetchScheduleRow(const QString &scope, const QUuid &id) const
 {
-    return calendarRowOf<ScheduleRow>(m_context, scope, id);
+    return calendarRowOf<StoredClassSchedule>(m_context, scope, id);
 }
 
-ExceptionRow LocalCalendarRepository::fetchExceptionRow(const QString &scope, const QUuid &id) const
+StoredScheduleException LocalCalendarRepository::fetchExceptionRow(const QString &scope, const QUuid &id) const
 {
-    return calendarRowOf<ExceptionRow>(m_context, scope, id);
+    return calendarRowOf<StoredScheduleException>(m_context, scope, id);
 }
 
 QList<PersonalCalendarEvent> LocalCalendarRepository::personalEvents(const LocalDate &from,
@@ -127,7 +127,7 @@ QList<PersonalCalendarEvent> LocalCalendarRepository::personalEvents(const Local
 QList<ClassSchedule> LocalCalendarRepository::classSchedules() const
 {
     QList<ClassSchedule> schedules;
-    for (const ScheduleRow &row : liveCalendarRows<ScheduleRow>(m_context, m_scope.selectedScopeId(), {})) {
+    for (const StoredClassSchedule &row : liveCalendarRows<StoredClassSchedule>(m_context, m_scope.selectedScopeId(), {})) {
         if (auto schedule = toDomain(row))
             schedules.append(std::move(*schedule));
     }
@@ -175,7 +175,7 @@ void LocalCalendarRepository::savePersonalEvent(const PersonalCalendarEvent &eve
 {
     stageThenCommit(m_context, m_with.hooks, [&] {
         const QString scope = m_scope.selectedScopeId();
-        EventRow row = fetchEventRow(scope, event.id);
+        StoredCalendarEvent row = fetchEventRow(scope, event.id);
         const QDateTime now = m_now();
         if (row)
             updatePersonalCalendarEvent(row, event, now);
@@ -191,7 +191,7 @@ void LocalCalendarRepository::savePersonalEvent(const PersonalCalendarEvent &eve
 void LocalCalendarRepository::deletePersonalEvent(const QUuid &eventID)
 {
     stageThenCommit(m_context, m_with.hooks, [&] {
-        EventRow row = fetchEventRow(m_scope.selectedScopeId(), eventID);
+        StoredCalendarEvent row = fetchEventRow(m_scope.selectedScopeId(), eventID);
         if (!row)
             return false;
         tombstoneCalendarRow(row, m_now());
@@ -206,7 +206,7 @@ void LocalCalendarRepository::saveClassSchedule(const ClassSchedule &schedule)
 {
     stageThenCommit(m_context, m_with.hooks, [&] {
         const QString scope = m_scope.selectedScopeId();
-        ScheduleRow row = fetchScheduleRow(scope, schedule.id);
+        StoredClassSchedule row = fetchScheduleRow(scope, schedule.id);
         const QDateTime now = m_now();
         if (row)
             updateClassSchedule(row, schedule, now);
@@ -227,10 +227,10 @@ void LocalCalendarRepository::deleteClassSchedule(const QUuid &scheduleID)
         if (m_with.outbox)
             m_with.outbox->stage({SyncKind::classSchedule, scheduleID, SyncOp::remove, std::nullopt, QString(),
                                   std::nullopt, false});
-        if (ScheduleRow row = fetchScheduleRow(scope, scheduleID))
+        if (StoredClassSchedule row = fetchScheduleRow(scope, scheduleID))
             tombstoneCalendarRow(row, now);
-        for (ExceptionRow &exception : liveCalendarRows<ExceptionRow>(
-                 m_context, scope, where<ExceptionRow>(ExceptionRow::Property::scheduleId, scheduleID))) {
+        for (StoredScheduleException &exception : liveCalendarRows<StoredScheduleException>(
+                 m_context, scope, where<StoredScheduleException>(StoredScheduleException::Property::scheduleId, scheduleID))) {
             tombstoneCalendarRow(exception, now);
             if (m_with.outbox)
                 m_with.outbox->stage({SyncKind::classScheduleException, exception.id(), SyncOp::remove, scheduleID,
@@ -244,7 +244,7 @@ void LocalCalendarRepository::saveScheduleException(const ClassScheduleException
 {
     stageThenCommit(m_context, m_with.hooks, [&] {
         const QString scope = m_scope.selectedScopeId();
-        ExceptionRow row = fetchExceptionRow(scope, exception.id);
+        StoredScheduleException row = fetchExceptionRow(scope, exception.id);
         const QDateTime now = m_now();
         if (row)
             updateClassScheduleException(row, exception, now);
@@ -260,7 +260,7 @@ void LocalCalendarRepository::saveScheduleException(const ClassScheduleException
 void LocalCalendarRepository::deleteScheduleException(const QUuid &exceptionID)
 {
     stageThenCommit(m_context, m_with.hooks, [&] {
-        ExceptionRow row = fetchExceptionRow(m_scope.selectedScopeId(), exceptionID);
+        StoredScheduleException row = fetchExceptionRow(m_scope.selectedScopeId(), exceptionID);
         if (!row)
             return false;
         tombstoneCalendarRow(row, m_now());
