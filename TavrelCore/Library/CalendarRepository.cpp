@@ -4,15 +4,11 @@ namespace tavrel {
 
 namespace {
 
+// The saved value goes to the end, as the reads list the latest save last.
 template <typename T>
-void upsert(QList<T> &list, const T &value)
+void replaceAtEnd(QList<T> &list, const T &value)
 {
-    for (T &existing : list) {
-        if (existing.id == value.id) {
-            existing = value;
-            return;
-        }
-    }
+    list.removeIf([&](const T &existing) { return existing.id == value.id; });
     list.append(value);
 }
 
@@ -40,7 +36,9 @@ QList<ClassScheduleException> InMemoryCalendarRepository::scheduleExceptions(con
 {
     QList<ClassScheduleException> result;
     for (const ClassScheduleException &exception : m_exceptions) {
-        if (isWithin(exception.originalDate, from, through))
+        const auto *moved = std::get_if<ClassScheduleException::Rescheduled>(&exception.kind);
+        if (isWithin(exception.originalDate, from, through)
+            || (moved && moved->newDate && isWithin(*moved->newDate, from, through)))
             result.append(exception);
     }
     return result;
@@ -48,7 +46,7 @@ QList<ClassScheduleException> InMemoryCalendarRepository::scheduleExceptions(con
 
 void InMemoryCalendarRepository::savePersonalEvent(const PersonalCalendarEvent &event)
 {
-    upsert(m_events, event);
+    replaceAtEnd(m_events, event);
 }
 
 void InMemoryCalendarRepository::deletePersonalEvent(const QUuid &eventID)
@@ -58,7 +56,7 @@ void InMemoryCalendarRepository::deletePersonalEvent(const QUuid &eventID)
 
 void InMemoryCalendarRepository::saveClassSchedule(const ClassSchedule &schedule)
 {
-    upsert(m_schedules, schedule);
+    replaceAtEnd(m_schedules, schedule);
 }
 
 void InMemoryCalendarRepository::deleteClassSchedule(const QUuid &scheduleID)
@@ -69,7 +67,7 @@ void InMemoryCalendarRepository::deleteClassSchedule(const QUuid &scheduleID)
 
 void InMemoryCalendarRepository::saveScheduleException(const ClassScheduleException &exception)
 {
-    upsert(m_exceptions, exception);
+    replaceAtEnd(m_exceptions, exception);
 }
 
 void InMemoryCalendarRepository::deleteScheduleException(const QUuid &exceptionID)

@@ -1,6 +1,9 @@
 #pragma once
 
-// The timetable store. Day ranges include both ends; callers that need an order sort.
+// The timetable store: personal events, weekly class schedules and the exceptions that cancel or move
+// single occurrences of a class. Day ranges include both ends, and a range whose end lies before its
+// start is empty. The three reads never throw; the six writes throw the failure of their commit, after
+// which nothing of the write is kept.
 
 #include "Calendar/CalendarRecords.h"
 
@@ -13,15 +16,19 @@ class CalendarRepository {
 public:
     virtual ~CalendarRepository() = default;
 
+    // The events of the days from `from` through `through`.
     [[nodiscard]] virtual QList<PersonalCalendarEvent> personalEvents(const LocalDate &from,
                                                                       const LocalDate &through) const = 0;
+    // In no particular order.
     [[nodiscard]] virtual QList<ClassSchedule> classSchedules() const = 0;
-    // The exceptions whose original date lies in the range.
+    // The exceptions whose original date lies in the range, and those that move an occurrence onto a
+    // day of the range, each once, in no particular order.
     [[nodiscard]] virtual QList<ClassScheduleException> scheduleExceptions(const LocalDate &from,
                                                                            const LocalDate &through) const = 0;
 
     // Inserts, or replaces the event with the same id.
     virtual void savePersonalEvent(const PersonalCalendarEvent &event) = 0;
+    // An id that names no event changes nothing.
     virtual void deletePersonalEvent(const QUuid &eventID) = 0;
     virtual void saveClassSchedule(const ClassSchedule &schedule) = 0;
     // Deletes the schedule and every exception of it.
@@ -30,7 +37,9 @@ public:
     virtual void deleteScheduleException(const QUuid &exceptionID) = 0;
 };
 
-// Keeps everything in memory, in insertion order; never fails.
+// Keeps everything in memory for previews and tests; never fails. Reads answer in stored order, and
+// a save removes the element of the same id and appends the value, so a saved element moves to the end.
+// No scopes, clock, tombstones, outbox or callback.
 class InMemoryCalendarRepository final : public CalendarRepository {
 public:
     [[nodiscard]] QList<PersonalCalendarEvent> personalEvents(const LocalDate &from,

@@ -110,6 +110,7 @@ const std::shared_ptr<DeckStudySettingsStore> &AppContainer::deckStudySettingsSt
     return m_parts->deckStudySettings;
 }
 const std::shared_ptr<DeckStudyPlanStore> &AppContainer::studyPlanStore() const { return m_parts->studyPlans; }
+const std::shared_ptr<CalendarRepository> &AppContainer::calendarRepository() const { return m_parts->calendar; }
 const std::shared_ptr<ProgressRepository> &AppContainer::progressRepository() const
 {
     return m_parts->progressRepository;

@@ -39,6 +39,7 @@ namespace tavrel {
 
 class ArchiveViewModel;
 class BridgedLearningEngine;
+class CalendarRepository;
 class CardEditorViewModel;
 class CardsGridViewModel;
 class DateProvider;
@@ -153,6 +154,8 @@ public:
     [[nodiscard]] const std::shared_ptr<StudySettingsStore> &studySettingsStore() const;
     [[nodiscard]] const std::shared_ptr<DeckStudySettingsStore> &deckStudySettingsStore() const;
     [[nodiscard]] const std::shared_ptr<DeckStudyPlanStore> &studyPlanStore() const;
+    // The timetable: stored in the selected data scope and staged for sync; empty in the preview.
+    [[nodiscard]] const std::shared_ptr<CalendarRepository> &calendarRepository() const;
     [[nodiscard]] const std::shared_ptr<ProgressRepository> &progressRepository() const;
     [[nodiscard]] const std::shared_ptr<LearningHistoryStore> &learningHistoryStore() const;
     [[nodiscard]] const std::shared_ptr<LocalPreferencesStore> &localPreferencesStore() const;

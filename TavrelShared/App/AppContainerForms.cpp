@@ -9,6 +9,7 @@
 #include "Engine/BridgedReviewScheduler.h"
 #include "Foundation/DateProvider.h"
 #include "LearningHistory/LearningHistoryStore.h"
+#include "Library/CalendarRepository.h"
 #include "Library/EditorDraft.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Library/ProfileRepository.h"
@@ -23,6 +24,7 @@
 #include "Repositories/LocalDeckRepository.h"
 #include "StorePacks/StorePackRepository.h"
 #include "Stores/EarlierStudySettingsMove.h"
+#include "Stores/LocalCalendarRepository.h"
 #include "Stores/LocalProgressRepository.h"
 #include "Stores/LocalStudyNoteCardOriginStore.h"
 #include "Stores/PreferenceStores.h"
@@ -140,6 +142,9 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
     StoredDeckStudyPlanStore::Collaborators planWith;
     planWith.outbox = p.contentOutbox.get();
     p.studyPlans = std::make_shared<StoredDeckStudyPlanStore>(context, scope, std::move(planWith));
+    LocalCalendarRepository::Collaborators calendarWith;
+    calendarWith.outbox = p.contentOutbox.get();
+    p.calendar = std::make_shared<LocalCalendarRepository>(context, clock, scope, std::move(calendarWith));
 
     if (images.mediaFolder) {
         p.hasLibraryMediaFolder = true;
@@ -199,6 +204,7 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
     p.studySettings = std::make_shared<InMemoryStudySettingsStore>();
     p.deckStudySettings = std::make_shared<InMemoryDeckStudySettingsStore>();
     p.studyPlans = std::make_shared<InMemoryDeckStudyPlanStore>();
+    p.calendar = std::make_shared<InMemoryCalendarRepository>(); // the preview's timetable starts empty
     p.localPreferences = std::make_shared<InMemoryLocalPreferencesStore>();
     p.resumableSession = std::make_shared<InMemoryResumableSessionStore>();
     p.draftJournal = std::make_shared<InMemoryEditorDraftJournal>();

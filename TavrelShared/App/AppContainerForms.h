@@ -58,6 +58,7 @@ struct AppContainerParts {
     std::shared_ptr<StudySettingsStore> studySettings;
     std::shared_ptr<DeckStudySettingsStore> deckStudySettings;
     std::shared_ptr<DeckStudyPlanStore> studyPlans;
+    std::shared_ptr<CalendarRepository> calendar;
     std::shared_ptr<LocalPreferencesStore> localPreferences;
     std::shared_ptr<ResumableSessionStore> resumableSession;
     std::shared_ptr<EditorDraftJournal> draftJournal;

@@ -4,6 +4,7 @@
 #include "Foundation/JSONCoding.h"
 #include "Foundation/PersistenceJSON.h"
 #include "Foundation/TextEnum.h"
+#include "Persistence/Models/CalendarRowColumns.h"
 #include "Persistence/Models/PersistenceCoding.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -496,18 +497,24 @@ void updatePersonalCalendarEvent(PersistedPersonalCalendarEvent &row, const Pers
 
 std::optional<PersonalCalendarEvent> toDomain(const PersistedPersonalCalendarEvent &row)
 {
-    const auto date = localDateFromText(row.dateISO());
+    return toDomain(CalendarEventColumns{row.id(), row.title(), row.dateISO(), row.timeISO(), row.typeRaw(),
+                                         row.colorTokenRaw(), row.deckId(), row.folderId()});
+}
+
+std::optional<PersonalCalendarEvent> toDomain(const CalendarEventColumns &columns)
+{
+    const auto date = localDateFromText(columns.dateISO);
     if (!date)
         return std::nullopt;
     PersonalCalendarEvent event;
-    event.id = row.id();
-    event.title = row.title();
+    event.id = columns.id;
+    event.title = columns.title;
     event.date = *date;
-    event.time = timeFrom(row.timeISO());
-    event.type = fromRawValue<PersonalCalendarEventType>(row.typeRaw()).value_or(PersonalCalendarEventType::general);
-    event.colorToken = fromRawValue<CalendarColorToken>(row.colorTokenRaw()).value_or(CalendarColorToken::blue);
-    event.deckID = row.deckId();
-    event.folderID = row.folderId();
+    event.time = timeFrom(columns.timeISO);
+    event.type = fromRawValue<PersonalCalendarEventType>(columns.typeRaw).value_or(PersonalCalendarEventType::general);
+    event.colorToken = fromRawValue<CalendarColorToken>(columns.colorTokenRaw).value_or(CalendarColorToken::blue);
+    event.deckID = columns.deckId;
+    event.folderID = columns.folderId;
     return event;
 }
 
@@ -585,23 +592,27 @@ void updateClassScheduleException(PersistedClassScheduleException &row, const Cl
 
 std::optional<ClassScheduleException> toDomain(const PersistedClassScheduleException &row)
 {
-    const auto originalDate = localDateFromText(row.originalDateISO());
+    return toDomain(CalendarExceptionColumns{row.id(), row.scheduleId(), row.originalDateISO(), row.kindRaw(),
+                                             row.newDateISO(), row.newStartTimeISO(), row.newEndTimeISO()});
+}
+
+std::optional<ClassScheduleException> toDomain(const CalendarExceptionColumns &columns)
+{
+    const auto originalDate = localDateFromText(columns.originalDateISO);
     if (!originalDate)
         return std::nullopt;
     ClassScheduleException exception;
-    const QString kindRaw = row.kindRaw();
-    if (kindRaw == u"cancelled") {
+    if (columns.kindRaw == u"cancelled") {
         exception.kind = ClassScheduleException::Cancelled{};
-    } else if (kindRaw == u"rescheduled") {
-        const auto newDate = row.newDateISO();
-        exception.kind = ClassScheduleException::Rescheduled{newDate ? localDateFromText(*newDate) : std::nullopt,
-                                                             timeFrom(row.newStartTimeISO()),
-                                                             timeFrom(row.newEndTimeISO())};
+    } else if (columns.kindRaw == u"rescheduled") {
+        exception.kind = ClassScheduleException::Rescheduled{
+            columns.newDateISO ? localDateFromText(*columns.newDateISO) : std::nullopt,
+            timeFrom(columns.newStartTimeISO), timeFrom(columns.newEndTimeISO)};
     } else {
         return std::nullopt;
     }
-    exception.id = row.id();
-    exception.scheduleID = row.scheduleId();
+    exception.id = columns.id;
+    exception.scheduleID = columns.scheduleId;
     exception.originalDate = *originalDate;
     return exception;
 }

@@ -80,7 +80,7 @@ TEST(CalendarRepository, RangesIncludeBothEndsAndSchedulesTakeTheirExceptions)
     repository.savePersonalEvent(first);
     const auto march = repository.personalEvents(LocalDate{2025, 3, 1}, LocalDate{2025, 3, 31});
     ASSERT_EQ(march.size(), 3);
-    EXPECT_EQ(march[0].title, "Renamed");
+    EXPECT_EQ(march[2].title, "Renamed") << "a save moves the element to the end";
     repository.deletePersonalEvent(first.id);
     repository.deletePersonalEvent(QUuid::createUuid());
     EXPECT_EQ(repository.personalEvents(LocalDate::distantPast(), LocalDate::distantFuture()).size(), 2);

@@ -1,0 +1,274 @@
+#include "Stores/LocalCalendarRepository.h"
+
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/CalendarRowColumns.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/ContentRecordPayloads.h"
+
+#include <QSet>
+
+namespace tavrel {
+
+using namespace persistence;
+
+namespace {
+
+using StoredCalendarEvent = PersistedPersonalCalendarEvent;
+using StoredClassSchedule = PersistedClassSchedule;
+using StoredScheduleException = PersistedClassScheduleException;
+
+// The scope's row of an id, tombstones included. The scoped key is built from the scope and the id
+// alone, so its unique index finds the one row there is.
+template <typename Row>
+Row calendarRowOf(store::ModelContext &context, const QString &scope, const QUuid &id)
+{
+    try {
+        return fetchFirst<Row>(context, where<Row>(Row::Property::scopedKey, ScopedKeys::scopedKey(scope, id)));
+    } catch (const store::ObjectStoreError &) {
+        return Row();
+    }
+}
+
+// The scope's live rows matching `extra`, in no set order; a failed fetch reads as none.
+template <typename Row>
+std::vector<Row> liveCalendarRows(store::ModelContext &context, const QString &scope, store::Predicate extra)
+{
+    try {
+        return fetchAll<Row>(context,
+                             store::Predicate::allOf({where<Row>(Row::Property::scopeId, scope),
+                                                      store::Predicate::isNull(Row::propertyName(Row::Property::deletedAt)),
+                                                      std::move(extra)}));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+// A delete's two stamps: the tombstone instant, then the instant of the local change.
+template <typename Row>
+void tombstoneCalendarRow(Row &row, const QDateTime &now)
+{
+    row.setDeletedAt(now);
+    row.setClientUpdatedAt(now);
+}
+
+// The scope and the two ends of a day range. Day texts are "yyyy-MM-dd", so their text order is the
+// calendar order and both ends are included by comparing texts.
+std::vector<store::Value> calendarRangeParameters(const QString &scope, const LocalDate &from, const LocalDate &through)
+{
+    return {store::Value(scope), store::Value(from.isoString()), store::Value(through.isoString())};
+}
+
+std::string calendarExceptionQuery(const char *dayColumn)
+{
+    return std::string(R"(SELECT "id", "scheduleId", "originalDateISO", "kindRaw", "newDateISO", "newStartTimeISO",
+            "newEndTimeISO" FROM "PersistedClassScheduleException"
+        WHERE "scopeId" = ?1 AND "deletedAt" IS NULL AND ")")
+        + dayColumn + R"(" BETWEEN ?2 AND ?3)";
+}
+
+} // namespace
+
+LocalCalendarRepository::LocalCalendarRepository(store::ModelContext context, std::function<QDateTime()> now,
+                                                 const persistence::SelectedScope &scopeProvider,
+                                                 Collaborators collaborators)
+    : m_context(std::move(context))
+    , m_now(std::move(now))
+    , m_scope(scopeProvider)
+    , m_with(std::move(collaborators))
+{
+}
+
+StoredCalendarEvent LocalCalendarRepository::fetchEventRow(const QString &scope, const QUuid &id) const
+{
+    return calendarRowOf<StoredCalendarEvent>(m_context, scope, id);
+}
+
+StoredClassSchedule LocalCalendarRepository::fetchScheduleRow(const QString &scope, const QUuid &id) const
+{
+    return calendarRowOf<StoredClassSchedule>(m_context, scope, id);
+}
+
+StoredScheduleException LocalCalendarRepository::fetchExceptionRow(const QString &scope, const QUuid &id) const
+{
+    return calendarRowOf<StoredScheduleException>(m_context, scope, id);
+}
+
+QList<PersonalCalendarEvent> LocalCalendarRepository::personalEvents(const LocalDate &from,
+                                                                     const LocalDate &through) const
+{
+    if (through < from)
+        return {};
+    // Day and time texts are fixed-width runs of digits ("yyyy-MM-dd", "HH:mm"), whose byte order is
+    // their localized order, so only the title takes the locale's sort key. A missing time sorts
+    // first, as a null sorts before every value. Only the columns of the value are read.
+    static const std::string eventsOfDays = R"(SELECT "id", "title", "dateISO", "timeISO", "typeRaw",
+            "colorTokenRaw", "deckId", "folderId" FROM "PersistedPersonalCalendarEvent"
+        WHERE "scopeId" = ?1 AND "deletedAt" IS NULL AND "dateISO" BETWEEN ?2 AND ?3
+        ORDER BY "dateISO", "timeISO", tavrel_localized_key("title"))";
+    QList<PersonalCalendarEvent> events;
+    try {
+        m_context.selectEach(eventsOfDays, calendarRangeParameters(m_scope.selectedScopeId(), from, through), 8,
+                             [&](const store::SelectedRow &row) {
+                                 if (auto event = toDomain(CalendarEventColumns{
+                                         row.uuid(0).value_or(QUuid()), row.text(1).value_or(QString()),
+                                         row.text(2).value_or(QString()), row.text(3), row.text(4).value_or(QString()),
+                                         row.text(5).value_or(QString()), row.uuid(6), row.uuid(7)}))
+                                     events.append(std::move(*event));
+                             });
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    return events;
+}
+
+QList<ClassSchedule> LocalCalendarRepository::classSchedules() const
+{
+    QList<ClassSchedule> schedules;
+    for (const StoredClassSchedule &row : liveCalendarRows<StoredClassSchedule>(m_context, m_scope.selectedScopeId(), {})) {
+        if (auto schedule = toDomain(row))
+            schedules.append(std::move(*schedule));
+    }
+    return schedules;
+}
+
+QList<ClassScheduleException> LocalCalendarRepository::scheduleExceptions(const LocalDate &from,
+                                                                          const LocalDate &through) const
+{
+    if (through < from)
+        return {};
+    // One query by original day, one by new day; a missing new day never lies in a range of day
+    // texts, so the range alone leaves those rows out of the second.
+    static const std::string byOriginalDay = calendarExceptionQuery("originalDateISO");
+    static const std::string byNewDay = calendarExceptionQuery("newDateISO");
+    const std::vector<store::Value> parameters = calendarRangeParameters(m_scope.selectedScopeId(), from, through);
+    QList<ClassScheduleException> exceptions;
+    QSet<QUuid> listed;
+    for (const std::string *query : {&byOriginalDay, &byNewDay}) {
+        QList<std::pair<QUuid, std::optional<ClassScheduleException>>> found;
+        try {
+            m_context.selectEach(*query, parameters, 7, [&](const store::SelectedRow &row) {
+                const QUuid id = row.uuid(0).value_or(QUuid());
+                found.append({id, toDomain(CalendarExceptionColumns{id, row.uuid(1).value_or(QUuid()),
+                                                                    row.text(2).value_or(QString()),
+                                                                    row.text(3).value_or(QString()), row.text(4),
+                                                                    row.text(5), row.text(6)})});
+            });
+        } catch (const store::ObjectStoreError &) {
+            continue; // a failed query counts as finding nothing
+        }
+        // A row found by both queries is listed once.
+        for (auto &[id, exception] : found) {
+            if (listed.contains(id))
+                continue;
+            listed.insert(id);
+            if (exception)
+                exceptions.append(std::move(*exception));
+        }
+    }
+    return exceptions;
+}
+
+void LocalCalendarRepository::savePersonalEvent(const PersonalCalendarEvent &event)
+{
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        const QString scope = m_scope.selectedScopeId();
+        StoredCalendarEvent row = fetchEventRow(scope, event.id);
+        const QDateTime now = m_now();
+        if (row)
+            updatePersonalCalendarEvent(row, event, now);
+        else
+            m_context.insert(initPersonalCalendarEvent(m_context.schema(), event, now, scope).record());
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::calendarEvent, event.id, SyncOp::upsert, std::nullopt, QString(),
+                                  ContentSyncMapper::calendarEventPayload(event), false});
+        return true;
+    });
+}
+
+void LocalCalendarRepository::deletePersonalEvent(const QUuid &eventID)
+{
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        StoredCalendarEvent row = fetchEventRow(m_scope.selectedScopeId(), eventID);
+        if (!row)
+            return false;
+        tombstoneCalendarRow(row, m_now());
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::calendarEvent, eventID, SyncOp::remove, std::nullopt, QString(), std::nullopt,
+                                  false});
+        return true;
+    });
+}
+
+void LocalCalendarRepository::saveClassSchedule(const ClassSchedule &schedule)
+{
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        const QString scope = m_scope.selectedScopeId();
+        StoredClassSchedule row = fetchScheduleRow(scope, schedule.id);
+        const QDateTime now = m_now();
+        if (row)
+            updateClassSchedule(row, schedule, now);
+        else
+            m_context.insert(initClassSchedule(m_context.schema(), schedule, now, scope).record());
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::classSchedule, schedule.id, SyncOp::upsert, std::nullopt, QString(),
+                                  ContentSyncMapper::classSchedulePayload(schedule), false});
+        return true;
+    });
+}
+
+void LocalCalendarRepository::deleteClassSchedule(const QUuid &scheduleID)
+{
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        const QString scope = m_scope.selectedScopeId();
+        const QDateTime now = m_now();
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::classSchedule, scheduleID, SyncOp::remove, std::nullopt, QString(),
+                                  std::nullopt, false});
+        if (StoredClassSchedule row = fetchScheduleRow(scope, scheduleID))
+            tombstoneCalendarRow(row, now);
+        for (StoredScheduleException &exception : liveCalendarRows<StoredScheduleException>(
+                 m_context, scope, where<StoredScheduleException>(StoredScheduleException::Property::scheduleId, scheduleID))) {
+            tombstoneCalendarRow(exception, now);
+            if (m_with.outbox)
+                m_with.outbox->stage({SyncKind::classScheduleException, exception.id(), SyncOp::remove, scheduleID,
+                                      QString(), std::nullopt, false});
+        }
+        return true;
+    });
+}
+
+void LocalCalendarRepository::saveScheduleException(const ClassScheduleException &exception)
+{
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        const QString scope = m_scope.selectedScopeId();
+        StoredScheduleException row = fetchExceptionRow(scope, exception.id);
+        const QDateTime now = m_now();
+        if (row)
+            updateClassScheduleException(row, exception, now);
+        else
+            m_context.insert(initClassScheduleException(m_context.schema(), exception, now, scope).record());
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::classScheduleException, exception.id, SyncOp::upsert, exception.scheduleID,
+                                  QString(), ContentSyncMapper::classScheduleExceptionPayload(exception), false});
+        return true;
+    });
+}
+
+void LocalCalendarRepository::deleteScheduleException(const QUuid &exceptionID)
+{
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        StoredScheduleException row = fetchExceptionRow(m_scope.selectedScopeId(), exceptionID);
+        if (!row)
+            return false;
+        tombstoneCalendarRow(row, m_now());
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::classScheduleException, exceptionID, SyncOp::remove, row.scheduleId(),
+                                  QString(), std::nullopt, false});
+        return true;
+    });
+}
+
+} // namespace tavrel
