@@ -2,6 +2,7 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/FieldCoding.h"
+#include "Foundation/TapeFieldCoding.h"
 #include "Foundation/JsonText.h"
 #include "Interchange/InterchangeAssets.h"
 
@@ -48,13 +49,31 @@ InterchangeError unreadableManifest()
     return InterchangeError::malformed(QStringLiteral("Manifest is not readable"));
 }
 
+// The tree reader: every JSON text the tape parser refuses (a byte order mark, a whole number past
+// 64 bits, nesting past its depth limit) is read here, so both accept the same manifests.
+NativeManifest decodeNativeManifestTree(const QByteArray &bytes)
+{
+    const nlohmann::json json = parseJSONText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!json.is_object())
+        throw unreadableManifest();
+    return fieldcoding::decodeFields<NativeManifest>(json, "manifest");
+}
+
+// `bytes` should have simdjson's padding allocated past its end; without it the parser copies them.
 NativeManifest decodeNativeManifest(const QByteArray &bytes)
 {
     try {
-        const nlohmann::json json = parseJSONText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        if (!json.is_object())
-            throw unreadableManifest();
-        return fieldcoding::decodeFields<NativeManifest>(json, "manifest");
+        // A manifest of a large library runs to hundreds of megabytes: read the records straight
+        // from the parser's tape rather than from a tree of JSON values.
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+        if (parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size()), !padded).get(root) == simdjson::SUCCESS) {
+            if (!root.is_object())
+                throw unreadableManifest();
+            return fieldcoding::decodeTapeFields<NativeManifest>(root, "manifest");
+        }
+        return decodeNativeManifestTree(bytes);
     } catch (const DecodingError &) {
         throw unreadableManifest();
     } catch (const nlohmann::json::exception &) {
@@ -89,7 +108,7 @@ QByteArray NativeInterchangeSerializer::write(const QList<InterchangeFolder> &fo
 InterchangePackage NativeInterchangeSerializer::read(const QByteArray &data, const ZipReadLimits &limits) const
 {
     ZipArchiveView archive = ZipArchiveView::open(data, limits);
-    std::optional<QByteArray> manifestBytes = archive.inflate(nativeManifestPath);
+    std::optional<QByteArray> manifestBytes = archive.inflate(nativeManifestPath, qsizetype(simdjson::SIMDJSON_PADDING));
     if (!manifestBytes)
         throw InterchangeError::malformed(QStringLiteral("Missing manifest.json"));
     NativeManifest manifest = decodeNativeManifest(*manifestBytes);
