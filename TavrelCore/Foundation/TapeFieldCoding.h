@@ -20,11 +20,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace tavrel::fieldcoding {
 
@@ -175,8 +179,63 @@ using ElementType = simdjson::dom::element_type;
 template <typename T>
 T decodeTapeValue(tape::Element json, std::string_view path);
 
+// Runs task(0) to task(count - 1), perhaps several at once, and returns when every one has ended.
+// The tape is only ever read, so elements of one document can be read on several threads.
+using TapeTaskRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)> &task)>;
+
+// A list whose elements are read through `run`; the error of the first failing element in list
+// order is the one thrown, as when they are read one after the other.
+template <typename List>
+List decodeTapeList(tape::Element json, std::string_view path, const TapeTaskRunner &run)
+{
+    using Item = typename List::value_type;
+    if (json.type() != tape::ElementType::ARRAY)
+        tape::mismatch(path, "an array", json);
+    const simdjson::dom::array array = tape::arrayOf(json);
+    std::vector<tape::Element> elements;
+    for (tape::Element element : array)
+        elements.push_back(element);
+    std::vector<std::optional<Item>> values(elements.size());
+    std::vector<std::exception_ptr> failures(elements.size());
+    run(elements.size(), [&](std::size_t index) {
+        try {
+            values[index] = decodeTapeValue<Item>(elements[index], path);
+        } catch (...) {
+            failures[index] = std::current_exception();
+        }
+    });
+    List result;
+    result.reserve(static_cast<decltype(result.size())>(elements.size()));
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        if (failures[index])
+            std::rethrow_exception(failures[index]);
+        result.push_back(std::move(*values[index]));
+    }
+    return result;
+}
+
+namespace tape {
+
+// A member's value; a list of records goes through `run` when there is one.
+template <typename V>
+V decodeMember(Element json, std::string_view key, const TapeTaskRunner *run)
+{
+    if constexpr (isList<V>) {
+        if constexpr (HasCodingFields<typename V::value_type>) {
+            if (run)
+                return decodeTapeList<V>(json, key, *run);
+        }
+    }
+    return decodeTapeValue<V>(json, key);
+}
+
+} // namespace tape
+
+// `run`, when given, reads the elements of the record's own lists of records (not those nested
+// deeper) several at a time.
 template <typename Record, typename Fields>
-Record decodeTapeFields(tape::Element json, std::string_view path, const Fields &fields)
+Record decodeTapeFields(tape::Element json, std::string_view path, const Fields &fields,
+                        const TapeTaskRunner *run = nullptr)
 {
     if (json.type() != tape::ElementType::OBJECT)
         tape::mismatch(path, "an object", json);
@@ -207,12 +266,12 @@ Record decodeTapeFields(tape::Element json, std::string_view path, const Fields 
                     const bool isNull = present[at] && members[at].is_null();
                     if constexpr (isOptional<V>) {
                         if (present[at] && !isNull)
-                            value = decodeTapeValue<typename V::value_type>(members[at], field.key);
+                            value = tape::decodeMember<typename V::value_type>(members[at], field.key, run);
                         else
                             value.reset();
                     } else if (field.rule == FieldRule::defaulted) {
                         if (present[at] && !isNull)
-                            value = decodeTapeValue<V>(members[at], field.key);
+                            value = tape::decodeMember<V>(members[at], field.key, run);
                     } else {
                         if (!present[at])
                             throw DecodingError(DecodingError::Kind::keyNotFound, std::string(field.key),
@@ -223,7 +282,7 @@ Record decodeTapeFields(tape::Element json, std::string_view path, const Fields 
                             if (isNull)
                                 throw DecodingError(DecodingError::Kind::valueNotFound, std::string(field.key),
                                                     "A required value is null");
-                            value = decodeTapeValue<V>(members[at], field.key);
+                            value = tape::decodeMember<V>(members[at], field.key, run);
                         }
                     }
                 }(),
@@ -237,6 +296,12 @@ template <HasCodingFields T>
 T decodeTapeFields(tape::Element json, std::string_view path)
 {
     return decodeTapeFields<T>(json, path, T::codingFields);
+}
+
+template <HasCodingFields T>
+T decodeTapeFieldsWith(tape::Element json, std::string_view path, const TapeTaskRunner &run)
+{
+    return decodeTapeFields<T>(json, path, T::codingFields, &run);
 }
 
 template <typename T>
