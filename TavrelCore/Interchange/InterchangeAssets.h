@@ -19,7 +19,8 @@ namespace tavrel {
 class Sha256Hashing {
 public:
     virtual ~Sha256Hashing() = default;
-    // The SHA-256 of all the bytes as 64 lower-case hexadecimal digits.
+    // The SHA-256 of all the bytes as 64 lower-case hexadecimal digits. Called from several threads
+    // at once (the native archive checks its assets so).
     [[nodiscard]] virtual QString sha256Hex(const QByteArray &data) const = 0;
 };
 

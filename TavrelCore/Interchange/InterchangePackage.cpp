@@ -60,30 +60,6 @@ InterchangeContentBlock InterchangeContentBlock::fromJSON(const nlohmann::json &
     return block;
 }
 
-nlohmann::json InterchangeCard::toJSON() const
-{
-    return fieldcoding::encodeFields(*this, codingFields);
-}
-
-InterchangeCard InterchangeCard::fromJSON(const nlohmann::json &json)
-{
-    const nlohmann::json &object = json::expectObject(json, "card");
-    // The three lists are the only keys whose absence has a meaning (empty); fill them in and read
-    // the rest by the key table.
-    static constexpr const char *defaultedLists[] = {"options", "tags", "attachments"};
-    bool needsDefaults = false;
-    for (const char *key : defaultedLists)
-        needsDefaults = needsDefaults || json::optionalMember(object, key) == nullptr;
-    if (!needsDefaults)
-        return fieldcoding::decodeFields<InterchangeCard>(object, "card", codingFields);
-    nlohmann::json completed = object;
-    for (const char *key : defaultedLists) {
-        if (json::optionalMember(completed, key) == nullptr)
-            completed[key] = nlohmann::json::array();
-    }
-    return fieldcoding::decodeFields<InterchangeCard>(completed, "card", codingFields);
-}
-
 QString InterchangeWarning::id() const
 {
     return rawValue(severity) + QLatin1Char('|') + message;
@@ -229,8 +205,8 @@ void to_json(nlohmann::json &json, const InterchangeAnswerOption &option) { json
 void from_json(const nlohmann::json &json, InterchangeAnswerOption &option) { option = fieldcoding::decodeFields<InterchangeAnswerOption>(json, "option"); }
 void to_json(nlohmann::json &json, const InterchangeAttachment &attachment) { json = fieldcoding::encodeFields(attachment); }
 void from_json(const nlohmann::json &json, InterchangeAttachment &attachment) { attachment = fieldcoding::decodeFields<InterchangeAttachment>(json, "attachment"); }
-void to_json(nlohmann::json &json, const InterchangeCard &card) { json = card.toJSON(); }
-void from_json(const nlohmann::json &json, InterchangeCard &card) { card = InterchangeCard::fromJSON(json); }
+void to_json(nlohmann::json &json, const InterchangeCard &card) { json = fieldcoding::encodeFields(card); }
+void from_json(const nlohmann::json &json, InterchangeCard &card) { card = fieldcoding::decodeFields<InterchangeCard>(json, "card"); }
 void to_json(nlohmann::json &json, const InterchangeDeck &deck) { json = fieldcoding::encodeFields(deck); }
 void from_json(const nlohmann::json &json, InterchangeDeck &deck) { deck = fieldcoding::decodeFields<InterchangeDeck>(json, "deck"); }
 void to_json(nlohmann::json &json, const InterchangeFolder &folder) { json = fieldcoding::encodeFields(folder); }

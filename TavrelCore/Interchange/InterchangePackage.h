@@ -122,11 +122,6 @@ struct InterchangeCard {
     std::optional<CardContentDocument> document;
     QList<InterchangeAttachment> attachments;
 
-    // The key table below, except that "options", "tags" and "attachments" read a missing key or
-    // null as an empty list (and are always written).
-    [[nodiscard]] nlohmann::json toJSON() const;
-    [[nodiscard]] static InterchangeCard fromJSON(const nlohmann::json &json);
-
     friend bool operator==(const InterchangeCard &, const InterchangeCard &) = default;
     using S = InterchangeCard;
     static constexpr std::tuple codingFields{
@@ -134,10 +129,11 @@ struct InterchangeCard {
         CodingField<S, InterchangeCardKind>{"kind", &S::kind},
         CodingField<S, InterchangeCardSide>{"front", &S::front},
         CodingField<S, InterchangeCardSide>{"back", &S::back},
-        CodingField<S, QList<InterchangeAnswerOption>>{"options", &S::options},
-        CodingField<S, QStringList>{"tags", &S::tags},
+        // A missing or null list reads as an empty one; all three are always written.
+        CodingField<S, QList<InterchangeAnswerOption>>{"options", &S::options, FieldRule::defaulted},
+        CodingField<S, QStringList>{"tags", &S::tags, FieldRule::defaulted},
         CodingField<S, std::optional<CardContentDocument>>{"document", &S::document},
-        CodingField<S, QList<InterchangeAttachment>>{"attachments", &S::attachments}};
+        CodingField<S, QList<InterchangeAttachment>>{"attachments", &S::attachments, FieldRule::defaulted}};
 };
 
 struct InterchangeDeck {

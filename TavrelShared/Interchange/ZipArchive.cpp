@@ -220,12 +220,12 @@ ZipArchiveView::ZipArchiveView(ZipArchiveView &&) noexcept = default;
 ZipArchiveView &ZipArchiveView::operator=(ZipArchiveView &&) noexcept = default;
 ZipArchiveView::~ZipArchiveView() = default;
 
-std::optional<QByteArray> ZipArchiveView::inflate(const QString &path)
+std::optional<QByteArray> ZipArchiveView::inflate(const QString &path, qsizetype spareCapacity)
 {
     const auto found = m_byPath.constFind(path);
     if (found == m_byPath.constEnd())
         return std::nullopt;
-    return inflateEntry(m_entries.at(*found));
+    return inflateEntry(m_entries.at(*found), spareCapacity);
 }
 
 bool ZipArchiveView::inflateInto(const QString &path, const std::function<void(const char *, qsizetype)> &consume)
@@ -237,11 +237,15 @@ bool ZipArchiveView::inflateInto(const QString &path, const std::function<void(c
     return true;
 }
 
-QByteArray ZipArchiveView::inflateEntry(const Entry &entry)
+QByteArray ZipArchiveView::inflateEntry(const Entry &entry, qsizetype spareCapacity)
 {
     QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(std::min({entry.declaredSize, m_limits.maximumEntryBytes, m_remainingAllowance})));
+    bytes.reserve(static_cast<qsizetype>(std::min({entry.declaredSize, m_limits.maximumEntryBytes, m_remainingAllowance}))
+                  + spareCapacity);
     inflateEntryChunks(entry, [&bytes](const char *chunk, qsizetype size) { bytes.append(chunk, size); });
+    // Only a header that understated the size leaves too little room.
+    if (bytes.capacity() - bytes.size() < spareCapacity)
+        bytes.reserve(bytes.size() + spareCapacity);
     return bytes;
 }
 

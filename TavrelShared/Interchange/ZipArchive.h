@@ -89,8 +89,9 @@ public:
     [[nodiscard]] const QList<Entry> &entries() const noexcept { return m_entries; }
     [[nodiscard]] bool contains(const QString &path) const { return m_byPath.contains(path); }
     // The entry's bytes, CRC-checked; nullopt when no file entry has exactly this path. Everything
-    // inflated through one view counts against the total allowance.
-    [[nodiscard]] std::optional<QByteArray> inflate(const QString &path);
+    // inflated through one view counts against the total allowance. The bytes come with at least
+    // `spareCapacity` more allocated past their end, for a parser that reads ahead of the text.
+    [[nodiscard]] std::optional<QByteArray> inflate(const QString &path, qsizetype spareCapacity = 0);
     // The same entry handed to `consume` chunk by chunk as it inflates, so a large entry can go
     // straight to a file; the CRC is checked after the last chunk, so a failure may follow chunks
     // already consumed. False when no file entry has exactly this path.
@@ -100,7 +101,7 @@ private:
     struct Handle;
     ZipArchiveView(std::unique_ptr<Handle> handle, ZipReadLimits limits, std::int64_t allowance);
 
-    [[nodiscard]] QByteArray inflateEntry(const Entry &entry);
+    [[nodiscard]] QByteArray inflateEntry(const Entry &entry, qsizetype spareCapacity = 0);
     void inflateEntryChunks(const Entry &entry, const std::function<void(const char *, qsizetype)> &consume);
 
     std::unique_ptr<Handle> m_handle;

@@ -212,3 +212,46 @@ TEST_F(NativeInterchangeSerializerTest, ReportsTheFirstBadAssetAndIgnoresUnliste
     const InterchangePackage read = serializer.read(archive);
     EXPECT_EQ(read.assets, (QList<InterchangeAsset>{png, second})) << "the later of two entries of one path";
 }
+
+TEST_F(NativeInterchangeSerializerTest, ReadsEveryManifestTheTreeParserReads)
+{
+    const InterchangeDeck deck = deckWithImage();
+    const std::string text = readZipArchive(serializer.write({}, {deck}, {})).value(QStringLiteral("manifest.json")).toStdString();
+    const auto archiveOfText = [](const std::string &manifest) {
+        return makeZipArchive({{QStringLiteral("manifest.json"), QByteArray::fromStdString(manifest)}});
+    };
+    const std::string body = text.substr(1); // after the opening brace
+    const struct {
+        const char *name;
+        std::string manifest;
+    } cases[] = {
+        {"a byte order mark", "\xEF\xBB\xBF" + text},
+        {"a whole number past 64 bits under an unknown key", "{\"later\": 18446744073709551616, " + body},
+        {"nesting past a thousand levels under an unknown key",
+         "{\"later\": " + std::string(1500, '[') + std::string(1500, ']') + ", " + body},
+        {"a repeated key, the last one good", "{\"decks\": 3, " + body},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(serializer.read(archiveOfText(c.manifest)).decks, QList<InterchangeDeck>{deck}) << c.name;
+
+    nlohmann::json bare = nlohmann::json::parse(text);
+    for (const char *key : {"options", "tags", "attachments"})
+        bare["decks"][0]["cards"][0].erase(key);
+    bare["decks"][0]["cards"][0]["document"] = nullptr;
+    const InterchangeCard card = serializer.read(archiveOf(bare)).decks.at(0).cards.at(0);
+    EXPECT_TRUE(card.options.isEmpty() && card.tags.isEmpty() && card.attachments.isEmpty() && !card.document)
+        << "missing lists read as empty ones";
+
+    const struct {
+        const char *name;
+        std::string manifest;
+    } broken[] = {
+        {"cut short", text.substr(0, text.size() / 2)},
+        {"trailing text", text + " x"},
+        {"a repeated key, the last one bad", text.substr(0, text.rfind('}')) + ", \"decks\": 3}"},
+        {"an unescaped control character", "{\"later\": \"a\x01\", " + body},
+        {"a lone surrogate", "{\"later\": \"\\ud800\", " + body},
+    };
+    for (const auto &c : broken)
+        EXPECT_EQ(readFailure(archiveOfText(c.manifest)), nativeMalformed("Manifest is not readable")) << c.name;
+}
