@@ -87,20 +87,29 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
-// `col`, `notes` and `cards` must be plain tables: a view could hold a query of its own (a recursive
-// one never ends), and a name that is missing would fail later anyway.
+// `col`, `notes` and `cards` must be ordinary tables whose every column is stored: a view or a
+// virtual table would run a query of its own on every read (a recursive one never ends), and a
+// generated column computes its value on every read (one short expression in a small file can make a
+// gigabyte a row). A name that is missing would fail later anyway.
 void requireAnkiTables(const AnkiSQLite &database)
 {
     for (const char *table : {"col", "notes", "cards"}) {
-        AnkiQuery query(database, "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
-        sqlite3_bind_text(query.handle(), 1, table, -1, SQLITE_STATIC);
-        bool found = false;
-        while (query.step()) {
-            if (query.text(0) != u"table")
+        {
+            AnkiQuery query(database,
+                            "SELECT type FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE");
+            sqlite3_bind_text(query.handle(), 1, table, -1, SQLITE_STATIC);
+            bool found = false;
+            while (query.step()) {
+                if (query.text(0) != u"table")
+                    throw ankiQueryFailed();
+                found = true;
+            }
+            if (!found)
                 throw ankiQueryFailed();
-            found = true;
         }
-        if (!found)
+        AnkiQuery computed(database, "SELECT 1 FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 0 LIMIT 1");
+        sqlite3_bind_text(computed.handle(), 1, table, -1, SQLITE_STATIC);
+        if (computed.step())
             throw ankiQueryFailed();
     }
 }

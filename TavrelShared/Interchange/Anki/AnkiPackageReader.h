@@ -3,8 +3,8 @@
 // Reads an Anki package into an AnkiCollection. The collection database is inflated into a private
 // temporary file ("anki-", an upper-case UUID, ".anki2", mode 0600) that SQLite opens read-only and
 // immutable; the file and any side file SQLite might make are removed on every path. The collection's
-// three tables must be plain tables, and any failure while stepping through them fails the whole
-// read, so a damaged collection never gives part of its notes.
+// three tables must be ordinary tables of stored columns, and any failure while stepping through them
+// fails the whole read, so a damaged collection never gives part of its notes.
 
 #include "Interchange/Anki/AnkiCollection.h"
 

@@ -279,9 +279,13 @@ QList<InterchangeContentBlock> parseCSVCellContent(QStringView text)
 QString renderCSVCellContent(const QList<InterchangeContentBlock> &blocks)
 {
     QString text;
+    bool afterText = false;
     for (const InterchangeContentBlock &block : blocks) {
         switch (block.kind) {
         case InterchangeContentBlock::Kind::text:
+            // Two texts in a row (two paragraphs of a card) stay a line apart rather than run together.
+            if (afterText)
+                text.append(u'\n');
             text.append(block.value);
             break;
         case InterchangeContentBlock::Kind::formula:
@@ -291,6 +295,7 @@ QString renderCSVCellContent(const QList<InterchangeContentBlock> &blocks)
             text.append(csvImageOpening + block.value + csvMarkerClose);
             break;
         }
+        afterText = block.kind == InterchangeContentBlock::Kind::text;
     }
     return text;
 }

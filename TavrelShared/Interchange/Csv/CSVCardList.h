@@ -50,7 +50,8 @@ using CSVRow = QStringList;
 // Rows joined with LF and no final line end; a cell holding the delimiter, a quote, CR or LF is quoted.
 [[nodiscard]] QString renderCSVRows(const QList<CSVRow> &rows, QChar delimiter);
 
-// "⟦tex:…⟧" is a formula, "⟦img:…⟧" an image of that asset id, everything else text.
+// "⟦tex:…⟧" is a formula, "⟦img:…⟧" an image of that asset id, everything else text. Two text
+// blocks in a row are written a line feed apart, so they read back as one text of two lines.
 [[nodiscard]] QList<InterchangeContentBlock> parseCSVCellContent(QStringView text);
 [[nodiscard]] QString renderCSVCellContent(const QList<InterchangeContentBlock> &blocks);
 

@@ -146,6 +146,19 @@ TEST(AnkiPackageReader, EveryFailureIsTypedAndLeavesNoTemporaryFile)
     notesView.extraSQL = "ALTER TABLE notes RENAME TO real_notes;"
                          "CREATE VIEW notes AS WITH RECURSIVE n(id, mid, tags, flds) AS (SELECT 1, 1, '', ''"
                          " UNION ALL SELECT id + 1, mid, tags, flds FROM n) SELECT * FROM n;";
+    // A full-text table over a view reads the view's rows. Bounded, so that a reader running the
+    // query fails this test rather than hanging on it.
+    AnkiFixtureCollection notesOverView;
+    notesOverView.extraSQL = "ALTER TABLE notes RENAME TO real_notes;"
+                             "CREATE VIEW counted AS WITH RECURSIVE n(id, mid, tags, flds) AS (SELECT 1, 1, '', ''"
+                             " UNION ALL SELECT id + 1, mid, tags, flds FROM n WHERE id < 200000) SELECT * FROM n;"
+                             "CREATE VIRTUAL TABLE notes USING fts5(id, mid, tags, flds, content='counted',"
+                             " content_rowid='id');";
+    AnkiFixtureCollection notesGenerated;
+    notesGenerated.extraSQL = "ALTER TABLE notes RENAME TO real_notes;"
+                              "CREATE TABLE notes (id integer PRIMARY KEY, mid integer, tags text,"
+                              " flds text GENERATED ALWAYS AS (printf('%.*c', 20000000, 'x')) VIRTUAL);"
+                              "INSERT INTO notes (id, mid, tags) VALUES (1, 1, ''), (2, 1, '');";
     AnkiFixtureCollection cardsMissing;
     cardsMissing.extraSQL = "DROP TABLE cards;";
     AnkiFixtureCollection notesWithoutColumn;
@@ -166,6 +179,8 @@ TEST(AnkiPackageReader, EveryFailureIsTypedAndLeavesNoTemporaryFile)
         {"models an array", ankiPackageOf(modelsArray), QStringLiteral("This file could not be read: Unreadable Anki note types")},
         {"decks an array", ankiPackageOf(decksArray), QStringLiteral("This file could not be read: Unreadable Anki decks")},
         {"notes a recursive view", ankiPackageOf(notesView), QString::fromUtf8(queryFailed)},
+        {"notes a virtual table over a view", ankiPackageOf(notesOverView), QString::fromUtf8(queryFailed)},
+        {"notes with a generated column", ankiPackageOf(notesGenerated), QString::fromUtf8(queryFailed)},
         {"cards missing", ankiPackageOf(cardsMissing), QString::fromUtf8(queryFailed)},
         {"notes without flds", ankiPackageOf(notesWithoutColumn), QString::fromUtf8(queryFailed)},
         {"a note page damaged", ankiPackageBytes(AnkiFixturePackage{

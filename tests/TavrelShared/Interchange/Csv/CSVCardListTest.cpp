@@ -7,6 +7,7 @@
 #include "Foundation/Uuid.h"
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/ZipArchive.h"
+#include "InterchangeBlockFixtures.h"
 #include "ThrownError.h"
 
 #include <QFile>
@@ -42,6 +43,29 @@ InterchangeCard csvTestCard(InterchangeCardKind kind, QList<CSVBlock> front, QLi
     card.options = std::move(options);
     card.tags = std::move(tags);
     return card;
+}
+
+// A side's blocks as "kind:value" lines, for readable comparisons.
+std::string csvSideText(const InterchangeCardSide &side)
+{
+    QStringList lines;
+    for (const CSVBlock &block : side.blocks)
+        lines.append(rawValue(block.kind) + u':' + block.value);
+    return lines.join(u'\n').toStdString();
+}
+
+// The side with each run of text blocks made one text of their lines.
+InterchangeCardSide csvJoiningTexts(const InterchangeCardSide &side)
+{
+    InterchangeCardSide joined;
+    for (const CSVBlock &block : side.blocks) {
+        if (block.kind == CSVBlock::Kind::text && !joined.blocks.isEmpty() &&
+            joined.blocks.last().kind == CSVBlock::Kind::text)
+            joined.blocks.last().value += u'\n' + block.value;
+        else
+            joined.blocks.append(block);
+    }
+    return joined;
 }
 
 InterchangeDeck csvTestDeck(QString id, QString title, std::optional<QString> folderID,
@@ -148,6 +172,10 @@ TEST(CSVCellContent, ReadsFormulaAndImageMarkersAndLeavesOthersAsText)
                                  CSVBlock::text("!")};
     EXPECT_EQ(renderCSVCellContent(blocks), QStringLiteral(u"a ⟦tex:\\frac{1}{2}⟧⟦img:f00d⟧!"));
     EXPECT_EQ(parseCSVCellContent(renderCSVCellContent(blocks)), blocks);
+    // Two paragraphs in a row do not run together.
+    EXPECT_EQ(renderCSVCellContent({CSVBlock::text("Hello"), CSVBlock::text("World"), CSVBlock::formula("x"),
+                                    CSVBlock::text("!")}),
+              QStringLiteral(u"Hello\nWorld⟦tex:x⟧!"));
 }
 
 TEST(CSVCellContent, MarkersThatNeverCloseStayTextInOnePass)
@@ -475,6 +503,53 @@ TEST(CSVRoundTrip, KeepsWhatTheFormatCarriesForEveryCardKind)
             EXPECT_EQ(correct, (QList<bool>{false, true, false, true})) << i;
         else
             EXPECT_EQ(correct, (QList<bool>{true, false})) << i;
+    }
+}
+
+// A card as the library exports it carries its document and the simple sides made from it, one text
+// block for each paragraph, heading, list or quote: the CSV row holds only the simple sides, so those
+// come back, texts in a row as one text of their lines, and the document does not. Tags are separated
+// by spaces, so a tag holding one comes back as two.
+TEST(CSVRoundTrip, ALibraryCardKeepsItsSimpleSidesForEveryKind)
+{
+    const QUuid attachment = QUuid::createUuid();
+    const CardContentDocument document{2, CardSideDocument{tavrel::testing::everyBlockKind(attachment)},
+                                       CardSideDocument::fromLegacyBlocks({CardContentBlock::formula("x^2")}, "back")};
+    const auto simpleSide = [](const CardSideDocument &side) {
+        QList<CSVBlock> blocks;
+        for (const CardContentBlock &block : side.lossyLegacyCardSide().blocks) {
+            switch (block.kind) {
+            case CardContentBlock::Kind::text: blocks.append(CSVBlock::text(block.value)); break;
+            case CardContentBlock::Kind::formula: blocks.append(CSVBlock::formula(block.value)); break;
+            case CardContentBlock::Kind::imagePlaceholder: blocks.append(CSVBlock::image(QStringLiteral("asset-1"))); break;
+            }
+        }
+        return blocks;
+    };
+    QList<InterchangeCard> cards;
+    for (const InterchangeCardKind kind : allCases<InterchangeCardKind>()) {
+        InterchangeCard card = csvTestCard(kind, simpleSide(document.front), simpleSide(document.back), {},
+                                           {"user", "two words"});
+        card.document = document;
+        card.attachments = {InterchangeAttachment{attachment, QStringLiteral("asset-1")}};
+        cards.append(card);
+    }
+    ASSERT_GT(cards.first().front.blocks.size(), 3);
+    InterchangePackage package;
+    package.decks = {csvTestDeck("d", "Library", std::nullopt, cards)};
+
+    const InterchangePackage read = readCSVPackage(exportCSVPackage(package));
+    ASSERT_EQ(read.decks.size(), 1);
+    ASSERT_EQ(read.decks.first().cards.size(), cards.size());
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        const InterchangeCard &back = read.decks.first().cards.at(i);
+        SCOPED_TRACE(rawValue(cards.at(i).kind).toStdString());
+        EXPECT_EQ(back.kind, cards.at(i).kind);
+        EXPECT_EQ(csvSideText(back.front), csvSideText(csvJoiningTexts(cards.at(i).front)));
+        EXPECT_EQ(csvSideText(back.back), csvSideText(csvJoiningTexts(cards.at(i).back)));
+        EXPECT_EQ(back.tags, (QStringList{"user", "two", "words"}));
+        EXPECT_EQ(back.document, std::nullopt);
+        EXPECT_TRUE(back.attachments.isEmpty());
     }
 }
 
