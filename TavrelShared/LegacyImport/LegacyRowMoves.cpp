@@ -185,7 +185,11 @@ void writeCardTies(store::ModelContext &context, const std::vector<std::pair<std
         for (std::size_t i = from; i < std::min(ties.size(), from + cardTiesPerStatement); ++i) {
             if (i > from)
                 pairs += ',';
-            pairs += '[' + std::to_string(ties[i].first) + ',' + std::to_string(ties[i].second) + ']';
+            pairs += '[';
+            pairs += std::to_string(ties[i].first);
+            pairs += ',';
+            pairs += std::to_string(ties[i].second);
+            pairs += ']';
         }
         pairs += ']';
         (void)context.execute(
