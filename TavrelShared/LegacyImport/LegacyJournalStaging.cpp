@@ -14,12 +14,14 @@
 #include "Foundation/Uuid.h"
 #include "LearningHistory/LearningEventEnvelope.h"
 #include "LearningHistory/ReleaseContractJSON.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Study/ReviewRecords.h"
 #include "Sync/Outbox/LearningOutbox.h"
 #include "Sync/Protocol/SyncJSON.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
@@ -186,6 +188,7 @@ LearningEventEnvelope buildLegacyEnvelope(JournalFactKind kind, const QByteArray
 
 // The stored bytes of one journal record that its staging reads.
 struct JournalStoredRow {
+    std::int64_t version = 0;
     QByteArray payload;
     std::optional<QByteArray> envelope;
 };
@@ -223,6 +226,54 @@ void buildJournalEnvelope(JournalEnvelopeWork &work, const QString &scope, const
     }
 }
 
+// The payload and stored envelope of the batch's records of one class, read in one statement without
+// loading their records.
+void readJournalRows(store::ModelContext &context, JournalFactKind kind, const std::vector<JournalFact> &facts,
+                     const std::vector<JournalCandidate> &batch, std::vector<JournalStoredRow> &stored)
+{
+    QHash<std::int64_t, std::size_t> places;
+    std::string rows = "[";
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const JournalFact &fact = facts[batch[i].fact];
+        if (fact.kind != kind)
+            continue;
+        if (!places.isEmpty())
+            rows += ',';
+        rows += std::to_string(fact.row);
+        places.insert(fact.row, i);
+    }
+    rows += ']';
+    if (places.isEmpty())
+        return;
+    const std::string sql = stagingSql({"SELECT \"_pk\", \"_version\", \"payloadData\", \"transportEnvelopeData\" FROM \"",
+                                        journalEntityName(kind).toStdString(),
+                                        "\" WHERE \"_pk\" IN (SELECT value FROM json_each(?1))"});
+    std::size_t found = 0;
+    context.selectEach(sql, {store::Value(QString::fromStdString(rows))}, 4, [&](const store::SelectedRow &row) {
+        const auto place = places.constFind(row.integer(0).value_or(0));
+        if (place == places.constEnd())
+            return;
+        JournalStoredRow &read = stored[*place];
+        read.version = row.integer(1).value_or(0);
+        read.payload = row.bytes(2).toByteArray();
+        if (const auto envelope = row.presentBytes(3))
+            read.envelope = envelope->toByteArray();
+        ++found;
+    });
+    if (found != std::size_t(places.size()))
+        throw store::ObjectStoreError(store::ObjectStoreError::Code::fetchFailed,
+                                      journalEntityName(kind) + QStringLiteral(" row vanished while it was staged"));
+}
+
+// Writes a record's envelope through the context's record of the row when it holds one (so that the
+// record moves on with it), else in one statement checked against the version read.
+void writeJournalEnvelope(store::ModelContext &context, const JournalEnvelopeWork &work)
+{
+    static const QString envelopeProperty = QStringLiteral("transportEnvelopeData");
+    const int entity = context.schema()->requireEntity(journalEntityName(work.fact->kind)).index;
+    context.update({{entity, work.fact->row}, work.stored->version, {}}, {{envelopeProperty, store::Value(work.bytes)}});
+}
+
 // Stages one batch: the records' envelopes (a record's own stored one when it holds one, written back
 // as the contract encodes it), and an outbox row for each event not staged yet. The envelopes are
 // decoded and encoded on the pool's threads, which touch nothing but their own record's bytes; the
@@ -232,22 +283,9 @@ int stageJournalBatch(store::ModelContext &context, const QString &scope, const 
                       const std::vector<JournalFact> &facts, const std::vector<JournalCandidate> &batch,
                       QSet<QUuid> &staged)
 {
-    // Written through their records, so that records the caller holds move on with them.
-    std::vector<store::Record> records;
-    std::vector<JournalStoredRow> stored;
-    records.reserve(batch.size());
-    stored.reserve(batch.size());
-    for (const auto &candidate : batch) {
-        const JournalFact &fact = facts[candidate.fact];
-        records.push_back(stagingRecord(context, journalEntityName(fact.kind), fact.row));
-        if (fact.kind == JournalFactKind::review) {
-            const PersistedReviewEventRecord record(records.back());
-            stored.push_back({record.payloadData(), record.transportEnvelopeData()});
-        } else {
-            const PersistedPracticeAttemptRecord record(records.back());
-            stored.push_back({record.payloadData(), record.transportEnvelopeData()});
-        }
-    }
+    std::vector<JournalStoredRow> stored(batch.size());
+    readJournalRows(context, JournalFactKind::review, facts, batch, stored);
+    readJournalRows(context, JournalFactKind::practice, facts, batch, stored);
     std::vector<JournalEnvelopeWork> works;
     works.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i)
@@ -257,9 +295,7 @@ int stageJournalBatch(store::ModelContext &context, const QString &scope, const 
     });
 
     int leftOut = 0;
-    const QString envelopeProperty = QStringLiteral("transportEnvelopeData");
-    for (std::size_t i = 0; i < works.size(); ++i) {
-        const JournalEnvelopeWork &work = works[i];
+    for (const JournalEnvelopeWork &work : works) {
         const JournalFact &fact = *work.fact;
         if (work.failure)
             std::rethrow_exception(work.failure);
@@ -272,7 +308,7 @@ int stageJournalBatch(store::ModelContext &context, const QString &scope, const 
             ++leftOut;
             continue;
         }
-        records[i].set(envelopeProperty, store::Value(work.bytes));
+        writeJournalEnvelope(context, work);
         if (staged.contains(fact.id))
             continue;
         auto entry = initLearningOutboxEntry(context.schema(), scope, fact.id, work.clientMutationId, work.bytes,

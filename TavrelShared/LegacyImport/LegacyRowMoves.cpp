@@ -15,7 +15,11 @@
 
 #include "Foundation/Uuid.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <optional>
+#include <string>
 
 namespace tavrel::legacy {
 
@@ -140,16 +144,27 @@ void reattachToTargetParents(store::ModelContext &context, const std::vector<sto
     }
 }
 
+// The columns of a card that its card note is made from.
+struct UntiedCard {
+    std::int64_t row = 0;
+    QUuid noteId; // the card's note id, or its own id when it has none
+    QUuid deckId;
+    std::optional<QString> directionRaw;
+    std::optional<QByteArray> documentData;
+    QByteArray frontData;
+    QByteArray backData;
+};
+
 // The card note a card of the target gets when the target has none: the card's own document as
 // stored, or for a reverse card its content with the sides exchanged back.
-QByteArray legacyCardNoteDocument(const PersistedFlashcard &card)
+QByteArray legacyCardNoteDocument(const UntiedCard &card)
 {
-    const bool reverse = card.directionRaw() == u"reverse";
-    if (!reverse && card.documentData())
-        return *card.documentData();
+    const bool reverse = card.directionRaw && *card.directionRaw == u"reverse";
+    if (!reverse && card.documentData)
+        return *card.documentData;
     const CardDirection direction = reverse ? CardDirection::reverse : CardDirection::forward;
-    const CardContentDocument document = cardDocument(std::nullopt, reverse ? card.documentData() : std::nullopt,
-                                                      card.frontData(), card.backData(), direction);
+    const CardContentDocument document = cardDocument(std::nullopt, reverse ? card.documentData : std::nullopt,
+                                                      card.frontData, card.backData, direction);
     try {
         return encodeNoteDocument(document, direction);
     } catch (const Error &error) {
@@ -158,14 +173,44 @@ QByteArray legacyCardNoteDocument(const PersistedFlashcard &card)
     }
 }
 
+// Cards tied in one statement, so that a large library's ties do not each cost a statement.
+constexpr std::size_t cardTiesPerStatement = 20'000;
+
+// Links each card (row number) to its note (row number) and sets the card's note id, as setting the
+// note id and then the note through the card's record would: the version moves on by two.
+void writeCardTies(store::ModelContext &context, const std::vector<std::pair<std::int64_t, std::int64_t>> &ties)
+{
+    for (std::size_t from = 0; from < ties.size(); from += cardTiesPerStatement) {
+        std::string pairs = "[";
+        for (std::size_t i = from; i < std::min(ties.size(), from + cardTiesPerStatement); ++i) {
+            if (i > from)
+                pairs += ',';
+            pairs += '[';
+            pairs += std::to_string(ties[i].first);
+            pairs += ',';
+            pairs += std::to_string(ties[i].second);
+            pairs += ']';
+        }
+        pairs += ']';
+        (void)context.execute(
+            {PersistedFlashcard::entityName.toString(),
+             // Named through the table: the list's own columns include an "id".
+             QStringLiteral("UPDATE {@table} AS c SET {noteId} = CASE WHEN tavrel_uuid_text(c.{noteId}) IS NOT NULL "
+                            "THEN c.{noteId} ELSE c.{id} END, {note} = json_extract(t.value, '$[1]'), "
+                            "{@version} = c.{@version} + 2 FROM json_each(?1) AS t "
+                            "WHERE c.{@row} = json_extract(t.value, '$[0]')"),
+             {store::Value(QString::fromStdString(pairs))}});
+    }
+}
+
 // Every card of the target: its review state in the target, and linked to the target's card note of
 // its note id (its own id when it has none), made from the card when missing. Only cards that lack
-// either are read: the anti-joins below find them by the scope and link columns.
+// either are read: the anti-joins below find them by the scope and link columns. The target's notes
+// are read once by key; notes made for earlier cards of this pass join them, so cards sharing a note
+// id share one note, made from the first of them.
 void tieTargetCards(store::ModelContext &context, const QString &target)
 {
     using T = store::PropertyType;
-    const auto &schema = *context.schema();
-    const int cardEntity = schema.requireEntity(PersistedFlashcard::entityName).index;
 
     // The review states of the target's cards that name another scope follow their cards in one
     // statement. The reference column holds the card's row number.
@@ -175,26 +220,55 @@ void tieTargetCards(store::ModelContext &context, const QString &target)
                                           "(SELECT \"_pk\" FROM \"PersistedFlashcard\" WHERE \"scopeId\" = ?1)"),
                            {target}});
 
-    static const std::string cardsUntied = R"(SELECT c."_pk" FROM "PersistedFlashcard" c
+    static const std::string cardsUntied = R"(SELECT c."_pk", c."noteId", c."id", c."deckId", c."directionRaw",
+               c."documentData", c."frontData", c."backData" FROM "PersistedFlashcard" c
         LEFT JOIN "PersistedNote" n ON n."_pk" = c."note"
         WHERE c."scopeId" = ?1 AND (c."noteId" IS NULL OR n."_pk" IS NULL OR n."scopeId" IS NOT ?1
                                     OR n."id" IS NOT c."noteId")
         ORDER BY c."_pk")";
-    for (const auto &row : context.select(cardsUntied, {target}, {T::int64})) {
-        PersistedFlashcard card(context.record({cardEntity, *row[0].getIf<std::int64_t>()}));
-        if (!card)
-            continue;
-        const QUuid noteId = card.noteId().value_or(card.id());
-        // Sees the notes made for earlier cards of this pass, so cards sharing a note id share one note.
-        auto note = fetchFirst<PersistedNote>(
-            context, where<PersistedNote>(PersistedNote::Property::scopedKey, ScopedKeys::scopedKey(target, noteId)));
-        if (!note) {
-            note = initNote(context.schema(), target, noteId, card.deckId(), legacyCardNoteDocument(card));
-            context.insert(note.record());
-        }
-        card.setNoteId(noteId);
-        card.setNote(note);
+    std::vector<UntiedCard> cards;
+    context.selectEach(cardsUntied, {target}, 8, [&cards](const store::SelectedRow &row) {
+        const auto id = row.uuid(2);
+        if (!id)
+            return; // a card's id is required: a row without one is not a card to tie
+        UntiedCard card;
+        card.row = row.integer(0).value_or(0);
+        card.noteId = row.uuid(1).value_or(*id);
+        card.deckId = row.uuid(3).value_or(QUuid());
+        card.directionRaw = row.text(4);
+        if (const auto document = row.presentBytes(5))
+            card.documentData = document->toByteArray();
+        card.frontData = row.bytes(6).toByteArray();
+        card.backData = row.bytes(7).toByteArray();
+        cards.push_back(std::move(card));
+    });
+    if (cards.empty())
+        return;
+
+    QHash<QString, std::int64_t> notes;
+    const QString prefix = target + QLatin1Char('|');
+    static const std::string targetNotes =
+        R"(SELECT "scopedKey", "_pk" FROM "PersistedNote" WHERE "scopedKey" >= ?1 AND "scopedKey" < ?2)";
+    for (const auto &row : context.select(targetNotes, {prefix, target + QLatin1Char('}')}, {T::text, T::int64})) {
+        const auto *key = row[0].getIf<QString>();
+        const auto *pk = row[1].getIf<std::int64_t>();
+        if (key && pk && !notes.contains(*key))
+            notes.insert(*key, *pk);
     }
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> ties;
+    ties.reserve(cards.size());
+    for (const UntiedCard &card : cards) {
+        const QString key = ScopedKeys::scopedKey(target, card.noteId);
+        auto found = notes.constFind(key);
+        if (found == notes.constEnd()) {
+            auto note = initNote(context.schema(), target, card.noteId, card.deckId, legacyCardNoteDocument(card));
+            context.insert(note.record());
+            found = notes.insert(key, note.record().id().row);
+        }
+        ties.emplace_back(card.row, *found);
+    }
+    writeCardTies(context, ties);
 }
 
 } // namespace
