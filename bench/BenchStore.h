@@ -96,9 +96,12 @@ struct BenchRawDatabase {
     }
 
     // Opens a transaction in which the derived tables take the rows inserted when it ends, one
-    // statement each, as the store's batches fill them; commitBatch fills them and commits.
+    // statement each, as the store's batches fill them, with the page cache of such a batch;
+    // commitBatch fills them and commits.
     void beginBatch() const
     {
+        // The page cache the store's batch takes, so that both keep the same pages.
+        sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const std::string &statement : store::detail::derivedBatchBeginStatements(benchStoreOptions().derivedTables))
             sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
