@@ -129,6 +129,7 @@ struct StoredContentOutbox::Prefetched {
     bool keepsNewRows = false;
     struct KeptRow {
         QString key;
+        QString scope;
         QString kind;
         QUuid entityId;
         QUuid clientMutationId;
@@ -235,12 +236,11 @@ void StoredContentOutbox::insertKeptRows()
         return;
     Prefetched &batch = *m_prefetched;
     auto row = PersistedContentOutboxEntry::create(m_context.schema());
-    const QString scope = m_scope.selectedScopeId();
-    row.setScopeId(scope);
     row.setBaseRevision(0);
     row.setTerminalCode(std::nullopt);
     for (const Prefetched::KeptRow &kept : batch.kept) {
         row.setScopedEntityKey(kept.key);
+        row.setScopeId(kept.scope);
         row.setKind(kept.kind);
         row.setEntityId(kept.entityId);
         row.setClientMutationId(kept.clientMutationId);
@@ -432,6 +432,7 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
                 batch.keptAt.insert(key, batch.kept.size());
                 Prefetched::KeptRow added;
                 added.key = key;
+                added.scope = scope;
                 added.kind = kind;
                 added.entityId = entityId;
                 batch.kept.push_back(std::move(added));

@@ -155,6 +155,8 @@ DerivedTableDeclaration folderCountTable()
              derivedTableTrigger("_tavrel_derived_folderCount", "move", "AFTER UPDATE OF \"scopeId\" ON \"Folder\"",
                                  removed("OLD") + " " + added("NEW"))},
             {"INSERT INTO " + table + " (scopeId, n) SELECT \"scopeId\", count(*) FROM \"Folder\" GROUP BY 1"},
+            {},
+            {},
             {}};
 }
 
