@@ -1,8 +1,9 @@
 #pragma once
 
 // What the store benchmarks share: the current schema and store options, a fixed clock and scope, a
-// raw SQLite handle on a store file (the baseline writes rows through it by hand), and a copy of the
-// rows one write left in a store, to insert again with prepared statements in one transaction.
+// raw SQLite handle on a store file (the baseline writes rows through it by hand, and fills the
+// derived tables once per transaction as the store's batches do), and a copy of the rows one write
+// left in a store, to insert again with prepared statements in one transaction.
 
 #include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/ModelContainer.h"
@@ -94,6 +95,29 @@ struct BenchRawDatabase {
         return raw;
     }
 
+    // Opens a transaction in which the derived tables take the rows inserted when it ends, one
+    // statement each, as the store's batches fill them, with the page cache of such a batch;
+    // commitBatch fills them and commits.
+    void beginBatch() const
+    {
+        // The page cache the store's batch takes, so that both keep the same pages.
+        sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const std::string &statement : store::detail::derivedBatchBeginStatements(benchStoreOptions().derivedTables))
+            sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
+    }
+    // Empty when it committed, else SQLite's message.
+    [[nodiscard]] QString commitBatch() const
+    {
+        for (const std::string &statement : store::detail::derivedBatchEndStatements(benchStoreOptions().derivedTables)) {
+            if (sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                return QString::fromUtf8(sqlite3_errmsg(db));
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(db));
+        return {};
+    }
+
     [[nodiscard]] QStringList strings(const char *sql) const
     {
         QStringList out;
@@ -158,11 +182,12 @@ public:
         return count;
     }
 
-    // Every row with one prepared insert per table, in one transaction; empty when it committed, else
-    // the table and SQLite's message.
+    // Every row with one prepared insert per table, in one transaction whose derived rows are filled
+    // when it ends, as the store's batch does; empty when it committed, else the table and SQLite's
+    // message.
     [[nodiscard]] QString insertInto(BenchRawDatabase &raw) const
     {
-        sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        raw.beginBatch();
         for (const Table &table : m_tables) {
             QStringList marks;
             for (qsizetype i = 0; i < table.columns.size(); ++i)
@@ -184,7 +209,7 @@ public:
             }
             sqlite3_finalize(s);
         }
-        if (sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (const QString failure = raw.commitBatch(); !failure.isEmpty())
             return failed(raw, QStringLiteral("commit"), nullptr);
         return {};
     }

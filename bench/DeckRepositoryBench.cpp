@@ -259,7 +259,8 @@ void BM_DeckImport_Stored(benchmark::State &state)
 }
 
 // The same rows (deck, cards, notes, review states, two outbox rows a card) with prepared inserts in
-// one transaction, on the same tables, indexes and triggers.
+// one transaction, on the same tables, indexes and triggers, the derived tables filled once when it
+// ends as the repository's batch fills them.
 void BM_DeckImport_RawSQLite(benchmark::State &state)
 {
     const DeckBenchImport import(int(state.range(0)));
@@ -270,7 +271,7 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
         const auto fresh = BenchRawDatabase::freshStore(dir.filePath("Tavrel.store"));
         BenchRawDatabase &raw = *fresh;
         state.ResumeTiming();
-        sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        raw.beginBatch();
         sqlite3_stmt *deckInsert = nullptr;
         sqlite3_prepare_v2(raw.db,
                            R"(INSERT INTO "PersistedDeck" ("scopedKey","scopeId","id","order","title","subtitle",
@@ -377,7 +378,10 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
         sqlite3_finalize(card);
         sqlite3_finalize(review);
         sqlite3_finalize(outbox);
-        sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+        if (const QString failure = raw.commitBatch(); !failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
+            break;
+        }
     }
     deckBenchImportCounters(state);
 }

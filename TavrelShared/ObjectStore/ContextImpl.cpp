@@ -627,6 +627,36 @@ void ContextImpl::insertOne(RecordData &record)
     record.deleted = false;
 }
 
+void ContextImpl::insertValues(const RecordData &record)
+{
+    const Entity &e = *record.entity;
+    if (record.context || record.row)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row already inserted").arg(e.name));
+    if (record.schema != schema)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row of another schema").arg(e.name));
+    if (!record.pendingTargets.empty() || !record.pendingMembers.empty())
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row linked to rows not inserted").arg(e.name));
+    for (int c = 0; c < e.columnCount(); ++c) {
+        const int p = e.propertyOfColumn[std::size_t(c)];
+        const Value &v = record.values[std::size_t(c)];
+        if (!e.properties[std::size_t(p)].isOptional && v.isNull())
+            throw ObjectStoreError(Code::missingValue, qualified(e, p));
+        checkStorable(e, c, v);
+    }
+    ChangeScope scope(*this, false);
+    beginWrite();
+    sqlite3_stmt *s = insertStatement(e);
+    {
+        StatementUse use{s};
+        for (int c = 0; c < e.columnCount(); ++c)
+            bindValue(s, c + 1, record.values[std::size_t(c)]);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            fail(rc, Code::saveFailed, QStringLiteral("insert into %1").arg(e.name));
+    }
+    scope.done();
+}
+
 void ContextImpl::insert(const RecordRef &root)
 {
     if (root->context == this && root->row)

@@ -1,11 +1,51 @@
 #include "ObjectStore/DerivedTables.h"
 
+#include "ObjectStore/ModelContext.h"
 #include "ObjectStore/StoreInternals.h"
 
 #include <QCryptographicHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace tavrel::store {
+
+namespace {
+
+// The key of the metadata row that holds where a batch began in `table`. The row lives only inside
+// the batch's unit of work.
+std::string derivedBatchKey(std::string_view table)
+{
+    return std::string("'derivedBatch:").append(table).append("'");
+}
+
+// Each statement in the context's unit of work; a failed one fails the unit as any change does.
+void derivedBatchRun(detail::ContextImpl &impl, const std::string &sql, const QString &what)
+{
+    const int rc = sqlite3_exec(impl.db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        impl.fail(rc, ObjectStoreError::Code::saveFailed, what);
+}
+
+std::vector<QString> derivedBatchTables(const std::vector<DerivedTableDeclaration> &declarations)
+{
+    std::vector<QString> tables;
+    for (const auto &table : declarations) {
+        for (const QString &name : table.batchTables) {
+            if (std::find(tables.cbegin(), tables.cend(), name) == tables.cend())
+                tables.push_back(name);
+        }
+    }
+    return tables;
+}
+
+const std::vector<DerivedTableDeclaration> &derivedBatchDeclarations(const detail::ContextImpl &impl)
+{
+    static const std::vector<DerivedTableDeclaration> none;
+    return impl.shared ? impl.shared->options.derivedTables : none;
+}
+
+} // namespace
 
 std::string derivedTableTrigger(std::string_view table, std::string_view name, std::string_view when,
                                 std::string_view body)
@@ -14,6 +54,49 @@ std::string derivedTableTrigger(std::string_view table, std::string_view name, s
     statement.append(table).append("_").append(name).append("\" ").append(when).append(" BEGIN ").append(body).append(
         " END");
     return statement;
+}
+
+std::string derivedBatchSkips(std::string_view table, std::string_view row)
+{
+    return "NOT EXISTS (SELECT 1 FROM \"" + std::string(detail::metaTable) + "\" WHERE key = " + derivedBatchKey(table)
+           + " AND " + std::string(row) + ".\"_pk\" > CAST(value AS INTEGER))";
+}
+
+std::string derivedBatchWhen(std::string_view event, std::string_view table, std::string_view row,
+                             std::string_view condition)
+{
+    std::string when = std::string(event) + " WHEN " + derivedBatchSkips(table, row);
+    if (!condition.empty())
+        when.append(" AND (").append(condition).append(")");
+    return when;
+}
+
+std::string derivedBatchMark(std::string_view table)
+{
+    return "(SELECT CAST(value AS INTEGER) FROM \"" + std::string(detail::metaTable) + "\" WHERE key = "
+           + derivedBatchKey(table) + ")";
+}
+
+void beginDerivedBatch(ModelContext &context)
+{
+    detail::ContextImpl &impl = detail::ContextAccess::impl(context);
+    const std::vector<std::string> statements = detail::derivedBatchBeginStatements(derivedBatchDeclarations(impl));
+    if (statements.empty())
+        return;
+    impl.beginWrite();
+    for (const std::string &statement : statements)
+        derivedBatchRun(impl, statement, QStringLiteral("beginning a batch"));
+}
+
+void endDerivedBatch(ModelContext &context)
+{
+    detail::ContextImpl &impl = detail::ContextAccess::impl(context);
+    const std::vector<std::string> statements = detail::derivedBatchEndStatements(derivedBatchDeclarations(impl));
+    if (statements.empty())
+        return;
+    impl.beginWrite();
+    for (const std::string &statement : statements)
+        derivedBatchRun(impl, statement, QStringLiteral("filling the derived tables of a batch"));
 }
 
 } // namespace tavrel::store
@@ -82,6 +165,29 @@ void writeFingerprint(sqlite3 *db, const QString &name, const QString &fingerpri
 }
 
 } // namespace
+
+std::vector<std::string> derivedBatchBeginStatements(const std::vector<DerivedTableDeclaration> &tables)
+{
+    std::vector<std::string> statements;
+    for (const QString &table : derivedBatchTables(tables)) {
+        // Row numbers only grow (a new row is numbered above the largest), so the batch's rows are
+        // those above the largest when it begins.
+        statements.push_back("INSERT OR REPLACE INTO \"" + std::string(metaTable) + "\" (key, value) SELECT "
+                             + derivedBatchKey(table.toStdString()) + ", ifnull(max(\"_pk\"), 0) FROM " + quoted(table));
+    }
+    return statements;
+}
+
+std::vector<std::string> derivedBatchEndStatements(const std::vector<DerivedTableDeclaration> &tables)
+{
+    std::vector<std::string> statements;
+    for (const auto &table : tables)
+        statements.insert(statements.end(), table.batchFill.cbegin(), table.batchFill.cend());
+    for (const QString &table : derivedBatchTables(tables))
+        statements.push_back("DELETE FROM \"" + std::string(metaTable) + "\" WHERE key = "
+                             + derivedBatchKey(table.toStdString()));
+    return statements;
+}
 
 void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
 {

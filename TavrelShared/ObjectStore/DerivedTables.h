@@ -17,6 +17,8 @@ struct sqlite3_value;
 
 namespace tavrel::store {
 
+class ModelContext;
+
 struct DerivedTableDeclaration {
     QString name;                      // the table; starts with "_tavrel_derived_", as do its triggers
     std::string createTable;           // CREATE TABLE of the table
@@ -31,12 +33,38 @@ struct DerivedTableDeclaration {
         void (*call)(sqlite3_context *, int, sqlite3_value **) = nullptr;
     };
     std::vector<Function> functions;
+    // For a batch of inserts (beginDerivedBatch): the stored tables whose rows inserted in the batch
+    // the triggers leave alone (each such trigger's condition holds derivedBatchSkips), and the
+    // statements that, when the batch ends, derive the table's rows from those rows as they then
+    // are, as the triggers would have row by row (derivedBatchMark names where the batch began).
+    std::vector<QString> batchTables;
+    std::vector<std::string> batchFill;
 };
 
 // CREATE TRIGGER "<table>_<name>" <when> BEGIN <body> END: named after its table, so that it carries
 // the derived prefix and two tables' triggers never clash.
 [[nodiscard]] std::string derivedTableTrigger(std::string_view table, std::string_view name, std::string_view when,
                                               std::string_view body);
+
+// A condition for a trigger on `table` (a stored table's name): false for the row `row` (NEW or OLD)
+// when a batch under way inserted it, so that the batch's fill derives it instead.
+[[nodiscard]] std::string derivedBatchSkips(std::string_view table, std::string_view row);
+// "<event> WHEN <condition>" for a trigger on `table` that leaves the batch's rows to its fill: the
+// batch skip of `row`, and `condition` when given.
+[[nodiscard]] std::string derivedBatchWhen(std::string_view event, std::string_view table, std::string_view row,
+                                           std::string_view condition = {});
+// The row number of `table` after which the rows of the batch under way begin, for a batch fill.
+[[nodiscard]] std::string derivedBatchMark(std::string_view table);
+
+// A batch of many inserts (an import): until endDerivedBatch, the derived tables' triggers leave the
+// rows inserted into the tables their declarations name alone, and endDerivedBatch derives them all
+// with one statement per table. Rows of the batch may change or go again before it ends; rows stored
+// before it are changed only apart from the batch's rows (their triggers keep running). Both run in
+// the context's unit of work: the marks are never saved, as endDerivedBatch removes them, and a
+// rollback drops them with the batch. Nothing happens for a store without such declarations. Throws
+// the store's error (saveFailed, transactionEnded); the caller then rolls back.
+void beginDerivedBatch(ModelContext &context);
+void endDerivedBatch(ModelContext &context);
 
 namespace detail {
 
@@ -46,6 +74,10 @@ namespace detail {
 void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
 // Makes the functions the tables declare on the connection.
 void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
+// The statements beginDerivedBatch and endDerivedBatch run for the tables, for a connection of its own
+// (a baseline writing the same rows by hand) to run in its transaction.
+[[nodiscard]] std::vector<std::string> derivedBatchBeginStatements(const std::vector<DerivedTableDeclaration> &tables);
+[[nodiscard]] std::vector<std::string> derivedBatchEndStatements(const std::vector<DerivedTableDeclaration> &tables);
 // Drops every derived trigger, so that a migration that rebuilds tables meets none of them; the next
 // open makes and refills them.
 void dropDerivedTriggers(sqlite3 *db);

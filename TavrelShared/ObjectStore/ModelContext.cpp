@@ -13,6 +13,14 @@ using detail::RecordRef;
 
 const std::shared_ptr<const Schema> &ModelContext::schema() const { return d->schema; }
 
+void ModelContext::insertValues(const Record &record)
+{
+    const auto &data = RecordData::of(record);
+    if (!data)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("inserting an empty record handle"));
+    d->insertValues(*data);
+}
+
 void ModelContext::insert(const Record &record)
 {
     const auto &data = RecordData::of(record);

@@ -207,6 +207,8 @@ public:
     void beginWrite();
 
     void insert(const RecordRef &record);
+    // The record's values as a new row, the record left as it was.
+    void insertValues(const RecordData &record);
     void remove(RecordData &record);
     void update(RecordData &record, int column, const Value &value);
     void setLink(const RecordRef &record, int property, const RecordRef &target);

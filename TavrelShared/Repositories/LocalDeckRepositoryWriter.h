@@ -96,8 +96,11 @@ public:
     // The ids among `ids` that already have a card row in the scope, read in chunks.
     QSet<QUuid> existingCardIDs(const QList<QUuid> &ids);
 
-    // Before the first change of a write of `cards` cards: a large one tells the context so.
+    // Before the first change of a write of `cards` cards: a large one tells the context so, and the
+    // derived tables take the batch's rows when it finishes.
     void expectBatch(qsizetype cards);
+    // After the write's last change, before its commit.
+    void finish();
 
     std::int64_t nextFolderOrder();
     std::int64_t nextDeckOrder(const std::optional<QUuid> &folderID);
@@ -113,6 +116,15 @@ public:
     {
         if (r.m_with.outbox)
             r.m_with.outbox->withPrefetched(keys, std::forward<Body>(body));
+        else
+            body();
+    }
+    // The same for a batch (see expectBatch): its new outbox rows are inserted when the body ends.
+    template <typename Body>
+    void withPrefetchedBatch(const std::vector<StoredContentOutbox::EntityKey> &keys, Body &&body)
+    {
+        if (r.m_with.outbox)
+            r.m_with.outbox->withPrefetchedBatch(keys, std::forward<Body>(body));
         else
             body();
     }
@@ -161,7 +173,8 @@ public:
 
 private:
     // Staged claiming the write's edit baseline, else the outbox's standing one. Only with an outbox.
-    void stageChange(const StoredContentOutbox::Change &change);
+    // `payloadData`, when given, is the change's payload as the sync coder writes it.
+    void stageChange(const StoredContentOutbox::Change &change, const QByteArray *payloadData = nullptr);
     void stageEdit(const StoredContentOutbox::Change &change, const std::optional<JSONValue> &before);
     void stageCardUpsert(const Flashcard &card, std::int64_t order);
     // The note of an edit is staged only when its payload changed (see StoredContentOutbox::stageEdit).
@@ -182,6 +195,7 @@ private:
     QHash<QString, persistence::PersistedNote> m_notes;
     QSet<QString> m_absentNotes;
     QHash<QUuid, std::int64_t> m_nextCardOrders;
+    bool m_derivedBatch = false;
 };
 
 template <>
@@ -252,6 +266,7 @@ void LocalDeckRepository::write(Body &&body, const std::optional<SyncEditBaselin
     try {
         Writer writer(*this, editedFrom);
         changed = body(writer);
+        writer.finish();
     } catch (...) {
         m_context.rollback();
         throw;

@@ -2,6 +2,7 @@
 
 #include "LearningHistory/LearningEventPayloads.h"
 #include "Foundation/DomainValidationError.h"
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/WholeUnitRollback.h"
 #include "LearningHistory/SchedulerPolicyStaging.h"
 #include "Persistence/Models/LibraryRowMapping.h"
@@ -125,15 +126,26 @@ void LocalDeckRepository::Writer::expectBatch(qsizetype cards)
     // An import's rows outgrow the default page cache many times over.
     if (cards >= deckRepoManyCards)
         context.expectManyChanges();
+    // Its cards' figures and texts are derived once when it ends, not card by card.
+    store::beginDerivedBatch(context);
+    m_derivedBatch = true;
+}
+
+void LocalDeckRepository::Writer::finish()
+{
+    if (std::exchange(m_derivedBatch, false))
+        store::endDerivedBatch(context);
 }
 
 // Staging
 
 // Without a baseline of the write's own the outbox's standing one is claimed, which the outbox keeps.
-void LocalDeckRepository::Writer::stageChange(const StoredContentOutbox::Change &change)
+void LocalDeckRepository::Writer::stageChange(const StoredContentOutbox::Change &change, const QByteArray *payloadData)
 {
     if (m_editedFrom)
         r.m_with.outbox->stage(change, *m_editedFrom);
+    else if (payloadData)
+        r.m_with.outbox->stageEncoded(change, *payloadData);
     else
         r.m_with.outbox->stage(change);
 }
@@ -168,8 +180,12 @@ void LocalDeckRepository::Writer::stageDeckUpsert(const PersistedDeck &row)
 
 void LocalDeckRepository::Writer::stageCardUpsert(const Flashcard &card, std::int64_t order)
 {
-    stage(SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(order),
-          ContentSyncMapper::cardPayload(card));
+    if (!r.m_with.outbox)
+        return;
+    ContentSyncMapper::EncodedPayload encoded = ContentSyncMapper::encodedCardPayload(card);
+    stageChange({SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(order),
+                 std::move(encoded.payload), false},
+                &encoded.bytes);
 }
 
 void LocalDeckRepository::Writer::recordPolicy(const QUuid &deckID, const SchedulerDescriptor &scheduler)
@@ -340,14 +356,15 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, con
     }
     m_notes.insert(key, note);
     if (r.m_with.outbox) {
-        JSONValue payload = ContentSyncMapper::notePayloadForCard(card);
-        const bool deferred = !ContentSyncMapper::attachmentIDs(payload).isEmpty();
+        // Its bytes from the check that the payload can be written, so that staging writes none again.
+        ContentSyncMapper::EncodedPayload encoded = ContentSyncMapper::encodedNotePayloadForCard(card);
+        const bool deferred = !ContentSyncMapper::attachmentIDs(encoded.payload).isEmpty();
         StoredContentOutbox::Change change{SyncKind::note, note.id(), SyncOp::upsert, card.deckId, QString(),
-                                           std::move(payload), deferred};
+                                           std::move(encoded.payload), deferred};
         if (edit)
             stageEdit(change, edit->before);
         else
-            stageChange(change);
+            stageChange(change, &encoded.bytes);
     }
     return note;
 }
@@ -630,7 +647,7 @@ void LocalDeckRepository::createCards(const QList<Flashcard> &cards)
 {
     write([&](Writer &w) {
         w.expectBatch(cards.size());
-        w.withPrefetched(Writer::importKeys({}, {}, cards), [&] { w.insertCards(cards); });
+        w.withPrefetchedBatch(Writer::importKeys({}, {}, cards), [&] { w.insertCards(cards); });
         return true;
     });
 }
@@ -640,7 +657,7 @@ void LocalDeckRepository::createDeckWithCards(const Deck &deck, const QList<Flas
     // One save for the deck and its cards, a known deck included: all or nothing.
     write([&](Writer &w) {
         w.expectBatch(cards.size());
-        w.withPrefetched(Writer::importKeys({}, {deck}, cards), [&] {
+        w.withPrefetchedBatch(Writer::importKeys({}, {deck}, cards), [&] {
             if (auto row = w.deckRow(deck.id)) {
                 w.updateDeckRow(row, deck);
                 w.insertCards(cards);
@@ -658,7 +675,7 @@ void LocalDeckRepository::createContent(const QList<Folder> &folders, const QLis
 {
     write([&](Writer &w) {
         w.expectBatch(cards.size());
-        w.withPrefetched(Writer::importKeys(folders, decks, cards), [&] {
+        w.withPrefetchedBatch(Writer::importKeys(folders, decks, cards), [&] {
             // Folders after the scope's last folder, in list order; known ones are left as they are.
             std::int64_t folderOrder = w.nextFolderOrder();
             QHash<QUuid, PersistedFolder> newFolders;

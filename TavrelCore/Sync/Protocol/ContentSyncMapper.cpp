@@ -16,6 +16,19 @@ namespace {
 // The record through the sync coder, so a value it refuses (text that is not UTF-8, a non-finite
 // number) becomes the empty object instead of half a payload.
 template <typename T>
+EncodedPayload syncEncodedPayload(const T &record)
+{
+    try {
+        const nlohmann::json tree = record;
+        std::string bytes = SyncJSON::encoder().encode(tree);
+        return {JSONValue::fromJSON(tree), QByteArray::fromStdString(bytes)};
+    } catch (const std::exception &) {
+        const JSONValue empty = JSONValue::object({});
+        return {empty, QByteArray::fromStdString(SyncJSON::encoder().encode(empty.toJSON()))};
+    }
+}
+
+template <typename T>
 JSONValue checkedPayload(const T &record)
 {
     try {
@@ -25,6 +38,29 @@ JSONValue checkedPayload(const T &record)
     } catch (const std::exception &) {
         return JSONValue::object({});
     }
+}
+
+Card cardRecordOf(const Flashcard &card)
+{
+    Card record;
+    record.id = card.id;
+    record.noteID = card.noteID;
+    record.deckID = card.deckId;
+    record.templateOrdinal = card.templateOrdinal;
+    record.direction = card.direction;
+    record.cardType = card.type;
+    record.tags.assign(card.tags.cbegin(), card.tags.cend());
+    return record;
+}
+
+Note noteRecordForCard(const Flashcard &card)
+{
+    Note record;
+    record.id = card.noteID;
+    record.deckID = card.deckId;
+    record.noteType = rawValue(card.type);
+    record.document = card.noteDocument();
+    return record;
 }
 
 JSONValue archiveSeconds(const QDateTime &at)
@@ -84,15 +120,12 @@ JSONValue deckPayload(const Deck &deck)
 
 JSONValue cardPayload(const Flashcard &card)
 {
-    Card record;
-    record.id = card.id;
-    record.noteID = card.noteID;
-    record.deckID = card.deckId;
-    record.templateOrdinal = card.templateOrdinal;
-    record.direction = card.direction;
-    record.cardType = card.type;
-    record.tags.assign(card.tags.cbegin(), card.tags.cend());
-    return checkedPayload(record);
+    return checkedPayload(cardRecordOf(card));
+}
+
+EncodedPayload encodedCardPayload(const Flashcard &card)
+{
+    return syncEncodedPayload(cardRecordOf(card));
 }
 
 JSONValue notePayload(const QUuid &noteID, const QUuid &deckID, const QString &noteType,
@@ -108,7 +141,12 @@ JSONValue notePayload(const QUuid &noteID, const QUuid &deckID, const QString &n
 
 JSONValue notePayloadForCard(const Flashcard &card)
 {
-    return notePayload(card.noteID, card.deckId, rawValue(card.type), card.noteDocument());
+    return checkedPayload(noteRecordForCard(card));
+}
+
+EncodedPayload encodedNotePayloadForCard(const Flashcard &card)
+{
+    return syncEncodedPayload(noteRecordForCard(card));
 }
 
 QSet<QUuid> attachmentIDs(const std::optional<JSONValue> &payload)

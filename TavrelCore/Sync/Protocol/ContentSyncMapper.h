@@ -6,6 +6,7 @@
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/JSONValue.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -35,6 +36,15 @@ namespace ContentSyncMapper {
 // The note of a card: the card's note id and deck, its type's raw value and its document in the
 // note's forward orientation (a reverse card's sides exchanged).
 [[nodiscard]] JSONValue notePayloadForCard(const Flashcard &card);
+// A payload with the bytes the sync coder writes for it, so that staging it writes it only once.
+struct EncodedPayload {
+    JSONValue payload;
+    QByteArray bytes;
+};
+// cardPayload's payload and its bytes.
+[[nodiscard]] EncodedPayload encodedCardPayload(const Flashcard &card);
+// notePayloadForCard's payload and its bytes.
+[[nodiscard]] EncodedPayload encodedNotePayloadForCard(const Flashcard &card);
 // One activity-feed entry {"schemaVersion" 1, "id", "kind" (its raw text), "title", "detail", "date",
 // "count"?}: the id as lower-case text, the date as RFC 3339 text, the count only when set.
 [[nodiscard]] JSONValue activityEventPayload(const ActivityEvent &event);

@@ -18,6 +18,9 @@ namespace {
 const std::string cardStateTable = std::string("\"") + CardSchedulingStateTable::name + "\"";
 const std::string cardStateCards = "\"PersistedFlashcard\"";
 const std::string reviewStates = "\"PersistedReviewState\"";
+// The stored tables whose rows a batch leaves to the table's batch fill.
+constexpr const char *cardStateCardEntity = "PersistedFlashcard";
+constexpr const char *cardStateStateEntity = "PersistedReviewState";
 
 // The review state's columns that the table copies, and the table's columns holding them.
 constexpr std::array<const char *, 7> reviewStateColumns{"_pk",     "repetitions",    "intervalDays", "easeFactor",
@@ -252,28 +255,54 @@ store::DerivedTableDeclaration cardSchedulingStateTable()
                           "REAL, reviewLapses INTEGER, reviewLastReviewedAt INTEGER, reviewDueDate INTEGER, PRIMARY KEY "
                           "(scopeId, deckId, \"order\", cardPk)) WITHOUT ROWID";
     table.fill = {cardStateInsert(cardStateSource("c", cardStateCards + " c"))};
+    const char *name = CardSchedulingStateTable::name;
     table.triggers = {
-        store::derivedTableTrigger(CardSchedulingStateTable::name, "insert", "AFTER INSERT ON " + cardStateCards,
+        store::derivedTableTrigger(name, "insert",
+                                   store::derivedBatchWhen("AFTER INSERT ON " + cardStateCards, cardStateCardEntity, "NEW"),
                                    cardStateInsert(cardStateSource("NEW", "(SELECT 1)")) + ";"),
         // Only a change of a column the row copies moves it; a content edit leaves it be.
-        store::derivedTableTrigger(CardSchedulingStateTable::name, "update",
-                                   "AFTER UPDATE OF \"_pk\", \"scopeId\", \"deckId\", \"order\", \"id\", \"memoryUnitId\", "
-                                   "\"typeRaw\", \"schedulerStateData\" ON "
-                                       + cardStateCards,
+        store::derivedTableTrigger(name, "update",
+                                   store::derivedBatchWhen("AFTER UPDATE OF \"_pk\", \"scopeId\", \"deckId\", \"order\", "
+                                                           "\"id\", \"memoryUnitId\", \"typeRaw\", \"schedulerStateData\" ON "
+                                                               + cardStateCards,
+                                                           cardStateCardEntity, "NEW"),
                                    cardStateRemove("OLD") + " " + cardStateInsert(cardStateSource("NEW", "(SELECT 1)")) + ";"),
-        store::derivedTableTrigger(CardSchedulingStateTable::name, "delete", "AFTER DELETE ON " + cardStateCards,
+        store::derivedTableTrigger(name, "delete",
+                                   store::derivedBatchWhen("AFTER DELETE ON " + cardStateCards, cardStateCardEntity, "OLD"),
                                    cardStateRemove("OLD")),
         // A card's review state may be written apart from its card row, and a card may hold several.
-        store::derivedTableTrigger(CardSchedulingStateTable::name, "stateInsert", "AFTER INSERT ON " + reviewStates,
+        store::derivedTableTrigger(name, "stateInsert",
+                                   store::derivedBatchWhen("AFTER INSERT ON " + reviewStates, cardStateStateEntity, "NEW"),
                                    cardStateReviewRefresh("NEW.\"card\"")),
-        store::derivedTableTrigger(CardSchedulingStateTable::name, "stateChange",
-                                   "AFTER UPDATE OF \"_pk\", \"card\", \"repetitions\", \"intervalDays\", \"easeFactor\", "
-                                   "\"lapses\", \"lastReviewedAt\", \"dueDate\" ON "
-                                       + reviewStates,
+        store::derivedTableTrigger(name, "stateChange",
+                                   store::derivedBatchWhen("AFTER UPDATE OF \"_pk\", \"card\", \"repetitions\", "
+                                                           "\"intervalDays\", \"easeFactor\", \"lapses\", "
+                                                           "\"lastReviewedAt\", \"dueDate\" ON "
+                                                               + reviewStates,
+                                                           cardStateStateEntity, "NEW"),
                                    cardStateReviewRefresh("OLD.\"card\"") + " "
                                        + cardStateReviewRefresh("NEW.\"card\"", " AND NEW.\"card\" IS NOT OLD.\"card\"")),
-        store::derivedTableTrigger(CardSchedulingStateTable::name, "stateDelete", "AFTER DELETE ON " + reviewStates,
+        store::derivedTableTrigger(name, "stateDelete",
+                                   store::derivedBatchWhen("AFTER DELETE ON " + reviewStates, cardStateStateEntity, "OLD"),
                                    cardStateReviewRefresh("OLD.\"card\"")),
+    };
+    // The batch's cards with their first review states, then the cards stored before it that the
+    // batch gave a review state, their review columns read again.
+    const std::string batchCards = store::derivedBatchMark(cardStateCardEntity);
+    std::string targets;
+    std::string values;
+    for (std::size_t i = 0; i < cardStateReviewColumns.size(); ++i) {
+        targets += std::string(i == 0 ? "" : ", ") + cardStateReviewColumns[i];
+        values += std::string(i == 0 ? "\"" : ", \"") + reviewStateColumns[i] + "\"";
+    }
+    table.batchTables = {QString::fromLatin1(cardStateCardEntity), QString::fromLatin1(cardStateStateEntity)};
+    table.batchFill = {
+        cardStateInsert(cardStateSource("c", cardStateCards + " c") + " WHERE c.\"_pk\" > " + batchCards),
+        "UPDATE " + cardStateTable + " SET (" + targets + ") = (SELECT " + values + " FROM " + reviewStates
+            + " WHERE \"_pk\" = " + firstReviewStateRow(cardStateTable + ".cardPk")
+            + ") WHERE (scopeId, deckId, \"order\", cardPk) IN (SELECT \"scopeId\", \"deckId\", \"order\", \"_pk\" FROM "
+            + cardStateCards + " WHERE \"_pk\" <= " + batchCards + " AND \"_pk\" IN (SELECT \"card\" FROM " + reviewStates
+            + " WHERE \"_pk\" > " + store::derivedBatchMark(cardStateStateEntity) + "))",
     };
     return table;
 }

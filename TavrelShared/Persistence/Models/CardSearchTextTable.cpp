@@ -18,6 +18,8 @@ namespace {
 const std::string searchTextTable = std::string("\"") + CardSearchTextTable::name + "\"";
 const std::string searchTextCards = "\"PersistedFlashcard\"";
 const std::string searchTextNotes = "\"PersistedNote\"";
+// The stored table whose rows a batch leaves to the table's batch fill.
+constexpr const char *searchTextCardEntity = "PersistedFlashcard";
 // A new derivation of the texts takes a new name, so stored tables are rebuilt with it.
 const std::string searchTextFunction = "tavrel_card_search_text_v1";
 
@@ -124,23 +126,31 @@ store::DerivedTableDeclaration cardSearchTextTable()
                   + " n ON n.\"_pk\" = c.\"note\" WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL"};
     const char *name = CardSearchTextTable::name;
     table.triggers = {
-        store::derivedTableTrigger(name, "insert", "AFTER INSERT ON " + searchTextCards, searchTextInsert("NEW")),
+        store::derivedTableTrigger(name, "insert",
+                                   store::derivedBatchWhen("AFTER INSERT ON " + searchTextCards, searchTextCardEntity, "NEW"),
+                                   searchTextInsert("NEW")),
         // The text is derived again only when a column it comes from changed, or when the card comes
         // into or leaves a deck; a review leaves the row be, and a reorder or a move re-keys it.
         store::derivedTableTrigger(name, "update",
-                                   "AFTER UPDATE OF " + searchTextColumnList(searchTextKeyColumns) + ", "
-                                       + searchTextColumnList(searchTextContentColumns) + " ON " + searchTextCards
-                                       + " WHEN " + searchTextChanged(searchTextContentColumns) + " OR ("
-                                       + searchTextChanged(searchTextKeyColumns) + " AND NOT (" + searchTextRowStays
-                                       + "))",
+                                   store::derivedBatchWhen("AFTER UPDATE OF " + searchTextColumnList(searchTextKeyColumns)
+                                                               + ", " + searchTextColumnList(searchTextContentColumns)
+                                                               + " ON " + searchTextCards,
+                                                           searchTextCardEntity, "NEW",
+                                                           searchTextChanged(searchTextContentColumns) + " OR ("
+                                                               + searchTextChanged(searchTextKeyColumns) + " AND NOT ("
+                                                               + searchTextRowStays + "))"),
                                    searchTextRemove("OLD") + " " + searchTextInsert("NEW")),
         store::derivedTableTrigger(name, "move",
-                                   "AFTER UPDATE OF " + searchTextColumnList(searchTextKeyColumns) + " ON "
-                                       + searchTextCards + " WHEN " + searchTextChanged(searchTextKeyColumns)
-                                       + " AND NOT " + searchTextChanged(searchTextContentColumns) + " AND "
-                                       + searchTextRowStays,
+                                   store::derivedBatchWhen("AFTER UPDATE OF " + searchTextColumnList(searchTextKeyColumns)
+                                                               + " ON " + searchTextCards,
+                                                           searchTextCardEntity, "NEW",
+                                                           searchTextChanged(searchTextKeyColumns) + " AND NOT "
+                                                               + searchTextChanged(searchTextContentColumns) + " AND "
+                                                               + searchTextRowStays),
                                    searchTextRekey()),
-        store::derivedTableTrigger(name, "delete", "AFTER DELETE ON " + searchTextCards, searchTextRemove("OLD")),
+        store::derivedTableTrigger(name, "delete",
+                                   store::derivedBatchWhen("AFTER DELETE ON " + searchTextCards, searchTextCardEntity, "OLD"),
+                                   searchTextRemove("OLD")),
         // A card's sides are its note's document, so an edit of the text may write the note row alone;
         // its cards are found by the index on the card's note.
         store::derivedTableTrigger(
@@ -152,6 +162,10 @@ store::DerivedTableDeclaration cardSearchTextTable()
                 + ".scopeId = c.\"scopeId\" AND " + searchTextTable + ".deckId = c.\"deckId\" AND " + searchTextTable
                 + ".\"order\" = c.\"order\" AND " + searchTextTable + ".cardPk = c.\"_pk\";"),
     };
+    // A note the batch changed is written through the live note trigger; its cards of the batch get
+    // their texts from the note as it ends.
+    table.batchTables = {QString::fromLatin1(searchTextCardEntity)};
+    table.batchFill = {table.fill.front() + " AND c.\"_pk\" > " + store::derivedBatchMark(searchTextCardEntity)};
     table.functions = {{searchTextFunction, 6, &searchTextOfCard}};
     return table;
 }

@@ -20,6 +20,14 @@ const std::string statsTable = std::string("\"") + DeckStatisticsTable::name + "
 const std::string cardTable = "\"PersistedFlashcard\"";
 const std::string stateTable = "\"PersistedReviewState\"";
 const std::string noteTable = "\"PersistedNote\"";
+// The stored tables whose rows a batch leaves to the tables' batch fills.
+constexpr const char *statsCardEntity = "PersistedFlashcard";
+constexpr const char *statsStateEntity = "PersistedReviewState";
+
+std::string statsBatchWhen(const std::string &event, const char *entity, const char *row, const std::string &condition = {})
+{
+    return store::derivedBatchWhen(event, entity, row, condition);
+}
 
 std::string mastered(const std::string &row)
 {
@@ -143,22 +151,43 @@ store::DerivedTableDeclaration deckStatisticsTable()
             + " c ON c.\"_pk\" = r.\"card\" GROUP BY 1, 2) AS a WHERE scopeId = a.s AND deckId = a.d",
     };
     table.triggers = {
-        trigger("cardInsert", "AFTER INSERT ON " + cardTable, cardCount("NEW", "+")),
+        trigger("cardInsert", statsBatchWhen("AFTER INSERT ON " + cardTable, statsCardEntity, "NEW"), cardCount("NEW", "+")),
         // Before the delete, while the card's states still name it; the states' own delete then
         // finds no card and changes nothing, whichever goes first.
-        trigger("cardDelete", "BEFORE DELETE ON " + cardTable,
+        trigger("cardDelete", statsBatchWhen("BEFORE DELETE ON " + cardTable, statsCardEntity, "OLD"),
                 cardCount("OLD", "-") + " " + linkedStatesShare("OLD", "OLD.\"deckId\"", "-")),
         trigger("cardMove",
-                "AFTER UPDATE OF \"scopeId\", \"deckId\" ON " + cardTable
-                    + " WHEN OLD.\"scopeId\" IS NOT NEW.\"scopeId\" OR OLD.\"deckId\" IS NOT NEW.\"deckId\"",
+                statsBatchWhen("AFTER UPDATE OF \"scopeId\", \"deckId\" ON " + cardTable, statsCardEntity, "NEW",
+                          "OLD.\"scopeId\" IS NOT NEW.\"scopeId\" OR OLD.\"deckId\" IS NOT NEW.\"deckId\""),
                 cardCount("OLD", "-") + " " + cardCount("NEW", "+") + " "
                     + linkedStatesShare("NEW", "OLD.\"deckId\"", "-") + " "
                     + linkedStatesShare("NEW", "NEW.\"deckId\"", "+")),
-        trigger("stateInsert", "AFTER INSERT ON " + stateTable, stateShare("NEW", "+")),
-        trigger("stateDelete", "AFTER DELETE ON " + stateTable, stateShare("OLD", "-")),
+        trigger("stateInsert", statsBatchWhen("AFTER INSERT ON " + stateTable, statsStateEntity, "NEW"), stateShare("NEW", "+")),
+        trigger("stateDelete", statsBatchWhen("AFTER DELETE ON " + stateTable, statsStateEntity, "OLD"), stateShare("OLD", "-")),
         trigger("stateChange",
-                "AFTER UPDATE OF \"scopeId\", \"card\", \"intervalDays\", \"lastReviewedAt\" ON " + stateTable,
+                statsBatchWhen("AFTER UPDATE OF \"scopeId\", \"card\", \"intervalDays\", \"lastReviewedAt\" ON " + stateTable,
+                          statsStateEntity, "NEW"),
                 stateShare("OLD", "-") + " " + stateShare("NEW", "+")),
+    };
+    // A batch's cards counted by deck, then its states' shares under their cards' decks, added to the
+    // counts there.
+    const std::string statsBatchCards = store::derivedBatchMark(statsCardEntity);
+    const std::string statsBatchStates = store::derivedBatchMark(statsStateEntity);
+    table.batchTables = {QString::fromLatin1(statsCardEntity), QString::fromLatin1(statsStateEntity)};
+    table.batchFill = {
+        "INSERT INTO " + statsTable + " (scopeId, deckId, cardCount) SELECT s, d, n FROM (SELECT \"scopeId\" AS s, "
+            "\"deckId\" AS d, count(*) AS n FROM " + cardTable + " WHERE \"_pk\" > " + statsBatchCards
+            + " AND \"scopeId\" IS NOT NULL AND \"deckId\" IS NOT NULL GROUP BY 1, 2) WHERE true"
+              " ON CONFLICT (scopeId, deckId) DO UPDATE SET cardCount = cardCount + excluded.cardCount",
+        "INSERT INTO " + statsTable
+            + " (scopeId, deckId, stateCount, masteredCount, learningCount) SELECT s, d, n, m, l FROM (SELECT "
+              "r.\"scopeId\" AS s, c.\"deckId\" AS d, count(*) AS n, sum("
+            + mastered("r") + ") AS m, sum(" + learning("r") + ") AS l FROM " + stateTable + " r JOIN " + cardTable
+            + " c ON c.\"_pk\" = r.\"card\" WHERE r.\"_pk\" > " + statsBatchStates
+            + " AND r.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL GROUP BY 1, 2) WHERE true"
+              " ON CONFLICT (scopeId, deckId) DO UPDATE SET stateCount = stateCount + excluded.stateCount, "
+              "masteredCount = masteredCount + excluded.masteredCount, learningCount = learningCount + "
+              "excluded.learningCount",
     };
     return table;
 }
@@ -175,20 +204,38 @@ store::DerivedTableDeclaration deckRevisionTable()
                   + " WHERE \"scopeId\" IS NOT NULL AND \"deckId\" IS NOT NULL GROUP BY 1, 2"};
     const char *revisions = DeckRevisionTable::name;
     table.triggers = {
-        trigger("cardInsert", "AFTER INSERT ON " + cardTable, deckCardRevision("NEW"), revisions),
-        trigger("cardUpdate", "AFTER UPDATE ON " + cardTable, deckCardRevision("OLD") + " " + deckCardRevision("NEW"),
+        trigger("cardInsert", statsBatchWhen("AFTER INSERT ON " + cardTable, statsCardEntity, "NEW"), deckCardRevision("NEW"),
                 revisions),
-        trigger("cardDelete", "AFTER DELETE ON " + cardTable, deckCardRevision("OLD"), revisions),
-        trigger("stateInsert", "AFTER INSERT ON " + stateTable, deckStateRevision("NEW"), revisions),
-        trigger("stateUpdate", "AFTER UPDATE ON " + stateTable, deckStateRevision("OLD") + " " + deckStateRevision("NEW"),
+        trigger("cardUpdate", statsBatchWhen("AFTER UPDATE ON " + cardTable, statsCardEntity, "NEW"),
+                deckCardRevision("OLD") + " " + deckCardRevision("NEW"), revisions),
+        trigger("cardDelete", statsBatchWhen("AFTER DELETE ON " + cardTable, statsCardEntity, "OLD"), deckCardRevision("OLD"),
                 revisions),
-        trigger("stateDelete", "AFTER DELETE ON " + stateTable, deckStateRevision("OLD"), revisions),
+        trigger("stateInsert", statsBatchWhen("AFTER INSERT ON " + stateTable, statsStateEntity, "NEW"), deckStateRevision("NEW"),
+                revisions),
+        trigger("stateUpdate", statsBatchWhen("AFTER UPDATE ON " + stateTable, statsStateEntity, "NEW"),
+                deckStateRevision("OLD") + " " + deckStateRevision("NEW"), revisions),
+        trigger("stateDelete", statsBatchWhen("AFTER DELETE ON " + stateTable, statsStateEntity, "OLD"), deckStateRevision("OLD"),
+                revisions),
         // Only a changed document; the cards are found through the index the store keeps on every
         // to-one column, their note's included.
         trigger("noteUpdate",
                 "AFTER UPDATE OF \"documentData\" ON " + noteTable
                     + " WHEN OLD.\"documentData\" IS NOT NEW.\"documentData\"",
                 deckNoteRevision("NEW"), revisions),
+    };
+    // A batch moves each deck it put cards or states in on once: a revision tells that the deck
+    // changed, not how often.
+    const std::string statsBatchCards = store::derivedBatchMark(statsCardEntity);
+    const std::string statsBatchStates = store::derivedBatchMark(statsStateEntity);
+    const std::string statsBatchDecks = "SELECT \"scopeId\", \"deckId\" FROM " + cardTable + " WHERE \"_pk\" > " + statsBatchCards
+                                   + " UNION SELECT c.\"scopeId\", c.\"deckId\" FROM " + stateTable + " r JOIN " + cardTable
+                                   + " c ON c.\"_pk\" = r.\"card\" WHERE r.\"_pk\" > " + statsBatchStates;
+    table.batchTables = {QString::fromLatin1(statsCardEntity), QString::fromLatin1(statsStateEntity)};
+    table.batchFill = {
+        "INSERT INTO " + deckRevisionsTable + " (scopeId, deckId, revision) SELECT s, d, " + deckRevisionStart
+            + " FROM (SELECT \"scopeId\" AS s, \"deckId\" AS d FROM " + cardTable + " WHERE \"_pk\" > " + statsBatchCards
+            + " AND \"scopeId\" IS NOT NULL AND \"deckId\" IS NOT NULL GROUP BY 1, 2) WHERE true ON CONFLICT DO NOTHING",
+        "UPDATE " + deckRevisionsTable + " SET revision = revision + 1 WHERE (scopeId, deckId) IN (" + statsBatchDecks + ")",
     };
     return table;
 }

@@ -125,6 +125,24 @@ struct StoredContentOutbox::Prefetched {
     QString stateScope;
     PersistedSyncState state;
     std::int64_t generation = 0; // the counter as the batch has raised it, written when it ends
+    // A batch's rows of entities with nothing stored, kept until it ends (withPrefetchedBatch).
+    bool keepsNewRows = false;
+    struct KeptRow {
+        QString key;
+        QString scope;
+        QString kind;
+        QUuid entityId;
+        QUuid clientMutationId;
+        QString op;
+        std::optional<QUuid> parentId;
+        QString position;
+        QDateTime updatedAt;
+        std::optional<QByteArray> payloadData;
+        bool deferredForMedia = false;
+        std::int64_t dirtyGeneration = 0;
+    };
+    std::vector<KeptRow> kept;
+    QHash<QString, std::size_t> keptAt;
 };
 
 struct StoredContentOutbox::Lookup {
@@ -143,11 +161,13 @@ StoredContentOutbox::StoredContentOutbox(store::ModelContext context, const Sele
 
 StoredContentOutbox::~StoredContentOutbox() = default;
 
-bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys, PrefetchedKeys given)
+bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys, PrefetchedKeys given, bool batch)
 {
     const bool started = !m_prefetched;
-    if (started)
+    if (started) {
         m_prefetched = std::make_unique<Prefetched>();
+        m_prefetched->keepsNewRows = batch;
+    }
     Prefetched &state = *m_prefetched;
     const QString scope = m_scope.selectedScopeId();
     QList<QString> wanted;
@@ -206,7 +226,37 @@ void StoredContentOutbox::endPrefetch()
         std::unique_ptr<Prefetched> &prefetched;
         ~Drop() { prefetched.reset(); }
     } drop{m_prefetched};
+    insertKeptRows();
     writeGeneration();
+}
+
+void StoredContentOutbox::insertKeptRows()
+{
+    if (!m_prefetched || m_prefetched->kept.empty())
+        return;
+    Prefetched &batch = *m_prefetched;
+    auto row = PersistedContentOutboxEntry::create(m_context.schema());
+    row.setBaseRevision(0);
+    row.setTerminalCode(std::nullopt);
+    for (const Prefetched::KeptRow &kept : batch.kept) {
+        row.setScopedEntityKey(kept.key);
+        row.setScopeId(kept.scope);
+        row.setKind(kept.kind);
+        row.setEntityId(kept.entityId);
+        row.setClientMutationId(kept.clientMutationId);
+        row.setOp(kept.op);
+        row.setParentId(kept.parentId);
+        row.setPosition(kept.position);
+        row.setUpdatedAt(kept.updatedAt);
+        row.setPayloadData(kept.payloadData);
+        row.setDeferredForMedia(kept.deferredForMedia);
+        row.setDirtyGeneration(kept.dirtyGeneration);
+        m_context.insertValues(row.record());
+        // Stored now, and held by no record: read from the store from here on.
+        batch.keys.remove(kept.key);
+    }
+    batch.kept.clear();
+    batch.keptAt.clear();
 }
 
 void StoredContentOutbox::abandonPrefetch() noexcept
@@ -251,6 +301,8 @@ void StoredContentOutbox::writeGeneration()
 
 StoredContentOutbox::Lookup StoredContentOutbox::lookup(const QString &key, bool withIssues)
 {
+    if (m_prefetched && m_prefetched->keptAt.contains(key))
+        insertKeptRows();
     Lookup found;
     if (m_prefetched && m_prefetched->keys.contains(key)) {
         found.row = m_prefetched->rows.value(key);
@@ -335,7 +387,13 @@ void StoredContentOutbox::stage(const Change &change, const std::optional<SyncEd
     stageClaiming(change, editedFrom ? &*editedFrom : nullptr);
 }
 
-void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBaseline *editedFrom)
+void StoredContentOutbox::stageEncoded(const Change &change, const QByteArray &payloadData)
+{
+    stageClaiming(change, m_editBaseline ? &*m_editBaseline : nullptr, &payloadData);
+}
+
+void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBaseline *editedFrom,
+                                        const QByteArray *givenPayloadData)
 {
     // The payload is written first: a payload without a JSON form refuses the change before any row
     // is touched, so the stored row keeps its last good bytes.
@@ -346,7 +404,8 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
                                                     : change.payload;
     std::optional<QByteArray> payloadData;
     if (payload)
-        payloadData = encodedPayload(*payload);
+        payloadData = givenPayloadData && change.kind != SyncKind::settings ? *givenPayloadData
+                                                                             : encodedPayload(*payload);
 
     // 1. The scope, and the settings entity.
     const QString scope = m_scope.selectedScopeId();
@@ -360,6 +419,36 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
 
     // 3. The entity's key and its pending row, known revision and open conflict.
     const QString key = ScopedKeys::scopedEntityKey(scope, kind, entityId);
+    // In a batch, an entity with nothing stored gets its row in memory, and a row kept there takes
+    // the change as a stored row would: nothing of it was pushed, so its base stays 0.
+    if (m_prefetched && m_prefetched->keepsNewRows) {
+        Prefetched &batch = *m_prefetched;
+        const auto at = batch.keptAt.constFind(key);
+        const bool nothingStored = at == batch.keptAt.cend() && batch.keys.contains(key) && !batch.rows.contains(key)
+                                   && !batch.known.contains(key) && !batch.conflicts.contains(key)
+                                   && batch.issues.value(key).empty();
+        if (at != batch.keptAt.cend() || nothingStored) {
+            if (nothingStored) {
+                batch.keptAt.insert(key, batch.kept.size());
+                Prefetched::KeptRow added;
+                added.key = key;
+                added.scope = scope;
+                added.kind = kind;
+                added.entityId = entityId;
+                batch.kept.push_back(std::move(added));
+            }
+            Prefetched::KeptRow &row = batch.kept[nothingStored ? batch.kept.size() - 1 : *at];
+            row.clientMutationId = QUuid::createUuid();
+            row.op = rawValue(change.op);
+            row.parentId = change.parentId;
+            row.position = change.position;
+            row.updatedAt = now;
+            row.payloadData = std::move(payloadData);
+            row.deferredForMedia = change.deferredForMedia;
+            row.dirtyGeneration = generation;
+            return;
+        }
+    }
     Lookup found = lookup(key, true);
     auto row = found.row;
     const auto known = found.known;

@@ -48,6 +48,9 @@ public:
     // text that is not UTF-8) before anything is touched, and the store's errors (a failed fetch of the
     // sync state, known revision or conflict) as they come; the caller then rolls back.
     void stage(const Change &change);
+    // The same for a change whose payload the caller has written with the sync coder already
+    // (`payloadData`, its bytes): staged as they are, not written again.
+    void stageEncoded(const Change &change, const QByteArray &payloadData);
     // The same for an edit, with the revisions it started from in place of the standing baseline: where
     // the server has moved on through other devices, the staged row claims the older revision as its base.
     void stage(const Change &change, const std::optional<SyncEditBaseline> &editedFrom);
@@ -81,14 +84,25 @@ public:
     template <typename Body>
     decltype(auto) withPrefetched(const std::vector<EntityKey> &keys, Body &&body)
     {
-        return prefetched(keys, PrefetchedKeys::mayHaveRows, std::forward<Body>(body));
+        return prefetched(keys, PrefetchedKeys::mayHaveRows, false, std::forward<Body>(body));
+    }
+    // The same for a batch stored all or nothing (its caller rolls the unit of work back when any
+    // change fails, an import): the rows of listed entities that have nothing stored (no row, known
+    // revision, conflict or issue) are kept in memory, coalesced there when staged again, and
+    // inserted in the order they were first staged when the batch ends, each from one record filled
+    // again, so that no record is made per row. Until then the batch reads the outbox only through
+    // this outbox (a lookup of such an entity inserts the rows kept so far first).
+    template <typename Body>
+    decltype(auto) withPrefetchedBatch(const std::vector<EntityKey> &keys, Body &&body)
+    {
+        return prefetched(keys, PrefetchedKeys::mayHaveRows, true, std::forward<Body>(body));
     }
     // The same for entities the caller has just read to have neither an outbox row nor a known server
     // revision (nothing of theirs was ever staged or pushed): only their conflicts and issues are read.
     template <typename Body>
     decltype(auto) withPrefetchedUnannounced(const std::vector<EntityKey> &keys, Body &&body)
     {
-        return prefetched(keys, PrefetchedKeys::unannounced, std::forward<Body>(body));
+        return prefetched(keys, PrefetchedKeys::unannounced, false, std::forward<Body>(body));
     }
     [[nodiscard]] bool isPrefetching() const { return bool(m_prefetched); }
 
@@ -98,7 +112,7 @@ private:
     enum class PrefetchedKeys { mayHaveRows, unannounced };
 
     template <typename Body>
-    decltype(auto) prefetched(const std::vector<EntityKey> &keys, PrefetchedKeys given, Body &&body)
+    decltype(auto) prefetched(const std::vector<EntityKey> &keys, PrefetchedKeys given, bool batch, Body &&body)
     {
         // Ends the read-ahead the call started, also when the body throws.
         struct End {
@@ -114,7 +128,7 @@ private:
                 if (started)
                     outbox->abandonPrefetch();
             }
-        } end{this, beginPrefetch(keys, given)};
+        } end{this, beginPrefetch(keys, given, batch)};
         if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
             std::forward<Body>(body)();
             if (end.started)
@@ -126,7 +140,10 @@ private:
             return result;
         }
     }
-    bool beginPrefetch(const std::vector<EntityKey> &keys, PrefetchedKeys given);
+    bool beginPrefetch(const std::vector<EntityKey> &keys, PrefetchedKeys given, bool batch);
+    // Inserts the rows a batch kept in memory, in the order they were first staged; their keys are
+    // then read from the store again.
+    void insertKeptRows();
     // Writes the batch's change counter and drops the read-ahead; throws the store's error when the
     // counter cannot be written (the read-ahead is dropped all the same).
     void endPrefetch();
@@ -137,7 +154,8 @@ private:
     void writeGeneration();
     [[nodiscard]] Lookup lookup(const QString &key, bool withIssues);
     [[nodiscard]] QString entityKey(SyncKind kind, const QUuid &entityId) const;
-    void stageClaiming(const Change &change, const SyncEditBaseline *editedFrom);
+    void stageClaiming(const Change &change, const SyncEditBaseline *editedFrom,
+                       const QByteArray *payloadData = nullptr);
     bool stageEditClaiming(const Change &change, const std::optional<JSONValue> &before,
                            const SyncEditBaseline *editedFrom);
 

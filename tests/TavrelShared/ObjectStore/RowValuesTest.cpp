@@ -155,6 +155,8 @@ DerivedTableDeclaration folderCountTable()
              derivedTableTrigger("_tavrel_derived_folderCount", "move", "AFTER UPDATE OF \"scopeId\" ON \"Folder\"",
                                  removed("OLD") + " " + added("NEW"))},
             {"INSERT INTO " + table + " (scopeId, n) SELECT \"scopeId\", count(*) FROM \"Folder\" GROUP BY 1"},
+            {},
+            {},
             {}};
 }
 
@@ -244,6 +246,73 @@ TEST_F(RowValuesTest, AStatementChangesManyRowsInTheUnitOfWork)
     }
     EXPECT_EQ(context.count(QStringLiteral("Folder")), 3);
     EXPECT_EQ(folderCounts(context), (std::vector<std::pair<QString, std::int64_t>>{{"b", 1}, {"c", 2}}));
+}
+
+// The folder count above, leaving the rows of a batch to one statement at its end.
+DerivedTableDeclaration batchedFolderCountTable()
+{
+    DerivedTableDeclaration table = folderCountTable();
+    const std::string name = "_tavrel_derived_folderCount";
+    const std::string counts = "\"" + name + "\"";
+    const auto added = [&](const char *row) {
+        return "INSERT INTO " + counts + " (scopeId, n) VALUES (" + row + ".\"scopeId\", 1) ON CONFLICT (scopeId) DO UPDATE SET n = n + 1;";
+    };
+    const auto removed = [&](const char *row) {
+        return "UPDATE " + counts + " SET n = n - 1 WHERE scopeId = " + std::string(row) + ".\"scopeId\";";
+    };
+    table.triggers = {
+        derivedTableTrigger(name, "insert", derivedBatchWhen("AFTER INSERT ON \"Folder\"", "Folder", "NEW"), added("NEW")),
+        derivedTableTrigger(name, "delete", derivedBatchWhen("AFTER DELETE ON \"Folder\"", "Folder", "OLD"), removed("OLD")),
+        derivedTableTrigger(name, "move", derivedBatchWhen("AFTER UPDATE OF \"scopeId\" ON \"Folder\"", "Folder", "NEW"),
+                            removed("OLD") + " " + added("NEW"))};
+    table.batchTables = {QStringLiteral("Folder")};
+    table.batchFill = {"INSERT INTO " + counts + " (scopeId, n) SELECT s, c FROM (SELECT \"scopeId\" AS s, count(*) AS c "
+                       "FROM \"Folder\" WHERE \"_pk\" > " + derivedBatchMark("Folder")
+                       + " GROUP BY 1) WHERE true ON CONFLICT (scopeId) DO UPDATE SET n = n + excluded.n"};
+    return table;
+}
+
+// A batch's rows are counted once, as they are when it ends (those it changed or removed again
+// included), while rows stored before it keep their triggers; its marks are never saved, and a
+// rollback drops them with the batch.
+TEST_F(RowValuesTest, ABatchsRowsAreDerivedOnceWhenItEnds)
+{
+    ContainerOptions options;
+    options.derivedTables = {batchedFolderCountTable()};
+    container = ModelContainer::open(StoreLocation::inMemory(), schema, nullptr, options);
+    context = container->mainContext();
+    Record stored = folder(QStringLiteral("a"), QStringLiteral("stored"));
+    context.save();
+    const auto marks = [&] {
+        return context.select("SELECT count(*) FROM \"_tavrel_meta\" WHERE key LIKE 'derivedBatch:%'", {},
+                              {PropertyType::int64})[0][0];
+    };
+
+    beginDerivedBatch(context);
+    EXPECT_EQ(marks(), Value(std::int64_t(1)));
+    folder(QStringLiteral("a"), QStringLiteral("new"));
+    Record moved = folder(QStringLiteral("b"), QStringLiteral("moved"));
+    Record gone = folder(QStringLiteral("b"), QStringLiteral("gone"));
+    EXPECT_EQ(folderCounts(context), (std::vector<std::pair<QString, std::int64_t>>{{"a", 1}}));
+    moved.set(u"scopeId", QStringLiteral("c"));
+    context.remove(gone);
+    stored.set(u"scopeId", QStringLiteral("d")); // a stored row: its trigger runs at once
+    EXPECT_EQ(folderCounts(context), (std::vector<std::pair<QString, std::int64_t>>{{"d", 1}}));
+    endDerivedBatch(context);
+    EXPECT_EQ(marks(), Value(std::int64_t(0)));
+    const std::vector<std::pair<QString, std::int64_t>> expected{{"a", 1}, {"c", 1}, {"d", 1}};
+    EXPECT_EQ(folderCounts(context), expected);
+    context.save();
+    ModelContext other = container->newContext();
+    EXPECT_EQ(folderCounts(other), expected);
+
+    // Rolled back, the batch leaves no mark: the next insert counts at once.
+    beginDerivedBatch(context);
+    folder(QStringLiteral("e"), QStringLiteral("rolled back"));
+    context.rollback();
+    EXPECT_EQ(marks(), Value(std::int64_t(0)));
+    folder(QStringLiteral("e"), QStringLiteral("counted"));
+    EXPECT_EQ(folderCounts(context).back(), (std::pair<QString, std::int64_t>{"e", 1}));
 }
 
 // An opener that defers the derived tables makes them when it asks: changes made before fire no

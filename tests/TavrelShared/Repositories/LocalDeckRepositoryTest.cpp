@@ -23,6 +23,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <map>
 
 using namespace tavrel;
 using namespace tavrel::contract;
@@ -793,6 +794,46 @@ TEST(DeckImportWrites, ABatchStoresExactlyWhatOneWriteACardStores)
                         std::back_inserter(onlyOneByOne));
     EXPECT_EQ(onlyBatch, std::vector<std::string>());
     EXPECT_EQ(onlyOneByOne, std::vector<std::string>());
+
+    // The derived tables as their fill makes them afresh from the stored rows: the batch derived its
+    // rows as the fill does, and left no mark of itself behind.
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(batchPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DELETE FROM _tavrel_meta WHERE key LIKE 'derived:%'", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        BulkStoreFile refilled(batchPath);
+    }
+    EXPECT_EQ(bulkStoreDump(batchPath), batchRows);
+    EXPECT_EQ(std::count_if(batchRows.cbegin(), batchRows.cend(),
+                            [](const std::string &row) { return row.find("derivedBatch") != std::string::npos; }),
+              0);
+}
+
+// A batch moves the revision of each deck it wrote cards into, and of no other deck.
+TEST(DeckImportWrites, ABatchMovesTheRevisionOfEachDeckItWritesInto)
+{
+    tavrel::testing::StoredDeckRepositoryFixture fx{[] { return contractNow(); }};
+    const Deck untouched = contractDeck(QStringLiteral("Untouched"));
+    const Deck stored = contractDeck(QStringLiteral("Stored"));
+    fx.repository->createDeckWithCards(untouched, {contractCard(untouched.id)});
+    fx.repository->createDeckWithCards(stored, {contractCard(stored.id)});
+    const auto revisions = [&] {
+        std::map<QUuid, std::int64_t> byDeck;
+        for (const auto &row : fx.context.select(std::string("SELECT deckId, revision FROM \"") + DeckRevisionTable::name + "\"",
+                                                 {}, {store::PropertyType::uuid, store::PropertyType::int64}))
+            byDeck.emplace(*row[0].getIf<QUuid>(), *row[1].getIf<std::int64_t>());
+        return byDeck;
+    };
+    const auto before = revisions();
+    const Deck added = contractDeck(QStringLiteral("Added"));
+    fx.repository->createContent({}, {added}, {contractCard(added.id), contractCard(stored.id, contractReviewed(3, contractNow()))});
+    const auto after = revisions();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after.at(untouched.id), before.at(untouched.id));
+    EXPECT_NE(after.at(stored.id), before.at(stored.id));
+    EXPECT_TRUE(after.contains(added.id));
 }
 
 // An import reads the stored notes of its cards in chunks below SQLite's limit of bound values, not

@@ -165,6 +165,69 @@ TEST_F(StoredContentOutboxTest, ABatchNumbersItsChangesInOrderAndLeavesTheCounte
     EXPECT_EQ(syncState().dirtyGeneration(), 5);
 }
 
+// A batch keeps the rows of entities with nothing stored in memory and inserts them when it ends, in
+// the order they were first staged, a change staged again coalesced there; an entity with a stored
+// row takes it as outside a batch; a lookup in the batch sees the kept rows, which are then stored.
+TEST_F(StoredContentOutboxTest, ABatchInsertsTheRowsOfNewEntitiesWhenItEndsInTheOrderFirstStaged)
+{
+    outbox.stage(upsert());
+    context.save();
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    const QUuid late = QUuid::createUuid();
+    const auto card = [&](const QUuid &id, const char *position) {
+        return StoredContentOutbox::Change{SyncKind::card, id, SyncOp::upsert, entity, QString::fromLatin1(position),
+                                           JSONValue::object({{"p", JSONValue::string(position)}}), false};
+    };
+    const auto storedCards = [&] {
+        std::vector<std::string> rows;
+        for (const auto &row : context.select("SELECT \"position\", \"dirtyGeneration\", \"baseRevision\", \"payloadData\" "
+                                              "FROM \"PersistedContentOutboxEntry\" WHERE \"kind\" = 'card' ORDER BY \"_pk\"",
+                                              {}, {store::PropertyType::text, store::PropertyType::int64,
+                                                   store::PropertyType::int64, store::PropertyType::bytes}))
+            rows.push_back(row[0].getIf<QString>()->toStdString() + " " + std::to_string(*row[1].getIf<std::int64_t>())
+                           + " " + std::to_string(*row[2].getIf<std::int64_t>()) + " "
+                           + row[3].getIf<QByteArray>()->toStdString());
+        return rows;
+    };
+    outbox.withPrefetchedBatch({{SyncKind::card, first}, {SyncKind::card, second}, {SyncKind::deck, entity}}, [&] {
+        outbox.stage(card(second, "1"));
+        outbox.stage(card(first, "2"));
+        outbox.stage(card(second, "3"));
+        outbox.stage(upsert(JSONValue::object({{"title", JSONValue::string("F")}})));
+        EXPECT_EQ(storedCards(), std::vector<std::string>());
+        EXPECT_EQ(row().dirtyGeneration(), 5); // a stored row is written at once
+    });
+    context.save();
+    EXPECT_EQ(storedCards(), (std::vector<std::string>{R"(3 4 0 {"p":"3"})", R"(2 3 0 {"p":"2"})"}));
+    EXPECT_EQ(syncState().dirtyGeneration(), 5);
+
+    outbox.withPrefetchedBatch({{SyncKind::card, late}, {SyncKind::card, QUuid::createUuid()}}, [&] {
+        outbox.stage(card(late, "4"));
+        EXPECT_EQ(outbox.baseRevision(SyncKind::card, late), 0);
+        EXPECT_EQ(storedCards().size(), 3u);
+        outbox.stage(card(late, "5"));
+    });
+    context.save();
+    EXPECT_EQ(storedCards().back(), R"(5 7 0 {"p":"5"})");
+    EXPECT_EQ(storedCards().size(), 3u);
+
+    // A batch that fails is rolled back by its caller: none of its kept rows is stored.
+    const QUuid kept = QUuid::createUuid();
+    const QUuid refused = QUuid::createUuid();
+    StoredContentOutbox::Change unwritable = card(refused, "7");
+    unwritable.payload = JSONValue::object({{"n", JSONValue::number(std::numeric_limits<double>::infinity())}});
+    EXPECT_THROW(outbox.withPrefetchedBatch({{SyncKind::card, kept}, {SyncKind::card, refused}},
+                                            [&] {
+                                                outbox.stage(card(kept, "6"));
+                                                outbox.stage(unwritable);
+                                            }),
+                 EncodingError);
+    context.rollback();
+    EXPECT_FALSE(outbox.isPrefetching());
+    EXPECT_EQ(storedCards().size(), 3u);
+}
+
 TEST_F(StoredContentOutboxTest, APayloadWithoutAJsonFormIsRefusedAndTheStoredBytesStay)
 {
     outbox.stage(upsert());
