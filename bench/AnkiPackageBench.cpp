@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -404,16 +405,23 @@ void BM_AnkiApplyOffMainThread(benchmark::State &state)
 
 double ankiBenchMilliseconds(const QElapsedTimer &clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
+// A store the package was imported into, kept for the export benchmarks once an apply made one.
+std::unique_ptr<InterchangeBenchStore> &ankiBenchImportedStore()
+{
+    static std::unique_ptr<InterchangeBenchStore> store;
+    return store;
+}
+
 // The apply's steps on the main thread, each timed: the images into the media store, building the
-// folders, decks and cards, the one save with the cards' image records, and, in a second empty store,
-// the same cards through createContent alone (the part of the save that is the repository's).
+// folders, decks and cards, then the calls of the one save: the repository's createContent (the part
+// of the apply that is the repository's) and the cards' image records.
 void BM_AnkiApplySteps(benchmark::State &state)
 {
     const ImportSession &session = ankiBenchSession();
     double assetsMs = 0;
     double buildMs = 0;
-    double commitMs = 0;
     double createContentMs = 0;
+    double attachMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<InterchangeBenchStore>();
@@ -427,35 +435,40 @@ void BM_AnkiApplySteps(benchmark::State &state)
         const InterchangeService::ImportPlan plan = service.buildImport(session, assets);
         buildMs = ankiBenchMilliseconds(clock);
         clock.restart();
-        benchmark::DoNotOptimize(service.commitImport(plan));
-        service.markUnownedImportMedia(assets);
-        commitMs = ankiBenchMilliseconds(clock);
-        state.PauseTiming();
-        target.reset();
-        {
-            InterchangeBenchStore second;
-            clock.restart();
-            second.repository->createContent(plan.folders, plan.decks, plan.cards);
-            createContentMs = ankiBenchMilliseconds(clock);
+        target->repository->createContent(plan.folders, plan.decks, plan.cards);
+        createContentMs = ankiBenchMilliseconds(clock);
+        clock.restart();
+        for (const Flashcard &card : plan.cards) {
+            for (const QUuid &attachmentID : card.document.referencedMediaIDs())
+                target->mediaStore.attach(attachmentID, MediaOwner::card(card.noteID));
         }
+        service.markUnownedImportMedia(assets);
+        attachMs = ankiBenchMilliseconds(clock);
+        state.PauseTiming();
+        if (!ankiBenchImportedStore())
+            ankiBenchImportedStore() = std::move(target);
+        target.reset();
         state.ResumeTiming();
     }
     state.counters["assets_ms"] = assetsMs;
     state.counters["build_ms"] = buildMs;
-    state.counters["commit_ms"] = commitMs;
     state.counters["createContent_ms"] = createContentMs;
-    state.counters["ours_ms"] = assetsMs + buildMs + commitMs - createContentMs;
+    state.counters["attach_ms"] = attachMs;
+    state.counters["ours_ms"] = assetsMs + buildMs + attachMs;
 }
 
 // The library the package's import made, and that library mapped for export (the whole "Medicine" tree).
 struct AnkiBenchLibrary {
-    InterchangeBenchStore store;
     QUuid rootFolder;
     InterchangePackage package;
 
     AnkiBenchLibrary()
     {
-        (void)store.service().applyImport(ankiBenchSession(), {});
+        if (!ankiBenchImportedStore()) {
+            ankiBenchImportedStore() = std::make_unique<InterchangeBenchStore>();
+            (void)ankiBenchImportedStore()->service().applyImport(ankiBenchSession(), {});
+        }
+        InterchangeBenchStore &store = *ankiBenchImportedStore();
         auto reader = LocalDeckRepository::readOnly(*store.container, benchStoreScope);
         const QList<Folder> folders = reader->folderSummaries();
         const auto root = std::find_if(folders.begin(), folders.end(), [](const Folder &f) { return !f.parentFolderId; });
@@ -564,9 +577,10 @@ void BM_AnkiExportFromLibrary(benchmark::State &state)
 {
     AnkiBenchLibrary &library = ankiBenchLibrary();
     for (auto _ : state) {
-        std::shared_ptr<DeckRepository> reader = LocalDeckRepository::readOnly(*library.store.container, benchStoreScope);
+        InterchangeBenchStore &store = *ankiBenchImportedStore();
+        std::shared_ptr<DeckRepository> reader = LocalDeckRepository::readOnly(*store.container, benchStoreScope);
         benchmark::DoNotOptimize(
-            library.store.service(std::move(reader)).exportFolder(library.rootFolder, InterchangeFormat::anki).data.size());
+            store.service(std::move(reader)).exportFolder(library.rootFolder, InterchangeFormat::anki).data.size());
     }
 }
 
@@ -576,13 +590,16 @@ void ankiBenchRegister()
     benchmark::RegisterBenchmark("BM_AnkiPreview", BM_AnkiPreview)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     benchmark::RegisterBenchmark("BM_AnkiPreviewFloor", BM_AnkiPreviewFloor)
         ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    // An apply of this size takes minutes: one of each.
     benchmark::RegisterBenchmark("BM_AnkiApplyOffMainThread", BM_AnkiApplyOffMainThread)
-        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-    benchmark::RegisterBenchmark("BM_AnkiApplySteps", BM_AnkiApplySteps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+        ->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_AnkiApplySteps", BM_AnkiApplySteps)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_AnkiExport", BM_AnkiExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     benchmark::RegisterBenchmark("BM_AnkiExportFloor", BM_AnkiExportFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     benchmark::RegisterBenchmark("BM_AnkiExportFromLibrary", BM_AnkiExportFromLibrary)
         ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    // The kept library goes before the process ends, while its store can still close cleanly.
+    std::atexit([] { ankiBenchImportedStore().reset(); });
 }
 [[maybe_unused]] const int ankiBenchRegistered = (ankiBenchRegister(), 0);
 
