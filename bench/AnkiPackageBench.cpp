@@ -253,7 +253,7 @@ void BM_AnkiPreview(benchmark::State &state)
         const PeakMemoryProbe probe;
         const std::int64_t before = ankiBenchResidentBytes();
         state.ResumeTiming();
-        std::optional<ImportSession> session = ankiBenchPreview(store);
+        auto session = std::make_unique<ImportSession>(ankiBenchPreview(store));
         // The preview is shown from here on; the window keeps the session while it is open, so
         // letting it go is not part of the figure.
         state.PauseTiming();

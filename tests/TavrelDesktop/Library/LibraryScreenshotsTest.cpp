@@ -378,8 +378,9 @@ TEST_P(LibraryScreenshots, AnkiImportPreviewWarningsWrap)
         EXPECT_LE(box.right(), viewport.right() - 12);
         EXPECT_FALSE(text->property("truncated").toBool());
         EXPECT_GE(text->height() + 0.5, text->property("contentHeight").toReal());
-        if (text->property("implicitWidth").toReal() > text->width())
+        if (text->property("implicitWidth").toReal() > text->width()) {
             EXPECT_GT(text->property("lineCount").toInt(), 1);
+        }
         EXPECT_LE(text->property("contentWidth").toReal(), text->width() + 0.5);
     }
     QQuickItem *longest = findItem(rows[4], QStringLiteral("labelRowText"));
