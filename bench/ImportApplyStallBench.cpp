@@ -2,6 +2,8 @@
 // thread (pinned scope, pool thread, one save with its outbox rows), while a 1 ms timer on the main
 // loop records the longest gap between its ticks: the window's longest stall during the import.
 // Beside it the same save made on the main thread, whose whole length is the stall it would cause.
+#include "ImportApplyStall.h"
+
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "LibraryLocation/Scopes/PinnedScope.h"
 #include "ObjectStore/ModelContainer.h"
@@ -11,16 +13,9 @@
 #include "Persistence/Models/StoreIndexes.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
-#include "ViewModels/Library/ImportFileReading.h"
-#include "ViewModels/Library/InterchangeImportController.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTimer>
-#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -102,12 +97,6 @@ ImportSummary applyStallSave(store::ModelContext context, const persistence::Sel
     return ImportSummary{content.folders.front().name, int(content.decks.size()), int(content.cards.size()), {}};
 }
 
-class ApplyStallInterchange final : public InterchangeImporting {
-public:
-    [[nodiscard]] ImportSession importFile(const QByteArray &, const QString &) const override { return {}; }
-    ImportSummary applyImport(const ImportSession &, const ImportApplyObserver &) const override { return {}; }
-};
-
 struct ApplyStallStore {
     QTemporaryDir dir;
     std::shared_ptr<store::ModelContainer> container = store::ModelContainer::open(
@@ -129,42 +118,17 @@ void BM_ImportApplyMainThreadStall(benchmark::State &state)
         PinnedImportApply apply = [&content](PinnedScope &scope, const ImportSession &, const ImportApplyObserver &observer) {
             return applyStallSave(scope.context, scope.provider, content, observer);
         };
-        InterchangeImportController controller(std::make_shared<ApplyStallInterchange>(), {},
+        InterchangeImportController controller(std::make_shared<bench::BenchSessionInterchange>(), {},
                                                pinnedImportApplier(runner, std::move(apply)));
         // The controller needs a session to confirm: one read through its on-the-spot path.
         QTemporaryDir files;
-        const QString file = files.filePath(QStringLiteral("package.tavrel"));
-        {
-            QFile out(file);
-            (void)out.open(QIODevice::WriteOnly);
-            out.write("x");
-        }
-        controller.handleFileSelection({QUrl::fromLocalFile(file)});
+        bench::selectBenchImportFile(controller, files);
         state.ResumeTiming();
 
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 gap = 0;
-        QTimer ticks;
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            gap = std::max(gap, now - lastTick);
-            lastTick = now;
-        });
-        clock.start();
-        ticks.start();
-        controller.confirmImport();
-        // Confirming itself is a main-thread step too.
-        gap = std::max(gap, clock.nsecsElapsed() - lastTick);
-        lastTick = clock.nsecsElapsed();
-        while (!controller.hasSummary() && controller.errorMessage() == std::nullopt)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        ticks.stop();
-        gap = std::max(gap, clock.nsecsElapsed() - lastTick);
-        applyMs = double(clock.nsecsElapsed()) / 1e6;
-        longestGap = std::max(longestGap, double(gap) / 1e6);
-        if (!controller.hasSummary())
+        const bench::MainThreadStall stall = bench::confirmImportTimingMainThread(controller);
+        applyMs = stall.elapsedMs;
+        longestGap = std::max(longestGap, stall.longestGapMs);
+        if (!stall.succeeded)
             state.SkipWithError("the import failed");
     }
     state.counters["cards"] = double(state.range(0));

@@ -44,9 +44,9 @@ inline constexpr int interchangeBenchImages = 1'000;
 inline constexpr int interchangeBenchImageSide = 184; // 184 x 184 RGB noise: about 100 KB as PNG
 
 // A PNG of noise, so that neither PNG nor the archive's deflate can shrink it; distinct per seed.
-inline QByteArray interchangeBenchImage(std::uint32_t seed)
+inline QByteArray interchangeBenchImage(std::uint32_t seed, int side = interchangeBenchImageSide)
 {
-    QImage image(interchangeBenchImageSide, interchangeBenchImageSide, QImage::Format_RGB888);
+    QImage image(side, side, QImage::Format_RGB888);
     std::uint32_t state = seed * 2654435761U + 1U;
     for (int y = 0; y < image.height(); ++y) {
         uchar *line = image.scanLine(y);

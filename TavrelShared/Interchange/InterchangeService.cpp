@@ -90,6 +90,46 @@ QStringList unfiledDeckTitles(const DeckRepository &repository)
     return titles;
 }
 
+// The package's assets by id, the first of each id, as a lookup through the list finds them.
+QHash<QString, const InterchangeAsset *> importAssetIndex(const QList<InterchangeAsset> &assets)
+{
+    QHash<QString, const InterchangeAsset *> index;
+    index.reserve(assets.size());
+    for (const InterchangeAsset &asset : assets) {
+        if (!index.contains(asset.id))
+            index.insert(asset.id, &asset);
+    }
+    return index;
+}
+
+// The package's assets that one card could name (its attachments' and image blocks' asset ids), in
+// the package's order: the mapper looks a card's images up in these instead of in every asset of the
+// package, which a package with an image on each of many cards made quadratic.
+QList<InterchangeAsset> assetsOfImportCard(const InterchangeCard &card,
+                                           const QHash<QString, const InterchangeAsset *> &index)
+{
+    QList<const InterchangeAsset *> found;
+    const auto note = [&](const QString &assetID) {
+        const auto asset = index.constFind(assetID);
+        if (asset != index.constEnd() && !found.contains(*asset))
+            found.append(*asset);
+    };
+    for (const InterchangeAttachment &attachment : card.attachments)
+        note(attachment.assetID);
+    for (const InterchangeCardSide *side : {&card.front, &card.back}) {
+        for (const InterchangeContentBlock &block : side->blocks) {
+            if (block.kind == InterchangeContentBlock::Kind::image)
+                note(block.value);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    QList<InterchangeAsset> assets;
+    assets.reserve(found.size());
+    for (const InterchangeAsset *asset : found)
+        assets.append(*asset);
+    return assets;
+}
+
 } // namespace
 
 QList<Folder> folderSubtree(const QUuid &rootID, const QList<Folder> &folders)
@@ -339,11 +379,12 @@ InterchangeService::StoredImportAssets InterchangeService::storeImportAssets(con
                                                                              const ImportApplyObserver &observer) const
 {
     const InterchangePackage &package = session.package;
+    const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(package.assets);
     QList<QString> named;
     QSet<QString> seen;
     for (const InterchangeDeck &deck : package.decks) {
         for (const InterchangeCard &card : deck.cards) {
-            for (QString &assetID : DomainInterchangeMapper::namedAssetIDs(card, package.assets)) {
+            for (QString &assetID : DomainInterchangeMapper::namedAssetIDs(card, assetsOfImportCard(card, assetIndex))) {
                 if (!seen.contains(assetID)) {
                     seen.insert(assetID);
                     named.append(std::move(assetID));
@@ -357,7 +398,7 @@ InterchangeService::StoredImportAssets InterchangeService::storeImportAssets(con
     try {
         for (qsizetype index = 0; index < named.size(); ++index) {
             throwIfCancelled(observer);
-            const InterchangeAsset *asset = firstAssetWithID(package.assets, named.at(index));
+            const InterchangeAsset *asset = assetIndex.value(named.at(index));
             try {
                 const MediaAttachment attachment = m_mediaStore->importImage(asset->data, asset->filename);
                 stored.attachmentIDs.insert(asset->id, attachment.id);
@@ -428,6 +469,7 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
     QHash<QUuid, QSet<QString>> takenDeckTitles;
     takenDeckTitles.insert(QUuid(), nameKeys(unfiledDeckTitles(*m_deckRepository)));
     const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
+    const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(package.assets);
     const SchedulerDescriptor scheduler =
         session.format == InterchangeFormat::anki ? SchedulerDescriptor::sm2v1() : SchedulerDescriptor::fsrs6();
 
@@ -450,7 +492,8 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
         deck.validate();
 
         for (const InterchangeCard &card : source.cards) {
-            Flashcard imported = mapper.importCard(card, deck.id, package.assets, assets.attachmentIDs, plan.warnings);
+            Flashcard imported = mapper.importCard(card, deck.id, assetsOfImportCard(card, assetIndex),
+                                                   assets.attachmentIDs, plan.warnings);
             if (!imported.isValid()) {
                 plan.warnings.append(InterchangeWarning{InterchangeSeverity::warning, skippedCardMessage(deck.title)});
                 continue;

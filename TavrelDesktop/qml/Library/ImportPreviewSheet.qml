@@ -39,6 +39,7 @@ StateSheet {
     }
     ScrollView {
         id: scroll
+        objectName: "importPreviewScroll"
         anchors.fill: parent
         anchors.topMargin: sheet.isImporting ? 24 : 0
         contentWidth: availableWidth

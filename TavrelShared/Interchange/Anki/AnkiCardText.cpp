@@ -379,7 +379,12 @@ InterchangeCardKind ankiCardKind(const QStringList &tags)
 
 QString replaceAnkiAudioReferences(const QString &text, InterchangeImportContext &context)
 {
-    const QString withoutSounds = replaceAnkiAudioMatches(text, ankiSoundReferences(text), context);
+    // Most fields name no audio: a quick look spares them the scans' tables.
+    const QString withoutSounds = text.contains(u"[sound:", Qt::CaseInsensitive)
+                                      ? replaceAnkiAudioMatches(text, ankiSoundReferences(text), context)
+                                      : text;
+    if (!withoutSounds.contains(u"<audio", Qt::CaseInsensitive))
+        return withoutSounds;
     return replaceAnkiAudioMatches(withoutSounds, ankiAudioElements(withoutSounds), context);
 }
 

@@ -59,9 +59,10 @@ QString ankiDeckPath(const InterchangeDeck &deck, const QList<InterchangeFolder>
 
 QString makeAnkiGuid()
 {
-    QByteArray bytes(10, Qt::Uninitialized);
-    for (char &byte : bytes)
-        byte = static_cast<char>(QRandomGenerator::system()->generate64() & 0xFF);
+    // The ten bytes in one request to the system's generator, not ten: an export makes a guid per note.
+    quint32 words[3];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray bytes(reinterpret_cast<const char *>(words), 10);
     QByteArray guid = bytes.toBase64();
     guid.removeIf([](char character) { return character == '+' || character == '/' || character == '='; });
     return QString::fromLatin1(guid);

@@ -9,23 +9,74 @@
 #include "Interchange/InterchangeHTML.h"
 
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tavrel {
 
 namespace {
 
-// The working state of one mapping.
+// The package's media files, shared by the threads of one mapping: one file is inflated at a time.
+class AnkiSharedMedia {
+public:
+    explicit AnkiSharedMedia(AnkiMediaFiles &files) : m_files(files) {}
+
+    [[nodiscard]] std::optional<QByteArray> bytes(const QString &name)
+    {
+        const std::lock_guard guard(m_lock);
+        return m_files.bytes(name);
+    }
+
+private:
+    AnkiMediaFiles &m_files;
+    std::mutex m_lock;
+};
+
+// The digests of the media files, shared by the threads of one mapping, so that a file named in every
+// run is hashed once. The files are inflated once and their bytes shared, so the same bytes arrive
+// at the same address; each entry keeps its bytes, so no other file can take that address meanwhile.
+class AnkiSharedDigests final : public Sha256Hashing {
+public:
+    [[nodiscard]] QString sha256Hex(const QByteArray &data) const override
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            const auto found = m_digests.constFind(data.constData());
+            if (found != m_digests.constEnd() && found->first.size() == data.size())
+                return found->second;
+        }
+        QString digest = m_hasher.sha256Hex(data);
+        const std::lock_guard guard(m_lock);
+        m_digests.insert(data.constData(), {data, digest});
+        return digest;
+    }
+
+private:
+    Sha256Hasher m_hasher;
+    mutable std::mutex m_lock;
+    mutable QHash<const char *, std::pair<QByteArray, QString>> m_digests;
+};
+
+// The working state of mapping one run of the collection's cards; runs are mapped side by side.
 struct AnkiMapping {
-    AnkiCollection &collection;
+    const AnkiCollection &collection;
+    AnkiSharedMedia &sharedMedia;
     InterchangeImportContext context;
     // The media the cards named so far, by name; grows card by card.
     InterchangeMediaMap media;
-    QHash<std::int64_t, QList<InterchangeCard>> cardsByDeck;
-    QList<std::int64_t> deckOrder;
+    // The mapped cards in the collection's order, each with its Anki deck.
+    QList<std::pair<std::int64_t, InterchangeCard>> cards;
     QSet<QString> warnedNoteTypes;
+    // Which of `context.warnings` say a note type is unsupported, and for which type: a type is
+    // named once in the whole package, however many runs meet it.
+    QList<std::pair<qsizetype, QString>> noteTypeWarnings;
 };
 
 // Inflates the images this markup names before the builder looks them up.
@@ -40,7 +91,7 @@ void loadAnkiImagesNamed(const std::vector<InterchangeHTML::Token> &tokens, Anki
         const QString name = HTMLDocumentBuilder::imageFileName(*source);
         if (mapping.media.contains(name))
             continue;
-        if (std::optional<QByteArray> bytes = mapping.collection.media.bytes(name))
+        if (std::optional<QByteArray> bytes = mapping.sharedMedia.bytes(name))
             mapping.media.insert(name, std::move(*bytes));
     }
 }
@@ -89,6 +140,7 @@ void mapAnkiCard(const AnkiCard &card, AnkiMapping &mapping)
         if (!isAnkiClozeType(*model)) {
             if (!mapping.warnedNoteTypes.contains(model->name)) {
                 mapping.warnedNoteTypes.insert(model->name);
+                mapping.noteTypeWarnings.append({mapping.context.warnings.size(), model->name});
                 mapping.context.warnings.append(InterchangeWarning{
                     InterchangeSeverity::warning, QStringLiteral("Notes of type \u201C") + model->name +
                                                       QStringLiteral("\u201D aren\u2019t supported and were skipped.")});
@@ -123,12 +175,49 @@ void mapAnkiCard(const AnkiCard &card, AnkiMapping &mapping)
     result.document = CardContentDocument{2, CardSideDocument{std::move(question)}, CardSideDocument{std::move(answer)}};
     result.attachments = mapping.context.attachments();
 
-    auto deck = mapping.cardsByDeck.find(card.deckId);
-    if (deck == mapping.cardsByDeck.end()) {
-        mapping.deckOrder.append(card.deckId);
-        deck = mapping.cardsByDeck.insert(card.deckId, {});
+    mapping.cards.append({card.deckId, std::move(result)});
+}
+
+// Cards mapped per thread: below this a run is not worth a thread of its own.
+constexpr qsizetype ankiCardsPerRun = 4'000;
+constexpr int ankiMostRuns = 8;
+
+// The cards cut into consecutive runs, one per thread, the first on the calling thread. Each run
+// maps its cards with an import context of its own; what fails in a run fails the whole mapping,
+// the earliest run's failure first, as one pass through the cards would have failed.
+std::vector<std::unique_ptr<AnkiMapping>> mapAnkiCardRuns(AnkiCollection &collection, AnkiSharedMedia &media,
+                                                          const std::shared_ptr<const Sha256Hashing> &digests)
+{
+    const QList<AnkiCard> &cards = collection.cards;
+    const qsizetype wanted = std::max<qsizetype>(1, cards.size() / ankiCardsPerRun);
+    const int runCount = static_cast<int>(std::min<qsizetype>({wanted, ankiMostRuns, std::max(1, QThread::idealThreadCount())}));
+    std::vector<std::unique_ptr<AnkiMapping>> runs;
+    runs.reserve(static_cast<std::size_t>(runCount));
+    for (int run = 0; run < runCount; ++run)
+        runs.push_back(std::make_unique<AnkiMapping>(AnkiMapping{collection, media, InterchangeImportContext(digests), {}, {}, {}, {}}));
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(runCount));
+    const auto mapRun = [&](int run) {
+        const qsizetype from = cards.size() * run / runCount;
+        const qsizetype to = cards.size() * (run + 1) / runCount;
+        try {
+            for (qsizetype index = from; index < to; ++index)
+                mapAnkiCard(cards.at(index), *runs[static_cast<std::size_t>(run)]);
+        } catch (...) {
+            failures[static_cast<std::size_t>(run)] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(static_cast<std::size_t>(runCount));
+        for (int run = 1; run < runCount; ++run)
+            threads.emplace_back(mapRun, run);
+        mapRun(0);
     }
-    deck->append(std::move(result));
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return runs;
 }
 
 } // namespace
@@ -154,13 +243,46 @@ std::optional<QString> ensureAnkiFolders(const QStringList &levels, AnkiFolderTr
 
 ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
 {
-    AnkiMapping mapping{collection, InterchangeImportContext(), {}, {}, {}, {}};
-    for (const AnkiCard &card : collection.cards)
-        mapAnkiCard(card, mapping);
+    AnkiSharedMedia media(collection.media);
+    std::vector<std::unique_ptr<AnkiMapping>> runs =
+        mapAnkiCardRuns(collection, media, std::make_shared<const AnkiSharedDigests>());
+
+    // The runs joined in order: the cards by deck, decks in the order first met, every asset once,
+    // the warnings as one pass would have given them.
+    QHash<std::int64_t, QList<InterchangeCard>> cardsByDeck;
+    QList<std::int64_t> deckOrder;
+    QHash<QString, InterchangeAsset> assets;
+    QList<InterchangeWarning> warnings;
+    QSet<QString> warnedNoteTypes;
+    for (const std::unique_ptr<AnkiMapping> &run : runs) {
+        for (auto &[deckID, card] : run->cards) {
+            auto deck = cardsByDeck.find(deckID);
+            if (deck == cardsByDeck.end()) {
+                deckOrder.append(deckID);
+                deck = cardsByDeck.insert(deckID, {});
+            }
+            deck->append(std::move(card));
+        }
+        run->cards.clear();
+        for (auto asset = run->context.assets.begin(); asset != run->context.assets.end(); ++asset) {
+            if (!assets.contains(asset.key()))
+                assets.insert(asset.key(), std::move(asset.value()));
+        }
+        qsizetype nextNoteType = 0;
+        for (qsizetype index = 0; index < run->context.warnings.size(); ++index) {
+            if (nextNoteType < run->noteTypeWarnings.size() && run->noteTypeWarnings.at(nextNoteType).first == index) {
+                const QString &type = run->noteTypeWarnings.at(nextNoteType++).second;
+                if (warnedNoteTypes.contains(type))
+                    continue;
+                warnedNoteTypes.insert(type);
+            }
+            warnings.append(std::move(run->context.warnings[index]));
+        }
+    }
 
     ForeignPackageRead read;
     AnkiFolderTree tree;
-    for (const std::int64_t deckID : mapping.deckOrder) {
+    for (const std::int64_t deckID : deckOrder) {
         const QString name = collection.decks.value(deckID, QStringLiteral("Imported Deck"));
         QStringList levels = name.split(QStringLiteral("::"), Qt::KeepEmptyParts);
         const QString title = levels.takeLast();
@@ -170,15 +292,15 @@ ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
         deck.title = title;
         deck.symbolName = QStringLiteral("square.stack.3d.up.fill");
         deck.accent = QStringLiteral("blue");
-        deck.cards = mapping.cardsByDeck.take(deckID);
+        deck.cards = cardsByDeck.take(deckID);
         read.package.decks.append(std::move(deck));
     }
     // Every folder after its parent: a parent's id is a strict prefix of its children's.
     std::stable_sort(tree.folders.begin(), tree.folders.end(),
                      [](const InterchangeFolder &lhs, const InterchangeFolder &rhs) { return lhs.id.size() < rhs.id.size(); });
     read.package.folders = std::move(tree.folders);
-    read.package.assets = mapping.context.assets.values();
-    read.warnings = std::move(mapping.context.warnings);
+    read.package.assets = assets.values();
+    read.warnings = std::move(warnings);
     read.warnings.append(InterchangeWarning{
         InterchangeSeverity::info, QStringLiteral("Anki scheduling history is not imported. These decks use legacy SM-2 "
                                                   "and start with fresh learning state.")});

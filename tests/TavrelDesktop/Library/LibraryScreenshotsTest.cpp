@@ -336,4 +336,67 @@ TEST_P(LibraryScreenshots, ImportPreviewWithNotesAndWhileImporting)
     QTest::qWait(100);
 }
 
+// An Anki package's preview with the long notes its reader writes: every note wraps inside the sheet,
+// none is cut, and scrolled to the end the last one shows whole above the sheet's bottom edge.
+TEST_P(LibraryScreenshots, AnkiImportPreviewWarningsWrap)
+{
+    ASSERT_TRUE(show("LibrarySection { id: section; objectName: \"section\"; anchors.fill: parent; "
+                     "folders: libraryFolders; importController: libraryImporter }"));
+    const QByteArray preview = R"({"isFolder": true, "rootName": "Medicine", "deckCount": 3, "cardCount": 1840,
+        "basicCount": 1610, "formulaCount": 12, "imageCount": 240, "hasNameConflict": false,
+        "deckSummaries": [{"id": "a", "name": "Chapter 1", "path": "Medicine / Anatomy / Chapter 1", "cardCount": 900, "basicCount": 800, "mcqCount": 0},
+                          {"id": "b", "name": "Lab", "path": "Medicine / Anatomy / Chapter 1 / Lab", "cardCount": 540, "basicCount": 430, "mcqCount": 0},
+                          {"id": "c", "name": "Pharmacology", "path": "Medicine / Pharmacology", "cardCount": 400, "basicCount": 380, "mcqCount": 0}],
+        "warnings": [{"severity": "info", "message": "Detected Anki package: schema 11 (Anki 2.1+ legacy format)."},
+                     {"severity": "warning", "message": "Notes of type \u201CImage Occlusion Enhanced+ (with extra fields and a very long name)\u201D aren\u2019t supported and were skipped."},
+                     {"severity": "warning", "message": "Notes of type \u201CAnatomy labelling (drag and drop)\u201D aren\u2019t supported and were skipped."},
+                     {"severity": "warning", "message": "An image referenced by a card (\u201Chistology-micrograph-of-the-proximal-convoluted-tubule-session-2024-final.png\u201D) was missing and was skipped."},
+                     {"severity": "warning", "message": "Audio \u201Cpronunciation-of-sternocleidomastoid.mp3\u201D is referenced by this Anki card. Audio cards are not supported in this release; a visible placeholder was imported instead."},
+                     {"severity": "info", "message": "Anki scheduling history is not imported. These decks use legacy SM-2 and start with fresh learning state."}]})";
+    fixture.importer->handleFileSelection({QUrl::fromLocalFile(fixture.file(QStringLiteral("medicine.json"), preview))});
+    QDeadlineTimer patience(30000);
+    while (!fixture.importer->hasSession() && !patience.hasExpired())
+        QTest::qWait(10);
+    ASSERT_TRUE(fixture.importer->hasSession());
+    QTest::qWait(350);
+    save("anki-import-preview");
+
+    QQuickItem *scroll = item("importPreviewScroll");
+    ASSERT_NE(scroll, nullptr);
+    const QRectF viewport = scroll->mapRectToScene(scroll->boundingRect());
+    QList<QQuickItem *> rows;
+    collectItems(window->contentItem(), QStringLiteral("importWarningRow"), rows);
+    ASSERT_EQ(rows.size(), 6);
+    for (QQuickItem *row : rows) {
+        QQuickItem *text = findItem(row, QStringLiteral("labelRowText"));
+        ASSERT_NE(text, nullptr);
+        const QString message = text->property("text").toString();
+        SCOPED_TRACE(message.toStdString());
+        // Wrapped within the viewport's width, every line drawn.
+        const QRectF box = text->mapRectToScene(text->boundingRect());
+        EXPECT_GE(box.left(), viewport.left());
+        EXPECT_LE(box.right(), viewport.right() - 12);
+        EXPECT_FALSE(text->property("truncated").toBool());
+        EXPECT_GE(text->height() + 0.5, text->property("contentHeight").toReal());
+        if (text->property("implicitWidth").toReal() > text->width()) {
+            EXPECT_GT(text->property("lineCount").toInt(), 1);
+        }
+        EXPECT_LE(text->property("contentWidth").toReal(), text->width() + 0.5);
+    }
+    QQuickItem *longest = findItem(rows[4], QStringLiteral("labelRowText"));
+    EXPECT_GE(longest->property("lineCount").toInt(), 3);
+
+    // Scrolled to the end, the last note shows whole inside the viewport.
+    auto *flickable = scroll->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(flickable, nullptr);
+    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+    ASSERT_GT(end, 0);
+    flickable->setProperty("contentY", end);
+    QTest::qWait(200);
+    save("anki-import-preview-notes");
+    const QRectF last = rows.last()->mapRectToScene(rows.last()->boundingRect());
+    EXPECT_LE(last.bottom(), viewport.bottom());
+    EXPECT_GE(last.top(), viewport.top());
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearances, LibraryScreenshots, ::testing::Values("light", "dark"));
