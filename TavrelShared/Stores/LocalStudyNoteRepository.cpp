@@ -99,12 +99,6 @@ std::optional<QByteArray> presentNoteBytes(const store::SelectedRow &row, int co
     return bytes ? std::optional(bytes->toByteArray()) : std::nullopt;
 }
 
-QDateTime noteInstantColumn(const store::SelectedRow &row, int column)
-{
-    const std::optional<std::int64_t> at = row.integer(column);
-    return at ? store::dateTimeFromInstant(store::Instant(std::chrono::microseconds(*at))) : QDateTime();
-}
-
 // Puts the outbox's standing baseline back however the save ends.
 class StandingNoteBaseline {
 public:
@@ -167,6 +161,8 @@ QList<StudyNoteSummary> LocalStudyNoteRepository::summaries(const std::optional<
             FROM "PersistedStudyNoteBlock" WHERE "scopeId" = ?1)";
 
     QList<StudyNoteSummary> summaries;
+    // Each note's latest change in stored microseconds, turned into an instant once per note.
+    std::vector<std::int64_t> latest;
     QHash<QUuid, qsizetype> placeOf;
     try {
         m_context.selectEach(noteColumns, {store::Value(scope)}, 6, [&](const store::SelectedRow &row) {
@@ -179,7 +175,7 @@ QList<StudyNoteSummary> LocalStudyNoteRepository::summaries(const std::optional<
             summary.linkedDeckIDs = decodeLinkedDeckIds(presentNoteBytes(row, 2));
             summary.tags = decodeStudyNoteTags(presentNoteBytes(row, 3));
             summary.properties = decodeStudyNoteProperties(presentNoteBytes(row, 4));
-            summary.updatedAt = noteInstantColumn(row, 5);
+            latest.push_back(row.integer(5).value_or(0));
             placeOf.insert(summary.id, summaries.size());
             summaries.append(std::move(summary));
         });
@@ -188,30 +184,40 @@ QList<StudyNoteSummary> LocalStudyNoteRepository::summaries(const std::optional<
     }
     if (summaries.isEmpty())
         return {};
+    const std::vector<std::int64_t> metadataAt = latest;
 
     std::vector<LeadingNoteBlocks> leading(std::size_t(summaries.size()));
+    std::vector<qsizetype> blockCounts(std::size_t(summaries.size()), 0);
     try {
+        // A note's rows mostly come together, so the last note found is asked first.
+        QUuid lastNote;
+        qsizetype lastPlace = -1;
         m_context.selectEach(blockColumns, {store::Value(scope)}, 5, [&](const store::SelectedRow &row) {
-            const auto place = placeOf.constFind(row.uuid(0).value_or(QUuid()));
-            if (place == placeOf.cend())
+            const QUuid noteID = row.uuid(0).value_or(QUuid());
+            if (lastPlace < 0 || noteID != lastNote) {
+                lastNote = noteID;
+                lastPlace = placeOf.value(noteID, -1);
+            }
+            if (lastPlace < 0)
                 return;
-            StudyNoteSummary &summary = summaries[*place];
-            ++summary.blockCount;
-            const QDateTime updatedAt = noteInstantColumn(row, 3);
-            if (updatedAt > summary.updatedAt)
-                summary.updatedAt = updatedAt;
-            leading[std::size_t(*place)].offer(row.bytes(2), row.uuid(1).value_or(QUuid()), row.bytes(4));
+            const auto place = std::size_t(lastPlace);
+            ++blockCounts[place];
+            latest[place] = std::max(latest[place], row.integer(3).value_or(0));
+            leading[place].offer(row.bytes(2), row.uuid(1).value_or(QUuid()), row.bytes(4));
         });
     } catch (const store::ObjectStoreError &) {
         // A failed read counts as no block rows.
-        for (StudyNoteSummary &summary : summaries)
-            summary.blockCount = 0;
         leading.assign(leading.size(), LeadingNoteBlocks());
+        blockCounts.assign(blockCounts.size(), 0);
+        latest = metadataAt;
     }
     for (qsizetype i = 0; i < summaries.size(); ++i) {
-        const QList<CardBlock> blocks = leading[std::size_t(i)].cardBlocks();
+        const auto place = std::size_t(i);
+        const QList<CardBlock> blocks = leading[place].cardBlocks();
         summaries[i].title = noteTitleOf(blocks);
         summaries[i].preview = StudyNotePreview::text(blocks.mid(1));
+        summaries[i].blockCount = blockCounts[place];
+        summaries[i].updatedAt = store::dateTimeFromInstant(store::Instant(std::chrono::microseconds(latest[place])));
     }
     sortStoredNoteSummaries(summaries);
     return summaries;
