@@ -203,7 +203,7 @@ QUuid CreateNoteFromLinkUseCase::execute(const QString &target, const std::optio
     note.folderID = folderID;
     note.createdAt = createdAt;
     note.metadataUpdatedAt = createdAt;
-    repository->saveDocument(note);
+    repository->createNote(note);
     repository->applyBlockOperations(
         {StudyNoteBlockOperation::insert(
             StudyNoteBlock{note.id, FractionalOrderKey::first(), renameTitleHeading(target), createdAt})},

@@ -13,19 +13,6 @@ namespace tavrel {
 
 namespace {
 
-std::string studyNoteStoreLogText(StudyNoteStoreError::Kind kind, const QUuid &id)
-{
-    const char *what = "study note store: write failed";
-    switch (kind) {
-    case StudyNoteStoreError::Kind::writeFailed: break;
-    case StudyNoteStoreError::Kind::noteMissing: what = "study note store: no note "; break;
-    case StudyNoteStoreError::Kind::blockMissing: what = "study note store: no block "; break;
-    case StudyNoteStoreError::Kind::duplicateBlock: what = "study note store: block already stored "; break;
-    }
-    return kind == StudyNoteStoreError::Kind::writeFailed ? std::string(what)
-                                                          : std::string(what) + uuidUpperText(id).toStdString();
-}
-
 // Most recently updated first; equal instants by the id's upper-case text.
 void sortStudyNoteSummaries(QList<StudyNoteSummary> &summaries)
 {
@@ -36,20 +23,9 @@ void sortStudyNoteSummaries(QList<StudyNoteSummary> &summaries)
     });
 }
 
-QList<StudyNoteTag> dedupedStudyNoteTags(const QList<StudyNoteTag> &tags)
-{
-    QList<StudyNoteTag> kept;
-    for (const StudyNoteTag &tag : tags)
-        StudyNoteTag::appendUnique(tag, kept);
-    return kept;
-}
-
 } // namespace
 
-StudyNoteStoreError::StudyNoteStoreError(Kind kind, QUuid id)
-    : Error(studyNoteStoreLogText(kind, id)), m_kind(kind), m_id(id)
-{
-}
+StudyNoteStoreError::StudyNoteStoreError(Kind kind) : Error("study note store: write failed"), m_kind(kind) {}
 
 QList<StudyNoteSummary> StudyNoteRepository::noteSummaries(const std::optional<QUuid> &folderID) const
 {
@@ -96,9 +72,10 @@ StudyNoteSummary studyNoteSummary(const StudyNoteDocument &document)
 struct InMemoryStudyNoteRepository::Observers {
     struct Entry {
         QUuid noteID;
-        std::shared_ptr<std::function<void()>> handler;
+        std::function<void()> handler;
+        bool active = true; // cleared by the release, so a post under way passes the handler over
     };
-    std::map<quint64, Entry> entries;
+    std::map<quint64, std::shared_ptr<Entry>> entries;
     quint64 nextNumber = 0;
 };
 
@@ -119,19 +96,20 @@ private:
 
 } // namespace
 
-InMemoryStudyNoteRepository::InMemoryStudyNoteRepository(QList<StudyNoteSummary> summaries)
-    : m_summaries(std::move(summaries)), m_editBaselines(std::make_unique<EditBaselines>()),
-      m_observers(std::make_shared<Observers>())
+InMemoryStudyNoteRepository::InMemoryStudyNoteRepository(const QList<StudyNote> &notes)
+    : m_editBaselines(std::make_unique<EditBaselines>()), m_observers(std::make_shared<Observers>())
 {
+    for (const StudyNote &note : notes)
+        m_notes.insert(note.id, note);
 }
 
 InMemoryStudyNoteRepository::~InMemoryStudyNoteRepository() = default;
 
-void InMemoryStudyNoteRepository::putDocument(StudyNoteDocument document)
+void InMemoryStudyNoteRepository::putDocument(const StudyNoteDocument &document)
 {
     const QUuid id = document.note().id;
-    m_notes.remove(id);
-    m_documents.insert(id, std::move(document));
+    m_notes.insert(id, document.note());
+    m_blocks.insert(id, document.blocks());
 }
 
 void InMemoryStudyNoteRepository::setEditBaseline(const QUuid &noteID, const std::optional<SyncEditBaseline> &baseline)
@@ -142,33 +120,44 @@ void InMemoryStudyNoteRepository::setEditBaseline(const QUuid &noteID, const std
         m_editBaselines->byNote.remove(noteID);
 }
 
+// The held note with its blocks in block order and its title computed from the first of them.
+StudyNoteDocument InMemoryStudyNoteRepository::heldDocument(const StudyNote &note) const
+{
+    StudyNoteDocument document(note, m_blocks.value(note.id));
+    StudyNote titled = note;
+    titled.title = document.title();
+    return StudyNoteDocument(std::move(titled), document.blocks());
+}
+
 QList<StudyNoteSummary> InMemoryStudyNoteRepository::noteSummaries() const
 {
     QSet<QUuid> named;
     for (const StudyNoteSummary &summary : m_summaries)
         named.insert(summary.id);
-    QList<StudyNoteSummary> stored;
-    stored.reserve(m_documents.size());
-    for (const StudyNoteDocument &document : m_documents) {
-        if (!named.contains(document.note().id))
-            stored.append(studyNoteSummary(document));
+    QList<StudyNoteSummary> held;
+    held.reserve(m_notes.size());
+    for (const StudyNote &note : m_notes) {
+        if (!named.contains(note.id))
+            held.append(studyNoteSummary(heldDocument(note)));
     }
-    sortStudyNoteSummaries(stored);
-    return m_summaries + stored;
+    sortStudyNoteSummaries(held);
+    return m_summaries + held;
 }
 
 std::optional<StudyNote> InMemoryStudyNoteRepository::note(const QUuid &id) const
 {
-    if (const auto document = m_documents.constFind(id); document != m_documents.cend())
-        return document->note();
     const auto found = m_notes.constFind(id);
-    return found == m_notes.cend() ? std::nullopt : std::optional<StudyNote>(*found);
+    if (found == m_notes.cend())
+        return std::nullopt;
+    return heldDocument(*found).note();
 }
 
 std::optional<StudyNoteDocument> InMemoryStudyNoteRepository::document(const QUuid &noteID) const
 {
-    const auto found = m_documents.constFind(noteID);
-    return found == m_documents.cend() ? std::nullopt : std::optional<StudyNoteDocument>(*found);
+    const auto found = m_notes.constFind(noteID);
+    if (found == m_notes.cend())
+        return std::nullopt;
+    return heldDocument(*found);
 }
 
 void InMemoryStudyNoteRepository::throwIfWritesFail() const
@@ -179,25 +168,37 @@ void InMemoryStudyNoteRepository::throwIfWritesFail() const
 
 void InMemoryStudyNoteRepository::postChange(const QUuid &noteID) const
 {
-    // Copied first: a handler may release its own observation or register another during the post.
-    std::vector<std::shared_ptr<std::function<void()>>> handlers;
+    // Copied first: a handler may release an observation or register another during the post. A
+    // released one is not called even when the copy still holds it.
+    std::vector<std::shared_ptr<Observers::Entry>> entries;
     for (const auto &[number, entry] : m_observers->entries) {
-        if (entry.noteID == noteID)
-            handlers.push_back(entry.handler);
+        if (entry->noteID == noteID)
+            entries.push_back(entry);
     }
-    for (const auto &handler : handlers)
-        (*handler)();
+    for (const auto &entry : entries) {
+        if (entry->active)
+            entry->handler();
+    }
 }
 
-void InMemoryStudyNoteRepository::saveDocument(const StudyNote &note)
+void InMemoryStudyNoteRepository::createNote(const StudyNote &note)
 {
-    if (m_documents.contains(note.id))
-        return;
     throwIfWritesFail();
-    StudyNote stored = note;
-    stored.tags = dedupedStudyNoteTags(stored.tags);
-    m_notes.remove(note.id);
-    m_documents.insert(note.id, StudyNoteDocument(std::move(stored), {}));
+    if (m_notes.contains(note.id))
+        return;
+    m_notes.insert(note.id, note);
+    m_blocks.insert(note.id, {});
+}
+
+void InMemoryStudyNoteRepository::saveNote(const StudyNote &note, const std::optional<SyncEditBaseline> &editBaseline)
+{
+    Q_UNUSED(editBaseline) // the outbox that carries it is the stored repository's
+    throwIfWritesFail();
+    const auto found = m_notes.find(note.id);
+    if (found == m_notes.end())
+        return;
+    *found = note;
+    postChange(note.id);
 }
 
 void InMemoryStudyNoteRepository::saveNote(const StudyNote &note)
@@ -205,79 +206,52 @@ void InMemoryStudyNoteRepository::saveNote(const StudyNote &note)
     saveNote(note, std::nullopt);
 }
 
-void InMemoryStudyNoteRepository::saveNote(const StudyNote &note, const std::optional<SyncEditBaseline> &editBaseline)
-{
-    Q_UNUSED(editBaseline) // the outbox that carries it is the stored repository's
-    throwIfWritesFail();
-    StudyNote stored = note;
-    stored.tags = dedupedStudyNoteTags(stored.tags);
-    if (auto document = m_documents.find(note.id); document != m_documents.end())
-        *document = StudyNoteDocument(std::move(stored), document->blocks());
-    else
-        m_notes.insert(note.id, std::move(stored));
-    postChange(note.id);
-}
-
 void InMemoryStudyNoteRepository::deleteNote(const QUuid &id)
 {
     throwIfWritesFail();
-    m_documents.remove(id);
-    m_notes.remove(id);
+    if (!m_notes.remove(id))
+        return;
+    m_blocks.remove(id);
     m_editBaselines->byNote.remove(id);
+    postChange(id);
 }
 
 void InMemoryStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOperation> &operations,
                                                        const QUuid &noteID)
 {
+    if (operations.isEmpty())
+        return;
     throwIfWritesFail();
-    const auto stored = m_documents.constFind(noteID);
-    if (stored == m_documents.cend())
-        throw StudyNoteStoreError(StudyNoteStoreError::Kind::noteMissing, noteID);
-    // Worked on a copy, so that a refused edit leaves the stored note as it was.
-    QList<StudyNoteBlock> blocks = stored->blocks();
-    const auto indexOf = [&blocks](const QUuid &id) -> qsizetype {
-        for (qsizetype index = 0; index < blocks.size(); ++index) {
-            if (blocks[index].id() == id)
-                return index;
-        }
-        return -1;
-    };
-    const auto existing = [&](const QUuid &id) {
-        const qsizetype index = indexOf(id);
-        if (index < 0)
-            throw StudyNoteStoreError(StudyNoteStoreError::Kind::blockMissing, id);
-        return index;
-    };
+    if (!m_notes.contains(noteID))
+        return;
+    QHash<QUuid, StudyNoteBlock> byID;
+    for (const StudyNoteBlock &block : m_blocks.value(noteID))
+        byID.insert(block.id(), block);
     for (const StudyNoteBlockOperation &operation : operations) {
         if (const auto *insert = std::get_if<StudyNoteBlockOperation::Insert>(&operation.value)) {
-            if (indexOf(insert->block.id()) >= 0)
-                throw StudyNoteStoreError(StudyNoteStoreError::Kind::duplicateBlock, insert->block.id());
-            StudyNoteBlock block = insert->block;
-            block.noteID = noteID;
-            blocks.append(std::move(block));
+            byID.insert(insert->block.id(), insert->block);
         } else if (const auto *update = std::get_if<StudyNoteBlockOperation::Update>(&operation.value)) {
-            StudyNoteBlock &block = blocks[existing(update->id)];
-            block.block = update->block;
-            block.block.id = update->id;
-            block.updatedAt = update->updatedAt;
+            if (const auto found = byID.find(update->id); found != byID.end())
+                *found = StudyNoteBlock{found->noteID, found->orderKey, update->block, update->updatedAt};
         } else if (const auto *move = std::get_if<StudyNoteBlockOperation::Move>(&operation.value)) {
-            StudyNoteBlock &block = blocks[existing(move->id)];
-            block.orderKey = move->orderKey;
-            block.updatedAt = move->updatedAt;
+            if (const auto found = byID.find(move->id); found != byID.end()) {
+                found->orderKey = move->orderKey;
+                found->updatedAt = move->updatedAt;
+            }
         } else if (const auto *remove = std::get_if<StudyNoteBlockOperation::Delete>(&operation.value)) {
-            // Deleting a block that is already gone leaves the note as asked.
-            if (const qsizetype index = indexOf(remove->id); index >= 0)
-                blocks.removeAt(index);
+            byID.remove(remove->id);
         }
     }
-    m_documents.insert(noteID, StudyNoteDocument(stored->note(), std::move(blocks)));
+    QList<StudyNoteBlock> blocks = byID.values();
+    std::sort(blocks.begin(), blocks.end(), &StudyNoteBlock::orderPrecedes);
+    m_blocks.insert(noteID, std::move(blocks));
     m_appliedOperations.append({noteID, operations});
     postChange(noteID);
 }
 
 std::optional<SyncEditBaseline> InMemoryStudyNoteRepository::editBaseline(const QUuid &noteID) const
 {
-    if (!m_documents.contains(noteID) && !m_notes.contains(noteID))
+    if (!m_notes.contains(noteID))
         return std::nullopt;
     const auto found = m_editBaselines->byNote.constFind(noteID);
     return found == m_editBaselines->byNote.cend() ? std::nullopt : std::optional<SyncEditBaseline>(*found);
@@ -287,9 +261,12 @@ std::shared_ptr<StudyNoteChangeObservation> InMemoryStudyNoteRepository::observe
                                                                                        std::function<void()> handler)
 {
     const quint64 number = m_observers->nextNumber++;
-    m_observers->entries.emplace(number, Observers::Entry{noteID, std::make_shared<std::function<void()>>(std::move(handler))});
+    auto entry = std::make_shared<Observers::Entry>(Observers::Entry{noteID, std::move(handler)});
+    m_observers->entries.emplace(number, entry);
     std::weak_ptr<Observers> observers = m_observers;
-    return std::make_shared<InMemoryStudyNoteObservation>([observers, number] {
+    return std::make_shared<InMemoryStudyNoteObservation>([observers, number, weakEntry = std::weak_ptr(entry)] {
+        if (const auto held = weakEntry.lock())
+            held->active = false;
         if (const auto alive = observers.lock())
             alive->entries.erase(number);
     });

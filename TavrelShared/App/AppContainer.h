@@ -291,8 +291,10 @@ public:
     [[nodiscard]] std::unique_ptr<StoreViewModel> makeStoreViewModel() const;
     [[nodiscard]] std::unique_ptr<StorePackDetailViewModel> makeStorePackDetailViewModel(const QUuid &packID) const;
 
-    // Study notes. The notes are held in memory in every form until a stored note repository exists;
-    // the off-main loaders need one on a background store context, given here by whoever provides it.
+    // Study notes: the stored note repository on the main context (with the content outbox, without a
+    // fault hook) in the live and in-memory forms, an empty twin in the preview. Over a store the
+    // off-main loaders read through a read-only repository on the pinned context; tests may give
+    // another here.
     [[nodiscard]] const std::shared_ptr<StudyNoteRepository> &studyNoteRepository() const;
     using StudyNoteRepositoryOnContext = std::function<std::shared_ptr<StudyNoteRepository>(PinnedScope &)>;
     void setStudyNoteRepositoryOnContext(StudyNoteRepositoryOnContext makeRepository);

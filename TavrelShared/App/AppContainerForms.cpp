@@ -19,6 +19,7 @@
 #include "Media/LocalMediaStore.h"
 #include "Media/MediaIndex.h"
 #include "Notes/StudyNoteCardOriginStore.h"
+#include "Notes/StudyNoteRepository.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Repositories/LocalDeckRepository.h"
@@ -27,6 +28,7 @@
 #include "Stores/LocalCalendarRepository.h"
 #include "Stores/LocalProgressRepository.h"
 #include "Stores/LocalStudyNoteCardOriginStore.h"
+#include "Stores/LocalStudyNoteRepository.h"
 #include "Stores/PreferenceStores.h"
 #include "Stores/StoredDeckStudyPlanStore.h"
 #include "Stores/StoredLearningHistoryStore.h"
@@ -128,6 +130,9 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
     LocalStudyNoteCardOriginStore::Collaborators originWith;
     originWith.outbox = p.contentOutbox.get();
     p.studyNoteCardOrigins = std::make_shared<LocalStudyNoteCardOriginStore>(context, scope, std::move(originWith));
+    LocalStudyNoteRepository::Collaborators notesWith;
+    notesWith.outbox = p.contentOutbox.get();
+    p.studyNotes = std::make_shared<LocalStudyNoteRepository>(context, scope, std::move(notesWith));
 
     LocalProgressRepository::Collaborators progressWith;
     progressWith.outbox = p.contentOutbox.get();
@@ -213,6 +218,7 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
     p.imageStorage = std::make_shared<InMemoryImageStorage>();
     p.mediaStore = LocalMediaStore::withIndexFile(p.imageStorage, std::nullopt, clock);
     p.studyNoteCardOrigins = std::make_shared<InMemoryStudyNoteCardOriginStore>();
+    p.studyNotes = std::make_shared<InMemoryStudyNoteRepository>();
     addLocalProfile(p);
     return parts;
 }

@@ -68,6 +68,7 @@ struct AppContainerParts {
     std::shared_ptr<ImageStorage> imageStorage;
     std::unique_ptr<LocalMediaStore> mediaStore;
     std::shared_ptr<StudyNoteCardOriginStore> studyNoteCardOrigins;
+    std::shared_ptr<StudyNoteRepository> studyNotes;
     std::shared_ptr<StorePackRepository> storePackRepository;
 
     std::unique_ptr<ProgressRefreshNotifier> progressRefreshNotifier;

@@ -18,6 +18,7 @@
 #include "Notes/StudyNoteTag.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Search/UniversalSearch.h"
+#include "Stores/LocalStudyNoteRepository.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "ViewModels/Notes/DeckRelatedNotesViewModel.h"
 #include "ViewModels/Notes/NoteCardsViewModel.h"
@@ -41,7 +42,7 @@ struct AppContainerNotes {
         NotesListViewModel::LoadedNotes notes;
     };
 
-    std::shared_ptr<StudyNoteRepository> repository = std::make_shared<InMemoryStudyNoteRepository>();
+    std::shared_ptr<StudyNoteRepository> repository;
     AppContainer::StudyNoteRepositoryOnContext repositoryOnContext;
     std::shared_ptr<StudyNoteLinkDirectory> linkDirectory;
     std::optional<NotesSnapshot> notesSnapshot;
@@ -136,8 +137,16 @@ loadNotesListOffMain(PinnedScopeRunner &runner, const LocalDataScopeProvider &se
 
 AppContainerNotes &AppContainer::notesState() const
 {
-    if (!m_notes)
+    if (!m_notes) {
         m_notes = std::make_shared<AppContainerNotes>();
+        m_notes->repository = m_parts->studyNotes;
+        // Over a store, background reads get a read-only note store of their own on the pinned
+        // context: no outbox, no hooks, never a write.
+        if (m_parts->persistence)
+            m_notes->repositoryOnContext = [](PinnedScope &scope) -> std::shared_ptr<StudyNoteRepository> {
+                return std::make_shared<LocalStudyNoteRepository>(scope.context, scope.provider);
+            };
+    }
     return *m_notes;
 }
 

@@ -6,18 +6,14 @@
 
 #include "LegacyImport/LegacyStagingQueries.h"
 
-#include "Foundation/TextEnum.h"
-#include "Foundation/Uuid.h"
-#include "Notes/StudyNoteRecords.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/SelectedScope.h"
+#include "Persistence/Models/StudyNoteRows.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
-
-#include <nlohmann/json.hpp>
 
 #include <QSet>
 
@@ -26,118 +22,6 @@ namespace tavrel::legacy {
 using namespace persistence;
 
 namespace {
-
-std::optional<nlohmann::json> legacyStudyColumnJSON(const std::optional<QByteArray> &bytes)
-{
-    if (!bytes)
-        return std::nullopt;
-    auto json = nlohmann::json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
-    if (json.is_discarded())
-        return std::nullopt;
-    return json;
-}
-
-// A JSON array whose every element reads; anything else reads as the empty list.
-template <typename T, typename Read>
-QList<T> legacyStudyColumnList(const std::optional<QByteArray> &bytes, Read readElement)
-{
-    const auto json = legacyStudyColumnJSON(bytes);
-    if (!json || !json->is_array())
-        return {};
-    QList<T> values;
-    for (const auto &element : *json) {
-        std::optional<T> value = readElement(element);
-        if (!value)
-            return {};
-        values.append(std::move(*value));
-    }
-    return values;
-}
-
-QList<QUuid> legacyStudyNoteDeckIds(const std::optional<QByteArray> &bytes)
-{
-    return legacyStudyColumnList<QUuid>(bytes, [](const nlohmann::json &element) -> std::optional<QUuid> {
-        return element.is_string() ? parseUuidText(element.get<std::string>()) : std::nullopt;
-    });
-}
-
-QList<StudyNoteTag> legacyStudyNoteTags(const std::optional<QByteArray> &bytes)
-{
-    return legacyStudyColumnList<StudyNoteTag>(bytes, [](const nlohmann::json &element) -> std::optional<StudyNoteTag> {
-        if (!element.is_object() || !element.contains("name") || !element.contains("normalizedName")
-            || !element["name"].is_string() || !element["normalizedName"].is_string())
-            return std::nullopt;
-        return StudyNoteTag{QString::fromStdString(element["name"].get<std::string>()),
-                            QString::fromStdString(element["normalizedName"].get<std::string>())};
-    });
-}
-
-// Every member optional; a member of the wrong type or an unknown case makes the whole column read as
-// the empty properties.
-StudyNoteProperties legacyStudyNoteProperties(const std::optional<QByteArray> &bytes)
-{
-    const auto json = legacyStudyColumnJSON(bytes);
-    if (!json || !json->is_object())
-        return StudyNoteProperties::empty();
-    StudyNoteProperties properties;
-    bool readable = true;
-    const auto text = [&](const char *key) -> std::optional<QString> {
-        if (!json->contains(key) || (*json)[key].is_null())
-            return std::nullopt;
-        if (!(*json)[key].is_string()) {
-            readable = false;
-            return std::nullopt;
-        }
-        return QString::fromStdString((*json)[key].get<std::string>());
-    };
-    const auto textCase = [&]<typename E>(const char *key, E *) -> std::optional<E> {
-        const auto raw = text(key);
-        if (!raw)
-            return std::nullopt;
-        const auto value = fromRawValue<E>(*raw);
-        readable = readable && value.has_value();
-        return value;
-    };
-    properties.course = text("course");
-    properties.semester = text("semester");
-    properties.topic = text("topic");
-    properties.kind = textCase("kind", static_cast<StudyNoteKind *>(nullptr));
-    if (const auto status = textCase("status", static_cast<StudyNoteStatus *>(nullptr)))
-        properties.status = *status;
-    properties.examRelevance = textCase("examRelevance", static_cast<StudyNoteExamRelevance *>(nullptr));
-    return readable ? properties : StudyNoteProperties::empty();
-}
-
-StudyNote legacyStudyNoteOf(const PersistedStudyNote &row, const QString &title)
-{
-    return {row.id(),
-            title,
-            row.folderId(),
-            legacyStudyNoteDeckIds(row.linkedDeckIdsData()),
-            legacyStudyNoteTags(row.tagsData()),
-            legacyStudyNoteProperties(row.propertiesData()),
-            row.createdAt(),
-            row.metadataUpdatedAt()};
-}
-
-// Nothing when the payload is not a card block or the order key is not valid.
-std::optional<StudyNoteBlock> legacyStudyNoteBlockOf(const PersistedStudyNoteBlock &row)
-{
-    const QByteArray payload = row.payloadData();
-    auto json = nlohmann::json::parse(payload.constBegin(), payload.constEnd(), nullptr, false);
-    if (json.is_discarded())
-        return std::nullopt;
-    CardBlock block;
-    try {
-        block = json.get<CardBlock>();
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-    auto key = FractionalOrderKey::validating(row.orderKey());
-    if (!key)
-        return std::nullopt;
-    return StudyNoteBlock{row.noteId(), std::move(*key), std::move(block), row.updatedAt()};
-}
 
 // A scope awaiting its owner's decision is staged by the adoption that decides it, not before: its rows
 // wait where they are, as the rest of its library does.
@@ -215,7 +99,7 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
             const PersistedStudyNote note(stagingRecord(context, PersistedStudyNote::entityName, row.row));
             seen.insert(row.entityKey);
             outbox.stage({SyncKind::studyNote, row.id, SyncOp::upsert, note.folderId(), QString(),
-                          ContentSyncMapper::studyNotePayload(legacyStudyNoteOf(note, QString())), false});
+                          ContentSyncMapper::studyNotePayload(toDomain(note, QString())), false});
             ++staged;
         }
     });
@@ -226,7 +110,7 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
     outbox.withPrefetchedUnannounced(legacyStudyOutboxKeys(SyncKind::studyNoteBlock, blocks), [&] {
         for (const auto &row : blocks) {
             const PersistedStudyNoteBlock record(stagingRecord(context, PersistedStudyNoteBlock::entityName, row.row));
-            const auto block = legacyStudyNoteBlockOf(record);
+            const auto block = toDomain(record);
             if (!block)
                 continue;
             seen.insert(row.entityKey);
@@ -247,9 +131,8 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
             seen.insert(row.entityKey);
             const PersistedStudyNoteCardOrigin origin(
                 stagingRecord(context, PersistedStudyNoteCardOrigin::entityName, row.row));
-            const StudyNoteCardOrigin value{origin.cardId(), origin.noteId(), origin.blockId(), origin.createdAt()};
             outbox.stage({SyncKind::studyNoteCardOrigin, row.id, SyncOp::upsert, std::nullopt, QString(),
-                          ContentSyncMapper::studyNoteCardOriginPayload(value), false});
+                          ContentSyncMapper::studyNoteCardOriginPayload(toDomain(origin)), false});
             ++staged;
         }
     });

@@ -82,4 +82,25 @@ void expectWholeUnitRollback(ModelContext &context) { detail::ContextAccess::imp
 
 bool ModelContext::hasChanges() const { return d->inTransaction; }
 
+std::shared_ptr<void> ModelContext::containerState(const void *key,
+                                                   const std::function<std::shared_ptr<void>()> &make) const
+{
+    if (!d->shared)
+        return nullptr;
+    const std::lock_guard lock(d->shared->statesLock);
+    std::shared_ptr<void> &held = d->shared->states[key];
+    if (!held)
+        held = make();
+    return held;
+}
+
+std::shared_ptr<void> ModelContext::containerState(const void *key) const
+{
+    if (!d->shared)
+        return nullptr;
+    const std::lock_guard lock(d->shared->statesLock);
+    const auto found = d->shared->states.find(key);
+    return found == d->shared->states.end() ? nullptr : found->second;
+}
+
 } // namespace tavrel::store

@@ -176,6 +176,14 @@ public:
     // Whether there are changes that save would commit.
     [[nodiscard]] bool hasChanges() const;
 
+    // State a layer above keeps once per opened store, shared by every context of its container and
+    // ended with the container (change-notice registries): the one held under `key`, made by `make`
+    // on first use. Any thread. None for a context that belongs to no container (a migration stage's).
+    [[nodiscard]] std::shared_ptr<void> containerState(const void *key,
+                                                       const std::function<std::shared_ptr<void>()> &make) const;
+    // The state held under `key`, none when nothing made it yet.
+    [[nodiscard]] std::shared_ptr<void> containerState(const void *key) const;
+
 private:
     friend class ModelContainer;
     friend struct detail::ContextAccess;

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -57,6 +58,9 @@ struct ContainerShared {
     std::atomic<std::uint64_t> saves{0};
     // A file store's checkpoints, off its writing connections' commits.
     std::unique_ptr<WalCheckpointer> checkpointer;
+    // What layers above keep once per container (ModelContext::containerState).
+    std::mutex statesLock;
+    std::unordered_map<const void *, std::shared_ptr<void>> states;
 };
 
 struct PendingLink {

@@ -39,6 +39,8 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedReviewState", "cardMastery", {"card", "lastReviewedAt", "intervalDays"}),
         index("PersistedReviewState", "scopeMasteryOrder",
               {"scopeId", "dueDate", "intervalDays", "lastReviewedAt", "card"}),
+        // A note's blocks, which every block edit and note read fetches; it also leads by the scope.
+        index("PersistedStudyNoteBlock", "scopeNote", {"scopeId", "noteId"}),
         // Calendar days.
         index("PersistedPersonalCalendarEvent", "day", {"scopeId", "dateISO"}),
         index("PersistedClassScheduleException", "originalDay", {"scopeId", "originalDateISO"}),
@@ -47,7 +49,6 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         // index led by the scope above and not unique by it.
         index("PersistedNote", "scope", {"scopeId"}),
         index("PersistedStudyNote", "scope", {"scopeId"}),
-        index("PersistedStudyNoteBlock", "scope", {"scopeId"}),
         index("PersistedStudyNoteCardOrigin", "scope", {"scopeId"}),
         index("PersistedActivityEvent", "scope", {"scopeId"}),
         index("PersistedDeckStudyPlan", "scope", {"scopeId"}),

@@ -303,7 +303,7 @@ std::optional<QUuid> NotesListViewModel::storeNewNote(const StudyNote &note,
                                                       const QList<StudyNoteBlockOperation> &blocks)
 {
     try {
-        m_repository->saveDocument(note);
+        m_repository->createNote(note);
         // A failure here leaves the stored note without blocks, as an empty note.
         if (!blocks.isEmpty())
             m_repository->applyBlockOperations(blocks, note.id);

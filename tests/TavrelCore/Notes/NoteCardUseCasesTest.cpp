@@ -264,9 +264,8 @@ TEST_F(NoteCardUseCaseTest, ANoteWithoutCardsAsksNeitherTheLibraryNorTheClock)
 TEST_F(NoteCardUseCaseTest, ACardLeadsBackToItsNoteWhileBothExist)
 {
     auto notes = std::make_shared<InMemoryStudyNoteRepository>();
-    StudyNote note = testing::studyNoteWithID(kCardsNote);
-    note.title = QStringLiteral("Cell biology");
-    notes->saveNote(note);
+    notes->putDocument(testing::studyNoteDocument(
+        kCardsNote, {testing::headingBlock(QUuid::createUuid(), 1, QStringLiteral("Cell biology"))}));
     const Flashcard fromBlock = storedCard();
     const Flashcard fromWholeNote = storedCard();
     const Flashcard outsideNotes = storedCard();
@@ -278,7 +277,7 @@ TEST_F(NoteCardUseCaseTest, ACardLeadsBackToItsNoteWhileBothExist)
     EXPECT_EQ(useCase.execute(fromWholeNote.id),
               (CardSourceNote{kCardsNote, QStringLiteral("Cell biology"), std::nullopt}));
     EXPECT_FALSE(useCase.execute(outsideNotes.id));
-    notes->removeNote(kCardsNote);
+    notes->deleteNote(kCardsNote);
     EXPECT_FALSE(useCase.execute(fromBlock.id));
 }
 

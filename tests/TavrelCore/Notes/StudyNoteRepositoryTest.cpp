@@ -12,84 +12,67 @@ namespace {
 using testing::idOf;
 using testing::paragraphBlock;
 
-TEST(StudyNoteRepositoryTest, TwinListsNotesNewestFirstAndFiltersThem)
+TEST(StudyNoteRepositoryTest, TwinListsGivenNotesWithoutBlocksAndTheDeckAndTagHelpersReadTheList)
 {
-    InMemoryStudyNoteRepository store;
-    const QDateTime base = testing::studyNoteWithID(idOf(1)).createdAt;
-    for (int id : {1, 2, 3}) {
-        StudyNote note = testing::studyNoteWithID(idOf(id));
-        note.metadataUpdatedAt = base.addSecs(id == 3 ? 10 : 20);
-        note.folderID = id == 1 ? std::optional<QUuid>(idOf(50)) : std::nullopt;
-        note.linkedDeckIDs = id == 2 ? QList<QUuid>{idOf(60)} : QList<QUuid>{};
-        note.tags = {StudyNoteTag::make(QStringLiteral("bio")), StudyNoteTag::make(QStringLiteral("#Bio"))};
-        store.saveDocument(note);
-    }
-    QList<QUuid> order;
-    for (const StudyNoteSummary &summary : store.noteSummaries())
-        order.append(summary.id);
-    EXPECT_EQ(order, (QList<QUuid>{idOf(1), idOf(2), idOf(3)}));
-    EXPECT_EQ(store.noteSummaries(idOf(50)).size(), 1);
-    EXPECT_EQ(store.noteSummaries(std::nullopt).size(), 2);
-    EXPECT_EQ(store.summaries(idOf(60)).first().id, idOf(2));
+    StudyNote given = testing::studyNoteWithID(idOf(1));
+    given.title = QStringLiteral("never read back");
+    given.linkedDeckIDs = {idOf(60)};
+    given.tags = {StudyNoteTag::make(QStringLiteral("bio")), StudyNoteTag::make(QStringLiteral("#Bio"))};
+    StudyNote replaced = given;
+    replaced.linkedDeckIDs.clear();
+    StudyNote later = given; // the later note of an id wins
+    const InMemoryStudyNoteRepository store({replaced, later, testing::studyNoteWithID(idOf(2))});
+
+    const QList<StudyNoteSummary> summaries = store.noteSummaries();
+    ASSERT_EQ(summaries.size(), 2);
+    EXPECT_EQ(summaries[0].id, idOf(1));
+    EXPECT_EQ(summaries[0].title, QString());
+    EXPECT_EQ(summaries[0].preview, QString());
+    EXPECT_EQ(summaries[0].blockCount, 0);
+    EXPECT_EQ(summaries[0].updatedAt, given.metadataUpdatedAt);
+    EXPECT_EQ(store.note(idOf(1))->title, QString());
+    EXPECT_TRUE(store.document(idOf(1))->blocks().isEmpty());
+    EXPECT_EQ(store.summaries(idOf(60)).first().id, idOf(1));
     EXPECT_TRUE(store.summaries(idOf(61)).isEmpty());
+    // The twin keeps tags as given; the list of tags in use names each normalised name once.
     EXPECT_EQ(store.allTags(), QList<StudyNoteTag>{StudyNoteTag::make(QStringLiteral("bio"))});
 }
 
-TEST(StudyNoteRepositoryTest, TwinReportsChangesDuringTheWriteAndFailsWithoutWriting)
+TEST(StudyNoteRepositoryTest, TwinListsSetSummariesFirstAndFailingWritesChangeNothing)
 {
     auto store = std::make_shared<InMemoryStudyNoteRepository>();
-    const QUuid note = idOf(1);
-    store->putDocument(testing::studyNoteDocument(note, {paragraphBlock(idOf(10), QStringLiteral("Title"))}));
+    store->putDocument(testing::studyNoteDocument(idOf(1), {paragraphBlock(idOf(10), QStringLiteral("Held"))}));
+    store->putDocument(testing::studyNoteDocument(idOf(2), {paragraphBlock(idOf(20), QStringLiteral("Named"))}));
+    StudyNoteSummary set;
+    set.id = idOf(2);
+    set.title = QStringLiteral("Set");
+    store->setSummaries({set});
+    const QList<StudyNoteSummary> listed = store->noteSummaries();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].title, QStringLiteral("Set"));
+    EXPECT_EQ(listed[1].title, QStringLiteral("Held"));
 
-    QStringList seenTitles;
-    auto observation = store->observeChanges(note, [&] { seenTitles.append(store->document(note)->title()); });
-    auto other = store->observeChanges(idOf(2), [&] { seenTitles.append(QStringLiteral("other")); });
-    store->applyBlockOperations({StudyNoteBlockOperation::update(idOf(10), paragraphBlock(idOf(10), QStringLiteral("New")), {})}, note);
-    EXPECT_EQ(seenTitles, QStringList{"New"}); // read inside the post, after the write
-
-    const StudyNoteDocument before = *store->document(note);
-    struct RefusedCase {
-        const char *name;
-        QList<StudyNoteBlockOperation> operations;
-        QUuid noteID;
-        StudyNoteStoreError error;
-    };
-    const std::vector<RefusedCase> cases{
-        {"a missing block after a valid insert",
-         {StudyNoteBlockOperation::insert(testing::studyNoteBlock(note, "a5", paragraphBlock(idOf(11), "x"))),
-          StudyNoteBlockOperation::move(idOf(12), FractionalOrderKey::first(), {})},
-         note,
-         StudyNoteStoreError(StudyNoteStoreError::Kind::blockMissing, idOf(12))},
-        {"a block inserted twice",
-         {StudyNoteBlockOperation::insert(testing::studyNoteBlock(note, "a5", paragraphBlock(idOf(10), "x")))},
-         note,
-         StudyNoteStoreError(StudyNoteStoreError::Kind::duplicateBlock, idOf(10))},
-        {"a missing note", {}, idOf(9), StudyNoteStoreError(StudyNoteStoreError::Kind::noteMissing, idOf(9))},
-    };
-    for (const RefusedCase &row : cases) {
-        SCOPED_TRACE(row.name);
-        try {
-            store->applyBlockOperations(row.operations, row.noteID);
-            ADD_FAILURE() << "accepted";
-        } catch (const StudyNoteStoreError &error) {
-            EXPECT_EQ(error, row.error);
-        }
-        EXPECT_EQ(*store->document(note), before);
-    }
-
+    int heard = 0;
+    auto observation = store->observeChanges(idOf(1), [&] { ++heard; });
+    const StudyNoteDocument before = *store->document(idOf(1));
     store->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed));
+    EXPECT_THROW(store->createNote(testing::studyNoteWithID(idOf(3))), StudyNoteStoreError);
     EXPECT_THROW(store->saveNote(before.note()), StudyNoteStoreError);
-    EXPECT_THROW(store->deleteNote(note), StudyNoteStoreError);
-    EXPECT_EQ(*store->document(note), before);
-    EXPECT_EQ(seenTitles.size(), 1);
+    EXPECT_THROW(store->deleteNote(idOf(1)), StudyNoteStoreError);
+    EXPECT_THROW(store->applyBlockOperations({StudyNoteBlockOperation::remove(idOf(10))}, idOf(1)), StudyNoteStoreError);
+    EXPECT_EQ(*store->document(idOf(1)), before);
+    EXPECT_FALSE(store->note(idOf(3)));
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(store->appliedOperations().isEmpty());
 
     store->setWriteFailure(std::nullopt);
-    observation.reset(); // released: no more reports
-    store->saveNote(before.note());
-    EXPECT_EQ(seenTitles.size(), 1);
-    store->deleteNote(note);
-    EXPECT_FALSE(store->document(note));
-    EXPECT_FALSE(store->editBaseline(note));
+    SyncEditBaseline baseline;
+    baseline.setRevision(4, SyncKind::studyNote, idOf(1));
+    store->setEditBaseline(idOf(1), baseline);
+    EXPECT_EQ(store->editBaseline(idOf(1)), baseline);
+    store->deleteNote(idOf(1));
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(store->editBaseline(idOf(1)));
 }
 
 } // namespace

@@ -56,9 +56,15 @@ StudyNoteDocument notesContainerNote(const QString &title, std::optional<QUuid> 
     return StudyNoteDocument(note, document.blocks());
 }
 
-InMemoryStudyNoteRepository &heldNotes(const AppContainer &app)
+// Stored through the container's note repository, as the notes list stores a new note.
+void storeContainerNote(const AppContainer &app, const StudyNoteDocument &document)
 {
-    return dynamic_cast<InMemoryStudyNoteRepository &>(*app.studyNoteRepository());
+    StudyNoteRepository &notes = *app.studyNoteRepository();
+    notes.createNote(document.note());
+    QList<StudyNoteBlockOperation> inserts;
+    for (const StudyNoteBlock &block : document.blocks())
+        inserts.append(StudyNoteBlockOperation::insert(block));
+    notes.applyBlockOperations(inserts, document.note().id);
 }
 
 } // namespace
@@ -71,7 +77,7 @@ TEST_F(AppContainerNotesTest, AnOpenNoteEditsThroughTheContainersStoresAndClock)
     const Deck cells = notesContainerDeck(QStringLiteral("Cells"));
     app.deckRepository()->createDeck(cells);
     const StudyNoteDocument note = notesContainerNote(QStringLiteral("Mitosis"));
-    heldNotes(app).putDocument(note);
+    storeContainerNote(app, note);
 
     EXPECT_FALSE(app.makeStudyNoteEditorViewModel(QUuid::createUuid())) << "no stored document";
     const auto editor = app.makeStudyNoteEditorViewModel(note.note().id);
@@ -113,7 +119,7 @@ TEST_F(AppContainerNotesTest, OneLinkDirectoryServesTheNoteViewModelsAndReadsThe
     EXPECT_EQ(directory->deckTargets(), (QList<StudyNoteLinkTarget>{{cells.id, QStringLiteral("Cells")}}));
 
     const StudyNoteDocument note = notesContainerNote(QStringLiteral("Mitosis"));
-    heldNotes(app).putDocument(note);
+    storeContainerNote(app, note);
     const auto editor = app.makeStudyNoteEditorViewModel(note.note().id);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->directory(), directory);
@@ -127,7 +133,7 @@ TEST_F(AppContainerNotesTest, TheNotesCardsAreMadeInTheContainersDecksWithTheirO
     const Deck cells = notesContainerDeck(QStringLiteral("Cells"));
     app.deckRepository()->createDeck(cells);
     const StudyNoteDocument note = notesContainerNote(QStringLiteral("Mitosis"), std::nullopt, {cells.id});
-    heldNotes(app).putDocument(note);
+    storeContainerNote(app, note);
 
     const auto cards = app.makeNoteCardsViewModel(note.note().id);
     cards->reload();
@@ -152,8 +158,8 @@ TEST_F(AppContainerNotesTest, ListsSearchAndRelatedNotesReadTheContainersNotesAt
     const Deck cells = notesContainerDeck(QStringLiteral("Cells"));
     app.deckRepository()->createDeck(cells);
     const QUuid folderID = QUuid::createUuid();
-    heldNotes(app).putDocument(notesContainerNote(QStringLiteral("Mitosis"), folderID, {cells.id}));
-    heldNotes(app).putDocument(notesContainerNote(QStringLiteral("Osmosis")));
+    storeContainerNote(app, notesContainerNote(QStringLiteral("Mitosis"), folderID, {cells.id}));
+    storeContainerNote(app, notesContainerNote(QStringLiteral("Osmosis")));
 
     // Asking to load off the main thread reads at once without a store context for notes.
     for (const bool offMain : {false, true}) {
@@ -190,7 +196,14 @@ TEST(AppContainerNotesLive, LoadersReadOffTheMainThreadAndTheNotesListStartsFrom
                      std::nullopt, std::nullopt, nullptr, environment);
     const Deck cells = notesContainerDeck(QStringLiteral("Cells"));
     app.deckRepository()->createDeck(cells);
-    EXPECT_FALSE(app.readsNotesOffMain()) << "no note repository on a context yet";
+    // Over the store, the loaders read a read-only note store of their own on the pinned context.
+    ASSERT_TRUE(app.readsNotesOffMain());
+    storeContainerNote(app, notesContainerNote(QStringLiteral("Stored")));
+    const auto storedList = app.makeNotesListViewModel(std::nullopt, true);
+    QCoro::waitFor(storedList->loadIfNeeded());
+    ASSERT_EQ(storedList->notes().size(), 1);
+    EXPECT_EQ(storedList->notes().first().title, QStringLiteral("Stored"));
+    app.credentialBinding()->callbacks().onCredentialsChanged(); // the kept read goes stale
 
     // Each background read gets a note store of its own, as a fresh store context would.
     const QUuid folderID = QUuid::createUuid();
@@ -237,13 +250,35 @@ TEST(AppContainerNotesLive, LoadersReadOffTheMainThreadAndTheNotesListStartsFrom
     EXPECT_EQ(*readsElsewhere, 3);
 }
 
+TEST(AppContainerNotesLive, StoredNotesAreThereWhenTheLibraryOpensAgain)
+{
+    QTemporaryDir folder;
+    AppContainer::Environment environment;
+    environment.openUserDefaults = [path = folder.filePath(QStringLiteral("defaults.json"))] {
+        return UserDefaults::open(path);
+    };
+    environment.makeChime = [] { return std::make_shared<tavrel::testing::CountingPomodoroChime>(); };
+    const StudyNoteDocument note = notesContainerNote(QStringLiteral("Mitosis"));
+    {
+        AppContainer app(folder.filePath(QStringLiteral("Tavrel.store")), folder.filePath(QStringLiteral("Media")),
+                         std::nullopt, std::nullopt, nullptr, environment);
+        storeContainerNote(app, note);
+    }
+    AppContainer again(folder.filePath(QStringLiteral("Tavrel.store")), folder.filePath(QStringLiteral("Media")),
+                       std::nullopt, std::nullopt, nullptr, environment);
+    const std::optional<StudyNoteDocument> stored = again.studyNoteRepository()->document(note.note().id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->note().title, QStringLiteral("Mitosis"));
+    EXPECT_EQ(stored->cardBlocks(), note.cardBlocks());
+}
+
 TEST(AppContainerNotesPreview, BuildsTheNoteViewModelsOverTheTwins)
 {
     AppContainer::Environment environment;
     environment.dateProvider = std::make_shared<FixedDateProvider>(tavrel::testing::kReferenceNow);
     const auto preview = AppContainer::preview({}, environment);
     const StudyNoteDocument note = notesContainerNote(QStringLiteral("Mitosis"));
-    heldNotes(*preview).putDocument(note);
+    storeContainerNote(*preview, note);
 
     const auto editor = preview->makeStudyNoteEditorViewModel(note.note().id);
     ASSERT_TRUE(editor);

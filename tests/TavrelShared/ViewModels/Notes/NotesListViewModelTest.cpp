@@ -77,7 +77,7 @@ public:
     {
         return inner.document(noteID);
     }
-    void saveDocument(const StudyNote &note) override { inner.saveDocument(note); }
+    void createNote(const StudyNote &note) override { inner.createNote(note); }
     void saveNote(const StudyNote &note, const std::optional<SyncEditBaseline> &baseline) override
     {
         inner.saveNote(note, baseline);

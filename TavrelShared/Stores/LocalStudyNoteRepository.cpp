@@ -1,0 +1,483 @@
+#include "Stores/LocalStudyNoteRepository.h"
+
+#include "Foundation/SyncEditBaseline.h"
+#include "LearningHistory/LearningEventClock.h"
+#include "Notes/StudyNoteText.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/StudyNoteRows.h"
+#include "Stores/StudyNoteStoreChanges.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/ContentRecordPayloads.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace tavrel {
+
+using namespace persistence;
+
+namespace {
+
+// How many of a note's first blocks give its title and preview.
+constexpr qsizetype kLeadingNoteBlocks = 4;
+
+// Block order on stored rows: the order key's UTF-8 bytes, then the id's upper-case text (the order of
+// its bytes), as StudyNoteBlock::orderPrecedes orders converted blocks.
+bool noteBlockKeyPrecedes(QByteArrayView lhsKey, const QUuid &lhsID, QByteArrayView rhsKey, const QUuid &rhsID)
+{
+    if (const int order = lhsKey.compare(rhsKey); order != 0)
+        return order < 0;
+    return compareUUIDBytes(lhsID, rhsID) < 0;
+}
+
+bool noteBlockRowPrecedes(const PersistedStudyNoteBlock &lhs, const PersistedStudyNoteBlock &rhs)
+{
+    return noteBlockKeyPrecedes(lhs.orderKey().toUtf8(), lhs.id(), rhs.orderKey().toUtf8(), rhs.id());
+}
+
+// A later update first; equal instants by the id's upper-case text.
+void sortStoredNoteSummaries(QList<StudyNoteSummary> &summaries)
+{
+    std::sort(summaries.begin(), summaries.end(), [](const StudyNoteSummary &lhs, const StudyNoteSummary &rhs) {
+        if (lhs.updatedAt != rhs.updatedAt)
+            return lhs.updatedAt > rhs.updatedAt;
+        return compareUUIDBytes(lhs.id, rhs.id) < 0;
+    });
+}
+
+// Up to four of a note's block rows that lead in block order, their payloads copied only while they lead.
+struct LeadingNoteBlocks {
+    struct Candidate {
+        QByteArray orderKey;
+        QUuid id;
+        QByteArray payload;
+    };
+    std::array<Candidate, kLeadingNoteBlocks> kept;
+    qsizetype count = 0;
+
+    void offer(QByteArrayView orderKey, const QUuid &id, QByteArrayView payload)
+    {
+        // Insertion into a sorted array of at most four: rows mostly come in key order, so most are
+        // turned away by the last comparison.
+        qsizetype place = count;
+        while (place > 0 && noteBlockKeyPrecedes(orderKey, id, kept[place - 1].orderKey, kept[place - 1].id))
+            --place;
+        if (place >= kLeadingNoteBlocks)
+            return;
+        const qsizetype last = std::min(count, kLeadingNoteBlocks - 1);
+        for (qsizetype i = last; i > place; --i)
+            kept[i] = std::move(kept[i - 1]);
+        kept[place] = Candidate{orderKey.toByteArray(), id, payload.toByteArray()};
+        count = std::min(count + 1, kLeadingNoteBlocks);
+    }
+
+    // The leading payloads that decode as card blocks, in order.
+    [[nodiscard]] QList<CardBlock> cardBlocks() const
+    {
+        QList<CardBlock> blocks;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (std::optional<CardBlock> block = decodeStudyNoteBlockPayload(kept[i].payload))
+                blocks.append(std::move(*block));
+        }
+        return blocks;
+    }
+};
+
+QString noteTitleOf(const QList<CardBlock> &leading)
+{
+    return StudyNoteTitle::fromFirstBlock(leading.isEmpty() ? std::nullopt : std::optional(leading.first()));
+}
+
+std::optional<QByteArray> presentNoteBytes(const store::SelectedRow &row, int column)
+{
+    const std::optional<QByteArrayView> bytes = row.presentBytes(column);
+    return bytes ? std::optional(bytes->toByteArray()) : std::nullopt;
+}
+
+// Puts the outbox's standing baseline back however the save ends.
+class StandingNoteBaseline {
+public:
+    StandingNoteBaseline(StoredContentOutbox *outbox, const std::optional<SyncEditBaseline> &baseline)
+        : m_outbox(baseline ? outbox : nullptr)
+    {
+        if (m_outbox) {
+            m_previous = m_outbox->editBaseline();
+            m_outbox->setEditBaseline(baseline);
+        }
+    }
+    ~StandingNoteBaseline()
+    {
+        if (m_outbox)
+            m_outbox->setEditBaseline(std::move(m_previous));
+    }
+    StandingNoteBaseline(const StandingNoteBaseline &) = delete;
+    StandingNoteBaseline &operator=(const StandingNoteBaseline &) = delete;
+
+private:
+    StoredContentOutbox *m_outbox;
+    std::optional<SyncEditBaseline> m_previous;
+};
+
+} // namespace
+
+LocalStudyNoteRepository::LocalStudyNoteRepository(store::ModelContext context,
+                                                   const persistence::SelectedScope &scopeProvider,
+                                                   Collaborators collaborators)
+    : m_context(std::move(context)), m_scope(scopeProvider), m_with(std::move(collaborators))
+{
+}
+
+LocalStudyNoteRepository::NoteRow LocalStudyNoteRepository::fetchNoteRow(const QString &scope, const QUuid &id) const
+{
+    return fetchFirst<NoteRow>(m_context, where<NoteRow>(NoteRow::Property::scopedKey, ScopedKeys::scopedKey(scope, id)));
+}
+
+std::vector<LocalStudyNoteRepository::BlockRow> LocalStudyNoteRepository::fetchBlockRows(const QString &scope,
+                                                                                       const QUuid &noteID) const
+{
+    return fetchAll<BlockRow>(m_context, where<BlockRow>(BlockRow::Property::scopeId, scope)
+                                             && where<BlockRow>(BlockRow::Property::noteId, noteID));
+}
+
+QList<StudyNoteSummary> LocalStudyNoteRepository::noteSummaries() const { return summaries(std::nullopt); }
+
+QList<StudyNoteSummary> LocalStudyNoteRepository::noteSummaries(const std::optional<QUuid> &folderID) const
+{
+    return summaries(std::optional<std::optional<QUuid>>(folderID));
+}
+
+QList<StudyNoteSummary> LocalStudyNoteRepository::summaries(const std::optional<std::optional<QUuid>> &folder) const
+{
+    const QString scope = m_scope.selectedScopeId();
+    static const std::string noteColumns = R"(SELECT "id", "folderId", "linkedDeckIdsData", "tagsData",
+            "propertiesData", "metadataUpdatedAt" FROM "PersistedStudyNote" WHERE "scopeId" = ?1)";
+    // Only what a summary reads of a block; the payload is copied only while its row leads its note.
+    static const std::string blockColumns = R"(SELECT "noteId", "id", "orderKey", "updatedAt", "payloadData"
+            FROM "PersistedStudyNoteBlock" WHERE "scopeId" = ?1)";
+
+    QList<StudyNoteSummary> summaries;
+    // Each note's latest change in stored microseconds, turned into an instant once per note.
+    std::vector<std::int64_t> latest;
+    QHash<QUuid, qsizetype> placeOf;
+    try {
+        m_context.selectEach(noteColumns, {store::Value(scope)}, 6, [&](const store::SelectedRow &row) {
+            const std::optional<QUuid> folderID = row.uuid(1);
+            if (folder && *folder != folderID)
+                return;
+            StudyNoteSummary summary;
+            summary.id = row.uuid(0).value_or(QUuid());
+            summary.folderID = folderID;
+            summary.linkedDeckIDs = decodeLinkedDeckIds(presentNoteBytes(row, 2));
+            summary.tags = decodeStudyNoteTags(presentNoteBytes(row, 3));
+            summary.properties = decodeStudyNoteProperties(presentNoteBytes(row, 4));
+            latest.push_back(row.integer(5).value_or(0));
+            placeOf.insert(summary.id, summaries.size());
+            summaries.append(std::move(summary));
+        });
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    if (summaries.isEmpty())
+        return {};
+    const std::vector<std::int64_t> metadataAt = latest;
+
+    std::vector<LeadingNoteBlocks> leading(std::size_t(summaries.size()));
+    std::vector<qsizetype> blockCounts(std::size_t(summaries.size()), 0);
+    try {
+        // A note's rows mostly come together, so the last note found is asked first.
+        QUuid lastNote;
+        qsizetype lastPlace = -1;
+        m_context.selectEach(blockColumns, {store::Value(scope)}, 5, [&](const store::SelectedRow &row) {
+            const QUuid noteID = row.uuid(0).value_or(QUuid());
+            if (lastPlace < 0 || noteID != lastNote) {
+                lastNote = noteID;
+                lastPlace = placeOf.value(noteID, -1);
+            }
+            if (lastPlace < 0)
+                return;
+            const auto place = std::size_t(lastPlace);
+            ++blockCounts[place];
+            latest[place] = std::max(latest[place], row.integer(3).value_or(0));
+            leading[place].offer(row.bytes(2), row.uuid(1).value_or(QUuid()), row.bytes(4));
+        });
+    } catch (const store::ObjectStoreError &) {
+        // A failed read counts as no block rows.
+        leading.assign(leading.size(), LeadingNoteBlocks());
+        blockCounts.assign(blockCounts.size(), 0);
+        latest = metadataAt;
+    }
+    for (qsizetype i = 0; i < summaries.size(); ++i) {
+        const auto place = std::size_t(i);
+        const QList<CardBlock> blocks = leading[place].cardBlocks();
+        summaries[i].title = noteTitleOf(blocks);
+        summaries[i].preview = StudyNotePreview::text(blocks.mid(1));
+        summaries[i].blockCount = blockCounts[place];
+        summaries[i].updatedAt = store::dateTimeFromInstant(store::Instant(std::chrono::microseconds(latest[place])));
+    }
+    sortStoredNoteSummaries(summaries);
+    return summaries;
+}
+
+std::optional<StudyNote> LocalStudyNoteRepository::note(const QUuid &id) const
+{
+    const QString scope = m_scope.selectedScopeId();
+    try {
+        const NoteRow row = fetchNoteRow(scope, id);
+        if (!row)
+            return std::nullopt;
+        LeadingNoteBlocks leading;
+        for (const BlockRow &block : fetchBlockRows(scope, id))
+            leading.offer(block.orderKey().toUtf8(), block.id(), block.payloadData());
+        return toDomain(row, noteTitleOf(leading.cardBlocks()));
+    } catch (const store::ObjectStoreError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<StudyNoteDocument> LocalStudyNoteRepository::document(const QUuid &noteID) const
+{
+    const QString scope = m_scope.selectedScopeId();
+    try {
+        const NoteRow row = fetchNoteRow(scope, noteID);
+        if (!row)
+            return std::nullopt;
+        QList<StudyNoteBlock> blocks;
+        for (const BlockRow &block : fetchBlockRows(scope, noteID)) {
+            if (std::optional<StudyNoteBlock> converted = toDomain(block))
+                blocks.append(std::move(*converted));
+        }
+        std::sort(blocks.begin(), blocks.end(), &StudyNoteBlock::orderPrecedes);
+        const QString title =
+            StudyNoteTitle::fromFirstBlock(blocks.isEmpty() ? std::nullopt : std::optional(blocks.first().block));
+        return StudyNoteDocument(toDomain(row, title), std::move(blocks));
+    } catch (const store::ObjectStoreError &) {
+        return std::nullopt;
+    }
+}
+
+void LocalStudyNoteRepository::createNote(const StudyNote &note)
+{
+    const QString scope = m_scope.selectedScopeId();
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        if (fetchNoteRow(scope, note.id))
+            return false;
+        // Encoded first: a column that cannot be written fails the write before a row exists.
+        const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(note);
+        NoteRow row = NoteRow::create(m_context.schema());
+        row.setScopedKey(ScopedKeys::scopedKey(scope, note.id));
+        row.setScopeId(scope);
+        row.setId(note.id);
+        row.setFolderId(note.folderID);
+        columns.writeTo(row);
+        row.setCreatedAt(note.createdAt);
+        row.setMetadataUpdatedAt(note.metadataUpdatedAt);
+        m_context.insert(row.record());
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::studyNote, note.id, SyncOp::upsert, note.folderID, QString(),
+                                  ContentSyncMapper::studyNotePayload(note), false});
+        return true;
+    });
+}
+
+void LocalStudyNoteRepository::saveNote(const StudyNote &note, const std::optional<SyncEditBaseline> &editBaseline)
+{
+    const StandingNoteBaseline standing(m_with.outbox, editBaseline);
+    saveNoteRow(note);
+}
+
+void LocalStudyNoteRepository::saveNoteRow(const StudyNote &note)
+{
+    const QString scope = m_scope.selectedScopeId();
+    bool saved = false;
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        NoteRow row = fetchNoteRow(scope, note.id);
+        if (!row)
+            return false;
+        StudyNote kept = note;
+        kept.tags.clear();
+        for (const StudyNoteTag &tag : note.tags)
+            StudyNoteTag::appendUnique(tag, kept.tags);
+        // Encoded first: a column that cannot be written fails the save and the stored values stay.
+        const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(kept);
+        row.setFolderId(note.folderID);
+        columns.writeTo(row);
+        row.setMetadataUpdatedAt(note.metadataUpdatedAt);
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::studyNote, note.id, SyncOp::upsert, row.folderId(), QString(),
+                                  ContentSyncMapper::studyNotePayload(toDomain(row, QString())), false});
+        saved = true;
+        return true;
+    });
+    if (saved)
+        StudyNoteStoreChanges::post({note.id}, m_context);
+}
+
+void LocalStudyNoteRepository::deleteNote(const QUuid &id)
+{
+    const QString scope = m_scope.selectedScopeId();
+    bool deleted = false;
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        const NoteRow row = fetchNoteRow(scope, id);
+        if (!row)
+            return false;
+        if (m_with.outbox)
+            m_with.outbox->stage({SyncKind::studyNote, id, SyncOp::remove, row.folderId(), QString(), std::nullopt, false});
+        for (const BlockRow &block : fetchBlockRows(scope, id)) {
+            if (m_with.outbox)
+                m_with.outbox->stage(
+                    {SyncKind::studyNoteBlock, block.id(), SyncOp::remove, id, QString(), std::nullopt, false});
+            m_context.remove(block.record());
+        }
+        m_context.remove(row.record());
+        deleted = true;
+        return true;
+    });
+    if (deleted)
+        StudyNoteStoreChanges::post({id}, m_context);
+}
+
+QSet<QUuid> LocalStudyNoteRepository::rebalanceOrderKeys(std::vector<BlockRow *> &rows)
+{
+    const bool needed = std::any_of(rows.begin(), rows.end(), [](const BlockRow *row) {
+        const QString key = row->orderKey();
+        return key.size() > longestOrderKey || !FractionalOrderKey::validating(key);
+    });
+    if (!needed)
+        return {};
+    std::sort(rows.begin(), rows.end(), [](const BlockRow *lhs, const BlockRow *rhs) {
+        return noteBlockRowPrecedes(*lhs, *rhs);
+    });
+    const QList<FractionalOrderKey> keys = FractionalOrderKey::keys(qsizetype(rows.size()));
+    QSet<QUuid> changed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString &key = keys[qsizetype(i)].rawValue();
+        if (rows[i]->orderKey() == key)
+            continue;
+        rows[i]->setOrderKey(key);
+        changed.insert(rows[i]->id());
+    }
+    return changed;
+}
+
+void LocalStudyNoteRepository::stageBlockUpsert(const BlockRow &row)
+{
+    if (!m_with.outbox)
+        return;
+    // A row that does not read is saved without an outbox row.
+    const std::optional<StudyNoteBlock> block = toDomain(row);
+    if (!block)
+        return;
+    const bool waitsForMedia = !block->block.kind.attachmentIDs().empty();
+    m_with.outbox->stage({SyncKind::studyNoteBlock, row.id(), SyncOp::upsert, row.noteId(), row.orderKey(),
+                          ContentSyncMapper::studyNoteBlockPayload(*block), waitsForMedia});
+}
+
+void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOperation> &operations,
+                                                    const QUuid &noteID)
+{
+    if (operations.isEmpty())
+        return;
+    const QString scope = m_scope.selectedScopeId();
+    bool applied = false;
+    stageThenCommit(m_context, m_with.hooks, [&] {
+        const NoteRow note = fetchNoteRow(scope, noteID);
+        if (!note)
+            return false;
+        QHash<QUuid, BlockRow> rows;
+        std::vector<BlockRow> stored;
+        try {
+            stored = fetchBlockRows(scope, noteID);
+        } catch (const store::ObjectStoreError &) {
+            // A failed read counts as no rows: inserts still go in, other edits find nothing.
+        }
+        for (BlockRow &row : stored)
+            rows.insert(row.id(), std::move(row));
+        QSet<QUuid> touched;
+        for (const StudyNoteBlockOperation &operation : operations) {
+            if (const auto *insert = std::get_if<StudyNoteBlockOperation::Insert>(&operation.value)) {
+                const StudyNoteBlock &block = insert->block;
+                if (const auto found = rows.find(block.id()); found != rows.end()) {
+                    applyContent(*found, block.block, block.updatedAt);
+                    found->setOrderKey(block.orderKey.rawValue());
+                } else {
+                    const EncodedStudyNoteBlock encoded = EncodedStudyNoteBlock::encode(block.block);
+                    BlockRow row = BlockRow::create(m_context.schema());
+                    row.setScopedKey(ScopedKeys::scopedKey(scope, block.id()));
+                    row.setScopeId(scope);
+                    row.setId(block.id());
+                    row.setNoteId(noteID); // the call's note, whatever the block says
+                    row.setOrderKey(block.orderKey.rawValue());
+                    row.setBlockType(encoded.blockType);
+                    row.setPayloadData(encoded.payloadData);
+                    row.setUpdatedAt(block.updatedAt);
+                    row.setNote(note);
+                    m_context.insert(row.record());
+                    rows.insert(block.id(), std::move(row));
+                }
+                touched.insert(block.id());
+            } else if (const auto *update = std::get_if<StudyNoteBlockOperation::Update>(&operation.value)) {
+                if (const auto found = rows.find(update->id); found != rows.end()) {
+                    applyContent(*found, update->block, update->updatedAt);
+                    touched.insert(update->id);
+                }
+            } else if (const auto *move = std::get_if<StudyNoteBlockOperation::Move>(&operation.value)) {
+                if (const auto found = rows.find(move->id); found != rows.end()) {
+                    found->setOrderKey(move->orderKey.rawValue());
+                    found->setUpdatedAt(move->updatedAt);
+                    touched.insert(move->id);
+                }
+            } else if (const auto *remove = std::get_if<StudyNoteBlockOperation::Delete>(&operation.value)) {
+                if (const auto found = rows.find(remove->id); found != rows.end()) {
+                    m_context.remove(found->record());
+                    rows.erase(found);
+                    touched.remove(remove->id);
+                    if (m_with.outbox)
+                        m_with.outbox->stage({SyncKind::studyNoteBlock, remove->id, SyncOp::remove, noteID, QString(),
+                                              std::nullopt, false});
+                }
+            }
+        }
+        std::vector<BlockRow *> left;
+        left.reserve(std::size_t(rows.size()));
+        for (BlockRow &row : rows)
+            left.push_back(&row);
+        touched.unite(rebalanceOrderKeys(left));
+        // After every delete of the call, each touched block once, in its final state.
+        for (const QUuid &id : std::as_const(touched)) {
+            if (const auto found = rows.constFind(id); found != rows.cend())
+                stageBlockUpsert(*found);
+        }
+        applied = true;
+        return true;
+    });
+    if (applied)
+        StudyNoteStoreChanges::post({noteID}, m_context);
+}
+
+std::optional<SyncEditBaseline> LocalStudyNoteRepository::editBaseline(const QUuid &noteID) const
+{
+    if (!m_with.outbox)
+        return std::nullopt;
+    try {
+        if (!fetchNoteRow(m_scope.selectedScopeId(), noteID))
+            return std::nullopt;
+    } catch (const store::ObjectStoreError &) {
+        return std::nullopt;
+    }
+    SyncEditBaseline baseline;
+    baseline.setRevision(m_with.outbox->baseRevision(SyncKind::studyNote, noteID), SyncKind::studyNote, noteID);
+    return baseline;
+}
+
+std::shared_ptr<StudyNoteChangeObservation> LocalStudyNoteRepository::observeChanges(const QUuid &noteID,
+                                                                                   std::function<void()> handler)
+{
+    return StudyNoteStoreChanges::observe(m_context, noteID, std::move(handler));
+}
+
+} // namespace tavrel
