@@ -94,7 +94,8 @@ protected:
     QStringList orderKeys(const QUuid &noteID)
     {
         QStringList keys;
-        for (const StudyNoteBlock &block : notes.document(noteID)->blocks())
+        const std::optional<StudyNoteDocument> document = notes.document(noteID); // kept: the loop borrows its blocks
+        for (const StudyNoteBlock &block : document->blocks())
             keys.append(block.orderKey.rawValue());
         return keys;
     }
