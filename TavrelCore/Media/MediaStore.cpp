@@ -1,5 +1,7 @@
 #include "Media/MediaStore.h"
 
+#include "Media/MediaStoreError.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +31,21 @@ MediaAttachment MediaStore::importImage(const QString &filePath)
             throw MediaFileReadError(filePath);
     }
     return importImage(data, QFileInfo(filePath).fileName());
+}
+
+int MediaStore::attachEach(const MediaOwnerships &ownerships)
+{
+    int skipped = 0;
+    for (const auto &[attachmentID, owner] : ownerships) {
+        try {
+            attach(attachmentID, owner);
+        } catch (const MediaStoreError &error) {
+            if (error.kind() != MediaStoreError::Kind::notFound)
+                throw;
+            ++skipped;
+        }
+    }
+    return skipped;
 }
 
 } // namespace tavrel

@@ -14,8 +14,12 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tavrel {
+
+using MediaOwnerships = std::vector<std::pair<QUuid, MediaOwner>>;
 
 class MediaStore {
 public:
@@ -36,6 +40,10 @@ public:
                                             const QString &checksum) = 0;
     virtual void attach(const QUuid &attachmentID, const MediaOwner &owner) = 0;
     virtual void detach(const QUuid &attachmentID, const MediaOwner &owner) = 0;
+    // Records each owner of its attachment, skipping attachments the store does not hold; a store may
+    // record them in one change (an import names thousands). Returns how many were skipped.
+    // indexUnavailable, with none recorded by that change.
+    virtual int attachEach(const MediaOwnerships &ownerships);
     // Gives an attachment without owners its orphan instant, now, unless it has one already, so the
     // purge takes it once it has waited long enough. An owned or unknown attachment is left as it is.
     // indexUnavailable.

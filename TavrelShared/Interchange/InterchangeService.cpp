@@ -518,15 +518,16 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
 ImportSummary InterchangeService::commitImport(const ImportPlan &plan) const
 {
     m_deckRepository->createContent(plan.folders, plan.decks, plan.cards);
+    MediaOwnerships ownerships;
     for (const Flashcard &card : plan.cards) {
-        for (const QUuid &attachmentID : card.document.referencedMediaIDs()) {
-            try {
-                m_mediaStore->attach(attachmentID, MediaOwner::card(card.noteID));
-            } catch (const Error &) {
-                // The card shows its image all the same; the store's own reconciliation records the
-                // owner at the next open.
-            }
-        }
+        for (const QUuid &attachmentID : card.document.referencedMediaIDs())
+            ownerships.emplace_back(attachmentID, MediaOwner::card(card.noteID));
+    }
+    try {
+        m_mediaStore->attachEach(ownerships);
+    } catch (const Error &) {
+        // The cards show their images all the same; the store's own reconciliation records the
+        // owners at the next open.
     }
     return ImportSummary{plan.importedName, plan.decks.size(), plan.cards.size(), plan.warnings};
 }

@@ -6,6 +6,7 @@
 #include "Media/MediaStoreError.h"
 
 #include <QCryptographicHash>
+#include <QSet>
 
 #include <utility>
 #include <vector>
@@ -385,6 +386,30 @@ void LocalMediaStore::attach(const QUuid &attachmentID, const MediaOwner &owner)
     // Registers a file that has no record yet, before the change takes the lock.
     (void)attachment(attachmentID);
     mutateIndex([&](MediaIndexChange &change) { addOwner(change, attachmentID, owner); });
+}
+
+int LocalMediaStore::attachEach(const MediaOwnerships &ownerships)
+{
+    // Files that have no record yet are registered first, each once, as attach does.
+    QSet<QUuid> known;
+    for (const auto &ownership : ownerships) {
+        if (!known.contains(ownership.first) && attachment(ownership.first))
+            known.insert(ownership.first);
+    }
+    // One change and one save of the index for all of them.
+    return mutateIndex([&](MediaIndexChange &change) {
+        int skipped = 0;
+        for (const auto &[attachmentID, owner] : ownerships) {
+            MediaIndexRecord *record = known.contains(attachmentID) ? change.editRecord(mediaRecordKey(attachmentID)) : nullptr;
+            if (!record) {
+                ++skipped;
+                continue;
+            }
+            record->owners.insert(owner.key());
+            record->orphanedAt.reset();
+        }
+        return skipped;
+    });
 }
 
 bool LocalMediaStore::attachIfNeeded(const QUuid &attachmentID, const MediaOwner &owner)

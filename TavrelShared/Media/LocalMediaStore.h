@@ -56,6 +56,7 @@ public:
                                     const QString &checksum) override;
     void attach(const QUuid &attachmentID, const MediaOwner &owner) override;
     void detach(const QUuid &attachmentID, const MediaOwner &owner) override;
+    int attachEach(const MediaOwnerships &ownerships) override;
     void markOrphaned(const QUuid &attachmentID) override;
     void purgeOrphans(const QDateTime &cutoff) override;
 

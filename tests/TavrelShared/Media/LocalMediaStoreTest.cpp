@@ -193,6 +193,37 @@ TEST_F(LocalMediaStoreTest, MarkingOrphanedDatesOnlyUnownedRecordsWithoutAnInsta
     EXPECT_EQ(backend->saves, savesBefore) << "an owned or unknown attachment writes nothing";
 }
 
+// An import records thousands of owners at once: one change and one save of the index for all,
+// an attachment the store does not hold skipped, a file without record recorded on the way, and a
+// refused save recording none of them.
+TEST_F(LocalMediaStoreTest, AttachingManyOwnersSavesTheIndexOnceAndSkipsUnknownAttachments)
+{
+    const MediaAttachment first = store->importImage(decodablePng(5, 5), std::nullopt);
+    const MediaAttachment second = store->importImage(decodablePng(6, 6), std::nullopt);
+    const QUuid unrecorded = QUuid::createUuid();
+    storage->saveImage(decodablePng(7, 7), uuidUpperText(unrecorded));
+    const QUuid unknown = QUuid::createUuid();
+    const MediaOwner a = MediaOwner::card(QUuid::createUuid());
+    const MediaOwner b = MediaOwner::card(QUuid::createUuid());
+    store->markOrphaned(second.id);
+
+    const int savesBefore = backend->saves;
+    const int skipped = store->attachEach({{first.id, a}, {unknown, a}, {second.id, a}, {first.id, b}, {unrecorded, b}});
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(backend->saves, savesBefore + 2) << "the unrecorded file's record, then one save for every owner";
+    EXPECT_EQ(store->index().records.value(uuidUpperText(first.id)).owners, (QSet<QString>{a.key(), b.key()}));
+    EXPECT_EQ(store->index().records.value(uuidUpperText(second.id)).owners, QSet<QString>{a.key()});
+    EXPECT_EQ(store->index().records.value(uuidUpperText(second.id)).orphanedAt, std::nullopt);
+    EXPECT_EQ(store->index().records.value(uuidUpperText(unrecorded)).owners, QSet<QString>{b.key()});
+    EXPECT_FALSE(store->index().records.contains(uuidUpperText(unknown)));
+
+    const MediaOwner c = MediaOwner::card(QUuid::createUuid());
+    backend->failSaves = true;
+    EXPECT_EQ(mediaErrorOf([&] { store->attachEach({{first.id, c}, {second.id, c}}); }), MediaStoreError::indexUnavailable());
+    EXPECT_EQ(store->index().records.value(uuidUpperText(first.id)).owners, (QSet<QString>{a.key(), b.key()}));
+    EXPECT_EQ(store->index().records.value(uuidUpperText(second.id)).owners, QSet<QString>{a.key()});
+}
+
 TEST_F(LocalMediaStoreTest, AFileWithoutRecordIsRecordedOnFirstUse)
 {
     const QUuid id = QUuid::createUuid();
