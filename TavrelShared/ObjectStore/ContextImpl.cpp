@@ -610,7 +610,7 @@ sqlite3_stmt *ContextImpl::insertStatement(const Entity &e)
     return cached;
 }
 
-void ContextImpl::insertOne(RecordData &record)
+void ContextImpl::stepInsert(const RecordData &record)
 {
     const Entity &e = *record.entity;
     sqlite3_stmt *s = insertStatement(e);
@@ -620,6 +620,11 @@ void ContextImpl::insertOne(RecordData &record)
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE)
         fail(rc, Code::saveFailed, QStringLiteral("insert into %1").arg(e.name));
+}
+
+void ContextImpl::insertOne(RecordData &record)
+{
+    stepInsert(record);
     record.row = sqlite3_last_insert_rowid(db);
     record.version = 1; // the column's default
     record.context = this;
@@ -645,15 +650,7 @@ void ContextImpl::insertValues(const RecordData &record)
     }
     ChangeScope scope(*this, false);
     beginWrite();
-    sqlite3_stmt *s = insertStatement(e);
-    {
-        StatementUse use{s};
-        for (int c = 0; c < e.columnCount(); ++c)
-            bindValue(s, c + 1, record.values[std::size_t(c)]);
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE)
-            fail(rc, Code::saveFailed, QStringLiteral("insert into %1").arg(e.name));
-    }
+    stepInsert(record);
     scope.done();
 }
 

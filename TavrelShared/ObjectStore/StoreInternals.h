@@ -263,6 +263,8 @@ private:
     static void appendRequestClauses(const Entity &e, const FetchRequest &request, std::string &sql,
                                      std::vector<const Value *> &params);
     void insertOne(RecordData &record);
+    // Binds the record's columns to the entity's cached insert and runs it; saveFailed.
+    void stepInsert(const RecordData &record);
     void reload(RecordData &record, bool log = true);
     void afterRollback();
     void endedUnderUs();
