@@ -437,10 +437,12 @@ void BM_AnkiApplySteps(benchmark::State &state)
         target->repository->createContent(plan.folders, plan.decks, plan.cards);
         createContentMs = ankiBenchMilliseconds(clock);
         clock.restart();
+        MediaOwnerships ownerships;
         for (const Flashcard &card : plan.cards) {
             for (const QUuid &attachmentID : card.document.referencedMediaIDs())
-                target->mediaStore.attach(attachmentID, MediaOwner::card(card.noteID));
+                ownerships.emplace_back(attachmentID, MediaOwner::card(card.noteID));
         }
+        target->mediaStore.attachEach(ownerships);
         service.markUnownedImportMedia(assets);
         attachMs = ankiBenchMilliseconds(clock);
         state.PauseTiming();
