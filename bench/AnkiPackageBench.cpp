@@ -407,8 +407,10 @@ double ankiBenchMilliseconds(const QElapsedTimer &clock) { return double(clock.n
 // A store the package was imported into, kept for the export benchmarks once an apply made one.
 std::unique_ptr<InterchangeBenchStore> &ankiBenchImportedStore()
 {
-    static std::unique_ptr<InterchangeBenchStore> store;
-    return store;
+    // Never destroyed: a static store would be torn down after the application object, at exit,
+    // when its contexts and threads can no longer end cleanly.
+    static auto *store = new std::unique_ptr<InterchangeBenchStore>();
+    return *store;
 }
 
 // The apply's steps on the main thread, each timed: the images into the media store, building the
