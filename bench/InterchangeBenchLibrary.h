@@ -154,18 +154,15 @@ inline Flashcard interchangeBenchCard(const QUuid &deckID, int serial, const QLi
 
 // A store file with its media folder, as the application keeps a library: the store's main context
 // for writes, content outbox rows staged with them, and a media store indexed in the same file.
-struct InterchangeBenchStore {
+// The folder comes first, so the store file's path is there before the deck store opens it.
+struct InterchangeBenchFolder {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("Tavrel.store"));
-    std::shared_ptr<store::ModelContainer> container = openBenchStore(path);
-    persistence::FixedSelectedScope scope{benchStoreScope};
-    StoredContentOutbox outbox{container->mainContext(), scope, benchStoreNow};
-    std::unique_ptr<LocalDeckRepository> repository = [this] {
-        LocalDeckRepository::Collaborators with;
-        with.outbox = &outbox;
-        with.now = benchStoreNow;
-        return std::make_unique<LocalDeckRepository>(container->mainContext(), scope, with);
-    }();
+};
+
+struct InterchangeBenchStore : InterchangeBenchFolder, BenchDeckStore {
+    InterchangeBenchStore() : BenchDeckStore(path) {}
+
     std::shared_ptr<LocalImageStorage> imageStorage =
         std::make_shared<LocalImageStorage>(dir.filePath(QStringLiteral("Media")));
     LocalMediaStore mediaStore{imageStorage, std::make_unique<StoredIndex>(container->newContext()), benchStoreNow};
