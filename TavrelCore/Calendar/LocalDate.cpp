@@ -1,7 +1,12 @@
 #include "Calendar/LocalDate.h"
 
+#include "Foundation/DecodingError.h"
+#include "Foundation/JsonRead.h"
+
 #include <QDateTime>
 #include <QTimeZone>
+
+#include <nlohmann/json.hpp>
 
 #include <limits>
 
@@ -51,6 +56,46 @@ static_assert(daysFromCivil(1970, 1, 1) == 0);
 static_assert(civilFromDays(daysFromCivil(2024, 2, 29)) == LocalDate{2024, 2, 29});
 static_assert(civilFromDays(-1) == LocalDate{1969, 12, 31});
 
+// Whole-number division and remainder rounding towards minus infinity.
+constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+// The civil day count of a stored day, its month and day carried into the following (or preceding)
+// months and days the way a lenient calendar does: month 13 is January of the next year, day 31 of
+// a 28-day February is 3 March. None when the year leaves +-1e9, so nothing below can overflow.
+constexpr std::optional<std::int64_t> resolvedDays(const LocalDate &date)
+{
+    constexpr std::int64_t kLargestMonth = kLargestYear * 12;
+    constexpr std::int64_t kLargestDay = kLargestYear * 366;
+    if (date.year < -kLargestYear || date.year > kLargestYear || date.month < -kLargestMonth ||
+        date.month > kLargestMonth || date.day < -kLargestDay || date.day > kLargestDay)
+        return std::nullopt;
+    const std::int64_t carriedYears = floorDiv(date.month - 1, 12);
+    const std::int64_t year = date.year + carriedYears;
+    const std::int64_t month = date.month - 1 - carriedYears * 12 + 1;
+    if (year < -kLargestYear || year > kLargestYear)
+        return std::nullopt;
+    const std::int64_t days = daysFromCivil(year, month, 1) + (date.day - 1);
+    if (days < daysFromCivil(-kLargestYear, 1, 1) || days > daysFromCivil(kLargestYear, 12, 31))
+        return std::nullopt;
+    return days;
+}
+
+static_assert(resolvedDays({2025, 2, 31}) == daysFromCivil(2025, 3, 3));
+static_assert(resolvedDays({2025, 13, 0}) == daysFromCivil(2025, 12, 31));
+static_assert(resolvedDays({2025, -1, 1}) == daysFromCivil(2024, 11, 1));
+
+// The instants QDateTime holds as milliseconds: days beyond these are out of its reach.
+constexpr std::int64_t kLargestInstantDay = 100'000'000'000;
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+QTimeZone zoneOrUtc(const QTimeZone &zone)
+{
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
+
 } // namespace
 
 QString LocalDate::isoString() const
@@ -61,20 +106,30 @@ QString LocalDate::isoString() const
 
 LocalDate LocalDate::of(const QDateTime &instant, const QTimeZone &zone)
 {
-    const QDate date = instant.toTimeZone(zone.isValid() ? zone : QTimeZone::utc()).date();
+    const QDate date = instant.toTimeZone(zoneOrUtc(zone)).date();
+    if (!date.isValid())
+        return {1, 1, 1};
     return {date.year(), date.month(), date.day()};
 }
 
 std::vector<LocalDate> LocalDate::days(const LocalDate &from, const LocalDate &through)
 {
     std::vector<LocalDate> result;
-    if (!from.isValid() || !through.isValid() || through < from)
+    if (through < from)
         return result;
-    const std::int64_t first = from.daysSinceEpoch();
-    const std::int64_t last = through.daysSinceEpoch();
-    result.reserve(static_cast<std::size_t>(last - first + 1));
-    for (std::int64_t day = first; day <= last; ++day)
-        result.push_back(civilFromDays(day));
+    result.push_back(from);
+    const std::optional<std::int64_t> first = resolvedDays(from);
+    if (!first)
+        return result;
+    if (const std::optional<std::int64_t> last = resolvedDays(through); last && *last > *first)
+        result.reserve(static_cast<std::size_t>(*last - *first + 1));
+    const std::int64_t lastReachable = daysFromCivil(kLargestYear, 12, 31);
+    for (std::int64_t next = *first + 1; next <= lastReachable; ++next) {
+        const LocalDate day = civilFromDays(next);
+        if (through < day)
+            break;
+        result.push_back(day);
+    }
     return result;
 }
 
@@ -86,36 +141,120 @@ bool LocalDate::isValid() const
 
 LocalDate LocalDate::adding(std::int64_t days) const
 {
-    if (days == 0 || !isValid())
+    if (days == 0)
         return *this;
-    // Beyond about 3.6e11 days the year leaves the range the conversions hold.
-    constexpr std::int64_t kLargestStep = kLargestYear * 365;
-    if (days > kLargestStep || days < -kLargestStep)
+    const std::optional<std::int64_t> start = resolvedDays(*this);
+    // Beyond about 7.3e11 days every result leaves the years held; the bound keeps the sum in range.
+    constexpr std::int64_t kLargestStep = 2 * kLargestYear * 366;
+    if (!start || days > kLargestStep || days < -kLargestStep)
         return *this;
-    const LocalDate moved = civilFromDays(daysSinceEpoch() + days);
+    const LocalDate moved = civilFromDays(*start + days);
     return moved.isValid() ? moved : *this;
 }
 
 LocalDate LocalDate::addingMonths(std::int64_t months) const
 {
-    if (months == 0 || !isValid())
+    if (months == 0)
         return *this;
+    const std::optional<std::int64_t> start = resolvedDays(*this);
     // Past twice the span of the years held, no result is a real date; the bound also keeps the
     // month count below from overflowing.
     constexpr std::int64_t kLargestMonthStep = 2 * kLargestYear * 12;
-    if (months > kLargestMonthStep || months < -kLargestMonthStep)
+    if (!start || months > kLargestMonthStep || months < -kLargestMonthStep)
         return *this;
-    const std::int64_t monthIndex = year * 12 + (month - 1) + months;
-    const std::int64_t movedYear = monthIndex >= 0 ? monthIndex / 12 : -((-monthIndex + 11) / 12);
+    const LocalDate real = civilFromDays(*start);
+    const std::int64_t monthIndex = real.year * 12 + (real.month - 1) + months;
+    const std::int64_t movedYear = floorDiv(monthIndex, 12);
     const std::int64_t movedMonth = monthIndex - movedYear * 12 + 1;
     if (movedYear < -kLargestYear || movedYear > kLargestYear)
         return *this;
-    return {movedYear, movedMonth, std::min(day, daysInMonth(movedYear, movedMonth))};
+    return {movedYear, movedMonth, std::min(real.day, daysInMonth(movedYear, movedMonth))};
 }
 
 std::int64_t LocalDate::daysSinceEpoch() const
 {
-    return isValid() ? daysFromCivil(year, month, day) : 0;
+    return resolvedDays(*this).value_or(0);
+}
+
+LocalDate LocalDate::startOfMonth() const
+{
+    return {year, month, 1};
+}
+
+LocalDate LocalDate::endOfMonth() const
+{
+    return startOfMonth().addingMonths(1).adding(-1);
+}
+
+LocalDate LocalDate::startOfWeek(Weekday firstWeekday) const
+{
+    const int offset = (weekPosition(weekday(*this)) - weekPosition(firstWeekday) + 7) % 7;
+    return adding(-offset);
+}
+
+LocalDate LocalDate::endOfWeek(Weekday firstWeekday) const
+{
+    return startOfWeek(firstWeekday).adding(6);
+}
+
+QDateTime LocalDate::instant(const std::optional<LocalTime> &time, const QTimeZone &zone) const
+{
+    const std::optional<std::int64_t> days = resolvedDays(*this);
+    if (!days || *days > kLargestInstantDay || *days < -kLargestInstantDay)
+        return QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    const LocalTime wallTime = time.value_or(LocalTime{});
+    // The wall time read as if it were UTC; the zone's offsets then say which instants show it.
+    const std::int64_t wall = *days * kSecondsPerDay + wallTime.minutesSinceMidnight() * 60;
+    const QTimeZone inZone = zoneOrUtc(zone);
+    const auto offsetAt = [&](std::int64_t seconds) {
+        return std::int64_t{inZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()))};
+    };
+    // No zone changes its offset twice within two days, so the offsets a day either side and at the
+    // wall time itself cover every instant that can show it.
+    const std::int64_t offsetBefore = offsetAt(wall - kSecondsPerDay);
+    std::optional<std::int64_t> earliest;
+    for (const std::int64_t offset : {offsetBefore, offsetAt(wall), offsetAt(wall + kSecondsPerDay)}) {
+        const std::int64_t candidate = wall - offset;
+        if (candidate + offsetAt(candidate) == wall && (!earliest || candidate < *earliest))
+            earliest = candidate;
+    }
+    // In a gap no instant shows the wall time: read it on the offset before the gap, which lands
+    // the gap's length later on the clock.
+    return QDateTime::fromSecsSinceEpoch(earliest.value_or(wall - offsetBefore), Qt::UTC);
+}
+
+LocalTime LocalTime::of(const QDateTime &instant, const QTimeZone &zone)
+{
+    const QTime time = instant.toTimeZone(zoneOrUtc(zone)).time();
+    if (!time.isValid())
+        return {};
+    return {time.hour(), time.minute()};
+}
+
+LocalDateTime LocalDateTime::of(const QDateTime &instant, const QTimeZone &zone)
+{
+    return {LocalDate::of(instant, zone), LocalTime::of(instant, zone)};
+}
+
+QDateTime LocalDateTime::instant(const QTimeZone &zone) const
+{
+    return date.instant(time, zone);
+}
+
+QString LocalDateTime::description() const
+{
+    return date.isoString() + u' ' + time.isoString();
+}
+
+std::optional<QTimeZone> timeZoneNamed(const QString &identifier)
+{
+    // Qt reads an empty identifier as the system zone; a record without a zone names none.
+    if (identifier.isEmpty())
+        return std::nullopt;
+    QTimeZone zone(identifier.toUtf8());
+    if (!zone.isValid())
+        return std::nullopt;
+    return zone;
 }
 
 QString LocalTime::isoString() const
@@ -174,10 +313,105 @@ std::optional<LocalTime> localTimeFromText(QStringView text)
 
 Weekday weekday(const LocalDate &date)
 {
-    // 1970-01-01 was a Thursday (raw 4); days count from it, Monday-first.
-    const std::int64_t days = date.daysSinceEpoch();
-    const std::int64_t sinceMonday = ((days + 3) % 7 + 7) % 7;
+    const std::optional<std::int64_t> days = resolvedDays(date);
+    if (!days)
+        return Weekday::monday;
+    // 1970-01-01 was a Thursday (position 3 from Monday).
+    const std::int64_t sinceMonday = ((*days + 3) % 7 + 7) % 7;
     return static_cast<Weekday>(sinceMonday + 1);
+}
+
+namespace {
+
+std::string memberPath(std::string_view path, std::string_view key)
+{
+    return path.empty() ? std::string(key) : std::string(path) + '.' + std::string(key);
+}
+
+[[noreturn]] void throwCorruptedCalendarValue(std::string_view path, const char *expected, const QString &text)
+{
+    throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(path), expected + text.toStdString());
+}
+
+} // namespace
+
+void to_json(nlohmann::json &json, const LocalDate &value)
+{
+    json = json::fromQString(value.isoString());
+}
+
+void to_json(nlohmann::json &json, const LocalTime &value)
+{
+    json = json::fromQString(value.isoString());
+}
+
+void to_json(nlohmann::json &json, const LocalDateTime &value)
+{
+    json = nlohmann::json::object();
+    to_json(json["date"], value.date);
+    to_json(json["time"], value.time);
+}
+
+void to_json(nlohmann::json &json, Weekday value)
+{
+    json = rawValue(value);
+}
+
+void decodeJSON(const nlohmann::json &json, std::string_view path, LocalDate &value)
+{
+    const QString text = json::stringValue(json, path);
+    const std::optional<LocalDate> date = localDateFromText(text);
+    if (!date)
+        throwCorruptedCalendarValue(path, "Expected a yyyy-MM-dd calendar day, got ", text);
+    value = *date;
+}
+
+void decodeJSON(const nlohmann::json &json, std::string_view path, LocalTime &value)
+{
+    const QString text = json::stringValue(json, path);
+    const std::optional<LocalTime> time = localTimeFromText(text);
+    if (!time)
+        throwCorruptedCalendarValue(path, "Expected an HH:mm time of day, got ", text);
+    value = *time;
+}
+
+void decodeJSON(const nlohmann::json &json, std::string_view path, LocalDateTime &value)
+{
+    const nlohmann::json &object = json::expectObject(json, path);
+    LocalDateTime read;
+    decodeJSON(json::member(object, "date"), memberPath(path, "date"), read.date);
+    decodeJSON(json::member(object, "time"), memberPath(path, "time"), read.time);
+    value = read;
+}
+
+void decodeJSON(const nlohmann::json &json, std::string_view path, Weekday &value)
+{
+    const std::int64_t number = json::int64Value(json, path);
+    const std::optional<Weekday> weekday = weekdayFromRawValue(number);
+    if (!weekday)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(path),
+                            "Cannot initialize Weekday from invalid raw value " + std::to_string(number));
+    value = *weekday;
+}
+
+void from_json(const nlohmann::json &json, LocalDate &value)
+{
+    decodeJSON(json, {}, value);
+}
+
+void from_json(const nlohmann::json &json, LocalTime &value)
+{
+    decodeJSON(json, {}, value);
+}
+
+void from_json(const nlohmann::json &json, LocalDateTime &value)
+{
+    decodeJSON(json, {}, value);
+}
+
+void from_json(const nlohmann::json &json, Weekday &value)
+{
+    decodeJSON(json, {}, value);
 }
 
 } // namespace tavrel

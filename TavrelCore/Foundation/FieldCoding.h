@@ -6,7 +6,8 @@
 // every other key must be there and must not be null, except for a type that codes itself
 // (`toJSON`/`fromJSON`), which reads null as a value. Values: text (refused when not valid UTF-16),
 // UUIDs in upper case, integers, finite numbers, booleans, enumerations by their raw text, lists, sets,
-// text-keyed maps as objects, nested tables, and any other type through its own to_json/from_json.
+// text-keyed maps as objects, nested tables, values whose reader names the key (`decodeJSON`), and any
+// other type through its own to_json/from_json.
 // Failures are DecodingErrors naming the key. Include only from .cpp files: it pulls in nlohmann.
 
 #include "Foundation/CodingField.h"
@@ -58,6 +59,12 @@ template <typename T>
 concept HasCodingFields = requires { T::codingFields; };
 
 // A value with its own JSON form, such as a dynamic JSON value.
+// A value whose reader names the failing key itself (`decodeJSON(json, path, value)`, found by
+// argument-dependent lookup), such as a calendar day.
+template <typename T>
+concept PathDecoding = std::is_default_constructible_v<T> &&
+    requires(const nlohmann::json &json, std::string_view path, T &value) { decodeJSON(json, path, value); };
+
 template <typename T>
 concept SelfCoding = requires(const T &value, const nlohmann::json &json) {
     { value.toJSON() } -> std::same_as<nlohmann::json>;
@@ -192,6 +199,10 @@ T decodeValue(const nlohmann::json &json, std::string_view path)
         return json::boolValue(json, path);
     } else if constexpr (std::is_same_v<T, double>) {
         return json::doubleValue(json, path);
+    } else if constexpr (PathDecoding<T>) {
+        T value{};
+        decodeJSON(json, path, value);
+        return value;
     } else if constexpr (SelfCoding<T>) {
         return T::fromJSON(json);
     } else if constexpr (TextEnum<T>) {

@@ -27,8 +27,9 @@ TEST(LocalDateArithmetic, AddingDaysCrossesMonthsYearsAndLeapDays)
         {{2024, 2, 28}, 1, {2024, 2, 29}},  {{2023, 2, 28}, 1, {2023, 3, 1}},   {{2025, 12, 31}, 1, {2026, 1, 1}},
         {{2026, 1, 1}, -1, {2025, 12, 31}}, {{2000, 3, 1}, -1, {2000, 2, 29}},  {{1900, 3, 1}, -1, {1900, 2, 28}},
         {{2026, 3, 10}, 0, {2026, 3, 10}},  {{2026, 3, 10}, 365, {2027, 3, 10}}, {{1970, 1, 1}, -1, {1969, 12, 31}},
-        // Not a real date, or a step beyond every representable year: unchanged.
-        {{2026, 2, 30}, 1, {2026, 2, 30}},  {{2026, 13, 1}, 1, {2026, 13, 1}},
+        // A stored day that is not real resolves leniently first; a step beyond every held year leaves
+        // the day unchanged.
+        {{2026, 2, 30}, 1, {2026, 3, 3}},   {{2026, 13, 1}, 1, {2027, 1, 2}},   {{2026, 2, 30}, 0, {2026, 2, 30}},
         {{2026, 3, 10}, std::numeric_limits<std::int64_t>::max(), {2026, 3, 10}},
     };
     for (const Case &c : cases) {
@@ -56,8 +57,9 @@ TEST(LocalDateArithmetic, AddingMonthsClampsToTheMonthEndAndCrossesYears)
         {{2026, 1, 31}, -13, {2024, 12, 31}}, {{2026, 6, 1}, 120, {2036, 6, 1}},  {{2026, 6, 1}, -24, {2024, 6, 1}},
         {{1, 1, 1}, -1, {0, 12, 1}},         {{0, 1, 31}, -13, {-2, 12, 31}},
         {{2026, 3, 10}, 0, {2026, 3, 10}},
-        // Not a real date, or a step beyond every representable year: unchanged.
-        {{2026, 2, 30}, 1, {2026, 2, 30}},   {{2026, 0, 1}, 1, {2026, 0, 1}},
+        // A stored day that is not real resolves leniently first (2026-02-30 is 2026-03-02, month 0 is
+        // the December before); a step beyond every held year leaves the day unchanged.
+        {{2026, 2, 30}, 1, {2026, 4, 2}},    {{2026, 0, 1}, 1, {2026, 1, 1}},    {{2026, 2, 30}, 0, {2026, 2, 30}},
         {{2026, 3, 10}, std::numeric_limits<std::int64_t>::max(), {2026, 3, 10}},
         {{2026, 3, 10}, std::numeric_limits<std::int64_t>::min(), {2026, 3, 10}},
         {{2026, 3, 10}, 12'000'000'000, {2026, 3, 10}},
