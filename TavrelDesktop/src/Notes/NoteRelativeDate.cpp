@@ -1,33 +1,19 @@
 #include "Notes/NoteRelativeDate.h"
 
-#include <unicode/udat.h>
-#include <unicode/ustring.h>
-
-#include <array>
+#include "ViewModels/Calendar/CalendarDateFormatting.h"
 
 namespace tavrel {
 
 namespace {
 
-// One ICU formatting of the instant in the context's locale and zone; empty when ICU refuses.
-QString noteDateIcuText(const QDateTime &instant, const NoteDateContext &context, UDateFormatStyle timeStyle,
-                        UDateFormatStyle dateStyle)
+// The locale's short time, its abbreviated date, and the two together as it joins them.
+const QString noteDateTimeTemplate = QStringLiteral("jmm");
+const QString noteDateDateTemplate = QStringLiteral("yMMMd");
+const QString noteDateDateTimeTemplate = QStringLiteral("yMMMdjmm");
+
+QString noteDateText(const QString &formatTemplate, const QDateTime &instant, const NoteDateContext &context)
 {
-    const QByteArray localeName = context.locale.name().toLatin1();
-    const QString zoneID = QString::fromLatin1(context.zone.id());
-    UErrorCode status = U_ZERO_ERROR;
-    UDateFormat *format = udat_open(timeStyle, dateStyle, localeName.constData(),
-                                    reinterpret_cast<const UChar *>(zoneID.utf16()),
-                                    static_cast<int32_t>(zoneID.size()), nullptr, 0, &status);
-    if (U_FAILURE(status))
-        return {};
-    std::array<UChar, 128> buffer{};
-    const int32_t length = udat_format(format, static_cast<UDate>(instant.toMSecsSinceEpoch()), buffer.data(),
-                                       static_cast<int32_t>(buffer.size()), nullptr, &status);
-    udat_close(format);
-    if (U_FAILURE(status))
-        return {};
-    QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.data()), length);
+    QString text = CalendarDateFormatting::formatter(formatTemplate, context.zone, context.locale).string(instant);
     // Recent locale data puts a narrow no-break space before "PM"; the rest of the interface (Qt's
     // own locale) writes a plain one, and so do these texts.
     text.replace(QChar(0x202F), QLatin1Char(' '));
@@ -43,11 +29,16 @@ NoteDateContext NoteDateContext::current()
     return {QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()};
 }
 
+QString noteMediumDate(const QDateTime &instant, const NoteDateContext &context)
+{
+    return noteDateText(noteDateDateTemplate, instant, context);
+}
+
 QString noteRelativeDate(const QDateTime &instant, bool capitalized, const NoteDateContext &context)
 {
     const QDateTime local = instant.toTimeZone(context.zone);
     const QDateTime now = context.now.toTimeZone(context.zone);
-    const QString time = noteDateIcuText(instant, context, UDAT_SHORT, UDAT_NONE);
+    const QString time = noteDateText(noteDateTimeTemplate, instant, context);
     const QDate today = now.date();
     if (local.date() == today)
         return noteDateAt(capitalized ? QStringLiteral("Today") : QStringLiteral("today"), time);
@@ -56,12 +47,7 @@ QString noteRelativeDate(const QDateTime &instant, bool capitalized, const NoteD
     // Six calendar days back at the same time of day (an hour off across a change of clocks).
     if (instant > now.addDays(-6))
         return noteDateAt(context.locale.dayName(local.date().dayOfWeek(), QLocale::LongFormat), time);
-    return noteDateIcuText(instant, context, UDAT_SHORT, UDAT_MEDIUM);
-}
-
-QString noteMediumDate(const QDateTime &instant, const NoteDateContext &context)
-{
-    return noteDateIcuText(instant, context, UDAT_NONE, UDAT_MEDIUM);
+    return noteDateText(noteDateDateTimeTemplate, instant, context);
 }
 
 QString noteRelativeDate(const QDateTime &instant, bool capitalized)

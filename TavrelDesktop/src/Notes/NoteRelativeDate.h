@@ -2,7 +2,8 @@
 
 // When a note was edited, as the notes screens write it: "Today at 3:45 PM" (or "today at …"
 // inside a sentence), "Yesterday at …", the weekday within the last six days ("Monday at …"), else
-// the medium date with the short time. Times and dates are the locale's own, in the given zone.
+// the abbreviated date with the short time. Times and dates are the locale's own (its ICU
+// patterns), in the given zone.
 
 #include <QDateTime>
 #include <QLocale>

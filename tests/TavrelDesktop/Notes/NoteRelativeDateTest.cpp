@@ -54,7 +54,7 @@ TEST(NoteRelativeDate, OtherLocalesWriteTheirOwnWeekdaysAndDates)
     EXPECT_EQ(tavrel::noteRelativeDate(QDateTime::fromString("2026-03-15T10:00:00-04:00", Qt::ISODate), true, context),
               QStringLiteral("Sonntag at 10:00"));
     EXPECT_EQ(tavrel::noteRelativeDate(QDateTime::fromString("2026-03-01T10:00:00-05:00", Qt::ISODate), true, context),
-              QStringLiteral("01.03.2026, 10:00"));
+              QString::fromUtf8("1. März 2026, 10:00"));
 }
 
 } // namespace
