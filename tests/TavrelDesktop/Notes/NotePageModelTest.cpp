@@ -1,6 +1,8 @@
+#include "Deck/RichCardEditorHost.h"
 #include "Notes/NoteEditorHost.h"
 #include "Notes/NotePageModel.h"
 
+#include "LibraryViewModelFixtures.h"
 #include "NotePageFixture.h"
 #include "TestValues.h"
 
@@ -236,6 +238,43 @@ TEST_F(NotePageModelTest, AGonePageClosesItsSessionBeforeItsHostGoesAndReportsTh
     EXPECT_FALSE(library.registry->hasLiveSessions());
     EXPECT_FALSE(host) << "let go once closed";
     EXPECT_EQ(library.services->closingHostCount(), 0);
+}
+
+TEST_F(NotePageModelTest, SavedCardsRecordTheirBlockAndStudyingNeedsCardsOfTheBlocksAsked)
+{
+    open({QString(), QStringLiteral("Osmosis: movement of water"), QStringLiteral("Diffusion spreads solutes.")});
+    const QUuid deck = library.addDeck(QStringLiteral("Biology"));
+    const QList<StudyNoteBlock> blocks = library.notes->document(noteID)->blocks();
+    QSignalSpy composed(model, &NotePageModel::composeRequested);
+    QSignalSpy studied(model, &NotePageModel::studyRequested);
+    model->study();
+    EXPECT_EQ(studied.count(), 0) << "no cards yet";
+
+    library.lastPage->selectBlocks({blocks[1].block.id});
+    model->createCard(QStringLiteral("basic"));
+    notePageSettle();
+    ASSERT_EQ(composed.count(), 1);
+    const QVariantMap composition = composed.at(0).at(0).toMap();
+    const auto editorComposition = composition.value(QStringLiteral("editorComposition")).value<CardEditorComposition>();
+    ASSERT_EQ(editorComposition.seeds.size(), 1);
+    // The card editor saved the proposal as a card.
+    const Flashcard card = Flashcard::make(QUuid::createUuid(), deck, std::nullopt, 0, CardDirection::forward, {},
+                                           std::nullopt, CardType::basic,
+                                           library_fixtures::textDocument(QStringLiteral("Osmosis"),
+                                                                          QStringLiteral("movement of water")),
+                                           {});
+    library.decks->createFlashcard(card);
+    model->recordCreatedCards(composition.value(QStringLiteral("id")).toString(), {uuidUpperText(card.id)},
+                              uuidUpperText(deck), uuidUpperText(editorComposition.seeds[0].id));
+    EXPECT_EQ(library.origins->origin(card.id).value().blockID, blocks[1].block.id);
+    EXPECT_EQ(model->cards()->cards().size(), 1);
+
+    model->study({uuidUpperText(blocks[2].block.id)});
+    EXPECT_EQ(studied.count(), 0) << "a section without cards does not fall back to the whole note";
+    model->study();
+    ASSERT_EQ(studied.count(), 1);
+    EXPECT_EQ(studied.at(0).at(0).value<StudySession>().deckTitle, QStringLiteral("Untitled note"));
+    EXPECT_EQ(studied.at(0).at(0).value<StudySession>().count(), 1);
 }
 
 } // namespace
