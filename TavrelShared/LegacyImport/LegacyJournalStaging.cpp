@@ -313,11 +313,12 @@ int stageJournalBatch(store::ModelContext &context, const QString &scope, const 
             continue;
         auto entry = initLearningOutboxEntry(context.schema(), scope, fact.id, work.clientMutationId, work.bytes,
                                              store::dateTimeFromInstant(fact.occurredAt));
-        // Queued when it happened, to the microsecond the journal stores.
+        // Queued when it happened, to the microsecond the journal stores. Written as values: the pass
+        // never reads the row back as a record, and a large batch keeps no record per row.
         store::Record record = entry.record();
         record.set(PersistedLearningOutboxEntry::propertyName(PersistedLearningOutboxEntry::Property::enqueuedAt),
                    store::Value(fact.occurredAt));
-        context.insert(record);
+        context.insertValues(record);
         staged.insert(fact.id);
     }
     return leftOut;
