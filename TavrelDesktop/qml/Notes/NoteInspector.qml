@@ -73,15 +73,22 @@ ScrollView {
                 visible: inspectorModel.cardCount === 0
                 text: qsTr("No cards from this note yet. Select text in the page and choose “Create card”.")
             }
-            RowLayout {
+            // The four figures share the width equally.
+            Item {
+                id: figures
                 objectName: "studyFigures"
+                readonly property real share: (width - 3 * figureRow.spacing) / 4
                 visible: inspectorModel.cardCount > 0
                 Layout.fillWidth: true
-                spacing: 10
-                NoteInspectorStudyFigure { objectName: "cardsFigure"; value: inspectorModel.cardCount; label: qsTr("cards"); tint: Theme.textSecondary }
-                NoteInspectorStudyFigure { objectName: "masteredFigure"; value: inspectorModel.masteredCount; label: qsTr("mastered"); tint: Theme.success }
-                NoteInspectorStudyFigure { objectName: "dueFigure"; value: inspectorModel.dueCount; label: qsTr("due"); tint: Theme.warning }
-                NoteInspectorStudyFigure { objectName: "weakFigure"; value: inspectorModel.weakCount; label: qsTr("weak"); tint: Theme.danger }
+                implicitHeight: figureRow.implicitHeight
+                Row {
+                    id: figureRow
+                    spacing: 10
+                    NoteInspectorStudyFigure { objectName: "cardsFigure"; width: figures.share; value: inspectorModel.cardCount; label: qsTr("cards"); tint: Theme.textSecondary }
+                    NoteInspectorStudyFigure { objectName: "masteredFigure"; width: figures.share; value: inspectorModel.masteredCount; label: qsTr("mastered"); tint: Theme.success }
+                    NoteInspectorStudyFigure { objectName: "dueFigure"; width: figures.share; value: inspectorModel.dueCount; label: qsTr("due"); tint: Theme.warning }
+                    NoteInspectorStudyFigure { objectName: "weakFigure"; width: figures.share; value: inspectorModel.weakCount; label: qsTr("weak"); tint: Theme.danger }
+                }
             }
             AbstractButton {
                 id: studyButton
@@ -95,9 +102,11 @@ ScrollView {
                 bottomPadding: 5
                 onClicked: inspector.studyRequested(null)
                 opacity: down ? 0.85 : 1
-                background: Rectangle {
+                // The desktop's prominent fill, which keeps the white title readable in dark too.
+                background: DiagonalGradient {
                     radius: 6
-                    color: studyButton.hovered ? Qt.darker(Theme.accent, 1.08) : Theme.accent
+                    gradient: Theme.desktopAccent
+                    opacity: studyButton.hovered ? 0.92 : 1
                 }
                 contentItem: Row {
                     spacing: 5
@@ -105,7 +114,7 @@ ScrollView {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "play.fill"
                         size: 11
-                        color: "white"
+                        color: Theme.onAccent
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
@@ -114,7 +123,7 @@ ScrollView {
                         font.family: Theme.roundedFontFamily
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
-                        color: "white"
+                        color: Theme.onAccent
                     }
                 }
                 hoverEnabled: true

@@ -2,16 +2,14 @@ import QtQuick
 import QtQuick.Layouts
 import Tavrel.Desktop
 
-// One figure of the inspector's Study section: the value in its colour over a quiet label. Figures
-// in one row share its width equally.
+// One figure of the inspector's Study section: the value in its colour over a quiet label, at the
+// leading edge of the width its row gives it.
 ColumnLayout {
     id: figure
     property int value: 0
     property string label: ""
     property color tint: Theme.textSecondary
 
-    Layout.fillWidth: true
-    Layout.preferredWidth: 1
     spacing: 1
 
     Text {

@@ -114,10 +114,21 @@ TEST_P(NoteInspectorScreenshots, TheFullInspectorOfANoteWithEverything)
     EXPECT_EQ(item("linkRow_1")->property("isBroken").toBool(), true);
     EXPECT_EQ(item("masteredFigure")->findChild<QQuickItem *>(QStringLiteral("figureValue"))->property("color").value<QColor>(),
               token("success"));
+    // The four figures share the row equally.
+    const qreal cardsX = item("cardsFigure")->x();
+    const qreal masteredX = item("masteredFigure")->x();
+    EXPECT_NEAR(item("dueFigure")->x() - masteredX, masteredX - cardsX, 0.5);
+    EXPECT_NEAR(item("weakFigure")->x() + item("weakFigure")->width(), item("studyFigures")->width(), 0.5);
     // Chips end inside the column's content width.
     QQuickItem *chips = item("tagChips");
     ASSERT_NE(chips, nullptr);
     EXPECT_LE(chips->mapToScene(QPointF(chips->width(), 0)).x(), 300 - 16);
+
+    inspector->setProperty("isEditingProperties", true);
+    save("inspector-editing");
+    QQuickItem *course = item("note_course_field");
+    ASSERT_NE(course, nullptr);
+    EXPECT_EQ(course->property("text").toString(), QStringLiteral("Linear algebra"));
 }
 
 TEST_P(NoteInspectorScreenshots, AnEmptyNoteShowsItsHints)
