@@ -30,12 +30,7 @@ ScrollView {
 
     background: Rectangle {
         color: Theme.background
-        // The hairline along the leading edge.
-        Rectangle {
-            width: 1
-            height: parent.height
-            color: Theme.withOpacity(Theme.textPrimary, 0.07)
-        }
+        NoteHairline { edge: "leading" }
     }
 
     NoteInspectorModel {
@@ -44,7 +39,6 @@ ScrollView {
         cards: inspector.cards
         onOpenNoteRequested: (noteId) => inspector.openNoteRequested(noteId)
     }
-    Component.onCompleted: inspectorModel.refresh()
 
     function commitNewTag() {
         if (inspectorModel.commitNewTag(tagField.text))
@@ -288,7 +282,10 @@ ScrollView {
                 Layout.fillWidth: true
                 title: qsTr("Outline")
             }
-            ColumnLayout {
+            // A positioner, not a layout: a long outline adds its rows without laying out the column
+            // again for each.
+            Column {
+                id: outlineRows
                 Layout.fillWidth: true
                 Layout.leftMargin: -6
                 Layout.rightMargin: -6
@@ -299,6 +296,7 @@ ScrollView {
                         required property var modelData
                         required property int index
                         objectName: "outlineRow_" + index
+                        width: outlineRows.width
                         title: modelData.title
                         indent: modelData.indent
                         cardCount: modelData.cardCount
@@ -320,17 +318,23 @@ ScrollView {
                 title: qsTr("Links")
                 trailing: String(inspectorModel.links.length)
             }
-            Repeater {
-                model: inspectorModel.links
-                delegate: NoteInspectorLinkRow {
-                    required property var modelData
-                    required property int index
-                    objectName: "linkRow_" + index
-                    label: modelData.label
-                    section: modelData.section
-                    isBroken: modelData.isBroken
-                    help: modelData.help
-                    onClicked: inspectorModel.openLink(modelData.id)
+            Column {
+                id: linkRows
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: inspectorModel.links
+                    delegate: NoteInspectorLinkRow {
+                        required property var modelData
+                        required property int index
+                        objectName: "linkRow_" + index
+                        width: linkRows.width
+                        label: modelData.label
+                        section: modelData.section
+                        isBroken: modelData.isBroken
+                        help: modelData.help
+                        onClicked: inspectorModel.openLink(modelData.id)
+                    }
                 }
             }
         }
@@ -350,15 +354,22 @@ ScrollView {
                 visible: inspectorModel.backlinks.length === 0
                 text: inspectorModel.backlinksHint
             }
-            Repeater {
-                model: inspectorModel.backlinks
-                delegate: NoteInspectorBacklinkRow {
-                    required property var modelData
-                    required property int index
-                    objectName: "backlinkRow_" + index
-                    title: modelData.title
-                    context: modelData.context
-                    onClicked: inspector.openNoteRequested(modelData.sourceNoteId)
+            Column {
+                id: backlinkRows
+                Layout.fillWidth: true
+                visible: inspectorModel.backlinks.length > 0
+                spacing: 8
+                Repeater {
+                    model: inspectorModel.backlinks
+                    delegate: NoteInspectorBacklinkRow {
+                        required property var modelData
+                        required property int index
+                        objectName: "backlinkRow_" + index
+                        width: backlinkRows.width
+                        title: modelData.title
+                        context: modelData.context
+                        onClicked: inspector.openNoteRequested(modelData.sourceNoteId)
+                    }
                 }
             }
         }

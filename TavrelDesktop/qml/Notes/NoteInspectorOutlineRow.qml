@@ -5,91 +5,88 @@ import Tavrel.Desktop
 
 // One heading of the inspector's outline: its title, moved in by its level, and the number of cards
 // made from its section; a click anywhere on the title part reveals the heading in the editor, and
-// the play button (only with cards) studies the section.
+// the play button (only with cards) studies the section. Plain items with tap handlers: a long
+// outline makes many rows at once.
 Item {
     id: row
     property string title: ""
     property int indent: 0
     property int cardCount: 0
-    readonly property bool isHovering: hover.hovered
+    readonly property bool isHovering: quietHover.isHovering
     signal revealRequested()
     signal studyRequested()
 
     Layout.fillWidth: true
-    implicitHeight: content.implicitHeight
-    implicitWidth: content.implicitWidth
+    implicitHeight: titleText.implicitHeight + 8
 
-    HoverHandler { id: hover }
-    // The quiet hover plate.
-    Rectangle {
-        objectName: "outlineHoverPlate"
-        anchors.fill: parent
-        radius: 6
-        color: row.isHovering ? Theme.withOpacity(Theme.textPrimary, 0.025) : "transparent"
-        Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutCubic } }
+    NoteQuietHover {
+        id: quietHover
+        cornerRadius: 6
     }
 
-    RowLayout {
-        id: content
-        anchors.fill: parent
-        anchors.rightMargin: 6
-        spacing: 6
+    // The title part: the whole rectangle left of the play button takes clicks.
+    Item {
+        id: revealArea
+        objectName: "outlineRevealButton"
+        width: studyArea.visible ? studyArea.x - 6 : row.width - 6
+        height: row.height
+        Accessible.role: Accessible.Button
+        Accessible.name: row.title
+        ToolTip.visible: revealHover.hovered
+        ToolTip.text: qsTr("Go to this section")
+        ToolTip.delay: 600
+        HoverHandler { id: revealHover }
+        TapHandler { onTapped: row.revealRequested() }
 
-        AbstractButton {
-            objectName: "outlineRevealButton"
-            Layout.fillWidth: true
-            topPadding: 4
-            bottomPadding: 4
-            leftPadding: 6
-            Accessible.name: row.title
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Go to this section")
-            ToolTip.delay: 600
-            hoverEnabled: true
-            onClicked: row.revealRequested()
-            contentItem: RowLayout {
-                spacing: 6
-                Text {
-                    objectName: "outlineTitle"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: row.indent
-                    text: row.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.family: Theme.roundedFontFamily
-                    font.pixelSize: 12
-                    font.weight: Font.Medium
-                    color: Theme.textPrimary
-                }
-                Text {
-                    objectName: "outlineCardCount"
-                    visible: row.cardCount > 0
-                    text: String(row.cardCount)
-                    textFormat: Text.PlainText
-                    font.family: Theme.roundedFontFamily
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
-                    color: Theme.textTertiary
-                }
-            }
+        Text {
+            id: titleText
+            objectName: "outlineTitle"
+            x: 6 + row.indent
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, (countText.visible ? countText.x - 4 : parent.width) - x)
+            text: row.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.family: Theme.roundedFontFamily
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Theme.textPrimary
         }
-        AbstractButton {
-            objectName: "outlineStudyButton"
+        Text {
+            id: countText
+            objectName: "outlineCardCount"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             visible: row.cardCount > 0
-            implicitWidth: 14
-            implicitHeight: 14
-            Accessible.name: qsTr("Study this section")
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Study this section")
-            ToolTip.delay: 600
-            hoverEnabled: true
-            onClicked: row.studyRequested()
-            contentItem: SymbolIcon {
-                name: "play.circle"
-                size: 12
-                color: Theme.accent
-            }
+            text: String(row.cardCount)
+            textFormat: Text.PlainText
+            font.family: Theme.roundedFontFamily
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            color: Theme.textTertiary
+        }
+    }
+    Item {
+        id: studyArea
+        objectName: "outlineStudyButton"
+        visible: row.cardCount > 0
+        x: row.width - 6 - width
+        anchors.verticalCenter: parent.verticalCenter
+        width: 14
+        height: 14
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("Study this section")
+        ToolTip.visible: studyHover.hovered
+        ToolTip.text: qsTr("Study this section")
+        ToolTip.delay: 600
+        HoverHandler { id: studyHover; cursorShape: Qt.PointingHandCursor }
+        TapHandler { onTapped: row.studyRequested() }
+        SymbolIcon {
+            anchors.centerIn: parent
+            name: "play.circle"
+            size: 12
+            color: Theme.accent
         }
     }
 }

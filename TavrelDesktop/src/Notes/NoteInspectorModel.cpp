@@ -42,11 +42,16 @@ void NoteInspectorModel::setSession(StudyNoteEditorSessionController *session)
     disconnect(m_sessionConnection);
     m_session = session;
     m_refreshedTitle.reset();
-    m_graph = StudyNoteLinkGraph::empty();
     attachSession();
     emit sessionChanged();
+    if (m_settingUp) {
+        m_graph = StudyNoteLinkGraph::empty();
+        m_linkItems.clear();
+        m_backlinkItems.clear();
+        return;
+    }
     emit noteChanged();
-    emit graphChanged();
+    setGraph(StudyNoteLinkGraph::empty());
     rederiveOutline();
 }
 
@@ -58,6 +63,18 @@ void NoteInspectorModel::setCards(NoteCardsViewModel *cards)
     m_cards = cards;
     attachCards();
     emit cardsChanged();
+    if (m_settingUp)
+        return;
+    rederiveStudy();
+    rederiveOutline();
+}
+
+void NoteInspectorModel::componentComplete()
+{
+    m_settingUp = false;
+    // Made with the inspector: it comes on screen now. The cards' reload derives the outline.
+    refresh();
+    emit noteChanged();
     rederiveStudy();
     rederiveOutline();
 }
@@ -242,18 +259,18 @@ void NoteInspectorModel::refresh()
     if (!m_session)
         return;
     m_refreshedTitle = title();
-    m_graph = m_session->linkGraph();
-    emit graphChanged();
+    setGraph(m_session->linkGraph());
     if (m_cards)
         m_cards->reload();
 }
 
-QVariantList NoteInspectorModel::links() const
+void NoteInspectorModel::setGraph(StudyNoteLinkGraph graph)
 {
-    QVariantList items;
+    m_graph = std::move(graph);
+    m_linkItems.clear();
     for (const StudyNoteOutgoingLink &link : m_graph.outgoing) {
         const bool broken = link.isBroken();
-        items.append(QVariantMap{
+        m_linkItems.append(QVariantMap{
             {QStringLiteral("id"), link.id()},
             {QStringLiteral("label"), link.reference.displayLabel()},
             {QStringLiteral("section"), link.reference.section.value_or(QString())},
@@ -262,20 +279,15 @@ QVariantList NoteInspectorModel::links() const
                                             : QStringLiteral("Open note")},
         });
     }
-    return items;
-}
-
-QVariantList NoteInspectorModel::backlinks() const
-{
-    QVariantList items;
+    m_backlinkItems.clear();
     for (const StudyNoteBacklink &link : m_graph.backlinks)
-        items.append(QVariantMap{
+        m_backlinkItems.append(QVariantMap{
             {QStringLiteral("id"), link.id()},
             {QStringLiteral("sourceNoteId"), link.sourceNoteID.toString(QUuid::WithoutBraces)},
             {QStringLiteral("title"), link.sourceTitle.isEmpty() ? QStringLiteral("Untitled note") : link.sourceTitle},
             {QStringLiteral("context"), link.context},
         });
-    return items;
+    emit graphChanged();
 }
 
 void NoteInspectorModel::openLink(const QString &linkId)
@@ -298,8 +310,7 @@ void NoteInspectorModel::openLink(const QString &linkId)
     emit openNoteRequested(created->toString(QUuid::WithoutBraces));
     if (!self || !m_session)
         return;
-    m_graph = m_session->linkGraph();
-    emit graphChanged();
+    setGraph(m_session->linkGraph());
 }
 
 } // namespace tavrel

@@ -16,6 +16,7 @@
 #include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -26,8 +27,9 @@
 
 namespace tavrel {
 
-class NoteInspectorModel : public QObject {
+class NoteInspectorModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(tavrel::StudyNoteEditorSessionController *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(tavrel::NoteCardsViewModel *cards READ cards WRITE setCards NOTIFY cardsChanged)
@@ -71,6 +73,11 @@ public:
     NoteInspectorModel(StudyNoteEditorSessionController *session, NoteCardsViewModel *cards, QObject *parent = nullptr);
     ~NoteInspectorModel() override;
 
+    // Made by QML, the model derives once, after both inputs are set, and refreshes: the inspector
+    // that makes it comes on screen.
+    void classBegin() override { m_settingUp = true; }
+    void componentComplete() override;
+
     [[nodiscard]] StudyNoteEditorSessionController *session() const { return m_session; }
     void setSession(StudyNoteEditorSessionController *session);
     [[nodiscard]] NoteCardsViewModel *cards() const { return m_cards; }
@@ -96,11 +103,12 @@ public:
     [[nodiscard]] QVariantList suggestions() const;
     [[nodiscard]] const QVariantList &outlineRows() const { return m_outlineRows; }
     [[nodiscard]] const StudyNoteLinkGraph &graph() const { return m_graph; }
-    [[nodiscard]] QVariantList links() const;
-    [[nodiscard]] QVariantList backlinks() const;
+    [[nodiscard]] const QVariantList &links() const { return m_linkItems; }
+    [[nodiscard]] const QVariantList &backlinks() const { return m_backlinkItems; }
     [[nodiscard]] QString backlinksHint() const { return backlinksHint(title()); }
 
-    // Reads the link graph again and reloads the cards: when the inspector comes on screen.
+    // Reads the link graph again and reloads the cards: when the inspector comes on screen (made in
+    // C++, the model waits for this call).
     Q_INVOKABLE void refresh();
 
     // Whether the add button may add the field's text: something besides spaces and tabs (a line
@@ -141,8 +149,11 @@ private:
     void sessionAnnounced();
     void rederiveStudy();
     void rederiveOutline();
+    // The graph replaced: its rows made once for every read.
+    void setGraph(StudyNoteLinkGraph graph);
     [[nodiscard]] std::optional<QUuid> sectionID(const QString &text) const;
 
+    bool m_settingUp = false;
     QPointer<StudyNoteEditorSessionController> m_session;
     QPointer<NoteCardsViewModel> m_cards;
     QMetaObject::Connection m_sessionConnection;
@@ -150,6 +161,8 @@ private:
     StudyNoteStudyState m_study;
     QVariantList m_outlineRows;
     StudyNoteLinkGraph m_graph;
+    QVariantList m_linkItems;
+    QVariantList m_backlinkItems;
     // The title the graph was last read under; none before the first refresh.
     std::optional<QString> m_refreshedTitle;
 };
