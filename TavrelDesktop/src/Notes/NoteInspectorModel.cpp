@@ -1,0 +1,316 @@
+#include "Notes/NoteInspectorModel.h"
+
+#include "Foundation/Uuid.h"
+#include "Notes/StudyNoteOutline.h"
+#include "Notes/StudyNoteProperties.h"
+#include "Notes/StudyNoteTag.h"
+
+#include <QSet>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace tavrel {
+
+namespace {
+
+QVariantMap inspectorTagItem(const StudyNoteTag &tag)
+{
+    return QVariantMap{{QStringLiteral("name"), tag.name},
+                       {QStringLiteral("normalizedName"), tag.normalizedName},
+                       {QStringLiteral("text"), QStringLiteral("#") + tag.name}};
+}
+
+} // namespace
+
+NoteInspectorModel::NoteInspectorModel(QObject *parent) : QObject(parent) {}
+
+NoteInspectorModel::NoteInspectorModel(StudyNoteEditorSessionController *session, NoteCardsViewModel *cards,
+                                       QObject *parent)
+    : QObject(parent)
+{
+    setSession(session);
+    setCards(cards);
+}
+
+NoteInspectorModel::~NoteInspectorModel() = default;
+
+void NoteInspectorModel::setSession(StudyNoteEditorSessionController *session)
+{
+    if (m_session == session)
+        return;
+    disconnect(m_sessionConnection);
+    m_session = session;
+    m_refreshedTitle.reset();
+    attachSession();
+    emit sessionChanged();
+    if (m_settingUp) {
+        m_graph = StudyNoteLinkGraph::empty();
+        m_linkItems.clear();
+        m_backlinkItems.clear();
+        return;
+    }
+    emit noteChanged();
+    setGraph(StudyNoteLinkGraph::empty());
+    rederiveOutline();
+}
+
+void NoteInspectorModel::setCards(NoteCardsViewModel *cards)
+{
+    if (m_cards == cards)
+        return;
+    disconnect(m_cardsConnection);
+    m_cards = cards;
+    attachCards();
+    emit cardsChanged();
+    if (m_settingUp)
+        return;
+    rederiveStudy();
+    rederiveOutline();
+}
+
+void NoteInspectorModel::componentComplete()
+{
+    m_settingUp = false;
+    // Made with the inspector: it comes on screen now. The cards' reload derives the outline.
+    refresh();
+    emit noteChanged();
+    rederiveStudy();
+    rederiveOutline();
+}
+
+void NoteInspectorModel::attachSession()
+{
+    if (m_session)
+        m_sessionConnection = connect(m_session.data(), &StudyNoteEditorSessionController::changed, this,
+                                      &NoteInspectorModel::sessionAnnounced);
+}
+
+void NoteInspectorModel::attachCards()
+{
+    if (m_cards)
+        m_cardsConnection = connect(m_cards.data(), &NoteCardsViewModel::cardsChanged, this, [this] {
+            rederiveStudy();
+            rederiveOutline();
+        });
+}
+
+void NoteInspectorModel::sessionAnnounced()
+{
+    // Only a title other than the one the graph was read under reads it again: other notes link here
+    // by title.
+    if (m_refreshedTitle && *m_refreshedTitle != title())
+        refresh();
+    emit noteChanged();
+    rederiveOutline();
+}
+
+// --- Figures ---------------------------------------------------------------------------------
+
+QString NoteInspectorModel::masteredPercentText(const StudyNoteStudyState &state)
+{
+    if (state.cardCount <= 0)
+        return QString();
+    const std::int64_t percent = state.masteredCount * 100 / state.cardCount;
+    return QString::number(percent) + QLatin1Char('%');
+}
+
+int NoteInspectorModel::outlineIndent(qint64 level)
+{
+    return static_cast<int>(std::clamp<qint64>(level, 1, 6) - 1) * outlineIndentPerLevel;
+}
+
+QString NoteInspectorModel::backlinksHint(const QString &title)
+{
+    const QString named = title.isEmpty() ? QStringLiteral("this note") : title;
+    return QStringLiteral("Nothing links here yet. Write [[") + named + QStringLiteral("]] in another note to make a link.");
+}
+
+void NoteInspectorModel::rederiveStudy()
+{
+    const StudyNoteStudyState state = m_cards ? m_cards->studyState() : StudyNoteStudyState::empty();
+    if (state == m_study)
+        return;
+    m_study = state;
+    emit studyChanged();
+}
+
+void NoteInspectorModel::rederiveOutline()
+{
+    QVariantList rows;
+    if (m_session) {
+        const QList<StudyNoteSection> sections = m_session->outlineSections();
+        rows.reserve(sections.size());
+        for (const StudyNoteSection &section : sections) {
+            std::int64_t count = 0;
+            if (m_cards) {
+                const QList<QUuid> blockIDs = StudyNoteOutline::blockIDs(section.id, sections);
+                count = m_cards->studyState(QSet<QUuid>(blockIDs.cbegin(), blockIDs.cend())).cardCount;
+            }
+            rows.append(QVariantMap{
+                {QStringLiteral("id"), uuidUpperText(section.id)},
+                {QStringLiteral("title"), section.title.isEmpty() ? QStringLiteral("Untitled section") : section.title},
+                {QStringLiteral("level"), static_cast<int>(section.level)},
+                {QStringLiteral("indent"), outlineIndent(section.level)},
+                {QStringLiteral("cardCount"), static_cast<int>(count)},
+            });
+        }
+    }
+    if (rows == m_outlineRows)
+        return;
+    m_outlineRows = std::move(rows);
+    emit outlineChanged();
+}
+
+// --- The note --------------------------------------------------------------------------------
+
+QString NoteInspectorModel::title() const { return m_session ? m_session->title() : QString(); }
+
+bool NoteInspectorModel::propertiesEmpty() const { return !m_session || m_session->properties().isEmpty(); }
+
+QVariantList NoteInspectorModel::propertyRows() const
+{
+    QVariantList rows;
+    if (!m_session)
+        return rows;
+    for (const StudyNotePropertyRow &row : m_session->properties().displayRows())
+        rows.append(QVariantMap{{QStringLiteral("label"), row.label}, {QStringLiteral("value"), row.value}});
+    return rows;
+}
+
+QVariantList NoteInspectorModel::tags() const
+{
+    QVariantList items;
+    if (m_session)
+        for (const StudyNoteTag &tag : m_session->tags())
+            items.append(inspectorTagItem(tag));
+    return items;
+}
+
+QVariantList NoteInspectorModel::suggestions() const
+{
+    QVariantList items;
+    if (m_session)
+        for (const StudyNoteTag &tag : m_session->tagSuggestions().mid(0, shownSuggestionLimit))
+            items.append(inspectorTagItem(tag));
+    return items;
+}
+
+// --- Tags ------------------------------------------------------------------------------------
+
+bool NoteInspectorModel::isAddableTagText(const QString &fieldText)
+{
+    return std::any_of(fieldText.cbegin(), fieldText.cend(),
+                       [](QChar character) { return character != QLatin1Char(' ') && character != QLatin1Char('\t'); });
+}
+
+bool NoteInspectorModel::commitNewTag(const QString &fieldText)
+{
+    const QString trimmed = fieldText.trimmed();
+    if (trimmed.isEmpty() || !m_session)
+        return false;
+    m_session->addTag(trimmed);
+    return true;
+}
+
+void NoteInspectorModel::addSuggestedTag(const QString &name)
+{
+    if (m_session)
+        m_session->addTag(name);
+}
+
+void NoteInspectorModel::removeTag(const QString &normalizedName)
+{
+    if (m_session)
+        m_session->removeTag(normalizedName);
+}
+
+// --- Outline ---------------------------------------------------------------------------------
+
+std::optional<QUuid> NoteInspectorModel::sectionID(const QString &text) const
+{
+    const QUuid id(text);
+    if (id.isNull())
+        return std::nullopt;
+    return id;
+}
+
+void NoteInspectorModel::revealSection(const QString &sectionId)
+{
+    if (const std::optional<QUuid> id = sectionID(sectionId); id && m_session)
+        m_session->revealBlock(*id);
+}
+
+QStringList NoteInspectorModel::sectionBlockIds(const QString &sectionId) const
+{
+    QStringList ids;
+    const std::optional<QUuid> id = sectionID(sectionId);
+    if (!id || !m_session)
+        return ids;
+    for (const QUuid &blockID : StudyNoteOutline::blockIDs(*id, m_session->outlineSections()))
+        ids.append(uuidUpperText(blockID));
+    return ids;
+}
+
+// --- Links -----------------------------------------------------------------------------------
+
+void NoteInspectorModel::refresh()
+{
+    if (!m_session)
+        return;
+    m_refreshedTitle = title();
+    setGraph(m_session->linkGraph());
+    if (m_cards)
+        m_cards->reload();
+}
+
+void NoteInspectorModel::setGraph(StudyNoteLinkGraph graph)
+{
+    m_graph = std::move(graph);
+    m_linkItems.clear();
+    for (const StudyNoteOutgoingLink &link : m_graph.outgoing) {
+        const bool broken = link.isBroken();
+        m_linkItems.append(QVariantMap{
+            {QStringLiteral("id"), link.id()},
+            {QStringLiteral("label"), link.reference.displayLabel()},
+            {QStringLiteral("section"), link.reference.section.value_or(QString())},
+            {QStringLiteral("isBroken"), broken},
+            {QStringLiteral("help"), broken ? QStringLiteral("Create “") + link.reference.target + QStringLiteral("”")
+                                            : QStringLiteral("Open note")},
+        });
+    }
+    m_backlinkItems.clear();
+    for (const StudyNoteBacklink &link : m_graph.backlinks)
+        m_backlinkItems.append(QVariantMap{
+            {QStringLiteral("id"), link.id()},
+            {QStringLiteral("sourceNoteId"), link.sourceNoteID.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("title"), link.sourceTitle.isEmpty() ? QStringLiteral("Untitled note") : link.sourceTitle},
+            {QStringLiteral("context"), link.context},
+        });
+    emit graphChanged();
+}
+
+void NoteInspectorModel::openLink(const QString &linkId)
+{
+    const auto found = std::find_if(m_graph.outgoing.cbegin(), m_graph.outgoing.cend(),
+                                    [&linkId](const StudyNoteOutgoingLink &link) { return link.id() == linkId; });
+    if (found == m_graph.outgoing.cend() || !m_session)
+        return;
+    if (!found->isBroken()) {
+        emit openNoteRequested(found->targetNoteID->toString(QUuid::WithoutBraces));
+        return;
+    }
+    // Held apart: the graph is replaced below.
+    const QString target = found->reference.target;
+    const std::optional<QUuid> created = m_session->createNoteFromLink(target);
+    if (!created)
+        return;
+    // Opening a note may replace the page, and this inspector with it.
+    QPointer<NoteInspectorModel> self(this);
+    emit openNoteRequested(created->toString(QUuid::WithoutBraces));
+    if (!self || !m_session)
+        return;
+    setGraph(m_session->linkGraph());
+}
+
+} // namespace tavrel
