@@ -82,6 +82,21 @@ std::optional<QString> orderKeyMalformation(QStringView text)
         return QStringLiteral("smallest integer is reserved");
     if (text.isEmpty())
         return QStringLiteral("empty order key");
+    // A text of alphabet digits only, as every key written here is, has one code unit per character:
+    // the same checks without finding character bounds.
+    const bool alphabetOnly = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x80 && orderKeyDigits.find(char(c.unicode())) != std::string_view::npos;
+    });
+    if (alphabetOnly) {
+        const auto integerLength = qsizetype(orderKeyIntegerLength(text.front().unicode()));
+        if (integerLength == 0)
+            return QStringLiteral("invalid order key head: ") + text.first(1).toString();
+        if (text.size() < integerLength)
+            return QStringLiteral("truncated order key: ") + text.toString();
+        if (text.size() > integerLength && text.back() == u'0')
+            return QStringLiteral("non-canonical order key: ") + text.toString();
+        return std::nullopt;
+    }
     const QList<qsizetype> bounds = graphemeBoundaries(text);
     const qsizetype characters = bounds.size() - 1;
     const QStringView head = text.first(bounds[1]);

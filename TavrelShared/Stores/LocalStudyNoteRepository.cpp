@@ -35,11 +35,6 @@ bool noteBlockKeyPrecedes(QByteArrayView lhsKey, const QUuid &lhsID, QByteArrayV
     return compareUUIDBytes(lhsID, rhsID) < 0;
 }
 
-bool noteBlockRowPrecedes(const PersistedStudyNoteBlock &lhs, const PersistedStudyNoteBlock &rhs)
-{
-    return noteBlockKeyPrecedes(lhs.orderKey().toUtf8(), lhs.id(), rhs.orderKey().toUtf8(), rhs.id());
-}
-
 // A later update first; equal instants by the id's upper-case text.
 void sortStoredNoteSummaries(QList<StudyNoteSummary> &summaries)
 {
@@ -50,17 +45,19 @@ void sortStoredNoteSummaries(QList<StudyNoteSummary> &summaries)
     });
 }
 
-// Up to four of a note's block rows that lead in block order, their payloads copied only while they lead.
+// Up to four of a note's block rows that lead in block order, known by their row numbers until their
+// payloads are read.
 struct LeadingNoteBlocks {
     struct Candidate {
         QByteArray orderKey;
         QUuid id;
+        std::int64_t row = 0;
         QByteArray payload;
     };
     std::array<Candidate, kLeadingNoteBlocks> kept;
     qsizetype count = 0;
 
-    void offer(QByteArrayView orderKey, const QUuid &id, QByteArrayView payload)
+    void offer(QByteArrayView orderKey, const QUuid &id, std::int64_t row, QByteArrayView payload = {})
     {
         // Insertion into a sorted array of at most four: rows mostly come in key order, so most are
         // turned away by the last comparison.
@@ -72,7 +69,7 @@ struct LeadingNoteBlocks {
         const qsizetype last = std::min(count, kLeadingNoteBlocks - 1);
         for (qsizetype i = last; i > place; --i)
             kept[i] = std::move(kept[i - 1]);
-        kept[place] = Candidate{orderKey.toByteArray(), id, payload.toByteArray()};
+        kept[place] = Candidate{orderKey.toByteArray(), id, row, payload.toByteArray()};
         count = std::min(count + 1, kLeadingNoteBlocks);
     }
 
@@ -156,9 +153,12 @@ QList<StudyNoteSummary> LocalStudyNoteRepository::summaries(const std::optional<
     const QString scope = m_scope.selectedScopeId();
     static const std::string noteColumns = R"(SELECT "id", "folderId", "linkedDeckIdsData", "tagsData",
             "propertiesData", "metadataUpdatedAt" FROM "PersistedStudyNote" WHERE "scopeId" = ?1)";
-    // Only what a summary reads of a block; the payload is copied only while its row leads its note.
-    static const std::string blockColumns = R"(SELECT "noteId", "id", "orderKey", "updatedAt", "payloadData"
+    // What a summary reads of every block, all in the index of a note's blocks, so that no block row is
+    // read for it; then the payloads of the rows that lead their notes, by row number.
+    static const std::string blockColumns = R"(SELECT "noteId", "id", "orderKey", "updatedAt", "_pk"
             FROM "PersistedStudyNoteBlock" WHERE "scopeId" = ?1)";
+    static const std::string leadingPayloads = R"(SELECT "_pk", "payloadData" FROM "PersistedStudyNoteBlock"
+            WHERE "_pk" IN (SELECT "value" FROM json_each(?1)))";
 
     QList<StudyNoteSummary> summaries;
     // Each note's latest change in stored microseconds, turned into an instant once per note.
@@ -203,8 +203,25 @@ QList<StudyNoteSummary> LocalStudyNoteRepository::summaries(const std::optional<
             const auto place = std::size_t(lastPlace);
             ++blockCounts[place];
             latest[place] = std::max(latest[place], row.integer(3).value_or(0));
-            leading[place].offer(row.bytes(2), row.uuid(1).value_or(QUuid()), row.bytes(4));
+            leading[place].offer(row.bytes(2), row.uuid(1).value_or(QUuid()), row.integer(4).value_or(0));
         });
+        QHash<std::int64_t, LeadingNoteBlocks::Candidate *> wanted;
+        wanted.reserve(summaries.size() * kLeadingNoteBlocks);
+        QByteArray rowList = "[";
+        for (LeadingNoteBlocks &note : leading) {
+            for (qsizetype i = 0; i < note.count; ++i) {
+                wanted.insert(note.kept[i].row, &note.kept[i]);
+                rowList += QByteArray::number(note.kept[i].row) + ',';
+            }
+        }
+        if (!wanted.isEmpty()) {
+            rowList.back() = ']';
+            m_context.selectEach(leadingPayloads, {store::Value(QString::fromLatin1(rowList))}, 2,
+                                 [&](const store::SelectedRow &row) {
+                                     if (LeadingNoteBlocks::Candidate *kept = wanted.value(row.integer(0).value_or(0)))
+                                         kept->payload = row.bytes(1).toByteArray();
+                                 });
+        }
     } catch (const store::ObjectStoreError &) {
         // A failed read counts as no block rows.
         leading.assign(leading.size(), LeadingNoteBlocks());
@@ -232,7 +249,7 @@ std::optional<StudyNote> LocalStudyNoteRepository::note(const QUuid &id) const
             return std::nullopt;
         LeadingNoteBlocks leading;
         for (const BlockRow &block : fetchBlockRows(scope, id))
-            leading.offer(block.orderKey().toUtf8(), block.id(), block.payloadData());
+            leading.offer(block.orderKey().toUtf8(), block.id(), block.record().id().row, block.payloadData());
         return toDomain(row, noteTitleOf(leading.cardBlocks()));
     } catch (const store::ObjectStoreError &) {
         return std::nullopt;
@@ -341,25 +358,64 @@ void LocalStudyNoteRepository::deleteNote(const QUuid &id)
         StudyNoteStoreChanges::post({id}, m_context);
 }
 
-QSet<QUuid> LocalStudyNoteRepository::rebalanceOrderKeys(std::vector<BlockRow *> &rows)
+struct LocalStudyNoteRepository::BlockSlot {
+    store::RecordId row;
+    QUuid id;
+    QString orderKey; // as the call has left it
+    BlockRow record;  // invalid until the call changes the row
+};
+
+QHash<QUuid, LocalStudyNoteRepository::BlockSlot> LocalStudyNoteRepository::fetchBlockSlots(const QString &scope,
+                                                                                          const QUuid &noteID) const
 {
-    const bool needed = std::any_of(rows.begin(), rows.end(), [](const BlockRow *row) {
-        const QString key = row->orderKey();
-        return key.size() > longestOrderKey || !FractionalOrderKey::validating(key);
+    // Only the id and the key, which the index of a note's blocks holds: an edit renumbers by the keys
+    // alone and loads just the rows it changes.
+    static const std::string slotColumns = R"(SELECT "_pk", "id", "orderKey" FROM "PersistedStudyNoteBlock"
+            WHERE "scopeId" = ?1 AND "noteId" = ?2)";
+    const int entity = m_context.schema()->requireEntity(BlockRow::entityName).index;
+    std::vector<BlockSlot> read;
+    m_context.selectEach(slotColumns, {store::Value(scope), store::Value(noteID)}, 3, [&](const store::SelectedRow &row) {
+        const std::optional<QUuid> id = row.uuid(1);
+        const std::optional<QByteArrayView> key = row.presentBytes(2);
+        if (id && key)
+            read.push_back(BlockSlot{{entity, row.integer(0).value_or(0)}, *id, QString::fromUtf8(*key), BlockRow()});
+    });
+    QHash<QUuid, BlockSlot> held;
+    held.reserve(qsizetype(read.size()) + 1);
+    for (BlockSlot &slot : read)
+        held.insert(slot.id, std::move(slot));
+    return held;
+}
+
+LocalStudyNoteRepository::BlockRow &LocalStudyNoteRepository::loadedRow(BlockSlot &slot) const
+{
+    if (!slot.record)
+        slot.record = BlockRow(m_context.record(slot.row));
+    return slot.record;
+}
+
+QSet<QUuid> LocalStudyNoteRepository::rebalanceOrderKeys(std::vector<BlockSlot *> &rows) const
+{
+    const bool needed = std::any_of(rows.begin(), rows.end(), [](const BlockSlot *row) {
+        return row->orderKey.size() > longestOrderKey || !FractionalOrderKey::validating(row->orderKey);
     });
     if (!needed)
         return {};
-    std::sort(rows.begin(), rows.end(), [](const BlockRow *lhs, const BlockRow *rhs) {
-        return noteBlockRowPrecedes(*lhs, *rhs);
+    std::sort(rows.begin(), rows.end(), [](const BlockSlot *lhs, const BlockSlot *rhs) {
+        return noteBlockKeyPrecedes(lhs->orderKey.toUtf8(), lhs->id, rhs->orderKey.toUtf8(), rhs->id);
     });
     const QList<FractionalOrderKey> keys = FractionalOrderKey::keys(qsizetype(rows.size()));
     QSet<QUuid> changed;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QString &key = keys[qsizetype(i)].rawValue();
-        if (rows[i]->orderKey() == key)
+        if (rows[i]->orderKey == key)
             continue;
-        rows[i]->setOrderKey(key);
-        changed.insert(rows[i]->id());
+        BlockRow &row = loadedRow(*rows[i]);
+        if (!row)
+            continue;
+        row.setOrderKey(key);
+        rows[i]->orderKey = key;
+        changed.insert(rows[i]->id);
     }
     return changed;
 }
@@ -388,22 +444,32 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
         const NoteRow note = fetchNoteRow(scope, noteID);
         if (!note)
             return false;
-        QHash<QUuid, BlockRow> rows;
-        std::vector<BlockRow> stored;
+        QHash<QUuid, BlockSlot> rows;
         try {
-            stored = fetchBlockRows(scope, noteID);
+            rows = fetchBlockSlots(scope, noteID);
         } catch (const store::ObjectStoreError &) {
             // A failed read counts as no rows: inserts still go in, other edits find nothing.
         }
-        for (BlockRow &row : stored)
-            rows.insert(row.id(), std::move(row));
+        // The slot of a block id the note holds, its row loaded; none for any other id.
+        const auto heldRow = [&](const QUuid &id) -> BlockSlot * {
+            const auto found = rows.find(id);
+            if (found == rows.end())
+                return nullptr;
+            if (!loadedRow(*found)) {
+                // Gone since the keys were read: the note no longer holds it.
+                rows.erase(found);
+                return nullptr;
+            }
+            return &*found;
+        };
         QSet<QUuid> touched;
         for (const StudyNoteBlockOperation &operation : operations) {
             if (const auto *insert = std::get_if<StudyNoteBlockOperation::Insert>(&operation.value)) {
                 const StudyNoteBlock &block = insert->block;
-                if (const auto found = rows.find(block.id()); found != rows.end()) {
-                    applyContent(*found, block.block, block.updatedAt);
-                    found->setOrderKey(block.orderKey.rawValue());
+                if (BlockSlot *slot = heldRow(block.id())) {
+                    applyContent(slot->record, block.block, block.updatedAt);
+                    slot->record.setOrderKey(block.orderKey.rawValue());
+                    slot->orderKey = block.orderKey.rawValue();
                 } else {
                     const EncodedStudyNoteBlock encoded = EncodedStudyNoteBlock::encode(block.block);
                     BlockRow row = BlockRow::create(m_context.schema());
@@ -417,23 +483,27 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
                     row.setUpdatedAt(block.updatedAt);
                     row.setNote(note);
                     m_context.insert(row.record());
-                    rows.insert(block.id(), std::move(row));
+                    rows.insert(block.id(), BlockSlot{row.record().id(), block.id(), block.orderKey.rawValue(), row});
                 }
                 touched.insert(block.id());
             } else if (const auto *update = std::get_if<StudyNoteBlockOperation::Update>(&operation.value)) {
-                if (const auto found = rows.find(update->id); found != rows.end()) {
-                    applyContent(*found, update->block, update->updatedAt);
+                if (BlockSlot *slot = heldRow(update->id)) {
+                    applyContent(slot->record, update->block, update->updatedAt);
                     touched.insert(update->id);
                 }
             } else if (const auto *move = std::get_if<StudyNoteBlockOperation::Move>(&operation.value)) {
-                if (const auto found = rows.find(move->id); found != rows.end()) {
-                    found->setOrderKey(move->orderKey.rawValue());
-                    found->setUpdatedAt(move->updatedAt);
+                if (BlockSlot *slot = heldRow(move->id)) {
+                    slot->record.setOrderKey(move->orderKey.rawValue());
+                    slot->record.setUpdatedAt(move->updatedAt);
+                    slot->orderKey = move->orderKey.rawValue();
                     touched.insert(move->id);
                 }
             } else if (const auto *remove = std::get_if<StudyNoteBlockOperation::Delete>(&operation.value)) {
                 if (const auto found = rows.find(remove->id); found != rows.end()) {
-                    m_context.remove(found->record());
+                    if (found->record)
+                        m_context.remove(found->record.record());
+                    else
+                        m_context.remove(found->row);
                     rows.erase(found);
                     touched.remove(remove->id);
                     if (m_with.outbox)
@@ -442,16 +512,26 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
                 }
             }
         }
-        std::vector<BlockRow *> left;
+        std::vector<BlockSlot *> left;
         left.reserve(std::size_t(rows.size()));
-        for (BlockRow &row : rows)
+        for (BlockSlot &row : rows)
             left.push_back(&row);
         touched.unite(rebalanceOrderKeys(left));
-        // After every delete of the call, each touched block once, in its final state.
+        // After every delete of the call, each touched block once, in its final state, their outbox
+        // rows read ahead together.
+        std::vector<StoredContentOutbox::EntityKey> staging;
         for (const QUuid &id : std::as_const(touched)) {
-            if (const auto found = rows.constFind(id); found != rows.cend())
-                stageBlockUpsert(*found);
+            if (rows.contains(id))
+                staging.emplace_back(SyncKind::studyNoteBlock, id);
         }
+        const auto stageTouched = [&] {
+            for (const auto &[kind, id] : staging)
+                stageBlockUpsert(rows.find(id)->record);
+        };
+        if (m_with.outbox && staging.size() > 1)
+            m_with.outbox->withPrefetched(staging, stageTouched);
+        else
+            stageTouched();
         applied = true;
         return true;
     });

@@ -72,8 +72,13 @@ private:
     [[nodiscard]] QList<StudyNoteSummary> summaries(const std::optional<std::optional<QUuid>> &folder) const;
     [[nodiscard]] NoteRow fetchNoteRow(const QString &scope, const QUuid &id) const;
     [[nodiscard]] std::vector<BlockRow> fetchBlockRows(const QString &scope, const QUuid &noteID) const;
+    // One block row as a block edit sees it: its id and key read without loading the row, which is
+    // loaded only once the edit changes it.
+    struct BlockSlot;
+    [[nodiscard]] QHash<QUuid, BlockSlot> fetchBlockSlots(const QString &scope, const QUuid &noteID) const;
+    [[nodiscard]] BlockRow &loadedRow(BlockSlot &slot) const;
     // Gives changed rows their renumbered keys; answers their ids.
-    [[nodiscard]] static QSet<QUuid> rebalanceOrderKeys(std::vector<BlockRow *> &rows);
+    [[nodiscard]] QSet<QUuid> rebalanceOrderKeys(std::vector<BlockSlot *> &rows) const;
     void stageBlockUpsert(const BlockRow &row);
     void saveNoteRow(const StudyNote &note);
 

@@ -39,8 +39,10 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedReviewState", "cardMastery", {"card", "lastReviewedAt", "intervalDays"}),
         index("PersistedReviewState", "scopeMasteryOrder",
               {"scopeId", "dueDate", "intervalDays", "lastReviewedAt", "card"}),
-        // A note's blocks, which every block edit and note read fetches; it also leads by the scope.
-        index("PersistedStudyNoteBlock", "scopeNote", {"scopeId", "noteId"}),
+        // A note's blocks, which every block edit and note read fetches, in block order with what the
+        // summaries and the edits read of a block beside its payload, so neither loads the rows of
+        // the blocks it leaves alone; it also leads by the scope.
+        index("PersistedStudyNoteBlock", "scopeNoteOrder", {"scopeId", "noteId", "orderKey", "id", "updatedAt"}),
         // Calendar days.
         index("PersistedPersonalCalendarEvent", "day", {"scopeId", "dateISO"}),
         index("PersistedClassScheduleException", "originalDay", {"scopeId", "originalDateISO"}),

@@ -60,6 +60,18 @@ TEST(StoreIndexesTest, DeclaredIndexesAreMadeAtOpenAndLeaveTheShapeAlone)
                                            "\"scopeId\" = 'a' AND \"id\" IN (x'00', x'01')", 3);
     EXPECT_TRUE(cardPlan.join('\n').contains("scopeCardId")) << cardPlan.join('\n').toStdString();
 
+    // The note summaries and a block edit read every block's key, id and time from the index alone,
+    // never a block row with its payload.
+    for (const char *blockRead :
+         {"SELECT \"noteId\", \"id\", \"orderKey\", \"updatedAt\", \"_pk\" FROM \"PersistedStudyNoteBlock\" WHERE "
+          "\"scopeId\" = 'a'",
+          "SELECT \"_pk\", \"id\", \"orderKey\" FROM \"PersistedStudyNoteBlock\" WHERE \"scopeId\" = 'a' AND "
+          "\"noteId\" = x'00'"}) {
+        const auto blockPlan = sqliteRows(path, (QByteArray("EXPLAIN QUERY PLAN ") + blockRead).constData(), 3);
+        EXPECT_TRUE(blockPlan.join('\n').contains("COVERING INDEX _declared_PersistedStudyNoteBlock__scopeNoteOrder"))
+            << blockPlan.join('\n').toStdString();
+    }
+
     // Opening with fewer declarations is the same stored shape; the dropped declaration goes.
     options.indexes.pop_back();
     {
