@@ -22,10 +22,11 @@ inline int runQuickTestFolder(const char *name, const QByteArray &folder, QObjec
     return quick_test_main_with_setup(argc, argv, name, input.constData(), setup);
 }
 
-// The "quick" folder beside a test source file.
-inline QByteArray quickFolderBeside(const char *sourceFile)
+// A folder of Quick tests beside a test source file ("quick" unless a screen keeps a second set apart:
+// every test file in the folder runs with the one setup object given).
+inline QByteArray quickFolderBeside(const char *sourceFile, const QString &folderName = QStringLiteral("quick"))
 {
-    return QFileInfo(QString::fromUtf8(sourceFile)).dir().filePath(QStringLiteral("quick")).toUtf8();
+    return QFileInfo(QString::fromUtf8(sourceFile)).dir().filePath(folderName).toUtf8();
 }
 
 } // namespace tavrel::testing

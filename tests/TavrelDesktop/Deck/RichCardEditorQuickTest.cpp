@@ -189,7 +189,7 @@ TEST(CardEditorQuick, SheetToolbarDraftsAnswersLinksAndImageViewer)
 {
     CardEditorQuickSetup setup;
     // Its own folder: the deck page's Quick tests beside it need another context.
-    const QByteArray folder = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("cardeditorquick")).toUtf8();
+    const QByteArray folder = tavrel::testing::quickFolderBeside(__FILE__, QStringLiteral("cardeditorquick"));
     EXPECT_EQ(tavrel::testing::runQuickTestFolder("CardEditorScreens", folder, &setup), 0);
 }
 

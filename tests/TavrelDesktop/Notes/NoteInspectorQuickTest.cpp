@@ -109,7 +109,7 @@ private:
 TEST(NoteInspectorQuick, SectionsTagsOutlineLinksAndPropertiesEditor)
 {
     NoteInspectorQuickSetup setup;
-    EXPECT_EQ(tavrel::testing::runQuickTestFolder("NoteInspector", tavrel::testing::quickFolderBeside(__FILE__), &setup),
+    EXPECT_EQ(tavrel::testing::runQuickTestFolder("NoteInspector", tavrel::testing::quickFolderBeside(__FILE__, QStringLiteral("inspectorquick")), &setup),
               0);
 }
 
