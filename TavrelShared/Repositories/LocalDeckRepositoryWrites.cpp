@@ -10,6 +10,8 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -482,6 +484,10 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
         EncodedCard encoded;
     };
     std::vector<Slot> chunk;
+    // Its own threads, every core but two, so that the window's thread keeps a core to itself while
+    // this thread and the encoders run.
+    QThreadPool encoders;
+    encoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
     for (qsizetype from = 0; from < cards.size(); from += deckRepoEncodeAheadChunk) {
         const qsizetype to = std::min(cards.size(), from + deckRepoEncodeAheadChunk);
         chunk.clear();
@@ -490,7 +496,7 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
                 chunk.push_back(Slot{&cards[i], {}});
         }
         if (encodeAhead)
-            QtConcurrent::blockingMap(chunk, [withPayloads](Slot &slot) {
+            QtConcurrent::blockingMap(&encoders, chunk, [withPayloads](Slot &slot) {
                 slot.encoded = encodeCard(*slot.card, withPayloads);
             });
         for (const Slot &slot : chunk) {
