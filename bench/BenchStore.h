@@ -100,8 +100,9 @@ struct BenchRawDatabase {
     // commitBatch fills them and commits.
     void beginBatch() const
     {
-        // The page cache the store's batch takes, so that both keep the same pages.
-        sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        // The page cache and temporary store the store's batch takes, so that both keep the same
+        // pages and neither writes its statement journals to a file.
+        sqlite3_exec(db, "PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const std::string &statement : store::detail::derivedBatchBeginStatements(benchStoreOptions().derivedTables))
             sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);

@@ -9,10 +9,13 @@
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/LibraryRowMapping.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
 
 #include <QHash>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -25,6 +28,10 @@ inline constexpr int deckRepoAncestorBound = 64;
 inline constexpr qsizetype deckRepoIdChunk = 500;
 // A batch of this many cards writes with a large page cache.
 inline constexpr qsizetype deckRepoManyCards = 1'000;
+// A write of this many cards encodes them ahead on the worker threads, this many at a time, while
+// this thread writes the rows: enough to keep the threads busy, few enough to hold little memory.
+inline constexpr qsizetype deckRepoEncodeAheadCards = 64;
+inline constexpr qsizetype deckRepoEncodeAheadChunk = 512;
 
 inline store::Predicate deckRepoEquals(const char *property, store::Value value)
 {
@@ -147,7 +154,19 @@ public:
     void deleteDeckCascade(const persistence::PersistedDeck &deck, const std::optional<QUuid> &parentID);
 
     // Cards.
-    void insertCard(const Flashcard &card, const persistence::PersistedDeck &deck);
+    // What inserting a card encodes from the card alone: its row's columns, its note's document and
+    // the payloads staged for both. A failure to encode is kept, and thrown when the card is inserted.
+    struct EncodedCard {
+        persistence::FlashcardEncodedColumns columns;
+        QByteArray noteDocument;
+        ContentSyncMapper::EncodedPayload notePayload;
+        ContentSyncMapper::EncodedPayload cardPayload;
+        std::exception_ptr failure;
+    };
+    // Safe on any thread: it reads the card only. The payloads only `withPayloads`.
+    static EncodedCard encodeCard(const Flashcard &card, bool withPayloads);
+    // `ahead`, when given, is the card's encodeCard.
+    void insertCard(const Flashcard &card, const persistence::PersistedDeck &deck, const EncodedCard *ahead = nullptr);
     // Inserts each card whose id the scope does not hold yet into the deck its own deck id names;
     // cards whose deck is missing are skipped. `decks` answers rows inserted in the same batch.
     void insertCards(const QList<Flashcard> &cards, const QHash<QUuid, persistence::PersistedDeck> &decks = {},
@@ -176,14 +195,15 @@ private:
     // `payloadData`, when given, is the change's payload as the sync coder writes it.
     void stageChange(const StoredContentOutbox::Change &change, const QByteArray *payloadData = nullptr);
     void stageEdit(const StoredContentOutbox::Change &change, const std::optional<JSONValue> &before);
-    void stageCardUpsert(const Flashcard &card, std::int64_t order);
+    void stageCardUpsert(const Flashcard &card, std::int64_t order, const EncodedCard *ahead);
     // The note of an edit is staged only when its payload changed (see StoredContentOutbox::stageEdit).
     struct NoteEdit {
         std::optional<JSONValue> before; // none: the card had no stored note
     };
     // The card's note, its deck and document written; a note made here is inserted by the link of
     // the card to it. A new card's note is staged; an edited one's as `edit` says.
-    persistence::PersistedNote upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit);
+    persistence::PersistedNote upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit,
+                                          const EncodedCard *ahead = nullptr);
 
     const std::optional<SyncEditBaseline> *m_editedFrom;
     // The stored notes of a batch's cards read in chunks, so that an import looks up no note card by

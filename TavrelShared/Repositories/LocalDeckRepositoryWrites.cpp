@@ -10,6 +10,10 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 
 namespace tavrel {
@@ -178,14 +182,24 @@ void LocalDeckRepository::Writer::stageDeckUpsert(const PersistedDeck &row)
           ContentSyncMapper::deckPayload(toDomainWithCards(row, {})));
 }
 
-void LocalDeckRepository::Writer::stageCardUpsert(const Flashcard &card, std::int64_t order)
+void LocalDeckRepository::Writer::stageCardUpsert(const Flashcard &card, std::int64_t order, const EncodedCard *ahead)
 {
     if (!r.m_with.outbox)
         return;
-    ContentSyncMapper::EncodedPayload encoded = ContentSyncMapper::encodedCardPayload(card);
-    stageChange({SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(order),
-                 std::move(encoded.payload), false},
-                &encoded.bytes);
+    StoredContentOutbox::Change change{SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(order),
+                                       std::nullopt, false};
+    if (m_editedFrom) {
+        change.payload = ContentSyncMapper::cardPayload(card);
+        stageChange(change);
+        return;
+    }
+    // A new card's change is staged from its bytes: no JSON value is built for it.
+    if (ahead) {
+        stageChange(change, &ahead->cardPayload.bytes);
+        return;
+    }
+    const ContentSyncMapper::EncodedPayload encoded = ContentSyncMapper::encodedCardPayload(card);
+    stageChange(change, &encoded.bytes);
 }
 
 void LocalDeckRepository::Writer::recordPolicy(const QUuid &deckID, const SchedulerDescriptor &scheduler)
@@ -338,10 +352,11 @@ void LocalDeckRepository::Writer::deleteDeckCascade(const PersistedDeck &deck, c
 
 // Cards
 
-PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit)
+PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit,
+                                                     const EncodedCard *ahead)
 {
     const QString key = ScopedKeys::scopedKey(scope, card.noteID);
-    const QByteArray document = encodeNoteDocument(card.document, card.direction);
+    const QByteArray document = ahead ? ahead->noteDocument : encodeNoteDocument(card.document, card.direction);
     PersistedNote note = m_notes.value(key);
     if (!note && !m_absentNotes.contains(key))
         note = deckRepoFirst<PersistedNote>(context, deckRepoEquals("scopedKey", key));
@@ -356,24 +371,54 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, con
     }
     m_notes.insert(key, note);
     if (r.m_with.outbox) {
-        // Its bytes from the check that the payload can be written, so that staging writes none again.
-        ContentSyncMapper::EncodedPayload encoded = ContentSyncMapper::encodedNotePayloadForCard(card);
-        const bool deferred = !ContentSyncMapper::attachmentIDs(encoded.payload).isEmpty();
         StoredContentOutbox::Change change{SyncKind::note, note.id(), SyncOp::upsert, card.deckId, QString(),
-                                           std::move(encoded.payload), deferred};
-        if (edit)
-            stageEdit(change, edit->before);
-        else
+                                           std::nullopt, false};
+        if (edit || m_editedFrom) {
+            // An edit compares the payload with the one before, and a claimed baseline stages it from
+            // its JSON value.
+            change.payload = ContentSyncMapper::notePayloadForCard(card);
+            change.deferredForMedia = !ContentSyncMapper::attachmentIDs(change.payload).isEmpty();
+            if (edit)
+                stageEdit(change, edit->before);
+            else
+                stageChange(change);
+        } else {
+            // A new note's change is staged from the bytes of the check that its payload can be
+            // written: no JSON value is built for it, and staging writes nothing again.
+            const ContentSyncMapper::EncodedPayload encoded =
+                ahead ? ahead->notePayload : ContentSyncMapper::encodedNotePayloadForCard(card);
+            change.deferredForMedia = encoded.namesAttachments;
             stageChange(change, &encoded.bytes);
+        }
     }
     return note;
 }
 
-void LocalDeckRepository::Writer::insertCard(const Flashcard &card, const PersistedDeck &deck)
+LocalDeckRepository::Writer::EncodedCard LocalDeckRepository::Writer::encodeCard(const Flashcard &card,
+                                                                                bool withPayloads)
+{
+    EncodedCard encoded;
+    try {
+        encoded.columns = encodeFlashcardColumns(card);
+        encoded.noteDocument = encodeNoteDocument(card.document, card.direction);
+    } catch (...) {
+        encoded.failure = std::current_exception();
+        return encoded;
+    }
+    if (withPayloads) {
+        encoded.notePayload = ContentSyncMapper::encodedNotePayloadForCard(card);
+        encoded.cardPayload = ContentSyncMapper::encodedCardPayload(card);
+    }
+    return encoded;
+}
+
+void LocalDeckRepository::Writer::insertCard(const Flashcard &card, const PersistedDeck &deck, const EncodedCard *ahead)
 {
     const std::int64_t order = nextCardOrder(deck);
-    auto row = initFlashcard(schema, card, order, scope);
-    const PersistedNote note = upsertNote(card, std::nullopt);
+    if (ahead && ahead->failure)
+        std::rethrow_exception(ahead->failure);
+    auto row = ahead ? initFlashcard(schema, card, ahead->columns, order, scope) : initFlashcard(schema, card, order, scope);
+    const PersistedNote note = upsertNote(card, std::nullopt, ahead);
     auto state = initReviewState(schema, card.reviewState, scope);
     // Linked before they are stored, so that each insert writes the row's references: a new note
     // and the state wait for the card, which goes in with its deck, the new note before it and the
@@ -385,7 +430,7 @@ void LocalDeckRepository::Writer::insertCard(const Flashcard &card, const Persis
     row.setDeck(deck);
     if (!newNote)
         row.setNote(note);
-    stageCardUpsert(card, order);
+    stageCardUpsert(card, order, ahead);
 }
 
 void LocalDeckRepository::Writer::readNotesAhead(const QList<Flashcard> &cards)
@@ -426,18 +471,46 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
     QSet<QUuid> taken = existingCardIDs(ids);
     readNotesAhead(cards);
     QHash<QUuid, PersistedDeck> found = decks;
-    for (const Flashcard &card : cards) {
-        if (onlyDeck && card.deckId != *onlyDeck)
-            continue;
-        if (taken.contains(card.id))
-            continue; // the id is held by a card of this or another deck: skip, never collide
-        auto deck = found.find(card.deckId);
-        if (deck == found.end())
-            deck = found.insert(card.deckId, deckRow(card.deckId));
-        if (!*deck)
-            continue;
-        insertCard(card, *deck);
-        taken.insert(card.id);
+    const auto skipped = [&](const Flashcard &card) {
+        // An id held by a card of this or another deck is skipped, never collided with.
+        return (onlyDeck && card.deckId != *onlyDeck) || taken.contains(card.id);
+    };
+    // Many cards are encoded on the worker threads a chunk at a time; the rows are written here, in
+    // list order, so that the rows and the failure thrown are those of writing the cards one by one.
+    const bool encodeAhead = cards.size() >= deckRepoEncodeAheadCards;
+    const bool withPayloads = r.m_with.outbox && !m_editedFrom;
+    struct Slot {
+        const Flashcard *card = nullptr;
+        EncodedCard encoded;
+    };
+    std::vector<Slot> chunk;
+    // Its own threads, every core but two, so that the window's thread keeps a core to itself while
+    // this thread and the encoders run.
+    QThreadPool encoders;
+    encoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+    for (qsizetype from = 0; from < cards.size(); from += deckRepoEncodeAheadChunk) {
+        const qsizetype to = std::min(cards.size(), from + deckRepoEncodeAheadChunk);
+        chunk.clear();
+        for (qsizetype i = from; i < to; ++i) {
+            if (!skipped(cards[i]))
+                chunk.push_back(Slot{&cards[i], {}});
+        }
+        if (encodeAhead)
+            QtConcurrent::blockingMap(&encoders, chunk, [withPayloads](Slot &slot) {
+                slot.encoded = encodeCard(*slot.card, withPayloads);
+            });
+        for (const Slot &slot : chunk) {
+            const Flashcard &card = *slot.card;
+            if (taken.contains(card.id))
+                continue; // a second card of an id this write inserted
+            auto deck = found.find(card.deckId);
+            if (deck == found.end())
+                deck = found.insert(card.deckId, deckRow(card.deckId));
+            if (!*deck)
+                continue;
+            insertCard(card, *deck, encodeAhead ? &slot.encoded : nullptr);
+            taken.insert(card.id);
+        }
     }
 }
 

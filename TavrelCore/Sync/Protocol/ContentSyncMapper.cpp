@@ -9,9 +9,31 @@
 #include "Library/LibraryRecords.h"
 #include "Sync/Protocol/SyncJSON.h"
 
+#include <algorithm>
+
 namespace tavrel::ContentSyncMapper {
 
 namespace {
+
+// As rawAttachmentIDs finds them in the payload's JSON value: an "attachmentID" member holding a
+// UUID's text, at any depth.
+bool treeNamesAttachment(const nlohmann::json &tree)
+{
+    if (tree.is_array())
+        return std::any_of(tree.cbegin(), tree.cend(), [](const nlohmann::json &element) {
+            return treeNamesAttachment(element);
+        });
+    if (!tree.is_object())
+        return false;
+    for (auto member = tree.cbegin(); member != tree.cend(); ++member) {
+        if (member.key() == "attachmentID" && member->is_string()
+            && parseUuidText(QStringView(QString::fromStdString(member->get_ref<const std::string &>()))))
+            return true;
+        if (treeNamesAttachment(*member))
+            return true;
+    }
+    return false;
+}
 
 // The record through the sync coder, so a value it refuses (text that is not UTF-8, a non-finite
 // number) becomes the empty object instead of half a payload.
@@ -20,11 +42,9 @@ EncodedPayload syncEncodedPayload(const T &record)
 {
     try {
         const nlohmann::json tree = record;
-        std::string bytes = SyncJSON::encoder().encode(tree);
-        return {JSONValue::fromJSON(tree), QByteArray::fromStdString(bytes)};
+        return {QByteArray::fromStdString(SyncJSON::encoder().encode(tree)), treeNamesAttachment(tree)};
     } catch (const std::exception &) {
-        const JSONValue empty = JSONValue::object({});
-        return {empty, QByteArray::fromStdString(SyncJSON::encoder().encode(empty.toJSON()))};
+        return {QByteArray::fromStdString(SyncJSON::encoder().encode(nlohmann::json::object())), false};
     }
 }
 

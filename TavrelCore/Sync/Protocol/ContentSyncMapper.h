@@ -36,14 +36,16 @@ namespace ContentSyncMapper {
 // The note of a card: the card's note id and deck, its type's raw value and its document in the
 // note's forward orientation (a reverse card's sides exchanged).
 [[nodiscard]] JSONValue notePayloadForCard(const Flashcard &card);
-// A payload with the bytes the sync coder writes for it, so that staging it writes it only once.
+// The bytes the sync coder writes for a payload, made without its JSON value, so that a new entity's
+// change is staged from them alone (StoredContentOutbox::stageEncoded); `namesAttachments` tells
+// whether attachmentIDs of the payload would find any.
 struct EncodedPayload {
-    JSONValue payload;
     QByteArray bytes;
+    bool namesAttachments = false;
 };
-// cardPayload's payload and its bytes.
+// cardPayload's bytes.
 [[nodiscard]] EncodedPayload encodedCardPayload(const Flashcard &card);
-// notePayloadForCard's payload and its bytes.
+// notePayloadForCard's bytes.
 [[nodiscard]] EncodedPayload encodedNotePayloadForCard(const Flashcard &card);
 // One activity-feed entry {"schemaVersion" 1, "id", "kind" (its raw text), "title", "detail", "date",
 // "count"?}: the id as lower-case text, the date as RFC 3339 text, the count only when set.

@@ -201,17 +201,29 @@ CardSchedulingState toSchedulingState(const CardSchedulingColumns &card, const R
             decodeLibraryColumn<SchedulerState>(card.schedulerStateData)};
 }
 
+FlashcardEncodedColumns encodeFlashcardColumns(const Flashcard &card)
+{
+    FlashcardEncodedColumns columns;
+    columns.frontData = encodedLegacySide(card.document.front);
+    columns.backData = encodedLegacySide(card.document.back);
+    columns.optionsData = encodedLibraryList(card.options);
+    columns.tagsData = encodedLibraryList(card.tags);
+    columns.schedulerStateData = QByteArray::fromStdString(PersistenceJSON::encoder().encode(
+        card.schedulerState.value_or(SchedulerState::legacySM2(card.reviewState))));
+    return columns;
+}
+
 PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema, const Flashcard &card,
                                  std::int64_t order, const QString &scope)
 {
     // Everything is encoded before the row exists, so a refused value leaves nothing behind.
-    const QByteArray frontData = encodedLegacySide(card.document.front);
-    const QByteArray backData = encodedLegacySide(card.document.back);
-    const QByteArray optionsData = encodedLibraryList(card.options);
-    const QByteArray tagsData = encodedLibraryList(card.tags);
-    const QByteArray schedulerStateData = QByteArray::fromStdString(PersistenceJSON::encoder().encode(
-        card.schedulerState.value_or(SchedulerState::legacySM2(card.reviewState))));
+    return initFlashcard(schema, card, encodeFlashcardColumns(card), order, scope);
+}
 
+PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema, const Flashcard &card,
+                                 const FlashcardEncodedColumns &columns, std::int64_t order, const QString &scope)
+{
+    const auto &[frontData, backData, optionsData, tagsData, schedulerStateData] = columns;
     PersistedFlashcard row = PersistedFlashcard::create(schema);
     row.setScopeId(scope);
     row.setScopedKey(ScopedKeys::scopedKey(scope, card.id));

@@ -63,6 +63,19 @@ struct CardSchedulingColumns {
 // empty bytes are never stored in its place.
 [[nodiscard]] PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema,
                                                const Flashcard &card, std::int64_t order, const QString &scope);
+// The encoded columns of that row, which depend on the card alone (so that many cards' may be encoded
+// at once, on any thread), and the row made from them. Throws as initFlashcard.
+struct FlashcardEncodedColumns {
+    QByteArray frontData;
+    QByteArray backData;
+    QByteArray optionsData;
+    QByteArray tagsData;
+    QByteArray schedulerStateData;
+};
+[[nodiscard]] FlashcardEncodedColumns encodeFlashcardColumns(const Flashcard &card);
+[[nodiscard]] PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema,
+                                               const Flashcard &card, const FlashcardEncodedColumns &columns,
+                                               std::int64_t order, const QString &scope);
 
 // The JSON columns of a card's answer options, tags and scheduler state, as the card initialiser
 // writes them. A value without a JSON form is an EncodingError: no empty bytes are stored for it.

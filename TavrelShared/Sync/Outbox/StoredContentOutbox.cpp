@@ -403,9 +403,11 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
         payload = change.kind == SyncKind::settings ? settingsDocument(m_context, m_scope.selectedScopeId())
                                                     : change.payload;
     std::optional<QByteArray> payloadData;
-    if (payload)
-        payloadData = givenPayloadData && change.kind != SyncKind::settings ? *givenPayloadData
-                                                                             : encodedPayload(*payload);
+    const bool bytesGiven = givenPayloadData && !isDelete && change.kind != SyncKind::settings;
+    if (bytesGiven)
+        payloadData = *givenPayloadData;
+    else if (payload)
+        payloadData = encodedPayload(*payload);
 
     // 1. The scope, and the settings entity.
     const QString scope = m_scope.selectedScopeId();
@@ -516,6 +518,9 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
 
     // An open conflict shows the newly staged local side.
     if (conflict) {
+        // A change staged from its bytes alone shows the payload they hold.
+        if (!payload && payloadData)
+            payload = JSONValue::fromJSONText(payloadData->toStdString());
         conflict.setLocalMutationData(localMutationSnapshot(row, payload));
         conflict.setUpdatedAt(now);
     }

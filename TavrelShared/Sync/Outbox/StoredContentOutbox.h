@@ -49,7 +49,8 @@ public:
     // sync state, known revision or conflict) as they come; the caller then rolls back.
     void stage(const Change &change);
     // The same for a change whose payload the caller has written with the sync coder already
-    // (`payloadData`, its bytes): staged as they are, not written again.
+    // (`payloadData`, its bytes): staged as they are, not written again. The change's payload may then
+    // be left out; where one is shown (an open conflict's local side) it is read from the bytes.
     void stageEncoded(const Change &change, const QByteArray &payloadData);
     // The same for an edit, with the revisions it started from in place of the standing baseline: where
     // the server has moved on through other devices, the staged row claims the older revision as its base.

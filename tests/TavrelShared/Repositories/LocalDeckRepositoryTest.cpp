@@ -811,6 +811,73 @@ TEST(DeckImportWrites, ABatchStoresExactlyWhatOneWriteACardStores)
               0);
 }
 
+// A large import encodes its cards on worker threads, a chunk at a time, ahead of writing them: the
+// store still ends as writing the cards one at a time leaves it, across chunks too (an id met again
+// in a later chunk, a later card of a note an earlier chunk made, a card with an image), and a card
+// that cannot be encoded fails the whole import with nothing stored.
+TEST(DeckImportWrites, ALargeBatchEncodedAheadStoresWhatOneWriteACardStores)
+{
+    const Deck deck = contractDeck(QStringLiteral("Large"));
+    const Deck other = contractDeck(QStringLiteral("Other"));
+    QList<Flashcard> cards;
+    for (int i = 0; i < 1'100; ++i) {
+        Flashcard card = contractCard(i % 5 ? deck.id : other.id,
+                                      i % 2 ? contractReviewed(i % 30, contractNow().addDays(i % 7)) : ReviewState{},
+                                      QStringLiteral("Front %1").arg(i));
+        card.tags = {CardTag::make(QUuid::createUuid(), QStringLiteral("tag%1").arg(i % 3))};
+        cards.append(card);
+    }
+    cards[3].document.back.blocks.append(
+        CardBlock{CardBlock::derivedID(QStringLiteral("image")),
+                  BlockKind::image(ImageBlock{QUuid::createUuid(), std::nullopt, QStringLiteral("Cell"),
+                                              BlockAlignment::center, std::nullopt})});
+    cards[600] = cards[100];                 // an id an earlier chunk inserted: skipped
+    cards[601].noteID = cards[2].noteID;     // a second card of a note an earlier chunk made
+    cards[602].deckId = QUuid::createUuid(); // a deck that is nowhere: skipped
+
+    QTemporaryDir dir;
+    const QString batchPath = dir.filePath(QStringLiteral("batch.store"));
+    const QString oneByOnePath = dir.filePath(QStringLiteral("one-by-one.store"));
+    {
+        BulkStoreFile batch(batchPath);
+        batch.repository->createContent({}, {deck, other}, cards);
+        BulkStoreFile oneByOne(oneByOnePath);
+        oneByOne.repository->createDeck(deck);
+        oneByOne.repository->createDeck(other);
+        for (const Flashcard &card : cards)
+            oneByOne.repository->createFlashcard(card);
+        EXPECT_EQ(batch.repository->fetchDeck(deck.id)->cards.size() + batch.repository->fetchDeck(other.id)->cards.size(),
+                  1'098);
+    }
+    const std::vector<std::string> batchRows = bulkStoreDump(batchPath);
+    const std::vector<std::string> oneByOneRows = bulkStoreDump(oneByOnePath);
+    std::vector<std::string> onlyBatch, onlyOneByOne;
+    std::set_difference(batchRows.begin(), batchRows.end(), oneByOneRows.begin(), oneByOneRows.end(),
+                        std::back_inserter(onlyBatch));
+    std::set_difference(oneByOneRows.begin(), oneByOneRows.end(), batchRows.begin(), batchRows.end(),
+                        std::back_inserter(onlyOneByOne));
+    EXPECT_EQ(onlyBatch, std::vector<std::string>());
+    EXPECT_EQ(onlyOneByOne, std::vector<std::string>());
+    // The card with an image waits for its media in the outbox.
+    EXPECT_EQ(std::count_if(batchRows.cbegin(), batchRows.cend(),
+                            [](const std::string &row) {
+                                return row.rfind("PersistedContentOutboxEntry:", 0) == 0
+                                       && row.find("deferredForMedia=1|") != std::string::npos;
+                            }),
+              1);
+
+    // A card late in a later chunk that cannot be encoded: nothing of the import is stored.
+    tavrel::testing::StoredDeckRepositoryFixture fx{[] { return contractNow(); }};
+    QList<Flashcard> failing = cards;
+    failing[900].schedulerState = SchedulerState::legacySM2({});
+    failing[900].schedulerState->payload = JSONValue::object({{QStringLiteral("x"), JSONValue::number(std::nan(""))}});
+    EXPECT_THROW(fx.repository->createContent({}, {deck, other}, failing), EncodingError);
+    EXPECT_EQ(fx.context.count(QStringLiteral("PersistedDeck")), 0);
+    EXPECT_EQ(fx.context.count(QStringLiteral("PersistedFlashcard")), 0);
+    EXPECT_EQ(fx.context.count(QStringLiteral("PersistedNote")), 0);
+    EXPECT_EQ(fx.context.count(QStringLiteral("PersistedContentOutboxEntry")), 0);
+}
+
 // A batch moves the revision of each deck it wrote cards into, and of no other deck.
 TEST(DeckImportWrites, ABatchMovesTheRevisionOfEachDeckItWritesInto)
 {

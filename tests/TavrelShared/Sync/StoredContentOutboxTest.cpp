@@ -104,6 +104,30 @@ TEST_F(StoredContentOutboxTest, AnOpenConflictKeepsTheRowParkedAndShowsTheNewLoc
     EXPECT_EQ(decodeLocalMutationSnapshot(*conflict.localMutationData()), expected);
 }
 
+// A change staged from its bytes alone (no JSON value) stores them as they are, and an open conflict
+// shows the payload they hold, as it shows a change staged with its value.
+TEST_F(StoredContentOutboxTest, AChangeStagedFromItsBytesAloneShowsThemInAnOpenConflict)
+{
+    const QByteArray bytes = R"({"title":"G","count":2})";
+    auto withoutValue = upsert();
+    withoutValue.payload = std::nullopt;
+    outbox.stageEncoded(withoutValue, bytes);
+    EXPECT_EQ(row().payloadData(), bytes);
+
+    auto conflict = initSyncConflict(schema, scope, QStringLiteral("deck"), entity, 3, QStringLiteral("m"),
+                                     now.addSecs(-60));
+    context.insert(conflict.record());
+    outbox.stageEncoded(withoutValue, bytes);
+    context.save();
+    EXPECT_EQ(row().payloadData(), bytes);
+    ASSERT_TRUE(conflict.localMutationData());
+    const SyncLocalMutationSnapshot expected{
+        QStringLiteral("upsert"), QStringLiteral("deck"), entity,
+        JSONValue::object({{"title", JSONValue::string("G")}, {"count", JSONValue::integer(2)}}), std::nullopt,
+        QStringLiteral("2"), 0, row().clientMutationId(), now};
+    EXPECT_EQ(decodeLocalMutationSnapshot(*conflict.localMutationData()), expected);
+}
+
 TEST_F(StoredContentOutboxTest, StagingClearsTheEntitysIssueAndSettingsShareOneRow)
 {
     context.insert(initSyncIssue(schema, scope, QUuid::createUuid(), QStringLiteral("deck"), entity,
