@@ -173,6 +173,26 @@ size_t qHash(const ClassScheduleException &exception, size_t seed) noexcept
     return qHashMulti(seed, exception.id, exception.scheduleID, exception.originalDate, exception.kind);
 }
 
+void to_json(nlohmann::json &json, CalendarColorToken token)
+{
+    json = fieldcoding::encodeValue(token);
+}
+
+void from_json(const nlohmann::json &json, CalendarColorToken &token)
+{
+    token = fieldcoding::decodeValue<CalendarColorToken>(json, "colorToken");
+}
+
+void to_json(nlohmann::json &json, PersonalCalendarEventType type)
+{
+    json = fieldcoding::encodeValue(type);
+}
+
+void from_json(const nlohmann::json &json, PersonalCalendarEventType &type)
+{
+    type = fieldcoding::decodeValue<PersonalCalendarEventType>(json, "type");
+}
+
 void to_json(nlohmann::json &json, CalendarActivityLevel level)
 {
     json = rawValue(level);

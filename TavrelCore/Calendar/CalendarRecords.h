@@ -213,6 +213,10 @@ struct ClassScheduleException {
 // level outside 0...3, a day or time that does not read, an identifier that is no UUID. "weekdays" reads
 // in any order, duplicates collapsing. A kind reads "kind" as exactly "cancelled" (any new values beside
 // it ignored) or "rescheduled" (each new value read when present, none present still reads).
+void to_json(nlohmann::json &json, CalendarColorToken token);
+void from_json(const nlohmann::json &json, CalendarColorToken &token);
+void to_json(nlohmann::json &json, PersonalCalendarEventType type);
+void from_json(const nlohmann::json &json, PersonalCalendarEventType &type);
 void to_json(nlohmann::json &json, CalendarActivityLevel level);
 void decodeJSON(const nlohmann::json &json, std::string_view path, CalendarActivityLevel &level);
 void from_json(const nlohmann::json &json, CalendarActivityLevel &level);

@@ -55,6 +55,9 @@ TEST(TimetableRecords, ActivityLevelsFollowTheReviewCount)
     EXPECT_EQ(nlohmann::json(CalendarActivityLevel::high), 3);
     EXPECT_EQ(nlohmann::json(1).get<CalendarActivityLevel>(), CalendarActivityLevel::low);
     EXPECT_THROW((void)nlohmann::json(4).get<CalendarActivityLevel>(), DecodingError);
+    EXPECT_EQ(nlohmann::json(CalendarColorToken::teal), "teal");
+    EXPECT_EQ(nlohmann::json("milestone").get<PersonalCalendarEventType>(), PersonalCalendarEventType::milestone);
+    EXPECT_THROW((void)nlohmann::json("Gray").get<CalendarColorToken>(), DecodingError); // raw values are exact
 }
 
 TEST(TimetableRecords, AScheduleMeetsOnItsWeekdaysWithinTheTermBothEndsIncluded)
