@@ -135,7 +135,9 @@ QList<ExamMarker> CalendarDaySnapshotProvider::examMarkers(const LocalDate &from
     const bool needsFolders = std::any_of(plans.begin(), plans.end(), [](const DeckStudyPlan &plan) { return plan.scope.isFolder(); });
     QHash<QUuid, QString> deckTitles;
     if (needsDecks) {
-        for (const Deck &deck : deckRepository->deckSummaries())
+        // Header decks: a marker needs the title alone, and the summaries' card counts would cost
+        // the library's every card.
+        for (const Deck &deck : deckRepository->allDeckMetadata())
             if (!deckTitles.contains(deck.id)) // the first deck of an identifier wins
                 deckTitles.insert(deck.id, deck.title);
     }
@@ -146,14 +148,18 @@ QList<ExamMarker> CalendarDaySnapshotProvider::examMarkers(const LocalDate &from
                 folderNames.insert(folder.id, folder.name);
     }
 
+    // Making a zone from its name reads the system's zone data: once per name and request.
+    QHash<QString, QTimeZone> planZones;
     QList<ExamMarker> markers;
     for (const DeckStudyPlan &plan : plans) {
         const QHash<QUuid, QString> &names = plan.scope.isFolder() ? folderNames : deckTitles;
         const auto covered = names.constFind(plan.scope.id);
         if (covered == names.constEnd())
             continue; // deleted, archived or otherwise not listed
-        const QTimeZone planZone = timeZoneNamed(plan.timezoneID).value_or(timeZone);
-        const LocalDate examDay = LocalDate::of(plan.examDate, planZone);
+        auto planZone = planZones.constFind(plan.timezoneID);
+        if (planZone == planZones.constEnd())
+            planZone = planZones.insert(plan.timezoneID, timeZoneNamed(plan.timezoneID).value_or(timeZone));
+        const LocalDate examDay = LocalDate::of(plan.examDate, *planZone);
         if (!isWithin(examDay, from, to))
             continue;
         markers.push_back(ExamMarker{plan.scope, plan.title.value_or(*covered), *covered, examDay, plan.isEnabled});

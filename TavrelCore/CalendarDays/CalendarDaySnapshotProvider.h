@@ -38,8 +38,8 @@ struct CalendarDaySnapshotProvider {
     QTimeZone timeZone;
 
     // One snapshot per day from `from` through `to`, ascending; empty, with nothing read, when `to` lies
-    // before `from`. Reads, in this order: the review counts; the plans; the deck titles and the folder
-    // names, each only when a plan needs it; the personal events; the schedules; their exceptions, only
+    // before `from`. Reads, in this order: the review counts; the plans; the deck titles (header decks) and the
+    // folder names, each only when a plan needs it; the personal events; the schedules; their exceptions, only
     // when there is a schedule. Within a day, exams come by title; events without a time first by
     // title, then by time and title; meetings by start time and title. Titles compare by the code
     // points of their NFC forms, so "Zulu" comes before "alpha".

@@ -81,10 +81,10 @@ public:
         : LoadRecordingDeckRepository(std::move(inner)), m_log(std::move(log))
     {
     }
-    QList<Deck> deckSummaries() const override
+    QList<Deck> allDeckMetadata() const override
     {
-        m_log->reads.append(QStringLiteral("deckSummaries"));
-        return LoadRecordingDeckRepository::deckSummaries();
+        m_log->reads.append(QStringLiteral("allDeckMetadata"));
+        return LoadRecordingDeckRepository::allDeckMetadata();
     }
     QList<Folder> folderSummaries() const override
     {
@@ -232,7 +232,7 @@ TEST_F(CalendarDaySnapshotProviderTest, ARequestReadsEachRepositoryOnceInItsOrde
 
     const QList<CalendarDaySnapshot> days = provider.snapshots({2025, 3, 1}, {2025, 4, 11}); // 42 days
     EXPECT_EQ(days.size(), 42);
-    EXPECT_EQ(log->reads, (QStringList{"reviewCounts", "allPlans", "deckSummaries", "folderSummaries",
+    EXPECT_EQ(log->reads, (QStringList{"reviewCounts", "allPlans", "allDeckMetadata", "folderSummaries",
                                        "personalEvents", "classSchedules", "scheduleExceptions"}));
     ASSERT_EQ(progress->countRequests.size(), 1);
     EXPECT_EQ(progress->countRequests.front().first, berlinInstant({2025, 3, 1}, LocalTime(0, 0)));
