@@ -3,6 +3,7 @@
 // sorted in the query (day, time, then title in the locale's order), and its exceptions by original and by new day, beside raw SQLite running the
 // same three queries (the same localized sort) and turning the rows into the same values, in one run.
 #include "BenchStore.h"
+#include "CalendarBenchRows.h"
 
 #include "Library/CalendarRepository.h"
 #include "ObjectStore/StoreInternals.h"
@@ -39,38 +40,10 @@ struct CalendarBenchStore {
     CalendarBenchStore()
     {
         store::ModelContext context = container->mainContext();
-        const LocalDate start{2026, 1, 1};
-        QList<QUuid> schedules;
-        for (int s = 0; s < calendarBenchSchedules; ++s) {
-            ClassSchedule schedule{QUuid::createUuid(), QStringLiteral("Class %1").arg(s), {Weekday(1 + s % 5)},
-                                   LocalTime(8 + s % 8, 0), LocalTime(9 + s % 8, 30), start, LocalDate{2026, 12, 31},
-                                   QStringLiteral("Europe/Berlin")};
-            context.insert(initClassSchedule(context.schema(), schedule, benchStoreNow(), benchStoreScope).record());
-            schedules.append(schedule.id);
-        }
-        for (int i = 0; i < calendarBenchEvents; ++i) {
-            PersonalCalendarEvent event;
-            event.id = QUuid::createUuid();
-            event.title = QStringLiteral("Event %1").arg(i);
-            event.date = start.adding(i % 365);
-            if (i % 2 == 0)
-                event.time = LocalTime(7 + i % 14, (i * 7) % 60);
-            auto row = initPersonalCalendarEvent(context.schema(), event, benchStoreNow(), benchStoreScope);
-            if (i % 20 == 0)
-                row.setDeletedAt(benchStoreNow());
-            context.insert(row.record());
-        }
-        for (int i = 0; i < calendarBenchExceptions; ++i) {
-            ClassScheduleException exception{QUuid::createUuid(), schedules[i % calendarBenchSchedules],
-                                             start.adding((i * 7) % 365), ClassScheduleException::Cancelled{}};
-            if (i % 3 == 0)
-                exception.kind = ClassScheduleException::Rescheduled{exception.originalDate.adding(3), LocalTime(13, 0),
-                                                                     LocalTime(14, 0)};
-            auto row = initClassScheduleException(context.schema(), exception, benchStoreNow(), benchStoreScope);
-            if (i % 20 == 0)
-                row.setDeletedAt(benchStoreNow());
-            context.insert(row.record());
-        }
+        insertCalendarBenchRows(context,
+                                makeCalendarBenchRecords(calendarBenchSchedules, calendarBenchExceptions,
+                                                         calendarBenchEvents),
+                                benchStoreScope, benchStoreNow());
         context.save();
     }
 };
