@@ -36,8 +36,7 @@ std::optional<StreakSpan> LoadStreakSpanUseCase::execute() const
     const LocalDate today = LocalDate::of(now, timeZone);
     // Without a review yet today the repository's streak runs up to yesterday.
     const LocalDate end = progressRepository->reviewCount(now) >= 1 ? today : today.adding(-1);
-    const LocalDate start = end.adding(1 - streak);
-    return StreakSpan{start, end, streak};
+    return StreakSpan::ending(end, streak);
 }
 
 } // namespace tavrel

@@ -46,6 +46,31 @@ JSONValue writableRecord(Members members, std::initializer_list<QDateTime> insta
     return payload;
 }
 
+// A record in its own JSON form, checked by the sync coder as the payload will be sent.
+template <typename Record>
+JSONValue codedRecordPayload(const Record &record)
+{
+    try {
+        const nlohmann::json coded = record;
+        (void)SyncJSON::encoder().encode(coded);
+        return JSONValue::fromJSON(coded);
+    } catch (const std::exception &) {
+        return JSONValue::object({});
+    }
+}
+
+template <typename Record>
+std::optional<Record> decodedRecordPayload(const std::optional<JSONValue> &payload)
+{
+    if (!payload)
+        return std::nullopt;
+    try {
+        return payload->toJSON().get<Record>();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 JSONValue recordInstant(const QDateTime &at)
 {
     return JSONValue::string(at.isValid() ? formatRfc3339(at) : QString());
@@ -72,54 +97,32 @@ JSONValue studyNoteProperties(const StudyNoteProperties &properties)
 
 JSONValue calendarEventPayload(const PersonalCalendarEvent &event)
 {
-    Members members{{QStringLiteral("id"), recordId(event.id)},
-                    {QStringLiteral("title"), recordText(event.title)},
-                    {QStringLiteral("date"), recordText(event.date.isoString())},
-                    {QStringLiteral("type"), recordText(rawValue(event.type))},
-                    {QStringLiteral("colorToken"), recordText(rawValue(event.colorToken))}};
-    if (event.time)
-        members.insert_or_assign(QStringLiteral("time"), recordText(event.time->isoString()));
-    putOptionalId(members, "deckID", event.deckID);
-    putOptionalId(members, "folderID", event.folderID);
-    return writableRecord(std::move(members), {});
+    return codedRecordPayload(event);
 }
 
 JSONValue classSchedulePayload(const ClassSchedule &schedule)
 {
-    JSONValue::Array weekdays;
-    for (const Weekday day : schedule.weekdays) // a set: ascending, no duplicates
-        weekdays.push_back(JSONValue::integer(rawValue(day)));
-    Members members{{QStringLiteral("id"), recordId(schedule.id)},
-                    {QStringLiteral("title"), recordText(schedule.title)},
-                    {QStringLiteral("weekdays"), JSONValue::array(std::move(weekdays))},
-                    {QStringLiteral("startTime"), recordText(schedule.startTime.isoString())},
-                    {QStringLiteral("endTime"), recordText(schedule.endTime.isoString())},
-                    {QStringLiteral("startDate"), recordText(schedule.startDate.isoString())},
-                    {QStringLiteral("endDate"), recordText(schedule.endDate.isoString())},
-                    {QStringLiteral("timeZoneIdentifier"), recordText(schedule.timeZoneIdentifier)},
-                    {QStringLiteral("colorToken"), recordText(rawValue(schedule.colorToken))}};
-    putOptionalId(members, "deckID", schedule.deckID);
-    putOptionalId(members, "folderID", schedule.folderID);
-    return writableRecord(std::move(members), {});
+    return codedRecordPayload(schedule);
 }
 
 JSONValue classScheduleExceptionPayload(const ClassScheduleException &exception)
 {
-    Members members{{QStringLiteral("id"), recordId(exception.id)},
-                    {QStringLiteral("scheduleID"), recordId(exception.scheduleID)},
-                    {QStringLiteral("originalDate"), recordText(exception.originalDate.isoString())}};
-    if (const auto *moved = std::get_if<ClassScheduleException::Rescheduled>(&exception.kind)) {
-        members.insert_or_assign(QStringLiteral("kind"), recordText(QStringLiteral("rescheduled")));
-        if (moved->newDate)
-            members.insert_or_assign(QStringLiteral("newDate"), recordText(moved->newDate->isoString()));
-        if (moved->newStartTime)
-            members.insert_or_assign(QStringLiteral("newStartTime"), recordText(moved->newStartTime->isoString()));
-        if (moved->newEndTime)
-            members.insert_or_assign(QStringLiteral("newEndTime"), recordText(moved->newEndTime->isoString()));
-    } else {
-        members.insert_or_assign(QStringLiteral("kind"), recordText(QStringLiteral("cancelled")));
-    }
-    return writableRecord(std::move(members), {});
+    return codedRecordPayload(exception);
+}
+
+std::optional<PersonalCalendarEvent> decodeCalendarEvent(const std::optional<JSONValue> &payload)
+{
+    return decodedRecordPayload<PersonalCalendarEvent>(payload);
+}
+
+std::optional<ClassSchedule> decodeClassSchedule(const std::optional<JSONValue> &payload)
+{
+    return decodedRecordPayload<ClassSchedule>(payload);
+}
+
+std::optional<ClassScheduleException> decodeClassScheduleException(const std::optional<JSONValue> &payload)
+{
+    return decodedRecordPayload<ClassScheduleException>(payload);
 }
 
 JSONValue studyNotePayload(const StudyNote &note)

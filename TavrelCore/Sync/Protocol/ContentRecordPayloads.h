@@ -7,6 +7,8 @@
 
 #include "CardContent/JSONValue.h"
 
+#include <optional>
+
 namespace tavrel {
 
 struct PersonalCalendarEvent;
@@ -22,6 +24,12 @@ namespace ContentSyncMapper {
 [[nodiscard]] JSONValue classSchedulePayload(const ClassSchedule &schedule);
 // The kind's keys stand in the exception's own object.
 [[nodiscard]] JSONValue classScheduleExceptionPayload(const ClassScheduleException &exception);
+// The calendar records read back from their payloads by the same JSON form; none for an absent payload
+// or one that does not decode.
+[[nodiscard]] std::optional<PersonalCalendarEvent> decodeCalendarEvent(const std::optional<JSONValue> &payload);
+[[nodiscard]] std::optional<ClassSchedule> decodeClassSchedule(const std::optional<JSONValue> &payload);
+[[nodiscard]] std::optional<ClassScheduleException>
+decodeClassScheduleException(const std::optional<JSONValue> &payload);
 // {schemaVersion 1, id, folderID?, linkedDeckIDs, tags, properties, createdAt, metadataUpdatedAt}: no title.
 [[nodiscard]] JSONValue studyNotePayload(const StudyNote &note);
 // {schemaVersion 1, id (the block's), noteID, orderKey, block, updatedAt}.

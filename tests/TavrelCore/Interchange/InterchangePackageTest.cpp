@@ -11,26 +11,27 @@
 #include <gtest/gtest.h>
 
 using namespace tavrel;
-using nlohmann::json;
+// An alias, not a using-declaration: tavrel has a json namespace of its own.
+using Json = nlohmann::json;
 
 namespace {
 
-json textBlockJSON(const char *text)
+Json textBlockJSON(const char *text)
 {
-    return json{{"type", "text"}, {"value", text}};
+    return Json{{"type", "text"}, {"value", text}};
 }
 
-json minimalCardJSON()
+Json minimalCardJSON()
 {
-    return json{{"id", "c1"},
+    return Json{{"id", "c1"},
                 {"kind", "basic"},
-                {"front", {{"blocks", json::array({textBlockJSON("Q")})}}},
-                {"back", {{"blocks", json::array({textBlockJSON("A")})}}}};
+                {"front", {{"blocks", Json::array({textBlockJSON("Q")})}}},
+                {"back", {{"blocks", Json::array({textBlockJSON("A")})}}}};
 }
 
-json interchangeDeckJSON(json cards)
+Json interchangeDeckJSON(Json cards)
 {
-    return json{{"id", "d1"}, {"title", "Bio"}, {"subtitle", ""}, {"symbolName", "leaf"}, {"accent", "teal"}, {"cards", cards}};
+    return Json{{"id", "d1"}, {"title", "Bio"}, {"subtitle", ""}, {"symbolName", "leaf"}, {"accent", "teal"}, {"cards", cards}};
 }
 
 InterchangeCard cardOfKind(InterchangeCardKind kind)
@@ -46,7 +47,7 @@ InterchangeCard cardOfKind(InterchangeCardKind kind)
 TEST(InterchangePackageJSON, ListsMissingOrNullReadEmptyAndAreAlwaysWritten)
 {
     for (const bool asNull : {false, true}) {
-        json object = minimalCardJSON();
+        Json object = minimalCardJSON();
         if (asNull) {
             object["options"] = nullptr;
             object["tags"] = nullptr;
@@ -58,10 +59,10 @@ TEST(InterchangePackageJSON, ListsMissingOrNullReadEmptyAndAreAlwaysWritten)
         EXPECT_TRUE(card.tags.isEmpty());
         EXPECT_TRUE(card.attachments.isEmpty());
         EXPECT_FALSE(card.document);
-        const json written = card;
-        EXPECT_EQ(written.at("options"), json::array());
-        EXPECT_EQ(written.at("tags"), json::array());
-        EXPECT_EQ(written.at("attachments"), json::array());
+        const Json written = card;
+        EXPECT_EQ(written.at("options"), Json::array());
+        EXPECT_EQ(written.at("tags"), Json::array());
+        EXPECT_EQ(written.at("attachments"), Json::array());
         EXPECT_FALSE(written.contains("document"));
     }
 }
@@ -76,59 +77,59 @@ TEST(InterchangePackageJSON, RoundTripsACardWithEverything)
     card.document = CardContentDocument{};
     const QUuid attachment = QUuid::createUuid();
     card.attachments = {{attachment, QStringLiteral("abc")}};
-    const json written = card;
+    const Json written = card;
     EXPECT_EQ(written.at("attachments")[0].at("attachmentID"), attachment.toString(QUuid::WithoutBraces).toUpper().toStdString());
-    EXPECT_EQ(written.at("front").at("blocks")[2], (json{{"type", "image"}, {"assetID", "abc"}}));
+    EXPECT_EQ(written.at("front").at("blocks")[2], (Json{{"type", "image"}, {"assetID", "abc"}}));
     EXPECT_EQ(written.get<InterchangeCard>(), card);
 
     // A folder without parent and a deck without folder leave their keys out.
-    const json folder = InterchangeFolder{QStringLiteral("f"), std::nullopt, QStringLiteral("F"), QStringLiteral("s"), QStringLiteral("blue")};
+    const Json folder = InterchangeFolder{QStringLiteral("f"), std::nullopt, QStringLiteral("F"), QStringLiteral("s"), QStringLiteral("blue")};
     EXPECT_FALSE(folder.contains("parentID"));
-    InterchangeDeck deck = interchangeDeckJSON(json::array()).get<InterchangeDeck>();
-    EXPECT_FALSE(json(deck).contains("folderID"));
+    InterchangeDeck deck = interchangeDeckJSON(Json::array()).get<InterchangeDeck>();
+    EXPECT_FALSE(Json(deck).contains("folderID"));
     deck.folderID = QStringLiteral("f");
-    EXPECT_EQ(json(deck).get<InterchangeDeck>(), deck);
+    EXPECT_EQ(Json(deck).get<InterchangeDeck>(), deck);
 }
 
 TEST(InterchangePackageJSON, ATextBlockDropsAnAssetIDItCarries)
 {
-    const json block = {{"type", "text"}, {"value", "v"}, {"assetID", "a"}};
+    const Json block = {{"type", "text"}, {"value", "v"}, {"assetID", "a"}};
     const InterchangeContentBlock read = block.get<InterchangeContentBlock>();
     EXPECT_EQ(read, InterchangeContentBlock::text(QStringLiteral("v")));
-    EXPECT_EQ(json(read), (json{{"type", "text"}, {"value", "v"}}));
+    EXPECT_EQ(Json(read), (Json{{"type", "text"}, {"value", "v"}}));
 }
 
 TEST(InterchangePackageJSON, BadInputFailsTheWholeDeck)
 {
-    const auto withFrontBlock = [](json block) {
-        json card = minimalCardJSON();
-        card["front"]["blocks"] = json::array({block});
-        return interchangeDeckJSON(json::array({card}));
+    const auto withFrontBlock = [](Json block) {
+        Json card = minimalCardJSON();
+        card["front"]["blocks"] = Json::array({block});
+        return interchangeDeckJSON(Json::array({card}));
     };
-    json badAttachment = minimalCardJSON();
-    badAttachment["attachments"] = json::array({{{"attachmentID", "not-a-uuid"}, {"assetID", "a"}}});
-    json badKind = minimalCardJSON();
+    Json badAttachment = minimalCardJSON();
+    badAttachment["attachments"] = Json::array({{{"attachmentID", "not-a-uuid"}, {"assetID", "a"}}});
+    Json badKind = minimalCardJSON();
     badKind["kind"] = "Basic";
-    json deckWithoutCards = interchangeDeckJSON(json::array());
+    Json deckWithoutCards = interchangeDeckJSON(Json::array());
     deckWithoutCards.erase("cards");
-    const std::vector<std::pair<const char *, json>> cases{
+    const std::vector<std::pair<const char *, Json>> cases{
         {"unknown block type", withFrontBlock({{"type", "video"}, {"value", "x"}})},
         {"formula without value", withFrontBlock({{"type", "formula"}})},
         {"image without assetID", withFrontBlock({{"type", "image"}, {"value", "x"}})},
         {"value of the wrong type", withFrontBlock({{"type", "text"}, {"value", 3}})},
-        {"attachment id that is no UUID", interchangeDeckJSON(json::array({badAttachment}))},
-        {"kind in the wrong case", interchangeDeckJSON(json::array({badKind}))},
+        {"attachment id that is no UUID", interchangeDeckJSON(Json::array({badAttachment}))},
+        {"kind in the wrong case", interchangeDeckJSON(Json::array({badKind}))},
         {"deck without cards", deckWithoutCards},
     };
     for (const auto &[name, deck] : cases)
         EXPECT_THROW((void)deck.get<InterchangeDeck>(), DecodingError) << name;
-    EXPECT_THROW((void)json({{"severity", "fatal"}, {"message", "m"}}).get<InterchangeWarning>(), DecodingError);
+    EXPECT_THROW((void)Json({{"severity", "fatal"}, {"message", "m"}}).get<InterchangeWarning>(), DecodingError);
 }
 
 TEST(InterchangePackageJSON, AttachmentIDsReadInEitherCase)
 {
     const QUuid id = QUuid::createUuid();
-    const json lower = {{"attachmentID", id.toString(QUuid::WithoutBraces).toLower().toStdString()}, {"assetID", "a"}};
+    const Json lower = {{"attachmentID", id.toString(QUuid::WithoutBraces).toLower().toStdString()}, {"assetID", "a"}};
     EXPECT_EQ(lower.get<InterchangeAttachment>().attachmentID, id);
 }
 
@@ -182,8 +183,8 @@ TEST(InterchangeFormat, ExtensionsRawValuesAndFileExtensions)
     EXPECT_FALSE(canExport(InterchangeFormat::algoApp));
     EXPECT_EQ(exportFormats().size(), 3U);
     EXPECT_EQ(title(InterchangeFormat::native), QStringLiteral("Tavrel archive"));
-    EXPECT_EQ(json(InterchangeFormat::algoApp), json("algoApp"));
-    EXPECT_THROW((void)json("ANKI").get<InterchangeFormat>(), DecodingError);
+    EXPECT_EQ(Json(InterchangeFormat::algoApp), Json("algoApp"));
+    EXPECT_THROW((void)Json("ANKI").get<InterchangeFormat>(), DecodingError);
 }
 
 TEST(InterchangeCapabilityReport, SortsWarningsBySeverityStably)
