@@ -40,6 +40,7 @@ namespace tavrel {
 class ArchiveViewModel;
 class BridgedLearningEngine;
 class CalendarRepository;
+class CalendarViewModel;
 class CardEditorViewModel;
 class CardsGridViewModel;
 class DateProvider;
@@ -217,6 +218,11 @@ public:
     [[nodiscard]] std::unique_ptr<HomeViewModel> makeHomeViewModel() const;
     [[nodiscard]] std::unique_ptr<ProgressViewModel> makeProgressViewModel() const;
     [[nodiscard]] std::unique_ptr<ProfileViewModel> makeProfileViewModel() const;
+
+    // The calendar screens' model over the container's timetable, decks, study plans and progress, with
+    // today from the clock and the zone current at this call, reloading on the progress-refresh signal
+    // while it is on screen. Loads nothing until first shown or navigated.
+    [[nodiscard]] std::unique_ptr<CalendarViewModel> makeCalendarViewModel() const;
 
     // The plan sheet of a deck (its folder and scheduler from the deck's header; the default scheduler
     // when the deck is gone) or of a folder (the scheduler of the first deck directly inside it), loaded.
