@@ -6,14 +6,17 @@ import Tavrel.Desktop
 // The one alert of the screens, shown while `isPresented` is true (bind it to the screen's flag or
 // to a non-empty error text). A title, an optional message and its buttons, each {title, role} with
 // the role "cancel", "destructive" or "default"; Escape presses the cancel button (or closes), Return
-// the default one. A button emits `buttonClicked(index)` and closes the alert; any closing emits
-// `dismissed`, where the screen clears what it presented (the waiting item, the error text).
+// the default one (or the button at `defaultIndex`, where a screen names one). A button emits
+// `buttonClicked(index)` and closes the alert; any closing emits `dismissed`, where the screen clears
+// what it presented (the waiting item, the error text).
 Popup {
     id: alert
     property bool isPresented: false
     property string title: ""
     property string message: ""
     property var buttons: [{ title: qsTr("OK"), role: "default" }]
+    // The button Return presses; -1 for none.
+    property int defaultIndex: indexOfRole("default")
 
     signal buttonClicked(int index)
     signal dismissed()
@@ -23,9 +26,8 @@ Popup {
         close()
     }
     function pressDefault() {
-        const index = indexOfRole("default")
-        if (index >= 0)
-            press(index)
+        if (defaultIndex >= 0 && defaultIndex < buttons.length)
+            press(defaultIndex)
     }
     function indexOfRole(role) {
         for (let i = 0; i < buttons.length; ++i)

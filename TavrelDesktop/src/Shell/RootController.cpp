@@ -4,6 +4,7 @@
 #include "Deck/DeckPageServices.h"
 #include "Deck/RichCardEditorHost.h"
 #include "Library/ArchiveBoard.h"
+#include "Notes/NoteWorkspaceController.h"
 #include "Review/ReviewPresenter.h"
 #include "Review/ReviewSettingsForm.h"
 #include "Review/StudyPlanSheetModel.h"
@@ -122,6 +123,7 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.makeArchiveViewModel = [&container](std::function<void()> onLibraryChanged) {
         return container.makeArchiveViewModel(std::move(onLibraryChanged));
     };
+    shared.makeNotesWorkspace = [&container] { return NoteWorkspaceController::make(container); };
     auto quit = std::make_unique<QuitCoordinator>(std::move(noteEditors));
     // The effects hold the shared objects by reference: the controller keeps both for its whole life.
     auto controller = std::make_unique<RootController>(std::move(shared), nullptr, std::move(quit), std::move(startup), parent);
@@ -328,6 +330,14 @@ ArchiveBoard *RootController::makeArchiveBoard()
         return nullptr;
     // Without a parent, QML owns the board and drops it with the archive screen.
     return new ArchiveBoard(std::move(viewModel));
+}
+
+NoteWorkspaceController *RootController::makeNotesWorkspace()
+{
+    if (!m_shared.makeNotesWorkspace)
+        return nullptr;
+    // Without a parent, QML owns the workspace and drops it with the notes screen.
+    return m_shared.makeNotesWorkspace().release();
 }
 
 QString RootController::sectionTitle(const QString &rawValue) const

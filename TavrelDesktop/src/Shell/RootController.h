@@ -23,6 +23,7 @@ class FoldersViewModel;
 class InterchangeImportController;
 class HomeViewModel;
 class NoteEditorFlushing;
+class NoteWorkspaceController;
 class PomodoroController;
 class ProfileViewModel;
 class ProgressViewModel;
@@ -77,6 +78,7 @@ class RootController : public QObject {
     QML_UNCREATABLE("Built for the opened library by the application.")
     Q_MOC_INCLUDE("Shell/QuitCoordinator.h")
     Q_MOC_INCLUDE("Library/ArchiveBoard.h")
+    Q_MOC_INCLUDE("Notes/NoteWorkspaceController.h")
     Q_PROPERTY(QString selection READ selectionRawValue WRITE select NOTIFY selectionChanged)
     Q_PROPERTY(QString pendingDeck READ pendingDeckText NOTIFY pendingDeckChanged)
     Q_PROPERTY(QString pendingFolder READ pendingFolderText NOTIFY pendingFolderChanged)
@@ -135,6 +137,8 @@ public:
         std::unique_ptr<ReviewSettingsFormFactory> reviewSettingsForms;
         // A new archive view model per archive screen, with its library-changed callback.
         std::function<std::unique_ptr<ArchiveViewModel>(std::function<void()>)> makeArchiveViewModel;
+        // A new notes workspace per notes screen.
+        std::function<std::unique_ptr<NoteWorkspaceController>()> makeNotesWorkspace;
     };
 
     // The shared objects made by the container's factories, the effects that call them, and the
@@ -204,6 +208,8 @@ public:
     // The board of one archive screen (QML owns it), whose successful changes reload the library
     // view model; null without an archive source.
     Q_INVOKABLE tavrel::ArchiveBoard *makeArchiveBoard();
+    // The state of one notes screen (QML owns it); null without a notes source.
+    Q_INVOKABLE tavrel::NoteWorkspaceController *makeNotesWorkspace();
     Q_INVOKABLE void openSearch() { setSearching(true); }
     Q_INVOKABLE void closeSearch() { setSearching(false); }
     // The back shortcut: the section on screen steps back within itself.
