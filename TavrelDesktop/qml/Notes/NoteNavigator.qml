@@ -112,12 +112,12 @@ Item {
         visible: count > 0
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-        model: navigator.workspace ? navigator.workspace.rows : []
+        model: navigator.workspace ? navigator.workspace.rowModel : null
         delegate: Loader {
-            required property var modelData
+            required property var row
             width: noteList.width - noteList.leftMargin - noteList.rightMargin
-            sourceComponent: modelData.kind === "header" ? headerDelegate : rowDelegate
-            property var rowData: modelData
+            sourceComponent: row.kind === "header" ? headerDelegate : rowDelegate
+            property var rowData: row
         }
     }
     Component {

@@ -10,30 +10,6 @@
 
 namespace tavrel {
 
-namespace {
-
-QVariantMap noteNavigatorNoteRow(const StudyNoteSummary &note, const NoteRowDateText &dateText)
-{
-    QStringList tags;
-    for (const StudyNoteTag &tag : note.tags) {
-        if (tags.size() == 2)
-            break;
-        tags.append(QLatin1Char('#') + tag.name);
-    }
-    const std::optional<StudyNoteKind> &kind = note.properties.kind;
-    return QVariantMap{
-        {QStringLiteral("kind"), QStringLiteral("note")},
-        {QStringLiteral("id"), note.id.toString(QUuid::WithoutBraces)},
-        {QStringLiteral("title"), displayTitle(note)},
-        {QStringLiteral("preview"), note.preview},
-        {QStringLiteral("kindSymbol"), kind ? symbolName(*kind) : QString()},
-        {QStringLiteral("kindTitle"), kind ? title(*kind) : QString()},
-        {QStringLiteral("dateText"), dateText ? dateText(note.updatedAt) : QString()},
-        {QStringLiteral("tags"), tags},
-    };
-}
-
-} // namespace
 
 QString rawValue(NoteSortOrder order)
 {
@@ -114,37 +90,102 @@ QString noteFolderGroupKey(const std::optional<QUuid> &folderID)
     return folderID ? folderID->toString(QUuid::WithoutBraces) : QString();
 }
 
-QVariantList noteNavigatorFlatRows(const QList<StudyNoteSummary> &notes, NoteSortOrder order,
-                                   const NoteRowDateText &dateText)
+QVariantMap noteNavigatorRowRecord(const NoteNavigatorRow &row, const NoteRowDateText &dateText)
 {
-    QVariantList rows;
+    if (row.header) {
+        const NoteNavigatorRow::Header &header = *row.header;
+        return QVariantMap{
+            {QStringLiteral("kind"), QStringLiteral("header")},
+            {QStringLiteral("key"), header.key},
+            {QStringLiteral("name"), header.name},
+            {QStringLiteral("count"), int(header.count)},
+            {QStringLiteral("isCollapsed"), header.isCollapsed},
+            {QStringLiteral("symbol"), header.isUnfiled ? QStringLiteral("tray") : QStringLiteral("folder")},
+        };
+    }
+    const StudyNoteSummary &note = row.note;
+    QStringList tags;
+    for (const StudyNoteTag &tag : note.tags) {
+        if (tags.size() == 2)
+            break;
+        tags.append(QLatin1Char('#') + tag.name);
+    }
+    const std::optional<StudyNoteKind> &kind = note.properties.kind;
+    return QVariantMap{
+        {QStringLiteral("kind"), QStringLiteral("note")},
+        {QStringLiteral("id"), note.id.toString(QUuid::WithoutBraces)},
+        {QStringLiteral("title"), displayTitle(note)},
+        {QStringLiteral("preview"), note.preview},
+        {QStringLiteral("kindSymbol"), kind ? symbolName(*kind) : QString()},
+        {QStringLiteral("kindTitle"), kind ? title(*kind) : QString()},
+        {QStringLiteral("dateText"), dateText ? dateText(note.updatedAt) : QString()},
+        {QStringLiteral("tags"), tags},
+    };
+}
+
+QList<NoteNavigatorRow> noteNavigatorFlatRows(const QList<StudyNoteSummary> &notes, NoteSortOrder order)
+{
+    QList<NoteNavigatorRow> rows;
     rows.reserve(notes.size());
-    for (const StudyNoteSummary &note : sortedNotes(notes, order))
-        rows.append(noteNavigatorNoteRow(note, dateText));
+    for (StudyNoteSummary &note : sortedNotes(notes, order))
+        rows.append(NoteNavigatorRow{std::nullopt, std::move(note)});
     return rows;
 }
 
-QVariantList noteNavigatorGroupedRows(const QList<NoteFolderGroup> &groups, NoteSortOrder order,
-                                      const QSet<QString> &collapsedKeys, const NoteRowDateText &dateText)
+QList<NoteNavigatorRow> noteNavigatorGroupedRows(const QList<NoteFolderGroup> &groups, NoteSortOrder order,
+                                                 const QSet<QString> &collapsedKeys)
 {
-    QVariantList rows;
+    QList<NoteNavigatorRow> rows;
     for (const NoteFolderGroup &group : groups) {
         const QString key = noteFolderGroupKey(group.id);
         const bool isCollapsed = collapsedKeys.contains(key);
-        rows.append(QVariantMap{
-            {QStringLiteral("kind"), QStringLiteral("header")},
-            {QStringLiteral("key"), key},
-            {QStringLiteral("name"), group.name},
-            {QStringLiteral("count"), int(group.notes.size())},
-            {QStringLiteral("isCollapsed"), isCollapsed},
-            {QStringLiteral("symbol"), group.id ? QStringLiteral("folder") : QStringLiteral("tray")},
-        });
+        rows.append(NoteNavigatorRow{NoteNavigatorRow::Header{key, group.name, group.notes.size(), isCollapsed, !group.id},
+                                     StudyNoteSummary{}});
         if (isCollapsed)
             continue;
-        for (const StudyNoteSummary &note : sortedNotes(group.notes, order))
-            rows.append(noteNavigatorNoteRow(note, dateText));
+        for (StudyNoteSummary &note : sortedNotes(group.notes, order))
+            rows.append(NoteNavigatorRow{std::nullopt, std::move(note)});
     }
     return rows;
+}
+
+NoteNavigatorRowModel::NoteNavigatorRowModel(NoteRowDateText dateText, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_dateText(std::move(dateText))
+{
+}
+
+void NoteNavigatorRowModel::setRows(QList<NoteNavigatorRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int NoteNavigatorRowModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant NoteNavigatorRowModel::data(const QModelIndex &index, int role) const
+{
+    if (role != rowRole || !index.isValid() || index.row() >= m_rows.size())
+        return {};
+    return noteNavigatorRowRecord(m_rows.at(index.row()), m_dateText);
+}
+
+QHash<int, QByteArray> NoteNavigatorRowModel::roleNames() const
+{
+    return {{rowRole, QByteArrayLiteral("row")}};
+}
+
+QVariantList NoteNavigatorRowModel::records() const
+{
+    QVariantList records;
+    records.reserve(m_rows.size());
+    for (const NoteNavigatorRow &row : m_rows)
+        records.append(noteNavigatorRowRecord(row, m_dateText));
+    return records;
 }
 
 } // namespace tavrel

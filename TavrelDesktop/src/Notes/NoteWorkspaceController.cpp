@@ -107,17 +107,17 @@ NoteWorkspaceController::NoteWorkspaceController(std::unique_ptr<NotesListViewMo
     , m_list(std::move(list))
     , m_directory(directory ? std::move(directory) : std::make_shared<EmptyStudyNoteLinkDirectory>())
     , m_makePage(std::move(makePage))
-    , m_dateText(std::move(dateText))
+    , m_rowModel(new NoteNavigatorRowModel(std::move(dateText), this))
 {
-    // Titles, rows and the empty texts follow the list as it reloads; a filter or search change
-    // re-lists the notes first.
+    // Titles, rows and the empty texts follow the list as it reloads or re-filters; the search text
+    // and the filters change the count line and the menus even where the listed notes stay the same.
     connect(m_list.get(), &NotesListViewModel::notesChanged, this, [this] {
         rebuildRows();
         emit tabsChanged();
         emit notesChanged();
     });
-    connect(m_list.get(), &NotesListViewModel::filtersChanged, this, &NoteWorkspaceController::rebuildRows);
-    connect(m_list.get(), &NotesListViewModel::searchTermChanged, this, &NoteWorkspaceController::rebuildRows);
+    connect(m_list.get(), &NotesListViewModel::filtersChanged, this, &NoteWorkspaceController::listStateChanged);
+    connect(m_list.get(), &NotesListViewModel::searchTermChanged, this, &NoteWorkspaceController::listStateChanged);
     rebuildRows();
 }
 
@@ -494,10 +494,16 @@ void NoteWorkspaceController::moveActive(int offset)
 
 void NoteWorkspaceController::rebuildRows()
 {
-    m_rows = m_groupsByFolder
-        ? noteNavigatorGroupedRows(m_list->folderGroups(*m_directory), m_sortOrder, m_collapsedFolders, m_dateText)
-        : noteNavigatorFlatRows(m_list->notes(), m_sortOrder, m_dateText);
+    m_rowModel->setRows(m_groupsByFolder
+                            ? noteNavigatorGroupedRows(m_list->folderGroups(*m_directory), m_sortOrder, m_collapsedFolders)
+                            : noteNavigatorFlatRows(m_list->notes(), m_sortOrder));
     emit rowsChanged();
+    emit listStateChanged();
+}
+
+QVariantList NoteWorkspaceController::rows() const
+{
+    return m_rowModel->records();
 }
 
 void NoteWorkspaceController::updateActivePage()

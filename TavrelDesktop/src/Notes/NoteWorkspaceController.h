@@ -76,19 +76,21 @@ class NoteWorkspaceController : public QObject {
     // [{id, title}] in menu order.
     Q_PROPERTY(QVariantList sortOrders READ sortOrders CONSTANT)
     Q_PROPERTY(bool groupsByFolder READ groupsByFolder WRITE setGroupsByFolder NOTIFY rowsChanged)
-    // See noteNavigatorFlatRows and noteNavigatorGroupedRows.
+    // The column's rows for its list (role "row", a noteNavigatorRowRecord map), made lazily.
+    Q_PROPERTY(QAbstractListModel *rowModel READ rowModel CONSTANT)
+    // Every row's map at once, for whoever needs them all.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
-    Q_PROPERTY(QString countText READ countText NOTIFY rowsChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY listStateChanged)
     // "No notes yet" or "Nothing matches that" while the filtered list is empty; else empty.
-    Q_PROPERTY(QString navigatorEmptyText READ navigatorEmptyText NOTIFY rowsChanged)
+    Q_PROPERTY(QString navigatorEmptyText READ navigatorEmptyText NOTIFY listStateChanged)
     // [{id, name, symbolName, summary}] of the built-in templates.
     Q_PROPERTY(QVariantList templates READ templates CONSTANT)
     // The filter menu's checkable entries, each [{title, value, isChecked}]; tags and courses are empty
     // lists when there are none.
-    Q_PROPERTY(QVariantList tagChoices READ tagChoices NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList kindChoices READ kindChoices NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList statusChoices READ statusChoices NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList courseChoices READ courseChoices NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList tagChoices READ tagChoices NOTIFY listStateChanged)
+    Q_PROPERTY(QVariantList kindChoices READ kindChoices NOTIFY listStateChanged)
+    Q_PROPERTY(QVariantList statusChoices READ statusChoices NOTIFY listStateChanged)
+    Q_PROPERTY(QVariantList courseChoices READ courseChoices NOTIFY listStateChanged)
 
 public:
     // Makes the page's state object for a note at a remembered scroll offset; none when the note
@@ -131,7 +133,8 @@ public:
     [[nodiscard]] bool groupsByFolder() const { return m_groupsByFolder; }
     void setGroupsByFolder(bool grouped);
     [[nodiscard]] const QSet<QString> &collapsedFolders() const { return m_collapsedFolders; }
-    [[nodiscard]] QVariantList rows() const { return m_rows; }
+    [[nodiscard]] QAbstractListModel *rowModel() const { return m_rowModel; }
+    [[nodiscard]] QVariantList rows() const;
     [[nodiscard]] QString countText() const;
     [[nodiscard]] QString navigatorEmptyText() const;
     [[nodiscard]] QVariantList templates() const;
@@ -191,6 +194,8 @@ signals:
     void notesChanged();
     void pendingCompositionChanged();
     void rowsChanged();
+    // The count line, the empty text and the filter menu's entries.
+    void listStateChanged();
 
 private:
     void changeTabs(const std::function<void(NoteTabSet &)> &change);
@@ -203,7 +208,6 @@ private:
     std::unique_ptr<NotesListViewModel> m_list;
     std::shared_ptr<StudyNoteLinkDirectory> m_directory;
     PageMaker m_makePage;
-    NoteRowDateText m_dateText;
     NoteTabSet m_tabs;
     QHash<QUuid, double> m_viewportOffsets;
     NoteFocusStage m_focus = NoteFocusStage::standard;
@@ -215,7 +219,7 @@ private:
     NoteSortOrder m_sortOrder = NoteSortOrder::lastEdited;
     bool m_groupsByFolder = false;
     QSet<QString> m_collapsedFolders;
-    QVariantList m_rows;
+    NoteNavigatorRowModel *m_rowModel = nullptr; // a child
 };
 
 } // namespace tavrel
