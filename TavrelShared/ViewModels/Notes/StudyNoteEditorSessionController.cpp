@@ -463,9 +463,13 @@ std::optional<QUuid> StudyNoteEditorSessionController::createNoteFromLink(const 
     return m_viewModel.createNoteFromLink(target);
 }
 
-int StudyNoteEditorSessionController::rename(const QString &newTitle)
+std::optional<int> StudyNoteEditorSessionController::rename(const QString &newTitle)
 {
-    const int rewritten = m_viewModel.rename(newTitle);
+    const std::optional<int> rewritten = m_viewModel.rename(newTitle);
+    if (!rewritten) {
+        emit changed();
+        return std::nullopt;
+    }
     // The rename may have rewritten the note's own first block: the page is shown the note as it is.
     m_viewModel.setEditorNeedsReseed(false);
     initializeEditor();

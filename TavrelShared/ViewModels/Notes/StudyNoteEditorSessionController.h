@@ -147,8 +147,9 @@ public:
     // The note a link names, made first when none has that title; none when that failed.
     std::optional<QUuid> createNoteFromLink(const QString &target);
     // Renames the note and shows the page the note as renamed; answers how many other notes had their
-    // links rewritten.
-    int rename(const QString &newTitle);
+    // links rewritten, none when the rename failed (the page keeps what it shows, the failure text is
+    // the status line).
+    std::optional<int> rename(const QString &newTitle);
 
 signals:
     // Each emitted only when its value changed.

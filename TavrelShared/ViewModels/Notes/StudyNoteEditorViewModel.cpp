@@ -421,7 +421,7 @@ std::optional<QUuid> StudyNoteEditorViewModel::createNoteFromLink(const QString 
     return created;
 }
 
-int StudyNoteEditorViewModel::rename(const QString &newTitle)
+std::optional<int> StudyNoteEditorViewModel::rename(const QString &newTitle)
 {
     int rewritten = 0;
     m_isWriting = true;
@@ -430,11 +430,11 @@ int StudyNoteEditorViewModel::rename(const QString &newTitle)
     } catch (const StudyNoteTitleNotLinkable &) {
         m_isWriting = false;
         setStatusMessage(unlinkableTitleMessage());
-        return 0;
+        return std::nullopt;
     } catch (const std::exception &) {
         m_isWriting = false;
         setStatusMessage(saveFailedMessage());
-        return 0;
+        return std::nullopt;
     }
     m_isWriting = false;
     // Merges unsaved editor text onto the note as the rename left it. When that write fails its text

@@ -142,9 +142,9 @@ public:
     // The note the target names, made first (in this note's folder) when no note has that title.
     std::optional<QUuid> createNoteFromLink(const QString &target);
     // Renames the note, rewrites other notes' links to it and merges the editor's unsaved content onto
-    // the renamed note; answers how many other notes were rewritten (0 on failure). A title links
-    // could not name changes nothing and says so.
-    int rename(const QString &newTitle);
+    // the renamed note; answers how many other notes were rewritten, none when the rename failed (its
+    // text is published). A title links could not name changes nothing and says so.
+    std::optional<int> rename(const QString &newTitle);
 
     // When the editor closes: lets go of the images that never reached a written document, and purges
     // attachments orphaned for more than five minutes. Failures are ignored.

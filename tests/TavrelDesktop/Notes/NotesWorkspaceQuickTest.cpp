@@ -5,6 +5,8 @@
 
 #include "NotesWorkspaceFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -66,7 +68,9 @@ public:
 TEST(NotesWorkspaceQuick, NavigatorTabsPageAlertAndKeyboard)
 {
     tavrel::testing::NotesQuickSetup setup;
-    EXPECT_EQ(tavrel::testing::runQuickTestFolder("NotesWorkspace", tavrel::testing::quickFolderBeside(__FILE__), &setup), 0);
+    // A folder of its own: the note page's Quick tests, in "quick" beside this file, need another setup.
+    const QByteArray folder = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("workspacequick")).toUtf8();
+    EXPECT_EQ(tavrel::testing::runQuickTestFolder("NotesWorkspace", folder, &setup), 0);
 }
 
 #include "NotesWorkspaceQuickTest.moc"

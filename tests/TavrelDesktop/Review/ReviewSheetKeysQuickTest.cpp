@@ -5,6 +5,7 @@
 #include "Review/ReviewLaunch.h"
 #include "Review/ReviewPresenter.h"
 #include "Review/ReviewSheetModel.h"
+#include "ViewModels/Study/StudySessionViewModel.h"
 
 #include "QuickTestFolder.h"
 #include "LearningHistory/LearningHistoryStore.h"

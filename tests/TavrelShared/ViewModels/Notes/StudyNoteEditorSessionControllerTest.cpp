@@ -414,12 +414,24 @@ TEST_F(StudyNoteEditorSessionControllerTest, TagsAndLinkedDecksSaveOnlyRealChang
 TEST_F(StudyNoteEditorSessionControllerTest, RenamingReseedsThePageWithTheRenamedNote)
 {
     becomeReady();
-    const int rewritten = session.rename(QStringLiteral("Cell division"));
+    const std::optional<int> rewritten = session.rename(QStringLiteral("Cell division"));
     EXPECT_EQ(rewritten, 0);
     EXPECT_EQ(session.title(), QStringLiteral("Cell division"));
     ASSERT_EQ(bridge.seededSides.size(), 1U);
     EXPECT_EQ(CardSideDocument{{bridge.seededSides[0].document.blocks.at(0)}}.previewText(), QStringLiteral("Cell division"));
     EXPECT_FALSE(viewModel.editorNeedsReseed());
+}
+
+TEST_F(StudyNoteEditorSessionControllerTest, AFailedRenameAnswersNoCountAndLeavesThePageAsItIs)
+{
+    becomeReady();
+    repository->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed));
+    signal_testing::SignalCounter changes(&session, &StudyNoteEditorSessionController::changed);
+    EXPECT_EQ(session.rename(QStringLiteral("Cell division")), std::nullopt);
+    EXPECT_EQ(session.title(), QStringLiteral("Cell biology"));
+    EXPECT_TRUE(bridge.seededSides.empty()) << "what the page shows is kept";
+    EXPECT_EQ(viewModel.statusMessage(), StudyNoteEditorViewModel::saveFailedMessage());
+    EXPECT_EQ(changes.count(), 1);
 }
 
 } // namespace

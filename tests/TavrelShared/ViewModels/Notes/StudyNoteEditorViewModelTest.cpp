@@ -405,7 +405,7 @@ TEST_F(StudyNoteEditorViewModelTest, RenamingMergesTheUnsavedTextOntoTheRenamedN
     EXPECT_EQ(storeChanges, 0);
 
     notes->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed));
-    EXPECT_EQ(viewModel->rename(QStringLiteral("Histology")), 0);
+    EXPECT_EQ(viewModel->rename(QStringLiteral("Histology")), std::nullopt) << "a failure is not 0 notes";
     EXPECT_EQ(viewModel->title(), QStringLiteral("Cytology"));
     EXPECT_TRUE(viewModel->statusMessage());
 }
@@ -417,7 +417,7 @@ TEST_F(StudyNoteEditorViewModelTest, ARenameWhoseMergeOfTheUnsavedTextFailsKeeps
     const auto failLaterWrites = notes->observeChanges(
         noteID, [this] { notes->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed)); });
 
-    EXPECT_EQ(viewModel->rename(QStringLiteral("Cytology")), 0);
+    EXPECT_EQ(viewModel->rename(QStringLiteral("Cytology")), 0) << "the rename itself was stored";
     EXPECT_EQ(viewModel->title(), QStringLiteral("Cytology"));
     EXPECT_EQ(viewModel->statusMessage(),
               QStringLiteral("This note could not be saved on this device. Your latest changes are still on screen."));
@@ -432,7 +432,7 @@ TEST_F(StudyNoteEditorViewModelTest, ATitleLinksCouldNotNameIsRefusedWithItsOwnT
     notes->putDocument(linking);
     const StudyNoteDocument before = stored();
 
-    EXPECT_EQ(viewModel->rename(QStringLiteral("C# basics")), 0);
+    EXPECT_EQ(viewModel->rename(QStringLiteral("C# basics")), std::nullopt);
     EXPECT_EQ(viewModel->statusMessage(), QStringLiteral("A note title can't contain #, |, [[ or ]], or end with ]."));
     EXPECT_EQ(viewModel->title(), QStringLiteral("Cell biology"));
     EXPECT_EQ(stored(), before);

@@ -1,0 +1,242 @@
+#include "Notes/NoteEditorHost.h"
+#include "Notes/NotePageModel.h"
+
+#include "NotePageFixture.h"
+#include "TestValues.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tavrel::notepagetest {
+namespace {
+
+StudyNoteDocument notePageDocumentOf(const QList<CardBlock> &blocks)
+{
+    return testing::studyNoteDocument(testing::idOf(900), blocks);
+}
+
+CardBlock notePageImageBlock(const std::optional<QString> &altText)
+{
+    return CardBlock{QUuid::createUuid(),
+                     BlockKind::image(ImageBlock{testing::idOf(901), std::nullopt, altText, BlockAlignment::center,
+                                                 std::nullopt})};
+}
+
+void notePageSettle()
+{
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+}
+
+TEST(NotePageTexts, WordsAreRunsBetweenWhiteSpaceOverEveryBlock)
+{
+    struct Case {
+        QList<CardBlock> blocks;
+        int words;
+        const char *why;
+    };
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    const Case cases[] = {
+        {{}, 0, "no block"},
+        {{testing::paragraphBlock(a, QString())}, 0, "an empty paragraph"},
+        {{testing::paragraphBlock(a, QStringLiteral("Osmosis"))}, 1, "one word"},
+        {{testing::paragraphBlock(a, QStringLiteral("  Cells \t divide\n\nslowly  "))}, 3, "spaces, tabs, breaks"},
+        {{testing::paragraphBlock(a, QStringLiteral("Water — moves"))}, 3, "a dash alone is a word"},
+        {{testing::paragraphBlock(a, QStringLiteral("end")), testing::paragraphBlock(b, QStringLiteral("start"))}, 2,
+         "blocks are joined with a space"},
+        {{testing::headingBlock(a, 2, QStringLiteral("Cell cycle")), testing::formulaBlock(b, QStringLiteral("E=mc^2"))}, 3,
+         "a formula block counts its source"},
+        {{notePageImageBlock(QStringLiteral("A mitochondrion"))}, 3, "the image marker and its words"},
+        {{notePageImageBlock(std::nullopt)}, 2, "the marker and the attachment id"},
+    };
+    for (const Case &each : cases)
+        EXPECT_EQ(NotePageTexts::wordCount(notePageDocumentOf(each.blocks)), each.words) << each.why;
+}
+
+TEST(NotePageTexts, StatusTextCountsWordsAndWritesTheEditTimeInline)
+{
+    const QTimeZone zone = QTimeZone::utc();
+    const NoteDateContext dates{QDateTime(QDate(2026, 3, 18), QTime(14, 30), zone), zone,
+                                QLocale(QLocale::English, QLocale::UnitedStates)};
+    const QDateTime earlier(QDate(2026, 3, 18), QTime(14, 29), zone);
+    EXPECT_EQ(NotePageTexts::statusText(2, earlier, dates), QStringLiteral("2 words · Edited today at 2:29 PM"));
+    EXPECT_EQ(NotePageTexts::statusText(1, earlier, dates), QStringLiteral("1 word · Edited today at 2:29 PM"));
+    EXPECT_EQ(NotePageTexts::statusText(0, earlier, dates), QStringLiteral("0 words · Edited today at 2:29 PM"));
+    EXPECT_EQ(NotePageTexts::statusText(1250, QDateTime(QDate(2026, 3, 17), QTime(18, 5), zone), dates),
+              QStringLiteral("1250 words · Edited yesterday at 6:05 PM"));
+    EXPECT_EQ(NotePageTexts::createdText(QDateTime(QDate(2026, 3, 1), QTime(8, 0), zone), dates),
+              QStringLiteral("Created Mar 1, 2026"));
+}
+
+TEST(NotePageTexts, NearlyEmptyIsOneShortBlockOrNone)
+{
+    struct Case {
+        QList<CardBlock> blocks;
+        bool nearlyEmpty;
+        const char *why;
+    };
+    const QUuid a = QUuid::createUuid();
+    const QString flag = QStringLiteral("🇩🇪");
+    const Case cases[] = {
+        {{}, true, "no block"},
+        {{testing::paragraphBlock(a, QString(39, QLatin1Char('x')))}, true, "39 characters"},
+        {{testing::paragraphBlock(a, QString(40, QLatin1Char('x')))}, false, "40 characters"},
+        {{testing::paragraphBlock(a, flag.repeated(39))}, true, "39 flags are 39 characters, not 156 units"},
+        {{testing::paragraphBlock(a, QString()), testing::paragraphBlock(QUuid::createUuid(), QString())}, false,
+         "a second block"},
+    };
+    for (const Case &each : cases)
+        EXPECT_EQ(NotePageTexts::isNearlyEmpty(notePageDocumentOf(each.blocks)), each.nearlyEmpty) << each.why;
+}
+
+TEST(NotePageTexts, RenameReports)
+{
+    EXPECT_EQ(NotePageTexts::renameReport(0), QStringLiteral("No other note linked to the old name."));
+    EXPECT_EQ(NotePageTexts::renameReport(1), QStringLiteral("One other note was updated."));
+    EXPECT_EQ(NotePageTexts::renameReport(3), QStringLiteral("3 other notes were updated."));
+    EXPECT_EQ(NotePageTexts::renameReport(1250), QStringLiteral("1250 other notes were updated."));
+}
+
+// The page model over the library, without a QML page.
+struct NotePageModelTest : ::testing::Test {
+    NotePageLibrary library;
+    QUuid noteID = QUuid::createUuid();
+    QObject page;
+    NotePageModel *model = nullptr;
+
+    void open(const QStringList &paragraphs)
+    {
+        library.putNote(noteID, paragraphs);
+        model = library.services->openPage(uuidUpperText(noteID), 0, &page);
+        ASSERT_NE(model, nullptr);
+        model->appear();
+        notePageSettle();
+        ASSERT_TRUE(model->isReady());
+    }
+    void TearDown() override { notePageSettle(); }
+};
+
+TEST_F(NotePageModelTest, TheEditorGetsOneCreateCardActionAndATransparentView)
+{
+    library.pagesAnnounceThemselves = false;
+    library.putNote(noteID, {QStringLiteral("Osmosis")});
+    model = library.services->openPage(uuidUpperText(noteID), 0, &page);
+    ASSERT_NE(model, nullptr);
+    const QList<EditorSelectionAction> actions = model->session()->selectionActions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0], (EditorSelectionAction{QStringLiteral("createCard"), QStringLiteral("Create card"),
+                                                 QStringLiteral("Make a flashcard from the selected text")}));
+    EXPECT_EQ(model->host()->webView()->property("backgroundColor").value<QColor>(), QColor(Qt::transparent));
+    EXPECT_FALSE(model->isReady());
+    EXPECT_FALSE(model->showsHints()) << "no hints before the editor is ready";
+    library.lastPage->announce();
+    EXPECT_TRUE(model->showsHints());
+    EXPECT_TRUE(library.lastPage->commands.filter(QStringLiteral("setSelectionActions")).size() == 1);
+}
+
+TEST_F(NotePageModelTest, AFailedCaptureComposesNothingAndSaysWhy)
+{
+    open({QStringLiteral("Osmosis: movement of water")});
+    library.addDeck(QStringLiteral("Biology"));
+    QSignalSpy composed(model, &NotePageModel::composeRequested);
+    library.notes->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed));
+    library.lastPage->typeUnreported(CardSideDocument{{testing::paragraphBlock(QUuid::createUuid(), QStringLiteral("New"))}});
+    model->createCard(QStringLiteral("basic"));
+    notePageSettle();
+    EXPECT_EQ(composed.count(), 0);
+    EXPECT_EQ(model->cardNotice(), StudyNoteEditorViewModel::saveFailedMessage());
+    EXPECT_FALSE(model->isComposing()) << "the next try is allowed";
+}
+
+TEST_F(NotePageModelTest, OneCompositionAtATimeUntilItsEditorCloses)
+{
+    open({QStringLiteral("Osmosis: movement of water")});
+    library.addDeck(QStringLiteral("Biology"));
+    QSignalSpy composed(model, &NotePageModel::composeRequested);
+    model->createCard(QStringLiteral("basic"));
+    model->createCard(QStringLiteral("cloze"));
+    notePageSettle();
+    ASSERT_EQ(composed.count(), 1);
+    EXPECT_TRUE(model->isComposing());
+    library.lastPage->chooseSelectionAction(QStringLiteral("createCard"));
+    model->createClozeCards();
+    notePageSettle();
+    EXPECT_EQ(composed.count(), 1) << "the editor's action and the cloze entry wait too";
+    EXPECT_FALSE(model->session()->selectionActionRequest()) << "the request was still taken";
+
+    const QString first = composed.at(0).at(0).toMap().value(QStringLiteral("id")).toString();
+    model->compositionClosed(uuidUpperText(QUuid::createUuid()));
+    EXPECT_TRUE(model->isComposing()) << "another composition's end changes nothing";
+    model->compositionClosed(first);
+    EXPECT_FALSE(model->isComposing());
+    model->createCard(QStringLiteral("basic"));
+    notePageSettle();
+    EXPECT_EQ(composed.count(), 2);
+}
+
+TEST_F(NotePageModelTest, RenameStoresWhatWasTypedFirstAndTellsAFailureFromNoLinks)
+{
+    open({QStringLiteral("Cell biology"), QStringLiteral("Cells divide.")});
+    const QUuid bodyID = library.notes->document(noteID)->blocks()[1].block.id;
+    const QUuid titleID = library.notes->document(noteID)->blocks()[0].block.id;
+    library.lastPage->typeUnreported(CardSideDocument{{testing::paragraphBlock(titleID, QStringLiteral("Cell biology")),
+                                                       testing::paragraphBlock(bodyID, QStringLiteral("Typed."))}});
+    QSignalSpy contentChanged(model, &NotePageModel::contentChanged);
+    model->commitRename(QStringLiteral("  Cytology \n"));
+    notePageSettle();
+    const StudyNoteDocument stored = *library.notes->document(noteID);
+    EXPECT_EQ(stored.title(), QStringLiteral("Cytology"));
+    EXPECT_EQ(stored.blocks()[1].block, testing::paragraphBlock(bodyID, QStringLiteral("Typed.")))
+        << "the rename did not drop what was typed";
+    EXPECT_EQ(model->renameReportTitle(), QStringLiteral("Renamed"));
+    EXPECT_EQ(model->renameReport(), QStringLiteral("No other note linked to the old name."));
+    EXPECT_GE(contentChanged.count(), 1);
+
+    model->clearRenameReport();
+    model->commitRename(QStringLiteral(" \n\t"));
+    notePageSettle();
+    EXPECT_EQ(model->renameReport(), QString()) << "a blank draft renames nothing";
+
+    library.notes->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed));
+    model->commitRename(QStringLiteral("Histology"));
+    notePageSettle();
+    EXPECT_EQ(model->renameReportTitle(), QStringLiteral("Not renamed"));
+    EXPECT_EQ(model->renameReport(),
+              QStringLiteral("This note could not be saved on this device. Your latest changes are still on screen."));
+    EXPECT_EQ(library.notes->document(noteID)->title(), QStringLiteral("Cytology"));
+}
+
+TEST_F(NotePageModelTest, AGonePageClosesItsSessionBeforeItsHostGoesAndReportsTheOffset)
+{
+    open({QStringLiteral("Cell biology"), QStringLiteral("Cells divide.")});
+    NoteEditorTestPage *editorPage = library.lastPage;
+    editorPage->scrollTop = 240;
+    editorPage->holdsFlushes = true;
+    const QUuid bodyID = library.notes->document(noteID)->blocks()[1].block.id;
+    const QUuid titleID = library.notes->document(noteID)->blocks()[0].block.id;
+    editorPage->typeUnreported(CardSideDocument{{testing::paragraphBlock(titleID, QStringLiteral("Cell biology")),
+                                                 testing::paragraphBlock(bodyID, QStringLiteral("Typed last."))}});
+    QPointer<NoteEditorHost> host = model->host();
+    std::optional<double> reported;
+    QObject::connect(host, &NoteEditorHost::closed, [&reported](double offset) { reported = offset; });
+    delete model;
+    notePageSettle();
+    ASSERT_TRUE(host) << "kept while its last capture runs";
+    EXPECT_EQ(library.services->closingHostCount(), 1);
+    EXPECT_TRUE(library.registry->hasLiveSessions());
+    editorPage->releaseFlushes();
+    notePageSettle();
+    EXPECT_EQ(reported, 240.0);
+    EXPECT_EQ(library.notes->document(noteID)->blocks()[1].block,
+              testing::paragraphBlock(bodyID, QStringLiteral("Typed last.")));
+    EXPECT_FALSE(library.registry->hasLiveSessions());
+    EXPECT_FALSE(host) << "let go once closed";
+    EXPECT_EQ(library.services->closingHostCount(), 0);
+}
+
+} // namespace
+} // namespace tavrel::notepagetest
