@@ -12,26 +12,28 @@ Item {
     // The shell (RootController): the pending note, the sidebar flag and the card editors.
     property QtObject shell: null
     property NoteWorkspaceController workspace: null
+    // The note pages' services (NotePageServices); without them a stand-in takes the page's place.
+    property QtObject notePages: null
     // A sheet above the section (review, search): the keyboard commands rest meanwhile.
     property bool isCoveredBySheet: false
-    // The page of the active note, made with `page` (the workspace's page object) and `noteId`.
-    property Component pageComponent: standInPage
+    // The page of the active note, made with the page loader's `shownPage`, `shownNoteId` and
+    // `shownOffset` in place before it is completed.
+    property Component pageComponent: notePages ? documentPage : standInPage
     // A launch for the root's review presenter; reviewSessionClosed() follows once its sheet closes.
     signal reviewRequested(var launch)
+    // {data, caption}: an image of a note for the window's image viewer.
+    signal imageTapped(var tap)
     function reviewSessionClosed() {
         if (workspace)
             workspace.reload()
     }
-    // The page's requests: study cards, compose cards (one composition at a time; `onCreated` hears
-    // the cards the sheet made).
-    function requestReview(launch) {
-        reviewRequested(launch)
-    }
-    function composeCards(composition, onCreated) {
-        pendingCompositionCreated = onCreated || null
+    // A page's composition ({id, deckId, decks, editorComposition}), the one the card sheet shows;
+    // the cards it saves and its closing go back to the page model that asked.
+    function composeCards(composition, pageModel) {
+        compositionPage = pageModel || null
         workspace.setPendingComposition(composition)
     }
-    property var pendingCompositionCreated: null
+    property QtObject compositionPage: null
 
     readonly property bool commandsEnabled: visible && !isCoveredBySheet && !deleteAlert.visible
                                             && !compositionSheet.visible
@@ -126,21 +128,20 @@ Item {
                 objectName: "pageLoader"
                 anchors.fill: parent
                 property QtObject shownPage: null
+                property string shownNoteId: ""
+                property real shownOffset: 0
+                // A page whose model could not be made (its note cannot be loaded) counts as none.
+                readonly property bool showsPage: item !== null && !(item.hasOwnProperty("pageModel") && item.pageModel === null)
+                // The old page goes before the new one's inputs are set, so it never sees them.
                 function show() {
                     const page = notesView.workspace ? notesView.workspace.activePage : null
                     if (page === shownPage)
                         return
                     sourceComponent = null
                     shownPage = page
+                    shownNoteId = page ? notesView.workspace.activeId : ""
+                    shownOffset = page ? notesView.workspace.viewportOffsetOf(shownNoteId) : 0
                     sourceComponent = page ? notesView.pageComponent : null
-                }
-                onLoaded: {
-                    item.page = shownPage
-                    item.noteId = notesView.workspace.activeId
-                    if (item.hasOwnProperty("title")) {
-                        const tab = notesView.workspace.tabs.find(tab => tab.id === item.noteId)
-                        item.title = tab ? tab.fullTitle : ""
-                    }
                 }
                 Connections {
                     target: notesView.workspace
@@ -153,7 +154,7 @@ Item {
                 objectName: "pageEmptyState"
                 anchors.centerIn: parent
                 spacing: 9
-                visible: pageLoader.item === null
+                visible: !pageLoader.showsPage
                 SymbolIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "note.text"
@@ -176,7 +177,41 @@ Item {
 
     Component {
         id: standInPage
-        NotesWorkspacePageStandIn {}
+        NotesWorkspacePageStandIn {
+            page: pageLoader.shownPage
+            noteId: pageLoader.shownNoteId
+            title: {
+                const tab = notesView.workspace.tabs.find(tab => tab.id === pageLoader.shownNoteId)
+                return tab ? tab.fullTitle : ""
+            }
+        }
+    }
+    Component {
+        id: documentPage
+        NoteDocumentView {
+            id: documentView
+            objectName: "noteDocumentView"
+            services: notesView.notePages
+            noteId: pageLoader.shownNoteId
+            viewportOffset: pageLoader.shownOffset
+            focusStage: notesView.workspace.focusStage
+            reportContentChanged: () => notesView.workspace.reload()
+            requestDelete: () => notesView.workspace.requestDeletion(documentView.noteId)
+            openNote: id => notesView.workspace.reloadAndOpen(id)
+            study: session => notesView.reviewRequested(notesView.workspace.reviewLaunchFor(session))
+            composeCards: composition => notesView.composeCards(composition, documentView.pageModel)
+            onFocusStageRequested: stage => notesView.workspace.focusStage = stage
+            onImageTapped: tap => notesView.imageTapped(tap)
+        }
+    }
+    // A gone page's editor reports its last scroll offset once it has closed.
+    Connections {
+        target: notesView.notePages
+        ignoreUnknownSignals: true
+        function onViewportReported(noteId, offset) {
+            if (notesView.workspace)
+                notesView.workspace.setViewportOffset(noteId, offset)
+        }
     }
 
     StateAlert {
@@ -200,16 +235,20 @@ Item {
         // The root's own sheet prepares the one page ahead that the card editors keep.
         preparesEditorPages: false
         readonly property bool isPending: !!notesView.workspace && notesView.workspace.hasPendingComposition
+        readonly property var composition: isPending ? notesView.workspace.pendingComposition : null
         onIsPendingChanged: {
-            if (isPending && !openComposition(notesView.workspace.pendingComposition))
-                notesView.workspace.clearPendingComposition()
+            if (isPending && !openComposition(composition.editorComposition))
+                finish()
         }
         onCardsCreated: (cardIds, deckId, proposalId) => {
-            if (notesView.pendingCompositionCreated)
-                notesView.pendingCompositionCreated(cardIds, deckId, proposalId)
+            if (notesView.compositionPage)
+                notesView.compositionPage.recordCreatedCards(composition.id, cardIds, deckId, proposalId)
         }
-        onClosed: {
-            notesView.pendingCompositionCreated = null
+        onClosed: finish()
+        function finish() {
+            if (notesView.compositionPage && composition)
+                notesView.compositionPage.compositionClosed(composition.id)
+            notesView.compositionPage = null
             if (notesView.workspace)
                 notesView.workspace.clearPendingComposition()
         }

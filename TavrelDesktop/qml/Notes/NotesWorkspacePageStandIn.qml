@@ -1,12 +1,12 @@
 import QtQuick
 import Tavrel.Desktop
 
-// Where the note page goes: the active note's title over its editor view model, until the page
-// itself is mounted through the workspace's `pageComponent`.
+// The page area's stand-in where no note pages can be made (no page services, as in tests without a
+// web engine): the active note's full title.
 Item {
     id: standIn
     objectName: "notePageStandIn"
-    // The workspace's page object for the active note (its editor view model).
+    // The workspace's page object for the active note.
     property QtObject page: null
     property string noteId: ""
     // The note's full title, as its tab has it.

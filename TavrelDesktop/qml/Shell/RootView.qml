@@ -85,6 +85,7 @@ Item {
         NotesWorkspace {
             shell: rootView.controller
             workspace: rootView.controller.makeNotesWorkspace()
+            notePages: rootView.controller.notePages
             isCoveredBySheet: (!!rootView.controller.reviews && !!rootView.controller.reviews.sheet) || rootView.controller.isSearching
         }
     }

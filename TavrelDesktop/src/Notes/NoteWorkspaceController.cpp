@@ -2,13 +2,15 @@
 
 #include "App/AppContainer.h"
 #include "Foundation/Uuid.h"
+#include "Notes/NoteRelativeDate.h"
 #include "Notes/StudyNoteLinkDirectory.h"
+#include "Notes/StudyNoteRepository.h"
 #include "Notes/StudyNoteTemplate.h"
+#include "Review/ReviewLaunch.h"
+#include "Study/StudySession.h"
 #include "ViewModels/Notes/NotesListViewModel.h"
-#include "ViewModels/Notes/StudyNoteEditorViewModel.h"
 #include "ViewModels/Notes/StudyNoteSummaryRecord.h"
 
-#include <QLocale>
 #include <QTextBoundaryFinder>
 #include <QVariantMap>
 
@@ -125,13 +127,15 @@ NoteWorkspaceController::~NoteWorkspaceController() = default;
 
 std::unique_ptr<NoteWorkspaceController> NoteWorkspaceController::make(const AppContainer &container)
 {
-    // The page over the note's editor; the scroll offset is the page's to restore.
-    PageMaker makePage = [&container](const QUuid &noteID, double) -> std::unique_ptr<QObject> {
-        return container.makeStudyNoteEditorViewModel(noteID);
+    // The page itself makes its editor through the page services and restores the offset: here only
+    // whether its note is stored, so that a missing note shows the empty state under its tab.
+    const std::shared_ptr<StudyNoteRepository> notes = container.studyNoteRepository();
+    PageMaker makePage = [notes](const QUuid &noteID, double) -> std::unique_ptr<QObject> {
+        if (!notes->note(noteID))
+            return nullptr;
+        return std::make_unique<QObject>();
     };
-    NoteRowDateText dateText = [](const QDateTime &when) {
-        return QLocale().toString(when.toLocalTime(), QLocale::ShortFormat);
-    };
+    NoteRowDateText dateText = [](const QDateTime &when) { return noteRelativeDate(when, true); };
     return std::make_unique<NoteWorkspaceController>(container.makeNotesListViewModel(std::nullopt, true),
                                                      container.studyNoteLinkDirectory(), std::move(makePage),
                                                      std::move(dateText));
@@ -341,7 +345,8 @@ void NoteWorkspaceController::requestDeletion(const QUuid &noteID)
 
 void NoteWorkspaceController::setViewportOffset(const QUuid &noteID, double offset)
 {
-    m_viewportOffsets.insert(noteID, offset);
+    if (m_tabs.openIDs.contains(noteID))
+        m_viewportOffsets.insert(noteID, offset);
 }
 
 void NoteWorkspaceController::openNote(const QString &noteId)
@@ -378,6 +383,19 @@ void NoteWorkspaceController::setViewportOffset(const QString &noteId, double of
 {
     if (const std::optional<QUuid> id = workspaceNoteID(noteId))
         setViewportOffset(*id, offset);
+}
+
+double NoteWorkspaceController::viewportOffsetOf(const QString &noteId) const
+{
+    const std::optional<QUuid> id = workspaceNoteID(noteId);
+    return id ? viewportOffset(*id).value_or(0.0) : 0.0;
+}
+
+QVariant NoteWorkspaceController::reviewLaunchFor(const QVariant &session) const
+{
+    if (!session.canConvert<StudySession>())
+        return {};
+    return QVariant::fromValue(ReviewLaunch::forSession(session.value<StudySession>()));
 }
 
 void NoteWorkspaceController::createNote()

@@ -100,8 +100,8 @@ public:
     NoteWorkspaceController(std::unique_ptr<NotesListViewModel> list, std::shared_ptr<StudyNoteLinkDirectory> directory,
                             PageMaker makePage, NoteRowDateText dateText, QObject *parent = nullptr);
     ~NoteWorkspaceController() override;
-    // Over the container's list of every note (read off the main thread where the container can), its
-    // folder directory and its note editors.
+    // Over the container's list of every note (read off the main thread where the container can) and
+    // its folder directory; a note's page is made where its note is stored (its editor by the page).
     [[nodiscard]] static std::unique_ptr<NoteWorkspaceController> make(const AppContainer &container);
 
     [[nodiscard]] NotesListViewModel *list() const { return m_list.get(); }
@@ -156,6 +156,8 @@ public:
     void closeTab(const QUuid &noteID);
     void reloadAndOpen(const QUuid &noteID);
     void requestDeletion(const QUuid &noteID);
+    // A page's report of its scroll position; a note whose tab is closed keeps none (its page may
+    // report once more while it closes).
     void setViewportOffset(const QUuid &noteID, double offset);
     Q_INVOKABLE void openNote(const QString &noteId);
     Q_INVOKABLE void selectTab(const QString &noteId);
@@ -163,6 +165,11 @@ public:
     Q_INVOKABLE void reloadAndOpen(const QString &noteId);
     Q_INVOKABLE void requestDeletion(const QString &noteId);
     Q_INVOKABLE void setViewportOffset(const QString &noteId, double offset);
+    // The remembered offset of an open note, 0 when none.
+    Q_INVOKABLE double viewportOffsetOf(const QString &noteId) const;
+    // The review launch of a study session a page hands on (a StudySession): its cards in order, no
+    // filters; an invalid value for anything else.
+    Q_INVOKABLE QVariant reviewLaunchFor(const QVariant &session) const;
     // A created note opens in a tab; a failed creation opens none (the list says why).
     Q_INVOKABLE void createNote();
     Q_INVOKABLE void createNoteFromTemplate(const QString &templateId);

@@ -4,6 +4,7 @@
 #include "Deck/DeckPageServices.h"
 #include "Deck/RichCardEditorHost.h"
 #include "Library/ArchiveBoard.h"
+#include "Notes/NotePageServices.h"
 #include "Notes/NoteWorkspaceController.h"
 #include "Review/ReviewPresenter.h"
 #include "Review/ReviewSettingsForm.h"
@@ -16,6 +17,7 @@
 #include "ViewModels/Library/ArchiveViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Library/InterchangeImportController.h"
+#include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 #include "ViewModels/Progress/HomeViewModel.h"
 #include "ViewModels/Progress/ProfileViewModel.h"
@@ -93,7 +95,7 @@ RootController::SharedObjects &RootController::SharedObjects::operator=(SharedOb
 RootController::SharedObjects::~SharedObjects() = default;
 
 std::unique_ptr<RootController> RootController::make(AppContainer &container,
-                                                     std::shared_ptr<NoteEditorFlushing> noteEditors,
+                                                     std::shared_ptr<StudyNoteEditorQuitFlusher> noteEditors,
                                                      std::shared_ptr<ShellStartup> startup, QObject *parent)
 {
     SharedObjects shared;
@@ -124,6 +126,9 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
         return container.makeArchiveViewModel(std::move(onLibraryChanged));
     };
     shared.makeNotesWorkspace = [&container] { return NoteWorkspaceController::make(container); };
+    // Quitting waits for the sessions the note pages register; without a quit path they register apart.
+    shared.notePages = NotePageServices::make(
+        container, noteEditors ? noteEditors->registry() : std::make_shared<StudyNoteEditorSessionRegistry>());
     auto quit = std::make_unique<QuitCoordinator>(std::move(noteEditors));
     // The effects hold the shared objects by reference: the controller keeps both for its whole life.
     auto controller = std::make_unique<RootController>(std::move(shared), nullptr, std::move(quit), std::move(startup), parent);
@@ -178,6 +183,7 @@ QObject *RootController::pomodoroObject() const { return m_shared.pomodoro; }
 QObject *RootController::reviewsObject() const { return m_shared.reviews.get(); }
 QObject *RootController::cardEditorsObject() const { return m_shared.cardEditors.get(); }
 QObject *RootController::deckServicesObject() const { return m_shared.deckServices.get(); }
+QObject *RootController::notePagesObject() const { return m_shared.notePages.get(); }
 QObject *RootController::studyPlanSheetsObject() const { return m_shared.studyPlanSheets.get(); }
 QObject *RootController::reviewSettingsFormsObject() const { return m_shared.reviewSettingsForms.get(); }
 QObject *RootController::accountSessionObject() const { return m_shared.accountSession.get(); }

@@ -23,7 +23,9 @@ class FoldersViewModel;
 class InterchangeImportController;
 class HomeViewModel;
 class NoteEditorFlushing;
+class NotePageServices;
 class NoteWorkspaceController;
+class StudyNoteEditorQuitFlusher;
 class PomodoroController;
 class ProfileViewModel;
 class ProgressViewModel;
@@ -99,6 +101,8 @@ class RootController : public QObject {
     Q_PROPERTY(QObject *cardEditors READ cardEditorsObject CONSTANT)
     // The deck page's related notes and card readers.
     Q_PROPERTY(QObject *deckServices READ deckServicesObject CONSTANT)
+    // The note pages' editors and card models, registered with the quit path's note sessions.
+    Q_PROPERTY(QObject *notePages READ notePagesObject CONSTANT)
     // Builders of the study plan sheet's and the session settings sheet's state, for their presenters.
     Q_PROPERTY(QObject *studyPlanSheets READ studyPlanSheetsObject CONSTANT)
     Q_PROPERTY(QObject *reviewSettingsForms READ reviewSettingsFormsObject CONSTANT)
@@ -133,6 +137,7 @@ public:
         std::unique_ptr<ReviewPresenter> reviews;
         std::unique_ptr<RichCardEditorHostMaker> cardEditors;
         std::unique_ptr<DeckPageServices> deckServices;
+        std::unique_ptr<NotePageServices> notePages;
         std::unique_ptr<StudyPlanSheetFactory> studyPlanSheets;
         std::unique_ptr<ReviewSettingsFormFactory> reviewSettingsForms;
         // A new archive view model per archive screen, with its library-changed callback.
@@ -142,8 +147,9 @@ public:
     };
 
     // The shared objects made by the container's factories, the effects that call them, and the
-    // quit path over `noteEditors` (none: quitting never waits).
-    static std::unique_ptr<RootController> make(AppContainer &container, std::shared_ptr<NoteEditorFlushing> noteEditors,
+    // quit path over `noteEditors` (none: quitting never waits), whose sessions the note pages join.
+    static std::unique_ptr<RootController> make(AppContainer &container,
+                                                std::shared_ptr<StudyNoteEditorQuitFlusher> noteEditors,
                                                 std::shared_ptr<ShellStartup> startup, QObject *parent = nullptr);
 
     RootController(SharedObjects shared, std::unique_ptr<RootEffects> effects, std::unique_ptr<QuitCoordinator> quit,
@@ -170,6 +176,7 @@ public:
     [[nodiscard]] QObject *reviewsObject() const;
     [[nodiscard]] QObject *cardEditorsObject() const;
     [[nodiscard]] QObject *deckServicesObject() const;
+    [[nodiscard]] QObject *notePagesObject() const;
     [[nodiscard]] QObject *studyPlanSheetsObject() const;
     [[nodiscard]] QObject *reviewSettingsFormsObject() const;
     [[nodiscard]] QObject *accountSessionObject() const;

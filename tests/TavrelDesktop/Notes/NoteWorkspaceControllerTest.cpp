@@ -181,8 +181,10 @@ TEST(NoteWorkspace, PagesFollowTheActiveTabAndReopenAtTheirOffset)
     EXPECT_EQ(harness.madePages.back().noteID, first.id);
     EXPECT_EQ(harness.madePages.back().offset, 420.0);
 
-    // A closed tab forgets its offset: opened again, its page starts at the top.
+    // A closed tab forgets its offset, even where its closing page reports once more: opened again,
+    // its page starts at the top.
     workspace.closeTab(first.id);
+    workspace.setViewportOffset(first.id, 300.0);
     EXPECT_EQ(workspace.activeIdText(), workspaceId(second.id));
     workspace.openNote(first.id);
     EXPECT_EQ(harness.madePages.back().offset, 0.0);
