@@ -79,7 +79,16 @@ Item {
             onNoteRequested: noteId => rootView.controller.openNote(noteId)
         }
     }
-    Component { id: notesScreen; Placeholder { section: "notes" } }
+    Component {
+        id: notesScreen
+        // A new workspace state per showing: tabs, offsets and the focus stage start afresh.
+        NotesWorkspace {
+            shell: rootView.controller
+            workspace: rootView.controller.makeNotesWorkspace()
+            notePages: rootView.controller.notePages
+            isCoveredBySheet: (!!rootView.controller.reviews && !!rootView.controller.reviews.sheet) || rootView.controller.isSearching
+        }
+    }
     Component {
         id: archiveScreen
         // A board per showing, as the section reads the archive again whenever it comes on screen.

@@ -4,6 +4,8 @@
 #include "Deck/DeckPageServices.h"
 #include "Deck/RichCardEditorHost.h"
 #include "Library/ArchiveBoard.h"
+#include "Notes/NotePageServices.h"
+#include "Notes/NoteWorkspaceController.h"
 #include "Review/ReviewPresenter.h"
 #include "Review/ReviewSettingsForm.h"
 #include "Review/StudyPlanSheetModel.h"
@@ -15,6 +17,7 @@
 #include "ViewModels/Library/ArchiveViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Library/InterchangeImportController.h"
+#include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 #include "ViewModels/Progress/HomeViewModel.h"
 #include "ViewModels/Progress/ProfileViewModel.h"
@@ -92,7 +95,7 @@ RootController::SharedObjects &RootController::SharedObjects::operator=(SharedOb
 RootController::SharedObjects::~SharedObjects() = default;
 
 std::unique_ptr<RootController> RootController::make(AppContainer &container,
-                                                     std::shared_ptr<NoteEditorFlushing> noteEditors,
+                                                     std::shared_ptr<StudyNoteEditorQuitFlusher> noteEditors,
                                                      std::shared_ptr<ShellStartup> startup, QObject *parent)
 {
     SharedObjects shared;
@@ -122,6 +125,10 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.makeArchiveViewModel = [&container](std::function<void()> onLibraryChanged) {
         return container.makeArchiveViewModel(std::move(onLibraryChanged));
     };
+    shared.makeNotesWorkspace = [&container] { return NoteWorkspaceController::make(container); };
+    // Quitting waits for the sessions the note pages register; without a quit path they register apart.
+    shared.notePages = NotePageServices::make(
+        container, noteEditors ? noteEditors->registry() : std::make_shared<StudyNoteEditorSessionRegistry>());
     auto quit = std::make_unique<QuitCoordinator>(std::move(noteEditors));
     // The effects hold the shared objects by reference: the controller keeps both for its whole life.
     auto controller = std::make_unique<RootController>(std::move(shared), nullptr, std::move(quit), std::move(startup), parent);
@@ -176,6 +183,7 @@ QObject *RootController::pomodoroObject() const { return m_shared.pomodoro; }
 QObject *RootController::reviewsObject() const { return m_shared.reviews.get(); }
 QObject *RootController::cardEditorsObject() const { return m_shared.cardEditors.get(); }
 QObject *RootController::deckServicesObject() const { return m_shared.deckServices.get(); }
+QObject *RootController::notePagesObject() const { return m_shared.notePages.get(); }
 QObject *RootController::studyPlanSheetsObject() const { return m_shared.studyPlanSheets.get(); }
 QObject *RootController::reviewSettingsFormsObject() const { return m_shared.reviewSettingsForms.get(); }
 QObject *RootController::accountSessionObject() const { return m_shared.accountSession.get(); }
@@ -328,6 +336,14 @@ ArchiveBoard *RootController::makeArchiveBoard()
         return nullptr;
     // Without a parent, QML owns the board and drops it with the archive screen.
     return new ArchiveBoard(std::move(viewModel));
+}
+
+NoteWorkspaceController *RootController::makeNotesWorkspace()
+{
+    if (!m_shared.makeNotesWorkspace)
+        return nullptr;
+    // Without a parent, QML owns the workspace and drops it with the notes screen.
+    return m_shared.makeNotesWorkspace().release();
 }
 
 QString RootController::sectionTitle(const QString &rawValue) const

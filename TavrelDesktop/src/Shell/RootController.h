@@ -23,6 +23,9 @@ class FoldersViewModel;
 class InterchangeImportController;
 class HomeViewModel;
 class NoteEditorFlushing;
+class NotePageServices;
+class NoteWorkspaceController;
+class StudyNoteEditorQuitFlusher;
 class PomodoroController;
 class ProfileViewModel;
 class ProgressViewModel;
@@ -77,6 +80,7 @@ class RootController : public QObject {
     QML_UNCREATABLE("Built for the opened library by the application.")
     Q_MOC_INCLUDE("Shell/QuitCoordinator.h")
     Q_MOC_INCLUDE("Library/ArchiveBoard.h")
+    Q_MOC_INCLUDE("Notes/NoteWorkspaceController.h")
     Q_PROPERTY(QString selection READ selectionRawValue WRITE select NOTIFY selectionChanged)
     Q_PROPERTY(QString pendingDeck READ pendingDeckText NOTIFY pendingDeckChanged)
     Q_PROPERTY(QString pendingFolder READ pendingFolderText NOTIFY pendingFolderChanged)
@@ -97,6 +101,8 @@ class RootController : public QObject {
     Q_PROPERTY(QObject *cardEditors READ cardEditorsObject CONSTANT)
     // The deck page's related notes and card readers.
     Q_PROPERTY(QObject *deckServices READ deckServicesObject CONSTANT)
+    // The note pages' editors and card models, registered with the quit path's note sessions.
+    Q_PROPERTY(QObject *notePages READ notePagesObject CONSTANT)
     // Builders of the study plan sheet's and the session settings sheet's state, for their presenters.
     Q_PROPERTY(QObject *studyPlanSheets READ studyPlanSheetsObject CONSTANT)
     Q_PROPERTY(QObject *reviewSettingsForms READ reviewSettingsFormsObject CONSTANT)
@@ -131,15 +137,19 @@ public:
         std::unique_ptr<ReviewPresenter> reviews;
         std::unique_ptr<RichCardEditorHostMaker> cardEditors;
         std::unique_ptr<DeckPageServices> deckServices;
+        std::unique_ptr<NotePageServices> notePages;
         std::unique_ptr<StudyPlanSheetFactory> studyPlanSheets;
         std::unique_ptr<ReviewSettingsFormFactory> reviewSettingsForms;
         // A new archive view model per archive screen, with its library-changed callback.
         std::function<std::unique_ptr<ArchiveViewModel>(std::function<void()>)> makeArchiveViewModel;
+        // A new notes workspace per notes screen.
+        std::function<std::unique_ptr<NoteWorkspaceController>()> makeNotesWorkspace;
     };
 
     // The shared objects made by the container's factories, the effects that call them, and the
-    // quit path over `noteEditors` (none: quitting never waits).
-    static std::unique_ptr<RootController> make(AppContainer &container, std::shared_ptr<NoteEditorFlushing> noteEditors,
+    // quit path over `noteEditors` (none: quitting never waits), whose sessions the note pages join.
+    static std::unique_ptr<RootController> make(AppContainer &container,
+                                                std::shared_ptr<StudyNoteEditorQuitFlusher> noteEditors,
                                                 std::shared_ptr<ShellStartup> startup, QObject *parent = nullptr);
 
     RootController(SharedObjects shared, std::unique_ptr<RootEffects> effects, std::unique_ptr<QuitCoordinator> quit,
@@ -166,6 +176,7 @@ public:
     [[nodiscard]] QObject *reviewsObject() const;
     [[nodiscard]] QObject *cardEditorsObject() const;
     [[nodiscard]] QObject *deckServicesObject() const;
+    [[nodiscard]] QObject *notePagesObject() const;
     [[nodiscard]] QObject *studyPlanSheetsObject() const;
     [[nodiscard]] QObject *reviewSettingsFormsObject() const;
     [[nodiscard]] QObject *accountSessionObject() const;
@@ -204,6 +215,8 @@ public:
     // The board of one archive screen (QML owns it), whose successful changes reload the library
     // view model; null without an archive source.
     Q_INVOKABLE tavrel::ArchiveBoard *makeArchiveBoard();
+    // The state of one notes screen (QML owns it); null without a notes source.
+    Q_INVOKABLE tavrel::NoteWorkspaceController *makeNotesWorkspace();
     Q_INVOKABLE void openSearch() { setSearching(true); }
     Q_INVOKABLE void closeSearch() { setSearching(false); }
     // The back shortcut: the section on screen steps back within itself.

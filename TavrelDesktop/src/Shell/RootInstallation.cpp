@@ -9,7 +9,7 @@
 namespace tavrel {
 
 void installRootController(QQuickWindow *window, LibraryBootstrap &bootstrap,
-                           std::shared_ptr<NoteEditorFlushing> noteEditors)
+                           std::shared_ptr<StudyNoteEditorQuitFlusher> noteEditors)
 {
     if (!window)
         return;

@@ -7,11 +7,11 @@ class QQuickWindow;
 namespace tavrel {
 
 class LibraryBootstrap;
-class NoteEditorFlushing;
+class StudyNoteEditorQuitFlusher;
 
 // Gives the main window its root controller as soon as the bootstrap's library is open (now, or when
 // it opens later). The controller belongs to the window, which the bootstrap must outlive.
 void installRootController(QQuickWindow *window, LibraryBootstrap &bootstrap,
-                           std::shared_ptr<NoteEditorFlushing> noteEditors = nullptr);
+                           std::shared_ptr<StudyNoteEditorQuitFlusher> noteEditors = nullptr);
 
 } // namespace tavrel

@@ -19,6 +19,8 @@
 #include "Deck/RichCardEditorHost.h"
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Library/DeckRepository.h"
+#include "Notes/StudyNoteDocument.h"
+#include "Notes/StudyNoteRepository.h"
 #include "MediaDecodableImages.h"
 #include "ReviewSessionFixture.h"
 #include "ScreenshotArtefacts.h"
@@ -622,6 +624,66 @@ TEST_F(FirstRunPath, EveryCardKindIsReviewedFromTheKeyboardAlone)
     press(Qt::Key_Escape);
     ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("reviewSessionSheet")) == nullptr; }));
     EXPECT_EQ(container()->learningHistoryStore()->reviewEvents(std::nullopt).size(), static_cast<std::size_t>(count));
+}
+
+// Notes: a note from the template menu of the new-note button, typed into on its real editor page;
+// a second note and back again (the switch closes the first page, which saves what it holds); then a
+// restart, after which the note is listed and still holds the text.
+TEST_F(FirstRunPath, ANoteFromATemplateKeepsWhatWasTypedAcrossANoteSwitchAndARestart)
+{
+    const QString typed = QStringLiteral("Typed words survive");
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    clickNamed(QStringLiteral("sidebarItem_notes"));
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("notesWorkspace")); })) << seen().toStdString();
+    QObject *workspace = findItem(QStringLiteral("notesWorkspace"))->property("workspace").value<QObject *>();
+    ASSERT_NE(workspace, nullptr);
+    const auto openIds = [workspace] { return workspace->property("openIds").toStringList(); };
+
+    QQuickItem *newNote = findItem(QStringLiteral("newNoteButton"));
+    ASSERT_NE(newNote, nullptr);
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier,
+                      newNote->mapToScene(QPointF(newNote->width() / 2, newNote->height() / 2)).toPoint());
+    clickNamed(QStringLiteral("templateItem_*"));
+    ASSERT_TRUE(runEventsUntil([&] { return openIds().size() == 1; })) << seen().toStdString();
+    const QString noteId = openIds().first();
+    const auto readyPage = [this] {
+        QQuickItem *page = findItem(QStringLiteral("noteDocumentView"));
+        return page && page->property("isReady").toBool() ? page : nullptr;
+    };
+    ASSERT_TRUE(runEventsUntil([&] { return readyPage() != nullptr; }, firstRunSlowStep)) << seen().toStdString();
+    auto *webView = findItem(QStringLiteral("noteEditorHolder"))->property("webView").value<QQuickItem *>();
+    ASSERT_NE(webView, nullptr);
+    typeIntoEditor(webView, typed);
+    ASSERT_FALSE(HasFatalFailure());
+    shoot("notes-1-typed");
+
+    click(newNote);
+    ASSERT_TRUE(runEventsUntil([&] { return openIds().size() == 2; })) << seen().toStdString();
+    clickNamed(QStringLiteral("noteTab_") + noteId);
+    ASSERT_TRUE(runEventsUntil([&] { return workspace->property("activeId").toString() == noteId && readyPage(); },
+                               firstRunSlowStep));
+    // The note's stored blocks, as plain text.
+    const auto storedText = [this, &noteId] {
+        const std::optional<StudyNoteDocument> document =
+            container()->studyNoteRepository()->document(QUuid::fromString(noteId));
+        CardSideDocument text;
+        if (document)
+            for (const StudyNoteBlock &block : document->blocks())
+                text.blocks.append(block.block);
+        return text.plainText();
+    };
+    ASSERT_TRUE(runEventsUntil([&] { return storedText().contains(typed); }, firstRunSlowStep))
+        << storedText().toStdString();
+    shoot("notes-2-switched-back");
+
+    quitApp();
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    clickNamed(QStringLiteral("sidebarItem_notes"));
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("noteRow_*")); })) << seen().toStdString();
+    EXPECT_TRUE(storedText().contains(typed)) << storedText().toStdString();
+    shoot("notes-3-restarted");
 }
 
 } // namespace

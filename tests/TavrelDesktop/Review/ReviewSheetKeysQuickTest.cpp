@@ -10,6 +10,7 @@
 #include "QuickTestFolder.h"
 #include "LearningHistory/LearningHistoryStore.h"
 #include "ReviewSessionFixture.h"
+#include "ViewModels/Study/StudySessionViewModel.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -108,7 +108,8 @@ Item {
             compare(rootController.selection, "notes")
             compare(child(row("notes"), "symbol").name, "note.text")
             verify(!row("home").isSelected)
-            compare(sectionTitle(), "Notes")
+            compare(screen().objectName, "notesWorkspace")
+            verify(screen().workspace, "the section's own workspace")
             mouseClick(row("calendar"))
             compare(child(row("calendar"), "symbol").name, "calendar")
             compare(sectionTitle(), "Calendar")
@@ -211,6 +212,30 @@ Item {
             tryCompare(rootController, "pendingFolder", "")
             tryCompare(screen().browserState, "pageKind", "folder")
             compare(child(child(screen(), "pageLoader").item, "headerTitle").text, "Chemistry")
+        }
+
+        // Ctrl+Shift+F three times: the list goes, then the sidebar too, then both come back; leaving
+        // the section while immersive brings the sidebar back, and coming back starts afresh.
+        function test_notesFocusStagesHideTheSidebarOnlyWhileImmersive() {
+            rootController.select("notes")
+            const notes = screen()
+            compare(notes.objectName, "notesWorkspace")
+            const sidebar = find(rootView, "sidebar")
+            const stages = [["document", false], ["immersive", true], ["standard", false]]
+            for (const [stage, hidden] of stages) {
+                keyClick(Qt.Key_F, Qt.ControlModifier | Qt.ShiftModifier)
+                compare(notes.workspace.focusStage, stage)
+                compare(rootController.isSidebarHidden, hidden, stage)
+            }
+            keyClick(Qt.Key_F, Qt.ControlModifier | Qt.ShiftModifier)
+            keyClick(Qt.Key_F, Qt.ControlModifier | Qt.ShiftModifier)
+            verify(rootController.isSidebarHidden)
+            tryCompare(sidebar, "visible", false)
+            rootController.select("home")
+            verify(!rootController.isSidebarHidden)
+            tryCompare(sidebar, "x", 0)
+            rootController.select("notes")
+            compare(screen().workspace.focusStage, "standard")
         }
     }
 }
