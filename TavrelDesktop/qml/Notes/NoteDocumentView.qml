@@ -32,8 +32,16 @@ Item {
     property var openNote: null
     property var study: null
     property var composeCards: null
-    // The inspector, made while shown, with `pageModel`, `openNote` and `study` given to it.
-    property Component inspectorComponent: null
+    // The inspector, made anew each time it is shown (so it reads the note's links afresh). A caller's
+    // own component gets `pageModel`, `openNote` and `study` when it has them.
+    property Component inspectorComponent: Component {
+        NoteInspector {
+            session: page.pageModel ? page.pageModel.session : null
+            cards: page.pageModel ? page.pageModel.cards : null
+            onOpenNoteRequested: (noteId) => page.call(page.openNote, noteId)
+            onStudyRequested: (blockIds) => page.studyBlocks(blockIds)
+        }
+    }
 
     property bool showsInspector: false
     property string renameDraft: ""
