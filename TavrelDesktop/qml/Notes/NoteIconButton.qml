@@ -16,7 +16,8 @@ AbstractButton {
     implicitHeight: 26
     padding: 0
     hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    // Tab reaches it; a click does not take the focus, so keys typed after it go where they were going.
+    focusPolicy: Qt.TabFocus
     opacity: down ? 0.7 : 1
 
     ToolTip.visible: hovered && help !== ""
