@@ -1,6 +1,6 @@
 #pragma once
 
-// Letter case of user text, the same for every key and search that compares it.
+// Letter case and order of user text, the same for every key, search and sort that compares it.
 
 #include <QString>
 #include <QStringView>
@@ -11,5 +11,9 @@ namespace tavrel {
 // sigma that ends a word becomes the final sigma ("ΟΔΟΣ" gives "οδος"), and one character may become
 // several (U+0130 gives "i" and a combining dot above). Qt's own toLower maps each character alone.
 [[nodiscard]] QString lowercasedText(QStringView text);
+
+// Ascending Unicode code point order, the same in every language; UTF-16 order differs for
+// characters above the surrogates.
+[[nodiscard]] bool codePointLess(QStringView lhs, QStringView rhs);
 
 } // namespace tavrel

@@ -13,9 +13,6 @@ namespace tavrel::ForeignText {
 // decoding never fails, and a mark some editors write never sticks to the first header name.
 [[nodiscard]] QString decodeUTF8(QByteArrayView bytes);
 
-// Ascending Unicode code point order; UTF-16 order differs for characters above the surrogates.
-[[nodiscard]] bool codePointLess(QStringView lhs, QStringView rhs);
-
 // Whether the data begins with the local file header signature of a ZIP archive.
 [[nodiscard]] bool hasZipSignature(const QByteArray &data);
 

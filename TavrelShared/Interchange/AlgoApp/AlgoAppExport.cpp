@@ -1,5 +1,6 @@
 #include "Interchange/AlgoApp/AlgoAppExport.h"
 
+#include "Foundation/UnicodeText.h"
 #include "Interchange/ForeignText.h"
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/ZipArchive.h"
@@ -22,7 +23,7 @@ bool isAlgoAppXMLPath(const QString &path)
 QStringList algoCodePointSorted(QStringList paths)
 {
     std::sort(paths.begin(), paths.end(),
-              [](const QString &lhs, const QString &rhs) { return ForeignText::codePointLess(lhs, rhs); });
+              [](const QString &lhs, const QString &rhs) { return codePointLess(lhs, rhs); });
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     return paths;
 }

@@ -1,5 +1,6 @@
 #include "Interchange/Csv/CSVCardList.h"
 
+#include "Foundation/UnicodeText.h"
 #include "Foundation/Uuid.h"
 #include "Interchange/ForeignText.h"
 #include "Interchange/InterchangeAssets.h"
@@ -89,7 +90,7 @@ QList<CSVText> csvTexts(const QByteArray &data, const QString &pathExtension)
     if (names.isEmpty())
         throw InterchangeError::emptyPackage();
     std::sort(names.begin(), names.end(),
-              [](const QString &lhs, const QString &rhs) { return ForeignText::codePointLess(lhs, rhs); });
+              [](const QString &lhs, const QString &rhs) { return codePointLess(lhs, rhs); });
     QList<CSVText> texts;
     texts.reserve(names.size());
     for (const QString &name : std::as_const(names))

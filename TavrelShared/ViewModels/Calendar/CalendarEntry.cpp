@@ -1,5 +1,7 @@
 #include "ViewModels/Calendar/CalendarEntry.h"
 
+#include "Foundation/UnicodeText.h"
+
 #include <algorithm>
 
 namespace tavrel {
@@ -68,25 +70,11 @@ QList<CalendarEntry> CalendarEntry::entries(const CalendarDaySnapshot &snapshot)
         const auto bMinute = b.startTime()->minutesSinceMidnight();
         if (aMinute != bMinute)
             return aMinute < bMinute;
-        return calendarTitleLess(a.title(), b.title());
+        return codePointLess(a.title(), b.title());
     });
     return result;
 }
 
-bool calendarTitleLess(QStringView lhs, QStringView rhs)
-{
-    qsizetype i = 0;
-    const qsizetype common = std::min(lhs.size(), rhs.size());
-    while (i < common && lhs[i] == rhs[i])
-        ++i;
-    if (i == common)
-        return lhs.size() < rhs.size();
-    // A surrogate is part of a code point from U+10000, above every unit from U+E000.
-    const auto weight = [](QChar unit) -> char32_t {
-        return unit.isSurrogate() ? char32_t{0x10000} + unit.unicode() : char32_t{unit.unicode()};
-    };
-    return weight(lhs[i]) < weight(rhs[i]);
-}
 
 QString rawValue(CalendarEntry::Kind kind)
 {

@@ -48,8 +48,4 @@ struct CalendarEntry {
 
 [[nodiscard]] QString rawValue(CalendarEntry::Kind kind);
 
-// Ascending Unicode code point order, not locale-aware ("Zoology" before "algebra"); UTF-16 order
-// would differ for characters above the surrogates.
-[[nodiscard]] bool calendarTitleLess(QStringView lhs, QStringView rhs);
-
 } // namespace tavrel

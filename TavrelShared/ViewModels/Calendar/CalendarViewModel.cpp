@@ -2,6 +2,7 @@
 
 #include "Foundation/DateProvider.h"
 #include "Foundation/PublishedValue.h"
+#include "Foundation/UnicodeText.h"
 #include "Library/CalendarRepository.h"
 #include "Library/DeckRepository.h"
 #include "ViewModels/Calendar/CalendarDateFormatting.h"
@@ -200,7 +201,7 @@ const QList<CalendarViewModel::DeckOption> &CalendarViewModel::deckOptions() con
         for (const Deck &deck : m_deckRepository->allDeckMetadata())
             options.append(DeckOption{deck.id, deck.title});
         std::stable_sort(options.begin(), options.end(),
-                         [](const DeckOption &a, const DeckOption &b) { return calendarTitleLess(a.title, b.title); });
+                         [](const DeckOption &a, const DeckOption &b) { return codePointLess(a.title, b.title); });
         m_cachedDeckOptions = std::move(options);
     }
     return *m_cachedDeckOptions;
@@ -213,7 +214,7 @@ const QList<CalendarViewModel::FolderOption> &CalendarViewModel::folderOptions()
         for (const Folder &folder : m_deckRepository->folderSummaries())
             options.append(FolderOption{folder.id, folder.name});
         std::stable_sort(options.begin(), options.end(),
-                         [](const FolderOption &a, const FolderOption &b) { return calendarTitleLess(a.name, b.name); });
+                         [](const FolderOption &a, const FolderOption &b) { return codePointLess(a.name, b.name); });
         m_cachedFolderOptions = std::move(options);
     }
     return *m_cachedFolderOptions;
