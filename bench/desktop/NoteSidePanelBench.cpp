@@ -1,9 +1,9 @@
 // The note inspector from its creation to its first drawn frame for a note with 50 headings, 30 tags
 // and 200 cards made from its sections (goal under 50 ms), beside the inspector of a bare note in the
 // same run. Each inspector reads its link graph and reloads the cards as it comes on screen.
-#include "Notes/NoteInspectorModel.h"
+#include "Notes/NoteSidePanelModel.h"
 
-#include "NoteInspectorFixture.h"
+#include "NoteSidePanelFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,11 +18,11 @@
 namespace {
 
 using namespace tavrel;
-using tavrel::testing::NoteInspectorCardState;
+using tavrel::testing::NoteSidePanelCardState;
 
 // A note of `headings` sections (every fifth a level-3 sub-section), each with a paragraph linking
 // to the next section's note, `tags` tags, and `cards` cards spread over the paragraphs.
-QUuid storeInspectorBenchNote(tavrel::testing::NoteInspectorFixture &fixture, int headings, int tags, int cards)
+QUuid storeInspectorBenchNote(tavrel::testing::NoteSidePanelFixture &fixture, int headings, int tags, int cards)
 {
     QList<CardBlock> blocks;
     QList<QUuid> paragraphs;
@@ -39,9 +39,9 @@ QUuid storeInspectorBenchNote(tavrel::testing::NoteInspectorFixture &fixture, in
         noteTags.append(StudyNoteTag::make(QStringLiteral("tag %1").arg(tag)));
     const QUuid noteID = fixture.storeNote(QStringLiteral("Organic chemistry"), blocks, noteTags);
     for (int card = 0; card < cards; ++card) {
-        const NoteInspectorCardState state = card % 3 == 0   ? NoteInspectorCardState::mastered
-                                             : card % 3 == 1 ? NoteInspectorCardState::due
-                                                             : NoteInspectorCardState::fresh;
+        const NoteSidePanelCardState state = card % 3 == 0   ? NoteSidePanelCardState::mastered
+                                             : card % 3 == 1 ? NoteSidePanelCardState::due
+                                                             : NoteSidePanelCardState::fresh;
         fixture.addCard(noteID, paragraphs.isEmpty() ? std::nullopt : std::optional(paragraphs[card % paragraphs.size()]),
                         state);
     }
@@ -50,9 +50,9 @@ QUuid storeInspectorBenchNote(tavrel::testing::NoteInspectorFixture &fixture, in
 
 void measureInspector(benchmark::State &state, int headings, int tags, int cards)
 {
-    tavrel::testing::NoteInspectorFixture fixture;
+    tavrel::testing::NoteSidePanelFixture fixture;
     const QUuid noteID = storeInspectorBenchNote(fixture, headings, tags, cards);
-    tavrel::testing::NoteInspectorFixture::OpenNote note = fixture.open(noteID);
+    tavrel::testing::NoteSidePanelFixture::OpenNote note = fixture.open(noteID);
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -63,7 +63,7 @@ void measureInspector(benchmark::State &state, int headings, int tags, int cards
     window.show();
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Tavrel.Desktop\n"
-                      "NoteInspector { width: 300; height: 760; session: benchSession; cards: benchCards }",
+                      "NoteSidePanel { width: 300; height: 760; session: benchSession; cards: benchCards }",
                       QUrl(QStringLiteral("qrc:/note-inspector-bench.qml")));
     if (component.isError()) {
         state.SkipWithError(component.errorString().toUtf8().constData());
@@ -89,28 +89,28 @@ void measureInspector(benchmark::State &state, int headings, int tags, int cards
     state.counters["create_ms"] = double(createNanos) / 1e6 / double(state.iterations());
 }
 
-void BM_NoteInspectorFirstFrame_50Headings30Tags200Cards(benchmark::State &state)
+void BM_NoteSidePanelFirstFrame_50Headings30Tags200Cards(benchmark::State &state)
 {
     measureInspector(state, 50, 30, 200);
 }
-void BM_NoteInspectorFirstFrame_BareNote(benchmark::State &state)
+void BM_NoteSidePanelFirstFrame_BareNote(benchmark::State &state)
 {
     measureInspector(state, 0, 0, 0);
 }
 
 // What the inspector reads as it comes on screen, without drawing: the model made over the session
 // and the cards, then refreshed (link graph and cards).
-void BM_NoteInspectorModelRefresh_50Headings30Tags200Cards(benchmark::State &state)
+void BM_NoteSidePanelModelRefresh_50Headings30Tags200Cards(benchmark::State &state)
 {
-    tavrel::testing::NoteInspectorFixture fixture;
+    tavrel::testing::NoteSidePanelFixture fixture;
     const QUuid noteID = storeInspectorBenchNote(fixture, 50, 30, 200);
-    tavrel::testing::NoteInspectorFixture::OpenNote note = fixture.open(noteID);
+    tavrel::testing::NoteSidePanelFixture::OpenNote note = fixture.open(noteID);
     qint64 reloadNanos = 0;
     qint64 outlineNanos = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        NoteInspectorModel model(note.session.get(), note.cards.get());
+        NoteSidePanelModel model(note.session.get(), note.cards.get());
         const qint64 made = clock.nsecsElapsed();
         note.cards->reload();
         reloadNanos += clock.nsecsElapsed() - made;
@@ -127,9 +127,9 @@ void BM_NoteInspectorModelRefresh_50Headings30Tags200Cards(benchmark::State &sta
 
 } // namespace
 
-BENCHMARK(BM_NoteInspectorModelRefresh_50Headings30Tags200Cards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_NoteInspectorFirstFrame_BareNote)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_NoteInspectorFirstFrame_50Headings30Tags200Cards)
+BENCHMARK(BM_NoteSidePanelModelRefresh_50Headings30Tags200Cards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_NoteSidePanelFirstFrame_BareNote)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_NoteSidePanelFirstFrame_50Headings30Tags200Cards)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);

@@ -34,9 +34,9 @@
 
 namespace tavrel::testing {
 
-enum class NoteInspectorCardState { fresh, mastered, due, weak };
+enum class NoteSidePanelCardState { fresh, mastered, due, weak };
 
-class NoteInspectorFixture {
+class NoteSidePanelFixture {
 public:
     // The parts of one open note, made together and let go in reverse.
     struct OpenNote {
@@ -48,7 +48,7 @@ public:
         std::unique_ptr<NoteCardsViewModel> cards;
     };
 
-    NoteInspectorFixture()
+    NoteSidePanelFixture()
     {
         decks->createDeck(library_fixtures::deckTitled(QStringLiteral("Biology")));
         biologyDeckID = decks->fetchDecks().first().id;
@@ -87,19 +87,19 @@ public:
     }
 
     // A card in "Biology" recorded as made from the block of the note.
-    QUuid addCard(const QUuid &noteID, const std::optional<QUuid> &blockID, NoteInspectorCardState state)
+    QUuid addCard(const QUuid &noteID, const std::optional<QUuid> &blockID, NoteSidePanelCardState state)
     {
         const QDateTime now = clock->now();
         Flashcard card = library_fixtures::textCard(biologyDeckID, QStringLiteral("Question"), QStringLiteral("Answer"));
         switch (state) {
-        case NoteInspectorCardState::fresh: break;
-        case NoteInspectorCardState::mastered:
+        case NoteSidePanelCardState::fresh: break;
+        case NoteSidePanelCardState::mastered:
             card.reviewState = ReviewState::make(8, 40, 2.6, 0, now.addDays(-10), now.addDays(30));
             break;
-        case NoteInspectorCardState::due:
+        case NoteSidePanelCardState::due:
             card.reviewState = ReviewState::make(2, 3, 2.5, 0, now.addDays(-4), now.addDays(-1));
             break;
-        case NoteInspectorCardState::weak:
+        case NoteSidePanelCardState::weak:
             card.reviewState = ReviewState::make(3, 1, 2.2, 2, now.addDays(-2), now.addDays(-1));
             break;
         }
@@ -133,9 +133,9 @@ public:
              headingBlock(QUuid::createUuid(), 2, QString()),
              paragraphBlock(QUuid::createUuid(), QStringLiteral("Next: [[Fields#Axioms|the field axioms]]."))},
             {StudyNoteTag::make(QStringLiteral("Maths")), StudyNoteTag::make(QStringLiteral("Exam prep"))}, properties);
-        addCard(algebra, groupsBody, NoteInspectorCardState::mastered);
-        addCard(algebra, subgroupsBody, NoteInspectorCardState::due);
-        addCard(algebra, subgroupsBody, NoteInspectorCardState::weak);
+        addCard(algebra, groupsBody, NoteSidePanelCardState::mastered);
+        addCard(algebra, subgroupsBody, NoteSidePanelCardState::due);
+        addCard(algebra, subgroupsBody, NoteSidePanelCardState::weak);
 
         storeNote(QStringLiteral("Geometry"));
         // Suggested in this order: each tag is carried by one note fewer than the one before it.

@@ -35,7 +35,7 @@ Item {
     // The inspector, made anew each time it is shown (so it reads the note's links afresh). A caller's
     // own component gets `pageModel`, `openNote` and `study` when it has them.
     property Component inspectorComponent: Component {
-        NoteInspector {
+        NoteSidePanel {
             session: page.pageModel ? page.pageModel.session : null
             cards: page.pageModel ? page.pageModel.cards : null
             onOpenNoteRequested: (noteId) => page.call(page.openNote, noteId)

@@ -33,7 +33,7 @@ ScrollView {
         NoteHairline { edge: "leading" }
     }
 
-    NoteInspectorModel {
+    NoteSidePanelModel {
         id: inspectorModel
         session: inspector.session
         cards: inspector.cards
@@ -57,12 +57,12 @@ ScrollView {
             objectName: "studySection"
             Layout.fillWidth: true
             spacing: 8
-            NoteInspectorSectionHeader {
+            NoteSidePanelSectionHeader {
                 Layout.fillWidth: true
                 title: qsTr("Study")
                 trailing: inspectorModel.masteredPercentText
             }
-            NoteInspectorHint {
+            NoteSidePanelHint {
                 objectName: "studyHint"
                 visible: inspectorModel.cardCount === 0
                 text: qsTr("No cards from this note yet. Select text in the page and choose “Create card”.")
@@ -78,10 +78,10 @@ ScrollView {
                 Row {
                     id: figureRow
                     spacing: 10
-                    NoteInspectorStudyFigure { objectName: "cardsFigure"; width: figures.share; value: inspectorModel.cardCount; label: qsTr("cards"); tint: Theme.textSecondary }
-                    NoteInspectorStudyFigure { objectName: "masteredFigure"; width: figures.share; value: inspectorModel.masteredCount; label: qsTr("mastered"); tint: Theme.success }
-                    NoteInspectorStudyFigure { objectName: "dueFigure"; width: figures.share; value: inspectorModel.dueCount; label: qsTr("due"); tint: Theme.warning }
-                    NoteInspectorStudyFigure { objectName: "weakFigure"; width: figures.share; value: inspectorModel.weakCount; label: qsTr("weak"); tint: Theme.danger }
+                    NoteSidePanelStudyFigure { objectName: "cardsFigure"; width: figures.share; value: inspectorModel.cardCount; label: qsTr("cards"); tint: Theme.textSecondary }
+                    NoteSidePanelStudyFigure { objectName: "masteredFigure"; width: figures.share; value: inspectorModel.masteredCount; label: qsTr("mastered"); tint: Theme.success }
+                    NoteSidePanelStudyFigure { objectName: "dueFigure"; width: figures.share; value: inspectorModel.dueCount; label: qsTr("due"); tint: Theme.warning }
+                    NoteSidePanelStudyFigure { objectName: "weakFigure"; width: figures.share; value: inspectorModel.weakCount; label: qsTr("weak"); tint: Theme.danger }
                 }
             }
             AbstractButton {
@@ -130,7 +130,7 @@ ScrollView {
             objectName: "propertiesSection"
             Layout.fillWidth: true
             spacing: 8
-            NoteInspectorSectionHeader {
+            NoteSidePanelSectionHeader {
                 Layout.fillWidth: true
                 title: qsTr("Properties")
                 actionTitle: inspector.isEditingProperties ? qsTr("Done") : qsTr("Edit")
@@ -147,7 +147,7 @@ ScrollView {
                     session: inspector.session
                 }
             }
-            NoteInspectorHint {
+            NoteSidePanelHint {
                 objectName: "propertiesHint"
                 visible: !inspector.isEditingProperties && inspectorModel.propertiesEmpty
                 text: qsTr("Course, semester, type, status — filled in when it helps you find the note again, and ignorable until then.")
@@ -196,7 +196,7 @@ ScrollView {
             objectName: "tagsSection"
             Layout.fillWidth: true
             spacing: 8
-            NoteInspectorSectionHeader {
+            NoteSidePanelSectionHeader {
                 Layout.fillWidth: true
                 title: qsTr("Tags")
             }
@@ -278,7 +278,7 @@ ScrollView {
             visible: inspectorModel.outlineRows.length > 0
             Layout.fillWidth: true
             spacing: 8
-            NoteInspectorSectionHeader {
+            NoteSidePanelSectionHeader {
                 Layout.fillWidth: true
                 title: qsTr("Outline")
             }
@@ -292,7 +292,7 @@ ScrollView {
                 spacing: 1
                 Repeater {
                     model: inspectorModel.outlineRows
-                    delegate: NoteInspectorOutlineRow {
+                    delegate: NoteSidePanelOutlineRow {
                         required property var modelData
                         required property int index
                         objectName: "outlineRow_" + index
@@ -313,7 +313,7 @@ ScrollView {
             visible: inspectorModel.links.length > 0
             Layout.fillWidth: true
             spacing: 8
-            NoteInspectorSectionHeader {
+            NoteSidePanelSectionHeader {
                 Layout.fillWidth: true
                 title: qsTr("Links")
                 trailing: String(inspectorModel.links.length)
@@ -324,7 +324,7 @@ ScrollView {
                 spacing: 8
                 Repeater {
                     model: inspectorModel.links
-                    delegate: NoteInspectorLinkRow {
+                    delegate: NoteSidePanelLinkRow {
                         required property var modelData
                         required property int index
                         objectName: "linkRow_" + index
@@ -344,12 +344,12 @@ ScrollView {
             objectName: "backlinksSection"
             Layout.fillWidth: true
             spacing: 8
-            NoteInspectorSectionHeader {
+            NoteSidePanelSectionHeader {
                 Layout.fillWidth: true
                 title: qsTr("Referenced by")
                 trailing: inspectorModel.backlinks.length > 0 ? String(inspectorModel.backlinks.length) : ""
             }
-            NoteInspectorHint {
+            NoteSidePanelHint {
                 objectName: "backlinksHint"
                 visible: inspectorModel.backlinks.length === 0
                 text: inspectorModel.backlinksHint
@@ -361,7 +361,7 @@ ScrollView {
                 spacing: 8
                 Repeater {
                     model: inspectorModel.backlinks
-                    delegate: NoteInspectorBacklinkRow {
+                    delegate: NoteSidePanelBacklinkRow {
                         required property var modelData
                         required property int index
                         objectName: "backlinkRow_" + index

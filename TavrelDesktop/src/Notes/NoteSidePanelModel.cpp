@@ -1,4 +1,4 @@
-#include "Notes/NoteInspectorModel.h"
+#include "Notes/NoteSidePanelModel.h"
 
 #include "Foundation/Uuid.h"
 #include "Notes/StudyNoteOutline.h"
@@ -23,9 +23,9 @@ QVariantMap inspectorTagItem(const StudyNoteTag &tag)
 
 } // namespace
 
-NoteInspectorModel::NoteInspectorModel(QObject *parent) : QObject(parent) {}
+NoteSidePanelModel::NoteSidePanelModel(QObject *parent) : QObject(parent) {}
 
-NoteInspectorModel::NoteInspectorModel(StudyNoteEditorSessionController *session, NoteCardsViewModel *cards,
+NoteSidePanelModel::NoteSidePanelModel(StudyNoteEditorSessionController *session, NoteCardsViewModel *cards,
                                        QObject *parent)
     : QObject(parent)
 {
@@ -33,9 +33,9 @@ NoteInspectorModel::NoteInspectorModel(StudyNoteEditorSessionController *session
     setCards(cards);
 }
 
-NoteInspectorModel::~NoteInspectorModel() = default;
+NoteSidePanelModel::~NoteSidePanelModel() = default;
 
-void NoteInspectorModel::setSession(StudyNoteEditorSessionController *session)
+void NoteSidePanelModel::setSession(StudyNoteEditorSessionController *session)
 {
     if (m_session == session)
         return;
@@ -55,7 +55,7 @@ void NoteInspectorModel::setSession(StudyNoteEditorSessionController *session)
     rederiveOutline();
 }
 
-void NoteInspectorModel::setCards(NoteCardsViewModel *cards)
+void NoteSidePanelModel::setCards(NoteCardsViewModel *cards)
 {
     if (m_cards == cards)
         return;
@@ -69,7 +69,7 @@ void NoteInspectorModel::setCards(NoteCardsViewModel *cards)
     rederiveOutline();
 }
 
-void NoteInspectorModel::componentComplete()
+void NoteSidePanelModel::componentComplete()
 {
     m_settingUp = false;
     // Made with the inspector: it comes on screen now. The cards' reload derives the outline.
@@ -79,14 +79,14 @@ void NoteInspectorModel::componentComplete()
     rederiveOutline();
 }
 
-void NoteInspectorModel::attachSession()
+void NoteSidePanelModel::attachSession()
 {
     if (m_session)
         m_sessionConnection = connect(m_session.data(), &StudyNoteEditorSessionController::changed, this,
-                                      &NoteInspectorModel::sessionAnnounced);
+                                      &NoteSidePanelModel::sessionAnnounced);
 }
 
-void NoteInspectorModel::attachCards()
+void NoteSidePanelModel::attachCards()
 {
     if (m_cards)
         m_cardsConnection = connect(m_cards.data(), &NoteCardsViewModel::cardsChanged, this, [this] {
@@ -95,7 +95,7 @@ void NoteInspectorModel::attachCards()
         });
 }
 
-void NoteInspectorModel::sessionAnnounced()
+void NoteSidePanelModel::sessionAnnounced()
 {
     // Only a title other than the one the graph was read under reads it again: other notes link here
     // by title.
@@ -107,7 +107,7 @@ void NoteInspectorModel::sessionAnnounced()
 
 // --- Figures ---------------------------------------------------------------------------------
 
-QString NoteInspectorModel::masteredPercentText(const StudyNoteStudyState &state)
+QString NoteSidePanelModel::masteredPercentText(const StudyNoteStudyState &state)
 {
     if (state.cardCount <= 0)
         return QString();
@@ -115,18 +115,18 @@ QString NoteInspectorModel::masteredPercentText(const StudyNoteStudyState &state
     return QString::number(percent) + QLatin1Char('%');
 }
 
-int NoteInspectorModel::outlineIndent(qint64 level)
+int NoteSidePanelModel::outlineIndent(qint64 level)
 {
     return static_cast<int>(std::clamp<qint64>(level, 1, 6) - 1) * outlineIndentPerLevel;
 }
 
-QString NoteInspectorModel::backlinksHint(const QString &title)
+QString NoteSidePanelModel::backlinksHint(const QString &title)
 {
     const QString named = title.isEmpty() ? QStringLiteral("this note") : title;
     return QStringLiteral("Nothing links here yet. Write [[") + named + QStringLiteral("]] in another note to make a link.");
 }
 
-void NoteInspectorModel::rederiveStudy()
+void NoteSidePanelModel::rederiveStudy()
 {
     const StudyNoteStudyState state = m_cards ? m_cards->studyState() : StudyNoteStudyState::empty();
     if (state == m_study)
@@ -135,7 +135,7 @@ void NoteInspectorModel::rederiveStudy()
     emit studyChanged();
 }
 
-void NoteInspectorModel::rederiveOutline()
+void NoteSidePanelModel::rederiveOutline()
 {
     QVariantList rows;
     if (m_session) {
@@ -164,11 +164,11 @@ void NoteInspectorModel::rederiveOutline()
 
 // --- The note --------------------------------------------------------------------------------
 
-QString NoteInspectorModel::title() const { return m_session ? m_session->title() : QString(); }
+QString NoteSidePanelModel::title() const { return m_session ? m_session->title() : QString(); }
 
-bool NoteInspectorModel::propertiesEmpty() const { return !m_session || m_session->properties().isEmpty(); }
+bool NoteSidePanelModel::propertiesEmpty() const { return !m_session || m_session->properties().isEmpty(); }
 
-QVariantList NoteInspectorModel::propertyRows() const
+QVariantList NoteSidePanelModel::propertyRows() const
 {
     QVariantList rows;
     if (!m_session)
@@ -178,7 +178,7 @@ QVariantList NoteInspectorModel::propertyRows() const
     return rows;
 }
 
-QVariantList NoteInspectorModel::tags() const
+QVariantList NoteSidePanelModel::tags() const
 {
     QVariantList items;
     if (m_session)
@@ -187,7 +187,7 @@ QVariantList NoteInspectorModel::tags() const
     return items;
 }
 
-QVariantList NoteInspectorModel::suggestions() const
+QVariantList NoteSidePanelModel::suggestions() const
 {
     QVariantList items;
     if (m_session)
@@ -198,13 +198,13 @@ QVariantList NoteInspectorModel::suggestions() const
 
 // --- Tags ------------------------------------------------------------------------------------
 
-bool NoteInspectorModel::isAddableTagText(const QString &fieldText)
+bool NoteSidePanelModel::isAddableTagText(const QString &fieldText)
 {
     return std::any_of(fieldText.cbegin(), fieldText.cend(),
                        [](QChar character) { return character != QLatin1Char(' ') && character != QLatin1Char('\t'); });
 }
 
-bool NoteInspectorModel::commitNewTag(const QString &fieldText)
+bool NoteSidePanelModel::commitNewTag(const QString &fieldText)
 {
     const QString trimmed = fieldText.trimmed();
     if (trimmed.isEmpty() || !m_session)
@@ -213,13 +213,13 @@ bool NoteInspectorModel::commitNewTag(const QString &fieldText)
     return true;
 }
 
-void NoteInspectorModel::addSuggestedTag(const QString &name)
+void NoteSidePanelModel::addSuggestedTag(const QString &name)
 {
     if (m_session)
         m_session->addTag(name);
 }
 
-void NoteInspectorModel::removeTag(const QString &normalizedName)
+void NoteSidePanelModel::removeTag(const QString &normalizedName)
 {
     if (m_session)
         m_session->removeTag(normalizedName);
@@ -227,7 +227,7 @@ void NoteInspectorModel::removeTag(const QString &normalizedName)
 
 // --- Outline ---------------------------------------------------------------------------------
 
-std::optional<QUuid> NoteInspectorModel::sectionID(const QString &text) const
+std::optional<QUuid> NoteSidePanelModel::sectionID(const QString &text) const
 {
     const QUuid id(text);
     if (id.isNull())
@@ -235,13 +235,13 @@ std::optional<QUuid> NoteInspectorModel::sectionID(const QString &text) const
     return id;
 }
 
-void NoteInspectorModel::revealSection(const QString &sectionId)
+void NoteSidePanelModel::revealSection(const QString &sectionId)
 {
     if (const std::optional<QUuid> id = sectionID(sectionId); id && m_session)
         m_session->revealBlock(*id);
 }
 
-QStringList NoteInspectorModel::sectionBlockIds(const QString &sectionId) const
+QStringList NoteSidePanelModel::sectionBlockIds(const QString &sectionId) const
 {
     QStringList ids;
     const std::optional<QUuid> id = sectionID(sectionId);
@@ -254,7 +254,7 @@ QStringList NoteInspectorModel::sectionBlockIds(const QString &sectionId) const
 
 // --- Links -----------------------------------------------------------------------------------
 
-void NoteInspectorModel::refresh()
+void NoteSidePanelModel::refresh()
 {
     if (!m_session)
         return;
@@ -264,7 +264,7 @@ void NoteInspectorModel::refresh()
         m_cards->reload();
 }
 
-void NoteInspectorModel::setGraph(StudyNoteLinkGraph graph)
+void NoteSidePanelModel::setGraph(StudyNoteLinkGraph graph)
 {
     m_graph = std::move(graph);
     m_linkItems.clear();
@@ -290,7 +290,7 @@ void NoteInspectorModel::setGraph(StudyNoteLinkGraph graph)
     emit graphChanged();
 }
 
-void NoteInspectorModel::openLink(const QString &linkId)
+void NoteSidePanelModel::openLink(const QString &linkId)
 {
     const auto found = std::find_if(m_graph.outgoing.cbegin(), m_graph.outgoing.cend(),
                                     [&linkId](const StudyNoteOutgoingLink &link) { return link.id() == linkId; });
@@ -306,7 +306,7 @@ void NoteInspectorModel::openLink(const QString &linkId)
     if (!created)
         return;
     // Opening a note may replace the page, and this inspector with it.
-    QPointer<NoteInspectorModel> self(this);
+    QPointer<NoteSidePanelModel> self(this);
     emit openNoteRequested(created->toString(QUuid::WithoutBraces));
     if (!self || !m_session)
         return;

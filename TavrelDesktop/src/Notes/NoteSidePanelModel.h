@@ -27,7 +27,7 @@
 
 namespace tavrel {
 
-class NoteInspectorModel : public QObject, public QQmlParserStatus {
+class NoteSidePanelModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -69,9 +69,9 @@ public:
     // Points a heading's title moves in per level below the first.
     static constexpr int outlineIndentPerLevel = 10;
 
-    explicit NoteInspectorModel(QObject *parent = nullptr);
-    NoteInspectorModel(StudyNoteEditorSessionController *session, NoteCardsViewModel *cards, QObject *parent = nullptr);
-    ~NoteInspectorModel() override;
+    explicit NoteSidePanelModel(QObject *parent = nullptr);
+    NoteSidePanelModel(StudyNoteEditorSessionController *session, NoteCardsViewModel *cards, QObject *parent = nullptr);
+    ~NoteSidePanelModel() override;
 
     // Made by QML, the model derives once, after both inputs are set, and refreshes: the inspector
     // that makes it comes on screen.

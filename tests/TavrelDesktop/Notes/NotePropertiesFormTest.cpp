@@ -3,7 +3,7 @@
 
 #include "Notes/NotePropertiesForm.h"
 
-#include "NoteInspectorFixture.h"
+#include "NoteSidePanelFixture.h"
 
 #include <QVariantMap>
 
@@ -186,7 +186,7 @@ TEST(NotePropertiesForm, NewPropertiesMoveTheMenusAndTheUntouchedTextsButNotTheE
 // Over the real session: another device's course arrives while the editor is open and untouched;
 // closing the editor (three commits) keeps it, where committing the seeded texts would put the old
 // course back.
-class NotePropertiesFormSessionTest : public ::testing::Test, public testing::NoteInspectorFixture {};
+class NotePropertiesFormSessionTest : public ::testing::Test, public testing::NoteSidePanelFixture {};
 
 TEST_F(NotePropertiesFormSessionTest, AnotherDevicesChangeSurvivesClosingTheEditor)
 {

@@ -2,11 +2,11 @@
 // stores: study figures, property rows, tags and suggestions, the outline, links and backlinks, and
 // when the link graph is read again.
 
-#include "Notes/NoteInspectorModel.h"
+#include "Notes/NoteSidePanelModel.h"
 
 #include "Foundation/Uuid.h"
 
-#include "NoteInspectorFixture.h"
+#include "NoteSidePanelFixture.h"
 #include "SignalCounter.h"
 
 #include <QSignalSpy>
@@ -18,7 +18,7 @@ namespace tavrel {
 namespace {
 
 using testing::headingBlock;
-using testing::NoteInspectorCardState;
+using testing::NoteSidePanelCardState;
 using testing::paragraphBlock;
 
 QStringList inspectorField(const QVariantList &items, const char *key)
@@ -29,25 +29,25 @@ QStringList inspectorField(const QVariantList &items, const char *key)
     return values;
 }
 
-class NoteInspectorModelTest : public ::testing::Test, public testing::NoteInspectorFixture {
+class NoteSidePanelModelTest : public ::testing::Test, public testing::NoteSidePanelFixture {
 protected:
     void TearDown() override { settle(); }
 
     // The note open in an inspector that has come on screen.
     struct Shown {
         OpenNote note;
-        std::unique_ptr<NoteInspectorModel> model;
+        std::unique_ptr<NoteSidePanelModel> model;
     };
     Shown show(const QUuid &noteID)
     {
         Shown shown{open(noteID), nullptr};
-        shown.model = std::make_unique<NoteInspectorModel>(shown.note.session.get(), shown.note.cards.get());
+        shown.model = std::make_unique<NoteSidePanelModel>(shown.note.session.get(), shown.note.cards.get());
         shown.model->refresh();
         return shown;
     }
 };
 
-TEST(NoteInspectorFigures, TheMasteredPercentageIsAWholeNumberOfMasteredTimes100OverCards)
+TEST(NoteSidePanelFigures, TheMasteredPercentageIsAWholeNumberOfMasteredTimes100OverCards)
 {
     struct Case {
         std::int64_t mastered;
@@ -62,18 +62,18 @@ TEST(NoteInspectorFigures, TheMasteredPercentageIsAWholeNumberOfMasteredTimes100
         StudyNoteStudyState state;
         state.cardCount = testCase.cards;
         state.masteredCount = testCase.mastered;
-        EXPECT_EQ(NoteInspectorModel::masteredPercentText(state), QString::fromLatin1(testCase.shown));
+        EXPECT_EQ(NoteSidePanelModel::masteredPercentText(state), QString::fromLatin1(testCase.shown));
     }
 }
 
-TEST(NoteInspectorFigures, HeadingsMoveInTenPointsPerLevelBelowTheFirst)
+TEST(NoteSidePanelFigures, HeadingsMoveInTenPointsPerLevelBelowTheFirst)
 {
-    EXPECT_EQ(NoteInspectorModel::outlineIndent(1), 0);
-    EXPECT_EQ(NoteInspectorModel::outlineIndent(3), 20);
-    EXPECT_EQ(NoteInspectorModel::outlineIndent(6), 50);
+    EXPECT_EQ(NoteSidePanelModel::outlineIndent(1), 0);
+    EXPECT_EQ(NoteSidePanelModel::outlineIndent(3), 20);
+    EXPECT_EQ(NoteSidePanelModel::outlineIndent(6), 50);
 }
 
-TEST_F(NoteInspectorModelTest, StudyFiguresCountTheNotesCardsByState)
+TEST_F(NoteSidePanelModelTest, StudyFiguresCountTheNotesCardsByState)
 {
     const QUuid body = QUuid::createUuid();
     const QUuid noteID = storeNote(QStringLiteral("Cells"), {paragraphBlock(body, QStringLiteral("Cells divide."))});
@@ -81,10 +81,10 @@ TEST_F(NoteInspectorModelTest, StudyFiguresCountTheNotesCardsByState)
     EXPECT_EQ(empty.model->cardCount(), 0);
     EXPECT_EQ(empty.model->masteredPercentText(), QString()) << "no percentage without cards";
 
-    addCard(noteID, body, NoteInspectorCardState::mastered);
-    addCard(noteID, body, NoteInspectorCardState::due);
-    addCard(noteID, body, NoteInspectorCardState::weak);
-    signal_testing::SignalCounter studyChanges(empty.model.get(), &NoteInspectorModel::studyChanged);
+    addCard(noteID, body, NoteSidePanelCardState::mastered);
+    addCard(noteID, body, NoteSidePanelCardState::due);
+    addCard(noteID, body, NoteSidePanelCardState::weak);
+    signal_testing::SignalCounter studyChanges(empty.model.get(), &NoteSidePanelModel::studyChanged);
     // Coming on screen again reloads the cards.
     empty.model->refresh();
     EXPECT_EQ(studyChanges.count(), 1);
@@ -95,7 +95,7 @@ TEST_F(NoteInspectorModelTest, StudyFiguresCountTheNotesCardsByState)
     EXPECT_EQ(empty.model->masteredPercentText(), QStringLiteral("33%"));
 }
 
-TEST_F(NoteInspectorModelTest, PropertiesShowAsRowsOnlyWhenAnyIsSet)
+TEST_F(NoteSidePanelModelTest, PropertiesShowAsRowsOnlyWhenAnyIsSet)
 {
     const QUuid noteID = storeNote(QStringLiteral("Cells"));
     Shown shown = show(noteID);
@@ -103,7 +103,7 @@ TEST_F(NoteInspectorModelTest, PropertiesShowAsRowsOnlyWhenAnyIsSet)
 
     StudyNoteProperties topicOnly;
     topicOnly.topic = QStringLiteral("Mitosis");
-    signal_testing::SignalCounter noteChanges(shown.model.get(), &NoteInspectorModel::noteChanged);
+    signal_testing::SignalCounter noteChanges(shown.model.get(), &NoteSidePanelModel::noteChanged);
     shown.note.session->setProperties(topicOnly);
     EXPECT_GE(noteChanges.count(), 1);
     EXPECT_FALSE(shown.model->propertiesEmpty());
@@ -111,7 +111,7 @@ TEST_F(NoteInspectorModelTest, PropertiesShowAsRowsOnlyWhenAnyIsSet)
     EXPECT_EQ(inspectorField(shown.model->propertyRows(), "value"), (QStringList{"Mitosis", "New"}));
 }
 
-TEST_F(NoteInspectorModelTest, TheTagFieldAddsItsTrimmedTextAndIsEmptiedEvenWhenTheTagIsRefused)
+TEST_F(NoteSidePanelModelTest, TheTagFieldAddsItsTrimmedTextAndIsEmptiedEvenWhenTheTagIsRefused)
 {
     struct Case {
         const char *name;
@@ -141,7 +141,7 @@ TEST_F(NoteInspectorModelTest, TheTagFieldAddsItsTrimmedTextAndIsEmptiedEvenWhen
     }
 }
 
-TEST_F(NoteInspectorModelTest, SixOfNineSuggestionsShowAndAnAddedOneMakesRoomForTheSeventh)
+TEST_F(NoteSidePanelModelTest, SixOfNineSuggestionsShowAndAnAddedOneMakesRoomForTheSeventh)
 {
     // Tag n is carried by 10 - n other notes, so the suggestions come in the order 1 to 9.
     for (int tag = 1; tag <= 9; ++tag)
@@ -163,7 +163,7 @@ TEST_F(NoteInspectorModelTest, SixOfNineSuggestionsShowAndAnAddedOneMakesRoomFor
     EXPECT_EQ(inspectorField(shown.model->tags(), "text"), (QStringList{"#topic3"}));
 }
 
-TEST_F(NoteInspectorModelTest, TheOutlineListsHeadingsIndentedWithTheCardsOfTheirSectionsAndDeeperOnes)
+TEST_F(NoteSidePanelModelTest, TheOutlineListsHeadingsIndentedWithTheCardsOfTheirSectionsAndDeeperOnes)
 {
     const QUuid groups = QUuid::createUuid();
     const QUuid groupsBody = QUuid::createUuid();
@@ -177,9 +177,9 @@ TEST_F(NoteInspectorModelTest, TheOutlineListsHeadingsIndentedWithTheCardsOfThei
                                     headingBlock(subgroups, 3, QStringLiteral("Subgroups")),
                                     paragraphBlock(subgroupsBody, QStringLiteral("Closed under it.")),
                                     headingBlock(untitled, 2, QString()), headingBlock(rings, 2, QStringLiteral("Rings"))});
-    addCard(noteID, groupsBody, NoteInspectorCardState::fresh);
-    addCard(noteID, subgroupsBody, NoteInspectorCardState::mastered);
-    addCard(noteID, std::nullopt, NoteInspectorCardState::fresh); // from no block: in no section
+    addCard(noteID, groupsBody, NoteSidePanelCardState::fresh);
+    addCard(noteID, subgroupsBody, NoteSidePanelCardState::mastered);
+    addCard(noteID, std::nullopt, NoteSidePanelCardState::fresh); // from no block: in no section
     Shown shown = show(noteID);
 
     const QVariantList &rows = shown.model->outlineRows();
@@ -201,7 +201,7 @@ TEST_F(NoteInspectorModelTest, TheOutlineListsHeadingsIndentedWithTheCardsOfThei
     EXPECT_TRUE(show(flat).model->outlineRows().isEmpty());
 }
 
-TEST_F(NoteInspectorModelTest, ASectionIsRevealedByItsHeadingsUpperCaseIdOnceTheEditorIsReady)
+TEST_F(NoteSidePanelModelTest, ASectionIsRevealedByItsHeadingsUpperCaseIdOnceTheEditorIsReady)
 {
     const QUuid heading = QUuid::createUuid();
     const QUuid noteID = storeNote(QStringLiteral("Algebra"), {headingBlock(heading, 2, QStringLiteral("Groups"))});
@@ -217,7 +217,7 @@ TEST_F(NoteInspectorModelTest, ASectionIsRevealedByItsHeadingsUpperCaseIdOnceThe
     EXPECT_EQ(shown.note.bridge->commands[0].value, JSONValue::string(uuidUpperText(heading)));
 }
 
-TEST_F(NoteInspectorModelTest, LinksOpenTheirNoteAndABrokenOneMakesItsNoteFirst)
+TEST_F(NoteSidePanelModelTest, LinksOpenTheirNoteAndABrokenOneMakesItsNoteFirst)
 {
     const QUuid geometry = storeNote(QStringLiteral("Geometry"));
     const QUuid noteID = storeNote(
@@ -232,7 +232,7 @@ TEST_F(NoteInspectorModelTest, LinksOpenTheirNoteAndABrokenOneMakesItsNoteFirst)
     EXPECT_EQ(inspectorField(links, "isBroken"), (QStringList{"false", "true", "false"}));
     EXPECT_EQ(inspectorField(links, "help"), (QStringList{"Open note", "Create “Rings”", "Open note"}));
 
-    QSignalSpy opened(shown.model.get(), &NoteInspectorModel::openNoteRequested);
+    QSignalSpy opened(shown.model.get(), &NoteSidePanelModel::openNoteRequested);
     shown.model->openLink(links[0].toMap().value("id").toString());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.takeFirst().at(0).toString(), geometry.toString(QUuid::WithoutBraces));
@@ -245,25 +245,25 @@ TEST_F(NoteInspectorModelTest, LinksOpenTheirNoteAndABrokenOneMakesItsNoteFirst)
         << "the graph is read again";
 }
 
-TEST_F(NoteInspectorModelTest, AFailedCreationOfALinkedNoteOpensNothingAndKeepsTheGraph)
+TEST_F(NoteSidePanelModelTest, AFailedCreationOfALinkedNoteOpensNothingAndKeepsTheGraph)
 {
     const QUuid noteID = storeNote(QStringLiteral("Algebra"), {paragraphBlock(QUuid::createUuid(), "[[Rings]]")});
     Shown shown = show(noteID);
     notes->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed));
-    QSignalSpy opened(shown.model.get(), &NoteInspectorModel::openNoteRequested);
-    QSignalSpy graphChanges(shown.model.get(), &NoteInspectorModel::graphChanged);
+    QSignalSpy opened(shown.model.get(), &NoteSidePanelModel::openNoteRequested);
+    QSignalSpy graphChanges(shown.model.get(), &NoteSidePanelModel::graphChanged);
     shown.model->openLink(shown.model->links()[0].toMap().value("id").toString());
     EXPECT_EQ(opened.size(), 0);
     EXPECT_EQ(graphChanges.size(), 0);
     EXPECT_EQ(shown.note.viewModel->statusMessage(), QStringLiteral("That note could not be created."));
 }
 
-TEST_F(NoteInspectorModelTest, ReferencedByListsBacklinksOrInvitesToWriteOne)
+TEST_F(NoteSidePanelModelTest, ReferencedByListsBacklinksOrInvitesToWriteOne)
 {
     const QUuid algebra = storeNote(QStringLiteral("Algebra"));
     EXPECT_EQ(show(algebra).model->backlinksHint(),
               QStringLiteral("Nothing links here yet. Write [[Algebra]] in another note to make a link."));
-    EXPECT_EQ(NoteInspectorModel::backlinksHint(QString()),
+    EXPECT_EQ(NoteSidePanelModel::backlinksHint(QString()),
               QStringLiteral("Nothing links here yet. Write [[this note]] in another note to make a link."));
 
     // A note without a title links here.
@@ -279,7 +279,7 @@ TEST_F(NoteInspectorModelTest, ReferencedByListsBacklinksOrInvitesToWriteOne)
     EXPECT_TRUE(backlinks[0].toMap().value("context").toString().contains(QStringLiteral("[[Algebra]]")));
 }
 
-TEST_F(NoteInspectorModelTest, TheGraphIsReadAgainOnlyWhenTheTitleChanges)
+TEST_F(NoteSidePanelModelTest, TheGraphIsReadAgainOnlyWhenTheTitleChanges)
 {
     const QUuid title = QUuid::createUuid();
     const QUuid noteID = QUuid::createUuid();

@@ -3,7 +3,7 @@
 
 #include "Foundation/Uuid.h"
 
-#include "NoteInspectorFixture.h"
+#include "NoteSidePanelFixture.h"
 #include "QuickTestFolder.h"
 
 #include <QObject>
@@ -16,7 +16,7 @@
 
 namespace {
 
-class NoteInspectorQuickSetup : public QObject {
+class NoteSidePanelQuickSetup : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *session READ session NOTIFY opened)
     Q_PROPERTY(QObject *cards READ cards NOTIFY opened)
@@ -99,18 +99,18 @@ public slots:
     }
 
 private:
-    std::optional<tavrel::testing::NoteInspectorFixture> fixture;
-    std::optional<tavrel::testing::NoteInspectorFixture::OpenNote> note;
+    std::optional<tavrel::testing::NoteSidePanelFixture> fixture;
+    std::optional<tavrel::testing::NoteSidePanelFixture::OpenNote> note;
     QUuid noteID;
 };
 
 } // namespace
 
-TEST(NoteInspectorQuick, SectionsTagsOutlineLinksAndPropertiesEditor)
+TEST(NoteSidePanelQuick, SectionsTagsOutlineLinksAndPropertiesEditor)
 {
-    NoteInspectorQuickSetup setup;
-    EXPECT_EQ(tavrel::testing::runQuickTestFolder("NoteInspector", tavrel::testing::quickFolderBeside(__FILE__, QStringLiteral("inspectorquick")), &setup),
+    NoteSidePanelQuickSetup setup;
+    EXPECT_EQ(tavrel::testing::runQuickTestFolder("NoteSidePanel", tavrel::testing::quickFolderBeside(__FILE__, QStringLiteral("sidepanelquick")), &setup),
               0);
 }
 
-#include "NoteInspectorQuickTest.moc"
+#include "NoteSidePanelQuickTest.moc"

@@ -4,7 +4,7 @@
 
 #include "Theme/Theme.h"
 
-#include "NoteInspectorFixture.h"
+#include "NoteSidePanelFixture.h"
 #include "QuickItemLookup.h"
 #include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 // Outside the anonymous namespace: the parameterised tests derive from it.
-class NoteInspectorScreenshots : public ::testing::TestWithParam<const char *>,
-                                 public tavrel::testing::NoteInspectorFixture {
+class NoteSidePanelScreenshots : public ::testing::TestWithParam<const char *>,
+                                 public tavrel::testing::NoteSidePanelFixture {
 protected:
     void SetUp() override
     {
@@ -46,7 +46,7 @@ protected:
                                          "ApplicationWindow { width: %1; height: %2; visible: true; property var theme: Theme\n"
                                          "  Component.onCompleted: Theme.appearance = \"%3\"\n"
                                          "  background: AppBackground {}\n"
-                                         "  NoteInspector { objectName: \"inspector\"; width: 300; anchors.right: parent.right;\n"
+                                         "  NoteSidePanel { objectName: \"inspector\"; width: 300; anchors.right: parent.right;\n"
                                          "    anchors.top: parent.top; anchors.bottom: parent.bottom;\n"
                                          "    session: inspectorSession; cards: inspectorCards }\n}")
                               .arg(width)
@@ -91,7 +91,7 @@ protected:
     std::unique_ptr<QQuickWindow> window;
 };
 
-TEST_P(NoteInspectorScreenshots, TheFullInspectorOfANoteWithEverything)
+TEST_P(NoteSidePanelScreenshots, TheFullInspectorOfANoteWithEverything)
 {
     ASSERT_TRUE(show(storeAlgebra(true), 300, 1180));
     save("inspector-full");
@@ -131,7 +131,7 @@ TEST_P(NoteInspectorScreenshots, TheFullInspectorOfANoteWithEverything)
     EXPECT_EQ(course->property("text").toString(), QStringLiteral("Linear algebra"));
 }
 
-TEST_P(NoteInspectorScreenshots, AnEmptyNoteShowsItsHints)
+TEST_P(NoteSidePanelScreenshots, AnEmptyNoteShowsItsHints)
 {
     ASSERT_TRUE(show(storeNote(QStringLiteral("Cells")), 300, 620));
     save("inspector-empty");
@@ -140,4 +140,4 @@ TEST_P(NoteInspectorScreenshots, AnEmptyNoteShowsItsHints)
     EXPECT_TRUE(item("backlinksHint")->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Appearances, NoteInspectorScreenshots, ::testing::Values("light", "dark"));
+INSTANTIATE_TEST_SUITE_P(Appearances, NoteSidePanelScreenshots, ::testing::Values("light", "dark"));

@@ -12,7 +12,7 @@ Item {
 
     Component {
         id: inspectorComponent
-        NoteInspector {
+        NoteSidePanel {
             width: 300
             height: root.height
         }
@@ -22,7 +22,7 @@ Item {
     SignalSpy { id: studySpy; signalName: "studyRequested" }
 
     TestCase {
-        name: "NoteInspector"
+        name: "NoteSidePanel"
         when: windowShown
 
         property var inspector: null
