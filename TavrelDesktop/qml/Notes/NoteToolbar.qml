@@ -32,7 +32,11 @@ RowLayout {
     Item { Layout.fillWidth: true }
     Text {
         objectName: "noteStatusText"
+        // Gives way before the buttons do when the side panel leaves the page narrow.
+        Layout.fillWidth: true
+        Layout.maximumWidth: implicitWidth
         Layout.rightMargin: 4
+        elide: Text.ElideRight
         text: toolbar.model ? toolbar.model.statusText : ""
         textFormat: Text.PlainText
         font.family: Theme.roundedFontFamily
