@@ -61,7 +61,6 @@ RowLayout {
         font.family: Theme.roundedFontFamily
         font.pixelSize: 13
         font.weight: Font.DemiBold
-        font.features: { "tnum": 1 }
         color: Theme.textPrimary
         Accessible.name: field.title + ", " + field.isoTime
         onTextEdited: field.offer(text)
