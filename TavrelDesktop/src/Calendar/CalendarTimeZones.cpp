@@ -1,5 +1,6 @@
 #include "Calendar/CalendarTimeZones.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -19,6 +20,18 @@ bool isOffsetZoneName(const QByteArray &identifier)
 {
     static const QRegularExpression offsetName(QStringLiteral("^UTC[+-][0-9]{2}(:[0-9]{2})?$"));
     return offsetName.match(QString::fromLatin1(identifier)).hasMatch();
+}
+
+QByteArray calendarDeviceZone(const QByteArray &systemIdentifier)
+{
+    if (systemIdentifier.isEmpty() || QTimeZone::isTimeZoneIdAvailable(systemIdentifier))
+        return systemIdentifier;
+    const QTimeZone zone(systemIdentifier);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (zone.isValid() && zone.offsetFromUtc(now) == 0 && !zone.hasDaylightTime() &&
+        QTimeZone::isTimeZoneIdAvailable(QByteArrayLiteral("UTC")))
+        return QByteArrayLiteral("UTC");
+    return systemIdentifier;
 }
 
 QStringList calendarTimeZoneChoices(const QList<QByteArray> &available, const QByteArray &deviceZone)
@@ -42,9 +55,14 @@ const QStringList &CalendarTimeZones::sharedChoices()
 {
     static const QStringList choices = [] {
         ++calendarTimeZoneBuilds;
-        return calendarTimeZoneChoices(QTimeZone::availableTimeZoneIds(), QTimeZone::systemTimeZoneId());
+        return calendarTimeZoneChoices(QTimeZone::availableTimeZoneIds(), calendarDeviceZone(QTimeZone::systemTimeZoneId()));
     }();
     return choices;
+}
+
+QString CalendarTimeZones::deviceZone()
+{
+    return QString::fromLatin1(calendarDeviceZone(QTimeZone::systemTimeZoneId()));
 }
 
 int CalendarTimeZones::buildCount()

@@ -16,6 +16,11 @@ namespace tavrel {
 // database holds and no class is kept in.
 [[nodiscard]] bool isOffsetZoneName(const QByteArray &identifier);
 
+// The device's zone as a class can keep it: the system's identifier when the system lists it; one
+// the system knows but does not list (Debian's "Etc/UTC") reads as "UTC" when it is plain UTC, and
+// stays as it is otherwise.
+[[nodiscard]] QByteArray calendarDeviceZone(const QByteArray &systemIdentifier);
+
 // The device's zone first (when it has one), then every other identifier of `available` that is no
 // offset name, each once, sorted ascending by plain comparison.
 [[nodiscard]] QStringList calendarTimeZoneChoices(const QList<QByteArray> &available, const QByteArray &deviceZone);
@@ -29,6 +34,8 @@ class CalendarTimeZones : public QObject {
 public:
     using QObject::QObject;
 
+    // calendarDeviceZone of the system's zone now.
+    [[nodiscard]] static QString deviceZone();
     // Built on first use from the system's list and the device's zone at that moment; kept for the run.
     [[nodiscard]] static const QStringList &sharedChoices();
     // How many times the shared list was built in this process (at most once).

@@ -21,6 +21,22 @@ TEST(CalendarTimeZoneChoices, DeviceZoneFirstOnceThenTheOthersSortedWithoutOffse
     EXPECT_EQ(calendarTimeZoneChoices({"Asia/Tokyo"}, QByteArray()), QStringList{"Asia/Tokyo"});
 }
 
+TEST(CalendarTimeZoneChoices, TheDeviceZoneIsOneTheSystemLists)
+{
+    // Debian's containers run in "Etc/UTC", which the system knows but does not list, so a class
+    // kept in it would be refused.
+    struct Case {
+        const char *system;
+        const char *device;
+    };
+    for (const Case &c : {Case{"Europe/Berlin", "Europe/Berlin"}, Case{"Etc/UTC", "UTC"}, Case{"Etc/Universal", "UTC"},
+                          Case{"UTC", "UTC"}, Case{"Etc/GMT+5", "Etc/GMT+5"}, Case{"", ""}}) {
+        SCOPED_TRACE(c.system);
+        EXPECT_EQ(calendarDeviceZone(c.system), QByteArray(c.device));
+    }
+    EXPECT_TRUE(QTimeZone::isTimeZoneIdAvailable(CalendarTimeZones::deviceZone().toLatin1()));
+}
+
 TEST(CalendarTimeZoneChoices, OffsetNamesAreTold)
 {
     struct Case {
@@ -42,7 +58,7 @@ TEST(CalendarTimeZoneChoices, TheSharedListIsBuiltOnceFromTheSystem)
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(CalendarTimeZones::buildCount(), 1);
     ASSERT_GT(first.size(), 100);
-    EXPECT_EQ(first.first(), QString::fromLatin1(QTimeZone::systemTimeZoneId()));
+    EXPECT_EQ(first.first(), CalendarTimeZones::deviceZone());
     EXPECT_EQ(first.count(first.first()), 1);
     EXPECT_TRUE(first.contains(QStringLiteral("Europe/Berlin")));
     for (const QString &identifier : first)
