@@ -33,6 +33,8 @@ RowLayout {
         implicitHeight: 28
         text: row.text
         placeholderText: row.placeholder
+        leftPadding: 8
+        rightPadding: 8
         placeholderTextColor: Theme.textTertiary
         selectByMouse: true
         font.family: Theme.roundedFontFamily
