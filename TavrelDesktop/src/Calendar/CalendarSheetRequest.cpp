@@ -11,10 +11,10 @@ struct SheetRequestVisitor : Ts... {
     using Ts::operator()...;
 };
 
-constexpr QStringView newMarkPrefix = u"new-mark:";
-constexpr QStringView newClassPrefix = u"new-class:";
-constexpr QStringView editClassPrefix = u"class:";
-constexpr QStringView newExamPrefix = u"new-exam:";
+constexpr QStringView sheetRequestNewMarkPrefix = u"new-mark:";
+constexpr QStringView sheetRequestNewClassPrefix = u"new-class:";
+constexpr QStringView sheetRequestEditClassPrefix = u"class:";
+constexpr QStringView sheetRequestNewExamPrefix = u"new-exam:";
 
 std::optional<LocalDate> sheetRequestDay(QStringView text)
 {
@@ -29,10 +29,10 @@ std::optional<LocalDate> sheetRequestDay(QStringView text)
 QString CalendarSheetRequest::id() const
 {
     return std::visit(SheetRequestVisitor{
-                          [](const NewMark &c) { return newMarkPrefix.toString() + c.day.isoString(); },
-                          [](const NewClass &c) { return newClassPrefix.toString() + c.day.isoString(); },
-                          [](const EditClass &c) { return editClassPrefix.toString() + uuidUpperText(c.schedule.id); },
-                          [](const NewExam &c) { return newExamPrefix.toString() + c.day.isoString(); },
+                          [](const NewMark &c) { return sheetRequestNewMarkPrefix.toString() + c.day.isoString(); },
+                          [](const NewClass &c) { return sheetRequestNewClassPrefix.toString() + c.day.isoString(); },
+                          [](const EditClass &c) { return sheetRequestEditClassPrefix.toString() + uuidUpperText(c.schedule.id); },
+                          [](const NewExam &c) { return sheetRequestNewExamPrefix.toString() + c.day.isoString(); },
                       },
                       value);
 }
@@ -50,7 +50,7 @@ std::optional<CalendarSheetRequestKey> calendarSheetRequestKey(QStringView id)
 {
     using Kind = CalendarSheetRequestKey::Kind;
     const std::pair<QStringView, Kind> dayKinds[] = {
-        {newMarkPrefix, Kind::newMark}, {newClassPrefix, Kind::newClass}, {newExamPrefix, Kind::newExam}};
+        {sheetRequestNewMarkPrefix, Kind::newMark}, {sheetRequestNewClassPrefix, Kind::newClass}, {sheetRequestNewExamPrefix, Kind::newExam}};
     for (const auto &[prefix, kind] : dayKinds) {
         if (!id.startsWith(prefix))
             continue;
@@ -59,8 +59,8 @@ std::optional<CalendarSheetRequestKey> calendarSheetRequestKey(QStringView id)
             return std::nullopt;
         return CalendarSheetRequestKey{kind, *day, {}};
     }
-    if (id.startsWith(editClassPrefix)) {
-        const std::optional<QUuid> scheduleID = parseUuidText(id.mid(editClassPrefix.size()));
+    if (id.startsWith(sheetRequestEditClassPrefix)) {
+        const std::optional<QUuid> scheduleID = parseUuidText(id.mid(sheetRequestEditClassPrefix.size()));
         if (!scheduleID)
             return std::nullopt;
         return CalendarSheetRequestKey{Kind::editClass, {}, *scheduleID};

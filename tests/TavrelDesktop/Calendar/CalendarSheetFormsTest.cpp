@@ -20,7 +20,7 @@ namespace {
 
 const QString sheetFormFailureText = QStringLiteral("The calendar change could not be saved. Please try again.");
 
-QList<PersonalCalendarEvent> storedMarks(CalendarViewModelFixture &fixture)
+QList<PersonalCalendarEvent> sheetFormStoredMarks(CalendarViewModelFixture &fixture)
 {
     return fixture.calendar->stored.personalEvents(LocalDate{2000, 1, 1}, LocalDate{2100, 1, 1});
 }
@@ -73,7 +73,7 @@ TEST(CalendarMarkSheetFormTest, OpensOnTheRequestedDayAllDayAsABlueMarkWithoutLi
         EXPECT_FALSE(form.canSave());
         EXPECT_FALSE(form.save());
     }
-    EXPECT_TRUE(storedMarks(fixture).isEmpty());
+    EXPECT_TRUE(sheetFormStoredMarks(fixture).isEmpty());
     form.setTitle(QStringLiteral("E"));
     EXPECT_TRUE(form.canSave());
 }
@@ -95,7 +95,7 @@ TEST(CalendarMarkSheetFormTest, SavesTheTrimmedTitleAllDayUnlessATimeIsSet)
     form.setHasTime(false);
     ASSERT_TRUE(form.save());
 
-    const QList<PersonalCalendarEvent> marks = storedMarks(fixture);
+    const QList<PersonalCalendarEvent> marks = sheetFormStoredMarks(fixture);
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks[0].title, QStringLiteral("Essay"));
     EXPECT_EQ(marks[0].date, (LocalDate{2025, 3, 14}));
@@ -107,7 +107,7 @@ TEST(CalendarMarkSheetFormTest, SavesTheTrimmedTitleAllDayUnlessATimeIsSet)
 
     // Each save is a new mark.
     ASSERT_TRUE(form.save());
-    EXPECT_EQ(storedMarks(fixture).size(), 2);
+    EXPECT_EQ(sheetFormStoredMarks(fixture).size(), 2);
 }
 
 TEST(CalendarMarkSheetFormTest, TwelveThirtyIsSavedAsTheLocalTimeOnThePickedDayInAnyZone)
@@ -132,7 +132,7 @@ TEST(CalendarMarkSheetFormTest, TwelveThirtyIsSavedAsTheLocalTimeOnThePickedDayI
         form.setHasTime(true);
         form.setTimeText(QStringLiteral("12:30"));
         ASSERT_TRUE(form.save());
-        const QList<PersonalCalendarEvent> marks = storedMarks(fixture);
+        const QList<PersonalCalendarEvent> marks = sheetFormStoredMarks(fixture);
         ASSERT_EQ(marks.size(), 1);
         EXPECT_EQ(marks[0].date, c.day);
         EXPECT_EQ(marks[0].time, LocalTime(12, 30));
@@ -156,7 +156,7 @@ TEST(CalendarMarkSheetFormTest, EightyCharactersSaveAndEightyOneKeepTheSheetWith
 
     form.setTitle(QStringLiteral(" ") + QString(80, u'a') + QStringLiteral(" "));
     EXPECT_TRUE(form.save());
-    EXPECT_EQ(storedMarks(fixture).size(), 1);
+    EXPECT_EQ(sheetFormStoredMarks(fixture).size(), 1);
 }
 
 TEST(CalendarSheetFormFailures, AFailingStoreKeepsEachSheetWithTheMessageAndStoresNothing)
@@ -173,7 +173,7 @@ TEST(CalendarSheetFormFailures, AFailingStoreKeepsEachSheetWithTheMessageAndStor
     mark.setTitle(QStringLiteral("Essay"));
     EXPECT_FALSE(mark.save());
     EXPECT_EQ(mark.errorMessage(), sheetFormFailureText);
-    EXPECT_TRUE(storedMarks(fixture).isEmpty());
+    EXPECT_TRUE(sheetFormStoredMarks(fixture).isEmpty());
 
     CalendarClassSheetForm edited;
     edited.setCalendar(calendar.get());
