@@ -157,6 +157,9 @@ signals:
     void selectionActionRequestChanged();
     // The note or what the session shows of it changed: screens reading it redraw.
     void changed();
+    // The note's stored blocks changed while the page was edited (typing written, a merge): the word
+    // count, the hints and the outline read them again; the rest of the note is as it was.
+    void blocksChanged();
 
 private:
     friend class StudyNoteEditorSessionRegistry;

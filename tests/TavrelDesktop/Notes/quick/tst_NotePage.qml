@@ -118,6 +118,21 @@ Item {
             }
         }
 
+        // Typing below the title changes no title; the count and the hints follow all the same.
+        function test_theWordCountAndHintsFollowTypingBelowTheTitle() {
+            const note = notePageSupport.addNote(["Osmosis"])
+            open(note)
+            const status = named("noteStatusText")
+            verify(status.text.startsWith("1 word · "), status.text)
+            tryCompare(named("noteEmptyHints"), "opacity", 1)
+            notePageSupport.type(note, ["Osmosis", "Water moves across membranes"])
+            verify(status.text.startsWith("5 words · "), status.text)
+            tryCompare(named("noteEmptyHints"), "opacity", 0)
+            notePageSupport.type(note, ["Osmosis", "Water moves"])
+            verify(status.text.startsWith("3 words · "), status.text)
+            compare(workspace.callsNamed("contentChanged").length, 0, "the title stayed")
+        }
+
         function test_statusTextPlaceRowAndDeckLinks() {
             const biology = notePageSupport.addDeck("Biology")
             const chemistry = notePageSupport.addDeck("Chemistry")
