@@ -206,6 +206,12 @@ void NotePageModel::applyTheme(bool dark)
         m_host->applyTheme(dark);
 }
 
+void NotePageModel::focusEditor()
+{
+    if (m_host)
+        m_host->session()->focusEditor();
+}
+
 void NotePageModel::windowDeactivated()
 {
     if (m_host)

@@ -126,6 +126,9 @@ public:
     // The page appeared: the note's cards and their deck.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void applyTheme(bool dark);
+    // A new note's page: the editor's caret goes to the end of the title (the page gives the web view
+    // the keyboard).
+    Q_INVOKABLE void focusEditor();
     // The window left the active state.
     Q_INVOKABLE void windowDeactivated();
 

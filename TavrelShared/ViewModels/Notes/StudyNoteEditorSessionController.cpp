@@ -337,6 +337,8 @@ void StudyNoteEditorSessionController::revealBlock(const QUuid &blockID)
     perform(EditorCommand{EditorCommandName::revealBlock, JSONValue::string(uuidUpperText(blockID))});
 }
 
+void StudyNoteEditorSessionController::focusEditor() { perform(EditorCommand{EditorCommandName::focusEditor, std::nullopt}); }
+
 std::optional<ImagePreviewRequest> StudyNoteEditorSessionController::takeImagePreviewRequest()
 {
     std::optional<ImagePreviewRequest> request = m_imagePreviewRequest;

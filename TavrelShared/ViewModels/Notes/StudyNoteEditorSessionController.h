@@ -108,6 +108,8 @@ public:
 
     // Scrolls the page to a block.
     void revealBlock(const QUuid &blockID);
+    // Puts the page's caret at the end of the note's first block (its title) and the keys there.
+    void focusEditor();
     // The published request, which is cleared.
     std::optional<ImagePreviewRequest> takeImagePreviewRequest();
     std::optional<EditorSelectionActionRequest> takeSelectionActionRequest();
