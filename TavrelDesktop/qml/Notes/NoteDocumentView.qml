@@ -98,7 +98,11 @@ Item {
         if (takesKeyboardWhenReady) {
             if (editorHolder.webView)
                 editorHolder.webView.forceActiveFocus(Qt.OtherFocusReason)
-            pageModel.focusEditor()
+            // After the note is seeded, which follows the page's ready: a seed puts the caret first.
+            Qt.callLater(() => {
+                if (page.pageModel)
+                    page.pageModel.focusEditor()
+            })
         }
     }
     Connections {

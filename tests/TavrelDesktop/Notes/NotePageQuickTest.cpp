@@ -71,6 +71,8 @@ public:
     // The editor page.
     Q_INVOKABLE void announce() { page().announce(); }
     Q_INVOKABLE QStringList commands() const { return m_library->lastPage ? m_library->lastPage->commands : QStringList(); }
+    // Every message type the page was sent, an editor command as "editorCommand <name>".
+    Q_INVOKABLE QStringList received() const { return m_library->lastPage ? m_library->lastPage->received : QStringList(); }
     Q_INVOKABLE void setScrollTop(double offset) { page().scrollTop = offset; }
     Q_INVOKABLE void holdFlushes() { page().holdsFlushes = true; }
     Q_INVOKABLE void releaseFlushes() { page().releaseFlushes(); }
