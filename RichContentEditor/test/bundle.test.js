@@ -214,3 +214,22 @@ test('showing the other side puts the caret at the end of it', { skip: !built &&
   assert.deepEqual(errors, []);
   window.close();
 });
+
+test('the focus command puts the caret at the end of the first block and the keys in the editor', { skip: !built && 'run scripts/build-rich-editor first' }, async () => {
+  const { window, posted, errors } = await openPage('index.html', 'editorBridge');
+  const session = posted[0].editorSessionID;
+  const send = (type, payload = {}) =>
+    window.tavrelEditor.receiveNative({ documentRevision: 2, editorSessionID: session, payload, protocolVersion: 4, type });
+  send('initializeSide', { side: 'front', document: { blocks: [para(ids.a, 'Lecture notes'), para(ids.b, 'Key ideas')] } });
+  const editable = window.document.querySelector('#editor .ProseMirror');
+  assert.notEqual(window.document.activeElement, editable, 'a seeded note takes no caret by itself');
+  const before = posted.length;
+  send('editorCommand', { command: 'focusEditor' });
+  assert.equal(window.document.activeElement, editable);
+  await frame(window);
+  const selection = posted.filter((m) => m.type === 'selectionChanged').at(-1);
+  assert.deepEqual(selection?.payload.anchor, { blockID: ids.a, offset: 'Lecture notes'.length });
+  assert.ok(!posted.slice(before).some((m) => m.type === 'documentChanged'), 'focusing edits nothing');
+  assert.deepEqual(errors, []);
+  window.close();
+});

@@ -10,16 +10,16 @@ namespace {
 constexpr std::array<EditorSelectionKind, 3> editorSelectionKindCases = {
     EditorSelectionKind::text, EditorSelectionKind::blocks, EditorSelectionKind::node};
 
-constexpr std::array<const char *, 22> editorCommandNameTexts = {
+constexpr std::array<const char *, 23> editorCommandNameTexts = {
     "toggleBold", "toggleItalic", "toggleUnderline", "toggleStrikethrough", "setParagraph", "setHeading",
     "setAlignment", "insertImage", "insertFormula", "insertLink", "openBlockMenu", "moveBlockUp",
     "moveBlockDown", "duplicateBlock", "deleteBlock", "undo", "redo", "setTheme", "restoreViewport",
-    "setSurface", "setSelectionActions", "revealBlock"};
+    "setSurface", "setSelectionActions", "revealBlock", "focusEditor"};
 
-const std::array<EditorCommandName, 22> &editorCommandNameCases()
+const std::array<EditorCommandName, 23> &editorCommandNameCases()
 {
-    static const std::array<EditorCommandName, 22> cases = [] {
-        std::array<EditorCommandName, 22> all{};
+    static const std::array<EditorCommandName, 23> cases = [] {
+        std::array<EditorCommandName, 23> all{};
         for (std::size_t index = 0; index < all.size(); ++index)
             all[index] = static_cast<EditorCommandName>(index);
         return all;

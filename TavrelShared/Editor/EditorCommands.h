@@ -91,7 +91,7 @@ enum class EditorCommandName {
     toggleBold, toggleItalic, toggleUnderline, toggleStrikethrough, setParagraph, setHeading,
     setAlignment, insertImage, insertFormula, insertLink, openBlockMenu, moveBlockUp, moveBlockDown,
     duplicateBlock, deleteBlock, undo, redo, setTheme, restoreViewport, setSurface,
-    setSelectionActions, revealBlock
+    setSelectionActions, revealBlock, focusEditor
 };
 [[nodiscard]] QString rawValue(EditorCommandName name);
 template <>

@@ -82,6 +82,15 @@ function revealBlock(value) {
   return false;
 }
 
+// The caret at the end of the first block (a new note's title), and the keys to the editor.
+function focusEditor() {
+  const first = editor.state.doc.firstChild;
+  const end = first ? first.nodeSize - 1 : 0;
+  dispatch(editor.state.tr.setSelection(Selection.near(editor.state.doc.resolve(end), -1)));
+  editor.view.focus();
+  return false;
+}
+
 const commands = {
   toggleBold: () => editor.commands.toggleBold(),
   toggleItalic: () => editor.commands.toggleItalic(),
@@ -106,6 +115,7 @@ const commands = {
   setSurface: (v) => { document.documentElement.dataset.surface = v === 'studyNote' ? 'studyNote' : 'card'; return false; },
   setSelectionActions: (v) => { selectionActions = readActions(v); updateActionBar(); return false; },
   revealBlock,
+  focusEditor,
 };
 
 function readActions(value) {

@@ -19,6 +19,8 @@ Item {
     property QtObject services: null
     property string noteId: ""
     property real viewportOffset: 0
+    // A note just made: once ready, the editor takes the keyboard with the caret after the title.
+    property bool takesKeyboardWhenReady: false
     // "standard", "document" or "immersive"; the focus button asks for the next through
     // `focusStageRequested`.
     property string focusStage: "standard"
@@ -89,7 +91,20 @@ Item {
             pageModel.release()
     }
 
-    onIsReadyChanged: if (isReady) pageModel.applyTheme(Theme.isDark)
+    onIsReadyChanged: {
+        if (!isReady)
+            return
+        pageModel.applyTheme(Theme.isDark)
+        if (takesKeyboardWhenReady) {
+            if (editorHolder.webView)
+                editorHolder.webView.forceActiveFocus(Qt.OtherFocusReason)
+            // After the note is seeded, which follows the page's ready: a seed puts the caret first.
+            Qt.callLater(() => {
+                if (page.pageModel)
+                    page.pageModel.focusEditor()
+            })
+        }
+    }
     Connections {
         target: Theme
         function onIsDarkChanged() {

@@ -66,9 +66,13 @@ Item {
                     helpText: qsTr("New note")
                     onClicked: navigator.createRequested()
                     onPressAndHold: templateMenu.popup(newNoteButton, 0, newNoteButton.height + 4)
-                    TapHandler {
+                    // Takes the right button's presses, which the button would otherwise count as a
+                    // click too and make a note besides opening the menu.
+                    MouseArea {
+                        objectName: "newNoteTemplatesArea"
+                        anchors.fill: parent
                         acceptedButtons: Qt.RightButton
-                        onTapped: templateMenu.popup(newNoteButton, 0, newNoteButton.height + 4)
+                        onClicked: templateMenu.popup(newNoteButton, 0, newNoteButton.height + 4)
                     }
                 }
                 NoteNavigatorIconButton {

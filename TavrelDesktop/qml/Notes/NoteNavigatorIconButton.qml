@@ -15,6 +15,9 @@ AbstractButton {
     implicitHeight: 26
     padding: 0
     hoverEnabled: true
+    // Tab reaches it; a click leaves the keyboard where it was (a new note's editor takes it), so a
+    // Space typed next never presses it again.
+    focusPolicy: Qt.TabFocus
     ToolTip.visible: hovered && helpText !== ""
     ToolTip.delay: 600
     ToolTip.text: helpText

@@ -40,6 +40,24 @@ ScrollView {
         onOpenNoteRequested: (noteId) => inspector.openNoteRequested(noteId)
     }
 
+    // The heights of an outline row's and a link row's one line of text, for the rows not made yet.
+    Text {
+        id: outlineRowProbe
+        visible: false
+        text: "Ag"
+        font.family: Theme.roundedFontFamily
+        font.pixelSize: 12
+        font.weight: Font.Medium
+    }
+    Text {
+        id: linkRowProbe
+        visible: false
+        text: "Ag"
+        font.family: Theme.roundedFontFamily
+        font.pixelSize: 12
+        font.weight: Font.Medium
+    }
+
     function commitNewTag() {
         if (inspectorModel.commitNewTag(tagField.text))
             tagField.clear()
@@ -274,6 +292,7 @@ ScrollView {
 
         // Outline
         ColumnLayout {
+            id: outlineSection
             objectName: "outlineSection"
             visible: inspectorModel.outlineRows.length > 0
             Layout.fillWidth: true
@@ -284,6 +303,7 @@ ScrollView {
             }
             // A positioner, not a layout: a long outline adds its rows without laying out the column
             // again for each.
+            // Each row is made once it comes near the view: a long outline draws no rows out of sight.
             Column {
                 id: outlineRows
                 Layout.fillWidth: true
@@ -291,17 +311,31 @@ ScrollView {
                 Layout.rightMargin: -6
                 spacing: 1
                 Repeater {
+                    id: outlineRepeater
                     model: inspectorModel.outlineRows
-                    delegate: NoteSidePanelOutlineRow {
+                    delegate: NoteSidePanelLazySlot {
+                        id: outlineSlot
                         required property var modelData
                         required property int index
-                        objectName: "outlineRow_" + index
                         width: outlineRows.width
-                        title: modelData.title
-                        indent: modelData.indent
-                        cardCount: modelData.cardCount
-                        onRevealRequested: inspectorModel.revealSection(modelData.id)
-                        onStudyRequested: inspector.studyRequested(inspectorModel.sectionBlockIds(modelData.id))
+                        view: inspector.contentItem
+                        // Every row above has the expected height: the place is known before the
+                        // column lays the slot out.
+                        topInView: column.y + outlineSection.y + outlineRows.y + lowestTop
+                        isPlaced: outlineSection.y > 0
+                        expectedHeight: outlineRowProbe.implicitHeight + 8
+                        lowestTop: index * (expectedHeight + outlineRows.spacing)
+                        row: Component {
+                            NoteSidePanelOutlineRow {
+                                objectName: "outlineRow_" + outlineSlot.index
+                                width: outlineSlot.width
+                                title: outlineSlot.modelData.title
+                                indent: outlineSlot.modelData.indent
+                                cardCount: outlineSlot.modelData.cardCount
+                                onRevealRequested: inspectorModel.revealSection(outlineSlot.modelData.id)
+                                onStudyRequested: inspector.studyRequested(inspectorModel.sectionBlockIds(outlineSlot.modelData.id))
+                            }
+                        }
                     }
                 }
             }
@@ -309,6 +343,7 @@ ScrollView {
 
         // Links
         ColumnLayout {
+            id: linksSection
             objectName: "linksSection"
             visible: inspectorModel.links.length > 0
             Layout.fillWidth: true
@@ -324,16 +359,29 @@ ScrollView {
                 spacing: 8
                 Repeater {
                     model: inspectorModel.links
-                    delegate: NoteSidePanelLinkRow {
+                    delegate: NoteSidePanelLazySlot {
+                        id: linkSlot
                         required property var modelData
                         required property int index
-                        objectName: "linkRow_" + index
                         width: linkRows.width
-                        label: modelData.label
-                        section: modelData.section
-                        isBroken: modelData.isBroken
-                        help: modelData.help
-                        onClicked: inspectorModel.openLink(modelData.id)
+                        view: inspector.contentItem
+                        topInView: column.y + linksSection.y + linkRows.y + index * (expectedHeight + linkRows.spacing)
+                        isPlaced: linksSection.y > 0
+                        expectedHeight: linkRowProbe.implicitHeight
+                        // Below the whole outline.
+                        lowestTop: outlineRepeater.count * (outlineRowProbe.implicitHeight + 8 + outlineRows.spacing)
+                                   + index * (expectedHeight + linkRows.spacing)
+                        row: Component {
+                            NoteSidePanelLinkRow {
+                                objectName: "linkRow_" + linkSlot.index
+                                width: linkSlot.width
+                                label: linkSlot.modelData.label
+                                section: linkSlot.modelData.section
+                                isBroken: linkSlot.modelData.isBroken
+                                help: linkSlot.modelData.help
+                                onClicked: inspectorModel.openLink(linkSlot.modelData.id)
+                            }
+                        }
                     }
                 }
             }

@@ -130,6 +130,8 @@ Item {
                 property QtObject shownPage: null
                 property string shownNoteId: ""
                 property real shownOffset: 0
+                // A note just made: its page takes the keyboard once ready.
+                property bool shownIsNew: false
                 // A page whose model could not be made (its note cannot be loaded) counts as none.
                 readonly property bool showsPage: item !== null && !(item.hasOwnProperty("pageModel") && item.pageModel === null)
                 // The old page goes before the new one's inputs are set, so it never sees them.
@@ -141,6 +143,7 @@ Item {
                     shownPage = page
                     shownNoteId = page ? notesView.workspace.activeId : ""
                     shownOffset = page ? notesView.workspace.viewportOffsetOf(shownNoteId) : 0
+                    shownIsNew = !!page && notesView.workspace.activeNoteIsNew
                     sourceComponent = page ? notesView.pageComponent : null
                 }
                 Connections {
@@ -194,6 +197,7 @@ Item {
             services: notesView.notePages
             noteId: pageLoader.shownNoteId
             viewportOffset: pageLoader.shownOffset
+            takesKeyboardWhenReady: pageLoader.shownIsNew
             focusStage: notesView.workspace.focusStage
             reportContentChanged: () => notesView.workspace.reload()
             requestDelete: () => notesView.workspace.requestDeletion(documentView.noteId)

@@ -27,6 +27,7 @@ NoteEditorHost::NoteEditorHost(std::unique_ptr<StudyNoteEditorViewModel> viewMod
                                                           QStringLiteral("Make a flashcard from the selected text")}});
     StudyNoteEditorSessionController *session = m_session.get();
     connect(session, &StudyNoteEditorSessionController::changed, this, &NoteEditorHost::changed);
+    connect(session, &StudyNoteEditorSessionController::blocksChanged, this, &NoteEditorHost::blocksChanged);
     for (const auto signal : {&EditorSessionBase::isReadyChanged, &EditorSessionBase::statusMessageChanged,
                               &EditorSessionBase::mediaErrorMessageChanged})
         connect(session, signal, this, &NoteEditorHost::changed);

@@ -70,6 +70,8 @@ public:
 signals:
     // The session or the note changed: whatever reads them redraws.
     void changed();
+    // The note's stored blocks changed while it was edited; nothing else of it did.
+    void blocksChanged();
     void closed(double viewportOffset);
 
 private:

@@ -100,6 +100,8 @@ NotePageModel::NotePageModel(NotePageServices &services, std::unique_ptr<NoteEdi
     m_lastTitle = title();
     StudyNoteEditorSessionController *editor = m_host->session();
     connect(m_host, &NoteEditorHost::changed, this, &NotePageModel::noteMayHaveChanged);
+    // Typing reads only what the blocks make, not the menus and chips.
+    connect(m_host, &NoteEditorHost::blocksChanged, this, &NotePageModel::blocksChanged);
     connect(editor, &StudyNoteEditorSessionController::selectionActionRequestChanged, this,
             &NotePageModel::handleSelectionAction);
     connect(editor, &StudyNoteEditorSessionController::imagePreviewRequestChanged, this,
@@ -204,6 +206,12 @@ void NotePageModel::applyTheme(bool dark)
         m_host->applyTheme(dark);
 }
 
+void NotePageModel::focusEditor()
+{
+    if (m_host)
+        m_host->session()->focusEditor();
+}
+
 void NotePageModel::windowDeactivated()
 {
     if (m_host)
@@ -215,6 +223,7 @@ void NotePageModel::release() { handOverHost(); }
 void NotePageModel::noteMayHaveChanged()
 {
     emit changed();
+    emit blocksChanged();
     const QString now = title();
     if (now != m_lastTitle) {
         m_lastTitle = now;

@@ -68,11 +68,12 @@ class NotePageModel : public QObject {
     Q_PROPERTY(tavrel::NoteCardsViewModel *cards READ cards CONSTANT)
     Q_PROPERTY(bool isReady READ isReady NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(int wordCount READ wordCount NOTIFY changed)
+    // These three follow typing (blocksChanged, which every `changed` brings too).
+    Q_PROPERTY(int wordCount READ wordCount NOTIFY blocksChanged)
     // "2 words · Edited today at 3:45 PM".
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY blocksChanged)
     // Ready and nearly empty: the page lays its hints over the editor.
-    Q_PROPERTY(bool showsHints READ showsHints NOTIFY changed)
+    Q_PROPERTY(bool showsHints READ showsHints NOTIFY blocksChanged)
     // [{symbol, name}]: the note's folder, then its linked decks in their order.
     Q_PROPERTY(QVariantList placeChips READ placeChips NOTIFY changed)
     Q_PROPERTY(QString createdText READ createdText NOTIFY changed)
@@ -125,6 +126,9 @@ public:
     // The page appeared: the note's cards and their deck.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void applyTheme(bool dark);
+    // A new note's page: the editor's caret goes to the end of the title (the page gives the web view
+    // the keyboard).
+    Q_INVOKABLE void focusEditor();
     // The window left the active state.
     Q_INVOKABLE void windowDeactivated();
 
@@ -161,6 +165,8 @@ public:
 
 signals:
     void changed();
+    // The note's blocks changed: the word count, the edit time and the hints.
+    void blocksChanged();
     // The note's title changed.
     void contentChanged();
     // {id, deckId, decks: [{id, name}], editorComposition}: the workspace opens the card editor

@@ -40,6 +40,7 @@ void NoteSidePanelModel::setSession(StudyNoteEditorSessionController *session)
     if (m_session == session)
         return;
     disconnect(m_sessionConnection);
+    disconnect(m_blocksConnection);
     m_session = session;
     m_refreshedTitle.reset();
     attachSession();
@@ -81,9 +82,13 @@ void NoteSidePanelModel::componentComplete()
 
 void NoteSidePanelModel::attachSession()
 {
-    if (m_session)
-        m_sessionConnection = connect(m_session.data(), &StudyNoteEditorSessionController::changed, this,
-                                      &NoteSidePanelModel::sessionAnnounced);
+    if (!m_session)
+        return;
+    m_sessionConnection = connect(m_session.data(), &StudyNoteEditorSessionController::changed, this,
+                                  &NoteSidePanelModel::sessionAnnounced);
+    // Typing moves headings, never tags or properties.
+    m_blocksConnection = connect(m_session.data(), &StudyNoteEditorSessionController::blocksChanged, this,
+                                 &NoteSidePanelModel::rederiveOutline);
 }
 
 void NoteSidePanelModel::attachCards()

@@ -157,6 +157,7 @@ private:
     QPointer<StudyNoteEditorSessionController> m_session;
     QPointer<NoteCardsViewModel> m_cards;
     QMetaObject::Connection m_sessionConnection;
+    QMetaObject::Connection m_blocksConnection;
     QMetaObject::Connection m_cardsConnection;
     StudyNoteStudyState m_study;
     QVariantList m_outlineRows;

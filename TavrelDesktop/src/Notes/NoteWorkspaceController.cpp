@@ -529,6 +529,8 @@ void NoteWorkspaceController::updateActivePage()
     if (m_activePageNote == m_tabs.activeID)
         return;
     m_activePageNote = m_tabs.activeID;
+    if (m_newNote != m_tabs.activeID)
+        m_newNote.reset();
     // The old object is deleted later: the page over it is still on screen until the signal.
     std::unique_ptr<QObject> page;
     if (m_tabs.activeID && m_makePage)
@@ -548,8 +550,10 @@ void NoteWorkspaceController::setPendingDeletion(std::optional<StudyNoteSummary>
 
 void NoteWorkspaceController::openCreated(const std::optional<QUuid> &noteID)
 {
-    if (noteID)
-        openNote(*noteID);
+    if (!noteID)
+        return;
+    m_newNote = noteID;
+    openNote(*noteID);
 }
 
 } // namespace tavrel

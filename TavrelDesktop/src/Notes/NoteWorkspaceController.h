@@ -66,6 +66,9 @@ class NoteWorkspaceController : public QObject {
     // The page's state object for the active note; null without an active tab or when its note cannot
     // be loaded (the page area then shows the empty state, the tab stays).
     Q_PROPERTY(QObject *activePage READ activePage NOTIFY activePageChanged)
+    // The active note was just made here (the new-note buttons, a template): its page takes the
+    // keyboard once ready, since the user is about to type. Off once another note is shown.
+    Q_PROPERTY(bool activeNoteIsNew READ activeNoteIsNew NOTIFY activePageChanged)
     // "Create a note to begin." without any note, else "Open a note, or create one.".
     Q_PROPERTY(QString emptyPageText READ emptyPageText NOTIFY notesChanged)
     Q_PROPERTY(bool hasPendingComposition READ hasPendingComposition NOTIFY pendingCompositionChanged)
@@ -120,6 +123,7 @@ public:
     [[nodiscard]] bool hasPendingDeletion() const { return m_pendingDeletion.has_value(); }
     [[nodiscard]] QString deletionMessage() const;
     [[nodiscard]] QObject *activePage() const { return m_activePage.get(); }
+    [[nodiscard]] bool activeNoteIsNew() const { return m_newNote && m_newNote == m_tabs.activeID; }
     [[nodiscard]] QString emptyPageText() const;
     [[nodiscard]] bool hasPendingComposition() const { return m_pendingComposition.isValid(); }
     [[nodiscard]] QVariant pendingComposition() const { return m_pendingComposition; }
@@ -223,6 +227,8 @@ private:
     // Made for the active note; deleted later, so the page still showing it goes first.
     std::unique_ptr<QObject, void (*)(QObject *)> m_activePage{nullptr, [](QObject *page) { page->deleteLater(); }};
     std::optional<QUuid> m_activePageNote;
+    // The note made last, while it stays the active one.
+    std::optional<QUuid> m_newNote;
     NoteSortOrder m_sortOrder = NoteSortOrder::lastEdited;
     bool m_groupsByFolder = false;
     QSet<QString> m_collapsedFolders;

@@ -119,6 +119,8 @@ StudyNoteEditorSessionController::StudyNoteEditorSessionController(StudyNoteEdit
     });
     // The title follows the note's first block, which every write may change.
     connect(&m_viewModel, &StudyNoteEditorViewModel::titleChanged, this, &StudyNoteEditorSessionController::changed);
+    connect(&m_viewModel, &StudyNoteEditorViewModel::blocksChanged, this,
+            &StudyNoteEditorSessionController::blocksChanged);
     m_registry.add(this);
 }
 
@@ -301,8 +303,13 @@ QCoro::Task<void> StudyNoteEditorSessionController::runStoreSync(QPointer<StudyN
 {
     while (session && session->m_storeSyncRequested) {
         session->m_storeSyncRequested = false;
-        if (!session->m_viewModel.needsStoreSync() && !session->storeMovedUnderEditor())
+        if (!session->m_viewModel.needsStoreSync() && !session->storeMovedUnderEditor()) {
+            // Only the note's metadata moved (tags, properties, folder, decks from another device):
+            // the page keeps its text and shows the new metadata.
+            if (session->m_viewModel.followStoredMetadata())
+                emit session->changed();
             continue;
+        }
         if (session->isReady()) {
             // The view model merges the captured document with the stored one and asks for a re-seed
             // when the result differs from what the page shows.
@@ -315,6 +322,8 @@ QCoro::Task<void> StudyNoteEditorSessionController::runStoreSync(QPointer<StudyN
             session->m_viewModel.persistSurface(true);
             session->m_viewModel.setEditorNeedsReseed(false);
         }
+        // A merge that wrote nothing leaves the persisted note as it was, metadata included.
+        session->m_viewModel.followStoredMetadata();
         emit session->changed();
     }
     if (session)
@@ -327,6 +336,8 @@ void StudyNoteEditorSessionController::revealBlock(const QUuid &blockID)
 {
     perform(EditorCommand{EditorCommandName::revealBlock, JSONValue::string(uuidUpperText(blockID))});
 }
+
+void StudyNoteEditorSessionController::focusEditor() { perform(EditorCommand{EditorCommandName::focusEditor, std::nullopt}); }
 
 std::optional<ImagePreviewRequest> StudyNoteEditorSessionController::takeImagePreviewRequest()
 {

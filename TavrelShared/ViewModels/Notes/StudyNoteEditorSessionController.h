@@ -108,6 +108,8 @@ public:
 
     // Scrolls the page to a block.
     void revealBlock(const QUuid &blockID);
+    // Puts the page's caret at the end of the note's first block (its title) and the keys there.
+    void focusEditor();
     // The published request, which is cleared.
     std::optional<ImagePreviewRequest> takeImagePreviewRequest();
     std::optional<EditorSelectionActionRequest> takeSelectionActionRequest();
@@ -157,6 +159,9 @@ signals:
     void selectionActionRequestChanged();
     // The note or what the session shows of it changed: screens reading it redraw.
     void changed();
+    // The note's stored blocks changed while the page was edited (typing written, a merge): the word
+    // count, the hints and the outline read them again; the rest of the note is as it was.
+    void blocksChanged();
 
 private:
     friend class StudyNoteEditorSessionRegistry;

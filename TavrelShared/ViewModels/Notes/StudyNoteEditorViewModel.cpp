@@ -154,6 +154,7 @@ bool StudyNoteEditorViewModel::persistSurface(bool force)
     setTitle(m_persisted.title());
     reconcileMedia();
     setStatusMessage(std::nullopt);
+    emit blocksChanged();
     return true;
 }
 
@@ -186,6 +187,17 @@ void StudyNoteEditorViewModel::reloadPersisted()
         return;
     m_persisted = std::move(*stored);
     m_metadataBaseline = m_repository->editBaseline(m_noteID);
+}
+
+bool StudyNoteEditorViewModel::followStoredMetadata()
+{
+    std::optional<StudyNoteDocument> stored = m_repository->document(m_noteID);
+    if (!stored || stored->note() == m_persisted.note())
+        return false;
+    m_persisted = StudyNoteDocument(stored->note(), m_persisted.blocks());
+    m_metadataBaseline = m_repository->editBaseline(m_noteID);
+    emit noteChanged();
+    return true;
 }
 
 void StudyNoteEditorViewModel::reconcileMedia()

@@ -107,6 +107,9 @@ public:
     bool takeEditorNeedsReseed();
     // Re-reads the stored document and its edit baseline; a missing note changes nothing.
     void reloadPersisted();
+    // Takes what another writer stored of the note's metadata (tags, properties, folder, linked decks),
+    // keeping the blocks as they are; true, after noteChanged, when any of it differed.
+    bool followStoredMetadata();
 
     // Metadata of the persisted note. Each change saves the note with a new metadataUpdatedAt and then
     // announces noteChanged; a failed save publishes the failure text and keeps the old metadata.
@@ -161,6 +164,9 @@ signals:
     void statusMessageChanged();
     // The persisted note's metadata changed: screens reading it redraw.
     void noteChanged();
+    // The persisted note's blocks changed (typing written, a merge): what counts or outlines them
+    // reads them again.
+    void blocksChanged();
 
 private:
     struct Liveness;

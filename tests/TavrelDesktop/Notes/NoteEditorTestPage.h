@@ -41,7 +41,7 @@ public:
 
     // Every editorCommand payload, compact JSON ({"command":"setTheme","value":"dark"}).
     QStringList commands;
-    // Every message type the host sent, in order.
+    // Every message type the host sent, in order; an editor command with its name after a space.
     QStringList received;
     // While set, captures get no answer until releaseFlushes().
     bool holdsFlushes = false;
@@ -96,6 +96,7 @@ private:
             m_document = payload.at("document");
         } else if (type == "editorCommand") {
             commands.append(QString::fromStdString(payload.dump()));
+            received.last() += QStringLiteral(" ") + QString::fromStdString(payload.at("command").get<std::string>());
         } else if (type == "flushDocument") {
             const std::string requestID = message.at("requestID").get<std::string>();
             if (holdsFlushes)

@@ -71,19 +71,18 @@ public:
     // The editor page.
     Q_INVOKABLE void announce() { page().announce(); }
     Q_INVOKABLE QStringList commands() const { return m_library->lastPage ? m_library->lastPage->commands : QStringList(); }
+    // Every message type the page was sent, an editor command as "editorCommand <name>".
+    Q_INVOKABLE QStringList received() const { return m_library->lastPage ? m_library->lastPage->received : QStringList(); }
     Q_INVOKABLE void setScrollTop(double offset) { page().scrollTop = offset; }
     Q_INVOKABLE void holdFlushes() { page().holdsFlushes = true; }
     Q_INVOKABLE void releaseFlushes() { page().releaseFlushes(); }
     // The note's paragraphs as typed, keeping the stored blocks' ids in order; not reported.
     Q_INVOKABLE void typeUnreported(const QString &noteID, const QStringList &paragraphs)
     {
-        const QList<tavrel::StudyNoteBlock> stored = m_library->notes->document(uuid(noteID))->blocks();
-        tavrel::CardSideDocument typed;
-        for (qsizetype i = 0; i < paragraphs.size(); ++i)
-            typed.blocks.append(tavrel::testing::paragraphBlock(i < stored.size() ? stored[i].block.id : QUuid::createUuid(),
-                                                                paragraphs[i]));
-        page().typeUnreported(typed);
+        page().typeUnreported(typed(noteID, paragraphs));
     }
+    // The same, reported as the page reports typing.
+    Q_INVOKABLE void type(const QString &noteID, const QStringList &paragraphs) { page().type(typed(noteID, paragraphs)); }
     Q_INVOKABLE void selectWholeNote(const QString &noteID)
     {
         std::vector<QUuid> ids;
@@ -122,6 +121,15 @@ signals:
     void servicesChanged();
 
 private:
+    tavrel::CardSideDocument typed(const QString &noteID, const QStringList &paragraphs) const
+    {
+        const QList<tavrel::StudyNoteBlock> stored = m_library->notes->document(uuid(noteID))->blocks();
+        tavrel::CardSideDocument document;
+        for (qsizetype i = 0; i < paragraphs.size(); ++i)
+            document.blocks.append(tavrel::testing::paragraphBlock(
+                i < stored.size() ? stored[i].block.id : QUuid::createUuid(), paragraphs[i]));
+        return document;
+    }
     static QUuid uuid(const QString &text) { return tavrel::parseUuidText(QStringView(text)).value_or(QUuid()); }
     tavrel::notepagetest::NoteEditorTestPage &page() const { return *m_library->lastPage; }
 

@@ -302,5 +302,36 @@ TEST_F(NoteSidePanelModelTest, TheGraphIsReadAgainOnlyWhenTheTitleChanges)
     EXPECT_EQ(shown.model->backlinks().size(), 1);
 }
 
+TEST_F(NoteSidePanelModelTest, AnotherWritersTagsAndPropertiesShowWithoutOpeningTheInspectorAgain)
+{
+    const QUuid noteID = storeNote(QStringLiteral("Cells"), {}, {StudyNoteTag::make(QStringLiteral("Biology"))});
+    Shown shown = show(noteID);
+    signal_testing::SignalCounter noteChanges(shown.model.get(), &NoteSidePanelModel::noteChanged);
+    // Sync brings a tag and a course; the blocks stay as they were.
+    StudyNote note = notes->note(noteID).value();
+    note.tags.append(StudyNoteTag::make(QStringLiteral("Exam")));
+    note.properties.course = QStringLiteral("Biology 101");
+    notes->saveNote(note, std::nullopt);
+    settle();
+    EXPECT_GE(noteChanges.count(), 1);
+    EXPECT_EQ(inspectorField(shown.model->tags(), "name"), (QStringList{"Biology", "Exam"}));
+    EXPECT_FALSE(shown.model->propertiesEmpty());
+    EXPECT_EQ(inspectorField(shown.model->propertyRows(), "value").first(), QStringLiteral("Biology 101"));
+}
+
+TEST_F(NoteSidePanelModelTest, TheOutlineFollowsTypingWhileTheRestStaysAsItWas)
+{
+    const QUuid body = QUuid::createUuid();
+    const QUuid noteID = storeNote(QStringLiteral("Cells"), {paragraphBlock(body, QStringLiteral("Membranes"))});
+    Shown shown = show(noteID);
+    shown.note.bridge->reportReady();
+    signal_testing::SignalCounter noteChanges(shown.model.get(), &NoteSidePanelModel::noteChanged);
+    const CardBlock title = shown.note.viewModel->persisted().blocks().front().block;
+    // The paragraph becomes a heading on the page.
+    shown.note.bridge->reportDocument(CardSideDocument{{title, headingBlock(body, 2, QStringLiteral("Membranes"))}});
+    EXPECT_EQ(inspectorField(shown.model->outlineRows(), "title"), (QStringList{"Cells", "Membranes"}));
+    EXPECT_EQ(noteChanges.count(), 0) << "tags, suggestions and properties are not read again for typing";
+}
+
 } // namespace
 } // namespace tavrel

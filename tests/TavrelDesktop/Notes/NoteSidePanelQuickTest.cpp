@@ -28,14 +28,23 @@ public:
     [[nodiscard]] QString noteId() const { return noteID.toString(QUuid::WithoutBraces); }
 
     // A library anew with one note open: "algebra" (tags, cards, outline, links, no backlinks and
-    // no properties), "full" (the same with properties and backlinks) or "empty" (a bare note).
+    // no properties), "full" (the same with properties and backlinks), "long" (80 headings, each over
+    // a paragraph with a link) or "empty" (a bare note).
     Q_INVOKABLE void open(const QString &scenario)
     {
         note.reset();
         fixture.emplace();
-        if (scenario == QLatin1String("empty"))
+        if (scenario == QLatin1String("empty")) {
             noteID = fixture->storeNote(QStringLiteral("Cells"));
-        else
+        } else if (scenario == QLatin1String("long")) {
+            QList<tavrel::CardBlock> blocks;
+            for (int section = 1; section <= 80; ++section) {
+                blocks.append(tavrel::testing::headingBlock(QUuid::createUuid(), 2, QStringLiteral("Section %1").arg(section)));
+                blocks.append(tavrel::testing::paragraphBlock(QUuid::createUuid(),
+                                                              QStringLiteral("See [[Topic %1]].").arg(section)));
+            }
+            noteID = fixture->storeNote(QStringLiteral("Long"), blocks);
+        } else
             noteID = fixture->storeAlgebra(scenario == QLatin1String("full"));
         note = fixture->open(noteID);
         emit opened();

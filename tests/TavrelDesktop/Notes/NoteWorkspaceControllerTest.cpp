@@ -293,6 +293,30 @@ TEST(NoteWorkspace, ACreatedNoteOpensAndAFailedOneOpensNoTab)
     EXPECT_FALSE(workspace.list()->statusMessage().value_or(QString()).isEmpty());
 }
 
+TEST(NoteWorkspace, OnlyANoteJustCreatedHereIsShownAsNewAndOnlyUntilAnotherIsShown)
+{
+    WorkspaceHarness harness;
+    const QUuid stored = harness.storeNote(QStringLiteral("Stored"));
+    harness.start();
+    NoteWorkspaceController &workspace = *harness.workspace;
+    workspace.openNote(stored);
+    EXPECT_FALSE(workspace.activeNoteIsNew()) << "an opened note is no new one";
+
+    workspace.createNote();
+    const QString created = workspace.activeIdText();
+    EXPECT_TRUE(workspace.activeNoteIsNew());
+    workspace.selectTab(stored);
+    EXPECT_FALSE(workspace.activeNoteIsNew());
+    workspace.selectTab(created);
+    EXPECT_FALSE(workspace.activeNoteIsNew()) << "back on its tab, the note is one the user has seen";
+
+    workspace.createNoteFromTemplate(workspace.templates().first().toMap().value(QStringLiteral("id")).toString());
+    EXPECT_TRUE(workspace.activeNoteIsNew());
+    harness.repository->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed));
+    workspace.createNote();
+    EXPECT_TRUE(workspace.activeNoteIsNew()) << "a failed creation leaves the template's note shown and new";
+}
+
 TEST(NoteWorkspace, RowsSortGroupWithUnfiledLastAndCollapse)
 {
     WorkspaceHarness harness;

@@ -119,8 +119,9 @@ TEST(EditorCommandCoding, CommandsAndActions)
     EXPECT_EQ(undo, (EditorCommand{EditorCommandName::undo, std::nullopt}));
     EXPECT_EQ(nlohmann::json(undo), (nlohmann::json{{"command", "undo"}}));
     EXPECT_THROW((void)nlohmann::json({{"command", "bold"}}).get<EditorCommand>(), DecodingError);
-    EXPECT_EQ(allCases<EditorCommandName>().size(), 22U);
+    EXPECT_EQ(allCases<EditorCommandName>().size(), 23U);
     EXPECT_EQ(rawValue(EditorCommandName::revealBlock), QStringLiteral("revealBlock"));
+    EXPECT_EQ(rawValue(EditorCommandName::focusEditor), QStringLiteral("focusEditor"));
 
     const nlohmann::json action = EditorSelectionAction{QStringLiteral("card"), QStringLiteral("Make card"), std::nullopt};
     EXPECT_EQ(action, (nlohmann::json{{"id", "card"}, {"label", "Make card"}}));

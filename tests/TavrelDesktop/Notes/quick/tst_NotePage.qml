@@ -118,6 +118,44 @@ Item {
             }
         }
 
+        // Typing below the title changes no title; the count and the hints follow all the same.
+        function test_theWordCountAndHintsFollowTypingBelowTheTitle() {
+            const note = notePageSupport.addNote(["Osmosis"])
+            open(note)
+            const status = named("noteStatusText")
+            verify(status.text.startsWith("1 word · "), status.text)
+            tryCompare(named("noteEmptyHints"), "opacity", 1)
+            notePageSupport.type(note, ["Osmosis", "Water moves across membranes"])
+            verify(status.text.startsWith("5 words · "), status.text)
+            tryCompare(named("noteEmptyHints"), "opacity", 0)
+            notePageSupport.type(note, ["Osmosis", "Water moves"])
+            verify(status.text.startsWith("3 words · "), status.text)
+            compare(workspace.callsNamed("contentChanged").length, 0, "the title stayed")
+        }
+
+        // A note just made takes the keyboard once ready, its caret put there after the seed; any
+        // other page leaves the keyboard where it is.
+        function test_aNewNotesEditorTakesTheKeyboardAfterItsSeed_data() {
+            return [{ tag: "new note", isNew: true }, { tag: "opened note", isNew: false }]
+        }
+        function test_aNewNotesEditorTakesTheKeyboardAfterItsSeed(data) {
+            notePageSupport.pagesAnnounceThemselves = false
+            const note = notePageSupport.addNote(["Lecture"])
+            workspace.page = pageComponent.createObject(workspace, { noteId: note, takesKeyboardWhenReady: data.isNew })
+            notePageSupport.announce()
+            tryVerify(() => workspace.page.isReady)
+            wait(0)
+            const focusing = notePageSupport.received().indexOf("editorCommand focusEditor")
+            const webView = named("noteEditorHolder").webView
+            if (data.isNew) {
+                verify(focusing > notePageSupport.received().lastIndexOf("initializeSide"), notePageSupport.received())
+                verify(webView.activeFocus, "the editor has the keyboard")
+            } else {
+                compare(focusing, -1)
+                verify(!webView.activeFocus)
+            }
+        }
+
         function test_statusTextPlaceRowAndDeckLinks() {
             const biology = notePageSupport.addDeck("Biology")
             const chemistry = notePageSupport.addDeck("Chemistry")

@@ -161,6 +161,33 @@ Item {
             compare(studySpy.signalArguments[0][0][0], inspectorHarness.headingId("Subgroups"))
         }
 
+        // A long outline and link list make their rows as they come near the view, in place.
+        function test_rowsOutOfSightAreMadeOnlyWhenScrolledTo() {
+            root.height = 760
+            show("long")
+            compare(inspector.model.outlineRows.length, 81)
+            verify(findChild(inspector, "outlineRow_0") !== null)
+            const firstOut = findChild(inspector, "outlineRow_80")
+            compare(firstOut, null, "the last heading's row is not made yet")
+            compare(findChild(inspector, "linkRow_0"), null, "nor the links below the outline")
+            const flickable = inspector.contentItem
+            // Row, loader, place, column.
+            const outline = child("outlineRow_0").parent.parent.parent
+            const outlineHeight = outline.height
+            // The outline's end in view, then the list's end.
+            flickable.contentY = outline.mapToItem(flickable.contentItem, 0, outline.height).y - flickable.height / 2
+            tryVerify(() => findChild(inspector, "outlineRow_80") !== null)
+            const last = child("outlineRow_80")
+            compare(last.title, "Section 80")
+            compare(outline.height, outlineHeight, "the rows were made at the height their places had")
+            flickable.contentY = flickable.contentHeight - flickable.height
+            tryVerify(() => findChild(inspector, "linkRow_79") !== null)
+            const link = child("linkRow_79")
+            compare(link.label, "Topic 80")
+            verify(link.mapToItem(inspector, 0, 0).y < inspector.height, "the last link is in view")
+            root.height = 1400
+        }
+
         function test_linksOpenTheirNoteAndABrokenOneMakesItFirst() {
             show("algebra")
             compare(child("sectionTrailing", child("linksSection")).text, "3")

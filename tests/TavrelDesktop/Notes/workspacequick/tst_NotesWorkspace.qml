@@ -306,6 +306,24 @@ Item {
             compare(view.workspace.activeId, first)
         }
 
+        // A click makes one note and leaves the keyboard alone: a Space typed next makes no second.
+        function test_aSpaceAfterANewNoteClickMakesNoSecondNote_data() {
+            return [{ tag: "list column", button: () => view.navigator.newNoteButton },
+                    { tag: "tab strip", button: () => child(view.tabBar, "newNoteTabButton") }]
+        }
+        function test_aSpaceAfterANewNoteClickMakesNoSecondNote(data) {
+            show()
+            const button = data.button()
+            mouseClick(button)
+            compare(view.workspace.tabs.length, 1)
+            verify(!button.activeFocus, "the click took no focus")
+            verify(view.pageLoader.shownIsNew, "the new note's page is told to take the keyboard")
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            compare(view.workspace.tabs.length, 1)
+            compare(countText(), "1 note")
+        }
+
         function test_theNewNoteControlCreatesOnClickAndOffersTemplatesOnTheRightButton() {
             show()
             const button = view.navigator.newNoteButton

@@ -257,15 +257,53 @@ TEST_F(StudyNoteEditorSessionControllerTest, AStoreChangeBeforeReadyMergesWithou
     EXPECT_EQ(bridge.countOf("flushDocument"), 0);
 }
 
-TEST_F(StudyNoteEditorSessionControllerTest, AMetadataChangeByAnotherWriterStartsNoCapture)
+TEST_F(StudyNoteEditorSessionControllerTest, AMetadataChangeByAnotherWriterStartsNoCaptureAndIsShownAtOnce)
 {
     becomeReady();
+    bridge.reportDocument(editedOnPage("Typed just now"));
+    signal_testing::SignalCounter changes(&session, &StudyNoteEditorSessionController::changed);
+    // Another device's tags, deck link and properties, with the blocks untouched.
     StudyNote note = stored().note();
     note.linkedDeckIDs.append(testing::idOf(900));
+    note.tags.append(StudyNoteTag::make(QStringLiteral("exam")));
+    note.properties.course = QStringLiteral("Biology 101");
     repository->saveNote(note, std::nullopt);
     settle();
     EXPECT_EQ(bridge.countOf("flushDocument"), 0);
+    EXPECT_EQ(bridge.seededSides.size(), 0U) << "the page keeps what it shows";
     EXPECT_FALSE(viewModel.needsStoreSync());
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_TRUE(session.isDeckLinked(testing::idOf(900)));
+    ASSERT_EQ(session.tags().size(), 1);
+    EXPECT_EQ(session.tags()[0].normalizedName, QStringLiteral("exam"));
+    EXPECT_EQ(session.properties().course, QStringLiteral("Biology 101"));
+    EXPECT_EQ(storedBodyText(), editedOnPage("Typed just now").previewText());
+
+    // The next edit here starts from the other writer's metadata and keeps it.
+    session.addTag(QStringLiteral("cells"));
+    ASSERT_EQ(stored().note().tags.size(), 2);
+    EXPECT_TRUE(stored().note().linkedDeckIDs.contains(testing::idOf(900)));
+    EXPECT_EQ(stored().note().properties.course, QStringLiteral("Biology 101"));
+
+    // A store notice that changed nothing announces nothing.
+    const int announced = changes.count();
+    repository->saveNote(stored().note(), std::nullopt);
+    settle();
+    EXPECT_EQ(changes.count(), announced);
+}
+
+TEST_F(StudyNoteEditorSessionControllerTest, EveryWrittenEditorChangeAnnouncesTheBlocks)
+{
+    becomeReady();
+    signal_testing::SignalCounter blocks(&session, &StudyNoteEditorSessionController::blocksChanged);
+    // The body, not the title: no title change carries the news.
+    bridge.reportDocument(editedOnPage("Cells divide by mitosis."));
+    EXPECT_EQ(blocks.count(), 1);
+    bridge.reportDocument(editedOnPage("Cells divide by mitosis."));
+    EXPECT_EQ(blocks.count(), 1) << "an unchanged report writes nothing";
+    repository->setWriteFailure(StudyNoteStoreError(StudyNoteStoreError::Kind::writeFailed));
+    bridge.reportDocument(editedOnPage("Not written"));
+    EXPECT_EQ(blocks.count(), 1) << "a failed write changed nothing stored";
 }
 
 TEST_F(StudyNoteEditorSessionControllerTest, FlushAllCapturesTheReadySessionsOnly)
