@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel.Desktop
+import Tavrel.ViewModels
+
+// The popover of a calendar entry: a frame 288 points wide around the editor of the entry's kind
+// (the exam or mark editor, or the class sitting view), anchored below the item it is opened for.
+// It adds no title, buttons or state of its own; it closes when its content is done, on Escape and on
+// a press outside it. One content lives as long as one opening.
+//
+// The calendar screen places one of these anywhere and calls open(entry, anchorItem) with an entry
+// record (or an entry's id) when a chip is clicked; editScheduleRequested asks it to open the class
+// sheet ("class:" + the identifier) after the popover has closed.
+Item {
+    id: host
+    property CalendarViewModel calendar: null
+    readonly property string entryId: popup.entryId
+    // "exam", "personal" or "classOccurrence"; empty while closed.
+    readonly property string entryKind: popup.entryKind
+    readonly property bool isOpen: popup.visible
+    readonly property alias popup: popup
+    readonly property Item content: popup.content
+
+    signal editScheduleRequested(string scheduleId, string entryId)
+    signal closed()
+
+    // Opens the entry's editor below the anchor; false (nothing opens) for an entry the calendar has
+    // not loaded. An open popover of another entry is replaced.
+    function open(entry, anchorItem) {
+        const id = typeof entry === "string" ? entry : (entry && entry.id !== undefined ? String(entry.id) : "")
+        const record = calendar && id !== "" ? calendar.entryRecord(id) : undefined
+        if (!record)
+            return false
+        const component = record.kind === "exam" ? examComponent
+                        : record.kind === "personal" ? markComponent : sittingComponent
+        popup.dropContent()
+        popup.parent = anchorItem ? anchorItem : host
+        popup.entryId = id
+        popup.entryKind = record.kind
+        popup.content = component.createObject(contentHolder, { calendar: host.calendar, entryId: id })
+        popup.open()
+        return true
+    }
+    function close() {
+        popup.close()
+    }
+
+    Popup {
+        id: popup
+        objectName: "calendarEntryPopover"
+        property string entryId: ""
+        property string entryKind: ""
+        property Item content: null
+
+        function dropContent() {
+            if (content) {
+                content.destroy()
+                content = null
+            }
+        }
+
+        parent: host
+        // Centred below the anchor; the window's edges push it back inside.
+        x: Math.round((parent ? parent.width : 0) / 2 - width / 2)
+        y: (parent ? parent.height : 0) + 6
+        width: 288
+        padding: 16
+        margins: 8
+        modal: false
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        background: Rectangle {
+            radius: 12
+            color: Theme.backgroundElevated
+            border.width: 1
+            border.color: Theme.separator
+            BoxShadow {
+                cornerRadius: 12
+                blur: 18
+                offsetY: 8
+                color: Qt.rgba(0, 0, 0, Theme.isDark ? 0.4 : 0.14)
+            }
+        }
+
+        contentItem: Item {
+            id: contentHolder
+            implicitWidth: 256
+            implicitHeight: popup.content ? popup.content.implicitHeight : 0
+        }
+
+        onContentChanged: if (content) content.width = Qt.binding(() => contentHolder.width)
+        onOpened: if (content && content.focusFirst) content.focusFirst()
+        onClosed: {
+            entryId = ""
+            entryKind = ""
+            dropContent()
+            host.closed()
+        }
+    }
+
+    Connections {
+        target: popup.content
+        ignoreUnknownSignals: true
+        function onCloseRequested() {
+            popup.close()
+        }
+        function onEditScheduleRequested(scheduleId) {
+            const entryId = popup.entryId
+            popup.close()
+            host.editScheduleRequested(scheduleId, entryId)
+        }
+    }
+
+    Component {
+        id: examComponent
+        ExamPopoverContent {}
+    }
+    Component {
+        id: markComponent
+        PersonalEventPopoverContent {}
+    }
+    Component {
+        id: sittingComponent
+        ClassOccurrencePopoverContent {}
+    }
+}

@@ -1,0 +1,195 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrel.Desktop
+import Tavrel.ViewModels
+
+// A personal mark (a mark, deadline or milestone) in the entry popover: title, day, optional time,
+// kind and colour, edited in place. Nothing is written until Save (Return, while the title is not
+// blank); the popover closes once the save or Delete went through, and stays open when the calendar
+// refused the mark (a title over 80 characters) or its store failed, then with the calendar's message.
+ColumnLayout {
+    id: content
+    objectName: "personalEventPopoverContent"
+    property CalendarViewModel calendar: null
+    property string entryId: ""
+    readonly property alias form: form
+    readonly property string errorMessage: calendar ? calendar.persistenceErrorMessage : ""
+
+    signal closeRequested()
+
+    function focusFirst() {
+        titleField.forceActiveFocus(Qt.TabFocusReason)
+    }
+    function kindIndex(type) {
+        const choices = form.typeChoices
+        for (let i = 0; i < choices.length; ++i)
+            if (choices[i].value === type)
+                return i
+        return -1
+    }
+    function save() {
+        if (form.canSave && form.save())
+            closeRequested()
+    }
+    function remove() {
+        if (form.remove())
+            closeRequested()
+    }
+
+    spacing: 12
+    // Return saves from any field (a text field hands the key on after it is done with it).
+    Keys.onReturnPressed: save()
+    Keys.onEnterPressed: save()
+
+    PersonalEventPopoverForm {
+        id: form
+        calendar: content.calendar
+    }
+    Component.onCompleted: form.load(entryId)
+
+    CalendarPopoverHeader {
+        objectName: "popoverHeader"
+        title: "Mark"
+        subtitle: form.subtitle
+        tint: Theme.calendarColor[form.colorToken]
+    }
+
+    TextField {
+        id: titleField
+        objectName: "markTitleField"
+        Layout.fillWidth: true
+        text: form.title
+        placeholderText: qsTr("Title")
+        leftPadding: 8
+        rightPadding: 8
+        topPadding: 5
+        bottomPadding: 5
+        font.family: Theme.roundedFontFamily
+        font.pixelSize: 13
+        font.weight: Font.Medium
+        color: Theme.textPrimary
+        placeholderTextColor: Theme.textTertiary
+        selectByMouse: true
+        background: Rectangle {
+            radius: 6
+            color: Theme.backgroundElevated
+            border.width: titleField.activeFocus ? 2 : 1
+            border.color: titleField.activeFocus ? Theme.accentStrong : Theme.separator
+        }
+        onTextEdited: form.title = text
+    }
+
+    DateField {
+        objectName: "markDayField"
+        title: qsTr("Day")
+        isoDate: form.day
+        onPicked: isoDate => form.day = isoDate
+    }
+
+    FormToggleRow {
+        objectName: "setTimeToggle"
+        text: qsTr("Set a time")
+        checked: form.hasTime
+        onToggled: checked => form.hasTime = checked
+    }
+
+    RowLayout {
+        objectName: "markTimeRow"
+        Layout.fillWidth: true
+        visible: form.hasTime
+        spacing: 10
+        Text {
+            Layout.fillWidth: true
+            text: qsTr("Time")
+            textFormat: Text.PlainText
+            font.family: Theme.roundedFontFamily
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: Theme.textPrimary
+        }
+        Text {
+            objectName: "markTimeText"
+            text: form.time
+            textFormat: Text.PlainText
+            font.family: Theme.roundedFontFamily
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.textPrimary
+        }
+    }
+
+    RowLayout {
+        objectName: "kindRow"
+        Layout.fillWidth: true
+        spacing: 10
+        Text {
+            Layout.fillWidth: true
+            text: qsTr("Kind")
+            textFormat: Text.PlainText
+            font.family: Theme.roundedFontFamily
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: Theme.textPrimary
+        }
+        ComboBox {
+            id: kindPicker
+            objectName: "kindPicker"
+            implicitHeight: 26
+            implicitWidth: 124
+            focusPolicy: Qt.StrongFocus
+            model: form.typeChoices
+            textRole: "title"
+            valueRole: "value"
+            currentIndex: content.kindIndex(form.type)
+            font.family: Theme.roundedFontFamily
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            Accessible.name: qsTr("Kind")
+            onActivated: {
+                form.type = currentValue
+                currentIndex = Qt.binding(() => content.kindIndex(form.type))
+            }
+        }
+    }
+
+    CalendarPopoverColorRow {
+        objectName: "colorRow"
+        selection: form.colorToken
+        onPicked: token => form.colorToken = token
+    }
+
+    Text {
+        objectName: "popoverError"
+        Layout.fillWidth: true
+        visible: content.errorMessage !== ""
+        text: content.errorMessage
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.family: Theme.roundedFontFamily
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        color: Theme.danger
+    }
+
+    CalendarPopoverDivider {}
+
+    RowLayout {
+        objectName: "actionRow"
+        Layout.fillWidth: true
+        CalendarPopoverButton {
+            objectName: "deleteButton"
+            text: qsTr("Delete")
+            role: "destructive"
+            onClicked: content.remove()
+        }
+        Item { Layout.fillWidth: true }
+        CalendarPopoverButton {
+            objectName: "saveButton"
+            text: qsTr("Save")
+            role: "prominent"
+            enabled: form.canSave
+            onClicked: content.save()
+        }
+    }
+}
