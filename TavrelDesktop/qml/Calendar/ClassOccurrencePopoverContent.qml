@@ -40,11 +40,12 @@ ColumnLayout {
 
     spacing: 12
 
+    // Loaded as it is made, so the fields start from the entry's values.
     ClassOccurrencePopoverForm {
         id: form
         calendar: content.calendar
+        entryId: content.entryId
     }
-    Component.onCompleted: form.load(entryId)
 
     CalendarPopoverHeader {
         objectName: "popoverHeader"

@@ -35,11 +35,12 @@ ColumnLayout {
     Keys.onReturnPressed: save()
     Keys.onEnterPressed: save()
 
+    // Loaded as it is made, so the fields start from the entry's values.
     ExamPopoverForm {
         id: form
         calendar: content.calendar
+        entryId: content.entryId
     }
-    Component.onCompleted: form.load(entryId)
 
     CalendarPopoverHeader {
         objectName: "popoverHeader"

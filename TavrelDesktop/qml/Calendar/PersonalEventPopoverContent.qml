@@ -42,11 +42,12 @@ ColumnLayout {
     Keys.onReturnPressed: save()
     Keys.onEnterPressed: save()
 
+    // Loaded as it is made, so the fields start from the mark's values.
     PersonalEventPopoverForm {
         id: form
         calendar: content.calendar
+        entryId: content.entryId
     }
-    Component.onCompleted: form.load(entryId)
 
     CalendarPopoverHeader {
         objectName: "popoverHeader"
@@ -145,10 +146,56 @@ ColumnLayout {
             font.family: Theme.roundedFontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
+            leftPadding: 10
+            rightPadding: 24
             Accessible.name: qsTr("Kind")
             onActivated: {
                 form.type = currentValue
                 currentIndex = Qt.binding(() => content.kindIndex(form.type))
+            }
+            contentItem: Text {
+                text: kindPicker.displayText
+                font: kindPicker.font
+                color: Theme.textPrimary
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            indicator: SymbolIcon {
+                x: kindPicker.width - width - 9
+                anchors.verticalCenter: parent.verticalCenter
+                name: "chevron.down"
+                size: 9
+                font.weight: Font.Bold
+                color: Theme.textSecondary
+            }
+            background: Rectangle {
+                radius: 7
+                color: kindPicker.down ? Theme.surfaceMuted : Theme.backgroundElevated
+                border.width: kindPicker.visualFocus ? 2 : 1
+                border.color: kindPicker.visualFocus ? Theme.accentStrong : Theme.separator
+            }
+            delegate: ItemDelegate {
+                id: kindChoice
+                required property var modelData
+                required property int index
+                width: kindPicker.width
+                implicitHeight: 26
+                highlighted: kindPicker.highlightedIndex === index
+                contentItem: Text {
+                    text: kindChoice.modelData.title
+                    font: kindPicker.font
+                    color: Theme.textPrimary
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    color: kindChoice.highlighted ? Theme.withOpacity(Theme.accent, 0.18) : "transparent"
+                }
+            }
+            popup.background: Rectangle {
+                radius: 8
+                color: Theme.backgroundElevated
+                border.width: 1
+                border.color: Theme.separator
             }
         }
     }

@@ -50,6 +50,18 @@ void PersonalEventPopoverForm::setCalendar(CalendarViewModel *calendar)
         m_day = calendar->today();
     emit calendarChanged();
     emit changed();
+    if (calendar && !m_entryID.isEmpty())
+        load(m_entryID);
+}
+
+void PersonalEventPopoverForm::setEntryId(const QString &entryID)
+{
+    if (m_entryID == entryID)
+        return;
+    m_entryID = entryID;
+    emit entryIdChanged();
+    if (m_calendar)
+        load(entryID);
 }
 
 void PersonalEventPopoverForm::load(const PersonalCalendarEvent &event)
@@ -206,6 +218,18 @@ void ExamPopoverForm::setCalendar(CalendarViewModel *calendar)
         m_day = calendar->today();
     emit calendarChanged();
     emit changed();
+    if (calendar && !m_entryID.isEmpty())
+        load(m_entryID);
+}
+
+void ExamPopoverForm::setEntryId(const QString &entryID)
+{
+    if (m_entryID == entryID)
+        return;
+    m_entryID = entryID;
+    emit entryIdChanged();
+    if (m_calendar)
+        load(entryID);
 }
 
 void ExamPopoverForm::load(const ExamMarker &marker)
@@ -355,6 +379,18 @@ void ClassOccurrencePopoverForm::setCalendar(CalendarViewModel *calendar)
         m_viewerStart = m_occurrence->inViewerTimeZone(calendar->timeZone());
     emit calendarChanged();
     emit changed();
+    if (calendar && !m_entryID.isEmpty())
+        load(m_entryID);
+}
+
+void ClassOccurrencePopoverForm::setEntryId(const QString &entryID)
+{
+    if (m_entryID == entryID)
+        return;
+    m_entryID = entryID;
+    emit entryIdChanged();
+    if (m_calendar)
+        load(entryID);
 }
 
 void ClassOccurrencePopoverForm::load(const ClassOccurrence &occurrence)

@@ -40,6 +40,8 @@ class PersonalEventPopoverForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavrel::CalendarViewModel *calendar READ calendar WRITE setCalendar NOTIFY calendarChanged)
+    // The entry shown: once both are set, the form loads it from the calendar.
+    Q_PROPERTY(QString entryId READ entryId WRITE setEntryId NOTIFY entryIdChanged)
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY changed)
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
     // "yyyy-MM-dd"; a text that is no day is ignored.
@@ -64,6 +66,8 @@ public:
 
     [[nodiscard]] CalendarViewModel *calendar() const { return m_calendar; }
     void setCalendar(CalendarViewModel *calendar);
+    [[nodiscard]] const QString &entryId() const { return m_entryID; }
+    void setEntryId(const QString &entryID);
 
     // Fills the fields from the mark; its id and deck and folder links go with every save unchanged.
     void load(const PersonalCalendarEvent &event);
@@ -106,10 +110,12 @@ public:
 
 signals:
     void calendarChanged();
+    void entryIdChanged();
     void changed();
 
 private:
     QPointer<CalendarViewModel> m_calendar;
+    QString m_entryID;
     std::optional<PersonalCalendarEvent> m_event;
     QString m_title;
     LocalDate m_day;
@@ -125,6 +131,8 @@ class ExamPopoverForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavrel::CalendarViewModel *calendar READ calendar WRITE setCalendar NOTIFY calendarChanged)
+    // The entry shown: once both are set, the form loads it from the calendar.
+    Q_PROPERTY(QString entryId READ entryId WRITE setEntryId NOTIFY entryIdChanged)
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY changed)
     // The exam's own name as typed; empty means the exam goes by its deck's or folder's name.
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
@@ -153,6 +161,8 @@ public:
 
     [[nodiscard]] CalendarViewModel *calendar() const { return m_calendar; }
     void setCalendar(CalendarViewModel *calendar);
+    [[nodiscard]] const QString &entryId() const { return m_entryID; }
+    void setEntryId(const QString &entryID);
 
     // The marker's values, and the name, switch and limits of the scope's plan (20 and 200 without
     // one); the plan is read through the calendar, so set that first.
@@ -196,10 +206,12 @@ public:
 
 signals:
     void calendarChanged();
+    void entryIdChanged();
     void changed();
 
 private:
     QPointer<CalendarViewModel> m_calendar;
+    QString m_entryID;
     std::optional<ExamMarker> m_marker;
     QString m_name;
     LocalDate m_day;
@@ -214,6 +226,8 @@ class ClassOccurrencePopoverForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavrel::CalendarViewModel *calendar READ calendar WRITE setCalendar NOTIFY calendarChanged)
+    // The entry shown: once both are set, the form loads it from the calendar.
+    Q_PROPERTY(QString entryId READ entryId WRITE setEntryId NOTIFY entryIdChanged)
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString colorToken READ colorTokenText NOTIFY changed)
@@ -236,6 +250,8 @@ public:
 
     [[nodiscard]] CalendarViewModel *calendar() const { return m_calendar; }
     void setCalendar(CalendarViewModel *calendar);
+    [[nodiscard]] const QString &entryId() const { return m_entryID; }
+    void setEntryId(const QString &entryID);
 
     // The viewer's zone is the calendar's, so set that first.
     void load(const ClassOccurrence &occurrence);
@@ -266,10 +282,12 @@ public:
 
 signals:
     void calendarChanged();
+    void entryIdChanged();
     void changed();
 
 private:
     QPointer<CalendarViewModel> m_calendar;
+    QString m_entryID;
     std::optional<ClassOccurrence> m_occurrence;
     std::optional<LocalDateTime> m_viewerStart;
 };

@@ -46,10 +46,12 @@ TEST(PersonalEventPopoverForm, LoadsTheMarkAndOffersNineOClockForOneWithoutATime
                                                           PersonalCalendarEventType::deadline, CalendarColorToken::pink);
     const PersonalCalendarEvent timed = fixture.addMark(QStringLiteral("Viva"), {2025, 3, 20}, LocalTime(12, 30));
     CalendarViewModel &calendar = fixture.start();
+    // As QML makes it: the entry first, loaded once the calendar comes.
     PersonalEventPopoverForm form;
+    form.setEntryId(CalendarPopoverFixture::markID(untimed));
+    EXPECT_FALSE(form.isLoaded());
     form.setCalendar(&calendar);
-
-    ASSERT_TRUE(form.load(CalendarPopoverFixture::markID(untimed)));
+    ASSERT_TRUE(form.isLoaded());
     EXPECT_EQ(form.title(), QStringLiteral("Essay"));
     EXPECT_EQ(form.dayText(), QStringLiteral("2025-03-14"));
     EXPECT_FALSE(form.hasTime());
