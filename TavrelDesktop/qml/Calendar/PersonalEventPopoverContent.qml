@@ -95,29 +95,12 @@ ColumnLayout {
         onToggled: checked => form.hasTime = checked
     }
 
-    RowLayout {
+    TimeField {
         objectName: "markTimeRow"
-        Layout.fillWidth: true
         visible: form.hasTime
-        spacing: 10
-        Text {
-            Layout.fillWidth: true
-            text: qsTr("Time")
-            textFormat: Text.PlainText
-            font.family: Theme.roundedFontFamily
-            font.pixelSize: 13
-            font.weight: Font.Medium
-            color: Theme.textPrimary
-        }
-        Text {
-            objectName: "markTimeText"
-            text: form.time
-            textFormat: Text.PlainText
-            font.family: Theme.roundedFontFamily
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
-            color: Theme.textPrimary
-        }
+        title: qsTr("Time")
+        isoTime: form.time
+        onPicked: isoTime => form.time = isoTime
     }
 
     RowLayout {

@@ -138,6 +138,21 @@ Item {
             compare(popoverHarness.storedMark("Essay").isLinked, true, "the deck link is kept")
         }
 
+        function test_aTimeTypedOnTheTwentyFourHourClockIsSaved() {
+            show("marks", "Essay")
+            mouseClick(child("formSwitch", child("setTimeToggle")))
+            const input = child("timeFieldInput")
+            compare(input.text, "09:00")
+            input.forceActiveFocus()
+            input.selectAll()
+            for (const digit of "1745")
+                keyClick(digit)
+            compare(popover.content.form.time, "17:45")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !popover.isOpen)
+            compare(popoverHarness.storedMark("Essay").time, "17:45")
+        }
+
         function test_theKindAndColourShowInTheHeaderBeforeSaving() {
             const content = show("marks", "Essay")
             const picker = child("kindPicker")
@@ -282,6 +297,21 @@ Item {
             const plan = popoverHarness.storedPlan("Latin")
             compare(plan.title, "")
             compare(plan.examDay, "2025-03-27")
+        }
+
+        // The day picker is a popup of its own above the popover: picking in it leaves the popover open.
+        function test_aDayPickedInTheCalendarKeepsThePopoverOpen() {
+            show("exams", "Latin")
+            mouseClick(child("dateFieldButton", child("examDayField")))
+            const day = findChild(popover.popup.Overlay.overlay, "day-2025-03-26")
+            verify(day !== null)
+            tryVerify(() => day.visible && day.width > 0)
+            mouseClick(day)
+            verify(popover.isOpen)
+            compare(child("examDayField").isoDate, "2025-03-26")
+            mouseClick(child("saveButton"))
+            tryVerify(() => !popover.isOpen)
+            compare(popoverHarness.storedPlan("Latin").examDay, "2025-03-26")
         }
 
         function test_theSteppersStopAtTheirEnds_data() {
