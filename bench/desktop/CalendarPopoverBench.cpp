@@ -83,8 +83,13 @@ void measurePopoverOpen(benchmark::State &state, PopoverBenchKind kind)
     auto *popover = root->property("popover").value<QQuickItem *>();
     QObject *chip = root->property("chip").value<QObject *>();
     bool drawn = false;
+    bool flip = false;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&drawn] { drawn = true; });
     const auto nextFrame = [&] {
+        // A scene with nothing changed draws no frame: the chip's barely changed opacity makes one
+        // in every case alike, the baseline included.
+        flip = !flip;
+        chip->setProperty("opacity", flip ? 0.99 : 1.0);
         drawn = false;
         window.requestUpdate();
         while (!drawn)

@@ -6,7 +6,8 @@ import Tavrel.ViewModels
 // The popover of a calendar entry: a frame 288 points wide around the editor of the entry's kind
 // (the exam or mark editor, or the class sitting view), anchored below the item it is opened for.
 // It adds no title, buttons or state of its own; it closes when its content is done, on Escape and on
-// a press outside it. One content lives as long as one opening.
+// a press outside it. Each kind's content is made on its first opening and kept: every opening loads
+// its entry afresh, so the fields start from the entry's values and an edit left unsaved is gone.
 //
 // The calendar screen places one of these anywhere and calls open(entry, anchorItem) with an entry
 // record (or an entry's id) when a chip is clicked; editScheduleRequested asks it to open the class
@@ -31,13 +32,16 @@ Item {
         const record = calendar && id !== "" ? calendar.entryRecord(id) : undefined
         if (!record)
             return false
-        const component = record.kind === "exam" ? examComponent
-                        : record.kind === "personal" ? markComponent : sittingComponent
-        popup.dropContent()
+        if (popup.visible)
+            popup.close()
+        const content = popup.contentFor(record.kind)
+        for (const kind in popup.contents)
+            popup.contents[kind].visible = popup.contents[kind] === content
+        content.show(id)
         popup.parent = anchorItem ? anchorItem : host
         popup.entryId = id
         popup.entryKind = record.kind
-        popup.content = component.createObject(contentHolder, { calendar: host.calendar, entryId: id })
+        popup.content = content
         popup.open()
         return true
     }
@@ -51,12 +55,18 @@ Item {
         property string entryId: ""
         property string entryKind: ""
         property Item content: null
+        // The content of each kind opened so far, by kind.
+        property var contents: ({})
 
-        function dropContent() {
-            if (content) {
-                content.destroy()
-                content = null
+        function contentFor(kind) {
+            if (!contents[kind]) {
+                const component = kind === "exam" ? examComponent : kind === "personal" ? markComponent : sittingComponent
+                const made = component.createObject(contentHolder, { calendar: host.calendar })
+                made.calendar = Qt.binding(() => host.calendar)
+                made.width = Qt.binding(() => contentHolder.width)
+                contents[kind] = made
             }
+            return contents[kind]
         }
 
         parent: host
@@ -89,12 +99,11 @@ Item {
             implicitHeight: popup.content ? popup.content.implicitHeight : 0
         }
 
-        onContentChanged: if (content) content.width = Qt.binding(() => contentHolder.width)
         onOpened: if (content && content.focusFirst) content.focusFirst()
         onClosed: {
             entryId = ""
             entryKind = ""
-            dropContent()
+            content = null
             host.closed()
         }
     }

@@ -20,8 +20,15 @@ ColumnLayout {
     // The class to edit, by its upper-case identifier: the popover closes, then asks for the class sheet.
     signal editScheduleRequested(string scheduleId)
 
+    // Loads the entry afresh for an opening: every field starts from its stored values.
+    function show(id) {
+        if (entryId === id)
+            form.load(id)
+        else
+            entryId = id
+    }
     function focusFirst() {
-        firstActionButton.forceActiveFocus(Qt.TabFocusReason)
+        firstActionButton.forceActiveFocus()
     }
     function cancelSitting() {
         if (form.cancel())

@@ -18,6 +18,13 @@ ColumnLayout {
 
     signal closeRequested()
 
+    // Loads the entry afresh for an opening: every field starts from its stored values.
+    function show(id) {
+        if (entryId === id)
+            form.load(id)
+        else
+            entryId = id
+    }
     function focusFirst() {
         titleField.forceActiveFocus(Qt.TabFocusReason)
     }

@@ -7,7 +7,8 @@ import Tavrel.Desktop
 // "yyyy-MM-dd" texts, read and stepped by CalendarDays; days before `earliestIsoDate` are
 // shown but cannot be picked. Browsing months or moving the highlight with the arrow keys changes
 // nothing: `picked` is emitted once, when a day is clicked or Return is pressed on it, and the
-// calendar then closes.
+// calendar then closes. The calendar's grid is made when it first opens, so a form with a date
+// row comes on screen without building a month of days it may never show.
 RowLayout {
     id: field
     property string title: ""
@@ -36,15 +37,15 @@ RowLayout {
             picked(iso)
     }
     function openPicker() {
-        grid.year = selectedYear
-        grid.month = selectedMonth
+        picker.shownYear = selectedYear
+        picker.shownMonth = selectedMonth
         picker.highlightedIso = isoDate
         picker.open()
     }
     function showMonth(offset) {
-        const first = CalendarDays.addingMonths(isoText(grid.year, grid.month, 1), offset)
-        grid.year = CalendarDays.yearOf(first)
-        grid.month = CalendarDays.monthOf(first)
+        const first = CalendarDays.addingMonths(isoText(picker.shownYear, picker.shownMonth, 1), offset)
+        picker.shownYear = CalendarDays.yearOf(first)
+        picker.shownMonth = CalendarDays.monthOf(first)
     }
 
     Layout.fillWidth: true
@@ -100,6 +101,12 @@ RowLayout {
         objectName: "dateFieldPicker"
         // The day the arrow keys have moved to; Return picks it.
         property string highlightedIso: ""
+        // The month shown, its month counted from 0.
+        property int shownYear: field.selectedYear
+        property int shownMonth: field.selectedMonth
+        // Made on the first opening and kept.
+        property bool hasOpened: false
+        onAboutToShow: hasOpened = true
 
         parent: opener
         x: opener.width - width
@@ -124,8 +131,8 @@ RowLayout {
 
         contentItem: FocusScope {
             focus: true
-            implicitWidth: pickerColumn.implicitWidth
-            implicitHeight: pickerColumn.implicitHeight
+            implicitWidth: pickerContent.implicitWidth
+            implicitHeight: pickerContent.implicitHeight
             Keys.onPressed: (event) => {
                 const step = { [Qt.Key_Left]: -1, [Qt.Key_Right]: 1, [Qt.Key_Up]: -7, [Qt.Key_Down]: 7 }[event.key]
                 if (step !== undefined) {
@@ -141,8 +148,17 @@ RowLayout {
                 }
             }
 
+            Loader {
+                id: pickerContent
+                active: picker.hasOpened
+                sourceComponent: pickerColumnComponent
+            }
+        }
+
+        Component {
+            id: pickerColumnComponent
             ColumnLayout {
-                id: pickerColumn
+                readonly property alias grid: grid
                 spacing: 6
                 RowLayout {
                     Layout.fillWidth: true
@@ -156,7 +172,7 @@ RowLayout {
                         objectName: "monthTitle"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
-                        text: Qt.locale().standaloneMonthName(grid.month) + " " + grid.year
+                        text: Qt.locale().standaloneMonthName(picker.shownMonth) + " " + picker.shownYear
                         textFormat: Text.PlainText
                         font.family: Theme.roundedFontFamily
                         font.pixelSize: 14
@@ -186,6 +202,8 @@ RowLayout {
                 MonthGrid {
                     id: grid
                     objectName: "dateFieldMonthGrid"
+                    year: picker.shownYear
+                    month: picker.shownMonth
                     Layout.fillWidth: true
                     implicitWidth: 7 * 34
                     spacing: 2
@@ -234,6 +252,9 @@ RowLayout {
         // Moves the highlight by a number of days; off the shown grid it starts on the shown month's
         // first day.
         function moveHighlight(step) {
+            const grid = pickerContent.item ? pickerContent.item.grid : null
+            if (!grid)
+                return
             let first = ""
             let last = ""
             for (let i = 0; i < grid.contentItem.children.length; ++i) {
@@ -246,7 +267,7 @@ RowLayout {
                     last = iso
             }
             const shown = highlightedIso !== "" && highlightedIso >= first && highlightedIso <= last
-            const next = CalendarDays.addingDays(shown ? highlightedIso : field.isoText(grid.year, grid.month, 1), step)
+            const next = CalendarDays.addingDays(shown ? highlightedIso : field.isoText(shownYear, shownMonth, 1), step)
             if (next < first || next > last) {
                 // Past the grid's edge: show the neighbouring month and keep the highlight.
                 field.showMonth(step < 0 ? -1 : 1)

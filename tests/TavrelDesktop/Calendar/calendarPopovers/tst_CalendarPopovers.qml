@@ -210,6 +210,21 @@ Item {
             compare(popoverHarness.storedMark("Essay").title, "a".repeat(80))
         }
 
+        // The contents are kept between openings: each opening starts again from the stored entry.
+        function test_reopeningDropsAnUnsavedEdit() {
+            show("marks", "Essay")
+            typeInto(child("markTitleField"), "Changed")
+            mouseClick(child("colorSwatch_red"))
+            popover.close()
+            tryVerify(() => !popover.isOpen)
+            openEntry("Essay")
+            compare(child("markTitleField").text, "Essay")
+            compare(child("colorRow").selection, "blue")
+            openEntry("Viva")
+            compare(child("markTitleField").text, "Viva")
+            compare(child("popoverHeaderSubtitle").text, "Deadline")
+        }
+
         function test_deleteRemovesTheMarkAtOnce() {
             show("marks", "Viva")
             mouseClick(child("deleteButton"))
