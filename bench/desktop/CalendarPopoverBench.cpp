@@ -1,5 +1,6 @@
 // An entry popover from the click on its chip (the open call) to its first drawn frame, for each kind
-// of entry (goal: within one frame, 16 ms). The calendar holds a month of entries around the opened
+// of entry (goal: within one frame, 16 ms), opened again and again and as the first opening of a
+// popover just placed. The calendar holds a month of entries around the opened
 // one, as a busy month does; the frame in which nothing opens is measured in the same run as the
 // baseline.
 #include "CalendarPopoverFixture.h"
@@ -13,6 +14,8 @@
 #include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -54,7 +57,10 @@ QString fillPopoverBenchMonth(CalendarPopoverFixture &fixture, PopoverBenchKind 
     return {};
 }
 
-void measurePopoverOpen(benchmark::State &state, PopoverBenchKind kind)
+// `firstOpening`: every opening is the first of a popover just placed on the screen, after a quarter
+// of a second of idle frames (as a screen is looked at before a chip is clicked); otherwise the same
+// popover opens again and again.
+void measurePopoverOpen(benchmark::State &state, PopoverBenchKind kind, bool firstOpening = false)
 {
     CalendarPopoverFixture fixture("2025-03-10T09:00:00Z");
     const QString entryID = fillPopoverBenchMonth(fixture, kind);
@@ -74,14 +80,19 @@ void measurePopoverOpen(benchmark::State &state, PopoverBenchKind kind)
                       "  Rectangle { id: chip; x: 420; y: 60; width: 140; height: 22 }\n"
                       "  CalendarEntryPopover { id: popover; calendar: benchCalendar }\n}",
                       QUrl(QStringLiteral("qrc:/calendar-popover-bench.qml")));
-    auto *root = qobject_cast<QQuickItem *>(component.create());
-    if (!root) {
+    if (component.isError()) {
         state.SkipWithError(component.errorString().toUtf8().constData());
         return;
     }
-    root->setParentItem(window.contentItem());
-    auto *popover = root->property("popover").value<QQuickItem *>();
-    QObject *chip = root->property("chip").value<QObject *>();
+    std::unique_ptr<QQuickItem> root;
+    QQuickItem *popover = nullptr;
+    QObject *chip = nullptr;
+    const auto place = [&] {
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        root->setParentItem(window.contentItem());
+        popover = root->property("popover").value<QQuickItem *>();
+        chip = root->property("chip").value<QObject *>();
+    };
     bool drawn = false;
     bool flip = false;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&drawn] { drawn = true; });
@@ -95,9 +106,20 @@ void measurePopoverOpen(benchmark::State &state, PopoverBenchKind kind)
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     };
-    nextFrame();
-    qint64 openNanos = 0; // the open call: the content made and loaded; the rest is layout and drawing
+    const auto idle = [&](int milliseconds) {
+        QElapsedTimer idleClock;
+        idleClock.start();
+        while (idleClock.elapsed() < milliseconds)
+            nextFrame();
+    };
+    place();
+    idle(250);
+    qint64 openNanos = 0; // the open call: the content found or made, and loaded; the rest is layout and drawing
     for (auto _ : state) {
+        if (firstOpening) {
+            place();
+            idle(250);
+        }
         QElapsedTimer clock;
         clock.start();
         if (kind != PopoverBenchKind::none) {
@@ -117,7 +139,6 @@ void measurePopoverOpen(benchmark::State &state, PopoverBenchKind kind)
         QCoreApplication::processEvents();
     }
     state.counters["open_ms"] = double(openNanos) / 1e6 / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    delete root;
 }
 
 void BM_CalendarPopoverFirstFrame_Baseline(benchmark::State &state)
@@ -136,6 +157,14 @@ void BM_CalendarPopoverFirstFrame_Sitting(benchmark::State &state)
 {
     measurePopoverOpen(state, PopoverBenchKind::sitting);
 }
+void BM_CalendarPopoverFirstFrame_MarkFirstOpening(benchmark::State &state)
+{
+    measurePopoverOpen(state, PopoverBenchKind::mark, true);
+}
+void BM_CalendarPopoverFirstFrame_ExamFirstOpening(benchmark::State &state)
+{
+    measurePopoverOpen(state, PopoverBenchKind::exam, true);
+}
 
 } // namespace
 
@@ -143,3 +172,5 @@ BENCHMARK(BM_CalendarPopoverFirstFrame_Baseline)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_CalendarPopoverFirstFrame_Mark)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CalendarPopoverFirstFrame_Exam)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CalendarPopoverFirstFrame_Sitting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CalendarPopoverFirstFrame_MarkFirstOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CalendarPopoverFirstFrame_ExamFirstOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

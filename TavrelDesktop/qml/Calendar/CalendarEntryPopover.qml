@@ -6,8 +6,9 @@ import Tavrel.ViewModels
 // The popover of a calendar entry: a frame 288 points wide around the editor of the entry's kind
 // (the exam or mark editor, or the class sitting view), anchored below the item it is opened for.
 // It adds no title, buttons or state of its own; it closes when its content is done, on Escape and on
-// a press outside it. Each kind's content is made on its first opening and kept: every opening loads
-// its entry afresh, so the fields start from the entry's values and an edit left unsaved is gone.
+// a press outside it. Each kind's content is made once, in idle time after the popover is placed (or
+// at the latest on its first opening), and kept: every opening loads its entry afresh, so the fields
+// start from the entry's values and an edit left unsaved is gone.
 //
 // The calendar screen places one of these anywhere and calls open(entry, anchorItem) with an entry
 // record (or an entry's id) when a chip is clicked; editScheduleRequested asks it to open the class
@@ -49,23 +50,52 @@ Item {
         popup.close()
     }
 
+    Component.onCompleted: Qt.callLater(() => {
+        for (const kind of ["personal", "exam", "classOccurrence"])
+            popup.prepare(kind)
+    })
+
     Popup {
         id: popup
         objectName: "calendarEntryPopover"
         property string entryId: ""
         property string entryKind: ""
         property Item content: null
-        // The content of each kind opened so far, by kind.
+        // The content of each kind made so far, and the makings still under way, by kind.
         property var contents: ({})
+        property var incubators: ({})
 
+        function componentOf(kind) {
+            return kind === "exam" ? examComponent : kind === "personal" ? markComponent : sittingComponent
+        }
+        function adopt(kind, made) {
+            made.calendar = Qt.binding(() => host.calendar)
+            made.width = Qt.binding(() => contentHolder.width)
+            contents[kind] = made
+        }
+        // Starts making the kind's content in the window's idle time, so even a first opening is quick.
+        function prepare(kind) {
+            if (contents[kind] || incubators[kind])
+                return
+            const incubator = componentOf(kind).incubateObject(contentHolder, { calendar: host.calendar, visible: false },
+                                                               Qt.Asynchronous)
+            incubators[kind] = incubator
+            if (incubator.status === Component.Ready)
+                adopt(kind, incubator.object)
+            else
+                incubator.onStatusChanged = status => {
+                    if (status === Component.Ready && !contents[kind])
+                        adopt(kind, incubator.object)
+                }
+        }
         function contentFor(kind) {
-            if (!contents[kind]) {
-                const component = kind === "exam" ? examComponent : kind === "personal" ? markComponent : sittingComponent
-                const made = component.createObject(contentHolder, { calendar: host.calendar })
-                made.calendar = Qt.binding(() => host.calendar)
-                made.width = Qt.binding(() => contentHolder.width)
-                contents[kind] = made
-            }
+            const incubator = incubators[kind]
+            if (!contents[kind] && incubator && incubator.status === Component.Loading)
+                incubator.forceCompletion()
+            if (!contents[kind] && incubator && incubator.status === Component.Ready)
+                adopt(kind, incubator.object)
+            if (!contents[kind])
+                adopt(kind, componentOf(kind).createObject(contentHolder, { calendar: host.calendar }))
             return contents[kind]
         }
 
