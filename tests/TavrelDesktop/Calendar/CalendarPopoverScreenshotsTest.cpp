@@ -55,6 +55,11 @@ protected:
     {
         return tavrel::testing_support::findQuickItemNamed(window->contentItem(), QString::fromLatin1(name));
     }
+    // An item of the open content: the popover keeps the other kinds' contents, hidden, beside it.
+    static QQuickItem *inContent(QQuickItem *content, const char *name)
+    {
+        return tavrel::testing_support::findQuickItemNamed(content, QString::fromLatin1(name));
+    }
     static void settle(int milliseconds)
     {
         QElapsedTimer clock;
@@ -95,8 +100,8 @@ TEST_P(CalendarPopoverScreenshots, ATimedDeadline)
                         tavrel::PersonalCalendarEventType::deadline, tavrel::CalendarColorToken::purple);
     QQuickItem *content = show(fixture.start(), CalendarPopoverFixture::markID(viva));
     expectFrameBelowChip(content);
-    EXPECT_TRUE(item("markTimeRow")->isVisible());
-    EXPECT_EQ(item("popoverHeaderSubtitle")->property("text").toString(), QStringLiteral("Deadline"));
+    EXPECT_TRUE(inContent(content, "markTimeRow")->isVisible());
+    EXPECT_EQ(inContent(content, "popoverHeaderSubtitle")->property("text").toString(), QStringLiteral("Deadline"));
     save("mark-popover");
 }
 
@@ -107,8 +112,8 @@ TEST_P(CalendarPopoverScreenshots, AFolderExamWithItsPlanOn)
     fixture.addExam(biology, {2025, 3, 14}, std::nullopt);
     QQuickItem *content = show(fixture.start(), CalendarPopoverFixture::examID(biology));
     expectFrameBelowChip(content);
-    EXPECT_EQ(item("popoverHeaderSubtitle")->property("text").toString(), QStringLiteral("Exam \u00b7 Biology folder"));
-    EXPECT_TRUE(item("newCardsStepper")->isVisible());
+    EXPECT_EQ(inContent(content, "popoverHeaderSubtitle")->property("text").toString(), QStringLiteral("Exam \u00b7 Biology folder"));
+    EXPECT_TRUE(inContent(content, "newCardsStepper")->isVisible());
     save("exam-popover");
 }
 
@@ -120,8 +125,8 @@ TEST_P(CalendarPopoverScreenshots, AMovedSittingSeenFromNewYork)
     fixture.moveSitting(chemistry, {2025, 3, 4}, {2025, 3, 6});
     QQuickItem *content = show(fixture.start(), CalendarPopoverFixture::sittingID(chemistry, {2025, 3, 4}));
     expectFrameBelowChip(content);
-    EXPECT_EQ(item("viewerTimeLine")->property("text").toString(), QStringLiteral("03:15 your time"));
-    EXPECT_TRUE(item("resetButton")->isVisible());
+    EXPECT_EQ(inContent(content, "viewerTimeLine")->property("text").toString(), QStringLiteral("03:15 your time"));
+    EXPECT_TRUE(inContent(content, "resetButton")->isVisible());
     save("sitting-popover");
 }
 
@@ -137,10 +142,10 @@ TEST_P(CalendarPopoverScreenshots, AMarkWhoseSaveFailed)
     QMetaObject::invokeMethod(content->property("form").value<QObject *>(), "save", Q_RETURN_ARG(bool, closes));
     EXPECT_FALSE(closes);
     settle(200);
-    QQuickItem *error = item("popoverError");
+    QQuickItem *error = inContent(content, "popoverError");
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->isVisible());
-    EXPECT_LT(error->mapToScene(QPointF()).y(), item("actionRow")->mapToScene(QPointF()).y());
+    EXPECT_LT(error->mapToScene(QPointF()).y(), inContent(content, "actionRow")->mapToScene(QPointF()).y());
     save("mark-popover-failed");
 }
 
