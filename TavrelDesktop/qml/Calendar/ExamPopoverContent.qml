@@ -92,7 +92,7 @@ ColumnLayout {
         onPicked: isoDate => form.day = isoDate
     }
 
-    FormToggleRow {
+    CalendarPopoverToggleRow {
         objectName: "planEnabledToggle"
         text: qsTr("Plan enabled")
         checked: form.isPlanEnabled

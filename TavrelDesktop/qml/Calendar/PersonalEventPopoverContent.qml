@@ -95,7 +95,7 @@ ColumnLayout {
         onPicked: isoDate => form.day = isoDate
     }
 
-    FormToggleRow {
+    CalendarPopoverToggleRow {
         objectName: "setTimeToggle"
         text: qsTr("Set a time")
         checked: form.hasTime

@@ -8,14 +8,13 @@
 #include "QuickItemLookup.h"
 #include "ScreenshotArtefacts.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -60,13 +59,8 @@ protected:
     {
         return tavrel::testing_support::findQuickItemNamed(content, QString::fromLatin1(name));
     }
-    static void settle(int milliseconds)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < milliseconds)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    // Runs the window's event loop, so its animations come to their end.
+    static void settle(int milliseconds) { QTest::qWait(milliseconds); }
     void save(const char *screen)
     {
         const QImage image = window->grabWindow();
@@ -101,6 +95,8 @@ TEST_P(CalendarPopoverScreenshots, ATimedDeadline)
     QQuickItem *content = show(fixture.start(), CalendarPopoverFixture::markID(viva));
     expectFrameBelowChip(content);
     EXPECT_TRUE(inContent(content, "markTimeRow")->isVisible());
+    // The switch shows the mark's time at once, its knob at the far end.
+    EXPECT_EQ(inContent(inContent(content, "setTimeToggle"), "switchKnob")->x(), 18);
     EXPECT_EQ(inContent(content, "popoverHeaderSubtitle")->property("text").toString(), QStringLiteral("Deadline"));
     save("mark-popover");
 }
