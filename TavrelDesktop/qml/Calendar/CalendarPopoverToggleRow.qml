@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrel.Desktop
+
+// A titled switch row of an entry popover, tinted with the accent. `checked` follows its source: after
+// a flip the switch returns to it. The knob moves without sliding, since a popover shows each entry's
+// own values at once when it opens.
+RowLayout {
+    id: row
+    property string text: ""
+    property bool checked: false
+    signal toggled(bool checked)
+
+    Layout.fillWidth: true
+    spacing: 10
+
+    Text {
+        Layout.fillWidth: true
+        text: row.text
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.family: Theme.roundedFontFamily
+        font.pixelSize: 13
+        font.weight: Font.Medium
+        color: Theme.textPrimary
+    }
+    Switch {
+        id: control
+        objectName: "formSwitch"
+        focusPolicy: Qt.TabFocus
+        checked: row.checked
+        Accessible.name: row.text
+        onToggled: {
+            row.toggled(checked)
+            checked = Qt.binding(() => row.checked)
+        }
+        indicator: Rectangle {
+            implicitWidth: 36
+            implicitHeight: 20
+            x: control.leftPadding
+            y: (control.height - height) / 2
+            radius: height / 2
+            color: control.checked ? Theme.accent : Theme.surfaceMuted
+            border.width: control.visualFocus ? 2 : 1
+            border.color: control.visualFocus ? Theme.accentStrong : Theme.separator
+            Rectangle {
+                objectName: "switchKnob"
+                width: 16
+                height: 16
+                radius: 8
+                y: 2
+                x: control.checked ? parent.width - width - 2 : 2
+                color: Theme.white
+            }
+        }
+    }
+}
