@@ -106,8 +106,14 @@ Item {
 
     TapHandler {
         objectName: "dayTap"
-        onTapped: if (column.screen) column.screen.calendar.select(column.date)
-        onDoubleTapped: if (column.screen) column.screen.requestSheet(column.screen.actions.newSheetID("mark", column.date))
+        // The first tap selects at once; the second of a double click also asks for a new mark.
+        onTapped: {
+            if (!column.screen)
+                return
+            column.screen.calendar.select(column.date)
+            if (tapCount === 2)
+                column.screen.requestSheet(column.screen.actions.newSheetID("mark", column.date))
+        }
     }
     TapHandler {
         acceptedButtons: Qt.RightButton

@@ -120,8 +120,14 @@ Item {
 
     TapHandler {
         objectName: "dayTap"
-        onTapped: if (cell.screen) cell.screen.calendar.select(cell.date)
-        onDoubleTapped: if (cell.screen) cell.screen.requestSheet(cell.screen.actions.newSheetID("mark", cell.date))
+        // The first tap selects at once; the second of a double click also asks for a new mark.
+        onTapped: {
+            if (!cell.screen)
+                return
+            cell.screen.calendar.select(cell.date)
+            if (tapCount === 2)
+                cell.screen.requestSheet(cell.screen.actions.newSheetID("mark", cell.date))
+        }
     }
     TapHandler {
         acceptedButtons: Qt.RightButton

@@ -5,9 +5,13 @@
 #include "Foundation/Uuid.h"
 #include "QuickTestFolder.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,26 @@ public:
     {
         fixture->addReviews(*tavrel::localDateFromText(day), count);
     }
+    // A double click as the window system delivers one, two taps 40 ms apart: the Quick test's own
+    // mouse functions space every click beyond the double-click interval, which a tap handler counts
+    // as two single taps.
+    Q_INVOKABLE void doubleClick(QQuickItem *item, qreal x, qreal y)
+    {
+        QQuickWindow *window = item->window();
+        const QPointF scene = item->mapToScene(QPointF(x, y));
+        for (int tap = 0; tap < 2; ++tap) {
+            QMouseEvent press(QEvent::MouseButtonPress, scene, scene, window->mapToGlobal(scene), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            press.setTimestamp(m_clickTimestamp += 20);
+            QCoreApplication::sendEvent(window, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, scene, scene, window->mapToGlobal(scene), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            release.setTimestamp(m_clickTimestamp += 20);
+            QCoreApplication::sendEvent(window, &release);
+        }
+        // Apart from the next double click.
+        m_clickTimestamp += 10000;
+    }
     Q_INVOKABLE void failWrites(bool fails) { fixture->calendar->failsWrites = fails; }
     [[nodiscard]] Q_INVOKABLE int calendarReads() const { return fixture->calendar->eventReads; }
 
@@ -86,6 +110,8 @@ private:
     std::optional<tavrel::calendar_testing::CalendarScreenFixture> fixture;
     QString m_sittingID;
     QString m_markID;
+    // Far past the Quick test's own event times.
+    ulong m_clickTimestamp = 1000000000;
 };
 
 } // namespace

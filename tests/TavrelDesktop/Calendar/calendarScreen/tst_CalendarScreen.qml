@@ -127,7 +127,7 @@ Item {
 
         function test_aDoubleClickSelectsTheDayAndAsksForAMark() {
             show("empty")
-            mouseDoubleClickSequence(cell("2026-03-18"), 50, 60)
+            calendarHarness.doubleClick(cell("2026-03-18"), 50, 60)
             compare(calendarHarness.calendar.selectedDay, "2026-03-18")
             compare(screen.sheetRequest, "new-mark:2026-03-18")
         }
@@ -144,6 +144,7 @@ Item {
             // The same entry's chip in the day panel takes the popover over.
             calendarHarness.calendar.select("2026-03-12")
             const panelChip = chipsIn(child("dayPanel"))[0]
+            waitForRendering(screen)
             mouseClick(panelChip)
             compare(screen.openEntryPresentation.source, "panel")
             compare(screen.openEntryPresentation.entryID, chip.chip.id)
@@ -158,7 +159,7 @@ Item {
             compare(today.enabled, false)
             mouseClick(child("nextButton"))
             compare(today.enabled, true)
-            calendarHarness.calendar.select(calendarHarness.calendar.visibleFrom)
+            calendarHarness.calendar.select("2026-04-15")
             mouseClick(today)
             compare(today.enabled, false)
             compare(calendarHarness.calendar.selectedDay, "2026-03-10")
@@ -172,7 +173,7 @@ Item {
             screen.width = 959
             compare(child("streakPill").visible, false)
             screen.width = 700
-            compare(child("modeSwitcher").width, 150)
+            tryCompare(child("modeSwitcher"), "width", 150)
         }
 
         function test_tabReachesTheHeaderControlsAndSpaceActivatesThem() {
@@ -266,7 +267,7 @@ Item {
             compare(child("agendaTitle", child("agendaColumn_2026-03-10")).color, Theme.accent)
             compare(child("agendaEmpty", monday).visible, true)
             compare(chipsIn(child("agendaColumn_2026-03-12")).length, 4)
-            mouseDoubleClickSequence(monday, 40, 40)
+            calendarHarness.doubleClick(monday, 40, 40)
             compare(calendarHarness.calendar.selectedDay, "2026-03-09")
             compare(screen.sheetRequest, "new-mark:2026-03-09")
             mouseClick(child("segment_day"))
