@@ -23,6 +23,9 @@ Item {
         radius: 4
         color: Theme.withOpacity(chipView.entryColor, chipView.isCancelled ? 0.06 : 0.14)
     }
+    // Narrower than its start time, the chip cuts its content at its edge.
+    clip: true
+
     Row {
         id: row
         x: 4

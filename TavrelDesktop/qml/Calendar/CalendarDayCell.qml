@@ -63,7 +63,8 @@ Item {
                 Text {
                     id: reviewText
                     objectName: "dayReviewCount"
-                    visible: cell.reviewCount > 0
+                    // In a cell too narrow for both, the day's number keeps its place.
+                    visible: cell.reviewCount > 0 && parent.width >= dayNumberText.implicitWidth + implicitWidth + 10
                     anchors.right: parent.right
                     anchors.rightMargin: 2
                     anchors.baseline: dayNumberText.baseline

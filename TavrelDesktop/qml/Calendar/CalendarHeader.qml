@@ -27,7 +27,6 @@ Item {
             objectName: "periodTitleFrame"
             // Its ideal width, at least the layout's minimum; below 740 it may shrink and cut its line.
             readonly property real idealWidth: Math.max(titleText.implicitWidth, header.layout.titleMinimumWidth)
-            Layout.fillWidth: !header.layout.titleKeepsFullWidth
             Layout.minimumWidth: header.layout.titleKeepsFullWidth ? idealWidth : 0
             Layout.preferredWidth: idealWidth
             Layout.maximumWidth: idealWidth

@@ -16,8 +16,9 @@ ColumnLayout {
     // Dark text on this fill stays readable in both appearances, as white text on it does.
     readonly property color streakFill: Theme.colorPair("textPrimary").light
     readonly property var selectedDay: calendar ? calendar.selectedSnapshot : null
+    // Read again with the selected day and once the screen's actions reach the calendar.
     readonly property var panelChips: {
-        if (!calendar || !selectedDay)
+        if (!screen || !screen.actions.calendar || !selectedDay)
             return []
         return screen.actions.chipsOn(selectedDay.date)
     }

@@ -36,7 +36,7 @@ public:
     [[nodiscard]] QString markID() const { return m_markID; }
 
     // "march2026": Tuesday 10 March 2026 with 9, 10, 19 and 20 reviews on 2-5 March, four marks on
-    // 12 March and a two-day streak; "sitting2025": Wednesday 5 March 2025 with a Tuesday class and a
+    // 12 March, one today and a two-day streak; "sitting2025": Wednesday 5 March 2025 with a Tuesday class and a
     // mark on 6 March; "empty": 10 March 2026 with nothing.
     Q_INVOKABLE void open(const QString &scenario)
     {
@@ -60,6 +60,7 @@ public:
                 fixture->addReviews({2026, 3, 5}, 20);
                 fixture->addReviews({2026, 3, 9}, 3);
                 fixture->addReviews({2026, 3, 10}, 4);
+                fixture->addMark(calendarScreenMark(QStringLiteral("Revise chapter 3"), {2026, 3, 10}));
                 for (int n = 0; n < 4; ++n)
                     fixture->addMark(calendarScreenMark(QStringLiteral("Mark %1").arg(n + 1), {2026, 3, 12},
                                                         tavrel::LocalTime(8 + n, 0)));

@@ -277,6 +277,8 @@ Item {
         function test_theSidePanelFollowsTheSelectedDay() {
             show("march2026")
             compare(child("dayPanelTitle").text.indexOf("Today · "), 0)
+            compare(chipsIn(child("dayPanel")).map(c => c.chip.title), ["Revise chapter 3"])
+            compare(child("dayPanelEmpty").visible, false)
             compare(child("dayPanelReviews").visible, true)
             calendarHarness.calendar.select("2026-03-11")
             compare(child("dayPanelEmpty").visible, true)
