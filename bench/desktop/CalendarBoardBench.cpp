@@ -3,6 +3,8 @@
 // same run; and the week board paging between two weeks of 70 entries (goal under 30 ms). Each page
 // loads the new period's snapshots from the in-memory stores, as the screen does.
 
+#include "Calendar/CalendarDayListModel.h"
+
 #include "CalendarScreenFixture.h"
 
 #include <QCoreApplication>
@@ -69,15 +71,19 @@ void measureCalendarPaging(benchmark::State &state, int perDay, const char *mode
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     };
     untilDrawn();
+    // The synchronous part: the view model's load, the rows and the delegates they make.
+    qint64 changeNanos = 0;
     for (auto _ : state) {
         away(*fixture.calendarModel);
         untilDrawn();
         QElapsedTimer clock;
         clock.start();
         back(*fixture.calendarModel);
+        changeNanos += clock.nsecsElapsed();
         untilDrawn();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
+    state.counters["change_ms"] = double(changeNanos) / 1e6 / double(state.iterations());
     delete screen;
 }
 
@@ -103,8 +109,32 @@ void BM_CalendarWeekToWeek_EmptyWeek(benchmark::State &state)
                           [](CalendarViewModel &c) { c.showPrevious(); });
 }
 
+// The same page without the screen: the view model's load and the day rows, apart from the drawing.
+void BM_CalendarMonthToMonthRows_42DaysOf10Entries(benchmark::State &state)
+{
+    calendar_testing::CalendarScreenFixture fixture;
+    fillCalendarBenchDays(fixture, {2026, 2, 16}, {2026, 5, 10}, 10);
+    fixture.start();
+    CalendarDayListModel rows;
+    rows.setCalendar(fixture.calendarModel.get());
+    qint64 rowNanos = 0;
+    for (auto _ : state) {
+        fixture.calendarModel->showNext();
+        QElapsedTimer clock;
+        clock.start();
+        fixture.calendarModel->showPrevious();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        QElapsedTimer rowClock;
+        rowClock.start();
+        benchmark::DoNotOptimize(CalendarDayListModel::rowsOf(*fixture.calendarModel));
+        rowNanos += rowClock.nsecsElapsed();
+    }
+    state.counters["rows_only_ms"] = double(rowNanos) / 1e6 / double(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_CalendarMonthToMonthRows_42DaysOf10Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CalendarMonthToMonth_EmptyMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CalendarMonthToMonth_42DaysOf10Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CalendarWeekToWeek_EmptyWeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -18,6 +18,8 @@ Item {
     required property string reviewHelpText
     property Item screen: null
     readonly property bool isDropTarget: dropArea.containsDrag
+    // The entries as one script array, read by every row without converting the list again.
+    readonly property var entryList: entries
 
     objectName: "agendaColumn_" + date
     implicitHeight: content.implicitHeight + 32
@@ -81,19 +83,20 @@ Item {
                 color: Theme.calendarActivityFill[column.heat]
             }
         }
+        // By count, so that paging keeps the rows and only gives them new entries.
         Repeater {
-            model: column.entries
+            model: column.entryList.length
             delegate: CalendarEntryButton {
-                required property var modelData
+                required property int index
                 Layout.fillWidth: true
-                chip: modelData
+                chip: column.entryList[index] || ({})
                 source: "board"
                 screen: column.screen
             }
         }
         Text {
             objectName: "agendaEmpty"
-            visible: column.entries.length === 0
+            visible: column.entryList.length === 0
             Layout.fillWidth: true
             text: qsTr("Nothing on this day.")
             textFormat: Text.PlainText
@@ -117,16 +120,7 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: {
-            dayMenu.day = column.date
-            dayMenu.popup()
-        }
-    }
-    CalendarDayMenu {
-        id: dayMenu
-        onCreateMark: day => column.screen.requestSheet(column.screen.actions.newSheetID("mark", day))
-        onCreateClass: day => column.screen.requestSheet(column.screen.actions.newSheetID("class", day))
-        onCreateExam: day => column.screen.requestSheet(column.screen.actions.newSheetID("exam", day))
+        onTapped: if (column.screen) column.screen.openDayMenu(column.date)
     }
     CalendarEntryDropArea {
         id: dropArea

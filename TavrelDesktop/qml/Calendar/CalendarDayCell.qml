@@ -23,6 +23,8 @@ Item {
     required property string reviewHelpText
     property Item screen: null
     readonly property bool isDropTarget: dropArea.containsDrag
+    // The chips as one script array, read by every chip without converting the list again.
+    readonly property var chipList: chips
 
     objectName: "dayCell_" + date
     implicitHeight: 104 + 6
@@ -80,12 +82,13 @@ Item {
                     ToolTip.text: cell.reviewHelpText
                 }
             }
+            // By count, so that paging keeps the chips and only gives them new entries.
             Repeater {
-                model: cell.chips
+                model: cell.chipList.length
                 delegate: CalendarEntryButton {
-                    required property var modelData
+                    required property int index
                     width: parent.width
-                    chip: modelData
+                    chip: cell.chipList[index] || ({})
                     isCompact: true
                     source: "board"
                     screen: cell.screen
@@ -132,16 +135,7 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: {
-            dayMenu.day = cell.date
-            dayMenu.popup()
-        }
-    }
-    CalendarDayMenu {
-        id: dayMenu
-        onCreateMark: day => cell.screen.requestSheet(cell.screen.actions.newSheetID("mark", day))
-        onCreateClass: day => cell.screen.requestSheet(cell.screen.actions.newSheetID("class", day))
-        onCreateExam: day => cell.screen.requestSheet(cell.screen.actions.newSheetID("exam", day))
+        onTapped: if (cell.screen) cell.screen.openDayMenu(cell.date)
     }
     CalendarEntryDropArea {
         id: dropArea

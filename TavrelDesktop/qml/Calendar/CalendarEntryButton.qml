@@ -34,16 +34,11 @@ CalendarChip {
     TapHandler {
         acceptedButtons: Qt.RightButton
         gesturePolicy: TapHandler.WithinBounds
-        onTapped: menu.popupFor(button.chip.id)
+        onTapped: if (button.screen) button.screen.openChipMenu(button.chip.id)
     }
     Drag.active: drag.active
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.CopyAction
     Drag.proposedAction: Qt.CopyAction
     Drag.mimeData: ({ "text/plain": button.chip.id || "" })
-
-    CalendarChipMenu {
-        id: menu
-        actions: button.screen ? button.screen.actions : null
-    }
 }

@@ -45,6 +45,25 @@ Item {
     function closeEntry() {
         entryPopover.close()
     }
+    // One chip menu and one day menu for the whole screen, built when they open.
+    function openChipMenu(entryID) {
+        chipMenu.popupFor(entryID)
+    }
+    function openDayMenu(day) {
+        dayMenu.day = day
+        dayMenu.popup()
+    }
+
+    CalendarChipMenu {
+        id: chipMenu
+        actions: screenActions
+    }
+    CalendarDayMenu {
+        id: dayMenu
+        onCreateMark: day => screenRoot.requestSheet(screenActions.newSheetID("mark", day))
+        onCreateClass: day => screenRoot.requestSheet(screenActions.newSheetID("class", day))
+        onCreateExam: day => screenRoot.requestSheet(screenActions.newSheetID("exam", day))
+    }
 
     CalendarScreenActions {
         id: screenActions
