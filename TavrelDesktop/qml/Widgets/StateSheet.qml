@@ -21,6 +21,9 @@ Popup {
     // Sheets without a Cancel button still close on Escape.
     property bool showsCancel: true
     property bool confirmEnabled: true
+    // Sheets that draw their own title and button bars leave this one out; Escape and Return still
+    // cancel and confirm.
+    property bool showsHeaderBar: true
     default property alias content: body.data
 
     signal cancelled()
@@ -77,6 +80,7 @@ Popup {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: 16
+                visible: sheet.showsHeaderBar
                 spacing: 10
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -126,6 +130,7 @@ Popup {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 1
+                visible: sheet.showsHeaderBar
                 color: Theme.separator
                 opacity: 0.6
             }
