@@ -16,7 +16,8 @@ Item {
     // The open sheet's identity ("new-mark:<day>", "new-class:<day>", "new-exam:<day>",
     // "class:<UPPER-CASE-ID>"), or empty.
     property string sheetRequest: ""
-    // What fills the entry popover and presents the sheets; the screen's stand-ins until set.
+    // What fills the entry popover (the screen's stand-in until set) and, when set, what every sheet
+    // request presents instead of the mark, class and exam sheets.
     property Component popoverContent: popoverStandIn
     property Component sheetContent: null
     readonly property alias actions: screenActions
@@ -211,18 +212,38 @@ Item {
         }
     }
 
-    // The editor sheets, once the sheets exist: each gets the request and the calendar, and closes by
-    // calling the screen's closeSheet().
-    Loader {
-        id: sheetLoader
-        objectName: "sheetLoader"
-        active: screenRoot.sheetRequest !== "" && screenRoot.sheetContent !== null
-        sourceComponent: screenRoot.sheetContent
-        onLoaded: {
-            if (item.hasOwnProperty("request"))
-                item.request = screenRoot.sheetRequest
-            if (item.hasOwnProperty("calendar"))
-                item.calendar = screenRoot.calendar
-        }
+    // The editor sheet of the request: the mark, class or exam sheet, made for it and gone once it
+    // closes, which empties the request.
+    property var presentedSheet: null
+    onSheetRequestChanged: presentSheet()
+    function sheetComponentFor(request) {
+        if (request.startsWith("new-mark:"))
+            return markSheetComponent
+        if (request.startsWith("new-class:") || request.startsWith("class:"))
+            return classSheetComponent
+        if (request.startsWith("new-exam:"))
+            return examSheetComponent
+        return null
     }
+    function presentSheet() {
+        if (presentedSheet && presentedSheet.request === sheetRequest)
+            return
+        const component = sheetRequest === "" ? null : (sheetContent || sheetComponentFor(sheetRequest))
+        if (!component)
+            return
+        const sheet = component.createObject(screenRoot, { calendar: screenRoot.calendar, request: sheetRequest })
+        if (!sheet)
+            return
+        presentedSheet = sheet
+        sheet.closed.connect(() => {
+            if (screenRoot.presentedSheet === sheet)
+                screenRoot.presentedSheet = null
+            if (screenRoot.sheetRequest === sheet.request)
+                screenRoot.sheetRequest = ""
+            sheet.destroy()
+        })
+    }
+    Component { id: markSheetComponent; CalendarMarkSheet {} }
+    Component { id: classSheetComponent; CalendarClassSheet {} }
+    Component { id: examSheetComponent; CalendarExamSheet {} }
 }

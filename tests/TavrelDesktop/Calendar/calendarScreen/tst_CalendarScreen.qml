@@ -130,6 +130,13 @@ Item {
             calendarHarness.doubleClick(cell("2026-03-18"), 50, 60)
             compare(calendarHarness.calendar.selectedDay, "2026-03-18")
             compare(screen.sheetRequest, "new-mark:2026-03-18")
+            // The mark sheet opens for that day; closing it empties the request.
+            verify(screen.presentedSheet !== null)
+            compare(screen.presentedSheet.objectName, "calendarMarkSheet")
+            tryCompare(screen.presentedSheet, "opened", true)
+            screen.presentedSheet.close()
+            tryCompare(screen, "sheetRequest", "")
+            compare(screen.presentedSheet, null)
         }
 
         function test_aChipTakesItsOwnClickAndEscapeClosesItsPopover() {
@@ -239,10 +246,32 @@ Item {
             compare(child("chipTitle", chip).font.strikeout, true)
         }
 
+        function test_theAddMenuOpensItsSheetsForTheSelectedDay() {
+            show("empty")
+            calendarHarness.calendar.select("2026-03-20")
+            const cases = [["addMarkItem", "new-mark:2026-03-20", "calendarMarkSheet"],
+                           ["addClassItem", "new-class:2026-03-20", "calendarClassSheet"],
+                           ["addExamItem", "new-exam:2026-03-20", "calendarExamSheet"]]
+            for (const [item, request, sheet] of cases) {
+                mouseClick(child("addButton"))
+                tryCompare(child("addMenu"), "opened", true)
+                mouseClick(child(item))
+                compare(screen.sheetRequest, request)
+                compare(screen.presentedSheet.objectName, sheet)
+                tryCompare(screen.presentedSheet, "opened", true)
+                keyClick(Qt.Key_Escape)
+                tryCompare(screen, "sheetRequest", "")
+            }
+        }
+
         function test_editScheduleAsksForTheClassSheet() {
             show("sitting2025")
             screen.actions.perform(calendarHarness.sittingID, "editSchedule")
             compare(screen.sheetRequest, "class:" + calendarHarness.sittingID.split(":")[1])
+            compare(screen.presentedSheet.objectName, "calendarClassSheet")
+            tryCompare(screen.presentedSheet, "opened", true)
+            screen.presentedSheet.close()
+            tryCompare(screen, "sheetRequest", "")
         }
 
         function test_aFailingStoreShowsTheBannerAndKeepsTheEntry() {
@@ -270,6 +299,9 @@ Item {
             calendarHarness.doubleClick(monday, 40, 40)
             compare(calendarHarness.calendar.selectedDay, "2026-03-09")
             compare(screen.sheetRequest, "new-mark:2026-03-09")
+            tryCompare(screen.presentedSheet, "opened", true)
+            screen.presentedSheet.close()
+            tryCompare(screen, "sheetRequest", "")
             mouseClick(child("segment_day"))
             compare(child("agendaColumn_2026-03-09").width, child("boardFrame").width)
         }
