@@ -96,7 +96,14 @@ Item {
             Component.onCompleted: board = rootView.controller.makeArchiveBoard()
         }
     }
-    Component { id: calendarScreen; Placeholder { section: "calendar" } }
+    Component {
+        id: calendarScreen
+        // The root's calendar and progress view models, kept for the whole run.
+        CalendarScreen {
+            calendar: rootView.controller.calendar
+            progress: rootView.controller.progress
+        }
+    }
     Component { id: progressScreen; Placeholder { section: "progress" } }
     Component {
         id: settingsScreen

@@ -13,6 +13,7 @@
 #include "Settings/SettingsAbout.h"
 #include "Shell/QuitCoordinator.h"
 #include "Stores/UserDefaults.h"
+#include "ViewModels/Calendar/CalendarViewModel.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 #include "ViewModels/Library/ArchiveViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
@@ -53,14 +54,13 @@ public:
     }
 
 private:
-    // No calendar view model exists yet; its refreshes have no one to reach.
     ProgressRefreshing *refreshTarget(ProgressRefreshTarget target) const
     {
         switch (target) {
         case ProgressRefreshTarget::home: return shared.home.get();
         case ProgressRefreshTarget::progress: return shared.progress.get();
         case ProgressRefreshTarget::profile: return shared.profile.get();
-        case ProgressRefreshTarget::calendar: return nullptr;
+        case ProgressRefreshTarget::calendar: return shared.calendar.get();
         }
         return nullptr;
     }
@@ -101,6 +101,7 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     SharedObjects shared;
     shared.home = container.makeHomeViewModel();
     shared.progress = container.makeProgressViewModel();
+    shared.calendar = container.makeCalendarViewModel();
     // The tree without cards, read on the main thread, as every section that shows it expects.
     shared.folders = container.makeFoldersViewModel(false, false);
     shared.profile = container.makeProfileViewModel();
@@ -176,6 +177,7 @@ QVariantList RootController::sidebarGroups() const
 
 QObject *RootController::homeObject() const { return m_shared.home.get(); }
 QObject *RootController::progressObject() const { return m_shared.progress.get(); }
+QObject *RootController::calendarObject() const { return m_shared.calendar.get(); }
 QObject *RootController::foldersObject() const { return m_shared.folders.get(); }
 QObject *RootController::profileObject() const { return m_shared.profile.get(); }
 QObject *RootController::universalSearchObject() const { return m_shared.universalSearch.get(); }

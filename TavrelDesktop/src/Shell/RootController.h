@@ -18,6 +18,7 @@ namespace tavrel {
 class AccountSession;
 class AppContainer;
 class ArchiveBoard;
+class CalendarViewModel;
 class ArchiveViewModel;
 class FoldersViewModel;
 class InterchangeImportController;
@@ -91,6 +92,8 @@ class RootController : public QObject {
     Q_PROPERTY(QVariantList sidebarGroups READ sidebarGroups CONSTANT)
     Q_PROPERTY(QObject *home READ homeObject CONSTANT)
     Q_PROPERTY(QObject *progress READ progressObject CONSTANT)
+    // The calendar section's view model, kept for the whole run.
+    Q_PROPERTY(QObject *calendar READ calendarObject CONSTANT)
     Q_PROPERTY(QObject *folders READ foldersObject CONSTANT)
     Q_PROPERTY(QObject *profile READ profileObject CONSTANT)
     Q_PROPERTY(QObject *universalSearch READ universalSearchObject CONSTANT)
@@ -125,6 +128,7 @@ public:
 
         std::unique_ptr<HomeViewModel> home;
         std::unique_ptr<ProgressViewModel> progress;
+        std::unique_ptr<CalendarViewModel> calendar;
         std::unique_ptr<FoldersViewModel> folders;
         std::unique_ptr<ProfileViewModel> profile;
         std::unique_ptr<UniversalSearchViewModel> universalSearch;
@@ -169,6 +173,7 @@ public:
     [[nodiscard]] QVariantList sidebarGroups() const;
     [[nodiscard]] QObject *homeObject() const;
     [[nodiscard]] QObject *progressObject() const;
+    [[nodiscard]] QObject *calendarObject() const;
     [[nodiscard]] QObject *foldersObject() const;
     [[nodiscard]] QObject *profileObject() const;
     [[nodiscard]] QObject *universalSearchObject() const;

@@ -112,7 +112,13 @@ Item {
             verify(screen().workspace, "the section's own workspace")
             mouseClick(row("calendar"))
             compare(child(row("calendar"), "symbol").name, "calendar")
-            compare(sectionTitle(), "Calendar")
+            // The calendar screen over the root's own calendar, loaded as the section is chosen.
+            compare(screen().objectName, "calendarScreen")
+            compare(screen().calendar, rootController.calendar)
+            compare(child(screen(), "periodTitle").text, rootController.calendar.periodTitle)
+            verify(rootController.calendar.snapshots.length >= 28)
+            mouseClick(row("progress"))
+            compare(sectionTitle(), "Progress")
         }
 
         function test_settingsButtonSelectsSettingsWithTheAccentGear() {

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel.Desktop
+
+// A chip that can be clicked, opened in its menu and dragged: a click asks the screen to open the
+// entry's popover here, a secondary click shows the chip menu, and a drag carries the entry's id as
+// plain text, offered as a copy only. Its taps stay its own, so the day under it neither selects nor
+// asks for a new mark.
+CalendarChip {
+    id: button
+    // The calendar screen: openEntry(chip, source, anchor) and the screen's actions.
+    property Item screen: null
+    // "board" or "panel".
+    property string source: "board"
+    readonly property bool isPopoverOpen: !!screen && !!screen.openEntryPresentation
+                                          && screen.openEntryPresentation.entryID === chip.id
+                                          && screen.openEntryPresentation.source === source
+
+    objectName: "chip_" + source + "_" + (chip.id || "")
+    activeFocusOnTab: false
+
+    // First, so that it watches the press the tap handler then takes, and takes over once it moves.
+    DragHandler {
+        id: drag
+        objectName: "chipDrag"
+        target: null
+    }
+    TapHandler {
+        objectName: "chipTap"
+        // Grabbed on press, so the day's own tap handlers never see the chip's taps.
+        gesturePolicy: TapHandler.WithinBounds
+        onTapped: if (button.screen) button.screen.openEntry(button.chip, button.source, button)
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        gesturePolicy: TapHandler.WithinBounds
+        onTapped: if (button.screen) button.screen.openChipMenu(button.chip.id)
+    }
+    Drag.active: drag.active
+    Drag.dragType: Drag.Automatic
+    Drag.supportedActions: Qt.CopyAction
+    Drag.proposedAction: Qt.CopyAction
+    Drag.mimeData: ({ "text/plain": button.chip.id || "" })
+}

@@ -1,0 +1,249 @@
+import QtQuick
+import QtQuick.Controls
+import Tavrel.Desktop
+
+// The calendar section: the header band, the failure banner while a change could not be saved, then
+// the month grid or the week or day cards beside the side column. The screen holds the two pieces of
+// state every board, chip and popover goes through: which chip's popover is open (one for the whole
+// screen) and which editor sheet is asked for.
+Item {
+    id: screenRoot
+    objectName: "calendarScreen"
+    property var calendar: null
+    property var progress: null
+    // {entryID, source ("board" or "panel")}, or null: the chip whose popover is open.
+    property var openEntryPresentation: null
+    // The open sheet's identity ("new-mark:<day>", "new-class:<day>", "new-exam:<day>",
+    // "class:<UPPER-CASE-ID>"), or empty.
+    property string sheetRequest: ""
+    // What fills the entry popover (the screen's stand-in until set) and, when set, what every sheet
+    // request presents instead of the mark, class and exam sheets.
+    property Component popoverContent: popoverStandIn
+    property Component sheetContent: null
+    readonly property alias actions: screenActions
+    readonly property alias days: dayRows
+
+    signal sheetRequested(string sheetID)
+
+    function requestSheet(sheetID) {
+        sheetRequest = sheetID
+        sheetRequested(sheetID)
+    }
+    function closeSheet() {
+        sheetRequest = ""
+    }
+    // `entry`: the chip record; `anchorItem`: the clicked chip. Another chip's popover closes first;
+    // a click on the chip whose popover is open changes nothing.
+    function openEntry(entry, source, anchorItem) {
+        if (openEntryPresentation && openEntryPresentation.entryID === entry.id && openEntryPresentation.source === source)
+            return
+        entryPopover.close()
+        openEntryPresentation = { entryID: entry.id, source: source }
+        entryPopover.entry = entry
+        entryPopover.parent = anchorItem
+        entryPopover.open()
+    }
+    function closeEntry() {
+        entryPopover.close()
+    }
+    // One chip menu and one day menu for the whole screen, built when they open.
+    function openChipMenu(entryID) {
+        chipMenu.popupFor(entryID)
+    }
+    function openDayMenu(day) {
+        dayMenu.day = day
+        dayMenu.popup()
+    }
+
+    CalendarChipMenu {
+        id: chipMenu
+        actions: screenActions
+    }
+    CalendarDayMenu {
+        id: dayMenu
+        onCreateMark: day => screenRoot.requestSheet(screenActions.newSheetID("mark", day))
+        onCreateClass: day => screenRoot.requestSheet(screenActions.newSheetID("class", day))
+        onCreateExam: day => screenRoot.requestSheet(screenActions.newSheetID("exam", day))
+    }
+
+    CalendarScreenActions {
+        id: screenActions
+        calendar: screenRoot.calendar
+        onSheetRequested: sheetID => screenRoot.requestSheet(sheetID)
+    }
+    CalendarDayListModel {
+        id: dayRows
+        calendar: screenRoot.calendar
+    }
+
+    CalendarHeader {
+        id: header
+        width: parent.width
+        height: 74
+        screen: screenRoot
+    }
+    CalendarErrorBanner {
+        id: banner
+        anchors.top: header.bottom
+        width: parent.width
+        message: screenRoot.calendar ? screenRoot.calendar.persistenceErrorMessage : ""
+    }
+    ScrollView {
+        id: scroll
+        objectName: "calendarScroll"
+        anchors.top: banner.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        contentWidth: availableWidth
+        contentHeight: body.height + 56
+        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+        Item {
+            id: body
+            x: 28
+            y: 28
+            width: scroll.availableWidth - 56
+            height: Math.max(boardFrame.height, sideColumn.implicitHeight)
+
+            Item {
+                id: boardFrame
+                objectName: "boardFrame"
+                width: body.width - 22 - sideColumn.width
+                height: board.item ? board.item.height + (screenRoot.isMonth ? 40 : 0) : 0
+
+                CardSurfaceBackground {
+                    visible: screenRoot.isMonth
+                    anchors.fill: parent
+                }
+                Loader {
+                    id: board
+                    x: screenRoot.isMonth ? 20 : 0
+                    y: screenRoot.isMonth ? 20 : 0
+                    width: boardFrame.width - (screenRoot.isMonth ? 40 : 0)
+                    sourceComponent: screenRoot.isMonth ? monthBoard : agendaBoard
+                }
+            }
+            CalendarSideColumn {
+                id: sideColumn
+                anchors.right: parent.right
+                screen: screenRoot
+            }
+        }
+    }
+    readonly property bool isMonth: !calendar || calendar.mode === "month"
+
+    Component {
+        id: monthBoard
+        CalendarMonthBoard {
+            screen: screenRoot
+            days: dayRows
+        }
+    }
+    Component {
+        id: agendaBoard
+        CalendarAgendaBoard {
+            screen: screenRoot
+            days: dayRows
+            isDayMode: !!screenRoot.calendar && screenRoot.calendar.mode === "day"
+        }
+    }
+
+    // The entry popover: at most one on the screen, beside the chip that opened it. Escape or a click
+    // outside closes it and clears the open entry.
+    Popup {
+        id: entryPopover
+        objectName: "entryPopover"
+        property var entry: null
+        x: parent ? parent.width + 6 : 0
+        y: parent ? -8 : 0
+        padding: 14
+        margins: 8
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // A popover closed to open another chip's stays open again by the time this arrives.
+        onClosed: {
+            if (visible)
+                return
+            screenRoot.openEntryPresentation = null
+            entry = null
+        }
+        background: Rectangle {
+            radius: 14
+            color: Theme.neutral.background
+            border.width: 1
+            border.color: Theme.separator
+        }
+        contentItem: Loader {
+            sourceComponent: entryPopover.entry ? screenRoot.popoverContent : null
+            onLoaded: {
+                if (item && item.hasOwnProperty("entry"))
+                    item.entry = entryPopover.entry
+                if (item && item.hasOwnProperty("calendar"))
+                    item.calendar = screenRoot.calendar
+            }
+        }
+    }
+    Component {
+        id: popoverStandIn
+        Column {
+            property var entry: null
+            objectName: "entryPopoverStandIn"
+            spacing: 4
+            width: 220
+            Text {
+                width: parent.width
+                text: parent.entry ? parent.entry.title : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 14
+                font.weight: Font.ExtraBold
+                color: Theme.textPrimary
+            }
+            Text {
+                width: parent.width
+                text: parent.entry ? parent.entry.helpText : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 12
+                color: Theme.textSecondary
+            }
+        }
+    }
+
+    // The editor sheet of the request: the mark, class or exam sheet, made for it and gone once it
+    // closes, which empties the request.
+    property var presentedSheet: null
+    onSheetRequestChanged: presentSheet()
+    function sheetComponentFor(request) {
+        if (request.startsWith("new-mark:"))
+            return markSheetComponent
+        if (request.startsWith("new-class:") || request.startsWith("class:"))
+            return classSheetComponent
+        if (request.startsWith("new-exam:"))
+            return examSheetComponent
+        return null
+    }
+    function presentSheet() {
+        if (presentedSheet && presentedSheet.request === sheetRequest)
+            return
+        const component = sheetRequest === "" ? null : (sheetContent || sheetComponentFor(sheetRequest))
+        if (!component)
+            return
+        const sheet = component.createObject(screenRoot, { calendar: screenRoot.calendar, request: sheetRequest })
+        if (!sheet)
+            return
+        presentedSheet = sheet
+        sheet.closed.connect(() => {
+            if (screenRoot.presentedSheet === sheet)
+                screenRoot.presentedSheet = null
+            if (screenRoot.sheetRequest === sheet.request)
+                screenRoot.sheetRequest = ""
+            sheet.destroy()
+        })
+    }
+    Component { id: markSheetComponent; CalendarMarkSheet {} }
+    Component { id: classSheetComponent; CalendarClassSheet {} }
+    Component { id: examSheetComponent; CalendarExamSheet {} }
+}

@@ -1,0 +1,322 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tavrel.Desktop
+
+// The calendar screen over the harness's view models (`calendarHarness`): each test opens a library
+// of its own.
+Item {
+    id: root
+    width: 1200
+    height: 1100
+
+    Component {
+        id: screenComponent
+        CalendarScreen {
+            width: root.width
+            height: root.height
+        }
+    }
+
+    TestCase {
+        name: "CalendarScreen"
+        when: windowShown
+
+        property var screen: null
+
+        function show(scenario, width) {
+            calendarHarness.open(scenario)
+            screen = createTemporaryObject(screenComponent, root, {
+                calendar: calendarHarness.calendar, progress: calendarHarness.progress })
+            verify(screen !== null)
+            if (width)
+                screen.width = width
+            waitForRendering(screen)
+            return screen
+        }
+        function child(name, parent) {
+            const found = findChild(parent || screen, name)
+            verify(found !== null, "no " + name)
+            return found
+        }
+        function cell(day) { return child("dayCell_" + day) }
+        function cells() {
+            const grid = child("dayGrid")
+            let found = []
+            for (let i = 0; i < grid.children.length; ++i)
+                if (grid.children[i].objectName.indexOf("dayCell_") === 0)
+                    found.push(grid.children[i])
+            return found
+        }
+        function chipsIn(item) {
+            let found = []
+            const walk = node => {
+                for (let i = 0; i < node.children.length; ++i) {
+                    const c = node.children[i]
+                    if (c.objectName.indexOf("chip_") === 0)
+                        found.push(c)
+                    else
+                        walk(c)
+                }
+            }
+            walk(item)
+            return found
+        }
+
+        function test_march2026ShowsSixMondayRowsWithFebruaryDimmed() {
+            show("march2026")
+            compare(child("weekdayTitle_0").text, Qt.locale().standaloneDayName(1, Locale.ShortFormat).toUpperCase())
+            const all = cells()
+            compare(all.length, 42)
+            compare(child("dayGrid").rowCount, 6)
+            compare(all[0].objectName, "dayCell_2026-02-23")
+            for (let day = 23; day <= 28; ++day)
+                compare(cell("2026-02-" + day).opacity, 0.45)
+            compare(cell("2026-03-01").opacity, 1)
+            compare(child("periodTitle").text, calendarHarness.calendar.periodTitle)
+        }
+
+        function test_heatTurnsTheDayNumberWhiteAtTwenty() {
+            show("march2026")
+            const levels = { "2026-03-02": "low", "2026-03-03": "medium", "2026-03-04": "medium", "2026-03-05": "high" }
+            for (const day in levels)
+                compare(child("dayPlate", cell(day)).color, Theme.calendarActivityFill[levels[day]], day)
+            compare(child("dayNumber", cell("2026-03-05")).color, Qt.color("white"))
+            verify(child("dayNumber", cell("2026-03-04")).color !== Qt.color("white"))
+            compare(child("dayReviewCount", cell("2026-03-05")).text, "20")
+            compare(child("dayReviewCount", cell("2026-03-01")).visible, false)
+            compare(child("streakRing", cell("2026-03-09")).visible, true)
+            compare(child("streakRing", cell("2026-03-08")).visible, false)
+        }
+
+        function test_fourEntriesShowThreeChipsAndOneMore() {
+            show("march2026")
+            const day = cell("2026-03-12")
+            compare(chipsIn(day).length, 3)
+            compare(child("dayOverflow", day).text, "+1 more")
+            compare(child("dayOverflow", cell("2026-03-11")).visible, false)
+        }
+
+        function test_theLegendCountsActiveDays() {
+            show("empty")
+            compare(child("activeDaysText").text, "0 active days")
+            calendarHarness.addReviews("2026-03-03", 2)
+            calendarHarness.calendar.reload()
+            compare(child("activeDaysText").text, "1 active day")
+        }
+
+        function test_februaryTwentySevenHasFourRows() {
+            show("empty")
+            for (let n = 0; n < 11; ++n)
+                calendarHarness.calendar.showNext()
+            compare(calendarHarness.calendar.anchor.substring(0, 7), "2027-02")
+            compare(cells().length, 28)
+            compare(child("dayGrid").rowCount, 4)
+            for (const each of cells())
+                compare(each.opacity, 1)
+        }
+
+        function test_aClickOnADimmedAprilDayTurnsTheGrid() {
+            show("empty")
+            mouseClick(cell("2026-04-02"), 50, 30)
+            compare(calendarHarness.calendar.selectedDay, "2026-04-02")
+            tryCompare(cells()[0], "objectName", "dayCell_2026-03-30")
+            compare(cell("2026-04-02").opacity, 1)
+            compare(child("dayPlate", cell("2026-04-02")).border.width, 2)
+        }
+
+        function test_aDoubleClickSelectsTheDayAndAsksForAMark() {
+            show("empty")
+            calendarHarness.doubleClick(cell("2026-03-18"), 50, 60)
+            compare(calendarHarness.calendar.selectedDay, "2026-03-18")
+            compare(screen.sheetRequest, "new-mark:2026-03-18")
+            // The mark sheet opens for that day; closing it empties the request.
+            verify(screen.presentedSheet !== null)
+            compare(screen.presentedSheet.objectName, "calendarMarkSheet")
+            tryCompare(screen.presentedSheet, "opened", true)
+            screen.presentedSheet.close()
+            tryCompare(screen, "sheetRequest", "")
+            compare(screen.presentedSheet, null)
+        }
+
+        function test_aChipTakesItsOwnClickAndEscapeClosesItsPopover() {
+            show("march2026")
+            const chip = chipsIn(cell("2026-03-12"))[0]
+            mouseClick(chip)
+            compare(calendarHarness.calendar.selectedDay, "2026-03-10", "the day under the chip is not selected")
+            verify(screen.openEntryPresentation !== null)
+            compare(screen.openEntryPresentation.source, "board")
+            const popover = child("entryPopover")
+            tryCompare(popover, "opened", true)
+            // The same entry's chip in the day panel takes the popover over.
+            calendarHarness.calendar.select("2026-03-12")
+            const panelChip = chipsIn(child("dayPanel"))[0]
+            waitForRendering(screen)
+            mouseClick(panelChip)
+            compare(screen.openEntryPresentation.source, "panel")
+            compare(screen.openEntryPresentation.entryID, chip.chip.id)
+            keyClick(Qt.Key_Escape)
+            tryCompare(popover, "opened", false)
+            compare(screen.openEntryPresentation, null)
+        }
+
+        function test_todayIsEnabledOnlyAwayFromToday() {
+            show("empty")
+            const today = child("todayButton")
+            compare(today.enabled, false)
+            mouseClick(child("nextButton"))
+            compare(today.enabled, true)
+            calendarHarness.calendar.select("2026-04-15")
+            mouseClick(today)
+            compare(today.enabled, false)
+            compare(calendarHarness.calendar.selectedDay, "2026-03-10")
+            compare(calendarHarness.calendar.mode, "month")
+        }
+
+        function test_theStreakPillShowsFrom960PointsWide() {
+            show("march2026", 1000)
+            compare(child("streakPill").visible, true)
+            compare(child("streakPill").text, "2-day streak")
+            screen.width = 959
+            compare(child("streakPill").visible, false)
+            screen.width = 700
+            tryCompare(child("modeSwitcher"), "width", 150)
+        }
+
+        function test_tabReachesTheHeaderControlsAndSpaceActivatesThem() {
+            show("empty")
+            mouseClick(child("nextButton"))
+            const previous = child("previousButton")
+            previous.forceActiveFocus(Qt.TabFocusReason)
+            const order = ["previousButton", "nextButton", "todayButton", "segment_month", "segment_week", "segment_day", "addButton"]
+            for (let i = 1; i < order.length; ++i) {
+                keyClick(Qt.Key_Tab)
+                compare(child(order[i]).activeFocus, true, order[i])
+            }
+            // Back to Next, then Space moves the period.
+            for (let i = 0; i < 5; ++i)
+                keyClick(Qt.Key_Backtab)
+            compare(child("nextButton").activeFocus, true)
+            const anchor = calendarHarness.calendar.anchor
+            keyClick(Qt.Key_Space)
+            verify(calendarHarness.calendar.anchor !== anchor)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            compare(calendarHarness.calendar.isTodayInVisiblePeriod, true)
+            child("segment_week").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(calendarHarness.calendar.mode, "week")
+            child("addButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(child("addMenu"), "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(child("addMenu"), "opened", false)
+        }
+
+        function test_aSittingMovedAndMovedBack() {
+            show("sitting2025")
+            const actions = screen.actions
+            const id = calendarHarness.sittingID
+            compare(actions.drop(id, "2025-03-06"), true)
+            compare(chipsIn(cell("2025-03-06")).some(c => c.chip.id === id), true)
+            compare(actions.menuItems(id).map(item => item.isDivider ? "--" : item.label),
+                    ["Cancel This Class", "Move Back to 2025-03-04", "--", "Edit Schedule…", "Delete Class"])
+            const reads = calendarHarness.calendarReads()
+            compare(actions.drop(id, "2025-03-06"), true)
+            compare(calendarHarness.calendarReads(), reads, "a drop on its own day reloads nothing")
+            compare(actions.drop(id, "2025-03-04"), true)
+            compare(actions.menuItems(id).map(item => item.label).indexOf("Move Back to 2025-03-04"), -1)
+        }
+
+        function test_textFromOutsideChangesNothing() {
+            show("sitting2025")
+            const reads = calendarHarness.calendarReads()
+            compare(screen.actions.acceptsDrop("Buy milk"), false)
+            compare(screen.actions.drop("Buy milk", "2025-03-10"), false)
+            compare(calendarHarness.calendarReads(), reads)
+            compare(screen.actions.acceptsDrop(calendarHarness.markID), true)
+        }
+
+        function test_cancellingStrikesTheTitleThrough() {
+            show("sitting2025")
+            screen.actions.perform(calendarHarness.sittingID, "cancelClass")
+            const chip = chipsIn(cell("2025-03-04")).find(c => c.chip.id === calendarHarness.sittingID)
+            verify(chip !== undefined)
+            compare(chip.opacity, 0.6)
+            compare(child("chipTitle", chip).font.strikeout, true)
+        }
+
+        function test_theAddMenuOpensItsSheetsForTheSelectedDay() {
+            show("empty")
+            calendarHarness.calendar.select("2026-03-20")
+            const cases = [["addMarkItem", "new-mark:2026-03-20", "calendarMarkSheet"],
+                           ["addClassItem", "new-class:2026-03-20", "calendarClassSheet"],
+                           ["addExamItem", "new-exam:2026-03-20", "calendarExamSheet"]]
+            for (const [item, request, sheet] of cases) {
+                mouseClick(child("addButton"))
+                tryCompare(child("addMenu"), "opened", true)
+                mouseClick(child(item))
+                compare(screen.sheetRequest, request)
+                compare(screen.presentedSheet.objectName, sheet)
+                tryCompare(screen.presentedSheet, "opened", true)
+                keyClick(Qt.Key_Escape)
+                tryCompare(screen, "sheetRequest", "")
+            }
+        }
+
+        function test_editScheduleAsksForTheClassSheet() {
+            show("sitting2025")
+            screen.actions.perform(calendarHarness.sittingID, "editSchedule")
+            compare(screen.sheetRequest, "class:" + calendarHarness.sittingID.split(":")[1])
+            compare(screen.presentedSheet.objectName, "calendarClassSheet")
+            tryCompare(screen.presentedSheet, "opened", true)
+            screen.presentedSheet.close()
+            tryCompare(screen, "sheetRequest", "")
+        }
+
+        function test_aFailingStoreShowsTheBannerAndKeepsTheEntry() {
+            show("sitting2025")
+            compare(child("calendarErrorBanner").visible, false)
+            calendarHarness.failWrites(true)
+            screen.actions.perform(calendarHarness.markID, "deleteMark")
+            compare(child("calendarErrorBanner").visible, true)
+            compare(child("calendarErrorText").text, "The calendar change could not be saved. Please try again.")
+            compare(chipsIn(cell("2025-03-06")).length, 1)
+            calendarHarness.failWrites(false)
+            screen.actions.perform(calendarHarness.markID, "deleteMark")
+            compare(child("calendarErrorBanner").visible, false)
+            compare(chipsIn(cell("2025-03-06")).length, 0)
+        }
+
+        function test_weekAndDayBoards() {
+            show("march2026")
+            mouseClick(child("segment_week"))
+            compare(calendarHarness.calendar.mode, "week")
+            const monday = child("agendaColumn_2026-03-09")
+            compare(child("agendaTitle", child("agendaColumn_2026-03-10")).color, Theme.accent)
+            compare(child("agendaEmpty", monday).visible, true)
+            compare(chipsIn(child("agendaColumn_2026-03-12")).length, 4)
+            calendarHarness.doubleClick(monday, 40, 40)
+            compare(calendarHarness.calendar.selectedDay, "2026-03-09")
+            compare(screen.sheetRequest, "new-mark:2026-03-09")
+            tryCompare(screen.presentedSheet, "opened", true)
+            screen.presentedSheet.close()
+            tryCompare(screen, "sheetRequest", "")
+            mouseClick(child("segment_day"))
+            compare(child("agendaColumn_2026-03-09").width, child("boardFrame").width)
+        }
+
+        function test_theSidePanelFollowsTheSelectedDay() {
+            show("march2026")
+            compare(child("dayPanelTitle").text.indexOf("Today · "), 0)
+            compare(chipsIn(child("dayPanel")).map(c => c.chip.title), ["Revise chapter 3"])
+            compare(child("dayPanelEmpty").visible, false)
+            compare(child("dayPanelReviews").visible, true)
+            calendarHarness.calendar.select("2026-03-11")
+            compare(child("dayPanelEmpty").visible, true)
+            compare(child("dayPanelReviews").visible, false)
+            compare(child("streakValue").text, "2")
+            compare(child("figureValue", child("figure_weekReviews")).text, "7")
+        }
+    }
+}
