@@ -16,9 +16,7 @@ Item {
     // The open sheet's identity ("new-mark:<day>", "new-class:<day>", "new-exam:<day>",
     // "class:<UPPER-CASE-ID>"), or empty.
     property string sheetRequest: ""
-    // What fills the entry popover (the screen's stand-in until set) and, when set, what every sheet
-    // request presents instead of the mark, class and exam sheets.
-    property Component popoverContent: popoverStandIn
+    // When set, what every sheet request presents instead of the mark, class and exam sheets.
     property Component sheetContent: null
     readonly property alias actions: screenActions
     readonly property alias days: dayRows
@@ -37,11 +35,8 @@ Item {
     function openEntry(entry, source, anchorItem) {
         if (openEntryPresentation && openEntryPresentation.entryID === entry.id && openEntryPresentation.source === source)
             return
-        entryPopover.close()
-        openEntryPresentation = { entryID: entry.id, source: source }
-        entryPopover.entry = entry
-        entryPopover.parent = anchorItem
-        entryPopover.open()
+        if (entryPopover.open(entry.id, anchorItem))
+            openEntryPresentation = { entryID: entry.id, source: source }
     }
     function closeEntry() {
         entryPopover.close()
@@ -148,68 +143,19 @@ Item {
         }
     }
 
-    // The entry popover: at most one on the screen, beside the chip that opened it. Escape or a click
-    // outside closes it and clears the open entry.
-    Popup {
+    // The entry popover: at most one on the screen, below the chip that opened it. Escape or a click
+    // outside closes it and clears the open entry; "Edit Schedule…" in a sitting's popover asks for
+    // the class sheet once the popover has gone.
+    CalendarEntryPopover {
         id: entryPopover
         objectName: "entryPopover"
-        property var entry: null
-        x: parent ? parent.width + 6 : 0
-        y: parent ? -8 : 0
-        padding: 14
-        margins: 8
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        // A popover closed to open another chip's stays open again by the time this arrives.
+        calendar: screenRoot.calendar
+        // A popover closed to open another chip's is open again by the time this arrives.
         onClosed: {
-            if (visible)
-                return
-            screenRoot.openEntryPresentation = null
-            entry = null
+            if (!isOpen)
+                screenRoot.openEntryPresentation = null
         }
-        background: Rectangle {
-            radius: 14
-            color: Theme.neutral.background
-            border.width: 1
-            border.color: Theme.separator
-        }
-        contentItem: Loader {
-            sourceComponent: entryPopover.entry ? screenRoot.popoverContent : null
-            onLoaded: {
-                if (item && item.hasOwnProperty("entry"))
-                    item.entry = entryPopover.entry
-                if (item && item.hasOwnProperty("calendar"))
-                    item.calendar = screenRoot.calendar
-            }
-        }
-    }
-    Component {
-        id: popoverStandIn
-        Column {
-            property var entry: null
-            objectName: "entryPopoverStandIn"
-            spacing: 4
-            width: 220
-            Text {
-                width: parent.width
-                text: parent.entry ? parent.entry.title : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.family: Theme.roundedFontFamily
-                font.pixelSize: 14
-                font.weight: Font.ExtraBold
-                color: Theme.textPrimary
-            }
-            Text {
-                width: parent.width
-                text: parent.entry ? parent.entry.helpText : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.family: Theme.roundedFontFamily
-                font.pixelSize: 12
-                color: Theme.textSecondary
-            }
-        }
+        onEditScheduleRequested: (scheduleId, entryId) => screenRoot.requestSheet("class:" + scheduleId)
     }
 
     // The editor sheet of the request: the mark, class or exam sheet, made for it and gone once it

@@ -147,7 +147,8 @@ Item {
             verify(screen.openEntryPresentation !== null)
             compare(screen.openEntryPresentation.source, "board")
             const popover = child("entryPopover")
-            tryCompare(popover, "opened", true)
+            tryCompare(popover, "isOpen", true)
+            compare(popover.entryId, chip.chip.id)
             // The same entry's chip in the day panel takes the popover over.
             calendarHarness.calendar.select("2026-03-12")
             const panelChip = chipsIn(child("dayPanel"))[0]
@@ -155,8 +156,9 @@ Item {
             mouseClick(panelChip)
             compare(screen.openEntryPresentation.source, "panel")
             compare(screen.openEntryPresentation.entryID, chip.chip.id)
+            tryCompare(popover, "isOpen", true)
             keyClick(Qt.Key_Escape)
-            tryCompare(popover, "opened", false)
+            tryCompare(popover, "isOpen", false)
             compare(screen.openEntryPresentation, null)
         }
 
