@@ -43,6 +43,7 @@ Item {
         popup.entryId = id
         popup.entryKind = record.kind
         popup.content = content
+        popup.placedAbove = popup.fitsOnlyAbove()
         popup.open()
         return true
     }
@@ -102,7 +103,20 @@ Item {
         parent: host
         // Centred below the anchor; the window's edges push it back inside.
         x: Math.round((parent ? parent.width : 0) / 2 - width / 2)
-        y: (parent ? parent.height : 0) + 6
+        // Below the anchor when it fits in the window, else above it, so the popover never covers the
+        // chip it belongs to (the window's edges only push it sideways then). Decided at each opening;
+        // the height it grows to as its fields fill in is followed.
+        property bool placedAbove: false
+        y: placedAbove ? -height - 6 : (parent ? parent.height : 0) + 6
+        function fitsOnlyAbove() {
+            const anchor = parent
+            const window = anchor ? anchor.Window.window : null
+            if (!anchor || !window)
+                return false
+            const bottom = anchor.mapToItem(null, 0, anchor.height).y + 6 + implicitHeight + margins
+            const top = anchor.mapToItem(null, 0, 0).y - 6 - implicitHeight - margins
+            return bottom > window.height && top >= 0
+        }
         width: 288
         padding: 16
         margins: 8
