@@ -199,68 +199,74 @@ Item {
                 }
             }
 
-            // The next exam.
-            ProgressCard {
-                objectName: "examCard"
-                visible: figures.hasExam
+            // The next exam: built afresh whenever one appears, as a layout laid out while hidden keeps
+            // the sizes of its empty texts.
+            Loader {
+                objectName: "examCardLoader"
                 Layout.fillWidth: true
-                rowSpacing: 12
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 10
-                    Text {
-                        objectName: "examTitle"
-                        Layout.alignment: Qt.AlignBaseline
-                        Layout.maximumWidth: implicitWidth
+                active: figures.hasExam
+                visible: active
+                sourceComponent: ProgressCard {
+                    objectName: "examCard"
+                    rowSpacing: 12
+                    RowLayout {
                         Layout.fillWidth: true
-                        text: figures.examTitle
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.family: Theme.roundedFontFamily
-                        font.pixelSize: 17
-                        font.weight: Font.ExtraBold
-                        color: Theme.textPrimary
+                        spacing: 10
+                        Text {
+                            objectName: "examTitle"
+                            Layout.alignment: Qt.AlignBaseline
+                            Layout.maximumWidth: Math.max(0, column.width - 40 - examDays.implicitWidth - examPacing.implicitWidth - 30)
+                            text: figures.examTitle
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: Theme.roundedFontFamily
+                            font.pixelSize: 17
+                            font.weight: Font.ExtraBold
+                            color: Theme.textPrimary
+                        }
+                        Text {
+                            id: examDays
+                            objectName: "examDays"
+                            Layout.alignment: Qt.AlignBaseline
+                            text: figures.examDaysText
+                            textFormat: Text.PlainText
+                            font.family: Theme.roundedFontFamily
+                            font.pixelSize: Math.round(12.5)
+                            font.weight: Font.DemiBold
+                            color: Theme.textSecondary
+                        }
+                        Item { Layout.fillWidth: true }
+                        Text {
+                            id: examPacing
+                            objectName: "examPacing"
+                            visible: figures.examPacingWord !== ""
+                            Layout.alignment: Qt.AlignBaseline
+                            text: figures.examPacingWord
+                            textFormat: Text.PlainText
+                            font.family: Theme.roundedFontFamily
+                            font.pixelSize: 12
+                            font.weight: Font.ExtraBold
+                            color: panel.colorFor(figures.examPacingColorKey)
+                        }
+                    }
+                    ProgressMeter {
+                        objectName: "examMeter"
+                        visible: figures.hasExamCoverage
+                        Layout.fillWidth: true
+                        progress: figures.examCoverage
                     }
                     Text {
-                        objectName: "examDays"
-                        Layout.alignment: Qt.AlignBaseline
-                        text: figures.examDaysText
+                        objectName: "examCoverage"
+                        visible: figures.hasExamCoverage
+                        Layout.fillWidth: true
+                        text: figures.examCoverageText
                         textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
                         font.family: Theme.roundedFontFamily
                         font.pixelSize: Math.round(12.5)
                         font.weight: Font.DemiBold
                         color: Theme.textSecondary
                     }
-                    Item { Layout.fillWidth: true }
-                    Text {
-                        objectName: "examPacing"
-                        visible: figures.examPacingWord !== ""
-                        Layout.alignment: Qt.AlignBaseline
-                        text: figures.examPacingWord
-                        textFormat: Text.PlainText
-                        font.family: Theme.roundedFontFamily
-                        font.pixelSize: 12
-                        font.weight: Font.ExtraBold
-                        color: panel.colorFor(figures.examPacingColorKey)
-                    }
-                }
-                ProgressMeter {
-                    objectName: "examMeter"
-                    visible: figures.hasExamCoverage
-                    Layout.fillWidth: true
-                    progress: figures.examCoverage
-                }
-                Text {
-                    objectName: "examCoverage"
-                    visible: figures.hasExamCoverage
-                    Layout.fillWidth: true
-                    text: figures.examCoverageText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font.family: Theme.roundedFontFamily
-                    font.pixelSize: Math.round(12.5)
-                    font.weight: Font.DemiBold
-                    color: Theme.textSecondary
                 }
             }
 

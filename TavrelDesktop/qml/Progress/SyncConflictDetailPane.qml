@@ -16,6 +16,7 @@ ScrollView {
     property var sheetModel: null
 
     contentWidth: availableWidth
+    contentHeight: content.implicitHeight + 40
     clip: true
     ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
@@ -36,6 +37,7 @@ ScrollView {
     }
 
     ColumnLayout {
+        id: content
         x: 20
         y: 20
         width: pane.availableWidth - 40

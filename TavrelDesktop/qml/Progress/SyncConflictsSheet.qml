@@ -98,9 +98,12 @@ StateSheet {
                 Layout.rightMargin: 22
                 Layout.topMargin: 12
                 Layout.bottomMargin: 12
-                Layout.maximumHeight: 190 - 24
+                // At most 190 points with its margins, its rows from the top.
+                Layout.fillHeight: false
+                Layout.preferredHeight: Math.min(190 - 24, rejectedHeading.implicitHeight + 8 + issueList.contentHeight)
                 spacing: 8
                 Text {
+                    id: rejectedHeading
                     text: qsTr("Rejected items")
                     textFormat: Text.PlainText
                     font.family: Theme.roundedFontFamily
@@ -112,8 +115,7 @@ StateSheet {
                     id: issueList
                     objectName: "rejectedItemsList"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: contentHeight
-                    Layout.maximumHeight: 190 - 24 - 8 - 18
+                    Layout.fillHeight: true
                     clip: true
                     spacing: 8
                     boundsBehavior: Flickable.StopAtBounds

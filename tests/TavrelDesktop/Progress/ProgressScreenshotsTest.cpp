@@ -93,9 +93,10 @@ protected:
         return sheet.value<QObject *>();
     }
 
+    // As Escape does: the sheet closes and destroys itself with its state.
     void dismiss(QObject *sheet)
     {
-        sheet->setProperty("isPresented", false);
+        QMetaObject::invokeMethod(sheet, "cancel");
         QTest::qWait(300);
     }
 
@@ -114,7 +115,7 @@ TEST_P(ProgressScreenshots, PanelEmptyAndFull)
     ASSERT_TRUE(show());
     save("panel-empty");
     EXPECT_EQ(item("todayHeadline")->property("text").toString(), QStringLiteral("Nothing due today"));
-    EXPECT_FALSE(item("examCard")->isVisible());
+    EXPECT_FALSE(item("examCardLoader")->isVisible());
     EXPECT_TRUE(item("masteryEmpty")->isVisible());
     EXPECT_EQ(item("progressHeader")->height(), 74);
 

@@ -62,7 +62,7 @@ Item {
             compare(tileValue("recallTile"), "—")
             compare(tileValue("weakTile"), "0")
             compare(child(panel, "todayMeter").fillWidth, 0)
-            verify(!child(panel, "examCard").visible)
+            verify(!child(panel, "examCardLoader").visible)
             verify(child(panel, "masteryEmpty").visible)
             compare(child(panel, "masteryEmpty").text, "Add some cards and this fills in.")
             verify(child(panel, "retentionEmpty").visible)
