@@ -60,7 +60,7 @@ std::optional<QString> conflictPrettyJSON(const std::optional<JSONValue> &value)
 }
 
 // Fields in order; the blank rule drops a value that is empty once white space is trimmed.
-class FieldList {
+class ConflictFieldList {
 public:
     void add(const QString &label, const std::optional<QString> &value)
     {
@@ -169,7 +169,7 @@ std::optional<QString> conflictPlanText(const JSONValue &plan)
     return conflictJoined(parts);
 }
 
-void conflictSettingsFields(FieldList &list, const JSONValue &payload)
+void conflictSettingsFields(ConflictFieldList &list, const JSONValue &payload)
 {
     if (const auto goal = conflictWhole(payload, "dailyGoal"))
         list.fields.append(Field{QStringLiteral("Daily goal"), QString::number(*goal) + QStringLiteral(" cards")});
@@ -244,7 +244,7 @@ Side side(const QString &kind, const std::optional<JSONValue> &payload, const st
     if (isDeleted)
         return Side{true, {}, std::nullopt, 0};
     const JSONValue &object = payload && payload->objectValue() ? *payload : conflictEmptyObject();
-    FieldList list;
+    ConflictFieldList list;
     Side result;
 
     if (kind == u"note") {

@@ -12,10 +12,10 @@ using namespace tavrel;
 
 namespace {
 
-using Resolutions = QList<ConflictResolution>;
-constexpr auto kKeep = ConflictResolution::keepLocal;
-constexpr auto kTake = ConflictResolution::takeServer;
-constexpr auto kCopy = ConflictResolution::saveCopy;
+using VocabularyResolutions = QList<ConflictResolution>;
+constexpr auto kVocabularyKeep = ConflictResolution::keepLocal;
+constexpr auto kVocabularyTake = ConflictResolution::takeServer;
+constexpr auto kVocabularyCopy = ConflictResolution::saveCopy;
 
 TEST(SyncConflictVocabulary, OfferedResolutionsFollowTheStateAndTheEnabledSet)
 {
@@ -23,15 +23,15 @@ TEST(SyncConflictVocabulary, OfferedResolutionsFollowTheStateAndTheEnabledSet)
         const char *name;
         SyncConflictResolutionState state;
         QSet<ConflictResolution> enabled;
-        Resolutions offered;
+        VocabularyResolutions offered;
     };
     const std::vector<OfferCase> cases{
         {"unresolved, all enabled", SyncConflictResolutionState::unresolved, SyncConflictRollout::enabledResolutions(),
-         {kKeep, kTake, kCopy}},
+         {kVocabularyKeep, kVocabularyTake, kVocabularyCopy}},
         {"waiting for the cloud side", SyncConflictResolutionState::needsRemoteSnapshot,
-         SyncConflictRollout::enabledResolutions(), {kKeep}},
-        {"enabled out of order", SyncConflictResolutionState::unresolved, {kTake, kKeep}, {kKeep, kTake}},
-        {"nothing left", SyncConflictResolutionState::needsRemoteSnapshot, {kTake}, {}},
+         SyncConflictRollout::enabledResolutions(), {kVocabularyKeep}},
+        {"enabled out of order", SyncConflictResolutionState::unresolved, {kVocabularyTake, kVocabularyKeep}, {kVocabularyKeep, kVocabularyTake}},
+        {"nothing left", SyncConflictResolutionState::needsRemoteSnapshot, {kVocabularyTake}, {}},
         {"none enabled", SyncConflictResolutionState::unresolved, {}, {}},
     };
     for (const OfferCase &c : cases) {
@@ -56,7 +56,7 @@ TEST(SyncConflictVocabulary, StoredTextsReadLeniently)
 TEST(SyncConflictVocabulary, EveryErrorHasItsSentence)
 {
     const std::vector<std::pair<SyncConflictError, QString>> cases{
-        {SyncConflictError::resolutionUnavailable(kCopy),
+        {SyncConflictError::resolutionUnavailable(kVocabularyCopy),
          QStringLiteral("That option isn’t available in this version of the app yet.")},
         {SyncConflictError::copyUnsupported(QStringLiteral("widget")), QStringLiteral("widget can’t be kept as a copy.")},
         {SyncConflictError::copyUnsupported(QStringLiteral("studyNoteBlock")),
@@ -70,8 +70,8 @@ TEST(SyncConflictVocabulary, EveryErrorHasItsSentence)
     };
     for (const auto &[error, message] : cases)
         EXPECT_EQ(error.userMessage(), message);
-    EXPECT_EQ(SyncConflictError::resolutionUnavailable(kCopy), SyncConflictError::resolutionUnavailable(kCopy));
-    EXPECT_FALSE(SyncConflictError::resolutionUnavailable(kCopy) == SyncConflictError::resolutionUnavailable(kTake));
+    EXPECT_EQ(SyncConflictError::resolutionUnavailable(kVocabularyCopy), SyncConflictError::resolutionUnavailable(kVocabularyCopy));
+    EXPECT_FALSE(SyncConflictError::resolutionUnavailable(kVocabularyCopy) == SyncConflictError::resolutionUnavailable(kVocabularyTake));
 }
 
 SyncConflictDetail twinConflict(int n, bool withLocal, bool withRemote)
@@ -124,26 +124,26 @@ std::optional<SyncConflictError::Code> twinErrorCode(const std::exception_ptr &f
 
 TEST(InMemorySyncConflictRepository, KeepsTheStoresRulesAndRemovesOnSuccess)
 {
-    InMemorySyncConflictRepository twin({kKeep, kTake});
+    InMemorySyncConflictRepository twin({kVocabularyKeep, kVocabularyTake});
     twin.addConflict(twinConflict(1, true, true));
     twin.addConflict(twinConflict(2, true, false));
     twin.addConflict(twinConflict(3, false, true));
     ASSERT_EQ(twin.conflictSummaries().size(), 3);
-    EXPECT_EQ(twin.conflictSummaries().front().enabledResolutions, (QSet<ConflictResolution>{kKeep, kTake}));
+    EXPECT_EQ(twin.conflictSummaries().front().enabledResolutions, (QSet<ConflictResolution>{kVocabularyKeep, kVocabularyTake}));
 
     const QUuid first = twinConflict(1, true, true).id();
-    EXPECT_EQ(twinErrorCode(twinResolve(twin, first, kCopy)), SyncConflictError::Code::resolutionUnavailable);
-    EXPECT_EQ(twinErrorCode(twinResolve(twin, twinConflict(2, true, false).id(), kTake)),
+    EXPECT_EQ(twinErrorCode(twinResolve(twin, first, kVocabularyCopy)), SyncConflictError::Code::resolutionUnavailable);
+    EXPECT_EQ(twinErrorCode(twinResolve(twin, twinConflict(2, true, false).id(), kVocabularyTake)),
               SyncConflictError::Code::remoteSnapshotUnavailable);
-    EXPECT_EQ(twinErrorCode(twinResolve(twin, twinConflict(3, false, true).id(), kKeep)),
+    EXPECT_EQ(twinErrorCode(twinResolve(twin, twinConflict(3, false, true).id(), kVocabularyKeep)),
               SyncConflictError::Code::localSnapshotUnavailable);
     EXPECT_EQ(twin.conflictSummaries().size(), 3);
 
-    EXPECT_FALSE(twinResolve(twin, first, kTake));
+    EXPECT_FALSE(twinResolve(twin, first, kVocabularyTake));
     EXPECT_FALSE(twin.conflictDetail(first));
     EXPECT_EQ(twin.conflictSummaries().size(), 2);
-    EXPECT_EQ(twinErrorCode(twinResolve(twin, first, kTake)), SyncConflictError::Code::notFound);
-    EXPECT_EQ(twin.performed(), (QList<std::pair<QUuid, ConflictResolution>>{{first, kTake}}));
+    EXPECT_EQ(twinErrorCode(twinResolve(twin, first, kVocabularyTake)), SyncConflictError::Code::notFound);
+    EXPECT_EQ(twin.performed(), (QList<std::pair<QUuid, ConflictResolution>>{{first, kVocabularyTake}}));
 }
 
 TEST(InMemorySyncConflictRepository, CanFailOrHoldAResolutionOpen)
@@ -153,7 +153,7 @@ TEST(InMemorySyncConflictRepository, CanFailOrHoldAResolutionOpen)
     const QUuid id = twinConflict(1, true, true).id();
 
     twin.failResolutions(std::make_exception_ptr(std::runtime_error("disk full")));
-    EXPECT_TRUE(twinResolve(twin, id, kKeep));
+    EXPECT_TRUE(twinResolve(twin, id, kVocabularyKeep));
     EXPECT_TRUE(twin.conflictDetail(id));
     twin.failResolutions(nullptr);
 
@@ -161,7 +161,7 @@ TEST(InMemorySyncConflictRepository, CanFailOrHoldAResolutionOpen)
     bool finished = false;
     // The coroutine's captures live in the lambda, which must outlive it.
     const auto resolving = [&]() -> QCoro::Task<void> {
-        co_await twin.resolve(id, kKeep);
+        co_await twin.resolve(id, kVocabularyKeep);
         finished = true;
     };
     auto task = resolving();
