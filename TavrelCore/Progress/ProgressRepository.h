@@ -90,7 +90,8 @@ public:
     // One page of the cards of a mastery level with their deck titles: `new`
     // by deck id, then position in the deck; `learning` and `mastered` by due
     // date (cards without one first), then interval. Empty for a limit below 1;
-    // an offset below 0 counts as 0.
+    // an offset below 0 counts as 0. Throws the store's error when the page
+    // cannot be read, which is not an empty level.
     [[nodiscard]] virtual QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
                                                               qsizetype offset) const = 0;
     // Stores goal.target clamped to 1...500 (completed is always counted, never

@@ -78,6 +78,7 @@ class StoreViewModel;
 class StudyNoteCardOriginStore;
 class StudyPlanViewModel;
 class StudyRendererPool;
+class SyncConflictListViewModel;
 class StudySessionViewModel;
 class StudySettingsStore;
 class SyncCredentialBinding;
@@ -264,6 +265,10 @@ public:
     // The cards of one mastery level, 60 a page, from the container's progress store.
     [[nodiscard]] std::unique_ptr<MasteryCardListViewModel> makeMasteryCardListViewModel(MasteryLevel level,
                                                                                          qint64 totalCount) const;
+    // The conflicts sheet's lists, whose resolutions end with `onResolved` (the sync status refresh).
+    // Until the stored conflict store exists they read an empty in-memory store.
+    [[nodiscard]] std::unique_ptr<SyncConflictListViewModel>
+    makeSyncConflictListViewModel(std::function<void()> onResolved) const;
     // The file import controller over the given interchange service. In the live form, given a parser
     // for pinned work, it reads and parses picked files off the main thread in a fresh store context
     // pinned to the selected data scope; otherwise it reads them on the main thread. Likewise, given

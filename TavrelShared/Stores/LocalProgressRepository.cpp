@@ -472,17 +472,14 @@ std::vector<std::int64_t> LocalProgressRepository::pagedCardRows(const std::stri
 {
     // The page is chosen inside the indexes, LIMIT and OFFSET included; only its cards are loaded. A
     // review state without a card reads as 0 and keeps its place.
+    // A failed read throws: the mastery list tells it from an empty level, the other callers catch it.
     std::vector<std::int64_t> cards;
-    try {
-        const auto rows = m_context.select(
-            sql, {Value(m_scope.selectedScopeId()), Value(std::int64_t(limit)), Value(std::int64_t(std::max<qsizetype>(offset, 0)))},
-            {PropertyType::int64});
-        cards.reserve(rows.size());
-        for (const auto &row : rows)
-            cards.push_back(progressInteger(row[0]));
-    } catch (const store::ObjectStoreError &) {
-        return {};
-    }
+    const auto rows = m_context.select(
+        sql, {Value(m_scope.selectedScopeId()), Value(std::int64_t(limit)), Value(std::int64_t(std::max<qsizetype>(offset, 0)))},
+        {PropertyType::int64});
+    cards.reserve(rows.size());
+    for (const auto &row : rows)
+        cards.push_back(progressInteger(row[0]));
     return cards;
 }
 
@@ -529,20 +526,17 @@ QList<MasteryListEntry> LocalProgressRepository::masteryList(MasteryLevel level,
     const std::string &sql = level == MasteryLevel::new_       ? newCards
                              : level == MasteryLevel::learning ? learningCards
                                                                : masteredCards;
+    // A page that cannot be read throws the store's error: it is not an empty level.
     QList<MasteryListEntry> page;
-    try {
-        const int entity = m_context.schema()->requireEntity(PersistedFlashcard::entityName).index;
-        for (const std::int64_t pk : pagedCardRows(sql, limit, offset)) {
-            if (pk == 0)
-                continue; // a state without a card: its place stays taken
-            const PersistedFlashcard row(m_context.record(store::RecordId{entity, pk}));
-            if (!row)
-                continue;
-            const PersistedDeck deck = row.deck();
-            page.append(MasteryListEntry{toDomain(row), deck ? deck.title() : QString()});
-        }
-    } catch (const store::ObjectStoreError &) {
-        return {};
+    const int entity = m_context.schema()->requireEntity(PersistedFlashcard::entityName).index;
+    for (const std::int64_t pk : pagedCardRows(sql, limit, offset)) {
+        if (pk == 0)
+            continue; // a state without a card: its place stays taken
+        const PersistedFlashcard row(m_context.record(store::RecordId{entity, pk}));
+        if (!row)
+            continue;
+        const PersistedDeck deck = row.deck();
+        page.append(MasteryListEntry{toDomain(row), deck ? deck.title() : QString()});
     }
     return page;
 }

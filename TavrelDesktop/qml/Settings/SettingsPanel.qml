@@ -22,6 +22,8 @@ Item {
     property bool showsImport: true
 
     signal importRequested()
+    // The account section's "Needs attention" button: the shell presents the sync conflicts sheet.
+    signal conflictsRequested()
 
     readonly property var profileRecord: profile ? profile.profile : null
     readonly property int dailyGoalTarget: profile ? profile.dailyGoal.target : 0
@@ -207,6 +209,7 @@ Item {
                             session: panel.accountSession
                             syncStatus: panel.syncStatus
                             onDeleteRequested: panel.showingDeleteConfirmation = true
+                            onConflictsRequested: panel.conflictsRequested()
                             onLinkRequested: page => { if (panel.about) panel.about.openLink(page) }
                         }
                     }

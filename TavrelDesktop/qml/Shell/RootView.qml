@@ -104,7 +104,15 @@ Item {
             progress: rootView.controller.progress
         }
     }
-    Component { id: progressScreen; Placeholder { section: "progress" } }
+    Component {
+        id: progressScreen
+        // A weak deck opens in Folders through the pending hand-over; the streak tile opens Calendar.
+        ProgressPanelView {
+            progress: rootView.controller.progress
+            onOpenDeck: id => rootView.controller.openDeck(id)
+            onOpenCalendar: rootView.controller.openCalendar()
+        }
+    }
     Component {
         id: settingsScreen
         SettingsPanel {
@@ -221,6 +229,35 @@ Item {
     }
     ImageViewerOverlay {
         id: imageViewer
+    }
+
+    // The mastery card list sheet (Home's mastered-cards card) and the sync conflicts sheet (the
+    // settings' "Needs attention"), each new for a presentation over state of its own.
+    Connections {
+        target: sectionLoader.item
+        ignoreUnknownSignals: true
+        function onMasteryListRequested(level, count) { rootView.presentMasteryList(level, count) }
+        function onConflictsRequested() { rootView.presentConflicts() }
+    }
+    function presentMasteryList(level, count) {
+        const sheets = controller.progressSheets
+        const model = sheets ? sheets.makeMasteryList(level, count) : null
+        if (model)
+            masterySheetComponent.createObject(rootView, { model: model, level: level, isPresented: true })
+    }
+    function presentConflicts() {
+        const sheets = controller.progressSheets
+        const model = sheets ? sheets.makeConflictsSheet() : null
+        if (model)
+            conflictsSheetComponent.createObject(rootView, { model: model, isPresented: true })
+    }
+    Component {
+        id: masterySheetComponent
+        MasteryCardListSheet {}
+    }
+    Component {
+        id: conflictsSheetComponent
+        SyncConflictsSheet {}
     }
 
     // The study plan and session settings sheets. Each request builds a new sheet over new state

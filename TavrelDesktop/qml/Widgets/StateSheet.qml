@@ -17,6 +17,9 @@ Popup {
     property string subtitle: ""
     property string cancelTitle: qsTr("Cancel")
     property string confirmTitle: qsTr("Done")
+    // A symbol before the title (a level's star); none when empty.
+    property string systemImage: ""
+    property color systemImageColor: Theme.textPrimary
     property bool showsConfirm: true
     // Sheets without a Cancel button still close on Escape.
     property bool showsCancel: true
@@ -82,6 +85,13 @@ Popup {
                 Layout.margins: 16
                 visible: sheet.showsHeaderBar
                 spacing: 10
+                SymbolIcon {
+                    objectName: "sheetSymbol"
+                    visible: sheet.systemImage !== ""
+                    name: sheet.systemImage
+                    size: 17
+                    color: sheet.systemImageColor
+                }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 1

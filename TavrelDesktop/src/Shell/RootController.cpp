@@ -6,6 +6,7 @@
 #include "Library/ArchiveBoard.h"
 #include "Notes/NotePageServices.h"
 #include "Notes/NoteWorkspaceController.h"
+#include "Progress/ProgressSheets.h"
 #include "Review/ReviewPresenter.h"
 #include "Review/ReviewSettingsForm.h"
 #include "Review/StudyPlanSheetModel.h"
@@ -118,6 +119,7 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.accountSession = std::make_unique<InMemoryAccountSession>();
     shared.syncStatus = std::make_unique<InMemorySyncStatusSource>();
     shared.about = std::make_unique<SettingsAbout>();
+    shared.progressSheets = ProgressSheets::make(container, shared.syncStatus.get());
     // Picked files are read and confirmed imports stored off the main thread, each in a fresh context
     // pinned to the selected scope; the window's service serves the forms without a background store.
     shared.importController = container.makeInterchangeImportController(container.makeInterchangeService(),
@@ -188,6 +190,7 @@ QObject *RootController::deckServicesObject() const { return m_shared.deckServic
 QObject *RootController::notePagesObject() const { return m_shared.notePages.get(); }
 QObject *RootController::studyPlanSheetsObject() const { return m_shared.studyPlanSheets.get(); }
 QObject *RootController::reviewSettingsFormsObject() const { return m_shared.reviewSettingsForms.get(); }
+QObject *RootController::progressSheetsObject() const { return m_shared.progressSheets.get(); }
 QObject *RootController::accountSessionObject() const { return m_shared.accountSession.get(); }
 QObject *RootController::syncStatusObject() const { return m_shared.syncStatus.get(); }
 QObject *RootController::aboutObject() const { return m_shared.about.get(); }

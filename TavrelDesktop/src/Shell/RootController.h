@@ -29,6 +29,7 @@ class NoteWorkspaceController;
 class StudyNoteEditorQuitFlusher;
 class PomodoroController;
 class ProfileViewModel;
+class ProgressSheets;
 class ProgressViewModel;
 class QuitCoordinator;
 class ReviewPresenter;
@@ -109,6 +110,8 @@ class RootController : public QObject {
     // Builders of the study plan sheet's and the session settings sheet's state, for their presenters.
     Q_PROPERTY(QObject *studyPlanSheets READ studyPlanSheetsObject CONSTANT)
     Q_PROPERTY(QObject *reviewSettingsForms READ reviewSettingsFormsObject CONSTANT)
+    // Builders of the mastery card list sheet's and the sync conflicts sheet's state.
+    Q_PROPERTY(QObject *progressSheets READ progressSheetsObject CONSTANT)
     // The settings panel's account session, sync status and about data.
     Q_PROPERTY(QObject *accountSession READ accountSessionObject CONSTANT)
     Q_PROPERTY(QObject *syncStatus READ syncStatusObject CONSTANT)
@@ -144,6 +147,7 @@ public:
         std::unique_ptr<NotePageServices> notePages;
         std::unique_ptr<StudyPlanSheetFactory> studyPlanSheets;
         std::unique_ptr<ReviewSettingsFormFactory> reviewSettingsForms;
+        std::unique_ptr<ProgressSheets> progressSheets;
         // A new archive view model per archive screen, with its library-changed callback.
         std::function<std::unique_ptr<ArchiveViewModel>(std::function<void()>)> makeArchiveViewModel;
         // A new notes workspace per notes screen.
@@ -184,6 +188,7 @@ public:
     [[nodiscard]] QObject *notePagesObject() const;
     [[nodiscard]] QObject *studyPlanSheetsObject() const;
     [[nodiscard]] QObject *reviewSettingsFormsObject() const;
+    [[nodiscard]] QObject *progressSheetsObject() const;
     [[nodiscard]] QObject *accountSessionObject() const;
     [[nodiscard]] QObject *syncStatusObject() const;
     [[nodiscard]] QObject *aboutObject() const;

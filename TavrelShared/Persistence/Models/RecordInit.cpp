@@ -218,37 +218,6 @@ PersistedSyncRecoveryCopy initSyncRecoveryCopy(const SchemaRef &schema, const QU
     return row;
 }
 
-QString rawValue(SyncConflictOrigin origin)
-{
-    switch (origin) {
-    case SyncConflictOrigin::pushConflict: return QStringLiteral("pushConflict");
-    case SyncConflictOrigin::incomingCollision: return QStringLiteral("incomingCollision");
-    case SyncConflictOrigin::bootstrapMissing: return QStringLiteral("bootstrapMissing");
-    }
-    return {};
-}
-
-QString rawValue(SyncConflictResolutionState state)
-{
-    return state == SyncConflictResolutionState::needsRemoteSnapshot ? QStringLiteral("needsRemoteSnapshot")
-                                                                     : QStringLiteral("unresolved");
-}
-
-SyncConflictOrigin readConflictOrigin(const QString &originRaw)
-{
-    for (auto origin : {SyncConflictOrigin::pushConflict, SyncConflictOrigin::incomingCollision,
-                        SyncConflictOrigin::bootstrapMissing})
-        if (rawValue(origin) == originRaw)
-            return origin;
-    return SyncConflictOrigin::pushConflict;
-}
-
-SyncConflictResolutionState readResolutionState(const QString &resolutionStateRaw)
-{
-    return resolutionStateRaw == u"needsRemoteSnapshot" ? SyncConflictResolutionState::needsRemoteSnapshot
-                                                        : SyncConflictResolutionState::unresolved;
-}
-
 InstallationClockRow clockRowValues(const PersistedInstallationClock &row)
 {
     return {row.scopeId(),   row.installationId(),    row.storeInstanceNonce(),

@@ -11,6 +11,7 @@
 #include "Library/LibraryRecords.h"
 #include "Media/MediaAttachment.h"
 #include "Persistence/Models/PersistedRecords.h"
+#include "Sync/Conflicts/SyncConflictVocabulary.h"
 
 #include <QSet>
 
@@ -79,14 +80,6 @@ using SchemaRef = std::shared_ptr<const store::Schema>;
                                                              const QUuid &entityId,
                                                              const std::optional<QByteArray> &payloadData,
                                                              const QDateTime &createdAt);
-
-enum class SyncConflictOrigin { pushConflict, incomingCollision, bootstrapMissing };
-enum class SyncConflictResolutionState { unresolved, needsRemoteSnapshot };
-[[nodiscard]] QString rawValue(SyncConflictOrigin origin);
-[[nodiscard]] QString rawValue(SyncConflictResolutionState state);
-// An unknown origin reads as pushConflict; only the exact "needsRemoteSnapshot" reads as such.
-[[nodiscard]] SyncConflictOrigin readConflictOrigin(const QString &originRaw);
-[[nodiscard]] SyncConflictResolutionState readResolutionState(const QString &resolutionStateRaw);
 
 // Installation clock: the stored row as the clock rules see it, and back.
 [[nodiscard]] InstallationClockRow clockRowValues(const PersistedInstallationClock &row);

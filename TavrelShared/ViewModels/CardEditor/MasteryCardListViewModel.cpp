@@ -1,15 +1,23 @@
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
 
+#include "Foundation/Error.h"
 #include "Foundation/PublishedValue.h"
 #include "Foundation/Uuid.h"
+
+#include "Library/LibraryRecords.h"
 
 #include <QVariantMap>
 
 namespace tavrel {
 
 MasteryCardListViewModel::MasteryCardListViewModel(MasteryLevel mastery, qint64 totalCount, qsizetype pageSize,
-                                                   PageReader loadPage, QObject *parent)
-    : QObject(parent), m_mastery(mastery), m_totalCount(totalCount), m_pageSize(pageSize), m_loadPage(std::move(loadPage))
+                                                   PageReader loadPage, QObject *parent, Clock now)
+    : QObject(parent)
+    , m_mastery(mastery)
+    , m_totalCount(totalCount)
+    , m_pageSize(pageSize)
+    , m_loadPage(std::move(loadPage))
+    , m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
 {
 }
 
@@ -39,7 +47,17 @@ void MasteryCardListViewModel::loadNextPage()
     if (m_isLoading || !m_hasMore)
         return;
     publishValue(this, m_isLoading, true, &MasteryCardListViewModel::isLoadingChanged);
-    const QList<MasteryListEntry> page = m_loadPage(m_mastery, m_pageSize, m_cards.size());
+    QList<MasteryListEntry> page;
+    try {
+        page = m_loadPage(m_mastery, m_pageSize, m_cards.size());
+    } catch (const Error &) {
+        // Not an empty level: what is loaded stays, and the list stays open for the next try.
+        publishValue(this, m_errorMessage, std::optional(QStringLiteral("The cards couldn’t be loaded. Please try again.")),
+                     &MasteryCardListViewModel::errorMessageChanged);
+        publishValue(this, m_isLoading, false, &MasteryCardListViewModel::isLoadingChanged);
+        return;
+    }
+    publishValue(this, m_errorMessage, std::optional<QString>(), &MasteryCardListViewModel::errorMessageChanged);
     publishValue(this, m_hasMore, page.size() == m_pageSize, &MasteryCardListViewModel::hasMoreChanged);
     if (!page.isEmpty()) {
         m_cards.append(page);
@@ -63,15 +81,32 @@ bool MasteryCardListViewModel::shouldLoadMoreAt(int row) const
     return shouldLoadMore(m_cards.at(row));
 }
 
+QString MasteryCardListViewModel::questionText(const Flashcard &card)
+{
+    const QString question = card.document.front.plainText().trimmed();
+    return question.isEmpty() ? QStringLiteral("Untitled card") : question;
+}
+
+QVariantMap MasteryCardListViewModel::row(qsizetype index, const QDateTime &now) const
+{
+    if (index < 0 || index >= m_cards.size())
+        return {};
+    const MasteryListEntry &entry = m_cards.at(index);
+    const std::optional<QDateTime> &due = entry.card.reviewState.dueDate;
+    return {{QStringLiteral("id"), uuidUpperText(entry.card.id)},
+            {QStringLiteral("deckTitle"), entry.deckTitle},
+            {QStringLiteral("front"), entry.card.document.front.previewText()},
+            {QStringLiteral("question"), questionText(entry.card)},
+            {QStringLiteral("dueText"), due ? relativeTimeText(*due, now) : QStringLiteral("Due now")}};
+}
+
 QVariantList MasteryCardListViewModel::rows() const
 {
+    const QDateTime now = m_now();
     QVariantList rows;
     rows.reserve(m_cards.size());
-    for (const MasteryListEntry &entry : m_cards) {
-        rows.append(QVariantMap{{QStringLiteral("id"), uuidUpperText(entry.card.id)},
-                                {QStringLiteral("deckTitle"), entry.deckTitle},
-                                {QStringLiteral("front"), entry.card.document.front.previewText()}});
-    }
+    for (qsizetype i = 0; i < m_cards.size(); ++i)
+        rows.append(row(i, now));
     return rows;
 }
 

@@ -15,6 +15,7 @@
 #include "ViewModels/Library/StoreViewModels.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
+#include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "Notes/StudyNoteCardOriginStore.h"
 #include "StorePacks/StorePackRepository.h"
 
@@ -320,6 +321,17 @@ TEST_F(AppContainerFactoriesTest, MasteryListsAndStorePacksComeOverTheContainers
     EXPECT_FALSE(detail->pack());
     detail->importIntoLibrary();
     EXPECT_EQ(detail->importResult(), StorePackImportResult::unavailable());
+}
+
+TEST_F(AppContainerFactoriesTest, TheConflictListReadsAnEmptyStoreUntilSyncRecordsConflicts)
+{
+    AppContainer &app = start();
+    int refreshes = 0;
+    const auto list = app.makeSyncConflictListViewModel([&refreshes] { ++refreshes; });
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isEmpty());
+    EXPECT_FALSE(list->makeDetailViewModel(QUuid::createUuid()));
+    EXPECT_EQ(refreshes, 0);
 }
 
 TEST_F(AppContainerFactoriesTest, TheImportControllerReadsOnTheMainThreadWithoutABackgroundStore)
