@@ -1,11 +1,13 @@
 // The stored calendar's read of a month view (42 days: six weeks) among 10,000 events and 5,000
-// schedule exceptions over one year, one in twenty of each a tombstone: the events of the range,
-// sorted in the query (day, time, then title in the locale's order), and its exceptions by original and by new day, beside raw SQLite running the
-// same three queries (the same localized sort) and turning the rows into the same values, in one run.
+// schedule exceptions over one year, one in twenty of each a tombstone: the events of the range in
+// order (day and time from the index, then title in the locale's order), and its exceptions by
+// original and by new day, beside raw SQLite running the same three queries, sorting titles the same
+// way and turning the rows into the same values, in one run.
 #include "BenchStore.h"
 #include "CalendarBenchRows.h"
 
 #include "Library/CalendarRepository.h"
+#include "ObjectStore/LocalizedTextOrder.h"
 #include "ObjectStore/StoreInternals.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Stores/LocalCalendarRepository.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tavrel;
@@ -108,8 +111,7 @@ void BM_CalendarMonthRead_10kEvents_5kExceptionsRawSqliteBaseline(benchmark::Sta
     sqlite3_prepare_v2(raw.db,
                        "SELECT \"id\", \"title\", \"dateISO\", \"timeISO\", \"typeRaw\", \"colorTokenRaw\", \"deckId\", "
                        "\"folderId\" FROM \"PersistedPersonalCalendarEvent\" WHERE \"scopeId\" = ?1 AND \"deletedAt\" IS "
-                       "NULL AND \"dateISO\" BETWEEN ?2 AND ?3 ORDER BY \"dateISO\", \"timeISO\", "
-                       "tavrel_localized_key(\"title\")",
+                       "NULL AND \"dateISO\" BETWEEN ?2 AND ?3 ORDER BY \"dateISO\", \"timeISO\"",
                        -1, &eventQuery, nullptr);
     const char *exceptionColumns = "SELECT \"id\", \"scheduleId\", \"originalDateISO\", \"kindRaw\", \"newDateISO\", "
                                    "\"newStartTimeISO\", \"newEndTimeISO\" FROM \"PersistedClassScheduleException\" "
@@ -124,6 +126,7 @@ void BM_CalendarMonthRead_10kEvents_5kExceptionsRawSqliteBaseline(benchmark::Sta
     const QByteArray from = calendarBenchFrom.isoString().toUtf8();
     const QByteArray through = calendarBenchThrough.isoString().toUtf8();
 
+    const store::LocalizedTextOrder titleOrder;
     std::size_t events = 0;
     std::size_t exceptions = 0;
     for (auto _ : state) {
@@ -147,6 +150,16 @@ void BM_CalendarMonthRead_10kEvents_5kExceptionsRawSqliteBaseline(benchmark::Sta
             readEvents.append(std::move(event));
         }
         sqlite3_reset(eventQuery);
+        // The titles of each day and time in the locale's order.
+        for (auto run = readEvents.begin(); run != readEvents.end();) {
+            const auto end = std::find_if(run, readEvents.end(), [&](const PersonalCalendarEvent &event) {
+                return event.date != run->date || event.time != run->time;
+            });
+            std::sort(run, end, [&](const PersonalCalendarEvent &lhs, const PersonalCalendarEvent &rhs) {
+                return titleOrder.precedes(lhs.title, rhs.title);
+            });
+            run = end;
+        }
 
         QList<ClassScheduleException> readExceptions;
         QSet<QUuid> listed;

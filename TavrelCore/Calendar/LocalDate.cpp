@@ -286,14 +286,19 @@ std::optional<std::int64_t> decimalPart(QStringView part)
 
 } // namespace
 
+// Both forms are read in place, part by part between the separators at their fixed places, without
+// splitting the text: a calendar read converts every row's day and time.
 std::optional<LocalDate> localDateFromText(QStringView text)
 {
-    const auto parts = text.split(u'-', Qt::KeepEmptyParts);
-    if (parts.size() != 3 || parts[0].size() != 4 || parts[1].size() != 2 || parts[2].size() != 2)
+    // Three parts of 4, 2 and 2 characters: the separators stand at 4 and 7 and nowhere else. A "-"
+    // inside a part is no digit, so only one leading a part, which would be read as a sign, is
+    // refused here.
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-' || text[0] == u'-' || text[5] == u'-'
+        || text[8] == u'-')
         return std::nullopt;
-    const auto year = decimalPart(parts[0]);
-    const auto month = decimalPart(parts[1]);
-    const auto day = decimalPart(parts[2]);
+    const auto year = decimalPart(text.sliced(0, 4));
+    const auto month = decimalPart(text.sliced(5, 2));
+    const auto day = decimalPart(text.sliced(8, 2));
     if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31)
         return std::nullopt;
     return LocalDate{*year, *month, *day};
@@ -301,11 +306,11 @@ std::optional<LocalDate> localDateFromText(QStringView text)
 
 std::optional<LocalTime> localTimeFromText(QStringView text)
 {
-    const auto parts = text.split(u':', Qt::KeepEmptyParts);
-    if (parts.size() != 2 || parts[0].size() != 2 || parts[1].size() != 2)
+    // Two parts of 2 characters; a ":" inside one is no digit.
+    if (text.size() != 5 || text[2] != u':')
         return std::nullopt;
-    const auto hour = decimalPart(parts[0]);
-    const auto minute = decimalPart(parts[1]);
+    const auto hour = decimalPart(text.sliced(0, 2));
+    const auto minute = decimalPart(text.sliced(3, 2));
     if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59)
         return std::nullopt;
     return LocalTime{*hour, *minute};

@@ -235,6 +235,11 @@ FractionalOrderKey FractionalOrderKey::validated(QStringView rawValue)
     return FractionalOrderKey(rawValue.toString());
 }
 
+bool FractionalOrderKey::isValid(QStringView rawValue)
+{
+    return !orderKeyMalformation(rawValue);
+}
+
 std::optional<FractionalOrderKey> FractionalOrderKey::validating(QStringView rawValue)
 {
     if (orderKeyMalformation(rawValue))

@@ -70,6 +70,8 @@ public:
     [[nodiscard]] static FractionalOrderKey validated(QStringView rawValue);
     // The same, nothing when the text is not a key.
     [[nodiscard]] static std::optional<FractionalOrderKey> validating(QStringView rawValue);
+    // Whether the text is a key, without making one.
+    [[nodiscard]] static bool isValid(QStringView rawValue);
 
     // A new key strictly between the bounds (absent: an open end). Failure notAscending when both are
     // given and lower is not strictly before upper; nothing else can fail.

@@ -329,7 +329,7 @@ void freshUuidFunction(sqlite3_context *context, int, sqlite3_value **)
 
 } // namespace
 
-void registerFunctions(sqlite3 *db)
+UCollator *openLocalizedCollator()
 {
     // Like Finder's ordering: case-insensitive, digits compared as numbers, in the user's locale;
     // the collator QCollator would use with those settings. The C locale has no collation rules
@@ -349,6 +349,13 @@ void registerFunctions(sqlite3 *db)
         ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
         ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
         ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    }
+    return collator;
+}
+
+void registerFunctions(sqlite3 *db)
+{
+    if (UCollator *collator = openLocalizedCollator()) {
         sqlite3_create_function_v2(db, localizedKeyFunctionName, 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, collator,
                                    localizedKeyFunction, nullptr, nullptr, closeCollator);
     }

@@ -24,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct UCollator;
+
 namespace tavrel::store::detail {
 
 class ContextImpl;
@@ -137,6 +139,9 @@ Value readValue(sqlite3_stmt *s, int column, PropertyType type);
 // localized sort key.
 sqlite3 *openConnection(const ContainerShared &shared, bool readOnly = false);
 void registerFunctions(sqlite3 *db);
+// The collator of the localized order, as the user's locale is now; none when ICU has none. The
+// caller closes it (ucol_close).
+UCollator *openLocalizedCollator();
 // tavrel_localized_key(text): a blob whose byte order is the localized order of the texts.
 inline constexpr const char *localizedKeyFunctionName = "tavrel_localized_key";
 

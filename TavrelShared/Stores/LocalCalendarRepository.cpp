@@ -1,5 +1,6 @@
 #include "Stores/LocalCalendarRepository.h"
 
+#include "ObjectStore/LocalizedTextOrder.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/CalendarRowColumns.h"
 #include "Persistence/Models/RecordInit.h"
@@ -9,6 +10,9 @@
 #include "Sync/Protocol/ContentRecordPayloads.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <iterator>
 
 namespace tavrel {
 
@@ -61,6 +65,41 @@ std::vector<store::Value> calendarRangeParameters(const QString &scope, const Lo
     return {store::Value(scope), store::Value(from.isoString()), store::Value(through.isoString())};
 }
 
+// A short stored text of a row (a day, a time, a kind) as UTF-16, without making a string of it: ASCII,
+// as these texts are, is widened into a buffer of its own; anything else is read as select reads text.
+class CalendarShortText {
+public:
+    CalendarShortText(const store::SelectedRow &row, int column)
+    {
+        const std::optional<QByteArrayView> stored = row.presentBytes(column);
+        if (!stored)
+            return;
+        m_present = true;
+        const bool ascii = std::all_of(stored->begin(), stored->end(), [](char c) { return (c & 0x80) == 0; });
+        if (ascii && stored->size() <= qsizetype(std::size(m_buffer))) {
+            std::copy(stored->begin(), stored->end(), m_buffer);
+            m_view = QStringView(m_buffer, stored->size());
+        } else {
+            m_decoded = row.text(column).value_or(QString());
+            m_view = m_decoded;
+        }
+    }
+    CalendarShortText(const CalendarShortText &) = delete;
+    CalendarShortText &operator=(const CalendarShortText &) = delete;
+
+    [[nodiscard]] QStringView view() const { return m_view; }
+    [[nodiscard]] std::optional<QStringView> present() const
+    {
+        return m_present ? std::optional(m_view) : std::nullopt;
+    }
+
+private:
+    char16_t m_buffer[16] = {};
+    QString m_decoded;
+    QStringView m_view;
+    bool m_present = false;
+};
+
 std::string calendarExceptionQuery(const char *dayColumn)
 {
     return std::string(R"(SELECT "id", "scheduleId", "originalDateISO", "kindRaw", "newDateISO", "newStartTimeISO",
@@ -78,6 +117,7 @@ LocalCalendarRepository::LocalCalendarRepository(store::ModelContext context, st
     , m_now(std::move(now))
     , m_scope(scopeProvider)
     , m_with(std::move(collaborators))
+    , m_titleOrder(std::make_shared<const store::LocalizedTextOrder>())
 {
 }
 
@@ -102,24 +142,57 @@ QList<PersonalCalendarEvent> LocalCalendarRepository::personalEvents(const Local
     if (through < from)
         return {};
     // Day and time texts are fixed-width runs of digits ("yyyy-MM-dd", "HH:mm"), whose byte order is
-    // their localized order, so only the title takes the locale's sort key. A missing time sorts
-    // first, as a null sorts before every value. Only the columns of the value are read.
+    // their localized order, and a missing time sorts first, as a null sorts before every value: the
+    // index of the days gives that order, so the query sorts nothing. Only the title takes the
+    // locale's order, among the events of one day and time, sorted here by the store's collator.
+    // The index holds every column read.
     static const std::string eventsOfDays = R"(SELECT "id", "title", "dateISO", "timeISO", "typeRaw",
             "colorTokenRaw", "deckId", "folderId" FROM "PersistedPersonalCalendarEvent"
         WHERE "scopeId" = ?1 AND "deletedAt" IS NULL AND "dateISO" BETWEEN ?2 AND ?3
-        ORDER BY "dateISO", "timeISO", tavrel_localized_key("title"))";
+        ORDER BY "dateISO", "timeISO")";
     QList<PersonalCalendarEvent> events;
+    // Where each run of one day and time begins in `events`.
+    std::vector<qsizetype> runStarts;
+    QByteArray runDay;
+    std::optional<QByteArray> runTime;
     try {
         m_context.selectEach(eventsOfDays, calendarRangeParameters(m_scope.selectedScopeId(), from, through), 8,
                              [&](const store::SelectedRow &row) {
-                                 if (auto event = toDomain(CalendarEventColumns{
-                                         row.uuid(0).value_or(QUuid()), row.text(1).value_or(QString()),
-                                         row.text(2).value_or(QString()), row.text(3), row.text(4).value_or(QString()),
-                                         row.text(5).value_or(QString()), row.uuid(6), row.uuid(7)}))
-                                     events.append(std::move(*event));
+                                 const CalendarShortText day(row, 2);
+                                 const CalendarShortText time(row, 3);
+                                 const CalendarShortText type(row, 4);
+                                 const CalendarShortText color(row, 5);
+                                 auto event = toDomain(CalendarEventColumns{
+                                     row.uuid(0).value_or(QUuid()), row.text(1).value_or(QString()), day.view(),
+                                     time.present(), type.view(), color.view(), row.uuid(6), row.uuid(7)});
+                                 if (!event)
+                                     return;
+                                 const QByteArrayView dayText = row.bytes(2);
+                                 const std::optional<QByteArrayView> timeText = row.presentBytes(3);
+                                 const bool sameTime = timeText ? (runTime && *runTime == *timeText) : !runTime;
+                                 if (runStarts.empty() || runDay != dayText || !sameTime) {
+                                     runStarts.push_back(events.size());
+                                     runDay = dayText.toByteArray();
+                                     runTime = timeText ? std::optional(timeText->toByteArray()) : std::nullopt;
+                                 }
+                                 events.append(std::move(*event));
                              });
     } catch (const store::ObjectStoreError &) {
         return {};
+    }
+    runStarts.push_back(events.size());
+    // Each title of a run meets several others: its sort key once is cheaper than comparing texts.
+    std::vector<std::pair<QByteArray, PersonalCalendarEvent>> keyed;
+    for (std::size_t run = 0; run + 1 < runStarts.size(); ++run) {
+        const auto begin = events.begin() + runStarts[run];
+        const auto end = events.begin() + runStarts[run + 1];
+        if (end - begin < 2)
+            continue;
+        keyed.clear();
+        for (auto event = begin; event != end; ++event)
+            keyed.emplace_back(m_titleOrder->sortKey(event->title), std::move(*event));
+        std::sort(keyed.begin(), keyed.end(), [](const auto &lhs, const auto &rhs) { return lhs.first < rhs.first; });
+        std::transform(keyed.begin(), keyed.end(), begin, [](auto &entry) { return std::move(entry.second); });
     }
     return events;
 }
@@ -151,10 +224,14 @@ QList<ClassScheduleException> LocalCalendarRepository::scheduleExceptions(const 
         try {
             m_context.selectEach(*query, parameters, 7, [&](const store::SelectedRow &row) {
                 const QUuid id = row.uuid(0).value_or(QUuid());
-                found.append({id, toDomain(CalendarExceptionColumns{id, row.uuid(1).value_or(QUuid()),
-                                                                    row.text(2).value_or(QString()),
-                                                                    row.text(3).value_or(QString()), row.text(4),
-                                                                    row.text(5), row.text(6)})});
+                const CalendarShortText original(row, 2);
+                const CalendarShortText kind(row, 3);
+                const CalendarShortText newDay(row, 4);
+                const CalendarShortText newStart(row, 5);
+                const CalendarShortText newEnd(row, 6);
+                found.append({id, toDomain(CalendarExceptionColumns{id, row.uuid(1).value_or(QUuid()), original.view(),
+                                                                    kind.view(), newDay.present(), newStart.present(),
+                                                                    newEnd.present()})});
             });
         } catch (const store::ObjectStoreError &) {
             continue; // a failed query counts as finding nothing

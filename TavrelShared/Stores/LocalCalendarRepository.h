@@ -17,8 +17,13 @@
 #include <QDateTime>
 
 #include <functional>
+#include <memory>
 
 namespace tavrel {
+
+namespace store {
+class LocalizedTextOrder;
+}
 
 class StoredContentOutbox;
 
@@ -41,7 +46,7 @@ public:
     {
     }
 
-    // Sorted in the query: by day, untimed events first, then by time, then by title in the user's
+    // By day, untimed events first, then by time (the query's order), then by title in the user's
     // locale ("Lab 2" before "Lab 10").
     [[nodiscard]] QList<PersonalCalendarEvent> personalEvents(const LocalDate &from,
                                                               const LocalDate &through) const override;
@@ -73,6 +78,8 @@ private:
     std::function<QDateTime()> m_now;
     const persistence::SelectedScope &m_scope;
     Collaborators m_with;
+    // The order of titles among the events of one day and time, as the store's sort key orders them.
+    std::shared_ptr<const store::LocalizedTextOrder> m_titleOrder;
 };
 
 } // namespace tavrel

@@ -12,6 +12,7 @@
 #include "Sync/Protocol/ContentRecordPayloads.h"
 
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
@@ -96,6 +97,33 @@ std::optional<QByteArray> presentNoteBytes(const store::SelectedRow &row, int co
     return bytes ? std::optional(bytes->toByteArray()) : std::nullopt;
 }
 
+// From how many notes a listing decodes its notes on the thread pool.
+constexpr std::size_t kNotesDecodedTogether = 32;
+
+// One note of a listing as read, then decoded: its JSON columns and its leading payloads.
+struct NoteSummaryWork {
+    std::optional<QByteArray> linkedDeckIdsData;
+    std::optional<QByteArray> tagsData;
+    std::optional<QByteArray> propertiesData;
+    LeadingNoteBlocks leading;
+
+    QString title;
+    QString preview;
+    QList<QUuid> linkedDeckIDs;
+    QList<StudyNoteTag> tags;
+    StudyNoteProperties properties;
+
+    void decode()
+    {
+        linkedDeckIDs = decodeLinkedDeckIds(linkedDeckIdsData);
+        tags = decodeStudyNoteTags(tagsData);
+        properties = decodeStudyNoteProperties(propertiesData);
+        const QList<CardBlock> blocks = leading.cardBlocks();
+        title = noteTitleOf(blocks);
+        preview = StudyNotePreview::text(blocks.mid(1));
+    }
+};
+
 // Puts the outbox's standing baseline back however the save ends.
 class StandingNoteBaseline {
 public:
@@ -153,16 +181,22 @@ QList<StudyNoteSummary> LocalStudyNoteRepository::summaries(const std::optional<
     const QString scope = m_scope.selectedScopeId();
     static const std::string noteColumns = R"(SELECT "id", "folderId", "linkedDeckIdsData", "tagsData",
             "propertiesData", "metadataUpdatedAt" FROM "PersistedStudyNote" WHERE "scopeId" = ?1)";
-    // What a summary reads of every block, all in the index of a note's blocks, so that no block row is
-    // read for it; then the payloads of the rows that lead their notes, by row number.
-    static const std::string blockColumns = R"(SELECT "noteId", "id", "orderKey", "updatedAt", "_pk"
-            FROM "PersistedStudyNoteBlock" WHERE "scopeId" = ?1)";
-    static const std::string leadingPayloads = R"(SELECT "_pk", "payloadData" FROM "PersistedStudyNoteBlock"
-            WHERE "_pk" IN (SELECT "value" FROM json_each(?1)))";
+    // What a summary needs of all of a note's blocks, counted in the index of a note's blocks
+    // without reading a block row.
+    static const std::string blockFigures = R"(SELECT "noteId", count(*), max("updatedAt")
+            FROM "PersistedStudyNoteBlock" WHERE "scopeId" = ?1 GROUP BY "noteId")";
+    // Each note's first four blocks in block order (the key's bytes, then the id's), found in that
+    // index, with their payloads.
+    static const std::string leadingBlocks = R"(SELECT b."noteId", b."orderKey", b."id", b."payloadData"
+            FROM "PersistedStudyNote" AS n JOIN "PersistedStudyNoteBlock" AS b ON b."_pk" IN (
+                SELECT "_pk" FROM "PersistedStudyNoteBlock" WHERE "scopeId" = ?1 AND "noteId" = n."id"
+                ORDER BY "orderKey", "id" LIMIT 4)
+            WHERE n."scopeId" = ?1)";
 
     QList<StudyNoteSummary> summaries;
     // Each note's latest change in stored microseconds, turned into an instant once per note.
     std::vector<std::int64_t> latest;
+    std::vector<NoteSummaryWork> work;
     QHash<QUuid, qsizetype> placeOf;
     try {
         m_context.selectEach(noteColumns, {store::Value(scope)}, 6, [&](const store::SelectedRow &row) {
@@ -172,9 +206,10 @@ QList<StudyNoteSummary> LocalStudyNoteRepository::summaries(const std::optional<
             StudyNoteSummary summary;
             summary.id = row.uuid(0).value_or(QUuid());
             summary.folderID = folderID;
-            summary.linkedDeckIDs = decodeLinkedDeckIds(presentNoteBytes(row, 2));
-            summary.tags = decodeStudyNoteTags(presentNoteBytes(row, 3));
-            summary.properties = decodeStudyNoteProperties(presentNoteBytes(row, 4));
+            NoteSummaryWork &read = work.emplace_back();
+            read.linkedDeckIdsData = presentNoteBytes(row, 2);
+            read.tagsData = presentNoteBytes(row, 3);
+            read.propertiesData = presentNoteBytes(row, 4);
             latest.push_back(row.integer(5).value_or(0));
             placeOf.insert(summary.id, summaries.size());
             summaries.append(std::move(summary));
@@ -186,53 +221,47 @@ QList<StudyNoteSummary> LocalStudyNoteRepository::summaries(const std::optional<
         return {};
     const std::vector<std::int64_t> metadataAt = latest;
 
-    std::vector<LeadingNoteBlocks> leading(std::size_t(summaries.size()));
     std::vector<qsizetype> blockCounts(std::size_t(summaries.size()), 0);
     try {
+        m_context.selectEach(blockFigures, {store::Value(scope)}, 3, [&](const store::SelectedRow &row) {
+            const qsizetype place = placeOf.value(row.uuid(0).value_or(QUuid()), -1);
+            if (place < 0)
+                return;
+            blockCounts[std::size_t(place)] = qsizetype(row.integer(1).value_or(0));
+            latest[std::size_t(place)] = std::max(latest[std::size_t(place)], row.integer(2).value_or(0));
+        });
         // A note's rows mostly come together, so the last note found is asked first.
         QUuid lastNote;
         qsizetype lastPlace = -1;
-        m_context.selectEach(blockColumns, {store::Value(scope)}, 5, [&](const store::SelectedRow &row) {
+        m_context.selectEach(leadingBlocks, {store::Value(scope)}, 4, [&](const store::SelectedRow &row) {
             const QUuid noteID = row.uuid(0).value_or(QUuid());
             if (lastPlace < 0 || noteID != lastNote) {
                 lastNote = noteID;
                 lastPlace = placeOf.value(noteID, -1);
             }
-            if (lastPlace < 0)
-                return;
-            const auto place = std::size_t(lastPlace);
-            ++blockCounts[place];
-            latest[place] = std::max(latest[place], row.integer(3).value_or(0));
-            leading[place].offer(row.bytes(2), row.uuid(1).value_or(QUuid()), row.integer(4).value_or(0));
+            if (lastPlace >= 0)
+                work[std::size_t(lastPlace)].leading.offer(row.bytes(1), row.uuid(2).value_or(QUuid()), 0, row.bytes(3));
         });
-        QHash<std::int64_t, LeadingNoteBlocks::Candidate *> wanted;
-        wanted.reserve(summaries.size() * kLeadingNoteBlocks);
-        QByteArray rowList = "[";
-        for (LeadingNoteBlocks &note : leading) {
-            for (qsizetype i = 0; i < note.count; ++i) {
-                wanted.insert(note.kept[i].row, &note.kept[i]);
-                rowList += QByteArray::number(note.kept[i].row) + ',';
-            }
-        }
-        if (!wanted.isEmpty()) {
-            rowList.back() = ']';
-            m_context.selectEach(leadingPayloads, {store::Value(QString::fromLatin1(rowList))}, 2,
-                                 [&](const store::SelectedRow &row) {
-                                     if (LeadingNoteBlocks::Candidate *kept = wanted.value(row.integer(0).value_or(0)))
-                                         kept->payload = row.bytes(1).toByteArray();
-                                 });
-        }
     } catch (const store::ObjectStoreError &) {
         // A failed read counts as no block rows.
-        leading.assign(leading.size(), LeadingNoteBlocks());
+        for (NoteSummaryWork &note : work)
+            note.leading = LeadingNoteBlocks();
         blockCounts.assign(blockCounts.size(), 0);
         latest = metadataAt;
     }
+    // Decoding the JSON columns and leading payloads is most of the work, and each note's is its own.
+    if (work.size() >= kNotesDecodedTogether)
+        QtConcurrent::blockingMap(work, [](NoteSummaryWork &note) { note.decode(); });
+    else
+        std::for_each(work.begin(), work.end(), [](NoteSummaryWork &note) { note.decode(); });
     for (qsizetype i = 0; i < summaries.size(); ++i) {
         const auto place = std::size_t(i);
-        const QList<CardBlock> blocks = leading[place].cardBlocks();
-        summaries[i].title = noteTitleOf(blocks);
-        summaries[i].preview = StudyNotePreview::text(blocks.mid(1));
+        NoteSummaryWork &decoded = work[place];
+        summaries[i].title = std::move(decoded.title);
+        summaries[i].preview = std::move(decoded.preview);
+        summaries[i].linkedDeckIDs = std::move(decoded.linkedDeckIDs);
+        summaries[i].tags = std::move(decoded.tags);
+        summaries[i].properties = std::move(decoded.properties);
         summaries[i].blockCount = blockCounts[place];
         summaries[i].updatedAt = store::dateTimeFromInstant(store::Instant(std::chrono::microseconds(latest[place])));
     }
@@ -373,17 +402,15 @@ QHash<QUuid, LocalStudyNoteRepository::BlockSlot> LocalStudyNoteRepository::fetc
     static const std::string slotColumns = R"(SELECT "_pk", "id", "orderKey" FROM "PersistedStudyNoteBlock"
             WHERE "scopeId" = ?1 AND "noteId" = ?2)";
     const int entity = m_context.schema()->requireEntity(BlockRow::entityName).index;
-    std::vector<BlockSlot> read;
+    QHash<QUuid, BlockSlot> held;
+    // Room for a long note's blocks, so that a keystroke's read does not grow the table step by step.
+    held.reserve(256);
     m_context.selectEach(slotColumns, {store::Value(scope), store::Value(noteID)}, 3, [&](const store::SelectedRow &row) {
         const std::optional<QUuid> id = row.uuid(1);
         const std::optional<QByteArrayView> key = row.presentBytes(2);
         if (id && key)
-            read.push_back(BlockSlot{{entity, row.integer(0).value_or(0)}, *id, QString::fromUtf8(*key), BlockRow()});
+            held.insert(*id, BlockSlot{{entity, row.integer(0).value_or(0)}, *id, QString::fromUtf8(*key), BlockRow()});
     });
-    QHash<QUuid, BlockSlot> held;
-    held.reserve(qsizetype(read.size()) + 1);
-    for (BlockSlot &slot : read)
-        held.insert(slot.id, std::move(slot));
     return held;
 }
 
@@ -397,7 +424,7 @@ LocalStudyNoteRepository::BlockRow &LocalStudyNoteRepository::loadedRow(BlockSlo
 QSet<QUuid> LocalStudyNoteRepository::rebalanceOrderKeys(std::vector<BlockSlot *> &rows) const
 {
     const bool needed = std::any_of(rows.begin(), rows.end(), [](const BlockSlot *row) {
-        return row->orderKey.size() > longestOrderKey || !FractionalOrderKey::validating(row->orderKey);
+        return row->orderKey.size() > longestOrderKey || !FractionalOrderKey::isValid(row->orderKey);
     });
     if (!needed)
         return {};

@@ -42,8 +42,10 @@ public:
     {
     }
 
-    // Two reads for the whole scope (the note rows, then the block columns a summary needs); at most
-    // four payloads a note are decoded for its title and preview.
+    // Three reads for the whole scope, none per note: the note rows, each note's block count and
+    // latest change (from the index of a note's blocks), and each note's first four blocks. At most
+    // those four payloads a note are decoded for its title and preview, many notes side by side on
+    // the global thread pool.
     [[nodiscard]] QList<StudyNoteSummary> noteSummaries() const override;
     [[nodiscard]] QList<StudyNoteSummary> noteSummaries(const std::optional<QUuid> &folderID) const override;
     [[nodiscard]] std::optional<StudyNote> note(const QUuid &id) const override;

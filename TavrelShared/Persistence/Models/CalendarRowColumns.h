@@ -1,11 +1,14 @@
 #pragma once
 
 // The stored columns of the calendar rows that a day-range read needs, for reads that stream them
-// without loading each row as a record; converted exactly as toDomain converts the rows.
+// without loading each row as a record; converted exactly as toDomain converts the rows. The short
+// texts (days, times, kinds) are views, valid for the conversion only, so a read need not make a
+// string of each.
 
 #include "Calendar/CalendarRecords.h"
 
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
 #include <optional>
@@ -15,10 +18,10 @@ namespace tavrel::persistence {
 struct CalendarEventColumns {
     QUuid id;
     QString title;
-    QString dateISO;
-    std::optional<QString> timeISO;
-    QString typeRaw;
-    QString colorTokenRaw;
+    QStringView dateISO;
+    std::optional<QStringView> timeISO;
+    QStringView typeRaw;
+    QStringView colorTokenRaw;
     std::optional<QUuid> deckId;
     std::optional<QUuid> folderId;
 };
@@ -29,11 +32,11 @@ struct CalendarEventColumns {
 struct CalendarExceptionColumns {
     QUuid id;
     QUuid scheduleId;
-    QString originalDateISO;
-    QString kindRaw;
-    std::optional<QString> newDateISO;
-    std::optional<QString> newStartTimeISO;
-    std::optional<QString> newEndTimeISO;
+    QStringView originalDateISO;
+    QStringView kindRaw;
+    std::optional<QStringView> newDateISO;
+    std::optional<QStringView> newStartTimeISO;
+    std::optional<QStringView> newEndTimeISO;
 };
 
 // None when the original day text does not convert or the kind names neither kind.

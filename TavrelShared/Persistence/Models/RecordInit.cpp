@@ -411,7 +411,7 @@ std::optional<QString> timeText(const std::optional<LocalTime> &time)
     return time ? std::optional<QString>(time->isoString()) : std::nullopt;
 }
 
-std::optional<LocalTime> timeFrom(const std::optional<QString> &text)
+std::optional<LocalTime> timeFrom(const std::optional<QStringView> &text)
 {
     return text ? localTimeFromText(*text) : std::nullopt;
 }

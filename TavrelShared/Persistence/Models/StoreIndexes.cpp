@@ -43,10 +43,17 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         // summaries and the edits read of a block beside its payload, so neither loads the rows of
         // the blocks it leaves alone; it also leads by the scope.
         index("PersistedStudyNoteBlock", "scopeNoteOrder", {"scopeId", "noteId", "orderKey", "id", "updatedAt"}),
-        // Calendar days.
-        index("PersistedPersonalCalendarEvent", "day", {"scopeId", "dateISO"}),
-        index("PersistedClassScheduleException", "originalDay", {"scopeId", "originalDateISO"}),
-        index("PersistedClassScheduleException", "newDay", {"scopeId", "newDateISO"}),
+        // Calendar days, each holding every column a day-range read takes, so that the read loads no
+        // row; the events' in the order the read gives them (day, then time, untimed first).
+        index("PersistedPersonalCalendarEvent", "dayTimeRead",
+              {"scopeId", "dateISO", "timeISO", "deletedAt", "title", "id", "typeRaw", "colorTokenRaw", "deckId",
+               "folderId"}),
+        index("PersistedClassScheduleException", "originalDayRead",
+              {"scopeId", "originalDateISO", "deletedAt", "id", "scheduleId", "kindRaw", "newDateISO", "newStartTimeISO",
+               "newEndTimeISO"}),
+        index("PersistedClassScheduleException", "newDayRead",
+              {"scopeId", "newDateISO", "deletedAt", "id", "scheduleId", "originalDateISO", "kindRaw", "newStartTimeISO",
+               "newEndTimeISO"}),
         // A scope's rows, for the passes that census, move or delete whole scopes: the classes with no
         // index led by the scope above and not unique by it.
         index("PersistedNote", "scope", {"scopeId"}),

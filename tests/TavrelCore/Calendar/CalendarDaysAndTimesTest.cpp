@@ -162,6 +162,10 @@ TEST(CalendarDaysAndTimes, TextFormsReadBackAndRefuseEverythingElse)
         {"2025-00-05", std::nullopt},
         {"2025-01-32", std::nullopt},
         {"12345-01-01", std::nullopt},
+        // A sign is read as before: "+" leads any part, a "-" inside a part is one separator too many.
+        {"+025-+1-05", LocalDate{25, 1, 5}},
+        {"-025-01-05", std::nullopt},
+        {"2025-0--05", std::nullopt},
     };
     for (const DayCase &c : days) {
         SCOPED_TRACE(c.text);
@@ -180,6 +184,8 @@ TEST(CalendarDaysAndTimes, TextFormsReadBackAndRefuseEverythingElse)
         {"09:05", LocalTime(9, 5)}, {"00:00", LocalTime(0, 0)}, {"23:59", LocalTime(23, 59)},
         {"9:05", std::nullopt},     {"09:5", std::nullopt},     {"24:00", std::nullopt},
         {"23:60", std::nullopt},    {"09:05:00", std::nullopt}, {"", std::nullopt},
+        {"+9:05", LocalTime(9, 5)}, {"-1:05", std::nullopt},    {"12:3:", std::nullopt},
+        {":1:05", std::nullopt},
     };
     for (const TimeCase &c : times) {
         SCOPED_TRACE(c.text);

@@ -1,3 +1,4 @@
+#include "ObjectStore/LocalizedTextOrder.h"
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/WholeUnitRollback.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <unordered_set>
 
@@ -222,6 +224,28 @@ TEST_F(ObjectStoreTest, SortsBySeveralKeysWithLimitAndKeepsInsertionOrderOtherwi
               (std::vector<QString>{"apple", "Item 2", "Banana", "item 1", "item 10"}));
     EXPECT_EQ(titles({"Deck", {}, {{"order"}}, 2}), (std::vector<QString>{"item 10", "item 1"})) << "ties keep insertion order";
     EXPECT_EQ(titles({"Deck", Predicate::equals("order", 2), {{"title", false}}, 1}), (std::vector<QString>{"apple"}));
+}
+
+// Reads that take rows in an index's order sort the rest in memory: their order must be the store's.
+TEST_F(ObjectStoreTest, TheLocalizedTextOrderInMemoryIsTheStoresLocalizedSort)
+{
+    const std::vector<QString> texts{QStringLiteral("item 10"), QStringLiteral("Item 2"), QString(),
+                                     QStringLiteral("Lab 9"),   QString(QChar(0x0001)), QStringLiteral("\u00C9clair"),
+                                     QStringLiteral("eclair2"), QString(300, QLatin1Char('x')), QStringLiteral("apple"),
+                                     QStringLiteral("Lab 10")};
+    for (const QString &text : texts)
+        context.insert(deck(text));
+    const std::vector<QString> stored = titles({"Deck", {}, {{"title", true, SortKey::Comparison::localizedStandard}}, {}});
+
+    const LocalizedTextOrder order;
+    std::vector<QString> compared = texts;
+    std::sort(compared.begin(), compared.end(), [&](const QString &l, const QString &r) { return order.precedes(l, r); });
+    EXPECT_EQ(compared, stored);
+    std::vector<QString> keyed = texts;
+    std::sort(keyed.begin(), keyed.end(),
+              [&](const QString &l, const QString &r) { return order.sortKey(l) < order.sortKey(r); });
+    EXPECT_EQ(keyed, stored);
+    EXPECT_EQ(order.compare(u"Apple", u"apple"), 0) << "case is ignored";
 }
 
 TEST_F(ObjectStoreTest, FetchSeesTheContextsOwnUnsavedChanges)

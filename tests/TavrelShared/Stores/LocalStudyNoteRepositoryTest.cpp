@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace tavrel;
@@ -347,6 +348,49 @@ TEST_F(LocalStudyNoteRepositoryTest, RowsThatDoNotDecodeReadAsNothingAndStayAsSt
                                idOf(1));
     EXPECT_EQ(blockRow(idOf(10)).orderKey(), QStringLiteral("a5"));
     EXPECT_EQ(staged("studyNoteBlock", idOf(10))->position, before->position);
+}
+
+// Enough notes that the listing decodes them together: each summary still carries its own note's
+// figures, and its title and preview come from the first blocks in key order, then id order, however
+// the rows were inserted.
+TEST_F(LocalStudyNoteRepositoryTest, AListingOfManyNotesGivesEachNoteItsOwnLeadingBlocksAndMetadata)
+{
+    constexpr int noteCount = 40;
+    for (int n = 0; n < noteCount; ++n) {
+        const QUuid noteID = idOf(1000 + n);
+        StudyNote note = tavrel::testing::studyNoteWithID(noteID);
+        note.tags = {StudyNoteTag::make(QStringLiteral("tag%1").arg(n))};
+        note.linkedDeckIDs = {idOf(5000 + n)};
+        note.metadataUpdatedAt = storedNoteInstant(n);
+        notes.createNote(note);
+        // Six to eight blocks inserted last first; from the fourth on they share one key, so that the
+        // ids decide which of them is the fourth leading block.
+        const int blockCount = 6 + n % 3;
+        QList<StudyNoteBlockOperation> inserts;
+        for (int b = blockCount - 1; b >= 0; --b) {
+            const QString key = QStringLiteral("a%1").arg(std::min(b, 3));
+            const QString text = b == 0 ? QStringLiteral("Note %1").arg(n) : QStringLiteral("n%1b%2").arg(n).arg(b);
+            inserts.append(StudyNoteBlockOperation::insert(StudyNoteBlock{
+                noteID, FractionalOrderKey::validated(key), paragraphBlock(idOf(100'000 + n * 10 + b), text),
+                note.createdAt}));
+        }
+        notes.applyBlockOperations(inserts, noteID);
+    }
+
+    const QList<StudyNoteSummary> summaries = notes.noteSummaries();
+    ASSERT_EQ(summaries.size(), noteCount);
+    for (int place = 0; place < noteCount; ++place) {
+        const int n = noteCount - 1 - place; // the latest metadata first
+        const StudyNoteSummary &summary = summaries[place];
+        SCOPED_TRACE(n);
+        EXPECT_EQ(summary.id, idOf(1000 + n));
+        EXPECT_EQ(summary.title, QStringLiteral("Note %1").arg(n));
+        EXPECT_EQ(summary.preview, QStringLiteral("n%1b1 n%1b2 n%1b3").arg(n));
+        EXPECT_EQ(summary.blockCount, 6 + n % 3);
+        EXPECT_EQ(summary.tags, (QList<StudyNoteTag>{StudyNoteTag::make(QStringLiteral("tag%1").arg(n))}));
+        EXPECT_EQ(summary.linkedDeckIDs, QList<QUuid>{idOf(5000 + n)});
+        EXPECT_EQ(summary.updatedAt, storedNoteInstant(n));
+    }
 }
 
 TEST_F(LocalStudyNoteRepositoryTest, ASaveWithABaselineStagesFromItAndPutsTheStandingOneBack)
