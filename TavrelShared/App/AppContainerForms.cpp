@@ -72,8 +72,8 @@ std::unique_ptr<AppContainerParts> appContainerCommonParts(AppContainer::Environ
     parts->progressRefreshNotifier = std::make_unique<ProgressRefreshNotifier>();
     // No account profile is kept on this platform: the figures name the local profile.
     parts->profileRepository = std::make_shared<InMemoryProfileRepository>();
-    // The built-in packs are not bundled yet: the catalogue is empty.
-    parts->storePackRepository = std::make_shared<InMemoryStorePackRepository>();
+    // The packs that ship with the application, in every form.
+    parts->storePackRepository = std::make_shared<LocalStorePackRepository>(LocalStorePackRepository::builtInPacks());
     return parts;
 }
 
