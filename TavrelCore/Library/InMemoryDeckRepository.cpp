@@ -102,28 +102,42 @@ std::int64_t InMemoryDeckRepository::nextDeckOrder(const std::optional<QUuid> &f
     return next;
 }
 
-QList<Folder> InMemoryDeckRepository::foldersByPosition() const
+namespace {
+
+// The values in position order, equal positions in list order. Each position is looked up once, so
+// sorting costs no hash lookups.
+template <typename Value>
+std::vector<const Value *> inMemoryByPosition(const QList<Value> &values, const QHash<QUuid, std::int64_t> &orders)
 {
-    QList<Folder> folders = m_folders;
-    std::stable_sort(folders.begin(), folders.end(), [&](const Folder &a, const Folder &b) {
-        return m_folderOrders.value(a.id) < m_folderOrders.value(b.id);
-    });
-    return folders;
+    std::vector<std::pair<std::int64_t, const Value *>> keyed;
+    keyed.reserve(static_cast<std::size_t>(values.size()));
+    for (const Value &value : values)
+        keyed.emplace_back(orders.value(value.id), &value);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<const Value *> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto &entry : keyed)
+        sorted.push_back(entry.second);
+    return sorted;
 }
 
-QList<Deck> InMemoryDeckRepository::decksByPosition() const
+} // namespace
+
+std::vector<const Folder *> InMemoryDeckRepository::foldersByPosition() const
 {
-    QList<Deck> decks = m_decks;
-    std::stable_sort(decks.begin(), decks.end(), [&](const Deck &a, const Deck &b) {
-        return m_deckOrders.value(a.id) < m_deckOrders.value(b.id);
-    });
-    return decks;
+    return inMemoryByPosition(m_folders, m_folderOrders);
+}
+
+std::vector<const Deck *> InMemoryDeckRepository::decksByPosition() const
+{
+    return inMemoryByPosition(m_decks, m_deckOrders);
 }
 
 QList<Deck> InMemoryDeckRepository::activeDecks(const QSet<QUuid> &hidden, Shape shape) const
 {
     QList<Deck> result;
-    for (const Deck &deck : decksByPosition()) {
+    for (const Deck *deckEntry : decksByPosition()) {
+        const Deck &deck = *deckEntry;
         if (isDeckActive(deck, hidden))
             result.append(shaped(deck, shape));
     }
@@ -134,7 +148,8 @@ QList<Deck> InMemoryDeckRepository::activeDecksInFolder(const QSet<QUuid> &hidde
                                                         Shape shape) const
 {
     QList<Deck> result;
-    for (const Deck &deck : decksByPosition()) {
+    for (const Deck *deckEntry : decksByPosition()) {
+        const Deck &deck = *deckEntry;
         if (deck.folderId == folderID && isDeckActive(deck, hidden))
             result.append(shaped(deck, shape));
     }
@@ -157,13 +172,15 @@ QList<Folder> InMemoryDeckRepository::activeFolders(Shape deckShape, bool withDe
     // The decks are sorted and grouped once, not once per folder.
     QHash<QUuid, QList<Deck>> decksByFolder;
     if (withDeckLists) {
-        for (const Deck &deck : decksByPosition()) {
+        for (const Deck *deckEntry : decksByPosition()) {
+        const Deck &deck = *deckEntry;
             if (deck.folderId && isDeckActive(deck, hidden))
                 decksByFolder[*deck.folderId].append(shaped(deck, deckShape));
         }
     }
     QList<Folder> result;
-    for (const Folder &folder : foldersByPosition()) {
+    for (const Folder *folderEntry : foldersByPosition()) {
+        const Folder &folder = *folderEntry;
         if (hidden.contains(folder.id) || (parent && folder.parentFolderId != *parent))
             continue;
         result.append(folder);
@@ -206,15 +223,30 @@ void InMemoryDeckRepository::ensureCardIndex()
         return;
     m_cardSlots.clear();
     m_noteSlots.clear();
+    m_soleNoteSlots.clear();
+    m_lastWritten = CardSlot{};
     for (qsizetype d = 0; d < m_decks.size(); ++d) {
         const QList<Flashcard> &cards = std::as_const(m_decks)[d].cards;
-        for (qsizetype c = 0; c < cards.size(); ++c) {
-            if (!m_cardSlots.contains(cards[c].id))
-                m_cardSlots.insert(cards[c].id, CardSlot{d, c});
-            m_noteSlots[cards[c].noteID].append(CardSlot{d, c});
-        }
+        for (qsizetype c = 0; c < cards.size(); ++c)
+            indexCard(cards[c], CardSlot{d, c});
     }
     m_cardIndexBuilt = true;
+}
+
+void InMemoryDeckRepository::indexCard(const Flashcard &card, CardSlot slot)
+{
+    if (!m_cardSlots.contains(card.id))
+        m_cardSlots.insert(card.id, slot);
+    // Notes of one card, the most, stay out of the note index, so an edit of such a card finds
+    // no siblings without a lookup in a large table.
+    if (const auto shared = m_noteSlots.find(card.noteID); shared != m_noteSlots.end()) {
+        shared->append(slot);
+    } else if (const auto sole = m_soleNoteSlots.constFind(card.noteID); sole != m_soleNoteSlots.cend()) {
+        m_noteSlots.insert(card.noteID, QList<CardSlot>{*sole, slot});
+        m_soleNoteSlots.erase(sole);
+    } else {
+        m_soleNoteSlots.insert(card.noteID, slot);
+    }
 }
 
 void InMemoryDeckRepository::indexAppendedCard(qsizetype deckIndex)
@@ -222,17 +254,32 @@ void InMemoryDeckRepository::indexAppendedCard(qsizetype deckIndex)
     if (!m_cardIndexBuilt)
         return; // built whole when next needed
     const QList<Flashcard> &cards = std::as_const(m_decks)[deckIndex].cards;
-    const CardSlot slot{deckIndex, cards.size() - 1};
-    if (!m_cardSlots.contains(cards.back().id))
-        m_cardSlots.insert(cards.back().id, slot);
-    m_noteSlots[cards.back().noteID].append(slot);
+    indexCard(cards.back(), CardSlot{deckIndex, cards.size() - 1});
+}
+
+std::optional<InMemoryDeckRepository::CardSlot> InMemoryDeckRepository::slotOfCard(const QUuid &cardID)
+{
+    ensureCardIndex();
+    // Bulk edits go through a deck in order: the card after the last one written is tried first.
+    const CardSlot hint = m_lastWritten;
+    if (hint.deck >= 0 && hint.deck < m_decks.size()) {
+        const QList<Flashcard> &cards = std::as_const(m_decks)[hint.deck].cards;
+        if (hint.card + 1 < cards.size() && cards[hint.card + 1].id == cardID)
+            return CardSlot{hint.deck, hint.card + 1};
+    }
+    const auto found = m_cardSlots.constFind(cardID);
+    if (found == m_cardSlots.cend())
+        return std::nullopt;
+    return *found;
 }
 
 void InMemoryDeckRepository::shareWithNoteSiblings(const Flashcard &card, qsizetype deckIndex)
 {
     ensureCardIndex();
+    if (m_noteSlots.isEmpty())
+        return;
     const auto note = m_noteSlots.constFind(card.noteID);
-    if (note == m_noteSlots.cend() || note->size() < 2)
+    if (note == m_noteSlots.cend())
         return;
     if (!isDeckActive(m_decks[deckIndex], hiddenFolderIDs()))
         return;
@@ -521,15 +568,15 @@ void InMemoryDeckRepository::updateFlashcard(const Flashcard &card)
     // rather than dropped while the caller believes it saved.
     if (target < 0)
         throw DomainValidationError(DomainValidationError::Case::deckNotFound);
-    ensureCardIndex();
-    const auto found = m_cardSlots.constFind(card.id);
-    if (found == m_cardSlots.cend()) {
+    const std::optional<CardSlot> found = slotOfCard(card.id);
+    if (!found) {
         m_decks[target].cards.append(card);
         indexAppendedCard(target);
     } else if (const CardSlot slot = *found; slot.deck == target) {
         Flashcard &stored = m_decks[target].cards[slot.card];
         const bool noteChanged = stored.noteID != card.noteID;
         stored = card;
+        m_lastWritten = slot;
         if (noteChanged)
             dropCardIndex();
     } else {
@@ -586,10 +633,10 @@ QList<ArchivedItem> InMemoryDeckRepository::archivedItems() const
     const FolderTree tree(m_folders);
     const QSet<QUuid> hidden = hiddenFolderIDs();
     const QHash<QUuid, QList<QUuid>> children = inMemoryChildren(m_folders);
-    const QList<Deck> decks = decksByPosition();
+    const std::vector<const Deck *> decks = decksByPosition();
     // Decks and cards per folder, counted once for every row.
     QHash<QUuid, std::pair<std::int64_t, std::int64_t>> counts;
-    for (const Deck &deck : decks) {
+    for (const Deck &deck : m_decks) {
         if (deck.folderId) {
             auto &count = counts[*deck.folderId];
             ++count.first;
@@ -597,7 +644,8 @@ QList<ArchivedItem> InMemoryDeckRepository::archivedItems() const
         }
     }
     QList<ArchivedItem> items;
-    for (const Folder &folder : foldersByPosition()) {
+    for (const Folder *folderEntry : foldersByPosition()) {
+        const Folder &folder = *folderEntry;
         if (!tree.isArchiveRoot(folder.id))
             continue;
         std::int64_t deckCount = 0;
@@ -610,7 +658,8 @@ QList<ArchivedItem> InMemoryDeckRepository::archivedItems() const
         items.append(ArchivedItem{folder.id, ArchivedItem::Kind::folder, folder.name, folder.symbolName,
                                   folder.accent, *folder.archivedAt, deckCount, cardCount});
     }
-    for (const Deck &deck : decks) {
+    for (const Deck *deckEntry : decks) {
+        const Deck &deck = *deckEntry;
         // A deck inside a hidden folder is covered by that folder's row.
         if (!deck.isArchived() || (deck.folderId && hidden.contains(*deck.folderId)))
             continue;
@@ -707,7 +756,8 @@ PurgedContent InMemoryDeckRepository::purgeFolder(const QUuid &folderID)
         return depth;
     };
     QList<std::pair<int, QUuid>> subtree;
-    for (const Folder &candidate : foldersByPosition()) {
+    for (const Folder *candidateEntry : foldersByPosition()) {
+        const Folder &candidate = *candidateEntry;
         if (folderIDs.contains(candidate.id))
             subtree.append({depthOf(candidate.id), candidate.id});
     }
@@ -716,7 +766,8 @@ PurgedContent InMemoryDeckRepository::purgeFolder(const QUuid &folderID)
     PurgedContent purged;
     for (const auto &entry : subtree)
         purged.folderIDs.append(entry.second);
-    for (const Deck &deck : decksByPosition()) {
+    for (const Deck *deckEntry : decksByPosition()) {
+        const Deck &deck = *deckEntry;
         if (deck.folderId && folderIDs.contains(*deck.folderId))
             purged.deckIDs.append(deck.id);
     }

@@ -17,6 +17,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <vector>
 
 namespace tavrel {
 
@@ -116,15 +117,18 @@ private:
     void ensureCardIndex();
     void dropCardIndex() { m_cardIndexBuilt = false; }
     void indexAppendedCard(qsizetype deckIndex);
+    void indexCard(const Flashcard &card, CardSlot slot);
+    [[nodiscard]] std::optional<CardSlot> slotOfCard(const QUuid &cardID);
     // The edited card's document, in each sibling's own direction, for the other cards of its note
     // in the same deck while that deck is active.
     void shareWithNoteSiblings(const Flashcard &card, qsizetype deckIndex);
     // Positions: the next after every folder, and the next among the decks carrying that folder id.
     [[nodiscard]] std::int64_t nextFolderOrder() const;
     [[nodiscard]] std::int64_t nextDeckOrder(const std::optional<QUuid> &folderID) const;
-    // The stored folders and decks in position order (stable: equal positions keep insertion order).
-    [[nodiscard]] QList<Folder> foldersByPosition() const;
-    [[nodiscard]] QList<Deck> decksByPosition() const;
+    // The stored folders and decks in position order (stable: equal positions keep insertion order),
+    // valid until the next write.
+    [[nodiscard]] std::vector<const Folder *> foldersByPosition() const;
+    [[nodiscard]] std::vector<const Deck *> decksByPosition() const;
     void insertDeck(const Deck &deck, std::int64_t order);
 
     std::function<QDateTime()> m_clock;
@@ -137,7 +141,9 @@ private:
 
     bool m_cardIndexBuilt = false;
     QHash<QUuid, CardSlot> m_cardSlots;        // card id -> its card (ids are unique across decks)
-    QHash<QUuid, QList<CardSlot>> m_noteSlots; // note id -> every card made from it
+    QHash<QUuid, QList<CardSlot>> m_noteSlots; // note id -> every card made from it, for notes of two or more
+    QHash<QUuid, CardSlot> m_soleNoteSlots;    // note id -> its one card
+    CardSlot m_lastWritten;                    // where the last edit wrote, a hint for the next one
 };
 
 } // namespace tavrel
