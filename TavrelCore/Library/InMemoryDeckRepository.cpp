@@ -1,6 +1,7 @@
 #include "Library/InMemoryDeckRepository.h"
 
 #include "Foundation/DomainValidationError.h"
+#include "Library/FolderTree.h"
 
 #include <QHash>
 #include <QSet>
@@ -20,13 +21,52 @@ void InMemoryDeckRepository::beforeWrite(QStringView operation) const
         m_writeHook(operation);
 }
 
-bool InMemoryDeckRepository::isDeckActive(const Deck &deck, const FolderTree &tree) const
+namespace {
+
+// As far up as the stored library looks for an archived ancestor.
+constexpr int inMemoryAncestorWalkBound = 64;
+
+} // namespace
+
+QSet<QUuid> InMemoryDeckRepository::hiddenFolderIDs() const
 {
-    if (deck.isArchived())
-        return false;
+    QSet<QUuid> archived;
+    for (const Folder &folder : m_folders) {
+        if (folder.isArchived())
+            archived.insert(folder.id);
+    }
+    if (archived.isEmpty())
+        return archived;
+    QHash<QUuid, std::optional<QUuid>> parents;
+    parents.reserve(m_folders.size());
+    for (const Folder &folder : m_folders)
+        parents.insert(folder.id, folder.parentFolderId);
+    QSet<QUuid> hidden = archived;
+    for (const Folder &folder : m_folders) {
+        if (archived.contains(folder.id))
+            continue;
+        // The walk visits at most 64 ids, so a parent cycle ends it too; an id naming no folder is
+        // the last one visited.
+        std::optional<QUuid> current = folder.parentFolderId;
+        for (int visited = 0; current && visited < inMemoryAncestorWalkBound; ++visited) {
+            if (archived.contains(*current)) {
+                hidden.insert(folder.id);
+                break;
+            }
+            const auto parent = parents.constFind(*current);
+            if (parent == parents.cend())
+                break;
+            current = *parent;
+        }
+    }
+    return hidden;
+}
+
+bool InMemoryDeckRepository::isDeckActive(const Deck &deck, const QSet<QUuid> &hidden)
+{
     // A folder id that names no stored folder hides nothing, as a missing parent
     // ends a folder's walk: content is never made unreachable by a dangling id.
-    return !deck.folderId || !tree.contains(*deck.folderId) || tree.isActive(*deck.folderId);
+    return !deck.isArchived() && !(deck.folderId && hidden.contains(*deck.folderId));
 }
 
 Deck InMemoryDeckRepository::shaped(const Deck &deck, Shape shape) const
@@ -62,40 +102,55 @@ std::int64_t InMemoryDeckRepository::nextDeckOrder(const std::optional<QUuid> &f
     return next;
 }
 
-QList<Folder> InMemoryDeckRepository::foldersByPosition() const
+namespace {
+
+// The values in position order, equal positions in list order. Each position is looked up once, so
+// sorting costs no hash lookups.
+template <typename Value>
+std::vector<const Value *> inMemoryByPosition(const QList<Value> &values, const QHash<QUuid, std::int64_t> &orders)
 {
-    QList<Folder> folders = m_folders;
-    std::stable_sort(folders.begin(), folders.end(), [&](const Folder &a, const Folder &b) {
-        return m_folderOrders.value(a.id) < m_folderOrders.value(b.id);
-    });
-    return folders;
+    std::vector<std::pair<std::int64_t, const Value *>> keyed;
+    keyed.reserve(static_cast<std::size_t>(values.size()));
+    for (const Value &value : values)
+        keyed.emplace_back(orders.value(value.id), &value);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<const Value *> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto &entry : keyed)
+        sorted.push_back(entry.second);
+    return sorted;
 }
 
-QList<Deck> InMemoryDeckRepository::decksByPosition() const
+} // namespace
+
+std::vector<const Folder *> InMemoryDeckRepository::foldersByPosition() const
 {
-    QList<Deck> decks = m_decks;
-    std::stable_sort(decks.begin(), decks.end(), [&](const Deck &a, const Deck &b) {
-        return m_deckOrders.value(a.id) < m_deckOrders.value(b.id);
-    });
-    return decks;
+    return inMemoryByPosition(m_folders, m_folderOrders);
 }
 
-QList<Deck> InMemoryDeckRepository::activeDecks(const FolderTree &tree, Shape shape) const
+std::vector<const Deck *> InMemoryDeckRepository::decksByPosition() const
+{
+    return inMemoryByPosition(m_decks, m_deckOrders);
+}
+
+QList<Deck> InMemoryDeckRepository::activeDecks(const QSet<QUuid> &hidden, Shape shape) const
 {
     QList<Deck> result;
-    for (const Deck &deck : decksByPosition()) {
-        if (isDeckActive(deck, tree))
+    for (const Deck *deckEntry : decksByPosition()) {
+        const Deck &deck = *deckEntry;
+        if (isDeckActive(deck, hidden))
             result.append(shaped(deck, shape));
     }
     return result;
 }
 
-QList<Deck> InMemoryDeckRepository::activeDecksInFolder(const FolderTree &tree, const std::optional<QUuid> &folderID,
+QList<Deck> InMemoryDeckRepository::activeDecksInFolder(const QSet<QUuid> &hidden, const std::optional<QUuid> &folderID,
                                                         Shape shape) const
 {
     QList<Deck> result;
-    for (const Deck &deck : decksByPosition()) {
-        if (deck.folderId == folderID && isDeckActive(deck, tree))
+    for (const Deck *deckEntry : decksByPosition()) {
+        const Deck &deck = *deckEntry;
+        if (deck.folderId == folderID && isDeckActive(deck, hidden))
             result.append(shaped(deck, shape));
     }
     return result;
@@ -103,28 +158,34 @@ QList<Deck> InMemoryDeckRepository::activeDecksInFolder(const FolderTree &tree, 
 
 std::optional<Deck> InMemoryDeckRepository::activeDeck(const QUuid &deckID, Shape shape) const
 {
-    const FolderTree tree(m_folders);
     for (const Deck &deck : m_decks) {
         if (deck.id == deckID)
-            return isDeckActive(deck, tree) ? std::optional(shaped(deck, shape)) : std::nullopt;
+            return isDeckActive(deck, hiddenFolderIDs()) ? std::optional(shaped(deck, shape)) : std::nullopt;
     }
     return std::nullopt;
 }
 
-Folder InMemoryDeckRepository::withDecks(const Folder &folder, const FolderTree &tree, Shape shape) const
+QList<Folder> InMemoryDeckRepository::activeFolders(Shape deckShape, bool withDeckLists,
+                                                    const std::optional<std::optional<QUuid>> &parent) const
 {
-    Folder copy = folder;
-    copy.decks = activeDecksInFolder(tree, folder.id, shape);
-    return copy;
-}
-
-QList<Folder> InMemoryDeckRepository::activeFolders(Shape deckShape, bool withDeckLists) const
-{
-    const FolderTree tree(m_folders);
+    const QSet<QUuid> hidden = hiddenFolderIDs();
+    // The decks are sorted and grouped once, not once per folder.
+    QHash<QUuid, QList<Deck>> decksByFolder;
+    if (withDeckLists) {
+        for (const Deck *deckEntry : decksByPosition()) {
+        const Deck &deck = *deckEntry;
+            if (deck.folderId && isDeckActive(deck, hidden))
+                decksByFolder[*deck.folderId].append(shaped(deck, deckShape));
+        }
+    }
     QList<Folder> result;
-    for (const Folder &folder : foldersByPosition()) {
-        if (tree.isActive(folder.id))
-            result.append(withDeckLists ? withDecks(folder, tree, deckShape) : folder);
+    for (const Folder *folderEntry : foldersByPosition()) {
+        const Folder &folder = *folderEntry;
+        if (hidden.contains(folder.id) || (parent && folder.parentFolderId != *parent))
+            continue;
+        result.append(folder);
+        if (withDeckLists)
+            result.back().decks = decksByFolder.value(folder.id);
     }
     return result;
 }
@@ -149,14 +210,89 @@ Deck *InMemoryDeckRepository::storedDeck(const QUuid &deckID)
 
 Flashcard *InMemoryDeckRepository::storedCard(const QUuid &cardID, const QUuid &deckID)
 {
-    Deck *deck = storedDeck(deckID);
-    if (!deck)
+    ensureCardIndex();
+    const auto slot = m_cardSlots.constFind(cardID);
+    if (slot == m_cardSlots.cend() || m_decks[slot->deck].id != deckID)
         return nullptr;
-    for (Flashcard &card : deck->cards) {
-        if (card.id == cardID)
-            return &card;
+    return &m_decks[slot->deck].cards[slot->card];
+}
+
+void InMemoryDeckRepository::ensureCardIndex()
+{
+    if (m_cardIndexBuilt)
+        return;
+    m_cardSlots.clear();
+    m_noteSlots.clear();
+    m_soleNoteSlots.clear();
+    m_lastWritten = CardSlot{};
+    for (qsizetype d = 0; d < m_decks.size(); ++d) {
+        const QList<Flashcard> &cards = std::as_const(m_decks)[d].cards;
+        for (qsizetype c = 0; c < cards.size(); ++c)
+            indexCard(cards[c], CardSlot{d, c});
     }
-    return nullptr;
+    m_cardIndexBuilt = true;
+}
+
+void InMemoryDeckRepository::indexCard(const Flashcard &card, CardSlot slot)
+{
+    if (!m_cardSlots.contains(card.id))
+        m_cardSlots.insert(card.id, slot);
+    // Notes of one card, the most, stay out of the note index, so an edit of such a card finds
+    // no siblings without a lookup in a large table.
+    if (const auto shared = m_noteSlots.find(card.noteID); shared != m_noteSlots.end()) {
+        shared->append(slot);
+    } else if (const auto sole = m_soleNoteSlots.constFind(card.noteID); sole != m_soleNoteSlots.cend()) {
+        m_noteSlots.insert(card.noteID, QList<CardSlot>{*sole, slot});
+        m_soleNoteSlots.erase(sole);
+    } else {
+        m_soleNoteSlots.insert(card.noteID, slot);
+    }
+}
+
+void InMemoryDeckRepository::indexAppendedCard(qsizetype deckIndex)
+{
+    if (!m_cardIndexBuilt)
+        return; // built whole when next needed
+    const QList<Flashcard> &cards = std::as_const(m_decks)[deckIndex].cards;
+    indexCard(cards.back(), CardSlot{deckIndex, cards.size() - 1});
+}
+
+std::optional<InMemoryDeckRepository::CardSlot> InMemoryDeckRepository::slotOfCard(const QUuid &cardID)
+{
+    ensureCardIndex();
+    // Bulk edits go through a deck in order: the card after the last one written is tried first.
+    const CardSlot hint = m_lastWritten;
+    if (hint.deck >= 0 && hint.deck < m_decks.size()) {
+        const QList<Flashcard> &cards = std::as_const(m_decks)[hint.deck].cards;
+        if (hint.card + 1 < cards.size() && cards[hint.card + 1].id == cardID)
+            return CardSlot{hint.deck, hint.card + 1};
+    }
+    const auto found = m_cardSlots.constFind(cardID);
+    if (found == m_cardSlots.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void InMemoryDeckRepository::shareWithNoteSiblings(const Flashcard &card, qsizetype deckIndex)
+{
+    ensureCardIndex();
+    if (m_noteSlots.isEmpty())
+        return;
+    const auto note = m_noteSlots.constFind(card.noteID);
+    if (note == m_noteSlots.cend())
+        return;
+    if (!isDeckActive(m_decks[deckIndex], hiddenFolderIDs()))
+        return;
+    // The note's sides in forward order, then each sibling's own.
+    const CardContentDocument forward = card.document.oriented(card.direction);
+    const QList<CardSlot> siblings = *note;
+    for (const CardSlot &slot : siblings) {
+        if (slot.deck != deckIndex)
+            continue;
+        Flashcard &sibling = m_decks[deckIndex].cards[slot.card];
+        if (sibling.id != card.id)
+            sibling.document = forward.oriented(sibling.direction);
+    }
 }
 
 // Reads
@@ -173,23 +309,17 @@ QList<Folder> InMemoryDeckRepository::folderSummaries() const
 
 QList<Folder> InMemoryDeckRepository::fetchFoldersInParent(const std::optional<QUuid> &parentID) const
 {
-    const FolderTree tree(m_folders);
-    QList<Folder> result;
-    for (const Folder &folder : foldersByPosition()) {
-        if (folder.parentFolderId == parentID && tree.isActive(folder.id))
-            result.append(withDecks(folder, tree, Shape::full));
-    }
-    return result;
+    return activeFolders(Shape::full, true, parentID);
 }
 
 QList<Deck> InMemoryDeckRepository::fetchDecks() const
 {
-    return activeDecks(FolderTree(m_folders), Shape::full);
+    return activeDecks(hiddenFolderIDs(), Shape::full);
 }
 
 QList<Deck> InMemoryDeckRepository::fetchDecksInFolder(const std::optional<QUuid> &folderID) const
 {
-    return activeDecksInFolder(FolderTree(m_folders), folderID, Shape::full);
+    return activeDecksInFolder(hiddenFolderIDs(), folderID, Shape::full);
 }
 
 std::optional<Deck> InMemoryDeckRepository::fetchDeck(const QUuid &deckID) const
@@ -207,7 +337,7 @@ QList<Deck> InMemoryDeckRepository::fetchRecentDecks(qsizetype limit) const
 
 QList<Deck> InMemoryDeckRepository::deckSummaries() const
 {
-    return activeDecks(FolderTree(m_folders), Shape::summary);
+    return activeDecks(hiddenFolderIDs(), Shape::summary);
 }
 
 std::optional<Deck> InMemoryDeckRepository::deckSummary(const QUuid &deckID) const
@@ -222,14 +352,14 @@ std::optional<Deck> InMemoryDeckRepository::deckMetadata(const QUuid &deckID) co
 
 QList<Deck> InMemoryDeckRepository::allDeckMetadata() const
 {
-    return activeDecks(FolderTree(m_folders), Shape::header);
+    return activeDecks(hiddenFolderIDs(), Shape::header);
 }
 
 FolderLibrarySnapshot InMemoryDeckRepository::folderLibrarySnapshot(bool includingCards) const
 {
     const Shape shape = includingCards ? Shape::full : Shape::summary;
     return FolderLibrarySnapshot{activeFolders(shape, true),
-                                 activeDecksInFolder(FolderTree(m_folders), std::nullopt, shape)};
+                                 activeDecksInFolder(hiddenFolderIDs(), std::nullopt, shape)};
 }
 
 QList<CardSchedulingState> InMemoryDeckRepository::cardSchedulingStates(const QUuid &deckID) const
@@ -387,10 +517,15 @@ void InMemoryDeckRepository::updateDeck(const Deck &deck)
     Deck *stored = storedDeck(deck.id);
     if (!stored)
         return;
+    // A folder id naming no folder files the deck unfiled, as a restore does: kept, it would leave
+    // the deck in no folder's list and not among the unfiled decks either.
+    std::optional<QUuid> folderID = deck.folderId;
+    if (folderID && !storedFolder(*folderID))
+        folderID.reset();
     // A change of algorithm or of version is a new policy; nothing else is.
     const bool schedulerChanged = stored->scheduler != deck.scheduler;
-    const bool moved = stored->folderId != deck.folderId;
-    stored->folderId = deck.folderId;
+    const bool moved = stored->folderId != folderID;
+    stored->folderId = folderID;
     stored->title = deck.title;
     stored->subtitle = deck.subtitle;
     stored->symbolName = deck.symbolName;
@@ -398,7 +533,7 @@ void InMemoryDeckRepository::updateDeck(const Deck &deck)
     stored->scheduler = deck.scheduler;
     stored->archivedAt = deck.archivedAt;
     if (moved) // after the decks already there, its own earlier position counted
-        m_deckOrders.insert(deck.id, nextDeckOrder(deck.folderId));
+        m_deckOrders.insert(deck.id, nextDeckOrder(folderID));
     if (schedulerChanged)
         m_policies.append({deck.id, deck.scheduler});
 }
@@ -407,6 +542,7 @@ void InMemoryDeckRepository::deleteDeck(const QUuid &deckID)
 {
     beforeWrite(u"deleteDeck");
     m_decks.removeIf([&](const Deck &deck) { return deck.id == deckID; });
+    dropCardIndex();
 }
 
 // Cards
@@ -414,38 +550,41 @@ void InMemoryDeckRepository::deleteDeck(const QUuid &deckID)
 void InMemoryDeckRepository::createFlashcard(const Flashcard &card)
 {
     beforeWrite(u"createFlashcard");
-    for (const Deck &deck : std::as_const(m_decks)) {
-        for (const Flashcard &stored : deck.cards) {
-            if (stored.id == card.id)
-                return;
-        }
-    }
-    if (Deck *deck = storedDeck(card.deckId))
-        deck->cards.append(card);
+    ensureCardIndex();
+    if (m_cardSlots.contains(card.id))
+        return;
+    const qsizetype deck = indexOfDeck(card.deckId);
+    if (deck < 0)
+        return;
+    m_decks[deck].cards.append(card);
+    indexAppendedCard(deck);
 }
 
 void InMemoryDeckRepository::updateFlashcard(const Flashcard &card)
 {
     beforeWrite(u"updateFlashcard");
-    Deck *target = storedDeck(card.deckId);
+    const qsizetype target = indexOfDeck(card.deckId);
     // A card cannot live outside a deck: an edit whose deck is gone is refused
     // rather than dropped while the caller believes it saved.
-    if (!target)
+    if (target < 0)
         throw DomainValidationError(DomainValidationError::Case::deckNotFound);
-    for (Deck &deck : m_decks) {
-        for (qsizetype i = 0; i < deck.cards.size(); ++i) {
-            if (deck.cards[i].id != card.id)
-                continue;
-            if (&deck == target) {
-                deck.cards[i] = card;
-            } else {
-                deck.cards.removeAt(i);
-                target->cards.append(card);
-            }
-            return;
-        }
+    const std::optional<CardSlot> found = slotOfCard(card.id);
+    if (!found) {
+        m_decks[target].cards.append(card);
+        indexAppendedCard(target);
+    } else if (const CardSlot slot = *found; slot.deck == target) {
+        Flashcard &stored = m_decks[target].cards[slot.card];
+        const bool noteChanged = stored.noteID != card.noteID;
+        stored = card;
+        m_lastWritten = slot;
+        if (noteChanged)
+            dropCardIndex();
+    } else {
+        m_decks[slot.deck].cards.removeAt(slot.card);
+        m_decks[target].cards.append(card);
+        dropCardIndex();
     }
-    target->cards.append(card);
+    shareWithNoteSiblings(card, target);
 }
 
 void InMemoryDeckRepository::deleteFlashcard(const QUuid &cardID)
@@ -453,39 +592,81 @@ void InMemoryDeckRepository::deleteFlashcard(const QUuid &cardID)
     beforeWrite(u"deleteFlashcard");
     for (Deck &deck : m_decks)
         deck.cards.removeIf([&](const Flashcard &card) { return card.id == cardID; });
+    dropCardIndex();
 }
 
 // Archive
 
+namespace {
+
+// The folder and every folder below it, however deep; a parent cycle is walked once.
+QSet<QUuid> inMemorySubtree(const QUuid &rootID, const QHash<QUuid, QList<QUuid>> &children)
+{
+    QSet<QUuid> subtree{rootID};
+    QList<QUuid> pending{rootID};
+    while (!pending.isEmpty()) {
+        const QUuid next = pending.takeLast();
+        for (const QUuid &child : children.value(next)) {
+            if (!subtree.contains(child)) {
+                subtree.insert(child);
+                pending.append(child);
+            }
+        }
+    }
+    return subtree;
+}
+
+QHash<QUuid, QList<QUuid>> inMemoryChildren(const QList<Folder> &folders)
+{
+    QHash<QUuid, QList<QUuid>> children;
+    for (const Folder &folder : folders) {
+        if (folder.parentFolderId)
+            children[*folder.parentFolderId].append(folder.id);
+    }
+    return children;
+}
+
+} // namespace
+
 QList<ArchivedItem> InMemoryDeckRepository::archivedItems() const
 {
     const FolderTree tree(m_folders);
+    const QSet<QUuid> hidden = hiddenFolderIDs();
+    const QHash<QUuid, QList<QUuid>> children = inMemoryChildren(m_folders);
+    const std::vector<const Deck *> decks = decksByPosition();
+    // Decks and cards per folder, counted once for every row.
+    QHash<QUuid, std::pair<std::int64_t, std::int64_t>> counts;
+    for (const Deck &deck : m_decks) {
+        if (deck.folderId) {
+            auto &count = counts[*deck.folderId];
+            ++count.first;
+            count.second += deck.cards.size();
+        }
+    }
     QList<ArchivedItem> items;
-    const QList<Deck> decks = decksByPosition();
-    for (const Folder &folder : foldersByPosition()) {
+    for (const Folder *folderEntry : foldersByPosition()) {
+        const Folder &folder = *folderEntry;
         if (!tree.isArchiveRoot(folder.id))
             continue;
         std::int64_t deckCount = 0;
         std::int64_t cardCount = 0;
-        for (const Deck &deck : decks) {
-            if (deck.folderId && tree.isWithin(*deck.folderId, folder.id)) {
-                ++deckCount;
-                cardCount += deck.cards.size();
-            }
+        for (const QUuid &id : inMemorySubtree(folder.id, children)) {
+            const auto count = counts.value(id);
+            deckCount += count.first;
+            cardCount += count.second;
         }
         items.append(ArchivedItem{folder.id, ArchivedItem::Kind::folder, folder.name, folder.symbolName,
                                   folder.accent, *folder.archivedAt, deckCount, cardCount});
     }
-    for (const Deck &deck : decks) {
-        if (!deck.isArchived())
-            continue;
-        const bool insideArchivedFolder =
-            deck.folderId && tree.contains(*deck.folderId) && !tree.isActive(*deck.folderId);
-        if (insideArchivedFolder)
+    for (const Deck *deckEntry : decks) {
+        const Deck &deck = *deckEntry;
+        // A deck inside a hidden folder is covered by that folder's row.
+        if (!deck.isArchived() || (deck.folderId && hidden.contains(*deck.folderId)))
             continue;
         items.append(ArchivedItem{deck.id, ArchivedItem::Kind::deck, deck.title, deck.symbolName, deck.accent,
                                   *deck.archivedAt, 1, deck.cards.size()});
     }
+    // Newest first; equal dates keep folders before decks, each in position order.
     std::stable_sort(items.begin(), items.end(),
                      [](const ArchivedItem &a, const ArchivedItem &b) { return a.archivedAt > b.archivedAt; });
     return items;
@@ -557,31 +738,42 @@ void InMemoryDeckRepository::restoreDeck(const QUuid &deckID)
 PurgedContent InMemoryDeckRepository::purgeFolder(const QUuid &folderID)
 {
     beforeWrite(u"purgeFolder");
-    const FolderTree tree(m_folders);
-    if (!tree.contains(folderID))
+    if (indexOfFolder(folderID) < 0)
         return PurgedContent::none();
-    // The subtree with each folder's distance below the purged one.
-    QList<std::pair<qsizetype, QUuid>> subtree;
-    QSet<QUuid> folderIDs;
-    for (const Folder &candidate : foldersByPosition()) {
-        if (!tree.isWithin(candidate.id, folderID))
-            continue;
-        const QList<QUuid> chain = tree.ancestors(candidate.id);
-        const qsizetype depth = candidate.id == folderID ? 0 : chain.indexOf(folderID) + 1;
-        subtree.append({depth, candidate.id});
-        folderIDs.insert(candidate.id);
+    const QSet<QUuid> folderIDs = inMemorySubtree(folderID, inMemoryChildren(m_folders));
+    QHash<QUuid, std::optional<QUuid>> parents;
+    for (const Folder &folder : m_folders)
+        parents.insert(folder.id, folder.parentFolderId);
+    // Parent links followed up to a missing parent, at most 64 (a cycle ends there too).
+    const auto depthOf = [&](const QUuid &id) {
+        int depth = 0;
+        for (std::optional<QUuid> current = parents.value(id); current && depth < inMemoryAncestorWalkBound;
+             current = parents.value(*current)) {
+            if (!parents.contains(*current))
+                break;
+            ++depth;
+        }
+        return depth;
+    };
+    QList<std::pair<int, QUuid>> subtree;
+    for (const Folder *candidateEntry : foldersByPosition()) {
+        const Folder &candidate = *candidateEntry;
+        if (folderIDs.contains(candidate.id))
+            subtree.append({depthOf(candidate.id), candidate.id});
     }
-    std::stable_sort(subtree.begin(), subtree.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Deepest first; folders of equal depth keep their order.
+    std::stable_sort(subtree.begin(), subtree.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     PurgedContent purged;
-    for (auto it = subtree.crbegin(); it != subtree.crend(); ++it)
-        purged.folderIDs.append(it->second); // deepest first
-    for (const Deck &deck : decksByPosition()) {
+    for (const auto &entry : subtree)
+        purged.folderIDs.append(entry.second);
+    for (const Deck *deckEntry : decksByPosition()) {
+        const Deck &deck = *deckEntry;
         if (deck.folderId && folderIDs.contains(*deck.folderId))
             purged.deckIDs.append(deck.id);
     }
     m_decks.removeIf([&](const Deck &deck) { return deck.folderId && folderIDs.contains(*deck.folderId); });
     m_folders.removeIf([&](const Folder &candidate) { return folderIDs.contains(candidate.id); });
+    dropCardIndex();
     return purged;
 }
 
@@ -591,6 +783,7 @@ PurgedContent InMemoryDeckRepository::purgeDeck(const QUuid &deckID)
     if (indexOfDeck(deckID) < 0)
         return PurgedContent::none();
     m_decks.removeIf([&](const Deck &candidate) { return candidate.id == deckID; });
+    dropCardIndex();
     return PurgedContent{{}, {deckID}};
 }
 

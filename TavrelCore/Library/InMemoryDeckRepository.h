@@ -2,20 +2,22 @@
 
 // The library store kept in memory: the fixture of use-case and view-model
 // tests and of previews. It follows the contract exactly: visibility under
-// archived ancestors, position order (folders numbered across the library,
-// decks within their folder, as the stored library numbers them), the full,
-// summary and header shapes, archive rows with subtree counts, unique names on
-// restore, purge.
+// archived ancestors (up to 64 steps up, as the stored library walks), position
+// order (folders numbered across the library, decks within their folder, as the
+// stored library numbers them), the full, summary and header shapes, an edit
+// reaching the other cards of its note, archive rows with subtree counts,
+// unique names on restore, purge.
 
 #include "Library/DeckRepository.h"
-#include "Library/FolderTree.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
+#include <vector>
 
 namespace tavrel {
 
@@ -88,27 +90,45 @@ public:
 
 private:
     enum class Shape { full, summary, header };
+    // Where a card sits: its deck's index in m_decks and its own in that deck's cards.
+    struct CardSlot {
+        qsizetype deck = -1;
+        qsizetype card = -1;
+    };
 
     void beforeWrite(QStringView operation) const;
-    [[nodiscard]] bool isDeckActive(const Deck &deck, const FolderTree &tree) const;
+    // The archived folders and every folder whose walk up from its parent meets one within 64 steps.
+    [[nodiscard]] QSet<QUuid> hiddenFolderIDs() const;
+    [[nodiscard]] static bool isDeckActive(const Deck &deck, const QSet<QUuid> &hidden);
     [[nodiscard]] Deck shaped(const Deck &deck, Shape shape) const;
-    [[nodiscard]] QList<Deck> activeDecks(const FolderTree &tree, Shape shape) const;
-    [[nodiscard]] QList<Deck> activeDecksInFolder(const FolderTree &tree, const std::optional<QUuid> &folderID,
+    [[nodiscard]] QList<Deck> activeDecks(const QSet<QUuid> &hidden, Shape shape) const;
+    [[nodiscard]] QList<Deck> activeDecksInFolder(const QSet<QUuid> &hidden, const std::optional<QUuid> &folderID,
                                                   Shape shape) const;
     [[nodiscard]] std::optional<Deck> activeDeck(const QUuid &deckID, Shape shape) const;
-    [[nodiscard]] Folder withDecks(const Folder &folder, const FolderTree &tree, Shape shape) const;
-    [[nodiscard]] QList<Folder> activeFolders(Shape deckShape, bool withDeckLists) const;
+    [[nodiscard]] QList<Folder> activeFolders(Shape deckShape, bool withDeckLists,
+                                              const std::optional<std::optional<QUuid>> &parent = std::nullopt) const;
     [[nodiscard]] qsizetype indexOfFolder(const QUuid &folderID) const;
     [[nodiscard]] qsizetype indexOfDeck(const QUuid &deckID) const;
     Folder *storedFolder(const QUuid &folderID);
     Deck *storedDeck(const QUuid &deckID);
     Flashcard *storedCard(const QUuid &cardID, const QUuid &deckID);
+    // The card and note indexes of the writes, built on first need and dropped by every change that
+    // moves a card, so that writing every card of a large deck costs each write a lookup, not a scan.
+    void ensureCardIndex();
+    void dropCardIndex() { m_cardIndexBuilt = false; }
+    void indexAppendedCard(qsizetype deckIndex);
+    void indexCard(const Flashcard &card, CardSlot slot);
+    [[nodiscard]] std::optional<CardSlot> slotOfCard(const QUuid &cardID);
+    // The edited card's document, in each sibling's own direction, for the other cards of its note
+    // in the same deck while that deck is active.
+    void shareWithNoteSiblings(const Flashcard &card, qsizetype deckIndex);
     // Positions: the next after every folder, and the next among the decks carrying that folder id.
     [[nodiscard]] std::int64_t nextFolderOrder() const;
     [[nodiscard]] std::int64_t nextDeckOrder(const std::optional<QUuid> &folderID) const;
-    // The stored folders and decks in position order (stable: equal positions keep insertion order).
-    [[nodiscard]] QList<Folder> foldersByPosition() const;
-    [[nodiscard]] QList<Deck> decksByPosition() const;
+    // The stored folders and decks in position order (stable: equal positions keep insertion order),
+    // valid until the next write.
+    [[nodiscard]] std::vector<const Folder *> foldersByPosition() const;
+    [[nodiscard]] std::vector<const Deck *> decksByPosition() const;
     void insertDeck(const Deck &deck, std::int64_t order);
 
     std::function<QDateTime()> m_clock;
@@ -118,6 +138,12 @@ private:
     QList<RecordedSchedulerPolicy> m_policies;
     QHash<QUuid, std::int64_t> m_folderOrders;
     QHash<QUuid, std::int64_t> m_deckOrders;
+
+    bool m_cardIndexBuilt = false;
+    QHash<QUuid, CardSlot> m_cardSlots;        // card id -> its card (ids are unique across decks)
+    QHash<QUuid, QList<CardSlot>> m_noteSlots; // note id -> every card made from it, for notes of two or more
+    QHash<QUuid, CardSlot> m_soleNoteSlots;    // note id -> its one card
+    CardSlot m_lastWritten;                    // where the last edit wrote, a hint for the next one
 };
 
 } // namespace tavrel

@@ -2,7 +2,7 @@
 
 namespace tavrel {
 
-std::optional<StorePack> InMemoryStorePackRepository::pack(const QUuid &packID) const
+std::optional<StorePack> LocalStorePackRepository::pack(const QUuid &packID) const
 {
     for (const StorePack &candidate : m_packs) {
         if (candidate.id == packID)

@@ -36,10 +36,15 @@ public:
     [[nodiscard]] virtual bool isImportedDeck(const QUuid &deckID) const = 0;
 };
 
-// A catalogue held in memory: the first pack with a matching id answers.
-class InMemoryStorePackRepository final : public StorePackRepository {
+// The catalogue of every container, live or preview: packs held in memory, never changed after
+// construction, so it may be read from any thread. The first pack with a matching id answers.
+class LocalStorePackRepository final : public StorePackRepository {
 public:
-    explicit InMemoryStorePackRepository(QList<StorePack> packs = {}) : m_packs(std::move(packs)) {}
+    explicit LocalStorePackRepository(QList<StorePack> packs) : m_packs(std::move(packs)) {}
+
+    // The four packs that ship with the application, built once on first use (thread-safe): the
+    // preview cards' ids stay the same for the run and differ from run to run.
+    [[nodiscard]] static const QList<StorePack> &builtInPacks();
 
     [[nodiscard]] QList<StorePack> allPacks() const override { return m_packs; }
     [[nodiscard]] std::optional<StorePack> pack(const QUuid &packID) const override;

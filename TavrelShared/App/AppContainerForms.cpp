@@ -21,8 +21,8 @@
 #include "Notes/StudyNoteCardOriginStore.h"
 #include "Notes/StudyNoteRepository.h"
 #include "ObjectStore/ModelContainer.h"
-#include "Progress/InMemoryProgressRepository.h"
 #include "Repositories/LocalDeckRepository.h"
+#include "StorePacks/MockProgressRepository.h"
 #include "StorePacks/StorePackRepository.h"
 #include "Stores/EarlierStudySettingsMove.h"
 #include "Stores/LocalCalendarRepository.h"
@@ -72,8 +72,8 @@ std::unique_ptr<AppContainerParts> appContainerCommonParts(AppContainer::Environ
     parts->progressRefreshNotifier = std::make_unique<ProgressRefreshNotifier>();
     // No account profile is kept on this platform: the figures name the local profile.
     parts->profileRepository = std::make_shared<InMemoryProfileRepository>();
-    // The built-in packs are not bundled yet: the catalogue is empty.
-    parts->storePackRepository = std::make_shared<InMemoryStorePackRepository>();
+    // The packs that ship with the application, in every form.
+    parts->storePackRepository = std::make_shared<LocalStorePackRepository>(LocalStorePackRepository::builtInPacks());
     return parts;
 }
 
@@ -197,14 +197,14 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
         allCards.append(deck.cards);
     decks->createContent(folders, allDecks, allCards);
     p.deckRepository = decks;
-    auto progress = std::make_shared<InMemoryProgressRepository>(p.deckRepository, p.dateProvider,
-                                                                 LocalProgressCalendar::current());
-    if (isSample) {
-        progress->setDailyGoalTarget(MockDataFactory::dailyGoal());
-        for (const ActivityEvent &event : MockDataFactory::activity())
-            progress->recordActivity(event);
-    }
-    p.progressRepository = progress;
+    // The sample figures go with the sample library only: a given library shows itself, with no
+    // invented reviews or feed.
+    p.progressRepository = std::make_shared<MockProgressRepository>(
+        p.deckRepository, p.dateProvider,
+        isSample ? MockDataFactory::dailyGoal() : DailyGoal{ProgressRepository::defaultDailyGoalTarget, 0},
+        isSample ? MockDataFactory::activity() : QList<ActivityEvent>{});
+    // Previews only: the live and stored forms keep the neutral local profile.
+    p.profileRepository = std::make_shared<MockProfileRepository>(&MockDataFactory::profile);
     p.learningHistory = std::make_shared<InMemoryLearningHistoryStore>();
     p.studySettings = std::make_shared<InMemoryStudySettingsStore>();
     p.deckStudySettings = std::make_shared<InMemoryDeckStudySettingsStore>();

@@ -183,8 +183,12 @@ PurgedContent LocalDeckRepository::purgeFolder(const QUuid &folderID)
         });
         for (const auto &row : collected)
             w.context.remove(row.record());
-        for (auto it = collected.crbegin(); it != collected.crend(); ++it)
-            purged.folderIDs.append(it->id());
+        // Reported deepest first; folders of equal depth keep their order.
+        std::vector<PersistedFolder> deepestFirst = collected;
+        std::stable_sort(deepestFirst.begin(), deepestFirst.end(),
+                         [&](const PersistedFolder &a, const PersistedFolder &b) { return depth(a.id()) > depth(b.id()); });
+        for (const auto &row : deepestFirst)
+            purged.folderIDs.append(row.id());
         for (const auto &deck : decks)
             purged.deckIDs.append(deck.id());
         return true;

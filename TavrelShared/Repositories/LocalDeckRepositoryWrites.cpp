@@ -295,11 +295,16 @@ void LocalDeckRepository::Writer::updateDeckRow(PersistedDeck &row, const Deck &
     row.setAccentRaw(rawValue(deck.accent));
     writeDeckScheduler(row, deck.scheduler);
     row.setArchivedAt(deck.archivedAt);
-    if (row.folderId() != deck.folderId) {
-        row.setFolderId(deck.folderId);
-        const PersistedFolder folder = deck.folderId ? folderRow(*deck.folderId) : PersistedFolder();
+    // A folder id naming no folder files the deck unfiled, as a restore does: kept, it would leave
+    // the deck in no folder's list and not among the unfiled decks either.
+    std::optional<QUuid> folderID = deck.folderId;
+    const PersistedFolder folder = folderID ? folderRow(*folderID) : PersistedFolder();
+    if (folderID && !folder)
+        folderID.reset();
+    if (row.folderId() != folderID) {
+        row.setFolderId(folderID);
         row.setFolder(folder);
-        row.setOrder(nextDeckOrder(deck.folderId));
+        row.setOrder(nextDeckOrder(folderID));
     }
     stageDeckUpsert(row);
     if (previous != deck.scheduler)

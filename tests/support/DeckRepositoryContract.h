@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -457,11 +458,158 @@ TYPED_TEST_P(DeckRepositoryContract, RestoreSkipsEveryTakenNumber)
     EXPECT_EQ(repo.fetchDeck(chem.id)->title, QStringLiteral("Chem"));
 }
 
+// Hiding reaches 64 steps up, as far as the stored library walks: a folder whose 64th ancestor is
+// archived is hidden, one whose nearest archived ancestor is the 65th is not. A parent cycle without
+// an archived folder hides nothing.
+TYPED_TEST_P(DeckRepositoryContract, AnArchivedAncestorHidesUpTo64LevelsUp)
+{
+    auto &repo = this->repo;
+    QList<Folder> chain{this->addFolder(QStringLiteral("Root"))};
+    for (int level = 1; level <= 66; ++level)
+        chain.append(this->addFolder(QStringLiteral("Level %1").arg(level), chain.back().id));
+    const Deck at64 = this->addDeck(QStringLiteral("At 64"), chain[64].id);
+    const Deck at65 = this->addDeck(QStringLiteral("At 65"), chain[65].id);
+    repo.archiveFolder(chain[0].id, contractNow());
+
+    const QList<QUuid> visible = contractIDs(repo.fetchFolders());
+    EXPECT_FALSE(visible.contains(chain[64].id));
+    EXPECT_TRUE(visible.contains(chain[65].id));
+    EXPECT_TRUE(visible.contains(chain[66].id));
+    EXPECT_EQ(visible.size(), 2);
+    EXPECT_TRUE(repo.fetchFoldersInParent(chain[63].id).isEmpty());
+    EXPECT_EQ(contractIDs(repo.fetchFoldersInParent(chain[64].id)), (QList<QUuid>{chain[65].id}));
+    EXPECT_FALSE(repo.fetchDeck(at64.id));
+    EXPECT_TRUE(repo.fetchDeck(at65.id));
+    EXPECT_EQ(contractIDs(repo.fetchDecks()), (QList<QUuid>{at65.id}));
+
+    Folder a = contractFolder(QStringLiteral("A"));
+    Folder b = contractFolder(QStringLiteral("B"), a.id);
+    a.parentFolderId = b.id;
+    repo.createFolder(a);
+    repo.createFolder(b);
+    const QList<QUuid> withCycle = contractIDs(repo.fetchFolders());
+    EXPECT_TRUE(withCycle.contains(a.id));
+    EXPECT_TRUE(withCycle.contains(b.id));
+}
+
+// An edit reaches the other cards of its note in the deck, each in its own direction; their own
+// type and options stay. Archive rows come newest first; a purge names the deepest folders first,
+// folders of equal depth in their order.
+TYPED_TEST_P(DeckRepositoryContract, NoteSiblingsArchiveOrderAndPurgeOrder)
+{
+    auto &repo = this->repo;
+    const auto sidesOf = [&](const QUuid &deckID, const QUuid &cardID) {
+        const std::optional<Deck> deck = repo.fetchDeck(deckID);
+        for (const Flashcard &card : deck ? deck->cards : QList<Flashcard>()) {
+            if (card.id == cardID)
+                return std::pair(card.document.front.previewText(), card.document.back.previewText());
+        }
+        return std::pair(QString(), QString());
+    };
+    const struct Case {
+        const char *label;
+        std::function<void()> check;
+    } cases[] = {
+        {"edits reach the reverse sibling",
+         [&] {
+             const Deck deck = this->addDeck(QStringLiteral("Languages"));
+             Flashcard forward = contractCard(deck.id, {}, QStringLiteral("Haus"));
+             forward.type = CardType::basicReverse;
+             repo.createFlashcard(forward);
+             Flashcard reverse = forward;
+             reverse.id = QUuid::createUuid();
+             reverse.templateOrdinal = 1;
+             reverse.direction = CardDirection::reverse;
+             reverse.type = CardType::typedAnswer;
+             reverse.document = forward.document.oriented(CardDirection::reverse);
+             repo.createFlashcard(reverse);
+             const Flashcard other = this->addCard(deck.id);
+
+             forward.document = contractDocument(QStringLiteral("Baum"), QStringLiteral("tree"));
+             repo.updateFlashcard(forward);
+             EXPECT_EQ(sidesOf(deck.id, reverse.id), std::pair(QStringLiteral("tree"), QStringLiteral("Baum")));
+             EXPECT_EQ(sidesOf(deck.id, forward.id), std::pair(QStringLiteral("Baum"), QStringLiteral("tree")));
+             EXPECT_EQ(repo.cards({reverse.id}).front().type, CardType::typedAnswer);
+             EXPECT_EQ(sidesOf(deck.id, other.id), std::pair(QStringLiteral("Q"), QStringLiteral("A")));
+
+             reverse.document = contractDocument(QStringLiteral("leaf"), QStringLiteral("Blatt"));
+             repo.updateFlashcard(reverse);
+             EXPECT_EQ(sidesOf(deck.id, forward.id), std::pair(QStringLiteral("Blatt"), QStringLiteral("leaf")));
+             EXPECT_EQ(repo.cards({forward.id}).front().type, CardType::basicReverse);
+             repo.deleteDeck(deck.id);
+         }},
+        {"archive rows newest first, purges deepest first",
+         [&] {
+             const Folder f1 = this->addFolder(QStringLiteral("F1"));
+             const Folder f2 = this->addFolder(QStringLiteral("F2"), f1.id);
+             const Folder f3 = this->addFolder(QStringLiteral("F3"), f1.id);
+             const Deck d1 = this->addDeck(QStringLiteral("D1"), f1.id);
+             const Deck d2 = this->addDeck(QStringLiteral("D2"), f2.id);
+             const Deck u = this->addDeck(QStringLiteral("U"));
+             this->addCard(d1.id);
+             this->addCard(d1.id);
+             this->addCard(d2.id);
+             this->addCard(u.id);
+             repo.archiveFolder(f1.id, contractNow().addSecs(-60));
+             repo.archiveDeck(u.id, contractNow());
+
+             const QList<ArchivedItem> rows = repo.archivedItems();
+             ASSERT_EQ(rows.size(), 2);
+             EXPECT_EQ(rows[0].id, u.id);
+             EXPECT_EQ(rows[0].kind, ArchivedItem::Kind::deck);
+             EXPECT_EQ(rows[1].id, f1.id);
+             EXPECT_EQ(rows[1].kind, ArchivedItem::Kind::folder);
+             EXPECT_EQ(rows[1].deckCount, 2);
+             EXPECT_EQ(rows[1].cardCount, 3);
+
+             EXPECT_EQ(repo.purgeFolder(f1.id), (PurgedContent{{f2.id, f3.id, f1.id}, {d1.id, d2.id}}));
+             EXPECT_EQ(repo.purgeDeck(u.id), (PurgedContent{{}, {u.id}}));
+             EXPECT_TRUE(repo.archivedItems().isEmpty());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        c.check();
+    }
+}
+
+// Filing into a folder that does not exist would leave the deck in no folder's list and not among the
+// unfiled decks: it is filed unfiled with the id cleared, as a restore does; the deck is never lost.
+TYPED_TEST_P(DeckRepositoryContract, AnUpdateIntoAMissingFolderFilesTheDeckUnfiled)
+{
+    auto &repo = this->repo;
+    const Folder shelf = this->addFolder(QStringLiteral("Shelf"));
+    const Deck unfiled = this->addDeck(QStringLiteral("Unfiled"));
+    const Deck filed = this->addDeck(QStringLiteral("Filed"), shelf.id);
+    this->addCard(filed.id);
+    Deck moved = filed;
+    moved.folderId = QUuid::createUuid();
+    moved.title = QStringLiteral("Moved");
+    repo.updateDeck(moved);
+
+    const auto stored = repo.fetchDeck(filed.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->folderId, std::nullopt);
+    EXPECT_EQ(stored->title, QStringLiteral("Moved"));
+    EXPECT_EQ(stored->cards.size(), 1);
+    EXPECT_EQ(contractIDs(repo.fetchDecksInFolder(std::nullopt)), (QList<QUuid>{unfiled.id, filed.id}));
+    EXPECT_TRUE(repo.fetchDecksInFolder(shelf.id).isEmpty());
+    EXPECT_EQ(contractIDs(repo.folderLibrarySnapshot().unfiledDecks), (QList<QUuid>{unfiled.id, filed.id}));
+
+    // Through createDeck of a known id too.
+    Deck again = *stored;
+    again.folderId = QUuid::createUuid();
+    repo.createDeck(again);
+    EXPECT_EQ(repo.fetchDeck(filed.id)->folderId, std::nullopt);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(DeckRepositoryContract, ListsFollowPositionsNumberedPerFolder,
                             ArchivedFoldersHideTheirWholeSubtree, SummariesCountCardsWithoutCarryingThem,
                             CardsComeInRequestOrder, FolderWritesKeepPositionAndArchiveDate,
                             SchedulerPoliciesAreRecordedOnInsertAndChange, CardWritesSkipKnownIdsAndMoveOnEdit,
                             BulkWritesAddOnlyWhatIsMissing, ArchiveListsRootsNewestFirstWithSubtreeCounts,
-                            RestoreFindsAFreeNameAndAVisiblePlace, RestoreSkipsEveryTakenNumber);
+                            RestoreFindsAFreeNameAndAVisiblePlace, RestoreSkipsEveryTakenNumber,
+                            AnArchivedAncestorHidesUpTo64LevelsUp, NoteSiblingsArchiveOrderAndPurgeOrder,
+                            AnUpdateIntoAMissingFolderFilesTheDeckUnfiled);
 
 } // namespace tavrel::contract

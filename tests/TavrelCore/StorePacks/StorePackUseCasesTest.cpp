@@ -26,9 +26,12 @@ StorePack algorithmsPack()
 {
     return StorePack{QUuid::fromString(QStringLiteral("C6CC6001-5E2F-4B77-8000-000000000002")),
                      QStringLiteral("Algorithms Basics"),
+                     QStringLiteral("VeviroVer"),
                      StorePackCategory::computerScience,
+                     QStringLiteral("Beginner"),
                      QStringLiteral("arrow.triangle.branch"),
                      DeckAccent::purple,
+                     {},
                      {packCard("Big-O of binary search?", "O(log n)"), packCard("Stable sort?", "Merge sort")}};
 }
 
@@ -36,8 +39,8 @@ class StorePackImportTest : public ::testing::Test {
 protected:
     StorePack pack = algorithmsPack();
     std::shared_ptr<InMemoryDeckRepository> decks = std::make_shared<InMemoryDeckRepository>();
-    std::shared_ptr<InMemoryStorePackRepository> packs =
-        std::make_shared<InMemoryStorePackRepository>(QList<StorePack>{pack});
+    std::shared_ptr<LocalStorePackRepository> packs =
+        std::make_shared<LocalStorePackRepository>(QList<StorePack>{pack});
     std::shared_ptr<InMemoryStorePackImportStore> imports = std::make_shared<InMemoryStorePackImportStore>();
     ImportStorePackUseCase importPack{packs, decks, imports};
 };
@@ -142,7 +145,7 @@ TEST_F(StorePackImportTest, FailuresBecomeUnavailableWithoutARecord)
     StorePack untitled = pack;
     untitled.id = QUuid::createUuid();
     untitled.title = QStringLiteral("  ");
-    packs = std::make_shared<InMemoryStorePackRepository>(QList<StorePack>{pack, broken, untitled});
+    packs = std::make_shared<LocalStorePackRepository>(QList<StorePack>{pack, broken, untitled});
     importPack.storePackRepository = packs;
     EXPECT_EQ(importPack.execute(broken.id).kind, Kind::unavailable);
     EXPECT_EQ(importPack.execute(untitled.id).kind, Kind::unavailable);
@@ -164,7 +167,7 @@ TEST(StorePackCatalogueTest, ListAndDetailComeFromTheRepository)
     StorePack second = first;
     second.id = QUuid::createUuid();
     second.category = StorePackCategory::languages;
-    auto packs = std::make_shared<InMemoryStorePackRepository>(QList<StorePack>{first, second});
+    auto packs = std::make_shared<LocalStorePackRepository>(QList<StorePack>{first, second});
     EXPECT_EQ(LoadStorePacksUseCase{packs}.execute(), (QList<StorePack>{first, second}));
     EXPECT_EQ(LoadStorePackDetailUseCase{packs}.execute(second.id), second);
     EXPECT_EQ(LoadStorePackDetailUseCase{packs}.execute(QUuid::createUuid()), std::nullopt);

@@ -315,12 +315,28 @@ TEST_F(AppContainerFactoriesTest, MasteryListsAndStorePacksComeOverTheContainers
     EXPECT_FALSE(fresh->hasMore()) << "a short page ends the list";
     EXPECT_TRUE(app.makeMasteryCardListViewModel(MasteryLevel::mastered, 0)->hasMore());
 
-    // The catalogue is empty until the built-in packs are supplied; a pack it lacks imports nothing.
-    EXPECT_EQ(app.makeStoreViewModel()->packs(), app.storePackRepository()->allPacks());
+    // The stored form and the preview serve the built-in catalogue; a pack it lacks imports nothing.
+    const std::unique_ptr<AppContainer> preview = AppContainer::preview();
+    for (AppContainer *form : {&app, preview.get()}) {
+        EXPECT_EQ(form->storePackRepository()->allPacks(), LocalStorePackRepository::builtInPacks());
+        EXPECT_EQ(form->makeStoreViewModel()->packs(), LocalStorePackRepository::builtInPacks());
+    }
     const auto detail = app.makeStorePackDetailViewModel(QUuid::createUuid());
     EXPECT_FALSE(detail->pack());
     detail->importIntoLibrary();
     EXPECT_EQ(detail->importResult(), StorePackImportResult::unavailable());
+
+    const QUuid algorithms = QUuid::fromString(QStringLiteral("C6CC6001-5E2F-4B77-8000-000000000002"));
+    const auto sample = app.makeStorePackDetailViewModel(algorithms);
+    ASSERT_TRUE(sample->pack());
+    EXPECT_EQ(sample->pack()->title, QStringLiteral("Algorithms Basics"));
+    sample->importIntoLibrary();
+    ASSERT_TRUE(sample->importResult());
+    ASSERT_EQ(sample->importResult()->kind, StorePackImportResult::Kind::imported);
+    const auto stored = app.deckRepository()->fetchDeck(sample->importResult()->deck->id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->subtitle, QStringLiteral("Imported local sample · Computer Science"));
+    EXPECT_EQ(stored->cards.size(), 3);
 }
 
 TEST_F(AppContainerFactoriesTest, TheConflictListReadsAnEmptyStoreUntilSyncRecordsConflicts)

@@ -98,32 +98,6 @@ protected:
     }
 };
 
-TEST_F(LocalDeckRepositoryTest, AnArchivedAncestorHidesUpTo64LevelsUp)
-{
-    Folder root = contractFolder(QStringLiteral("Root"));
-    repo.createFolder(root);
-    QList<Folder> chain{root};
-    for (int level = 1; level <= 66; ++level) {
-        chain.append(contractFolder(QStringLiteral("Level %1").arg(level), chain.back().id));
-        repo.createFolder(chain.back());
-    }
-    repo.archiveFolder(root.id, now);
-    const QSet<QUuid> hidden = repo.hiddenFolderIDs();
-    EXPECT_TRUE(hidden.contains(chain[64].id));
-    EXPECT_FALSE(hidden.contains(chain[65].id));
-    EXPECT_FALSE(hidden.contains(chain[66].id));
-    EXPECT_EQ(contractIDs(repo.fetchFoldersInParent(chain[64].id)), (QList<QUuid>{chain[65].id}));
-
-    // A cycle without an archived folder leaves every folder of it visible.
-    Folder a = contractFolder(QStringLiteral("A"));
-    Folder b = contractFolder(QStringLiteral("B"), a.id);
-    a.parentFolderId = b.id;
-    repo.createFolder(a);
-    repo.createFolder(b);
-    EXPECT_FALSE(repo.hiddenFolderIDs().contains(a.id));
-    EXPECT_FALSE(repo.hiddenFolderIDs().contains(b.id));
-}
-
 TEST_F(LocalDeckRepositoryTest, ACardWithoutAReviewStateRowIsNewNotDue)
 {
     const Deck deck = addDeck();

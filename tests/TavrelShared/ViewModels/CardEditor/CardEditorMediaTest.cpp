@@ -110,25 +110,18 @@ TEST(CardEditorMedia, AReversePairOwnsItsImagesOnBothCards)
     EXPECT_EQ(harness.ownersOf(image), (QSet<QString>{cardOwnerKey(forward), cardOwnerKey(reverse)}));
     EXPECT_TRUE(editor->draftMediaIDs().isEmpty());
 
-    // The forward card drops the image; the reverse card still shows it, so it keeps its owners
-    // and outlives every later purge.
+    // The two cards share their note's sides: dropping the image from the forward card drops it
+    // from the reverse card too, so no card shows it any more, every owner of the note lets it go
+    // and a later purge removes it.
     writeSide(*editor, EditorSide::back, {paragraphBlock("Organ")});
     ASSERT_TRUE(editor->save());
-    EXPECT_EQ(harness.ownersOf(image), (QSet<QString>{cardOwnerKey(forward), cardOwnerKey(reverse)}));
-    purgeLater(harness);
-    EXPECT_TRUE(harness.ownersOf(image));
-
-    // Edited from the reverse card, the image is no longer shown by any card of the note: every
-    // owner of the note lets it go, and a later purge removes it.
-    auto reverseEditor = harness.editorFor(reverse);
-    writeSide(*reverseEditor, EditorSide::front, {paragraphBlock("Organ")});
-    ASSERT_TRUE(reverseEditor->save());
+    EXPECT_FALSE(harness.repository->cards({reverse}).front().document.referencedMediaIDs().contains(image));
     EXPECT_EQ(harness.ownersOf(image), QSet<QString>{});
     purgeLater(harness);
     EXPECT_FALSE(harness.ownersOf(image));
 }
 
-TEST(CardEditorMedia, AnImageStillShownByAnotherCardOfItsNoteKeepsTheNoteOwner)
+TEST(CardEditorMedia, AnEditDroppingAnImageFromAPairMadeElsewhereLetsTheNoteOwnerGo)
 {
     CardEditorHarness harness;
     const QUuid image = harness.media->importImage(mediatest::decodablePng(12, 12), std::nullopt).id;
@@ -138,12 +131,14 @@ TEST(CardEditorMedia, AnImageStillShownByAnotherCardOfItsNoteKeepsTheNoteOwner)
                                                 forward.id, 1, CardDirection::reverse);
     harness.media->attach(image, MediaOwner::card(forward.noteID));
 
+    // The edit reaches the forward card of the note too: neither shows the image any more.
     auto reverseEditor = harness.editorFor(reverse.id);
     writeSide(*reverseEditor, EditorSide::front, {paragraphBlock("no picture")});
     ASSERT_TRUE(reverseEditor->save());
-    EXPECT_EQ(harness.ownersOf(image), QSet<QString>{cardOwnerKey(forward.id)});
+    EXPECT_EQ(harness.repository->cards({forward.id}).front().document.back.previewText(), QStringLiteral("no picture"));
+    EXPECT_EQ(harness.ownersOf(image), QSet<QString>{});
     purgeLater(harness);
-    EXPECT_TRUE(harness.ownersOf(image));
+    EXPECT_FALSE(harness.ownersOf(image));
 }
 
 TEST(CardEditorMedia, DeletingReleasesOnlyOwnersNoCardNeedsAnyMore)

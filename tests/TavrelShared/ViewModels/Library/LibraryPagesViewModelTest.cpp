@@ -188,9 +188,9 @@ private:
 
 TEST(StoreViewModels, FilterByCategoryAndPublishEveryImportOutcome)
 {
-    StorePack math{QUuid::createUuid(), QStringLiteral("Algebra"), StorePackCategory::mathematics, {}, {}, {}};
-    StorePack physics{QUuid::createUuid(), QStringLiteral("Optics"), StorePackCategory::physics, {}, {}, {}};
-    auto packs = std::make_shared<InMemoryStorePackRepository>(QList<StorePack>{math, physics});
+    StorePack math{QUuid::createUuid(), QStringLiteral("Algebra"), {}, StorePackCategory::mathematics, {}, {}, {}, {}, {}};
+    StorePack physics{QUuid::createUuid(), QStringLiteral("Optics"), {}, StorePackCategory::physics, {}, {}, {}, {}, {}};
+    auto packs = std::make_shared<LocalStorePackRepository>(QList<StorePack>{math, physics});
     StoreViewModel store{LoadStorePacksUseCase(packs)};
     EXPECT_EQ(store.filteredPacks(), store.packs());
     store.setSelectedCategory(StorePackCategory::physics);
