@@ -84,4 +84,17 @@ size_t qHash(const CalendarDaySnapshot &snapshot, size_t seed) noexcept
     return qHashRange(snapshot.classOccurrences.begin(), snapshot.classOccurrences.end(), seed);
 }
 
+QString rawValue(ClassOccurrence::Status status)
+{
+    switch (status) {
+    case ClassOccurrence::Status::scheduled:
+        return QStringLiteral("scheduled");
+    case ClassOccurrence::Status::rescheduled:
+        return QStringLiteral("rescheduled");
+    case ClassOccurrence::Status::cancelled:
+        return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
 } // namespace tavrel

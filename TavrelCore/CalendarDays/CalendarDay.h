@@ -66,6 +66,9 @@ struct ClassOccurrence {
     friend bool operator==(const ClassOccurrence &, const ClassOccurrence &) = default;
 };
 
+// "scheduled", "rescheduled" or "cancelled": how a meeting's state reads where a text is wanted.
+[[nodiscard]] QString rawValue(ClassOccurrence::Status status);
+
 // The exam day of a study plan.
 struct ExamMarker {
     StudyPlanScope scope;

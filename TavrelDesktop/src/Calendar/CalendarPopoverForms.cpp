@@ -424,15 +424,7 @@ QString ClassOccurrencePopoverForm::statusText() const
 {
     if (!m_occurrence)
         return {};
-    switch (m_occurrence->status) {
-    case ClassOccurrence::Status::scheduled:
-        return QStringLiteral("scheduled");
-    case ClassOccurrence::Status::rescheduled:
-        return QStringLiteral("rescheduled");
-    case ClassOccurrence::Status::cancelled:
-        return QStringLiteral("cancelled");
-    }
-    return {};
+    return rawValue(m_occurrence->status);
 }
 
 QString ClassOccurrencePopoverForm::subtitle() const

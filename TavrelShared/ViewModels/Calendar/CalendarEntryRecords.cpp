@@ -37,15 +37,7 @@ QString CalendarEntryRecord::status() const
     const ClassOccurrence *occurrence = value.classOccurrence();
     if (!occurrence)
         return {};
-    switch (occurrence->status) {
-    case ClassOccurrence::Status::scheduled:
-        return QStringLiteral("scheduled");
-    case ClassOccurrence::Status::rescheduled:
-        return QStringLiteral("rescheduled");
-    case ClassOccurrence::Status::cancelled:
-        return QStringLiteral("cancelled");
-    }
-    return {};
+    return rawValue(occurrence->status);
 }
 
 QString CalendarEntryRecord::originalDate() const
