@@ -5,6 +5,8 @@
 #include "Library/LibraryRecords.h"
 #include "Notes/StudyNoteRecords.h"
 
+#include <QTimeZone>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>

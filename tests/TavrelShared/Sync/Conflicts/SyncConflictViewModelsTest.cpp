@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QTimeZone>
 
 #include <stdexcept>
 
