@@ -2,7 +2,9 @@
 // selection to the new page's editor "ready" with its note seeded (goal under 300 ms, the rich
 // editor's own target). The whole section is on screen: the old page's last capture and close run
 // while the new page starts, as they do for the user; between switches the closing editor is let
-// finish, untimed. One switch per repetition, medians reported: each page starts a fresh editor.
+// finish, untimed, and so is the spare editor page that the next switch takes (the user reads a
+// note for longer than a page takes to start). One switch per repetition, medians reported.
+// Argument 0 turns the spare off, so every page starts a cold editor: the baseline.
 #include "Editor/EditorWebFactories.h"
 #include "Engine/BridgedLearningEngine.h"
 #include "Foundation/DateProvider.h"
@@ -85,6 +87,12 @@ void BM_NoteTabSwitchToReady(benchmark::State &state)
                 BuildNoteStudySessionUseCase{decks, origins, clock}, directory, notes);
         },
         images, nullptr, webEngineEditorFactory(qmlEngine));
+    const bool keepsSpare = state.range(0) != 0;
+    services.setKeepsSparePage(keepsSpare);
+    // Between switches: the old page closed and, with a spare kept, the next one started.
+    const auto settled = [&] {
+        return services.closingHostCount() == 0 && (!keepsSpare || services.isSparePageReady());
+    };
     NoteWorkspaceController workspace(
         std::make_unique<NotesListViewModel>(notes, NotesListViewModel::Scope::allNotes(), now), directory,
         [](const QUuid &, double) { return std::make_unique<QObject>(); },
@@ -114,6 +122,7 @@ void BM_NoteTabSwitchToReady(benchmark::State &state)
         state.SkipWithError("the first page never became ready");
         return;
     }
+    testing_support::runEventsUntil(settled, 20000);
     QUuid shown = diffusion;
     qint64 switchCallNanos = 0;
     for (auto _ : state) {
@@ -129,13 +138,16 @@ void BM_NoteTabSwitchToReady(benchmark::State &state)
         }
         state.SetIterationTime(static_cast<double>(elapsed.nsecsElapsed()) / 1e9);
         shown = next;
-        testing_support::runEventsUntil([&] { return services.closingHostCount() == 0; }, 20000);
+        testing_support::runEventsUntil(settled, 20000);
     }
     state.counters["switch_call_ms"] = double(switchCallNanos) / 1e6 / double(state.iterations());
     section.reset();
     testing_support::runEventsUntil([&] { return services.closingHostCount() == 0; }, 20000);
 }
 BENCHMARK(BM_NoteTabSwitchToReady)
+    ->ArgName("spare")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

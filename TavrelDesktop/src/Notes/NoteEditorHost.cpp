@@ -2,6 +2,7 @@
 
 #include "Deck/RichCardEditorHost.h"
 #include "Editor/EditorDocumentOwner.h"
+#include "Editor/PreparedEditorPage.h"
 #include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 #include "ViewModels/Notes/StudyNoteEditorViewModel.h"
 
@@ -12,11 +13,13 @@ namespace tavrel {
 
 NoteEditorHost::NoteEditorHost(std::unique_ptr<StudyNoteEditorViewModel> viewModel, std::shared_ptr<ImageStorage> images,
                                const EditorWebViewFactory &makeEditor, StudyNoteEditorSessionRegistry &registry,
-                               double viewportOffset, QObject *parent)
+                               double viewportOffset, QObject *parent, PreparedEditorPage *prepared)
     : QObject(parent), m_viewModel(std::move(viewModel))
 {
     // The web view may outlive the view model; its image requests then get nothing.
-    m_editor = makeEditor(weakEditorImageFiles(*m_viewModel, std::move(images)));
+    EditorMediaSchemeHandler::ImageLoader imageFiles = weakEditorImageFiles(*m_viewModel, std::move(images));
+    std::optional<PreparedEditorPage::Taken> taken = prepared ? prepared->take(imageFiles) : std::nullopt;
+    m_editor = taken ? std::move(taken->editor) : makeEditor(imageFiles);
     if (QObject *view = m_editor->webView())
         view->setProperty("backgroundColor", QColor(Qt::transparent));
     m_picker = std::make_shared<RichCardEditorImagePicker>();
@@ -33,6 +36,9 @@ NoteEditorHost::NoteEditorHost(std::unique_ptr<StudyNoteEditorViewModel> viewMod
         connect(session, signal, this, &NoteEditorHost::changed);
     connect(m_viewModel.get(), &StudyNoteEditorViewModel::noteChanged, this, &NoteEditorHost::changed);
     connect(m_viewModel.get(), &StudyNoteEditorViewModel::titleChanged, this, &NoteEditorHost::changed);
+    // A page that announced itself before it was taken does not do so again.
+    if (taken && taken->isReady)
+        m_session->handlePageAlreadyReady();
 }
 
 NoteEditorHost::~NoteEditorHost()

@@ -26,6 +26,7 @@
 namespace tavrel {
 
 class ImageStorage;
+class PreparedEditorPage;
 class RichCardEditorImagePicker;
 class StudyNoteEditorSessionController;
 class StudyNoteEditorSessionRegistry;
@@ -47,10 +48,12 @@ public:
     static inline const QString createCardActionID = QStringLiteral("createCard");
 
     // The page's images are read from `images` off the main thread, for as long as the view model
-    // lives. The scroll offset is the one the notes workspace kept for the note (0 when none).
+    // lives. The scroll offset is the one the notes workspace kept for the note (0 when none). The
+    // editor page is the one `prepared` holds when it holds one (a page never shown before, so no
+    // other note's content is in it), else a new one from `makeEditor`.
     NoteEditorHost(std::unique_ptr<StudyNoteEditorViewModel> viewModel, std::shared_ptr<ImageStorage> images,
                    const EditorWebViewFactory &makeEditor, StudyNoteEditorSessionRegistry &registry,
-                   double viewportOffset, QObject *parent = nullptr);
+                   double viewportOffset, QObject *parent = nullptr, PreparedEditorPage *prepared = nullptr);
     ~NoteEditorHost() override;
 
     [[nodiscard]] StudyNoteEditorViewModel &viewModel() const { return *m_viewModel; }

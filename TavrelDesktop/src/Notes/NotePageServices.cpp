@@ -2,6 +2,7 @@
 
 #include "App/AppContainer.h"
 #include "Editor/EditorWebFactories.h"
+#include "Editor/PreparedEditorPage.h"
 #include "Foundation/Uuid.h"
 #include "Notes/NoteEditorHost.h"
 #include "Notes/NotePageModel.h"
@@ -61,12 +62,62 @@ NotePageModel *NotePageServices::openPage(const QString &noteID, double viewport
     std::unique_ptr<NoteCardsViewModel> cards = viewModel ? m_makeCards(*id) : nullptr;
     if (!viewModel || !cards)
         return nullptr;
+    QQmlEngine *engine = m_makeEditor || !page ? nullptr : qmlEngine(page);
+    // A spare's web view belongs to the engine it was made in.
+    const bool takesSpare = hasSparePage() && (m_makeEditor || (m_spareEngine && m_spareEngine == engine));
     auto host = std::make_unique<NoteEditorHost>(std::move(viewModel), m_images, makeEditor, *m_registry,
-                                                 std::max(0.0, viewportOffset));
+                                                 std::max(0.0, viewportOffset), nullptr,
+                                                 takesSpare ? m_spare.get() : nullptr);
+    if (m_keepsSparePage)
+        prepareSpareAfter(*host, makeEditor, engine);
     auto *model = new NotePageModel(*this, std::move(host), std::move(cards), m_dates, page);
     // The page owns it; the script engine never collects it.
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     return model;
+}
+
+void NotePageServices::setKeepsSparePage(bool keeps)
+{
+    m_keepsSparePage = keeps;
+    if (!keeps) {
+        m_spare.reset();
+        m_spareEngine = nullptr;
+    }
+}
+
+bool NotePageServices::hasSparePage() const { return m_spare && m_spare->hasPage(); }
+
+bool NotePageServices::isSparePageReady() const { return m_spare && m_spare->isReady(); }
+
+void NotePageServices::prepareSpareAfter(const NoteEditorHost &host, EditorWebViewFactory makeEditor, QQmlEngine *engine)
+{
+    QPointer<QQmlEngine> madeIn(engine);
+    // At the next turn: the page is still being set up here.
+    auto prepareLater = [this, makeEditor = std::move(makeEditor), madeIn, usesEngine = engine != nullptr] {
+        QTimer::singleShot(0, this, [this, makeEditor, madeIn, usesEngine] {
+            if (!usesEngine || madeIn)
+                prepareSpare(makeEditor, madeIn);
+        });
+    };
+    StudyNoteEditorSessionController *session = host.session();
+    if (session->isReady()) {
+        prepareLater();
+        return;
+    }
+    // A page that goes before it is ready starts no spare; the next page's ready does.
+    connect(session, &EditorSessionBase::isReadyChanged, this, [session, prepareLater] {
+        if (session->isReady())
+            prepareLater();
+    }, Qt::SingleShotConnection);
+}
+
+void NotePageServices::prepareSpare(EditorWebViewFactory makeEditor, QQmlEngine *engine)
+{
+    if (!m_keepsSparePage || hasSparePage())
+        return;
+    m_spare = std::make_unique<PreparedEditorPage>(std::move(makeEditor));
+    m_spareEngine = engine;
+    m_spare->prepare();
 }
 
 void NotePageServices::keepUntilClosed(NoteEditorHost *host)

@@ -4,12 +4,18 @@
 // its editor page and session) and card view model, made when the page asks. Hosts of pages that
 // went are kept here until their last capture and close have finished, so no note switch loses
 // what was typed. Without an editor maker, editor pages are web views made in the asking page's
-// QML engine. Main thread only.
+// QML engine.
+//
+// One spare editor page is kept started in the background, so that a note switch finds its page
+// (and page process) already running instead of paying for a cold start: the next page takes it,
+// and once that page is ready a new spare starts. A spare has never shown a note; a gone page's
+// editor is never reused. Main thread only.
 
 #include "Editor/EditorWebViewPool.h"
 #include "Notes/NoteRelativeDate.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+class QQmlEngine;
+
 namespace tavrel {
 
 class AppContainer;
@@ -25,6 +33,7 @@ class ImageStorage;
 class NoteCardsViewModel;
 class NoteEditorHost;
 class NotePageModel;
+class PreparedEditorPage;
 class StudyNoteEditorSessionRegistry;
 class StudyNoteEditorViewModel;
 
@@ -60,6 +69,12 @@ public:
     void keepUntilClosed(NoteEditorHost *host);
     [[nodiscard]] int closingHostCount() const { return static_cast<int>(m_closing.size()); }
 
+    // On unless turned off; turning it off lets the waiting spare go.
+    void setKeepsSparePage(bool keeps);
+    [[nodiscard]] bool hasSparePage() const;
+    // The spare page has announced itself.
+    [[nodiscard]] bool isSparePageReady() const;
+
 signals:
     void closingHostCountChanged();
     // A gone page's editor has taken its last capture and closed: its last scroll offset, for the
@@ -68,6 +83,9 @@ signals:
 
 private:
     [[nodiscard]] EditorWebViewFactory editorMakerFor(QObject *page) const;
+    // Starts a spare once the host's page is ready, so the two never start at once.
+    void prepareSpareAfter(const NoteEditorHost &host, EditorWebViewFactory makeEditor, QQmlEngine *engine);
+    void prepareSpare(EditorWebViewFactory makeEditor, QQmlEngine *engine);
 
     EditorViewModelMaker m_makeEditorViewModel;
     CardsMaker m_makeCards;
@@ -76,6 +94,10 @@ private:
     EditorWebViewFactory m_makeEditor;
     std::function<NoteDateContext()> m_dates;
     std::vector<std::unique_ptr<NoteEditorHost>> m_closing;
+    bool m_keepsSparePage = true;
+    std::unique_ptr<PreparedEditorPage> m_spare;
+    // The engine the spare's web view was made in: only a page of that engine may take it.
+    QPointer<QQmlEngine> m_spareEngine;
 };
 
 } // namespace tavrel

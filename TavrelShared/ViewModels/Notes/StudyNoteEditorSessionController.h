@@ -106,6 +106,10 @@ public:
     // lets go of the images that never reached the note.
     QCoro::Task<void> close();
 
+    // The page announced itself before this session attached to it (a page started ahead of use):
+    // it will not announce itself again, so the session starts as if it had.
+    void handlePageAlreadyReady() { handleReady(); }
+
     // Scrolls the page to a block.
     void revealBlock(const QUuid &blockID);
     // Puts the page's caret at the end of the note's first block (its title) and the keys there.

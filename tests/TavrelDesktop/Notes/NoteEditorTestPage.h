@@ -49,6 +49,8 @@ public:
     double scrollTop = 0;
 
     void announce() { post("ready", {{"loadMilliseconds", 40}}); }
+    // The document the page holds, as compact JSON; "null" before any was seeded.
+    [[nodiscard]] QString documentJSON() const { return QString::fromStdString(m_document.dump()); }
 
     // The note's blocks as the user left them, unreported: only a capture finds them.
     void typeUnreported(const CardSideDocument &document) { m_document = nlohmann::json(document); }

@@ -49,7 +49,10 @@ struct NotePageLibrary {
     std::shared_ptr<BridgedLearningEngine> engine = std::make_shared<BridgedLearningEngine>();
     std::shared_ptr<StudyNoteEditorSessionRegistry> registry = std::make_shared<StudyNoteEditorSessionRegistry>();
     bool pagesAnnounceThemselves = true;
+    // Off by default, so that `lastPage` is the page of the last opening; set before makeServices().
+    bool keepsSparePage = false;
     NoteEditorTestPage *lastPage = nullptr;
+    int madePageCount = 0;
     std::unique_ptr<NotePageServices> services = makeServices();
 
     // With `realEditor`, the pages are the real editor bundle in web views of the page's engine.
@@ -58,6 +61,7 @@ struct NotePageLibrary {
         EditorWebViewFactory testPages = [this](const EditorMediaSchemeHandler::ImageLoader &) -> std::unique_ptr<EditorWebView> {
             auto page = std::make_unique<NoteEditorTestPage>(pagesAnnounceThemselves);
             lastPage = page.get();
+            ++madePageCount;
             return page;
         };
         auto made = std::make_unique<NotePageServices>(
@@ -73,6 +77,7 @@ struct NotePageLibrary {
                     BuildNoteStudySessionUseCase{decks, origins, clock}, directory, notes);
             },
             images, registry, realEditor ? EditorWebViewFactory{} : testPages);
+        made->setKeepsSparePage(keepsSparePage);
         made->setDates([] {
             return NoteDateContext{QDateTime::currentDateTimeUtc(), QTimeZone::utc(),
                                    QLocale(QLocale::English, QLocale::UnitedStates)};

@@ -240,6 +240,86 @@ TEST_F(NotePageModelTest, AGonePageClosesItsSessionBeforeItsHostGoesAndReportsTh
     EXPECT_EQ(library.services->closingHostCount(), 0);
 }
 
+// Two notes opened one after the other over services that keep a spare editor page.
+struct NotePageSpareTest : ::testing::Test {
+    NotePageLibrary library;
+    QUuid osmosisID = QUuid::createUuid();
+    QUuid diffusionID = QUuid::createUuid();
+    QObject page;
+
+    void SetUp() override
+    {
+        library.keepsSparePage = true;
+        library.services = library.makeServices();
+        library.putNote(osmosisID, {QStringLiteral("Osmosis"), QStringLiteral("Water crosses the membrane.")});
+        library.putNote(diffusionID, {QStringLiteral("Diffusion"), QStringLiteral("Solutes spread out.")});
+    }
+    NotePageModel *openNote(const QUuid &noteID)
+    {
+        NotePageModel *model = library.services->openPage(uuidUpperText(noteID), 0, &page);
+        if (model)
+            model->appear();
+        return model;
+    }
+    void TearDown() override { notePageSettle(); }
+};
+
+TEST_F(NotePageSpareTest, ASwitchTakesTheStartedSpareSeedsItWithTheNewNoteAndStartsTheNext)
+{
+    NotePageModel *first = openNote(osmosisID);
+    ASSERT_NE(first, nullptr);
+    notePageSettle();
+    ASSERT_TRUE(first->isReady());
+    EXPECT_EQ(library.madePageCount, 2) << "a spare starts once the first page is ready";
+    EXPECT_TRUE(library.services->hasSparePage());
+    EXPECT_TRUE(library.services->isSparePageReady());
+    NoteEditorTestPage *spare = library.lastPage;
+    EXPECT_EQ(spare->documentJSON(), QStringLiteral("null")) << "a spare has shown no note";
+
+    delete first;
+    NotePageModel *second = openNote(diffusionID);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(library.madePageCount, 2) << "the switch made no page of its own";
+    EXPECT_FALSE(library.services->hasSparePage());
+    EXPECT_TRUE(second->isReady()) << "an announced spare does not announce again: the page starts at once";
+    EXPECT_EQ(second->host()->webView(), spare->webView());
+    EXPECT_TRUE(spare->documentJSON().contains(QStringLiteral("Solutes spread out.")));
+    EXPECT_FALSE(spare->documentJSON().contains(QStringLiteral("Water crosses"))) << "no other note's content";
+    EXPECT_EQ(spare->commands.filter(QStringLiteral("setSelectionActions")).size(), 1);
+
+    notePageSettle();
+    EXPECT_EQ(library.madePageCount, 3) << "the next spare starts after the switch";
+    EXPECT_TRUE(library.services->hasSparePage());
+    EXPECT_NE(library.lastPage, spare);
+    library.services->setKeepsSparePage(false);
+    EXPECT_FALSE(library.services->hasSparePage());
+    delete second;
+}
+
+TEST_F(NotePageSpareTest, ASpareStillStartingIsTakenAndSeededWhenItAnnounces)
+{
+    library.pagesAnnounceThemselves = false;
+    NotePageModel *first = openNote(osmosisID);
+    ASSERT_NE(first, nullptr);
+    notePageSettle();
+    EXPECT_EQ(library.madePageCount, 1) << "no spare competes with a page still starting";
+    library.lastPage->announce();
+    notePageSettle();
+    ASSERT_EQ(library.madePageCount, 2);
+    EXPECT_FALSE(library.services->isSparePageReady());
+    NoteEditorTestPage *spare = library.lastPage;
+
+    delete first;
+    NotePageModel *second = openNote(diffusionID);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(library.madePageCount, 2);
+    EXPECT_FALSE(second->isReady());
+    spare->announce();
+    EXPECT_TRUE(second->isReady());
+    EXPECT_TRUE(spare->documentJSON().contains(QStringLiteral("Solutes spread out.")));
+    delete second;
+}
+
 TEST_F(NotePageModelTest, SavedCardsRecordTheirBlockAndStudyingNeedsCardsOfTheBlocksAsked)
 {
     open({QString(), QStringLiteral("Osmosis: movement of water"), QStringLiteral("Diffusion spreads solutes.")});
