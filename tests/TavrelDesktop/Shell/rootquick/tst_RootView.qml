@@ -51,7 +51,7 @@ Item {
         function screen() {
             return find(rootView, "sectionLoader").item
         }
-        // The placeholder's title, the settings panel's, or the title of the library page on screen.
+        // The settings panel's title or the title of the library page on screen.
         function sectionTitle() {
             const item = screen()
             const title = find(item, "settingsTitle") || find(item, "headerTitle") || find(item, "sectionTitle")
@@ -118,7 +118,8 @@ Item {
             compare(child(screen(), "periodTitle").text, rootController.calendar.periodTitle)
             verify(rootController.calendar.snapshots.length >= 28)
             mouseClick(row("progress"))
-            compare(sectionTitle(), "Progress")
+            compare(screen().objectName, "progressPanel")
+            compare(screen().progress, rootController.progress)
         }
 
         function test_settingsButtonSelectsSettingsWithTheAccentGear() {
