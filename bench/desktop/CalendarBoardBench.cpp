@@ -27,7 +27,7 @@ void fillCalendarBenchDays(calendar_testing::CalendarScreenFixture &fixture, con
     for (const LocalDate &day : LocalDate::days(from, through)) {
         for (int n = 0; n < perDay; ++n) {
             const std::optional<LocalTime> time = n % 3 == 0 ? std::nullopt : std::optional(LocalTime(7 + n, 15));
-            fixture.addMark(calendar_testing::calendarScreenMark(QStringLiteral("Entry %1 of the day").arg(n + 1), day, time,
+            fixture.addMark(calendar_testing::calendarTestMark(QStringLiteral("Entry %1 of the day").arg(n + 1), day, time,
                                                                  static_cast<PersonalCalendarEventType>(n % 3),
                                                                  static_cast<CalendarColorToken>(n % 8)));
         }

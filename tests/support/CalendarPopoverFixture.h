@@ -28,13 +28,7 @@ struct CalendarPopoverFixture : CalendarViewModelFixture {
                                   PersonalCalendarEventType type = PersonalCalendarEventType::general,
                                   CalendarColorToken colorToken = CalendarColorToken::blue)
     {
-        PersonalCalendarEvent event;
-        event.id = QUuid::createUuid();
-        event.title = title;
-        event.date = day;
-        event.time = time;
-        event.type = type;
-        event.colorToken = colorToken;
+        const PersonalCalendarEvent event = calendarTestMark(title, day, time, type, colorToken);
         calendar->stored.savePersonalEvent(event);
         return event;
     }

@@ -16,20 +16,6 @@
 
 namespace tavrel::calendar_testing {
 
-inline PersonalCalendarEvent calendarScreenMark(const QString &title, LocalDate day, std::optional<LocalTime> time = {},
-                                                PersonalCalendarEventType type = PersonalCalendarEventType::general,
-                                                CalendarColorToken color = CalendarColorToken::blue)
-{
-    PersonalCalendarEvent event;
-    event.id = QUuid::createUuid();
-    event.title = title;
-    event.date = day;
-    event.time = time;
-    event.type = type;
-    event.colorToken = color;
-    return event;
-}
-
 // Weekly on the given days from 09:00 to 10:30 in Berlin, through 2025 and 2026.
 inline ClassSchedule calendarScreenClass(const QString &title, std::set<Weekday> weekdays)
 {

@@ -15,6 +15,7 @@
 #include <QLocale>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace tavrel::calendar_testing {
@@ -115,6 +116,21 @@ public:
 inline QDateTime calendarTestInstant(const char *text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
+
+// A mark with a fresh id, not yet stored.
+inline PersonalCalendarEvent calendarTestMark(const QString &title, LocalDate day, std::optional<LocalTime> time = {},
+                                              PersonalCalendarEventType type = PersonalCalendarEventType::general,
+                                              CalendarColorToken color = CalendarColorToken::blue)
+{
+    PersonalCalendarEvent event;
+    event.id = QUuid::createUuid();
+    event.title = title;
+    event.date = day;
+    event.time = time;
+    event.type = type;
+    event.colorToken = color;
+    return event;
 }
 
 // Titles read in British English for the fixture's life.

@@ -16,7 +16,7 @@ namespace tavrel {
 namespace {
 
 using calendar_testing::calendarScreenClass;
-using calendar_testing::calendarScreenMark;
+using calendar_testing::calendarTestMark;
 using calendar_testing::CalendarScreenFixture;
 using Mode = CalendarViewModel::Mode;
 
@@ -38,11 +38,11 @@ TEST(CalendarBoard, MonthRowsCarryHeatTodaySelectionDimmingStreakAndChips)
     fixture.addReviews({2026, 3, 9}, 1);
     fixture.addReviews({2026, 3, 10}, 2);
     for (int n = 0; n < 4; ++n)
-        fixture.addMark(calendarScreenMark(QStringLiteral("Mark %1").arg(n), {2026, 3, 12}));
+        fixture.addMark(calendarTestMark(QStringLiteral("Mark %1").arg(n), {2026, 3, 12}));
     for (int n = 0; n < 10; ++n)
-        fixture.addMark(calendarScreenMark(QStringLiteral("Task %1").arg(n), {2026, 3, 13}));
+        fixture.addMark(calendarTestMark(QStringLiteral("Task %1").arg(n), {2026, 3, 13}));
     for (int n = 0; n < 3; ++n)
-        fixture.addMark(calendarScreenMark(QStringLiteral("Note %1").arg(n), {2026, 3, 16}));
+        fixture.addMark(calendarTestMark(QStringLiteral("Note %1").arg(n), {2026, 3, 16}));
     fixture.start();
     CalendarDayListModel model;
     model.setCalendar(fixture.calendarModel.get());
@@ -215,9 +215,9 @@ TEST(CalendarBoard, ASittingDroppedOnAnotherDayMovesAndDroppedBackReturns)
 TEST(CalendarBoard, OnlyTheIdOfALoadedEntryIsTakenAndAMarkMovesAsACopyOfItself)
 {
     CalendarScreenFixture fixture("2025-03-05T09:00:00Z");
-    const PersonalCalendarEvent essay = calendarScreenMark(QStringLiteral("Essay"), {2025, 3, 6}, LocalTime(14, 0));
+    const PersonalCalendarEvent essay = calendarTestMark(QStringLiteral("Essay"), {2025, 3, 6}, LocalTime(14, 0));
     fixture.addMark(essay);
-    fixture.addMark(calendarScreenMark(QStringLiteral("Far away"), {2025, 9, 1}));
+    fixture.addMark(calendarTestMark(QStringLiteral("Far away"), {2025, 9, 1}));
     fixture.start();
     CalendarViewModel &calendar = *fixture.calendarModel;
     const QList<CalendarDaySnapshot> shown = calendar.snapshots();
@@ -244,7 +244,7 @@ TEST(CalendarBoard, OnlyTheIdOfALoadedEntryIsTakenAndAMarkMovesAsACopyOfItself)
 TEST(CalendarBoard, AFailedDropLeavesTheEntryWhereItWas)
 {
     CalendarScreenFixture fixture("2025-03-05T09:00:00Z");
-    const PersonalCalendarEvent essay = calendarScreenMark(QStringLiteral("Essay"), {2025, 3, 6});
+    const PersonalCalendarEvent essay = calendarTestMark(QStringLiteral("Essay"), {2025, 3, 6});
     fixture.addMark(essay);
     fixture.start();
     CalendarViewModel &calendar = *fixture.calendarModel;

@@ -12,7 +12,7 @@ namespace tavrel {
 namespace {
 
 using calendar_testing::calendarScreenClass;
-using calendar_testing::calendarScreenMark;
+using calendar_testing::calendarTestMark;
 using calendar_testing::CalendarScreenFixture;
 
 ExamMarker chipTestExam(const QString &title, const QString &coversName, bool isEnabled = true)
@@ -56,14 +56,14 @@ TEST(CalendarChip, PresentsEachKindWithItsLeadMarkTooltipAndColour)
 {
     using S = ClassOccurrence::Status;
     const std::vector<ChipCase> cases{
-        {"all-day deadline", {calendarScreenMark(QStringLiteral("Essay"), {2025, 3, 4}, std::nullopt,
+        {"all-day deadline", {calendarTestMark(QStringLiteral("Essay"), {2025, 3, 4}, std::nullopt,
                                                  PersonalCalendarEventType::deadline, CalendarColorToken::orange)},
          {}, QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("Essay · all day"), QStringLiteral("orange"), false},
-        {"timed mark", {calendarScreenMark(QStringLiteral("Call"), {2025, 3, 4}, LocalTime(9, 5))},
+        {"timed mark", {calendarTestMark(QStringLiteral("Call"), {2025, 3, 4}, LocalTime(9, 5))},
          QStringLiteral("09:05"), {}, QStringLiteral("Call · 09:05"), QStringLiteral("blue"), false},
-        {"general mark", {calendarScreenMark(QStringLiteral("Read"), {2025, 3, 4})},
+        {"general mark", {calendarTestMark(QStringLiteral("Read"), {2025, 3, 4})},
          {}, QStringLiteral("bookmark.fill"), QStringLiteral("Read · all day"), QStringLiteral("blue"), false},
-        {"milestone", {calendarScreenMark(QStringLiteral("Half way"), {2025, 3, 4}, std::nullopt, PersonalCalendarEventType::milestone)},
+        {"milestone", {calendarTestMark(QStringLiteral("Half way"), {2025, 3, 4}, std::nullopt, PersonalCalendarEventType::milestone)},
          {}, QStringLiteral("flag.fill"), QStringLiteral("Half way · all day"), QStringLiteral("blue"), false},
         {"exam named as its deck", {chipTestExam(QStringLiteral("Anatomy"), QStringLiteral("Anatomy"))},
          {}, QStringLiteral("graduationcap.fill"), QStringLiteral("Exam · Anatomy"), QStringLiteral("red"), false},
@@ -119,7 +119,7 @@ TEST(CalendarChip, MenusFollowTheEntrysKindAndState)
          {QStringLiteral("Pause This Plan"), QStringLiteral("--"), QStringLiteral("!Delete Exam")}},
         {"exam, plan paused", {chipTestExam(QStringLiteral("Finals"), QStringLiteral("Anatomy"), false)},
          {QStringLiteral("Resume This Plan"), QStringLiteral("--"), QStringLiteral("!Delete Exam")}},
-        {"mark", {calendarScreenMark(QStringLiteral("Essay"), {2025, 3, 4})}, {QStringLiteral("!Delete Mark")}},
+        {"mark", {calendarTestMark(QStringLiteral("Essay"), {2025, 3, 4})}, {QStringLiteral("!Delete Mark")}},
         {"scheduled sitting", {chipTestSitting(S::scheduled)},
          {QStringLiteral("Cancel This Class"), QStringLiteral("--"), QStringLiteral("Edit Schedule\u2026"),
           QStringLiteral("!Delete Class")}},
@@ -196,7 +196,7 @@ TEST(CalendarChip, MenuActionsChangeTheSittingTheClassAndThePlanAtOnce)
 TEST(CalendarChip, AFailingStoreKeepsTheEntryAndReportsTheFailure)
 {
     CalendarScreenFixture fixture("2025-03-05T09:00:00Z");
-    const PersonalCalendarEvent essay = calendarScreenMark(QStringLiteral("Essay"), {2025, 3, 6});
+    const PersonalCalendarEvent essay = calendarTestMark(QStringLiteral("Essay"), {2025, 3, 6});
     fixture.addMark(essay);
     fixture.start();
     CalendarViewModel &calendar = *fixture.calendarModel;

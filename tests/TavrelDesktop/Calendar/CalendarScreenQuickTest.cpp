@@ -20,7 +20,7 @@
 namespace {
 
 using tavrel::calendar_testing::calendarScreenClass;
-using tavrel::calendar_testing::calendarScreenMark;
+using tavrel::calendar_testing::calendarTestMark;
 
 class CalendarScreenQuickSetup : public QObject {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
             const tavrel::ClassSchedule statistics = calendarScreenClass(QStringLiteral("Statistics"), {tavrel::Weekday::tuesday});
             fixture->addClass(statistics);
             m_sittingID = QStringLiteral("class:%1:2025-03-04").arg(tavrel::uuidUpperText(statistics.id));
-            const tavrel::PersonalCalendarEvent essay = calendarScreenMark(QStringLiteral("Essay"), {2025, 3, 6});
+            const tavrel::PersonalCalendarEvent essay = calendarTestMark(QStringLiteral("Essay"), {2025, 3, 6});
             fixture->addMark(essay);
             m_markID = QStringLiteral("event:") + tavrel::uuidUpperText(essay.id);
         } else {
@@ -60,9 +60,9 @@ public:
                 fixture->addReviews({2026, 3, 5}, 20);
                 fixture->addReviews({2026, 3, 9}, 3);
                 fixture->addReviews({2026, 3, 10}, 4);
-                fixture->addMark(calendarScreenMark(QStringLiteral("Revise chapter 3"), {2026, 3, 10}));
+                fixture->addMark(calendarTestMark(QStringLiteral("Revise chapter 3"), {2026, 3, 10}));
                 for (int n = 0; n < 4; ++n)
-                    fixture->addMark(calendarScreenMark(QStringLiteral("Mark %1").arg(n + 1), {2026, 3, 12},
+                    fixture->addMark(calendarTestMark(QStringLiteral("Mark %1").arg(n + 1), {2026, 3, 12},
                                                         tavrel::LocalTime(8 + n, 0)));
             }
         }

@@ -38,15 +38,15 @@ protected:
             fixture->addReviews(day, count);
         statistics = tavrel::calendar_testing::calendarScreenClass(QStringLiteral("Statistics"), {tavrel::Weekday::tuesday, tavrel::Weekday::thursday});
         fixture->addClass(statistics);
-        using tavrel::calendar_testing::calendarScreenMark;
-        essay = calendarScreenMark(QStringLiteral("Essay on cell membranes and their transport proteins"), {2026, 3, 13},
+        using tavrel::calendar_testing::calendarTestMark;
+        essay = calendarTestMark(QStringLiteral("Essay on cell membranes and their transport proteins"), {2026, 3, 13},
                                    std::nullopt, tavrel::PersonalCalendarEventType::deadline, tavrel::CalendarColorToken::orange);
         fixture->addMark(essay);
-        fixture->addMark(calendarScreenMark(QStringLiteral("Study group"), {2026, 3, 12}, tavrel::LocalTime(16, 30),
+        fixture->addMark(calendarTestMark(QStringLiteral("Study group"), {2026, 3, 12}, tavrel::LocalTime(16, 30),
                                             tavrel::PersonalCalendarEventType::general, tavrel::CalendarColorToken::pink));
-        fixture->addMark(calendarScreenMark(QStringLiteral("Lab report"), {2026, 3, 12}, std::nullopt,
+        fixture->addMark(calendarTestMark(QStringLiteral("Lab report"), {2026, 3, 12}, std::nullopt,
                                             tavrel::PersonalCalendarEventType::milestone, tavrel::CalendarColorToken::teal));
-        fixture->addMark(calendarScreenMark(QStringLiteral("Flashcards"), {2026, 3, 12}, tavrel::LocalTime(19, 0)));
+        fixture->addMark(calendarTestMark(QStringLiteral("Flashcards"), {2026, 3, 12}, tavrel::LocalTime(19, 0)));
         const tavrel::Deck anatomy = fixture->addDeck(QStringLiteral("Anatomy"));
         fixture->addPlan(tavrel::StudyPlanScope::deck(anatomy.id), {2026, 3, 20}, tavrel::LocalTime(9, 0));
         fixture->start();
