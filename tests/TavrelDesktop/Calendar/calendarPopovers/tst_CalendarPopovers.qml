@@ -20,6 +20,16 @@ Item {
         color: "lightsteelblue"
     }
 
+    Rectangle {
+        id: lowChip
+        objectName: "standInChipNearTheFoot"
+        x: 220
+        y: root.height - 60
+        width: 120
+        height: 22
+        color: "lightsteelblue"
+    }
+
     CalendarEntryPopover {
         id: popover
         calendar: popoverHarness.calendar
@@ -100,6 +110,21 @@ Item {
                 fuzzyCompare(rows[i].y - (rows[i - 1].y + rows[i - 1].height), 12, 0.5, "gap above row " + i)
             // Only a sitting can ask for its class.
             compare(findChild(content, "editScheduleButton") !== null, data.kind === "classOccurrence")
+        }
+
+        function test_aChipNearTheWindowsFootHasItsPopoverAboveIt() {
+            popoverHarness.build("marks")
+            verify(popover.open(popoverHarness.entryId("Essay"), lowChip))
+            tryVerify(() => popover.popup.opened)
+            waitForRendering(popover.content)
+            const frame = popover.popup.background.mapToItem(root, 0, 0)
+            const anchor = lowChip.mapToItem(root, 0, 0)
+            verify(frame.y + popover.popup.height <= anchor.y, "above the chip, not over it")
+            // Reopened for a chip with room below, it goes below again.
+            popover.close()
+            tryVerify(() => !popover.isOpen)
+            openEntry("Essay")
+            verify(popover.popup.background.mapToItem(root, 0, 0).y > chip.mapToItem(root, 0, 0).y + chip.height)
         }
 
         function test_anEntryTheCalendarHasNotLoadedOpensNothing() {
