@@ -16,8 +16,7 @@
 #include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 #include "ViewModels/Notes/StudyNoteEditorViewModel.h"
 
-#include "MediaStoreFixtures.h"
-#include "StudyNoteFixtures.h"
+#include "NotePageBenchLibrary.h"
 #include "WebEnginePageFixture.h"
 
 #include <QElapsedTimer>
@@ -29,42 +28,14 @@ namespace {
 
 using namespace tavrel;
 
-class NotePageBenchDirectory final : public StudyNoteLinkDirectory {
-public:
-    [[nodiscard]] QList<StudyNoteLinkTarget> folderTargets() const override { return {}; }
-    [[nodiscard]] QList<StudyNoteLinkTarget> deckTargets() const override { return {}; }
-};
-
 void BM_NotePageOpenToReady(benchmark::State &state)
 {
-    auto now = [] { return QDateTime::currentDateTimeUtc(); };
-    auto notes = std::make_shared<InMemoryStudyNoteRepository>();
-    auto decks = std::make_shared<InMemoryDeckRepository>(now);
-    auto origins = std::make_shared<InMemoryStudyNoteCardOriginStore>();
-    auto images = std::make_shared<InMemoryImageStorage>();
-    auto media = std::make_shared<LocalMediaStore>(images, std::make_unique<mediatest::ControlledIndex>(), now);
-    auto directory = std::make_shared<NotePageBenchDirectory>();
-    auto engine = std::make_shared<BridgedLearningEngine>();
-    auto clock = std::make_shared<SystemDateProvider>();
-    const QUuid noteID = QUuid::createUuid();
-    QList<CardBlock> blocks;
-    for (int i = 0; i < 200; ++i)
-        blocks.append(i % 10 == 0 ? tavrel::testing::headingBlock(QUuid::createUuid(), 2, QStringLiteral("Section %1").arg(i / 10))
-                                  : tavrel::testing::paragraphBlock(QUuid::createUuid(),
-                                                            QStringLiteral("Paragraph %1: water moves across the membrane "
-                                                                           "from low to high solute concentration.").arg(i)));
-    notes->putDocument(tavrel::testing::studyNoteDocument(noteID, blocks));
+    bench_support::NotePageBenchLibrary library;
+    const QUuid noteID = library.storeNote(QStringLiteral("Osmosis"));
 
     QQmlEngine qmlEngine;
-    NotePageServices services(
-        [&](const QUuid &id) { return StudyNoteEditorViewModel::create(id, notes, media, directory, now); },
-        [&](const QUuid &id) {
-            return std::make_unique<NoteCardsViewModel>(
-                id, LoadNoteCardsUseCase{decks, origins, ClassifyCardStatusUseCase{engine, 0.9}, clock},
-                CreateCardsFromNoteUseCase{CreateFlashcardUseCase{decks}, origins, now},
-                BuildNoteStudySessionUseCase{decks, origins, clock}, directory, notes);
-        },
-        images, nullptr, webEngineEditorFactory(qmlEngine));
+    const std::unique_ptr<NotePageServices> servicesOwner = library.makeServices(qmlEngine);
+    NotePageServices &services = *servicesOwner;
     for (auto _ : state) {
         QObject page;
         QElapsedTimer elapsed;

@@ -22,8 +22,7 @@
 #include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 #include "ViewModels/Notes/StudyNoteEditorViewModel.h"
 
-#include "MediaStoreFixtures.h"
-#include "StudyNoteFixtures.h"
+#include "NotePageBenchLibrary.h"
 #include "WebEnginePageFixture.h"
 
 #include <QElapsedTimer>
@@ -41,52 +40,19 @@ namespace {
 
 using namespace tavrel;
 
-class NoteTabSwitchBenchDirectory final : public StudyNoteLinkDirectory {
-public:
-    [[nodiscard]] QList<StudyNoteLinkTarget> folderTargets() const override { return {}; }
-    [[nodiscard]] QList<StudyNoteLinkTarget> deckTargets() const override { return {}; }
-};
-
-// A note of 200 blocks: a heading every tenth block, paragraphs between.
-QUuid storeTabSwitchBenchNote(InMemoryStudyNoteRepository &notes, const QString &title)
-{
-    const QUuid noteID = QUuid::createUuid();
-    QList<CardBlock> blocks{tavrel::testing::headingBlock(QUuid::createUuid(), 1, title)};
-    for (int i = 1; i < 200; ++i)
-        blocks.append(i % 10 == 0 ? tavrel::testing::headingBlock(QUuid::createUuid(), 2, QStringLiteral("Section %1").arg(i / 10))
-                                  : tavrel::testing::paragraphBlock(QUuid::createUuid(),
-                                                                    QStringLiteral("Paragraph %1: water moves across the "
-                                                                                   "membrane toward the higher solute "
-                                                                                   "concentration.").arg(i)));
-    notes.putDocument(tavrel::testing::studyNoteDocument(noteID, blocks));
-    return noteID;
-}
-
 void BM_NoteTabSwitchToReady(benchmark::State &state)
 {
-    auto now = [] { return QDateTime::currentDateTimeUtc(); };
-    auto notes = std::make_shared<InMemoryStudyNoteRepository>();
-    auto decks = std::make_shared<InMemoryDeckRepository>(now);
-    auto origins = std::make_shared<InMemoryStudyNoteCardOriginStore>();
-    auto images = std::make_shared<InMemoryImageStorage>();
-    auto media = std::make_shared<LocalMediaStore>(images, std::make_unique<mediatest::ControlledIndex>(), now);
-    auto directory = std::make_shared<NoteTabSwitchBenchDirectory>();
-    auto engine = std::make_shared<BridgedLearningEngine>();
-    auto clock = std::make_shared<SystemDateProvider>();
-    const QUuid osmosis = storeTabSwitchBenchNote(*notes, QStringLiteral("Osmosis"));
-    const QUuid diffusion = storeTabSwitchBenchNote(*notes, QStringLiteral("Diffusion"));
+    bench_support::NotePageBenchLibrary library;
+    const auto now = library.now;
+    const auto &notes = library.notes;
+    const auto &directory = library.directory;
+    const QUuid osmosis = library.storeNote(QStringLiteral("Osmosis"));
+    const QUuid diffusion = library.storeNote(QStringLiteral("Diffusion"));
 
     QQmlEngine qmlEngine;
     qmlEngine.addImportPath(QStringLiteral("qrc:/"));
-    NotePageServices services(
-        [&](const QUuid &id) { return StudyNoteEditorViewModel::create(id, notes, media, directory, now); },
-        [&](const QUuid &id) {
-            return std::make_unique<NoteCardsViewModel>(
-                id, LoadNoteCardsUseCase{decks, origins, ClassifyCardStatusUseCase{engine, 0.9}, clock},
-                CreateCardsFromNoteUseCase{CreateFlashcardUseCase{decks}, origins, now},
-                BuildNoteStudySessionUseCase{decks, origins, clock}, directory, notes);
-        },
-        images, nullptr, webEngineEditorFactory(qmlEngine));
+    const std::unique_ptr<NotePageServices> servicesOwner = library.makeServices(qmlEngine);
+    NotePageServices &services = *servicesOwner;
     const bool keepsSpare = state.range(0) != 0;
     services.setKeepsSparePage(keepsSpare);
     // Between switches: the old page closed and, with a spare kept, the next one started.
