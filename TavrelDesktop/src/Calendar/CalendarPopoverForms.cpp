@@ -1,5 +1,6 @@
 #include "Calendar/CalendarPopoverForms.h"
 
+#include "Calendar/CalendarFormFields.h"
 #include "Foundation/TextEnum.h"
 #include "Foundation/Uuid.h"
 #include "Theme/Presentation.h"
@@ -87,10 +88,8 @@ bool PersonalEventPopoverForm::load(const QString &entryID)
 
 void PersonalEventPopoverForm::setTitle(const QString &title)
 {
-    if (m_title == title)
-        return;
-    m_title = title;
-    emit changed();
+    if (assignChanged(m_title, title))
+        emit changed();
 }
 
 void PersonalEventPopoverForm::setDay(const LocalDate &day)
@@ -109,18 +108,14 @@ void PersonalEventPopoverForm::setDayText(const QString &text)
 
 void PersonalEventPopoverForm::setHasTime(bool hasTime)
 {
-    if (m_hasTime == hasTime)
-        return;
-    m_hasTime = hasTime;
-    emit changed();
+    if (assignChanged(m_hasTime, hasTime))
+        emit changed();
 }
 
 void PersonalEventPopoverForm::setTime(const LocalTime &time)
 {
-    if (m_time == time)
-        return;
-    m_time = time;
-    emit changed();
+    if (assignChanged(m_time, time))
+        emit changed();
 }
 
 void PersonalEventPopoverForm::setTimeText(const QString &text)
@@ -131,10 +126,8 @@ void PersonalEventPopoverForm::setTimeText(const QString &text)
 
 void PersonalEventPopoverForm::setType(PersonalCalendarEventType type)
 {
-    if (m_type == type)
-        return;
-    m_type = type;
-    emit changed();
+    if (assignChanged(m_type, type))
+        emit changed();
 }
 
 void PersonalEventPopoverForm::setTypeText(const QString &text)
@@ -145,10 +138,8 @@ void PersonalEventPopoverForm::setTypeText(const QString &text)
 
 void PersonalEventPopoverForm::setColorToken(CalendarColorToken token)
 {
-    if (m_colorToken == token)
-        return;
-    m_colorToken = token;
-    emit changed();
+    if (assignChanged(m_colorToken, token))
+        emit changed();
 }
 
 void PersonalEventPopoverForm::setColorTokenText(const QString &text)
@@ -255,10 +246,8 @@ bool ExamPopoverForm::load(const QString &entryID)
 
 void ExamPopoverForm::setName(const QString &name)
 {
-    if (m_name == name)
-        return;
-    m_name = name;
-    emit changed();
+    if (assignChanged(m_name, name))
+        emit changed();
 }
 
 void ExamPopoverForm::setDay(const LocalDate &day)
@@ -277,28 +266,22 @@ void ExamPopoverForm::setDayText(const QString &text)
 
 void ExamPopoverForm::setPlanEnabled(bool isEnabled)
 {
-    if (m_isPlanEnabled == isEnabled)
-        return;
-    m_isPlanEnabled = isEnabled;
-    emit changed();
+    if (assignChanged(m_isPlanEnabled, isEnabled))
+        emit changed();
 }
 
 void ExamPopoverForm::setNewCardsPerDay(int value)
 {
     const std::int64_t next = newCardsStepper.clamped(value);
-    if (m_newCardsPerDay == next)
-        return;
-    m_newCardsPerDay = next;
-    emit changed();
+    if (assignChanged(m_newCardsPerDay, next))
+        emit changed();
 }
 
 void ExamPopoverForm::setReviewsPerDay(int value)
 {
     const std::int64_t next = reviewsStepper.clamped(value);
-    if (m_reviewsPerDay == next)
-        return;
-    m_reviewsPerDay = next;
-    emit changed();
+    if (assignChanged(m_reviewsPerDay, next))
+        emit changed();
 }
 
 void ExamPopoverForm::stepNewCards(int direction)

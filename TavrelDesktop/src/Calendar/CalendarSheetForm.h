@@ -10,6 +10,7 @@
 // model keeps it.
 
 #include "Calendar/LocalDate.h"
+#include "Calendar/CalendarFormFields.h"
 
 #include <QObject>
 #include <QPointer>
@@ -84,10 +85,8 @@ protected:
     template <typename T>
     void assign(T &field, T value)
     {
-        if (field == value)
-            return;
-        field = std::move(value);
-        emit changed();
+        if (assignChanged(field, std::move(value)))
+            emit changed();
     }
 
 private:
