@@ -87,10 +87,11 @@ public:
                 const std::shared_ptr<InMemoryProgressRepository> progress = m_stores.progress;
                 return std::make_unique<MasteryCardListViewModel>(
                     level, total, MasteryCardListViewModel::defaultPageSize,
-                    [this, progress](MasteryLevel mastery, qsizetype limit, qsizetype offset) {
+                    [this, progress](MasteryLevel mastery, qsizetype limit,
+                                     const std::optional<MasteryListCursor> &after) {
                         if (m_failsReads)
                             throw Error("unreadable page");
-                        return progress->masteryList(mastery, limit, offset);
+                        return progress->masteryList(mastery, limit, after);
                     },
                     nullptr, [] { return kReferenceNow; });
             },

@@ -32,8 +32,9 @@ protected:
             [this](tavrel::MasteryLevel level, qint64 total) {
                 return std::make_unique<tavrel::MasteryCardListViewModel>(
                     level, total, tavrel::MasteryCardListViewModel::defaultPageSize,
-                    [this](tavrel::MasteryLevel mastery, qsizetype limit, qsizetype offset) {
-                        return panel.stores.progress->masteryList(mastery, limit, offset);
+                    [this](tavrel::MasteryLevel mastery, qsizetype limit,
+                           const std::optional<tavrel::MasteryListCursor> &after) {
+                        return panel.stores.progress->masteryList(mastery, limit, after);
                     },
                     nullptr, [] { return tavrel::testing::kReferenceNow; });
             },
