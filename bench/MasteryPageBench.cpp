@@ -1,6 +1,6 @@
-// One page of the mastery card list as the sheet reads it on the main thread (goal under 16 ms): 60
-// mastered cards at offset 99,940 of 100,000 stored mastered cards, beside the first page, through the
-// container's progress store over a library on file.
+// One page of the mastery card list as the sheet reads it on the main thread (goal under 16 ms): the
+// last 60 of 100,000 stored mastered cards, after the cursor of the 99,940th, beside the first page,
+// through the container's progress store over a library on file.
 #include "App/AppContainer.h"
 #include "Library/DeckRepository.h"
 #include "Progress/ProgressRepository.h"
@@ -72,14 +72,18 @@ const MasteryBenchLibrary &masteryBenchLibrary()
     return library;
 }
 
+// The page after the first `offset` cards, asked for as the sheet asks: after the cursor of the last
+// row loaded (here found by one read of all the rows before it).
 void measureMasteryPage(benchmark::State &state, qsizetype offset)
 {
     const std::unique_ptr<AppContainer> app = masteryBenchLibrary().open();
     const std::shared_ptr<ProgressRepository> progress = app->progressRepository();
-    if (progress->masteryList(MasteryLevel::mastered, masteryBenchPage, offset).size() != masteryBenchPage)
+    const std::optional<MasteryListCursor> after =
+        offset > 0 ? progress->masteryList(MasteryLevel::mastered, offset, std::nullopt).last : std::nullopt;
+    if (progress->masteryList(MasteryLevel::mastered, masteryBenchPage, after).entries.size() != masteryBenchPage)
         state.SkipWithError("short page");
     for (auto _ : state)
-        benchmark::DoNotOptimize(progress->masteryList(MasteryLevel::mastered, masteryBenchPage, offset));
+        benchmark::DoNotOptimize(progress->masteryList(MasteryLevel::mastered, masteryBenchPage, after));
 }
 
 void BM_MasteryPage_First_100kMastered(benchmark::State &state) { measureMasteryPage(state, 0); }

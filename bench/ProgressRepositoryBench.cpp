@@ -279,11 +279,18 @@ void BM_ProgressStore_DailyGoalCold_Stored(benchmark::State &state)
 }
 BENCHMARK(BM_ProgressStore_DailyGoalCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// ---- One 60-card page deep into a mastery list: mastered at 50,000, learning and new at 10,000.
+// ---- One 60-card page deep into a mastery list, after the cursor of the row at 50,000 (mastered) or 10,000
+// (learning and new).
 
 qsizetype progressBenchOffset(MasteryLevel level)
 {
     return level == MasteryLevel::mastered ? 50'000 : 10'000;
+}
+
+// The cursor after the level's first rows, as paging there would leave it.
+std::optional<MasteryListCursor> progressBenchCursor(const ProgressRepository &progress, MasteryLevel level)
+{
+    return progress.masteryList(level, progressBenchOffset(level), std::nullopt).last;
 }
 
 void BM_ProgressStore_MasteryPage_Stored(benchmark::State &state)
@@ -292,10 +299,11 @@ void BM_ProgressStore_MasteryPage_Stored(benchmark::State &state)
     progressBenchLibrary();
     auto container = progressBenchContainer();
     const ProgressBenchStores stored(*container);
-    if (stored.progress->masteryList(level, progressBenchPage, progressBenchOffset(level)).size() != progressBenchPage)
+    const std::optional<MasteryListCursor> after = progressBenchCursor(*stored.progress, level);
+    if (stored.progress->masteryList(level, progressBenchPage, after).entries.size() != progressBenchPage)
         state.SkipWithError("short page");
     for (auto _ : state)
-        benchmark::DoNotOptimize(stored.progress->masteryList(level, progressBenchPage, progressBenchOffset(level)));
+        benchmark::DoNotOptimize(stored.progress->masteryList(level, progressBenchPage, after));
 }
 BENCHMARK(BM_ProgressStore_MasteryPage_Stored)
     ->Arg(int(MasteryLevel::mastered))
@@ -307,10 +315,11 @@ void BM_ProgressStore_MasteryPage_Twin(benchmark::State &state)
 {
     const auto level = static_cast<MasteryLevel>(state.range(0));
     auto &library = progressBenchLibrary();
-    if (library.twinProgress->masteryList(level, progressBenchPage, progressBenchOffset(level)).size() != progressBenchPage)
+    const std::optional<MasteryListCursor> after = progressBenchCursor(*library.twinProgress, level);
+    if (library.twinProgress->masteryList(level, progressBenchPage, after).entries.size() != progressBenchPage)
         state.SkipWithError("short page");
     for (auto _ : state)
-        benchmark::DoNotOptimize(library.twinProgress->masteryList(level, progressBenchPage, progressBenchOffset(level)));
+        benchmark::DoNotOptimize(library.twinProgress->masteryList(level, progressBenchPage, after));
 }
 BENCHMARK(BM_ProgressStore_MasteryPage_Twin)
     ->Arg(int(MasteryLevel::mastered))

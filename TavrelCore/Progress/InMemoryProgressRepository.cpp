@@ -2,6 +2,7 @@
 
 #include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
+#include "Progress/MasteryListPaging.h"
 
 #include <algorithm>
 #include <tuple>
@@ -153,12 +154,6 @@ std::vector<InMemoryListedCard> inMemoryListedCards(const QList<Deck> &decks, Wa
     return listed;
 }
 
-// Identifiers in the order the store's bytes sort them (its canonical text order).
-bool inMemoryUuidLess(const QUuid &a, const QUuid &b)
-{
-    return a.toRfc4122() < b.toRfc4122();
-}
-
 } // namespace
 
 QList<Flashcard> InMemoryProgressRepository::unmasteredCards(qsizetype limit) const
@@ -181,35 +176,12 @@ QList<Flashcard> InMemoryProgressRepository::unmasteredCards(qsizetype limit) co
     return cards;
 }
 
-QList<MasteryListEntry> InMemoryProgressRepository::masteryList(MasteryLevel level, qsizetype limit,
-                                                                qsizetype offset) const
+MasteryListPage InMemoryProgressRepository::masteryList(MasteryLevel level, qsizetype limit,
+                                                        const std::optional<MasteryListCursor> &after) const
 {
     if (limit < 1 || !m_deckRepository)
         return {};
-    const QList<Deck> decks = m_deckRepository->fetchDecks();
-    std::vector<InMemoryListedCard> listed =
-        inMemoryListedCards(decks, [level](MasteryLevel cardLevel) { return cardLevel == level; });
-    if (level == MasteryLevel::new_) {
-        std::stable_sort(listed.begin(), listed.end(), [](const InMemoryListedCard &a, const InMemoryListedCard &b) {
-            if (a.deck->id != b.deck->id)
-                return inMemoryUuidLess(a.deck->id, b.deck->id);
-            return a.position < b.position;
-        });
-    } else {
-        // No due date sorts first, as the store sorts an absent value.
-        const auto key = [](const InMemoryListedCard &entry) {
-            const std::optional<QDateTime> &due = entry.card->reviewState.dueDate;
-            return std::tuple(due.has_value(), due ? due->toMSecsSinceEpoch() : 0,
-                              entry.card->reviewState.intervalDays);
-        };
-        std::stable_sort(listed.begin(), listed.end(),
-                         [&](const InMemoryListedCard &a, const InMemoryListedCard &b) { return key(a) < key(b); });
-    }
-    QList<MasteryListEntry> page;
-    const auto first = static_cast<std::size_t>(std::max<qsizetype>(offset, 0));
-    for (std::size_t i = first; i < listed.size() && page.size() < limit; ++i)
-        page.append(MasteryListEntry{*listed[i].card, listed[i].deck->title});
-    return page;
+    return masteryListPageOfDecks(m_deckRepository->fetchDecks(), level, limit, after);
 }
 
 } // namespace tavrel

@@ -49,8 +49,8 @@ public:
     [[nodiscard]] std::int64_t reviewCount(const QDateTime &on) const override;
     [[nodiscard]] QList<std::int64_t> reviewCounts(const QDateTime &from, const QDateTime &to) const override;
     [[nodiscard]] QList<Flashcard> unmasteredCards(qsizetype limit) const override;
-    [[nodiscard]] QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
-                                                      qsizetype offset) const override;
+    [[nodiscard]] MasteryListPage masteryList(MasteryLevel level, qsizetype limit,
+                                              const std::optional<MasteryListCursor> &after) const override;
     void setDailyGoalTarget(const DailyGoal &goal) override;
     [[nodiscard]] ProgressStats stats() const override;
     [[nodiscard]] std::int64_t totalReviewCount() const override { return m_totalReviews; }

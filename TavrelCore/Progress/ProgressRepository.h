@@ -58,6 +58,32 @@ struct MasteryListEntry {
 // The card, then the deck title.
 [[nodiscard]] std::size_t qHash(const MasteryListEntry &entry, std::size_t seed = 0) noexcept;
 
+// Where a page of a mastery list ended: the sort key of the last row the page read, with what broke
+// its ties. The next page holds the rows after this key, so a card stored, changed or removed between
+// two pages neither drops nor repeats another, and a deep page is found as fast as the first.
+// Instants are microseconds since 1970 UTC, as the store keeps them, so that a stored row's key is
+// read back exactly. Only the repository that made a cursor reads it back, for the same level.
+struct MasteryListCursor {
+    // New cards: the deck's id and the card's place in the deck.
+    QUuid deckID;
+    std::int64_t position = 0;
+    // Learning and mastered: the due date (none sorts first), the interval and the last review.
+    std::optional<std::int64_t> dueMicroseconds;
+    std::int64_t intervalDays = 0;
+    std::optional<std::int64_t> lastReviewedMicroseconds;
+    // Equal keys: the card's id, or in the stored repository the card's own row.
+    QUuid cardID;
+    std::int64_t storedRow = 0;
+
+    friend bool operator==(const MasteryListCursor &, const MasteryListCursor &) = default;
+};
+
+struct MasteryListPage {
+    QList<MasteryListEntry> entries;
+    // After the last row read, for the next page; none when the page read no row.
+    std::optional<MasteryListCursor> last;
+};
+
 class ProgressRepository : public DayStreakReading {
 public:
     // The goal target used while none is stored or it cannot be read.
@@ -87,13 +113,14 @@ public:
     // with an interval below 21 days), by their position in their deck; empty
     // for a limit below 1.
     [[nodiscard]] virtual QList<Flashcard> unmasteredCards(qsizetype limit) const = 0;
-    // One page of the cards of a mastery level with their deck titles: `new`
-    // by deck id, then position in the deck; `learning` and `mastered` by due
-    // date (cards without one first), then interval. Empty for a limit below 1;
-    // an offset below 0 counts as 0. Throws the store's error when the page
-    // cannot be read, which is not an empty level.
-    [[nodiscard]] virtual QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
-                                                              qsizetype offset) const = 0;
+    // One page of at most `limit` cards of a mastery level with their deck
+    // titles, those after `after` (none: from the first): `new` by deck id,
+    // then position in the deck; `learning` and `mastered` by due date (cards
+    // without one first), interval and last review; equal keys by the card.
+    // Empty for a limit below 1. Throws the store's error when the page cannot
+    // be read, which is not an empty level.
+    [[nodiscard]] virtual MasteryListPage masteryList(MasteryLevel level, qsizetype limit,
+                                                      const std::optional<MasteryListCursor> &after) const = 0;
     // Stores goal.target clamped to 1...500 (completed is always counted, never
     // stored) and stages it for sync. Throws the store's error, and the stored
     // target is then unchanged.

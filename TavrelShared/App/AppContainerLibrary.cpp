@@ -79,8 +79,8 @@ std::unique_ptr<MasteryCardListViewModel> AppContainer::makeMasteryCardListViewM
     const std::shared_ptr<ProgressRepository> progress = m_parts->progressRepository;
     return std::make_unique<MasteryCardListViewModel>(
         level, totalCount, MasteryCardListViewModel::defaultPageSize,
-        [progress](MasteryLevel mastery, qsizetype limit, qsizetype offset) {
-            return progress->masteryList(mastery, limit, offset);
+        [progress](MasteryLevel mastery, qsizetype limit, const std::optional<MasteryListCursor> &after) {
+            return progress->masteryList(mastery, limit, after);
         });
 }
 

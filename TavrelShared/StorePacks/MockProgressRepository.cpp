@@ -2,6 +2,7 @@
 
 #include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
+#include "Progress/MasteryListPaging.h"
 
 #include <algorithm>
 
@@ -102,29 +103,10 @@ QList<Flashcard> MockProgressRepository::unmasteredCards(qsizetype limit) const
     return cards;
 }
 
-QList<MasteryListEntry> MockProgressRepository::masteryList(MasteryLevel level, qsizetype limit,
-                                                            qsizetype offset) const
+MasteryListPage MockProgressRepository::masteryList(MasteryLevel level, qsizetype limit,
+                                                    const std::optional<MasteryListCursor> &after) const
 {
-    if (limit < 1)
-        return {};
-    QList<MasteryListEntry> entries;
-    for (const Deck &deck : m_deckRepository->fetchDecks()) {
-        for (const Flashcard &card : deck.cards) {
-            if (card.reviewState.mastery() == level)
-                entries.append(MasteryListEntry{card, deck.title});
-        }
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const MasteryListEntry &a, const MasteryListEntry &b) {
-        const std::optional<QDateTime> &left = a.card.reviewState.dueDate;
-        const std::optional<QDateTime> &right = b.card.reviewState.dueDate;
-        if (!right)
-            return false; // nothing comes before a card without a due date
-        return !left || *left < *right;
-    });
-    const qsizetype first = std::max<qsizetype>(offset, 0);
-    if (first >= entries.size())
-        return {};
-    return entries.mid(first, limit);
+    return masteryListPageOfDecks(m_deckRepository->fetchDecks(), level, limit, after);
 }
 
 void MockProgressRepository::setDailyGoalTarget(const DailyGoal &goal)

@@ -49,9 +49,9 @@ public:
     // included), over every card of the active decks; the sample streak.
     [[nodiscard]] ProgressStats stats() const override;
     [[nodiscard]] QList<Flashcard> unmasteredCards(qsizetype limit) const override;
-    // The cards at the level by due date, those without one first, equal dates in deck-and-card order.
-    [[nodiscard]] QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
-                                                      qsizetype offset) const override;
+    // The cards at the level in the in-memory store's order (masteryListPageOfDecks), page by page.
+    [[nodiscard]] MasteryListPage masteryList(MasteryLevel level, qsizetype limit,
+                                              const std::optional<MasteryListCursor> &after) const override;
     // The target bounded to 1...500; the completed reviews stay.
     void setDailyGoalTarget(const DailyGoal &goal) override;
 

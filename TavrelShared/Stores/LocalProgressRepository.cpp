@@ -15,6 +15,7 @@
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 
+#include <array>
 #include <chrono>
 #include <climits>
 #include <mutex>
@@ -470,9 +471,8 @@ std::optional<QList<CardSchedulingState>> LocalProgressRepository::surveySchedul
 std::vector<std::int64_t> LocalProgressRepository::pagedCardRows(const std::string &sql, qsizetype limit,
                                                                  qsizetype offset) const
 {
-    // The page is chosen inside the indexes, LIMIT and OFFSET included; only its cards are loaded. A
-    // review state without a card reads as 0 and keeps its place.
-    // A failed read throws: the mastery list tells it from an empty level, the other callers catch it.
+    // The page is chosen inside the indexes, LIMIT and OFFSET included; only its cards are loaded.
+    // A failed read throws; the callers catch it.
     std::vector<std::int64_t> cards;
     const auto rows = m_context.select(
         sql, {Value(m_scope.selectedScopeId()), Value(std::int64_t(limit)), Value(std::int64_t(std::max<qsizetype>(offset, 0)))},
@@ -505,38 +505,78 @@ QList<Flashcard> LocalProgressRepository::unmasteredCards(qsizetype limit) const
     return cards;
 }
 
-QList<MasteryListEntry> LocalProgressRepository::masteryList(MasteryLevel level, qsizetype limit,
-                                                            qsizetype offset) const
+MasteryListPage LocalProgressRepository::masteryList(MasteryLevel level, qsizetype limit,
+                                                     const std::optional<MasteryListCursor> &after) const
 {
     if (limit < 1)
         return {};
-    // New: the cards of no reviewed state, by deck and position. Learning and mastered: the reviewed
-    // states by due date (none first, as SQLite sorts an absent value) and interval, read from the
-    // index that holds every column the filter and the order need; equal keys follow that index.
-    static const std::string newCards = R"(SELECT c."_pk" FROM "PersistedFlashcard" c WHERE c."scopeId" = ?1
-        AND NOT EXISTS (SELECT 1 FROM "PersistedReviewState" r WHERE r."card" = c."_pk"
-                        AND r."lastReviewedAt" IS NOT NULL)
-        ORDER BY c."deckId", c."order", c."_pk" LIMIT ?2 OFFSET ?3)";
-    const auto reviewed = [](const char *interval) {
-        return std::string(R"(SELECT ifnull(r."card", 0) FROM "PersistedReviewState" r WHERE r."scopeId" = ?1 AND r."lastReviewedAt" IS NOT NULL AND r."intervalDays" )")
-               + interval + R"( ORDER BY r."dueDate", r."intervalDays", r."lastReviewedAt", r."card" LIMIT ?2 OFFSET ?3)";
+    // A page starts after the cursor's key inside the index that orders the list, so a deep page
+    // passes no row before it. New: the cards of no reviewed state by deck, place and row. Learning
+    // and mastered: the reviewed states of a card by due date (none first, as SQLite sorts an absent
+    // value), interval, last review and card, from the index holding every column the filter and the
+    // order read. A row value compared with an absent due date is never true: after a dated cursor the
+    // undated rows before it drop out, and after an undated one the rest of the undated rows are
+    // compared without it.
+    enum Start { first, afterDated, afterUndated };
+    const auto newCards = [](Start start) {
+        return std::string(R"(SELECT c."deckId", c."order", c."_pk" FROM "PersistedFlashcard" c WHERE c."scopeId" = ?1
+            AND NOT EXISTS (SELECT 1 FROM "PersistedReviewState" r WHERE r."card" = c."_pk"
+                            AND r."lastReviewedAt" IS NOT NULL))")
+               + (start == first ? "" : R"( AND (c."deckId", c."order", c."_pk") > (?3, ?4, ?5))")
+               + R"( ORDER BY c."deckId", c."order", c."_pk" LIMIT ?2)";
     };
-    static const std::string learningCards = reviewed("< 21");
-    static const std::string masteredCards = reviewed(">= 21");
-    const std::string &sql = level == MasteryLevel::new_       ? newCards
-                             : level == MasteryLevel::learning ? learningCards
-                                                               : masteredCards;
+    const auto reviewed = [](const char *interval, Start start) {
+        const char *from = start == first        ? ""
+                           : start == afterDated ? R"( AND (r."dueDate", r."intervalDays", r."lastReviewedAt", r."card") > (?3, ?4, ?5, ?6))"
+                                                 : R"( AND (r."dueDate" IS NOT NULL OR (r."intervalDays", r."lastReviewedAt", r."card") > (?4, ?5, ?6)))";
+        return std::string(R"(SELECT r."dueDate", r."intervalDays", r."lastReviewedAt", r."card" FROM "PersistedReviewState" r WHERE r."scopeId" = ?1 AND r."lastReviewedAt" IS NOT NULL AND r."card" IS NOT NULL AND r."intervalDays" )")
+               + interval + from + R"( ORDER BY r."dueDate", r."intervalDays", r."lastReviewedAt", r."card" LIMIT ?2)";
+    };
+    static const std::array<std::array<std::string, 3>, 3> statements{{
+        {newCards(first), newCards(afterDated), newCards(afterUndated)},
+        {reviewed("< 21", first), reviewed("< 21", afterDated), reviewed("< 21", afterUndated)},
+        {reviewed(">= 21", first), reviewed(">= 21", afterDated), reviewed(">= 21", afterUndated)},
+    }};
+    const bool isNew = level == MasteryLevel::new_;
+    const std::size_t statement = isNew ? 0 : level == MasteryLevel::learning ? 1 : 2;
+    const Start start = !after ? first : (isNew || after->dueMicroseconds) ? afterDated : afterUndated;
+
+    std::vector<Value> parameters{Value(m_scope.selectedScopeId()), Value(std::int64_t(limit))};
+    if (after && isNew) {
+        parameters.insert(parameters.end(), {Value(after->deckID), Value(after->position), Value(after->storedRow)});
+    } else if (after) {
+        parameters.insert(parameters.end(), {Value(after->dueMicroseconds), Value(after->intervalDays),
+                                             Value(after->lastReviewedMicroseconds), Value(after->storedRow)});
+    }
+    const std::vector<PropertyType> columns =
+        isNew ? std::vector{PropertyType::uuid, PropertyType::int64, PropertyType::int64}
+              : std::vector{PropertyType::int64, PropertyType::int64, PropertyType::int64, PropertyType::int64};
     // A page that cannot be read throws the store's error: it is not an empty level.
-    QList<MasteryListEntry> page;
+    const auto rows = m_context.select(statements[statement][start], parameters, columns);
+
+    MasteryListPage page;
     const int entity = m_context.schema()->requireEntity(PersistedFlashcard::entityName).index;
-    for (const std::int64_t pk : pagedCardRows(sql, limit, offset)) {
-        if (pk == 0)
-            continue; // a state without a card: its place stays taken
-        const PersistedFlashcard row(m_context.record(store::RecordId{entity, pk}));
-        if (!row)
+    for (const auto &row : rows) {
+        MasteryListCursor cursor;
+        if (isNew) {
+            if (const auto *deck = row[0].getIf<QUuid>())
+                cursor.deckID = *deck;
+            cursor.position = progressInteger(row[1]);
+            cursor.storedRow = progressInteger(row[2]);
+        } else {
+            if (const auto *due = row[0].getIf<std::int64_t>())
+                cursor.dueMicroseconds = *due;
+            cursor.intervalDays = progressInteger(row[1]);
+            if (const auto *reviewedAt = row[2].getIf<std::int64_t>())
+                cursor.lastReviewedMicroseconds = *reviewedAt;
+            cursor.storedRow = progressInteger(row[3]);
+        }
+        const PersistedFlashcard card(m_context.record(store::RecordId{entity, cursor.storedRow}));
+        page.last = std::move(cursor);
+        if (!card)
             continue;
-        const PersistedDeck deck = row.deck();
-        page.append(MasteryListEntry{toDomain(row), deck ? deck.title() : QString()});
+        const PersistedDeck deck = card.deck();
+        page.entries.append(MasteryListEntry{toDomain(card), deck ? deck.title() : QString()});
     }
     return page;
 }

@@ -67,8 +67,9 @@ public:
     [[nodiscard]] std::int64_t totalReviewCount() const override;
     [[nodiscard]] ProgressStats stats() const override;
     [[nodiscard]] QList<Flashcard> unmasteredCards(qsizetype limit) const override;
-    [[nodiscard]] QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
-                                                      qsizetype offset) const override;
+    // Read after the cursor's key through the list's index; a review state without a card never lists.
+    [[nodiscard]] MasteryListPage masteryList(MasteryLevel level, qsizetype limit,
+                                              const std::optional<MasteryListCursor> &after) const override;
     // From the card scheduling table, decoding only the stored states that are not canonical.
     [[nodiscard]] std::optional<QList<CardSchedulingState>> surveySchedulingStates(const QUuid &deckID) const override;
     void recordActivity(const ActivityEvent &event) override;

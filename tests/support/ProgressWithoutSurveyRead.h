@@ -25,9 +25,10 @@ public:
         return m_inner->reviewCounts(from, to);
     }
     QList<Flashcard> unmasteredCards(qsizetype limit) const override { return m_inner->unmasteredCards(limit); }
-    QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit, qsizetype offset) const override
+    MasteryListPage masteryList(MasteryLevel level, qsizetype limit,
+                                const std::optional<MasteryListCursor> &after) const override
     {
-        return m_inner->masteryList(level, limit, offset);
+        return m_inner->masteryList(level, limit, after);
     }
     void setDailyGoalTarget(const DailyGoal &goal) override { m_inner->setDailyGoalTarget(goal); }
     ProgressStats stats() const override { return m_inner->stats(); }

@@ -15,6 +15,10 @@ StateSheet {
     property string level: "mastered"
     // A DeckCardRecord while its preview shows.
     property var previewedCard: null
+    // A DeckPageServices whose reader hosts draw the previewed card as the deck page's preview does,
+    // or null for the plain-text stand-in. The preview takes the deck preview's slots: the two never
+    // show at once (this sheet is modal over Home), so no further web view is made.
+    property QtObject readers: null
     readonly property alias rows: rowModel
     readonly property bool isMastered: level === "mastered"
 
@@ -49,6 +53,7 @@ StateSheet {
     function openRow(index) {
         previewedCard = rowModel.previewCard(index)
     }
+    function reader(slot) { return readers && readers.hasReaders ? readers.reader(slot) : null }
 
     MasteryCardRows {
         id: rowModel
@@ -148,6 +153,9 @@ StateSheet {
             active: sheet.previewedCard !== null
             sourceComponent: CardPreviewOverlay {
                 card: sheet.previewedCard
+                questionReader: sheet.reader("previewQuestion")
+                revealedReader: sheet.reader("previewRevealed")
+                answerReader: sheet.reader("previewAnswer")
                 onCloseRequested: sheet.previewedCard = null
             }
         }

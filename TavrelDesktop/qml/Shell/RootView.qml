@@ -243,7 +243,8 @@ Item {
         const sheets = controller.progressSheets
         const model = sheets ? sheets.makeMasteryList(level, count) : null
         if (model)
-            masterySheetComponent.createObject(rootView, { model: model, level: level, isPresented: true })
+            masterySheetComponent.createObject(rootView, {
+                model: model, level: level, readers: controller.deckServices, isPresented: true })
     }
     function presentConflicts() {
         const sheets = controller.progressSheets

@@ -47,9 +47,9 @@ void MasteryCardListViewModel::loadNextPage()
     if (m_isLoading || !m_hasMore)
         return;
     publishValue(this, m_isLoading, true, &MasteryCardListViewModel::isLoadingChanged);
-    QList<MasteryListEntry> page;
+    MasteryListPage page;
     try {
-        page = m_loadPage(m_mastery, m_pageSize, m_cards.size());
+        page = m_loadPage(m_mastery, m_pageSize, m_after);
     } catch (const Error &) {
         // Not an empty level: what is loaded stays, and the list stays open for the next try.
         publishValue(this, m_errorMessage, std::optional(QStringLiteral("The cards couldn’t be loaded. Please try again.")),
@@ -58,11 +58,20 @@ void MasteryCardListViewModel::loadNextPage()
         return;
     }
     publishValue(this, m_errorMessage, std::optional<QString>(), &MasteryCardListViewModel::errorMessageChanged);
-    publishValue(this, m_hasMore, page.size() == m_pageSize, &MasteryCardListViewModel::hasMoreChanged);
-    if (!page.isEmpty()) {
-        m_cards.append(page);
-        emit cardsChanged();
+    publishValue(this, m_hasMore, page.entries.size() == m_pageSize, &MasteryCardListViewModel::hasMoreChanged);
+    if (page.last)
+        m_after = std::move(page.last);
+    // A card rescheduled since its row loaded can come again after the cursor: its row stays where it is.
+    bool appended = false;
+    for (MasteryListEntry &entry : page.entries) {
+        if (m_loadedIDs.contains(entry.id()))
+            continue;
+        m_loadedIDs.insert(entry.id());
+        m_cards.append(std::move(entry));
+        appended = true;
     }
+    if (appended)
+        emit cardsChanged();
     publishValue(this, m_isLoading, false, &MasteryCardListViewModel::isLoadingChanged);
 }
 

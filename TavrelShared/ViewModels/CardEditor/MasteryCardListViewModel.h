@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -37,9 +38,11 @@ class MasteryCardListViewModel : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
 
 public:
-    // (level, limit, offset) -> at most `limit` entries of the level, skipping `offset` of them.
-    // Throws the store's typed error when the page cannot be read.
-    using PageReader = std::function<QList<MasteryListEntry>(MasteryLevel level, qsizetype limit, qsizetype offset)>;
+    // (level, limit, after) -> at most `limit` entries of the level after the cursor (none: from the
+    // first), with the cursor of the last row read. Throws the store's typed error when the page
+    // cannot be read.
+    using PageReader = std::function<MasteryListPage(MasteryLevel level, qsizetype limit,
+                                                     const std::optional<MasteryListCursor> &after)>;
     using Clock = std::function<QDateTime()>;
 
     static constexpr qsizetype defaultPageSize = 60;
@@ -62,8 +65,9 @@ public:
 
     // Loads the first page unless rows are loaded already or the list has ended.
     Q_INVOKABLE void reload();
-    // A page that cannot be read keeps `cards` and `hasMore` and sets errorMessage; the next page that
-    // reads clears it.
+    // Asks for the page after the cursor of the last row read. A card already listed keeps its one
+    // row. A page that cannot be read keeps `cards`, `hasMore` and the cursor and sets errorMessage;
+    // the next page that reads clears it.
     Q_INVOKABLE void loadNextPage();
     // Whether the row of `entry` (first equal entry) is one of the last ten loaded rows.
     [[nodiscard]] bool shouldLoadMore(const MasteryListEntry &entry) const;
@@ -88,6 +92,8 @@ private:
     qsizetype m_pageSize;
     PageReader m_loadPage;
     QList<MasteryListEntry> m_cards;
+    QSet<QUuid> m_loadedIDs;
+    std::optional<MasteryListCursor> m_after;
     bool m_isLoading = false;
     bool m_hasMore = true;
     std::optional<QString> m_errorMessage;

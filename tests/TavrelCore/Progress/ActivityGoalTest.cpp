@@ -133,10 +133,10 @@ public:
     {
         return m_inner->unmasteredCards(limit);
     }
-    [[nodiscard]] QList<MasteryListEntry> masteryList(MasteryLevel level, qsizetype limit,
-                                                      qsizetype offset) const override
+    [[nodiscard]] MasteryListPage masteryList(MasteryLevel level, qsizetype limit,
+                                              const std::optional<MasteryListCursor> &after) const override
     {
-        return m_inner->masteryList(level, limit, offset);
+        return m_inner->masteryList(level, limit, after);
     }
 
 private:

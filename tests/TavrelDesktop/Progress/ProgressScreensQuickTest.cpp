@@ -5,6 +5,9 @@
 
 #include "QuickTestFolder.h"
 
+#include "Deck/DeckPageServices.h"
+#include "Editor/RichCardReaderHost.h"
+#include "FakeCardReaderPage.h"
 #include "Foundation/Error.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "Progress/InMemoryProgressRepository.h"
@@ -78,6 +81,8 @@ public:
 class MasterySheetQuickFixture : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *sheets READ sheets CONSTANT)
+    // Reader hosts over fake pages, as the root hands the sheet the deck page's services.
+    Q_PROPERTY(QObject *readers READ readers CONSTANT)
 
 public:
     MasterySheetQuickFixture()
@@ -87,10 +92,11 @@ public:
                 const std::shared_ptr<InMemoryProgressRepository> progress = m_stores.progress;
                 return std::make_unique<MasteryCardListViewModel>(
                     level, total, MasteryCardListViewModel::defaultPageSize,
-                    [this, progress](MasteryLevel mastery, qsizetype limit, qsizetype offset) {
+                    [this, progress](MasteryLevel mastery, qsizetype limit,
+                                     const std::optional<MasteryListCursor> &after) {
                         if (m_failsReads)
                             throw Error("unreadable page");
-                        return progress->masteryList(mastery, limit, offset);
+                        return progress->masteryList(mastery, limit, after);
                     },
                     nullptr, [] { return kReferenceNow; });
             },
@@ -98,6 +104,7 @@ public:
     }
 
     [[nodiscard]] QObject *sheets() const { return m_sheets.get(); }
+    [[nodiscard]] QObject *readers() const { return m_readers.get(); }
 
     Q_INVOKABLE void seedMastered(int count) { seedProgressScreensMasteredCards(m_stores, count); }
     Q_INVOKABLE void failReads(bool fails) { m_failsReads = fails; }
@@ -105,6 +112,13 @@ public:
 private:
     ProgressScreenFixture m_stores;
     std::unique_ptr<ProgressSheets> m_sheets;
+    std::unique_ptr<DeckPageServices> m_readers = std::make_unique<DeckPageServices>(
+        DeckPageServices::RelatedNotesMaker(), DeckPageServices::ImageData(), [](DeckPageServices::ImageData images) {
+            return std::make_unique<RichCardReaderHost>(
+                std::make_unique<testing_support::FakeCardReaderPage>(
+                    std::make_shared<testing_support::FakeCardReaderPageState>()),
+                std::move(images));
+        });
     bool m_failsReads = false;
 };
 

@@ -1,8 +1,11 @@
 // The progress panel (before any figures and full), the sync conflicts sheet (empty, with rejected
 // items only, on a local deletion with its alert) and the mastery card list sheet with a card's
-// preview, drawn in a real window light and dark: saved as PNG test artefacts (test-artefacts/progress/,
+// preview through real card readers, drawn in a real window light and dark: saved as PNG test artefacts (test-artefacts/progress/,
 // or under $TAVREL_TEST_ARTEFACTS) and checked through their objects.
 
+#include "Deck/DeckPageServices.h"
+#include "Editor/EditorWebFactories.h"
+#include "Editor/RichCardReaderHost.h"
 #include "Progress/ProgressSheets.h"
 #include "Progress/SyncConflictsSheetModel.h"
 #include "ProgressScreensFixtures.h"
@@ -11,6 +14,7 @@
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
 
 #include "QuickItemLookup.h"
+#include "WebEnginePageFixture.h"
 #include "QmlTestWindow.h"
 
 #include <QDir>
@@ -32,8 +36,9 @@ protected:
             [this](tavrel::MasteryLevel level, qint64 total) {
                 return std::make_unique<tavrel::MasteryCardListViewModel>(
                     level, total, tavrel::MasteryCardListViewModel::defaultPageSize,
-                    [this](tavrel::MasteryLevel mastery, qsizetype limit, qsizetype offset) {
-                        return panel.stores.progress->masteryList(mastery, limit, offset);
+                    [this](tavrel::MasteryLevel mastery, qsizetype limit,
+                           const std::optional<tavrel::MasteryListCursor> &after) {
+                        return panel.stores.progress->masteryList(mastery, limit, after);
                     },
                     nullptr, [] { return tavrel::testing::kReferenceNow; });
             },
@@ -41,6 +46,11 @@ protected:
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.rootContext()->setContextProperty(QStringLiteral("progressModel"), panel.progress.get());
         engine.rootContext()->setContextProperty(QStringLiteral("progressSheets"), sheets.get());
+        // Real readers for the mastery preview, as the root hands the sheet the deck page's services.
+        readers = std::make_unique<tavrel::DeckPageServices>(
+            tavrel::DeckPageServices::RelatedNotesMaker(), [](const QUuid &) { return std::optional<QByteArray>(); },
+            tavrel::webEngineReaderHostFactory(engine));
+        engine.rootContext()->setContextProperty(QStringLiteral("masteryReaders"), readers.get());
     }
 
     // A 1180 × 760 window: the panel beside a sidebar-wide strip, and the sheets when asked for.
@@ -57,7 +67,8 @@ protected:
             "  Component { id: masteryComponent; MasteryCardListSheet {} }\n"
             "  Component { id: conflictsComponent; SyncConflictsSheet {} }\n"
             "  function presentMastery(count) { return masteryComponent.createObject(contentItem, {"
-            " model: progressSheets.makeMasteryList(\"mastered\", count), level: \"mastered\", isPresented: true }) }\n"
+            " model: progressSheets.makeMasteryList(\"mastered\", count), level: \"mastered\", readers: masteryReaders,"
+            " isPresented: true }) }\n"
             "  function presentConflicts() { return conflictsComponent.createObject(contentItem, {"
             " model: progressSheets.makeConflictsSheet(), isPresented: true }) }\n}",
             QUrl(QStringLiteral("qrc:/progress-screenshot.qml")));
@@ -106,6 +117,7 @@ protected:
         std::make_shared<tavrel::InMemorySyncConflictRepository>();
     std::unique_ptr<tavrel::ProgressSheets> sheets;
     QQmlEngine engine;
+    std::unique_ptr<tavrel::DeckPageServices> readers;
     std::unique_ptr<QQuickWindow> window;
 };
 
@@ -188,7 +200,16 @@ TEST_P(ProgressScreenshots, MasterySheetWithThePreview)
     EXPECT_EQ(tavrel::testing_support::findQuickItemNamed(first, QStringLiteral("rowQuestion"))->property("text").toString(),
               QStringLiteral("Untitled card"));
     QMetaObject::invokeMethod(sheet, "openRow", Q_ARG(QVariant, 1));
-    QTest::qWait(350);
+    // The web pages render off the test's control, slower under the sanitizer.
+    EXPECT_TRUE(tavrel::testing_support::runEventsUntil([&] {
+        for (const char *slot : {"previewQuestion", "previewAnswer"}) {
+            tavrel::RichCardReaderHost *host = readers->reader(QString::fromLatin1(slot));
+            if (!host || !host->isRendered() || host->height() <= 1)
+                return false;
+        }
+        return true;
+    }, 30000));
+    QTest::qWait(400);
     save("mastery-preview");
     EXPECT_NE(item("cardPreviewOverlay"), nullptr);
     dismiss(sheet);

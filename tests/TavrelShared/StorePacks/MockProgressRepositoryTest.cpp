@@ -66,18 +66,17 @@ TEST(MockProgressRepository, ThePreviewsFiguresOverTheSampleLibrary)
     EXPECT_EQ(progress.unmasteredCards(3), unmastered.first(3));
     EXPECT_TRUE(progress.unmasteredCards(0).isEmpty());
 
-    // The new cards have no due date, so they keep deck order; a page past the third mastered card
-    // holds the fourth only.
-    const QList<MasteryListEntry> fresh = progress.masteryList(MasteryLevel::new_, 10, 0);
+    // The new cards by deck id; the mastered page after the cursor of the third card holds the fourth only.
+    const QList<MasteryListEntry> fresh = progress.masteryList(MasteryLevel::new_, 10, std::nullopt).entries;
     ASSERT_EQ(fresh.size(), 3);
-    EXPECT_EQ(fresh.at(0).deckTitle, QStringLiteral("Linear Algebra"));
-    EXPECT_EQ(fresh.at(1).deckTitle, QStringLiteral("Data Structures"));
-    EXPECT_EQ(fresh.at(2).deckTitle, QStringLiteral("Quantum Basics"));
-    EXPECT_EQ(progress.masteryList(MasteryLevel::mastered, 2, 3).size(), 1);
-    EXPECT_TRUE(progress.masteryList(MasteryLevel::mastered, 2, 4).isEmpty());
-    EXPECT_TRUE(progress.masteryList(MasteryLevel::learning, 0, 0).isEmpty());
+    for (qsizetype i = 1; i < fresh.size(); ++i)
+        EXPECT_LT(fresh.at(i - 1).card.deckId.toRfc4122(), fresh.at(i).card.deckId.toRfc4122());
+    const MasteryListPage third = progress.masteryList(MasteryLevel::mastered, 3, std::nullopt);
+    ASSERT_EQ(third.entries.size(), 3);
+    EXPECT_EQ(progress.masteryList(MasteryLevel::mastered, 2, third.last).entries.size(), 1);
+    EXPECT_TRUE(progress.masteryList(MasteryLevel::learning, 0, std::nullopt).entries.isEmpty());
     // Learning cards come earliest due first: the eight due now before the six due in three days.
-    const QList<MasteryListEntry> learning = progress.masteryList(MasteryLevel::learning, 20, 0);
+    const QList<MasteryListEntry> learning = progress.masteryList(MasteryLevel::learning, 20, std::nullopt).entries;
     ASSERT_EQ(learning.size(), 14);
     for (qsizetype i = 1; i < learning.size(); ++i)
         EXPECT_LE(*learning.at(i - 1).card.reviewState.dueDate, *learning.at(i).card.reviewState.dueDate);

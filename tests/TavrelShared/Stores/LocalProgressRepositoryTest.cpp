@@ -12,6 +12,7 @@
 #include "Persistence/Models/StoreIndexes.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Repositories/LocalDeckRepository.h"
+#include "StorePacks/MockProgressRepository.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 
 #include "TestValues.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -548,10 +551,10 @@ protected:
         twinDecks->createDeckWithCards(progressStoreDeck(earlier, QStringLiteral("Earlier")), earlierCards);
     }
 
-    static QList<QUuid> ids(const QList<MasteryListEntry> &entries)
+    static QList<QUuid> ids(const MasteryListPage &page)
     {
         QList<QUuid> result;
-        for (const MasteryListEntry &entry : entries)
+        for (const MasteryListEntry &entry : page.entries)
             result.append(entry.id());
         return result;
     }
@@ -575,21 +578,29 @@ TEST_F(ProgressStoreListTest, EachLevelListsItsCardsInStoreOrderAndTheTwinAgrees
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(rawValue(c.level).toStdString());
-        EXPECT_EQ(ids(progress->masteryList(c.level, 60, 0)), c.expected);
-        EXPECT_EQ(ids(twin.masteryList(c.level, 60, 0)), c.expected);
-        for (qsizetype offset : {-1, 0, 1, 2, 3}) {
-            SCOPED_TRACE(offset);
-            const QList<QUuid> page = ids(progress->masteryList(c.level, 1, offset));
-            EXPECT_EQ(page, c.expected.mid(std::max<qsizetype>(offset, 0), 1));
-            EXPECT_EQ(ids(twin.masteryList(c.level, 1, offset)), page);
+        EXPECT_EQ(ids(progress->masteryList(c.level, 60, std::nullopt)), c.expected);
+        EXPECT_EQ(ids(twin.masteryList(c.level, 60, std::nullopt)), c.expected);
+        // One card a page, each after the cursor of the page before.
+        std::optional<MasteryListCursor> after;
+        std::optional<MasteryListCursor> twinAfter;
+        for (qsizetype place = 0; place <= c.expected.size(); ++place) {
+            SCOPED_TRACE(place);
+            const MasteryListPage page = progress->masteryList(c.level, 1, after);
+            const MasteryListPage twinPage = twin.masteryList(c.level, 1, twinAfter);
+            EXPECT_EQ(ids(page), c.expected.mid(place, 1));
+            EXPECT_EQ(ids(twinPage), ids(page));
+            EXPECT_EQ(page.last.has_value(), place < c.expected.size());
+            after = page.last;
+            twinAfter = twinPage.last;
         }
-        EXPECT_TRUE(progress->masteryList(c.level, 0, 0).isEmpty());
-        EXPECT_TRUE(twin.masteryList(c.level, -1, 0).isEmpty());
+        EXPECT_TRUE(progress->masteryList(c.level, 0, std::nullopt).entries.isEmpty());
+        EXPECT_TRUE(twin.masteryList(c.level, -1, std::nullopt).entries.isEmpty());
     }
-    const QList<MasteryListEntry> mastered = progress->masteryList(MasteryLevel::mastered, 1, 2);
-    ASSERT_EQ(mastered.size(), 1);
-    EXPECT_EQ(mastered.front().deckTitle, QStringLiteral("Later"));
-    EXPECT_EQ(mastered.front().card.reviewState, twin.masteryList(MasteryLevel::mastered, 1, 2).value(0).card.reviewState);
+    const QList<MasteryListEntry> mastered = progress->masteryList(MasteryLevel::mastered, 3, std::nullopt).entries;
+    ASSERT_EQ(mastered.size(), 3);
+    EXPECT_EQ(mastered.back().deckTitle, QStringLiteral("Later"));
+    EXPECT_EQ(mastered.back().card.reviewState,
+              twin.masteryList(MasteryLevel::mastered, 3, std::nullopt).entries.value(2).card.reviewState);
 
     // Unmastered: every card below 21 days, by position across the decks.
     const auto cardIDs = [](const QList<Flashcard> &cards) {
@@ -606,7 +617,7 @@ TEST_F(ProgressStoreListTest, EachLevelListsItsCardsInStoreOrderAndTheTwinAgrees
     EXPECT_TRUE(twin.unmasteredCards(0).isEmpty());
 }
 
-TEST_F(ProgressStoreListTest, RowsWithoutStateDeckOrCardKeepTheirPlaces)
+TEST_F(ProgressStoreListTest, RowsWithoutStateOrDeckListAndAStateWithoutACardNever)
 {
     // A card without a review-state row is new and unmastered.
     const auto mastered = fetchFirst<PersistedFlashcard>(context, store::Predicate::equals(QStringLiteral("id"), idOf(2)));
@@ -614,24 +625,209 @@ TEST_F(ProgressStoreListTest, RowsWithoutStateDeckOrCardKeepTheirPlaces)
     // A card whose deck link is gone lists with an empty deck title.
     auto orphan = fetchFirst<PersistedFlashcard>(context, store::Predicate::equals(QStringLiteral("id"), idOf(8)));
     orphan.setDeck(PersistedDeck());
-    // A mastered state without a card takes its place in the page.
+    // A mastered state without a card, due before every card: it takes no place, so pages stay full.
     auto loose = initReviewState(context.schema(),
                                  ReviewState::make(1, 50, 2.5, 0, clock->now(), clock->now().addDays(-30)),
                                  progressStoreScope);
     context.insert(loose.record());
     context.save();
 
-    EXPECT_EQ(ids(progress->masteryList(MasteryLevel::new_, 60, 0)), (QList<QUuid>{idOf(7), idOf(1), idOf(2), idOf(4)}));
-    const QList<MasteryListEntry> page = progress->masteryList(MasteryLevel::mastered, 2, 0);
-    EXPECT_EQ(ids(page), QList<QUuid>{idOf(5)}); // the loose state takes the second place, empty
-    EXPECT_EQ(ids(progress->masteryList(MasteryLevel::mastered, 2, 2)), QList<QUuid>{idOf(8)});
-    EXPECT_EQ(progress->masteryList(MasteryLevel::mastered, 2, 2).value(0).deckTitle, QString());
-    EXPECT_TRUE(progress->unmasteredCards(10).contains(progress->masteryList(MasteryLevel::new_, 1, 2).value(0).card));
+    EXPECT_EQ(ids(progress->masteryList(MasteryLevel::new_, 60, std::nullopt)),
+              (QList<QUuid>{idOf(7), idOf(1), idOf(2), idOf(4)}));
+    const MasteryListPage page = progress->masteryList(MasteryLevel::mastered, 2, std::nullopt);
+    EXPECT_EQ(ids(page), (QList<QUuid>{idOf(5), idOf(8)}));
+    EXPECT_EQ(page.entries.value(1).deckTitle, QString());
+    EXPECT_TRUE(progress->masteryList(MasteryLevel::mastered, 2, page.last).entries.isEmpty());
+    EXPECT_TRUE(progress->unmasteredCards(10).contains(
+        progress->masteryList(MasteryLevel::new_, 3, std::nullopt).entries.value(2).card));
 
     // Another scope's cards never list.
     scope.select(progressStoreOtherScope);
-    EXPECT_TRUE(progress->masteryList(MasteryLevel::new_, 60, 0).isEmpty());
+    EXPECT_TRUE(progress->masteryList(MasteryLevel::new_, 60, std::nullopt).entries.isEmpty());
     EXPECT_TRUE(progress->unmasteredCards(60).isEmpty());
+}
+
+// Keyset pages of the mastery lists, on the store and both twins
+
+// One progress store over its own deck repository, both holding the paging library.
+struct ProgressPagingSubject {
+    const char *name;
+    DeckRepository *decks;
+    const ProgressRepository *progress;
+};
+
+class ProgressStorePagingTest : public ProgressStoreTest {
+protected:
+    void SetUp() override { seed(); }
+
+    // Two decks, made afresh. Mastered: card 1 due first, cards 2 to 8 (in both decks) sharing one due
+    // date, interval and last review, card 9 due last. Learning: 10 and 11, due together. New: 12 to
+    // 15 in the first deck, 16 to 19 in the second, whose id sorts first.
+    void seed()
+    {
+        const QDateTime now = clock->now();
+        const auto state = [&](int interval, int dueInDays) {
+            return ReviewState::make(3, interval, 2.5, 0, now.addDays(-2), now.addDays(dueInDays));
+        };
+        QList<Flashcard> cards{progressStoreCard(1, pagingFirstDeck, state(30, 1))};
+        for (int n = 2; n <= 8; ++n)
+            cards.append(progressStoreCard(n, n % 2 == 0 ? pagingFirstDeck : pagingSecondDeck, state(25, 5)));
+        cards.append(progressStoreCard(9, pagingSecondDeck, state(40, 9)));
+        cards.append(progressStoreCard(10, pagingFirstDeck, state(3, 2)));
+        cards.append(progressStoreCard(11, pagingSecondDeck, state(4, 2)));
+        for (int n = 12; n <= 19; ++n)
+            cards.append(progressStoreCard(n, n < 16 ? pagingFirstDeck : pagingSecondDeck, ReviewState()));
+        for (const ProgressPagingSubject &subject : subjects()) {
+            subject.decks->deleteDeck(pagingFirstDeck);
+            subject.decks->deleteDeck(pagingSecondDeck);
+            subject.decks->createDeckWithCards(progressStoreDeck(pagingFirstDeck, QStringLiteral("First")), cards);
+            subject.decks->createDeckWithCards(progressStoreDeck(pagingSecondDeck, QStringLiteral("Second")), cards);
+        }
+    }
+
+    std::vector<ProgressPagingSubject> subjects()
+    {
+        return {{"stored", decks.get(), progress.get()},
+                {"in-memory twin", twinDecks.get(), &twin},
+                {"preview mock", mockDecks.get(), &mock}};
+    }
+
+    static QList<QUuid> pageIDs(const MasteryListPage &page)
+    {
+        QList<QUuid> result;
+        for (const MasteryListEntry &entry : page.entries)
+            result.append(entry.id());
+        return result;
+    }
+
+    // Every page of `limit` after `after`, each after the cursor of the one before, up to a short page.
+    static QList<QUuid> pagedIDs(const ProgressRepository &progress, MasteryLevel level, qsizetype limit,
+                                 std::optional<MasteryListCursor> after = std::nullopt)
+    {
+        QList<QUuid> ids;
+        for (int guard = 0; guard < 50; ++guard) {
+            const MasteryListPage page = progress.masteryList(level, limit, after);
+            ids.append(pageIDs(page));
+            if (page.entries.size() < limit)
+                break;
+            after = page.last;
+        }
+        return ids;
+    }
+
+    static QUuid deckOfCard(const DeckRepository &repository, const QUuid &cardID)
+    {
+        for (const Deck &deck : repository.fetchDecks()) {
+            for (const Flashcard &card : deck.cards) {
+                if (card.id == cardID)
+                    return deck.id;
+            }
+        }
+        return {};
+    }
+
+    const QUuid pagingFirstDeck = QUuid(QStringLiteral("{f0000000-0000-0000-0000-000000000000}"));
+    const QUuid pagingSecondDeck = QUuid(QStringLiteral("{0a000000-0000-0000-0000-000000000000}"));
+    std::shared_ptr<InMemoryDeckRepository> twinDecks =
+        std::make_shared<InMemoryDeckRepository>([this] { return clock->now(); });
+    InMemoryProgressRepository twin{twinDecks, clock, LocalProgressCalendar(zone)};
+    std::shared_ptr<InMemoryDeckRepository> mockDecks =
+        std::make_shared<InMemoryDeckRepository>([this] { return clock->now(); });
+    MockProgressRepository mock{mockDecks, clock, DailyGoal{}, {}, LocalProgressCalendar(zone)};
+};
+
+TEST_F(ProgressStorePagingTest, PagesAcrossEqualKeysLoseAndRepeatNoCard)
+{
+    QList<QUuid> equalKeys;
+    for (int n = 2; n <= 8; ++n)
+        equalKeys.append(idOf(n));
+    for (const ProgressPagingSubject &subject : subjects()) {
+        SCOPED_TRACE(subject.name);
+        const QList<QUuid> mastered = pageIDs(subject.progress->masteryList(MasteryLevel::mastered, 100, std::nullopt));
+        ASSERT_EQ(mastered.size(), 9);
+        EXPECT_EQ(mastered.front(), idOf(1));
+        EXPECT_EQ(mastered.back(), idOf(9));
+        QList<QUuid> middle = mastered.mid(1, 7);
+        std::sort(middle.begin(), middle.end());
+        EXPECT_EQ(middle, equalKeys);
+        EXPECT_EQ(pageIDs(subject.progress->masteryList(MasteryLevel::learning, 100, std::nullopt)),
+                  (QList<QUuid>{idOf(10), idOf(11)}));
+        EXPECT_EQ(pageIDs(subject.progress->masteryList(MasteryLevel::new_, 100, std::nullopt)),
+                  (QList<QUuid>{idOf(16), idOf(17), idOf(18), idOf(19), idOf(12), idOf(13), idOf(14), idOf(15)}));
+
+        // Pages of 3 end twice inside the seven equal keys; pages of 4 and 1 between the two decks.
+        for (const MasteryLevel level : {MasteryLevel::new_, MasteryLevel::learning, MasteryLevel::mastered}) {
+            SCOPED_TRACE(rawValue(level).toStdString());
+            const QList<QUuid> all = pageIDs(subject.progress->masteryList(level, 100, std::nullopt));
+            for (const qsizetype limit : {1, 2, 3, 4, 9})
+                EXPECT_EQ(pagedIDs(*subject.progress, level, limit), all) << "pages of " << limit;
+        }
+
+        // A level that ends on a full page: the page after it is empty and has no cursor.
+        const MasteryListPage whole = subject.progress->masteryList(MasteryLevel::mastered, 9, std::nullopt);
+        ASSERT_TRUE(whole.last);
+        const MasteryListPage after = subject.progress->masteryList(MasteryLevel::mastered, 9, whole.last);
+        EXPECT_TRUE(after.entries.isEmpty());
+        EXPECT_FALSE(after.last);
+        EXPECT_TRUE(subject.progress->masteryList(MasteryLevel::mastered, 0, whole.last).entries.isEmpty());
+    }
+}
+
+// With positions, a card removed from a page already read would drop the first card of the next;
+// after a cursor, the cards that did not change all list once, and the changed one where its new key
+// falls: a card rescheduled past the cursor comes again (the sheet keeps its one row).
+TEST_F(ProgressStorePagingTest, ACardChangedBetweenTwoPagesMovesNoOtherCard)
+{
+    struct Change {
+        const char *name;
+        std::function<QUuid(const QList<QUuid> &read, const QList<QUuid> &rest)> changed; // the card changed
+        std::function<void(DeckRepository &, const QUuid &card)> apply;
+        std::function<QList<QUuid>(QList<QUuid> rest, const QUuid &card)> expected;
+    };
+    const QDateTime now = clock->now();
+    const auto reschedule = [now](int dueInDays) {
+        return [now, dueInDays](DeckRepository &repository, const QUuid &card) {
+            repository.saveReviewState(ReviewState::make(4, 50, 2.5, 0, now, now.addDays(dueInDays)), card,
+                                       deckOfCard(repository, card));
+        };
+    };
+    const auto remove = [](DeckRepository &repository, const QUuid &card) { repository.deleteFlashcard(card); };
+    const Change changes[] = {
+        {"a card read is deleted", [](const QList<QUuid> &read, const QList<QUuid> &) { return read.front(); }, remove,
+         [](QList<QUuid> rest, const QUuid &) { return rest; }},
+        {"a card not read yet is deleted", [](const QList<QUuid> &, const QList<QUuid> &rest) { return rest.front(); },
+         remove,
+         [](QList<QUuid> rest, const QUuid &card) {
+             rest.removeOne(card);
+             return rest;
+         }},
+        {"a card read is rescheduled past the end", [](const QList<QUuid> &read, const QList<QUuid> &) { return read.at(1); },
+         reschedule(60),
+         [](QList<QUuid> rest, const QUuid &card) {
+             rest.append(card);
+             return rest;
+         }},
+        {"a card not read yet is rescheduled before the cursor",
+         [](const QList<QUuid> &, const QList<QUuid> &rest) { return rest.back(); }, reschedule(-10),
+         [](QList<QUuid> rest, const QUuid &card) {
+             rest.removeOne(card);
+             return rest;
+         }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        seed();
+        for (const ProgressPagingSubject &subject : subjects()) {
+            SCOPED_TRACE(subject.name);
+            const MasteryListPage first = subject.progress->masteryList(MasteryLevel::mastered, 3, std::nullopt);
+            const QList<QUuid> read = pageIDs(first);
+            const QList<QUuid> rest = pagedIDs(*subject.progress, MasteryLevel::mastered, 100, first.last);
+            ASSERT_EQ(read.size() + rest.size(), 9);
+            const QUuid card = change.changed(read, rest);
+            change.apply(*subject.decks, card);
+            EXPECT_EQ(pagedIDs(*subject.progress, MasteryLevel::mastered, 3, first.last), change.expected(rest, card));
+        }
+    }
 }
 
 } // namespace

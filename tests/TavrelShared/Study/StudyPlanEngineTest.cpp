@@ -32,7 +32,10 @@ public:
     QList<std::int64_t> weeklyReviewCounts() const override { return {}; }
     QList<std::int64_t> reviewCounts(const QDateTime &, const QDateTime &) const override { return {}; }
     QList<Flashcard> unmasteredCards(qsizetype) const override { return {}; }
-    QList<MasteryListEntry> masteryList(MasteryLevel, qsizetype, qsizetype) const override { return {}; }
+    MasteryListPage masteryList(MasteryLevel, qsizetype, const std::optional<MasteryListCursor> &) const override
+    {
+        return {};
+    }
 };
 
 class StudyPlanEngineTest : public ::testing::Test {

@@ -42,9 +42,10 @@ Item {
             tryVerify(() => !!find(item, name), 1000, name)
             return find(item, name)
         }
-        function present(count) {
+        function present(count, readers) {
             sheet = sheetComponent.createObject(host, {
-                model: masteryFixture.sheets.makeMasteryList("mastered", count), level: "mastered", isPresented: true })
+                model: masteryFixture.sheets.makeMasteryList("mastered", count), level: "mastered",
+                readers: readers || null, isPresented: true })
             tryCompare(sheet, "opened", true)
             return sheet
         }
@@ -108,12 +109,31 @@ Item {
             const loader = child(sheet.contentItem, "masteryPreviewLoader")
             tryCompare(loader, "status", Loader.Ready)
             compare(loader.item.card.front, "Question 1")
+            // Without reader hosts the sides are drawn as their plain text.
+            verify(child(loader.item, "plainSide").visible)
             keyClick(Qt.Key_Escape)
             tryCompare(loader, "active", false)
             verify(sheet.visible)
             compare(list.count, 60)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !sheet || !sheet.visible)
+        }
+
+        // Given the deck page's services, the preview draws the card through their reader hosts.
+        function test_5_thePreviewReadsTheCardThroughTheGivenReaders() {
+            present(61, masteryFixture.readers)
+            const list = child(sheet.contentItem, "masteryList")
+            tryCompare(list, "count", 60)
+            mouseClick(child(list, "masteryRow1"))
+            const loader = child(sheet.contentItem, "masteryPreviewLoader")
+            tryCompare(loader, "status", Loader.Ready)
+            const question = child(loader.item, "previewQuestion")
+            compare(question.host, masteryFixture.readers.reader("previewQuestion"))
+            verify(question.host !== null)
+            compare(child(loader.item, "previewAnswer").host, masteryFixture.readers.reader("previewAnswer"))
+            verify(!child(question, "plainSide").visible)
+            keyClick(Qt.Key_Escape)
+            tryCompare(loader, "active", false)
         }
     }
 }

@@ -13,26 +13,35 @@ namespace {
 
 using signal_testing::SignalCounter;
 
-// A level holding `total` cards, read the way the progress store pages them; it records each read.
+// A level holding `total` cards, read the way the progress store pages them: each page after the
+// cursor of the one before, the cursor holding the last row's place. It records each read.
 struct MasteryPages {
     explicit MasteryPages(qsizetype total) : total(total) {}
 
     qsizetype total;
-    QList<std::pair<qsizetype, qsizetype>> reads; // (limit, offset)
+    QList<std::pair<qsizetype, qsizetype>> reads; // (limit, the place after which the page starts; -1: the first)
     std::function<void()> duringRead;
+
+    static MasteryListEntry entryAt(qsizetype place)
+    {
+        MasteryListEntry entry;
+        entry.card.id = testing::idOf(static_cast<int>(place + 1));
+        entry.deckTitle = QStringLiteral("Deck");
+        return entry;
+    }
 
     MasteryCardListViewModel::PageReader reader()
     {
-        return [this](MasteryLevel, qsizetype limit, qsizetype offset) {
-            reads.append({limit, offset});
+        return [this](MasteryLevel, qsizetype limit, const std::optional<MasteryListCursor> &after) {
+            const qsizetype start = after ? after->position + 1 : 0;
+            reads.append({limit, start - 1});
             if (duringRead)
                 duringRead();
-            QList<MasteryListEntry> page;
-            for (qsizetype i = offset; i < std::min(total, offset + limit); ++i) {
-                MasteryListEntry entry;
-                entry.card.id = testing::idOf(static_cast<int>(i + 1));
-                entry.deckTitle = QStringLiteral("Deck");
-                page.append(entry);
+            MasteryListPage page;
+            for (qsizetype i = start; i < std::min(total, start + limit); ++i) {
+                page.entries.append(entryAt(i));
+                page.last = MasteryListCursor{};
+                page.last->position = i;
             }
             return page;
         };
@@ -61,7 +70,7 @@ TEST(MasteryCardList, PagesUntilAShortPageAndNeverReadsAgain)
     full.loadNextPage();
     EXPECT_FALSE(full.hasMore());
     EXPECT_EQ(full.cards().size(), 60);
-    EXPECT_EQ(exact.reads, (QList<std::pair<qsizetype, qsizetype>>{{60, 0}, {60, 60}}));
+    EXPECT_EQ(exact.reads, (QList<std::pair<qsizetype, qsizetype>>{{60, -1}, {60, 59}}));
     EXPECT_EQ(cardsChanged.count(), 1);
     EXPECT_FALSE(full.isLoading());
 }
@@ -117,6 +126,42 @@ TEST(MasteryCardList, AnUnreadablePageKeepsTheRowsAndSaysSo)
     EXPECT_EQ(list.cards().size(), 100);
     EXPECT_FALSE(list.hasMore());
     EXPECT_FALSE(list.errorMessage());
+    // The failed read kept its cursor: the retry asked after the same row.
+    EXPECT_EQ(pages.reads.mid(2), (QList<std::pair<qsizetype, qsizetype>>{{60, 59}, {60, 59}}));
+    EXPECT_EQ(list.cards().back().id(), testing::idOf(100));
+}
+
+// A card rescheduled after its row loaded comes again after the cursor; it keeps its one row, and the
+// page still counts in full for whether more follow.
+TEST(MasteryCardList, ACardThatComesAgainKeepsItsOneRow)
+{
+    QList<MasteryListPage> pages(3);
+    for (const int n : {1, 2, 3})
+        pages[0].entries.append(MasteryPages::entryAt(n - 1));
+    for (const int n : {4, 2, 5})
+        pages[1].entries.append(MasteryPages::entryAt(n - 1));
+    pages[0].last = MasteryListCursor{};
+    pages[1].last = MasteryListCursor{};
+    pages[1].last->position = 1;
+    QList<std::optional<MasteryListCursor>> asked;
+    MasteryCardListViewModel list(
+        MasteryLevel::mastered, 5, 3,
+        [&](MasteryLevel, qsizetype, const std::optional<MasteryListCursor> &after) {
+            asked.append(after);
+            return pages.value(asked.size() - 1);
+        });
+    list.reload();
+    list.loadNextPage();
+    EXPECT_TRUE(list.hasMore());
+    QList<QUuid> ids;
+    for (const MasteryListEntry &entry : list.cards())
+        ids.append(entry.id());
+    EXPECT_EQ(ids, (QList<QUuid>{testing::idOf(1), testing::idOf(2), testing::idOf(3), testing::idOf(4), testing::idOf(5)}));
+    EXPECT_EQ(list.rows().size(), 5);
+    // An empty page ends the list and leaves the cursor where it was.
+    list.loadNextPage();
+    EXPECT_FALSE(list.hasMore());
+    EXPECT_EQ(asked, (QList<std::optional<MasteryListCursor>>{std::nullopt, pages[0].last, pages[1].last}));
 }
 
 TEST(MasteryCardList, RowsShowTheQuestionAndWhenTheCardIsDue)
@@ -133,8 +178,9 @@ TEST(MasteryCardList, RowsShowTheQuestionAndWhenTheCardIsDue)
                                           card(QStringLiteral(" \n "), now.addDays(3)),
                                           card(QStringLiteral("Past"), now.addDays(-2))};
     MasteryCardListViewModel list(
-        MasteryLevel::mastered, 3, 60, [&](MasteryLevel, qsizetype, qsizetype) { return entries; }, nullptr,
-        [&] { return now; });
+        MasteryLevel::mastered, 3, 60,
+        [&](MasteryLevel, qsizetype, const std::optional<MasteryListCursor> &) { return MasteryListPage{entries, {}}; },
+        nullptr, [&] { return now; });
     list.reload();
     const QVariantList rows = list.rows();
     ASSERT_EQ(rows.size(), 3);
