@@ -8,6 +8,7 @@
 #include "CalendarScreenFixture.h"
 #include "Foundation/Uuid.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,65 @@ TEST(CalendarBoard, MonthsOfFourRowsAndADimmedDayTurnsTheGrid)
     fixture.calendarModel->select(LocalDate{2027, 2, 1});
     ASSERT_EQ(model.rowCount(), 28);
     EXPECT_TRUE(std::none_of(model.rows().begin(), model.rows().end(), [](const CalendarDayRow &row) { return row.isDimmed; }));
+}
+
+TEST(CalendarBoard, MonthRowsRunOnAsBlankRowsSoPagingKeepsTheCells)
+{
+    CalendarScreenFixture fixture;
+    fixture.addMark(calendarTestMark(QStringLiteral("Essay"), {2026, 4, 29}));
+    fixture.start();
+    CalendarDayListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setMonthRowCount(42);
+    model.setCalendar(fixture.calendarModel.get());
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy counted(&model, &CalendarDayListModel::countChanged);
+    const auto isBlank = [&model](int row) { return model.data(model.index(row), CalendarDayListModel::IsBlankRole).toBool(); };
+
+    // March 2026 (six weeks), April (five), February 2027 (four), back to March: always 42 rows,
+    // the days first and the blank rows after them, holding nothing.
+    struct PageCase {
+        LocalDate day;
+        int days;
+    };
+    for (const PageCase &page : {PageCase{{2026, 3, 10}, 42}, PageCase{{2026, 4, 1}, 35}, PageCase{{2027, 2, 1}, 28},
+                                 PageCase{{2026, 3, 1}, 42}}) {
+        SCOPED_TRACE(page.day.isoString().toStdString());
+        fixture.calendarModel->select(page.day);
+        ASSERT_EQ(model.rowCount(), 42);
+        EXPECT_EQ(model.count(), page.days);
+        EXPECT_EQ(model.rows().size(), page.days);
+        for (int row = 0; row < 42; ++row)
+            EXPECT_EQ(isBlank(row), row >= page.days) << row;
+        if (page.days < 42) {
+            const QModelIndex blank = model.index(page.days);
+            EXPECT_EQ(model.data(blank, CalendarDayListModel::DateRole).toString(), QString());
+            EXPECT_TRUE(model.data(blank, CalendarDayListModel::ChipsRole).toList().isEmpty());
+            EXPECT_EQ(model.data(blank, CalendarDayListModel::OverflowTextRole).toString(), QString());
+            EXPECT_FALSE(model.data(blank, CalendarDayListModel::IsSelectedRole).toBool());
+        }
+    }
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(counted.count(), 3);
+    // A blank row that turned a day again carries the day's values.
+    fixture.calendarModel->select(LocalDate{2026, 4, 29});
+    const QModelIndex essayDay = model.index(model.indexOf(QStringLiteral("2026-04-29")));
+    EXPECT_EQ(essayDay.row(), 30);
+    EXPECT_EQ(model.data(essayDay, CalendarDayListModel::ChipsRole).toList().size(), 1);
+    EXPECT_FALSE(isBlank(30));
+
+    // The week and day boards have no blank rows; the month's come back with the month.
+    fixture.calendarModel->setMode(Mode::week);
+    EXPECT_EQ(model.rowCount(), 7);
+    fixture.calendarModel->setMode(Mode::day);
+    EXPECT_EQ(model.rowCount(), 1);
+    fixture.calendarModel->setMode(Mode::month);
+    EXPECT_EQ(model.rowCount(), 42);
+    EXPECT_EQ(model.count(), 35);
+    model.setMonthRowCount(0);
+    EXPECT_EQ(model.rowCount(), 35);
 }
 
 TEST(CalendarBoard, WeekAndDayRowsAreTitledAndNeverDimmed)
