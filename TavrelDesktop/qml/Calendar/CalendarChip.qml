@@ -10,14 +10,15 @@ Item {
     // helpText, colorToken, isCancelled.
     property var chip: ({})
     property bool isCompact: false
-    // The record's fields, each read once per new record: a field that stays the same as the page
-    // turns leaves everything drawn from it alone.
-    readonly property string title: chipView.chip.title || ""
-    readonly property string leadTimeText: chipView.chip.leadTime || ""
-    readonly property string symbolName: chipView.chip.symbolName || ""
-    readonly property string helpText: chipView.chip.helpText || ""
-    readonly property string colorToken: chipView.chip.colorToken || "blue"
-    readonly property bool isCancelled: !!chipView.chip.isCancelled
+    // The record's fields, copied in one step per new record: a field that stays the same as the
+    // page turns leaves everything drawn from it alone.
+    property string entryID: ""
+    property string title: ""
+    property string leadTimeText: ""
+    property string symbolName: ""
+    property string helpText: ""
+    property string colorToken: "blue"
+    property bool isCancelled: false
     readonly property color entryColor: Theme.calendarColor[chipView.colorToken]
     readonly property bool hasLeadTime: chipView.leadTimeText !== ""
     // The start time's width, or the symbol's.
@@ -34,8 +35,9 @@ Item {
         radius: 4
         color: Theme.withOpacity(chipView.entryColor, chipView.isCancelled ? 0.06 : 0.14)
     }
-    // Narrower than its start time, the chip cuts its content at its edge.
-    clip: true
+    // Narrower than its bar and start time, the chip cuts its content at its edge; wider, nothing
+    // reaches past it, and a clip would only cost the drawing.
+    clip: chipView.width < 8 + 3 + 5 + chipView.leadWidth + 5
 
     Rectangle {
         objectName: "chipBar"
@@ -85,6 +87,19 @@ Item {
         font.strikeout: chipView.isCancelled
         color: Theme.textPrimary
     }
+    onChipChanged: readChip()
+    Component.onCompleted: readChip()
+    function readChip() {
+        const record = chipView.chip || {}
+        chipView.entryID = record.id || ""
+        chipView.title = record.title || ""
+        chipView.leadTimeText = record.leadTime || ""
+        chipView.symbolName = record.symbolName || ""
+        chipView.helpText = record.helpText || ""
+        chipView.colorToken = record.colorToken || "blue"
+        chipView.isCancelled = !!record.isCancelled
+    }
+
     // The tooltip is made on the first hover rather than with every chip.
     HoverHandler {
         id: hover

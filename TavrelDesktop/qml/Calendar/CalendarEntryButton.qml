@@ -12,7 +12,6 @@ CalendarChip {
     property Item screen: null
     // "board" or "panel".
     property string source: "board"
-    readonly property string entryID: chip.id || ""
 
     // Unnamed while it holds no entry (a month cell's spare chip).
     objectName: entryID !== "" ? "chip_" + source + "_" + entryID : ""

@@ -31,6 +31,38 @@ QVariantList dayRowChipVariants(const QList<CalendarChipPresentation> &chips, qs
     return variants;
 }
 
+// The roles whose values differ between the two rows of one day cell; empty when none does.
+QList<int> dayRowChangedRoles(const CalendarDayRow &before, const CalendarDayRow &after)
+{
+    using Model = CalendarDayListModel;
+    QList<int> roles;
+    if (before.date != after.date)
+        roles << Model::DateRole << Model::DayNumberRole;
+    if (before.reviewCount != after.reviewCount)
+        roles << Model::ReviewCountRole << Model::ReviewHelpTextRole;
+    if (before.heat != after.heat)
+        roles << Model::HeatRole << Model::IsHeatHighRole;
+    if (before.isToday != after.isToday)
+        roles << Model::IsTodayRole;
+    if (before.isSelected != after.isSelected)
+        roles << Model::IsSelectedRole;
+    if (before.isDimmed != after.isDimmed)
+        roles << Model::IsDimmedRole;
+    if (before.isInStreak != after.isInStreak)
+        roles << Model::IsInStreakRole;
+    if (before.title != after.title)
+        roles << Model::TitleRole;
+    if (before.entries != after.entries) {
+        roles << Model::EntriesRole;
+        const qsizetype shown = CalendarDayRow::visibleChipCount;
+        if (before.entries.mid(0, shown) != after.entries.mid(0, shown))
+            roles << Model::ChipsRole;
+    }
+    if (before.overflowCount != after.overflowCount)
+        roles << Model::OverflowCountRole << Model::OverflowTextRole;
+    return roles;
+}
+
 // What a blank row gives for each role: the types a day's row gives, holding nothing.
 QVariant dayRowBlankData(int role)
 {
@@ -160,15 +192,19 @@ void CalendarDayListModel::refresh()
         m_shownRows = shownAfter;
         endRemoveRows();
     }
-    // Only the days whose values changed are told, so their cells alone redraw.
+    // Only the days whose values changed are told, with the roles that changed, so their cells
+    // alone redraw and only what shows those values.
     for (qsizetype index = 0; index < std::min(m_rows.size(), rows.size()); ++index) {
-        if (rows.at(index) == m_rows.at(index))
+        const QList<int> roles = dayRowChangedRoles(m_rows.at(index), rows.at(index));
+        if (roles.isEmpty())
             continue;
         m_rows[index] = std::move(rows[index]);
-        m_chipVariants[index] = dayRowChipVariants(m_rows.at(index).entries, CalendarDayRow::visibleChipCount);
-        m_entryVariants[index] = dayRowChipVariants(m_rows.at(index).entries, m_rows.at(index).entries.size());
+        if (roles.contains(ChipsRole))
+            m_chipVariants[index] = dayRowChipVariants(m_rows.at(index).entries, CalendarDayRow::visibleChipCount);
+        if (roles.contains(EntriesRole))
+            m_entryVariants[index] = dayRowChipVariants(m_rows.at(index).entries, m_rows.at(index).entries.size());
         const QModelIndex changed = this->index(static_cast<int>(index));
-        emit dataChanged(changed, changed);
+        emit dataChanged(changed, changed, roles);
     }
     // Days that turn blank, or blank rows that turn days.
     if (m_rows.size() > rows.size()) {

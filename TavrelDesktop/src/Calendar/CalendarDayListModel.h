@@ -44,6 +44,7 @@ struct CalendarDayRow {
     // "N cards reviewed", empty without reviews.
     [[nodiscard]] QString reviewHelpText() const;
 
+    // A new field also needs its roles among those a change of it tells (CalendarDayListModel.cpp).
     friend bool operator==(const CalendarDayRow &, const CalendarDayRow &) = default;
 };
 

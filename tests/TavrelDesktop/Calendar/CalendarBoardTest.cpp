@@ -114,6 +114,60 @@ TEST(CalendarBoard, ASelectionChangesOnlyTheTwoDaysItConcerns)
     EXPECT_FALSE(boardTestRow(model, {2026, 3, 10}).isSelected);
 }
 
+TEST(CalendarBoard, AChangedDayTellsOnlyTheRolesWhoseValuesChanged)
+{
+    CalendarScreenFixture fixture;
+    fixture.addMark(calendarTestMark(QStringLiteral("Essay"), {2026, 3, 12}));
+    fixture.start();
+    CalendarDayListModel model;
+    model.setCalendar(fixture.calendarModel.get());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    using Roles = QList<int>;
+    const auto rolesOf = [&](const QList<QVariant> &arguments) {
+        Roles roles = arguments.at(2).value<Roles>();
+        std::sort(roles.begin(), roles.end());
+        return std::pair(arguments.at(0).toModelIndex().row(), roles);
+    };
+
+    // Reviews on one day: its count, help text and heat; nothing of its chips.
+    fixture.addReviews({2026, 3, 3}, 12);
+    fixture.calendarModel->reload();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(rolesOf(changed.at(0)),
+              std::pair(model.indexOf(QStringLiteral("2026-03-03")),
+                        Roles{CalendarDayListModel::ReviewCountRole, CalendarDayListModel::HeatRole,
+                              CalendarDayListModel::IsHeatHighRole, CalendarDayListModel::ReviewHelpTextRole}));
+
+    // A second entry on a day: its chips and entries; then a fourth: also the overflow.
+    changed.clear();
+    fixture.addMark(calendarTestMark(QStringLiteral("Lab"), {2026, 3, 12}));
+    fixture.calendarModel->reload();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(rolesOf(changed.at(0)).second, (Roles{CalendarDayListModel::ChipsRole, CalendarDayListModel::EntriesRole}));
+    fixture.addMark(calendarTestMark(QStringLiteral("Quiz"), {2026, 3, 12}));
+    fixture.addMark(calendarTestMark(QStringLiteral("Talk"), {2026, 3, 12}));
+    changed.clear();
+    fixture.calendarModel->reload();
+    ASSERT_EQ(changed.count(), 1);
+    const Roles roles = rolesOf(changed.at(0)).second;
+    EXPECT_TRUE(roles.contains(CalendarDayListModel::OverflowTextRole));
+    EXPECT_TRUE(roles.contains(CalendarDayListModel::EntriesRole));
+    EXPECT_FALSE(roles.contains(CalendarDayListModel::DateRole));
+    EXPECT_EQ(model.data(model.index(model.indexOf(QStringLiteral("2026-03-12"))), CalendarDayListModel::OverflowTextRole),
+              QStringLiteral("+1 more"));
+
+    // A new month: every day's date and number.
+    changed.clear();
+    fixture.calendarModel->showNext();
+    QList<int> redated;
+    for (const QList<QVariant> &arguments : changed) {
+        const auto [row, changedRoles] = rolesOf(arguments);
+        if (changedRoles.contains(CalendarDayListModel::DateRole) && changedRoles.contains(CalendarDayListModel::DayNumberRole))
+            redated.append(row);
+    }
+    EXPECT_EQ(redated.size(), model.rowCount());
+}
+
 TEST(CalendarBoard, MonthsOfFourRowsAndADimmedDayTurnsTheGrid)
 {
     CalendarScreenFixture fixture;
