@@ -35,9 +35,8 @@ Item {
         radius: 4
         color: Theme.withOpacity(chipView.entryColor, chipView.isCancelled ? 0.06 : 0.14)
     }
-    // Narrower than its bar and start time, the chip cuts its content at its edge; wider, nothing
-    // reaches past it, and a clip would only cost the drawing.
-    clip: chipView.width < 8 + 3 + 5 + chipView.leadWidth + 5
+    // Narrower than its start time, the chip cuts its content at its edge.
+    clip: true
 
     Rectangle {
         objectName: "chipBar"
