@@ -10,11 +10,23 @@ Item {
     // helpText, colorToken, isCancelled.
     property var chip: ({})
     property bool isCompact: false
-    readonly property color entryColor: Theme.calendarColor[chipView.chip.colorToken || "blue"]
-    readonly property bool isCancelled: !!chipView.chip.isCancelled
+    // The record's fields, copied in one step per new record: a field that stays the same as the
+    // page turns leaves everything drawn from it alone.
+    property string entryID: ""
+    property string title: ""
+    property string leadTimeText: ""
+    property string symbolName: ""
+    property string helpText: ""
+    property string colorToken: "blue"
+    property bool isCancelled: false
+    readonly property color entryColor: Theme.calendarColor[chipView.colorToken]
+    readonly property bool hasLeadTime: chipView.leadTimeText !== ""
+    // The start time's width, or the symbol's.
+    readonly property real leadWidth: chipView.hasLeadTime ? leadTime.width : symbol.width
 
+    // Placed by hand: the colour bar at 4, the lead mark 5 after it, the title 5 after that.
     implicitHeight: chipView.isCompact ? 17 : 24
-    implicitWidth: row.implicitWidth + 8
+    implicitWidth: 8 + 3 + 5 + chipView.leadWidth + 5 + titleText.width
     opacity: chipView.isCancelled ? 0.6 : 1
 
     Rectangle {
@@ -26,58 +38,76 @@ Item {
     // Narrower than its start time, the chip cuts its content at its edge.
     clip: true
 
-    Row {
-        id: row
+    Rectangle {
+        objectName: "chipBar"
         x: 4
-        width: parent.width - 8
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 5
-        Rectangle {
-            objectName: "chipBar"
-            anchors.verticalCenter: parent.verticalCenter
-            width: 3
-            height: chipView.isCompact ? 12 : 19
-            radius: 1.5
-            color: chipView.entryColor
-        }
-        Text {
-            id: leadTime
-            objectName: "chipLeadTime"
-            visible: (chipView.chip.leadTime || "") !== ""
-            anchors.verticalCenter: parent.verticalCenter
-            text: chipView.chip.leadTime || ""
-            textFormat: Text.PlainText
-            font.family: Theme.roundedFontFamily
-            font.pixelSize: Math.round(9.5)
-            font.weight: Font.ExtraBold
-            color: chipView.entryColor
-        }
-        SymbolIcon {
-            id: symbol
-            objectName: "chipSymbol"
-            visible: !leadTime.visible
-            anchors.verticalCenter: parent.verticalCenter
-            name: chipView.chip.symbolName || ""
-            size: 8.5
-            color: chipView.entryColor
-        }
-        Text {
-            objectName: "chipTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, row.width - 3 - (leadTime.visible ? leadTime.width : symbol.width) - 10)
-            text: chipView.chip.title || ""
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            font.family: Theme.roundedFontFamily
-            font.pixelSize: Math.round(10.5)
-            font.weight: Font.DemiBold
-            font.strikeout: chipView.isCancelled
-            color: Theme.textPrimary
+        width: 3
+        height: chipView.isCompact ? 12 : 19
+        radius: 1.5
+        color: chipView.entryColor
+    }
+    Text {
+        id: leadTime
+        objectName: "chipLeadTime"
+        x: 12
+        visible: chipView.hasLeadTime
+        anchors.verticalCenter: parent.verticalCenter
+        text: chipView.leadTimeText
+        textFormat: Text.PlainText
+        font.family: Theme.roundedFontFamily
+        font.pixelSize: Math.round(9.5)
+        font.weight: Font.ExtraBold
+        color: chipView.entryColor
+    }
+    SymbolIcon {
+        id: symbol
+        objectName: "chipSymbol"
+        x: 12
+        visible: !chipView.hasLeadTime
+        anchors.verticalCenter: parent.verticalCenter
+        name: chipView.symbolName
+        size: 8.5
+        color: chipView.entryColor
+    }
+    Text {
+        id: titleText
+        objectName: "chipTitle"
+        x: 12 + chipView.leadWidth + 5
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(0, chipView.width - 8 - 3 - chipView.leadWidth - 10)
+        text: chipView.title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        font.family: Theme.roundedFontFamily
+        font.pixelSize: Math.round(10.5)
+        font.weight: Font.DemiBold
+        font.strikeout: chipView.isCancelled
+        color: Theme.textPrimary
+    }
+    onChipChanged: readChip()
+    Component.onCompleted: readChip()
+    function readChip() {
+        const record = chipView.chip || {}
+        chipView.entryID = record.id || ""
+        chipView.title = record.title || ""
+        chipView.leadTimeText = record.leadTime || ""
+        chipView.symbolName = record.symbolName || ""
+        chipView.helpText = record.helpText || ""
+        chipView.colorToken = record.colorToken || "blue"
+        chipView.isCancelled = !!record.isCancelled
+    }
+
+    // The tooltip is made on the first hover rather than with every chip.
+    HoverHandler {
+        id: hover
+        onHoveredChanged: {
+            if (!hovered || chipView.ToolTip.delay === 600)
+                return
+            chipView.ToolTip.delay = 600
+            chipView.ToolTip.text = Qt.binding(() => chipView.helpText)
+            chipView.ToolTip.visible = Qt.binding(() => hover.hovered && chipView.helpText !== "")
         }
     }
-    HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && (chipView.chip.helpText || "") !== ""
-    ToolTip.delay: 600
-    ToolTip.text: chipView.chip.helpText || ""
 }

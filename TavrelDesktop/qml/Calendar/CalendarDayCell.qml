@@ -21,12 +21,17 @@ Item {
     required property var chips
     required property string overflowText
     required property string reviewHelpText
+    // Past the period's last day: hidden, kept for the next month that reaches this far.
+    required property bool isBlank
     property Item screen: null
     readonly property bool isDropTarget: dropArea.containsDrag
     // The chips as one script array, read by every chip without converting the list again.
     readonly property var chipList: chips
+    // What a chip without an entry holds: the same object each time, so nothing about it changes.
+    readonly property var noChip: ({})
 
-    objectName: "dayCell_" + date
+    objectName: isBlank ? "" : "dayCell_" + date
+    visible: !isBlank
     implicitHeight: 104 + 6
     opacity: isDimmed ? 0.45 : 1
 
@@ -82,13 +87,15 @@ Item {
                     ToolTip.text: cell.reviewHelpText
                 }
             }
-            // By count, so that paging keeps the chips and only gives them new entries.
+            // Three chips at all times, hidden while the day has fewer entries, so that paging keeps
+            // the chips and only gives them new entries.
             Repeater {
-                model: cell.chipList.length
+                model: 3
                 delegate: CalendarEntryButton {
                     required property int index
                     width: parent.width
-                    chip: cell.chipList[index] || ({})
+                    visible: index < cell.chipList.length
+                    chip: cell.chipList[index] || cell.noChip
                     isCompact: true
                     source: "board"
                     screen: cell.screen

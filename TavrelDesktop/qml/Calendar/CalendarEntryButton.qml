@@ -12,11 +12,9 @@ CalendarChip {
     property Item screen: null
     // "board" or "panel".
     property string source: "board"
-    readonly property bool isPopoverOpen: !!screen && !!screen.openEntryPresentation
-                                          && screen.openEntryPresentation.entryID === chip.id
-                                          && screen.openEntryPresentation.source === source
 
-    objectName: "chip_" + source + "_" + (chip.id || "")
+    // Unnamed while it holds no entry (a month cell's spare chip).
+    objectName: entryID !== "" ? "chip_" + source + "_" + entryID : ""
     activeFocusOnTab: false
 
     // First, so that it watches the press the tap handler then takes, and takes over once it moves.
@@ -40,5 +38,5 @@ CalendarChip {
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.CopyAction
     Drag.proposedAction: Qt.CopyAction
-    Drag.mimeData: ({ "text/plain": button.chip.id || "" })
+    Drag.mimeData: ({ "text/plain": button.entryID })
 }

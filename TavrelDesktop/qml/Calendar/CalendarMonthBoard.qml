@@ -38,8 +38,9 @@ Column {
         objectName: "dayGrid"
         columns: 7
         spacing: 6
-        // Rows of seven; the view model's range always starts on a Monday.
-        readonly property int rowCount: Math.ceil(dayRepeater.count / 7)
+        // Rows of seven; the view model's range always starts on a Monday. The blank cells past the
+        // last day are hidden, so the grid never places them.
+        readonly property int rowCount: board.days ? Math.ceil(board.days.count / 7) : 0
         Repeater {
             id: dayRepeater
             model: board.days

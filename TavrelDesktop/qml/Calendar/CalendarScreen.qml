@@ -69,6 +69,8 @@ Item {
     CalendarDayListModel {
         id: dayRows
         calendar: screenRoot.calendar
+        // Six weeks of month cells at all times: paging to a month of another length makes none.
+        monthRowCount: 6 * 7
     }
 
     CalendarHeader {

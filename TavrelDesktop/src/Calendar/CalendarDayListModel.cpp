@@ -31,6 +31,69 @@ QVariantList dayRowChipVariants(const QList<CalendarChipPresentation> &chips, qs
     return variants;
 }
 
+// The roles whose values differ between the two rows of one day cell; empty when none does.
+QList<int> dayRowChangedRoles(const CalendarDayRow &before, const CalendarDayRow &after)
+{
+    using Model = CalendarDayListModel;
+    QList<int> roles;
+    if (before.date != after.date)
+        roles << Model::DateRole << Model::DayNumberRole;
+    if (before.reviewCount != after.reviewCount)
+        roles << Model::ReviewCountRole << Model::ReviewHelpTextRole;
+    if (before.heat != after.heat)
+        roles << Model::HeatRole << Model::IsHeatHighRole;
+    if (before.isToday != after.isToday)
+        roles << Model::IsTodayRole;
+    if (before.isSelected != after.isSelected)
+        roles << Model::IsSelectedRole;
+    if (before.isDimmed != after.isDimmed)
+        roles << Model::IsDimmedRole;
+    if (before.isInStreak != after.isInStreak)
+        roles << Model::IsInStreakRole;
+    if (before.title != after.title)
+        roles << Model::TitleRole;
+    if (before.entries != after.entries) {
+        roles << Model::EntriesRole;
+        const qsizetype shown = CalendarDayRow::visibleChipCount;
+        if (before.entries.mid(0, shown) != after.entries.mid(0, shown))
+            roles << Model::ChipsRole;
+    }
+    if (before.overflowCount != after.overflowCount)
+        roles << Model::OverflowCountRole << Model::OverflowTextRole;
+    return roles;
+}
+
+// What a blank row gives for each role: the types a day's row gives, holding nothing.
+QVariant dayRowBlankData(int role)
+{
+    switch (role) {
+    case CalendarDayListModel::DateRole:
+    case CalendarDayListModel::HeatRole:
+    case CalendarDayListModel::TitleRole:
+    case CalendarDayListModel::OverflowTextRole:
+    case CalendarDayListModel::ReviewHelpTextRole:
+        return role == CalendarDayListModel::HeatRole ? QStringLiteral("none") : QString();
+    case CalendarDayListModel::DayNumberRole:
+    case CalendarDayListModel::OverflowCountRole:
+        return 0;
+    case CalendarDayListModel::ReviewCountRole:
+        return qint64(0);
+    case CalendarDayListModel::ChipsRole:
+    case CalendarDayListModel::EntriesRole:
+        return QVariantList();
+    case CalendarDayListModel::IsBlankRole:
+        return true;
+    case CalendarDayListModel::IsHeatHighRole:
+    case CalendarDayListModel::IsTodayRole:
+    case CalendarDayListModel::IsSelectedRole:
+    case CalendarDayListModel::IsDimmedRole:
+    case CalendarDayListModel::IsInStreakRole:
+        return false;
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 QString CalendarDayRow::overflowText() const
@@ -106,40 +169,77 @@ QList<CalendarDayRow> CalendarDayListModel::rowsOf(const CalendarViewModel &cale
     return rows;
 }
 
+void CalendarDayListModel::appendDay(CalendarDayRow row)
+{
+    m_chipVariants.append(dayRowChipVariants(row.entries, CalendarDayRow::visibleChipCount));
+    m_entryVariants.append(dayRowChipVariants(row.entries, row.entries.size()));
+    m_rows.append(std::move(row));
+}
+
 void CalendarDayListModel::refresh()
 {
     QList<CalendarDayRow> rows = m_calendar ? rowsOf(*m_calendar) : QList<CalendarDayRow>();
-    const qsizetype before = m_rows.size();
-    const qsizetype kept = std::min(rows.size(), before);
-    // Days past the new period's end go first; the cells of the days kept are reused.
-    if (rows.size() < m_rows.size()) {
-        beginRemoveRows({}, static_cast<int>(rows.size()), static_cast<int>(m_rows.size() - 1));
+    const bool isMonth = m_calendar && m_calendar->mode() == CalendarViewModel::Mode::month;
+    const qsizetype daysBefore = m_rows.size();
+    const qsizetype shownAfter = std::max(rows.size(), isMonth ? m_monthRowCount : 0);
+    // Rows past the new end go first; the cells of the rows kept are reused.
+    if (shownAfter < m_shownRows) {
+        beginRemoveRows({}, static_cast<int>(shownAfter), static_cast<int>(m_shownRows - 1));
+        const qsizetype days = std::min(m_rows.size(), shownAfter);
+        m_rows.resize(days);
+        m_chipVariants.resize(days);
+        m_entryVariants.resize(days);
+        m_shownRows = shownAfter;
+        endRemoveRows();
+    }
+    // Only the days whose values changed are told, with the roles that changed, so their cells
+    // alone redraw and only what shows those values.
+    for (qsizetype index = 0; index < std::min(m_rows.size(), rows.size()); ++index) {
+        const QList<int> roles = dayRowChangedRoles(m_rows.at(index), rows.at(index));
+        if (roles.isEmpty())
+            continue;
+        m_rows[index] = std::move(rows[index]);
+        if (roles.contains(ChipsRole))
+            m_chipVariants[index] = dayRowChipVariants(m_rows.at(index).entries, CalendarDayRow::visibleChipCount);
+        if (roles.contains(EntriesRole))
+            m_entryVariants[index] = dayRowChipVariants(m_rows.at(index).entries, m_rows.at(index).entries.size());
+        const QModelIndex changed = this->index(static_cast<int>(index));
+        emit dataChanged(changed, changed, roles);
+    }
+    // Days that turn blank, or blank rows that turn days.
+    if (m_rows.size() > rows.size()) {
+        const int first = static_cast<int>(rows.size());
+        const int last = static_cast<int>(m_rows.size() - 1);
         m_rows.resize(rows.size());
         m_chipVariants.resize(rows.size());
         m_entryVariants.resize(rows.size());
-        endRemoveRows();
+        emit dataChanged(index(first), index(last));
+    } else if (m_rows.size() < std::min(rows.size(), m_shownRows)) {
+        const int first = static_cast<int>(m_rows.size());
+        const int last = static_cast<int>(std::min(rows.size(), m_shownRows) - 1);
+        for (int row = first; row <= last; ++row)
+            appendDay(std::move(rows[row]));
+        emit dataChanged(index(first), index(last));
     }
-    // Only the days whose values changed are told, so their cells alone redraw.
-    for (qsizetype index = 0; index < kept; ++index) {
-        if (rows.at(index) == m_rows.at(index))
-            continue;
-        m_rows[index] = std::move(rows[index]);
-        m_chipVariants[index] = dayRowChipVariants(m_rows.at(index).entries, CalendarDayRow::visibleChipCount);
-        m_entryVariants[index] = dayRowChipVariants(m_rows.at(index).entries, m_rows.at(index).entries.size());
-        const QModelIndex changed = this->index(static_cast<int>(index));
-        emit dataChanged(changed, changed);
-    }
-    if (rows.size() > m_rows.size()) {
-        beginInsertRows({}, static_cast<int>(m_rows.size()), static_cast<int>(rows.size() - 1));
-        for (qsizetype index = m_rows.size(); index < rows.size(); ++index) {
-            m_chipVariants.append(dayRowChipVariants(rows.at(index).entries, CalendarDayRow::visibleChipCount));
-            m_entryVariants.append(dayRowChipVariants(rows.at(index).entries, rows.at(index).entries.size()));
-            m_rows.append(std::move(rows[index]));
-        }
+    if (shownAfter > m_shownRows) {
+        beginInsertRows({}, static_cast<int>(m_shownRows), static_cast<int>(shownAfter - 1));
+        for (qsizetype row = m_rows.size(); row < rows.size(); ++row)
+            appendDay(std::move(rows[row]));
+        m_shownRows = shownAfter;
         endInsertRows();
     }
-    if (m_rows.size() != before)
+    if (m_rows.size() != daysBefore)
         emit countChanged();
+}
+
+void CalendarDayListModel::setMonthRowCount(int count)
+{
+    const qsizetype rows = std::max(0, count);
+    if (rows == m_monthRowCount)
+        return;
+    m_monthRowCount = rows;
+    emit monthRowCountChanged();
+    refresh();
 }
 
 void CalendarDayListModel::refreshSelection()
@@ -171,13 +271,15 @@ int CalendarDayListModel::indexOf(const QString &day) const
 
 int CalendarDayListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_shownRows);
 }
 
 QVariant CalendarDayListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_shownRows)
         return {};
+    if (index.row() >= m_rows.size())
+        return dayRowBlankData(role);
     const CalendarDayRow &row = m_rows.at(index.row());
     switch (role) {
     case DateRole:
@@ -210,6 +312,8 @@ QVariant CalendarDayListModel::data(const QModelIndex &index, int role) const
         return row.overflowText();
     case ReviewHelpTextRole:
         return row.reviewHelpText();
+    case IsBlankRole:
+        return false;
     default:
         return {};
     }
@@ -231,7 +335,8 @@ QHash<int, QByteArray> CalendarDayListModel::roleNames() const
             {EntriesRole, "entries"},
             {OverflowCountRole, "overflowCount"},
             {OverflowTextRole, "overflowText"},
-            {ReviewHelpTextRole, "reviewHelpText"}};
+            {ReviewHelpTextRole, "reviewHelpText"},
+            {IsBlankRole, "isBlank"}};
 }
 
 } // namespace tavrel

@@ -8,9 +8,12 @@
 #include "CalendarScreenFixture.h"
 #include "Foundation/Uuid.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tavrel {
 namespace {
@@ -113,6 +116,60 @@ TEST(CalendarBoard, ASelectionChangesOnlyTheTwoDaysItConcerns)
     EXPECT_FALSE(boardTestRow(model, {2026, 3, 10}).isSelected);
 }
 
+TEST(CalendarBoard, AChangedDayTellsOnlyTheRolesWhoseValuesChanged)
+{
+    CalendarScreenFixture fixture;
+    fixture.addMark(calendarTestMark(QStringLiteral("Essay"), {2026, 3, 12}));
+    fixture.start();
+    CalendarDayListModel model;
+    model.setCalendar(fixture.calendarModel.get());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    using Roles = QList<int>;
+    const auto rolesOf = [&](const QList<QVariant> &arguments) {
+        Roles roles = arguments.at(2).value<Roles>();
+        std::sort(roles.begin(), roles.end());
+        return std::pair(arguments.at(0).toModelIndex().row(), roles);
+    };
+
+    // Reviews on one day: its count, help text and heat; nothing of its chips.
+    fixture.addReviews({2026, 3, 3}, 12);
+    fixture.calendarModel->reload();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(rolesOf(changed.at(0)),
+              std::pair(model.indexOf(QStringLiteral("2026-03-03")),
+                        Roles{CalendarDayListModel::ReviewCountRole, CalendarDayListModel::HeatRole,
+                              CalendarDayListModel::IsHeatHighRole, CalendarDayListModel::ReviewHelpTextRole}));
+
+    // A second entry on a day: its chips and entries; then a fourth: also the overflow.
+    changed.clear();
+    fixture.addMark(calendarTestMark(QStringLiteral("Lab"), {2026, 3, 12}));
+    fixture.calendarModel->reload();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(rolesOf(changed.at(0)).second, (Roles{CalendarDayListModel::ChipsRole, CalendarDayListModel::EntriesRole}));
+    fixture.addMark(calendarTestMark(QStringLiteral("Quiz"), {2026, 3, 12}));
+    fixture.addMark(calendarTestMark(QStringLiteral("Talk"), {2026, 3, 12}));
+    changed.clear();
+    fixture.calendarModel->reload();
+    ASSERT_EQ(changed.count(), 1);
+    const Roles roles = rolesOf(changed.at(0)).second;
+    EXPECT_TRUE(roles.contains(CalendarDayListModel::OverflowTextRole));
+    EXPECT_TRUE(roles.contains(CalendarDayListModel::EntriesRole));
+    EXPECT_FALSE(roles.contains(CalendarDayListModel::DateRole));
+    EXPECT_EQ(model.data(model.index(model.indexOf(QStringLiteral("2026-03-12"))), CalendarDayListModel::OverflowTextRole),
+              QStringLiteral("+1 more"));
+
+    // A new month: every day's date and number.
+    changed.clear();
+    fixture.calendarModel->showNext();
+    QList<int> redated;
+    for (const QList<QVariant> &arguments : changed) {
+        const auto [row, changedRoles] = rolesOf(arguments);
+        if (changedRoles.contains(CalendarDayListModel::DateRole) && changedRoles.contains(CalendarDayListModel::DayNumberRole))
+            redated.append(row);
+    }
+    EXPECT_EQ(redated.size(), model.rowCount());
+}
+
 TEST(CalendarBoard, MonthsOfFourRowsAndADimmedDayTurnsTheGrid)
 {
     CalendarScreenFixture fixture;
@@ -131,6 +188,65 @@ TEST(CalendarBoard, MonthsOfFourRowsAndADimmedDayTurnsTheGrid)
     fixture.calendarModel->select(LocalDate{2027, 2, 1});
     ASSERT_EQ(model.rowCount(), 28);
     EXPECT_TRUE(std::none_of(model.rows().begin(), model.rows().end(), [](const CalendarDayRow &row) { return row.isDimmed; }));
+}
+
+TEST(CalendarBoard, MonthRowsRunOnAsBlankRowsSoPagingKeepsTheCells)
+{
+    CalendarScreenFixture fixture;
+    fixture.addMark(calendarTestMark(QStringLiteral("Essay"), {2026, 4, 29}));
+    fixture.start();
+    CalendarDayListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setMonthRowCount(42);
+    model.setCalendar(fixture.calendarModel.get());
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy counted(&model, &CalendarDayListModel::countChanged);
+    const auto isBlank = [&model](int row) { return model.data(model.index(row), CalendarDayListModel::IsBlankRole).toBool(); };
+
+    // March 2026 (six weeks), April (five), February 2027 (four), back to March: always 42 rows,
+    // the days first and the blank rows after them, holding nothing.
+    struct PageCase {
+        LocalDate day;
+        int days;
+    };
+    for (const PageCase &page : {PageCase{{2026, 3, 10}, 42}, PageCase{{2026, 4, 1}, 35}, PageCase{{2027, 2, 1}, 28},
+                                 PageCase{{2026, 3, 1}, 42}}) {
+        SCOPED_TRACE(page.day.isoString().toStdString());
+        fixture.calendarModel->select(page.day);
+        ASSERT_EQ(model.rowCount(), 42);
+        EXPECT_EQ(model.count(), page.days);
+        EXPECT_EQ(model.rows().size(), page.days);
+        for (int row = 0; row < 42; ++row)
+            EXPECT_EQ(isBlank(row), row >= page.days) << row;
+        if (page.days < 42) {
+            const QModelIndex blank = model.index(page.days);
+            EXPECT_EQ(model.data(blank, CalendarDayListModel::DateRole).toString(), QString());
+            EXPECT_TRUE(model.data(blank, CalendarDayListModel::ChipsRole).toList().isEmpty());
+            EXPECT_EQ(model.data(blank, CalendarDayListModel::OverflowTextRole).toString(), QString());
+            EXPECT_FALSE(model.data(blank, CalendarDayListModel::IsSelectedRole).toBool());
+        }
+    }
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(counted.count(), 3);
+    // A blank row that turned a day again carries the day's values.
+    fixture.calendarModel->select(LocalDate{2026, 4, 29});
+    const QModelIndex essayDay = model.index(model.indexOf(QStringLiteral("2026-04-29")));
+    EXPECT_EQ(essayDay.row(), 30);
+    EXPECT_EQ(model.data(essayDay, CalendarDayListModel::ChipsRole).toList().size(), 1);
+    EXPECT_FALSE(isBlank(30));
+
+    // The week and day boards have no blank rows; the month's come back with the month.
+    fixture.calendarModel->setMode(Mode::week);
+    EXPECT_EQ(model.rowCount(), 7);
+    fixture.calendarModel->setMode(Mode::day);
+    EXPECT_EQ(model.rowCount(), 1);
+    fixture.calendarModel->setMode(Mode::month);
+    EXPECT_EQ(model.rowCount(), 42);
+    EXPECT_EQ(model.count(), 35);
+    model.setMonthRowCount(0);
+    EXPECT_EQ(model.rowCount(), 35);
 }
 
 TEST(CalendarBoard, WeekAndDayRowsAreTitledAndNeverDimmed)

@@ -116,6 +116,43 @@ Item {
                 compare(each.opacity, 1)
         }
 
+        function test_pagingKeepsTheCellsAndTheirChips() {
+            show("march2026")
+            const grid = child("dayGrid")
+            let before = []
+            for (let i = 0; i < grid.children.length; ++i)
+                before.push(grid.children[i])
+            const chipsBefore = chipsIn(cell("2026-03-12"))
+            // April has five weeks: its last row's cells hide, and the grid is five rows high.
+            calendarHarness.calendar.showNext()
+            compare(cells().length, 35)
+            compare(grid.rowCount, 5)
+            tryCompare(grid, "height", 5 * cells()[0].height + 4 * grid.spacing)
+            calendarHarness.calendar.showPrevious()
+            compare(cells().length, 42)
+            compare(grid.children.length, before.length)
+            for (let i = 0; i < before.length; ++i)
+                verify(grid.children[i] === before[i], "cell " + i + " made again")
+            const chipsAfter = chipsIn(cell("2026-03-12"))
+            compare(chipsAfter.length, 3)
+            for (let i = 0; i < 3; ++i) {
+                verify(chipsAfter[i] === chipsBefore[i], "chip " + i + " made again")
+                compare(chipsAfter[i].chip.id, chipsBefore[i].chip.id)
+            }
+            compare(child("dayOverflow", cell("2026-03-12")).text, "+1 more")
+        }
+
+        function test_aHoveredChipShowsItsTooltip() {
+            show("march2026")
+            const chip = chipsIn(cell("2026-03-12"))[0]
+            verify(chip.chip.helpText !== "")
+            mouseMove(chip, chip.width / 2, chip.height / 2)
+            tryCompare(chip.ToolTip.toolTip, "visible", true)
+            compare(chip.ToolTip.toolTip.text, chip.chip.helpText)
+            mouseMove(root, root.width - 2, root.height - 2)
+            tryCompare(chip.ToolTip.toolTip, "visible", false)
+        }
+
         function test_aClickOnADimmedAprilDayTurnsTheGrid() {
             show("empty")
             mouseClick(cell("2026-04-02"), 50, 30)
