@@ -556,7 +556,8 @@ TEST_F(StoredNoteBlockPayloadTest, InsertedUpdatedAndMovedBlocksStageThePayloadT
 }
 
 // A block whose payload does not read (a link without a URL) or whose kind this version cannot read
-// comes back as kept raw JSON with an id derived from it: staged as it reads back, that id and all.
+// comes back as kept raw JSON with an id derived from it: staged as it reads back, that id and all;
+// so is a block nested too deep to be staged from its JSON form as it is.
 TEST_F(StoredNoteBlockPayloadTest, ABlockThatReadsBackAsKeptJSONIsStagedAsItReadsBack)
 {
     addNote(idOf(1), {tavrel::testing::paragraphBlock(idOf(10), QStringLiteral("A"))});
@@ -567,10 +568,17 @@ TEST_F(StoredNoteBlockPayloadTest, ABlockThatReadsBackAsKeptJSONIsStagedAsItRead
                       RichText{{InlineRun::span(QStringLiteral("link"), {TextMark::link(QString())}), InlineRun::inlineImage(idOf(792))}}, {}})};
     const CardBlock unknownKind{idOf(12), BlockKind::unsupported(QStringLiteral("poll"),
                                                                  JSONValue::object({{QStringLiteral("type"), JSONValue::string(QStringLiteral("poll"))}}))};
+    // Nested deeper than the short way takes, still within what reading accepts.
+    ListItem nested{RichText{{InlineRun::span(QStringLiteral("deepest"))}}, {}};
+    for (int depth = 0; depth < 80; ++depth)
+        nested = ListItem{RichText{{InlineRun::span(QStringLiteral("level"))}}, {nested}};
+    const CardBlock deepList{idOf(13), BlockKind::list(ListBlock{ListStyle::bullet, {nested}})};
     notes.applyBlockOperations({StudyNoteBlockOperation::insert(tavrel::testing::studyNoteBlock(idOf(1), "a5", unreadableLink)),
-                                StudyNoteBlockOperation::insert(tavrel::testing::studyNoteBlock(idOf(1), "a6", unknownKind))},
+                                StudyNoteBlockOperation::insert(tavrel::testing::studyNoteBlock(idOf(1), "a6", unknownKind)),
+                                StudyNoteBlockOperation::insert(tavrel::testing::studyNoteBlock(idOf(1), "a7", deepList))},
                                idOf(1));
-    for (const QUuid &id : {idOf(11), idOf(12)}) {
+    EXPECT_TRUE(toDomain(blockRow(idOf(13)))->block.kind.as<BlockKind::List>());
+    for (const QUuid &id : {idOf(11), idOf(12), idOf(13)}) {
         SCOPED_TRACE(id.toString().toStdString());
         const std::optional<StudyNoteBlock> readBack = toDomain(blockRow(id));
         ASSERT_TRUE(readBack);
