@@ -340,6 +340,35 @@ ContextImpl::~ContextImpl()
         sqlite3_close_v2(db);
 }
 
+sqlite3_stmt *ContextImpl::updateOfColumn(const Entity &entity, int column)
+{
+    if (m_updateOfColumn.size() <= std::size_t(entity.index))
+        m_updateOfColumn.resize(std::size_t(entity.index) + 1);
+    auto &[made, statements] = m_updateOfColumn[std::size_t(entity.index)];
+    if (made != &entity) {
+        made = &entity;
+        statements.assign(std::size_t(entity.columnCount()), nullptr);
+    }
+    sqlite3_stmt *&cached = statements[std::size_t(column)];
+    if (!cached)
+        cached = prepare("UPDATE " + quoted(entity.name) + " SET "
+                         + quoted(entity.properties[std::size_t(entity.propertyOfColumn[std::size_t(column)])].name)
+                         + " = ?, " + version + " = " + version + " + 1 WHERE " + pk + " = ? AND " + version + " = ?");
+    return cached;
+}
+
+const std::string &ContextImpl::selectFrom(const Entity &entity)
+{
+    if (m_selectFrom.size() <= std::size_t(entity.index))
+        m_selectFrom.resize(std::size_t(entity.index) + 1);
+    auto &[made, sql] = m_selectFrom[std::size_t(entity.index)];
+    if (made != &entity) {
+        made = &entity;
+        sql = "SELECT " + selectList(entity) + " FROM " + quoted(entity.name);
+    }
+    return sql;
+}
+
 sqlite3_stmt *ContextImpl::prepare(const std::string &sql)
 {
     auto it = m_statements.find(sql);
@@ -790,14 +819,11 @@ void ContextImpl::update(RecordData &record, int column, const Value &value)
     if (record.deleted)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("writing %1 of a deleted row").arg(qualified(e, p)));
     checkStorable(e, column, value);
-    const std::string table = quoted(e.name);
-    const std::string name = quoted(e.properties[std::size_t(p)].name);
     {
         ChangeScope scope(*this, false);
         beginWrite();
         // The change applies to the row as this context read it: same version.
-        sqlite3_stmt *s = prepare("UPDATE " + table + " SET " + name + " = ?, " + version + " = " + version + " + 1 WHERE "
-                                  + pk + " = ? AND " + version + " = ?");
+        sqlite3_stmt *s = updateOfColumn(e, column);
         {
             StatementUse use{s};
             bindValue(s, 1, value);
@@ -816,6 +842,8 @@ void ContextImpl::update(RecordData &record, int column, const Value &value)
         }
 
         // The row is gone, or another context saved a change to it after this one read it.
+        const std::string table = quoted(e.name);
+        const std::string name = quoted(e.properties[std::size_t(p)].name);
         Value stored;
         {
             sqlite3_stmt *q = prepare("SELECT " + name + " FROM " + table + " WHERE " + pk + " = ?");
@@ -853,10 +881,74 @@ void ContextImpl::update(RecordData &record, int column, const Value &value)
     throw ObjectStoreError(Code::conflict, QStringLiteral("%1 was changed and saved elsewhere after this context read it").arg(qualified(e, p)));
 }
 
+void ContextImpl::holdUpdate(RecordData &record, int column, Value value)
+{
+    const Entity &e = *record.entity;
+    if (record.deleted)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("writing %1 of a deleted row")
+                                                           .arg(qualified(e, e.propertyOfColumn[std::size_t(column)])));
+    checkStorable(e, column, value);
+    std::vector<RecordWriteGroup::Held> &held = *record.groupedWrites;
+    if (std::none_of(held.begin(), held.end(), [&](const RecordWriteGroup::Held &write) { return write.column == column; }))
+        held.push_back({column, record.values[std::size_t(column)]});
+    record.values[std::size_t(column)] = std::move(value);
+}
+
+void ContextImpl::updateHeld(RecordData &record, const std::vector<RecordWriteGroup::Held> &held)
+{
+    const Entity &e = *record.entity;
+    const auto showBefore = [&] {
+        for (auto write = held.rbegin(); write != held.rend(); ++write)
+            record.values[std::size_t(write->column)] = write->before;
+    };
+    std::string sql = "UPDATE " + quoted(e.name) + " SET ";
+    for (const RecordWriteGroup::Held &write : held)
+        sql += quoted(e.properties[std::size_t(e.propertyOfColumn[std::size_t(write.column)])].name) + " = ?, ";
+    sql += version + " = " + version + " + 1 WHERE " + pk + " = ? AND " + version + " = ?";
+    {
+        ChangeScope scope(*this, false);
+        try {
+            beginWrite();
+        } catch (...) {
+            showBefore();
+            throw;
+        }
+        sqlite3_stmt *s = prepare(sql);
+        StatementUse use{s};
+        int parameter = 1;
+        for (const RecordWriteGroup::Held &write : held)
+            bindValue(s, parameter++, record.values[std::size_t(write.column)]);
+        sqlite3_bind_int64(s, parameter++, record.row);
+        sqlite3_bind_int64(s, parameter, record.version);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE) {
+            showBefore();
+            fail(rc, Code::saveFailed, QStringLiteral("update of %1").arg(e.name));
+        }
+        if (sqlite3_changes(db) == 1) {
+            scope.done();
+            if (inTransaction) {
+                for (const RecordWriteGroup::Held &write : held)
+                    m_undo.push_back({RecordRef(&record), write.column, {write.before}, record.version, record.generation, record.deleted});
+            }
+            ++record.version;
+            return;
+        }
+    }
+    // The row is gone or was changed elsewhere: the writes one by one find out which.
+    std::vector<Value> after;
+    after.reserve(held.size());
+    for (const RecordWriteGroup::Held &write : held)
+        after.push_back(record.values[std::size_t(write.column)]);
+    showBefore();
+    for (std::size_t i = 0; i < held.size(); ++i)
+        update(record, held[i].column, after[i]);
+}
+
 std::vector<RecordRef> ContextImpl::related(const Entity &holder, int column, std::int64_t target, bool firstOnly)
 {
     const QString &name = holder.properties[std::size_t(holder.propertyOfColumn[std::size_t(column)])].name;
-    sqlite3_stmt *s = prepare("SELECT " + selectList(holder) + " FROM " + quoted(holder.name) + " WHERE " + quoted(name)
+    sqlite3_stmt *s = prepare(selectFrom(holder) + " WHERE " + quoted(name)
                               + " = ? ORDER BY " + pk + (firstOnly ? " LIMIT 1" : ""));
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, target);
@@ -1003,7 +1095,7 @@ void ContextImpl::readValues(RecordData &record, sqlite3_stmt *s)
 void ContextImpl::reload(RecordData &record, bool log)
 {
     const Entity &e = *record.entity;
-    sqlite3_stmt *s = prepare("SELECT " + selectList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
+    sqlite3_stmt *s = prepare(selectFrom(e) + " WHERE " + pk + " = ?");
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, record.row);
     const ReadMark before = readMark();
@@ -1066,7 +1158,7 @@ RecordRef ContextImpl::recordAt(int entity, std::int64_t row)
             reload(*r);
         return r->deleted ? nullptr : r;
     }
-    sqlite3_stmt *s = prepare("SELECT " + selectList(e) + " FROM " + quoted(e.name) + " WHERE " + pk + " = ?");
+    sqlite3_stmt *s = prepare(selectFrom(e) + " WHERE " + pk + " = ?");
     StatementUse use{s};
     sqlite3_bind_int64(s, 1, row);
     const ReadMark before = readMark();
@@ -1088,7 +1180,7 @@ void ContextImpl::consumeFetchFault(const QString &entity)
 std::vector<Record> ContextImpl::fetch(const FetchRequest &request)
 {
     const Entity &e = schema->requireEntity(request.entity);
-    std::string sql = "SELECT " + selectList(e) + " FROM " + quoted(e.name);
+    std::string sql = selectFrom(e);
     std::vector<const Value *> params;
     appendRequestClauses(e, request, sql, params);
     consumeFetchFault(e.name);

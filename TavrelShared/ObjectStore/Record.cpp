@@ -151,10 +151,45 @@ void Record::set(int property, Value value)
     const int column = e.columnOfProperty[std::size_t(property)];
     if (ContextImpl *context = contextOf(data)) {
         // No refresh first: the change is checked against the row as the caller last read it.
-        context->update(data, column, value);
+        if (data.groupedWrites)
+            context->holdUpdate(data, column, std::move(value));
+        else
+            context->update(data, column, value);
     } else {
         data.values[std::size_t(column)] = std::move(value);
     }
+}
+
+RecordWriteGroup::RecordWriteGroup(const Record &record) : m_record(record)
+{
+    RecordData &data = require(m_record.d);
+    if (contextOf(data) && !data.groupedWrites) {
+        data.groupedWrites = &m_held;
+        m_open = true;
+    }
+}
+
+RecordWriteGroup::~RecordWriteGroup()
+{
+    if (!m_open)
+        return;
+    RecordData &data = *m_record.d;
+    data.groupedWrites = nullptr;
+    for (auto held = m_held.rbegin(); held != m_held.rend(); ++held)
+        data.values[std::size_t(held->column)] = std::move(held->before);
+}
+
+void RecordWriteGroup::write()
+{
+    if (!m_open)
+        return;
+    RecordData &data = *m_record.d;
+    data.groupedWrites = nullptr;
+    m_open = false;
+    if (m_held.empty())
+        return;
+    if (ContextImpl *context = contextOf(data))
+        context->updateHeld(data, m_held);
 }
 
 Record Record::toOne(QStringView property) const

@@ -110,9 +110,37 @@ public:
 private:
     friend struct detail::RecordData;
     friend class ModelContext;
+    friend class RecordWriteGroup;
     explicit Record(detail::RecordRef data) : d(std::move(data)) {}
     [[noreturn]] void throwTypeMismatch(QStringView property) const;
     detail::RecordRef d;
+};
+
+// Several attribute writes of one stored record as one statement. While the group is open, the
+// record's writes (Record::set, and so the typed setters) are checked as they come and show in the
+// record at once; write() stores them together. A group closed without write() puts the record's
+// values back, nothing stored. A record no context holds is written as always, and a group opened
+// while another is open on the record leaves the writes to that one.
+class RecordWriteGroup {
+public:
+    explicit RecordWriteGroup(const Record &record);
+    ~RecordWriteGroup();
+    RecordWriteGroup(const RecordWriteGroup &) = delete;
+    RecordWriteGroup &operator=(const RecordWriteGroup &) = delete;
+
+    // Throws as the writes one after another would (a conflict is then found write by write).
+    void write();
+
+    // A write the group holds: the column and its value before the group.
+    struct Held {
+        int column;
+        Value before;
+    };
+
+private:
+    Record m_record;
+    std::vector<Held> m_held;
+    bool m_open = false;
 };
 
 } // namespace tavrel::store

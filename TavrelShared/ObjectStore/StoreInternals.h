@@ -109,6 +109,8 @@ struct alignas(Value) RecordData {
     // the allocator's memory.
     bool readByContext = false;
     Values values{nullptr, 0};
+    // The open write group's writes, while one is open on this record.
+    std::vector<RecordWriteGroup::Held> *groupedWrites = nullptr;
     std::vector<PendingLink> pendingTargets; // to-one ends of this record that hold the reference
     std::vector<PendingLink> pendingMembers; // records whose reference points at this one
 
@@ -220,6 +222,11 @@ public:
     void insertValues(const RecordData &record);
     void remove(RecordData &record);
     void update(RecordData &record, int column, const Value &value);
+    // A write inside the record's open write group: checked, shown in the record, stored later.
+    void holdUpdate(RecordData &record, int column, Value value);
+    // The group's writes (the record shows them) in one statement; after a failure the record shows
+    // its values before the group again, or the writes go one by one where the row changed meanwhile.
+    void updateHeld(RecordData &record, const std::vector<RecordWriteGroup::Held> &held);
     void setLink(const RecordRef &record, int property, const RecordRef &target);
     // Brings a held record up to date before it is read.
     void refreshForReading(RecordData &record);
@@ -308,6 +315,11 @@ public:
 
 private:
     sqlite3_stmt *insertStatement(const Entity &entity);
+    // "SELECT" and the entity's columns "FROM" its table, made once per entity: reads ask for it often.
+    const std::string &selectFrom(const Entity &entity);
+    // The update of one column of a row as the context read it (same version), prepared once per
+    // column and kept with the context's other statements.
+    sqlite3_stmt *updateOfColumn(const Entity &entity, int column);
 
     struct UndoEntry {
         RecordRef record;
@@ -322,6 +334,8 @@ private:
     std::unordered_map<std::string, sqlite3_stmt *> m_statements;
     std::vector<RowMap<RecordData>> m_loaded; // identity map per entity: one record per row
     std::vector<sqlite3_stmt *> m_insertStatements; // per entity
+    std::vector<std::pair<const Entity *, std::string>> m_selectFrom; // per entity index, for that entity
+    std::vector<std::pair<const Entity *, std::vector<sqlite3_stmt *>>> m_updateOfColumn; // the same, per column
     std::vector<std::pair<int, std::int64_t>> m_insertedSinceSave; // entity, row
     std::vector<UndoEntry> m_undo;
 

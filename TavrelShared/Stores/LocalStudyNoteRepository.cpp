@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -387,15 +389,71 @@ void LocalStudyNoteRepository::deleteNote(const QUuid &id)
         StudyNoteStoreChanges::post({id}, m_context);
 }
 
+namespace {
+
+// Whether a stored key (its UTF-8 bytes) makes an edit renumber the note's keys, judged without
+// making a text: its bytes are widened one for one, which keeps the alphabet's bytes as they are and
+// turns every other byte into a character outside it, as decoding the text would.
+bool noteBlockKeyRenumbers(QByteArrayView utf8)
+{
+    if (utf8.size() > LocalStudyNoteRepository::longestOrderKey)
+        return true;
+    std::array<char16_t, LocalStudyNoteRepository::longestOrderKey> widened{};
+    std::transform(utf8.begin(), utf8.end(), widened.begin(), [](char byte) { return char16_t(static_cast<unsigned char>(byte)); });
+    return !FractionalOrderKey::isValid(QStringView(widened.data(), utf8.size()));
+}
+
+bool noteBlockKeyRenumbers(const QString &key)
+{
+    return key.size() > LocalStudyNoteRepository::longestOrderKey || !FractionalOrderKey::isValid(key);
+}
+
+// The block an operation names.
+QUuid noteBlockOperationID(const StudyNoteBlockOperation &operation)
+{
+    return std::visit(
+        [](const auto &named) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(named)>, StudyNoteBlockOperation::Insert>)
+                return named.block.id();
+            else
+                return named.id;
+        },
+        operation.value);
+}
+
+} // namespace
+
 struct LocalStudyNoteRepository::BlockSlot {
+    // A block's content as an edit has just written it: its payload is staged from this JSON form,
+    // not from the row's bytes read back.
+    struct Written {
+        nlohmann::json json;
+        // The block as the row reads back (a block of a kind this version cannot read, or whose
+        // payload does not read, comes back as kept raw JSON with an id derived from it); none when
+        // it does not read at all, and the row stages nothing.
+        std::optional<CardBlock> readBack;
+
+        static Written of(const CardBlock &block)
+        {
+            Written written{nlohmann::json(block), std::nullopt};
+            try {
+                written.readBack = written.json.get<CardBlock>();
+            } catch (const std::exception &) {
+            }
+            return written;
+        }
+    };
+
     store::RecordId row;
     QUuid id;
     QString orderKey; // as the call has left it
     BlockRow record;  // invalid until the call changes the row
+    std::optional<Written> written; // none: the content is as stored
 };
 
-QHash<QUuid, LocalStudyNoteRepository::BlockSlot> LocalStudyNoteRepository::fetchBlockSlots(const QString &scope,
-                                                                                          const QUuid &noteID) const
+QHash<QUuid, LocalStudyNoteRepository::BlockSlot>
+LocalStudyNoteRepository::fetchBlockSlots(const QString &scope, const QUuid &noteID, const QSet<QUuid> *only,
+                                          QSet<QUuid> *renumbering) const
 {
     // Only the id and the key, which the index of a note's blocks holds: an edit renumbers by the keys
     // alone and loads just the rows it changes.
@@ -403,13 +461,16 @@ QHash<QUuid, LocalStudyNoteRepository::BlockSlot> LocalStudyNoteRepository::fetc
             WHERE "scopeId" = ?1 AND "noteId" = ?2)";
     const int entity = m_context.schema()->requireEntity(BlockRow::entityName).index;
     QHash<QUuid, BlockSlot> held;
-    // Room for a long note's blocks, so that a keystroke's read does not grow the table step by step.
-    held.reserve(256);
+    held.reserve(only ? only->size() : 256);
     m_context.selectEach(slotColumns, {store::Value(scope), store::Value(noteID)}, 3, [&](const store::SelectedRow &row) {
         const std::optional<QUuid> id = row.uuid(1);
         const std::optional<QByteArrayView> key = row.presentBytes(2);
-        if (id && key)
-            held.insert(*id, BlockSlot{{entity, row.integer(0).value_or(0)}, *id, QString::fromUtf8(*key), BlockRow()});
+        if (!id || !key)
+            return;
+        if (renumbering && noteBlockKeyRenumbers(*key))
+            renumbering->insert(*id);
+        if (!only || only->contains(*id))
+            held.insert(*id, BlockSlot{{entity, row.integer(0).value_or(0)}, *id, QString::fromUtf8(*key), BlockRow(), {}});
     });
     return held;
 }
@@ -423,11 +484,6 @@ LocalStudyNoteRepository::BlockRow &LocalStudyNoteRepository::loadedRow(BlockSlo
 
 QSet<QUuid> LocalStudyNoteRepository::rebalanceOrderKeys(std::vector<BlockSlot *> &rows) const
 {
-    const bool needed = std::any_of(rows.begin(), rows.end(), [](const BlockSlot *row) {
-        return row->orderKey.size() > longestOrderKey || !FractionalOrderKey::isValid(row->orderKey);
-    });
-    if (!needed)
-        return {};
     std::sort(rows.begin(), rows.end(), [](const BlockSlot *lhs, const BlockSlot *rhs) {
         return noteBlockKeyPrecedes(lhs->orderKey.toUtf8(), lhs->id, rhs->orderKey.toUtf8(), rhs->id);
     });
@@ -447,10 +503,24 @@ QSet<QUuid> LocalStudyNoteRepository::rebalanceOrderKeys(std::vector<BlockSlot *
     return changed;
 }
 
-void LocalStudyNoteRepository::stageBlockUpsert(const BlockRow &row)
+void LocalStudyNoteRepository::stageBlockUpsert(const BlockSlot &slot)
 {
     if (!m_with.outbox)
         return;
+    const BlockRow &row = slot.record;
+    // Content the call wrote is staged from its JSON form; a key that does not read stages nothing,
+    // as the row read back would.
+    if (slot.written && slot.written->readBack && FractionalOrderKey::isValid(row.orderKey())) {
+        const BlockSlot::Written &written = *slot.written;
+        if (const std::optional<QByteArray> payload = ContentSyncMapper::studyNoteBlockPayloadData(
+                written.readBack->id, row.noteId(), row.orderKey(), written.json, row.updatedAt())) {
+            const bool waitsForMedia = !written.readBack->kind.attachmentIDs().empty();
+            m_with.outbox->stageEncoded({SyncKind::studyNoteBlock, row.id(), SyncOp::upsert, row.noteId(),
+                                         row.orderKey(), std::nullopt, waitsForMedia},
+                                        *payload);
+            return;
+        }
+    }
     // A row that does not read is saved without an outbox row.
     const std::optional<StudyNoteBlock> block = toDomain(row);
     if (!block)
@@ -471,11 +541,18 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
         const NoteRow note = fetchNoteRow(scope, noteID);
         if (!note)
             return false;
+        // Only the named blocks' rows are held; the others' keys are only checked, and read again
+        // should the note need renumbering.
+        QSet<QUuid> named;
+        for (const StudyNoteBlockOperation &operation : operations)
+            named.insert(noteBlockOperationID(operation));
+        QSet<QUuid> storedToRenumber;
         QHash<QUuid, BlockSlot> rows;
         try {
-            rows = fetchBlockSlots(scope, noteID);
+            rows = fetchBlockSlots(scope, noteID, &named, &storedToRenumber);
         } catch (const store::ObjectStoreError &) {
             // A failed read counts as no rows: inserts still go in, other edits find nothing.
+            storedToRenumber.clear();
         }
         // The slot of a block id the note holds, its row loaded; none for any other id.
         const auto heldRow = [&](const QUuid &id) -> BlockSlot * {
@@ -493,12 +570,16 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
         for (const StudyNoteBlockOperation &operation : operations) {
             if (const auto *insert = std::get_if<StudyNoteBlockOperation::Insert>(&operation.value)) {
                 const StudyNoteBlock &block = insert->block;
+                BlockSlot::Written written = BlockSlot::Written::of(block.block);
+                const EncodedStudyNoteBlock encoded = EncodedStudyNoteBlock::encode(written.json);
                 if (BlockSlot *slot = heldRow(block.id())) {
-                    applyContent(slot->record, block.block, block.updatedAt);
+                    store::RecordWriteGroup writes(slot->record.record());
+                    applyContent(slot->record, encoded, block.updatedAt);
                     slot->record.setOrderKey(block.orderKey.rawValue());
+                    writes.write();
                     slot->orderKey = block.orderKey.rawValue();
+                    slot->written = std::move(written);
                 } else {
-                    const EncodedStudyNoteBlock encoded = EncodedStudyNoteBlock::encode(block.block);
                     BlockRow row = BlockRow::create(m_context.schema());
                     row.setScopedKey(ScopedKeys::scopedKey(scope, block.id()));
                     row.setScopeId(scope);
@@ -510,18 +591,23 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
                     row.setUpdatedAt(block.updatedAt);
                     row.setNote(note);
                     m_context.insert(row.record());
-                    rows.insert(block.id(), BlockSlot{row.record().id(), block.id(), block.orderKey.rawValue(), row});
+                    rows.insert(block.id(), BlockSlot{row.record().id(), block.id(), block.orderKey.rawValue(), row,
+                                                      std::move(written)});
                 }
                 touched.insert(block.id());
             } else if (const auto *update = std::get_if<StudyNoteBlockOperation::Update>(&operation.value)) {
                 if (BlockSlot *slot = heldRow(update->id)) {
-                    applyContent(slot->record, update->block, update->updatedAt);
+                    BlockSlot::Written written = BlockSlot::Written::of(update->block);
+                    applyContent(slot->record, EncodedStudyNoteBlock::encode(written.json), update->updatedAt);
+                    slot->written = std::move(written);
                     touched.insert(update->id);
                 }
             } else if (const auto *move = std::get_if<StudyNoteBlockOperation::Move>(&operation.value)) {
                 if (BlockSlot *slot = heldRow(move->id)) {
+                    store::RecordWriteGroup writes(slot->record.record());
                     slot->record.setOrderKey(move->orderKey.rawValue());
                     slot->record.setUpdatedAt(move->updatedAt);
+                    writes.write();
                     slot->orderKey = move->orderKey.rawValue();
                     touched.insert(move->id);
                 }
@@ -539,11 +625,33 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
                 }
             }
         }
-        std::vector<BlockSlot *> left;
-        left.reserve(std::size_t(rows.size()));
-        for (BlockSlot &row : rows)
-            left.push_back(&row);
-        touched.unite(rebalanceOrderKeys(left));
+        // Renumbered when a key the call leaves, its own or a stored one it did not touch, is too long
+        // or no key.
+        bool renumber = std::any_of(rows.cbegin(), rows.cend(),
+                                    [](const BlockSlot &row) { return noteBlockKeyRenumbers(row.orderKey); });
+        for (const QUuid &id : std::as_const(storedToRenumber))
+            renumber = renumber || !named.contains(id);
+        if (renumber) {
+            bool complete = true;
+            try {
+                // The rows as the call has left them, the held ones as held.
+                QHash<QUuid, BlockSlot> all = fetchBlockSlots(scope, noteID);
+                for (auto slot = all.begin(); slot != all.end(); ++slot) {
+                    if (!rows.contains(slot.key()))
+                        rows.insert(slot.key(), std::move(*slot));
+                }
+            } catch (const store::ObjectStoreError &) {
+                // Renumbering some rows only could give two blocks one key: the next edit renumbers.
+                complete = false;
+            }
+            if (complete) {
+                std::vector<BlockSlot *> left;
+                left.reserve(std::size_t(rows.size()));
+                for (BlockSlot &row : rows)
+                    left.push_back(&row);
+                touched.unite(rebalanceOrderKeys(left));
+            }
+        }
         // After every delete of the call, each touched block once, in its final state, their outbox
         // rows read ahead together.
         std::vector<StoredContentOutbox::EntityKey> staging;
@@ -553,7 +661,7 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
         }
         const auto stageTouched = [&] {
             for (const auto &[kind, id] : staging)
-                stageBlockUpsert(rows.find(id)->record);
+                stageBlockUpsert(*rows.find(id));
         };
         if (m_with.outbox && staging.size() > 1)
             m_with.outbox->withPrefetched(staging, stageTouched);

@@ -77,11 +77,15 @@ private:
     // One block row as a block edit sees it: its id and key read without loading the row, which is
     // loaded only once the edit changes it.
     struct BlockSlot;
-    [[nodiscard]] QHash<QUuid, BlockSlot> fetchBlockSlots(const QString &scope, const QUuid &noteID) const;
+    // The note's rows, or only those of the `only` ids; every row's key is checked all the same, the
+    // ids of those that make the note renumber put in `renumbering`.
+    [[nodiscard]] QHash<QUuid, BlockSlot> fetchBlockSlots(const QString &scope, const QUuid &noteID,
+                                                          const QSet<QUuid> *only = nullptr,
+                                                          QSet<QUuid> *renumbering = nullptr) const;
     [[nodiscard]] BlockRow &loadedRow(BlockSlot &slot) const;
-    // Gives changed rows their renumbered keys; answers their ids.
+    // Renumbers all the rows from "a0" in their order; answers the ids of those whose key changed.
     [[nodiscard]] QSet<QUuid> rebalanceOrderKeys(std::vector<BlockSlot *> &rows) const;
-    void stageBlockUpsert(const BlockRow &row);
+    void stageBlockUpsert(const BlockSlot &slot);
     void saveNoteRow(const StudyNote &note);
 
     mutable store::ModelContext m_context;

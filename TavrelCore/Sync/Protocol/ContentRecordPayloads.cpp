@@ -1,6 +1,7 @@
 #include "Sync/Protocol/ContentRecordPayloads.h"
 
 #include "Calendar/CalendarRecords.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/Rfc3339.h"
 #include "Foundation/Uuid.h"
 #include "Notes/StudyNoteRecords.h"
@@ -160,6 +161,50 @@ JSONValue studyNoteBlockPayload(const StudyNoteBlock &block)
                     {QStringLiteral("block"), std::move(content)},
                     {QStringLiteral("updatedAt"), recordInstant(block.updatedAt)}};
     return writableRecord(std::move(members), {block.updatedAt});
+}
+
+namespace {
+
+// How deep a JSON tree nests, counted to `limit` at most.
+int studyNoteBlockJSONDepth(const nlohmann::json &tree, int limit)
+{
+    if (limit <= 0 || !tree.is_structured())
+        return 0;
+    int deepest = 0;
+    for (const auto &element : tree) {
+        deepest = std::max(deepest, studyNoteBlockJSONDepth(element, limit - 1));
+        if (deepest >= limit - 1)
+            break;
+    }
+    return deepest + 1;
+}
+
+} // namespace
+
+std::optional<QByteArray> studyNoteBlockPayloadData(const QUuid &blockID, const QUuid &noteID,
+                                                    const QString &orderKey, const nlohmann::json &blockJSON,
+                                                    const QDateTime &updatedAt)
+{
+    if (studyNoteBlockJSONDepth(blockJSON, JSONValue::maximumDepth / 2) >= JSONValue::maximumDepth / 2)
+        return std::nullopt;
+    const auto encode = [](const nlohmann::json &payload) {
+        return QByteArray::fromStdString(SyncJSON::encoder().encode(payload));
+    };
+    if (!updatedAt.isValid())
+        return encode(nlohmann::json::object());
+    // The members studyNoteBlockPayload writes, as its JSON value gives them to the coder.
+    nlohmann::json payload = nlohmann::json::object();
+    payload["schemaVersion"] = 1;
+    payload["id"] = uuidUpperText(blockID);
+    payload["noteID"] = uuidUpperText(noteID);
+    payload["orderKey"] = orderKey;
+    payload["block"] = blockJSON;
+    payload["updatedAt"] = formatRfc3339(updatedAt);
+    try {
+        return encode(payload);
+    } catch (const std::exception &) {
+        return encode(nlohmann::json::object());
+    }
 }
 
 JSONValue studyNoteCardOriginPayload(const StudyNoteCardOrigin &origin)

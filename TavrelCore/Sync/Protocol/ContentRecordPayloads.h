@@ -7,6 +7,13 @@
 
 #include "CardContent/JSONValue.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 
 namespace tavrel {
@@ -34,6 +41,14 @@ decodeClassScheduleException(const std::optional<JSONValue> &payload);
 [[nodiscard]] JSONValue studyNotePayload(const StudyNote &note);
 // {schemaVersion 1, id (the block's), noteID, orderKey, block, updatedAt}.
 [[nodiscard]] JSONValue studyNoteBlockPayload(const StudyNoteBlock &block);
+// The sync coder's bytes of that payload for a block whose own JSON form (`blockJSON`, what its
+// to_json writes) the caller holds already, as a store that has just written the block does: the
+// same bytes as encoding studyNoteBlockPayload, without making the block's JSON form again. None for
+// a tree that nests near a JSON value's limit: the caller then builds the payload as a value.
+[[nodiscard]] std::optional<QByteArray> studyNoteBlockPayloadData(const QUuid &blockID, const QUuid &noteID,
+                                                                  const QString &orderKey,
+                                                                  const nlohmann::json &blockJSON,
+                                                                  const QDateTime &updatedAt);
 // {schemaVersion 1, cardID, noteID, blockID?, createdAt}.
 [[nodiscard]] JSONValue studyNoteCardOriginPayload(const StudyNoteCardOrigin &origin);
 

@@ -101,20 +101,30 @@ StudyNoteCardOrigin toDomain(const PersistedStudyNoteCardOrigin &row)
 
 EncodedStudyNoteBlock EncodedStudyNoteBlock::encode(const CardBlock &block)
 {
-    const nlohmann::json tree = block;
-    EncodedStudyNoteBlock encoded{QByteArray::fromStdString(PersistenceJSON::encoder().encode(tree)),
+    return encode(nlohmann::json(block));
+}
+
+EncodedStudyNoteBlock EncodedStudyNoteBlock::encode(const nlohmann::json &blockJSON)
+{
+    EncodedStudyNoteBlock encoded{QByteArray::fromStdString(PersistenceJSON::encoder().encode(blockJSON)),
                                   QStringLiteral("unknown")};
-    if (const auto type = tree.find("type"); tree.is_object() && type != tree.end() && type->is_string())
+    if (const auto type = blockJSON.find("type"); blockJSON.is_object() && type != blockJSON.end() && type->is_string())
         encoded.blockType = QString::fromStdString(type->get<std::string>());
     return encoded;
 }
 
 void applyContent(PersistedStudyNoteBlock &row, const CardBlock &block, const QDateTime &updatedAt)
 {
-    const EncodedStudyNoteBlock encoded = EncodedStudyNoteBlock::encode(block);
+    applyContent(row, EncodedStudyNoteBlock::encode(block), updatedAt);
+}
+
+void applyContent(PersistedStudyNoteBlock &row, const EncodedStudyNoteBlock &encoded, const QDateTime &updatedAt)
+{
+    store::RecordWriteGroup writes(row.record());
     row.setPayloadData(encoded.payloadData);
     row.setBlockType(encoded.blockType);
     row.setUpdatedAt(updatedAt);
+    writes.write();
 }
 
 } // namespace tavrel::persistence

@@ -13,6 +13,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 
 namespace tavrel::persistence {
@@ -49,6 +51,8 @@ struct EncodedStudyNoteBlock {
 
     // Throws EncodingError when the block cannot be written.
     [[nodiscard]] static EncodedStudyNoteBlock encode(const CardBlock &block);
+    // The same from the block's JSON form (what its to_json writes), for a caller that keeps it.
+    [[nodiscard]] static EncodedStudyNoteBlock encode(const nlohmann::json &blockJSON);
 };
 
 // The card block of a payload; none when it does not decode.
@@ -57,5 +61,7 @@ struct EncodedStudyNoteBlock {
 // Replaces the row's payload, then its type, then `updatedAt`; id, note, order key stay. Throws
 // EncodingError, with the row unchanged, when the block cannot be written.
 void applyContent(PersistedStudyNoteBlock &row, const CardBlock &block, const QDateTime &updatedAt);
+// The same with the block encoded already; nothing can fail.
+void applyContent(PersistedStudyNoteBlock &row, const EncodedStudyNoteBlock &encoded, const QDateTime &updatedAt);
 
 } // namespace tavrel::persistence

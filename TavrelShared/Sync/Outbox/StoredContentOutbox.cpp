@@ -457,8 +457,12 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
     auto conflict = found.conflict;
     const std::int64_t knownRevision = known ? known.revision() : 0;
 
-    // 5. / 6. Coalesce into the pending row, or insert one.
+    // 5. / 6. Coalesce into the pending row, or insert one. A pending row takes its writes in one
+    // statement.
     const bool isNew = !row;
+    std::optional<store::RecordWriteGroup> rowWrites;
+    if (!isNew)
+        rowWrites.emplace(row.record());
     std::optional<QString> terminalCode;
     if (isNew) {
         row = PersistedContentOutboxEntry::create(schema);
@@ -509,6 +513,9 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
                 row.setBaseRevision(*claimed);
         }
     }
+
+    if (rowWrites)
+        rowWrites->write();
 
     // 7. The entity's sync issue goes with the new change.
     for (const auto &issue : found.issues)

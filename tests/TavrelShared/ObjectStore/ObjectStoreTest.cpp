@@ -374,6 +374,82 @@ TEST_F(ObjectStoreTest, WritingARowThatAnotherContextDeletedFails)
     EXPECT_FALSE(context.hasChanges());
 }
 
+// A write group stores its writes as one change: shown in the record at once, stored by write(),
+// undone with the unit, put back when the group closes unwritten or its write fails; a row changed
+// elsewhere meanwhile is found out write by write, as single writes find it.
+TEST_F(ObjectStoreTest, AWriteGroupStoresItsWritesAsOneChange)
+{
+    Record d = deck(QStringLiteral("saved"), 1);
+    context.insert(d);
+    Record other = deck(QStringLiteral("other"), 2);
+    context.insert(other);
+    context.save();
+    const auto stored = [&](const char *property) {
+        ModelContext fresh = container->newContext();
+        return fresh.fetch({"Deck", Predicate::equals("id", *d.get<QUuid>(u"id")), {}, {}}).front().value(QString::fromLatin1(property));
+    };
+
+    {
+        RecordWriteGroup writes(d);
+        d.set(u"title", QStringLiteral("first"));
+        d.set(u"order", std::int64_t(5));
+        d.set(u"title", QStringLiteral("grouped"));
+        EXPECT_EQ(d.get<QString>(u"title"), QStringLiteral("grouped"));
+        writes.write();
+    }
+    context.save();
+    EXPECT_EQ(stored("title"), Value(QStringLiteral("grouped")));
+    EXPECT_EQ(stored("order"), Value(std::int64_t(5)));
+
+    {
+        RecordWriteGroup writes(d);
+        d.set(u"title", QStringLiteral("undone"));
+        d.set(u"order", std::int64_t(9));
+        writes.write();
+    }
+    context.rollback();
+    EXPECT_EQ(d.get<QString>(u"title"), QStringLiteral("grouped"));
+    EXPECT_EQ(d.get<std::int64_t>(u"order"), 5);
+
+    {
+        RecordWriteGroup writes(d);
+        d.set(u"title", QStringLiteral("never written"));
+        EXPECT_EQ(codeOf([&] { d.set(u"title", Value()); }), Code::missingValue);
+    }
+    EXPECT_EQ(d.get<QString>(u"title"), QStringLiteral("grouped"));
+    EXPECT_FALSE(context.hasChanges());
+
+    {
+        RecordWriteGroup writes(d);
+        d.set(u"title", QStringLiteral("clashing"));
+        d.set(u"id", *other.get<QUuid>(u"id"));
+        EXPECT_EQ(codeOf([&] { writes.write(); }), Code::uniqueViolation);
+    }
+    EXPECT_EQ(d.get<QString>(u"title"), QStringLiteral("grouped"));
+    EXPECT_NE(d.get<QUuid>(u"id"), other.get<QUuid>(u"id"));
+    context.rollback();
+
+    // Another context changes the order: the group's title still goes in; a changed title clashes.
+    ModelContext elsewhere = container->newContext();
+    Record theirs = elsewhere.fetch({"Deck", Predicate::equals("id", *d.get<QUuid>(u"id")), {}, {}}).front();
+    theirs.set(u"order", std::int64_t(7));
+    elsewhere.save();
+    {
+        RecordWriteGroup writes(d);
+        d.set(u"title", QStringLiteral("after theirs"));
+        writes.write();
+    }
+    context.save();
+    EXPECT_EQ(stored("title"), Value(QStringLiteral("after theirs")));
+    EXPECT_EQ(stored("order"), Value(std::int64_t(7)));
+    theirs = elsewhere.fetch({"Deck", Predicate::equals("id", *d.get<QUuid>(u"id")), {}, {}}).front();
+    theirs.set(u"title", QStringLiteral("theirs"));
+    elsewhere.save();
+    RecordWriteGroup clashing(d);
+    d.set(u"title", QStringLiteral("mine"));
+    EXPECT_EQ(codeOf([&] { clashing.write(); }), Code::conflict);
+}
+
 TEST_F(ObjectStoreTest, RefusesMissingAndMistypedValues)
 {
     Record untitled = Record::create(schema, u"Deck");

@@ -10,6 +10,8 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StudyNoteRows.h"
 #include "Stores/StudyNoteStoreChanges.h"
+#include "Sync/Protocol/ContentRecordPayloads.h"
+#include "Sync/Protocol/SyncJSON.h"
 
 #include "SettingsStoreFixture.h"
 #include "StudyNoteFixtures.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 using namespace tavrel;
@@ -460,6 +463,167 @@ TEST_F(LocalStudyNoteRepositoryTest, ABlockRowsTypeIsItsPayloadsTypeMember)
     const std::optional<CardBlock> untyped = decodeStudyNoteBlockPayload(QByteArray("{\"type\":7,\"text\":\"x\"}"));
     ASSERT_TRUE(untyped);
     EXPECT_EQ(EncodedStudyNoteBlock::encode(*untyped).blockType, QStringLiteral("unknown"));
+}
+
+// The blocks of every kind an edit writes, each staged as the payload its stored row reads back as.
+QList<CardBlock> storedNoteBlocksOfEveryKind(int edition)
+{
+    const QString text = QStringLiteral("Edition %1").arg(edition);
+    ListItem child{RichText{{InlineRun::span(text + QStringLiteral(" inner"))}}, {}};
+    ListItem item{RichText{{InlineRun::span(text, {TextMark::italic(), TextMark::link(QStringLiteral("https://example.org/a"))})}},
+                  {child, child}};
+    ImageBlock image;
+    image.attachmentID = idOf(780 + edition);
+    image.caption = text;
+    image.displayWidth = 0.1 + 0.2 * edition; // a width without a short decimal form
+    FormulaBlock formula{QStringLiteral("\\frac{1}{%1}").arg(edition), BlockAlignment::leading, text};
+    return {
+        tavrel::testing::boldParagraphBlock(idOf(30), text),
+        tavrel::testing::headingBlock(idOf(31), 3, text),
+        CardBlock{idOf(32), BlockKind::list(ListBlock{ListStyle::ordered, {item, item}})},
+        CardBlock{idOf(33), BlockKind::quote(ParagraphContent{RichText{{InlineRun::span(text), InlineRun::inlineFormula(QStringLiteral("x^2")),
+                                                                         InlineRun::inlineImage(idOf(790))}},
+                                                              ParagraphStyle{TextAlignment::center, 2}})},
+        CardBlock{idOf(34), BlockKind::codeBlock(QStringLiteral("cpp"), text + QStringLiteral("\n\tint x = 1;"))},
+        CardBlock{idOf(35), BlockKind::image(image)},
+        CardBlock{idOf(36), BlockKind::formula(formula)},
+        CardBlock{idOf(37), BlockKind::divider()},
+        CardBlock{idOf(38), BlockKind::unsupported(QStringLiteral("poll"),
+                                                   JSONValue::object({{QStringLiteral("type"), JSONValue::string(QStringLiteral("poll"))},
+                                                                      {QStringLiteral("weight"), JSONValue::number(1.5 * edition)},
+                                                                      {QStringLiteral("votes"), JSONValue::array({JSONValue::integer(edition), JSONValue::null()})}}))},
+    };
+}
+
+class StoredNoteBlockPayloadTest : public LocalStudyNoteRepositoryTest {
+protected:
+    // What staging the row's block read back gives: the payload built as a value, in the sync coder.
+    QByteArray payloadReadBack(const QUuid &id)
+    {
+        const std::optional<StudyNoteBlock> block = toDomain(blockRow(id));
+        if (!block)
+            return {};
+        return QByteArray::fromStdString(SyncJSON::encoder().encode(ContentSyncMapper::studyNoteBlockPayload(*block).toJSON()));
+    }
+    void expectStagedAsReadBack(const QList<CardBlock> &blocks)
+    {
+        for (const CardBlock &block : blocks) {
+            SCOPED_TRACE(block.id.toString().toStdString());
+            const std::optional<StagedNoteRow> row = staged("studyNoteBlock", block.id);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->payload, payloadReadBack(block.id));
+            EXPECT_EQ(row->position, blockRow(block.id).orderKey());
+            EXPECT_EQ(row->deferredForMedia, !block.kind.attachmentIDs().empty());
+        }
+    }
+};
+
+TEST_F(StoredNoteBlockPayloadTest, InsertedUpdatedAndMovedBlocksStageThePayloadTheirRowsReadBackAs)
+{
+    const QList<CardBlock> first = storedNoteBlocksOfEveryKind(1);
+    addNote(idOf(1), first);
+    expectStagedAsReadBack(first);
+
+    // Staged again over the pending rows: each coalesces into its row with the new content. The
+    // heading is updated and then moved in one call, the list inserted again over itself.
+    const QList<CardBlock> second = storedNoteBlocksOfEveryKind(2);
+    const std::size_t rowsBefore = stagedRows();
+    QList<StudyNoteBlockOperation> edits;
+    for (const CardBlock &block : second) {
+        if (block.id == idOf(32))
+            edits.append(StudyNoteBlockOperation::insert(tavrel::testing::studyNoteBlock(idOf(1), "a0V", block, storedNoteInstant(3))));
+        else
+            edits.append(StudyNoteBlockOperation::update(block.id, block, storedNoteInstant(2)));
+    }
+    edits.append(StudyNoteBlockOperation::move(idOf(31), FractionalOrderKey::validated(QStringLiteral("b00")), storedNoteInstant(4)));
+    notes.applyBlockOperations(edits, idOf(1));
+    EXPECT_EQ(stagedRows(), rowsBefore);
+    expectStagedAsReadBack(second);
+    EXPECT_EQ(staged("studyNoteBlock", idOf(31))->position, QStringLiteral("b00"));
+    EXPECT_TRUE(staged("studyNoteBlock", idOf(30))->payload->contains("Edition 2"));
+
+    // A renumbering call stages its edit with the key it ends with.
+    notes.applyBlockOperations({StudyNoteBlockOperation::update(idOf(30), tavrel::testing::paragraphBlock(idOf(30), QStringLiteral("Third")),
+                                                                storedNoteInstant(5)),
+                                StudyNoteBlockOperation::move(idOf(37), FractionalOrderKey::validated(QStringLiteral("a0") + QString(63, u'V')),
+                                                              storedNoteInstant(5))},
+                               idOf(1));
+    EXPECT_EQ(blockRow(idOf(30)).orderKey(), QStringLiteral("a0"));
+    EXPECT_EQ(blockRow(idOf(37)).orderKey(), QStringLiteral("a2"));
+    EXPECT_EQ(blockRow(idOf(31)).orderKey(), QStringLiteral("a8"));
+    expectStagedAsReadBack(second);
+    EXPECT_TRUE(staged("studyNoteBlock", idOf(30))->payload->contains("Third"));
+}
+
+// A block whose payload does not read (a link without a URL) or whose kind this version cannot read
+// comes back as kept raw JSON with an id derived from it: staged as it reads back, that id and all;
+// so is a block nested too deep to be staged from its JSON form as it is.
+TEST_F(StoredNoteBlockPayloadTest, ABlockThatReadsBackAsKeptJSONIsStagedAsItReadsBack)
+{
+    addNote(idOf(1), {tavrel::testing::paragraphBlock(idOf(10), QStringLiteral("A"))});
+    ImageBlock image;
+    image.attachmentID = idOf(791);
+    const CardBlock unreadableLink{
+        idOf(11), BlockKind::paragraph(ParagraphContent{
+                      RichText{{InlineRun::span(QStringLiteral("link"), {TextMark::link(QString())}), InlineRun::inlineImage(idOf(792))}}, {}})};
+    const CardBlock unknownKind{idOf(12), BlockKind::unsupported(QStringLiteral("poll"),
+                                                                 JSONValue::object({{QStringLiteral("type"), JSONValue::string(QStringLiteral("poll"))}}))};
+    // Nested deeper than the short way takes, still within what reading accepts.
+    ListItem nested{RichText{{InlineRun::span(QStringLiteral("deepest"))}}, {}};
+    for (int depth = 0; depth < 80; ++depth)
+        nested = ListItem{RichText{{InlineRun::span(QStringLiteral("level"))}}, {nested}};
+    const CardBlock deepList{idOf(13), BlockKind::list(ListBlock{ListStyle::bullet, {nested}})};
+    notes.applyBlockOperations({StudyNoteBlockOperation::insert(tavrel::testing::studyNoteBlock(idOf(1), "a5", unreadableLink)),
+                                StudyNoteBlockOperation::insert(tavrel::testing::studyNoteBlock(idOf(1), "a6", unknownKind)),
+                                StudyNoteBlockOperation::insert(tavrel::testing::studyNoteBlock(idOf(1), "a7", deepList))},
+                               idOf(1));
+    EXPECT_TRUE(toDomain(blockRow(idOf(13)))->block.kind.as<BlockKind::List>());
+    for (const QUuid &id : {idOf(11), idOf(12), idOf(13)}) {
+        SCOPED_TRACE(id.toString().toStdString());
+        const std::optional<StudyNoteBlock> readBack = toDomain(blockRow(id));
+        ASSERT_TRUE(readBack);
+        if (id == idOf(12)) {
+            EXPECT_NE(readBack->block.id, id) << "kept JSON carries no id of its own";
+        }
+        ASSERT_TRUE(staged("studyNoteBlock", id));
+        EXPECT_EQ(staged("studyNoteBlock", id)->payload, payloadReadBack(id));
+        EXPECT_EQ(staged("studyNoteBlock", id)->deferredForMedia, !readBack->block.kind.attachmentIDs().empty());
+    }
+}
+
+// Renumbering looks at the keys the call leaves: a malformed stored key that the call deletes or
+// moves to a good key renumbers nothing; one it leaves renumbers the note, whatever its characters.
+TEST_F(LocalStudyNoteRepositoryTest, AMalformedKeyRenumbersOnlyWhenTheCallLeavesIt)
+{
+    struct Case {
+        const char *name;
+        QString damagedKey;
+        StudyNoteBlockOperation operation;
+        QStringList keys;
+    };
+    const StudyNoteBlockOperation updateOther =
+        StudyNoteBlockOperation::update(idOf(12), paragraphBlock(idOf(12), "C2"), storedNoteInstant(1));
+    const QStringList renumbered{QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2")};
+    const Case cases[] = {
+        {"deleted", QStringLiteral("!bad"), StudyNoteBlockOperation::remove(idOf(11)), {QStringLiteral("a0"), QStringLiteral("a2")}},
+        {"moved to a good key", QStringLiteral("!bad"),
+         StudyNoteBlockOperation::move(idOf(11), FractionalOrderKey::validated(QStringLiteral("a5")), storedNoteInstant(1)),
+         {QStringLiteral("a0"), QStringLiteral("a2"), QStringLiteral("a5")}},
+        {"left", QStringLiteral("!bad"), updateOther, renumbered},
+        {"left, not ASCII", QStringLiteral("a\u00e9"), updateOther, renumbered},
+        {"left, past 64 characters", QStringLiteral("a1") + QString(63, u'V'), updateOther, renumbered},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QUuid noteID = QUuid::createUuid();
+        addNote(noteID, {paragraphBlock(idOf(10), "A"), paragraphBlock(idOf(11), "B"), paragraphBlock(idOf(12), "C")});
+        PersistedStudyNoteBlock damaged = blockRow(idOf(11));
+        damaged.setOrderKey(row.damagedKey);
+        context.save();
+        notes.applyBlockOperations({row.operation}, noteID);
+        EXPECT_EQ(orderKeys(noteID), row.keys);
+        notes.deleteNote(noteID);
+    }
 }
 
 } // namespace stored_note_tests
