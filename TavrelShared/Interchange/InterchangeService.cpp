@@ -399,16 +399,16 @@ InterchangeService::StoredImportAssets InterchangeService::storeImportAssets(con
     StoredImportAssets stored;
     QSet<QUuid> attachments;
     try {
-        // A chunk at a time, so that a cancel is noticed and progress moves while the media store
-        // decodes, hashes and writes each chunk side by side and records it in one change.
+        // A chunk at a time, so that progress moves while the media store decodes, hashes and writes
+        // each chunk side by side and records it in one change; a cancel is asked for each image.
         for (qsizetype from = 0; from < named.size(); from += importAssetChunk) {
-            throwIfCancelled(observer);
             const qsizetype to = std::min(named.size(), from + importAssetChunk);
             std::vector<const InterchangeAsset *> chunk;
             std::vector<MediaImageImport> images;
             chunk.reserve(std::size_t(to - from));
             images.reserve(std::size_t(to - from));
             for (qsizetype index = from; index < to; ++index) {
+                throwIfCancelled(observer);
                 const InterchangeAsset *asset = assetIndex.value(named.at(index));
                 chunk.push_back(asset);
                 images.push_back(MediaImageImport{asset->data, asset->filename});
