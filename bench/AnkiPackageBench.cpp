@@ -47,7 +47,7 @@ using namespace tavrel::bench;
 
 namespace {
 
-constexpr int ankiBenchNotes = 100'000;
+constexpr int ankiBenchFullNotes = 100'000;
 constexpr int ankiBenchImages = 2'000;
 constexpr int ankiBenchImageSide = interchangeBenchImageSide; // about 100 KB of noise as PNG, as in the other interchange benchmarks
 constexpr std::int64_t ankiBenchBasicType = 1'400'000'000'001;
@@ -150,7 +150,8 @@ QByteArray ankiBenchCollection(const QString &path, qint64 &cardCount)
     sqlite3_prepare_v2(db, "INSERT INTO cards VALUES (?1,?2,?3,?4,0,-1,0,0,?5,0,0,0,0,0,0,0,0,'')", -1, &card, nullptr);
     std::int64_t cardID = 1'200'000'000'000;
     cardCount = 0;
-    for (int n = 0; n < ankiBenchNotes; ++n) {
+    const int notes = interchangeBenchCardCount(ankiBenchFullNotes);
+    for (int n = 0; n < notes; ++n) {
         const auto [type, fields] = ankiBenchNote(n);
         const std::int64_t noteID = 1'100'000'000'000 + n;
         const QByteArray guid = QByteArray::number(n, 36);

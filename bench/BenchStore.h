@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -98,11 +99,15 @@ struct BenchRawDatabase {
     // Opens a transaction in which the derived tables take the rows inserted when it ends, one
     // statement each, as the store's batches fill them, with the page cache of such a batch;
     // commitBatch fills them and commits.
-    void beginBatch() const
+    // `cards`: how many cards the batch writes, for the page cache the repository's batch of as many
+    // takes.
+    void beginBatch(qsizetype cards = 0) const
     {
         // The page cache and temporary store the store's batch takes, so that both keep the same
         // pages and neither writes its statement journals to a file.
-        sqlite3_exec(db, "PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        const int cacheKiB = LocalDeckRepository::batchPageCacheKiB(cards).value_or(65536);
+        sqlite3_exec(db, ("PRAGMA cache_size = -" + std::to_string(cacheKiB) + "; PRAGMA temp_store = MEMORY").c_str(),
+                     nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const std::string &statement : store::detail::derivedBatchBeginStatements(benchStoreOptions().derivedTables))
             sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
@@ -188,7 +193,12 @@ public:
     // message.
     [[nodiscard]] QString insertInto(BenchRawDatabase &raw) const
     {
-        raw.beginBatch();
+        qsizetype cards = 0;
+        for (const Table &table : m_tables) {
+            if (table.name == QLatin1String("PersistedFlashcard"))
+                cards += qsizetype(table.rows.size());
+        }
+        raw.beginBatch(cards);
         for (const Table &table : m_tables) {
             QStringList marks;
             for (qsizetype i = 0; i < table.columns.size(); ++i)

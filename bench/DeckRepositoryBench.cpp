@@ -271,7 +271,7 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
         const auto fresh = BenchRawDatabase::freshStore(dir.filePath("Tavrel.store"));
         BenchRawDatabase &raw = *fresh;
         state.ResumeTiming();
-        raw.beginBatch();
+        raw.beginBatch(import.cards.size());
         sqlite3_stmt *deckInsert = nullptr;
         sqlite3_prepare_v2(raw.db,
                            R"(INSERT INTO "PersistedDeck" ("scopedKey","scopeId","id","order","title","subtitle",

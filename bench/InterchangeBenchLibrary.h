@@ -30,6 +30,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -40,6 +41,16 @@ namespace tavrel::bench {
 inline constexpr int interchangeBenchFolders = 5;
 inline constexpr int interchangeBenchDecks = 50;
 inline constexpr int interchangeBenchCardsPerDeck = 2'000;
+
+// The cards the interchange libraries hold: 100,000, or fewer when TAVREL_BENCH_INTERCHANGE_CARDS
+// says so, so that a quicker run finds where the time goes before the full one measures it.
+inline int interchangeBenchCardCount(int full = interchangeBenchDecks * interchangeBenchCardsPerDeck)
+{
+    const QByteArray given = qgetenv("TAVREL_BENCH_INTERCHANGE_CARDS");
+    bool ok = false;
+    const int count = given.toInt(&ok);
+    return ok && count > 0 ? std::min(count, full) : full;
+}
 inline constexpr int interchangeBenchImages = 1'000;
 inline constexpr int interchangeBenchImageSide = 184; // 184 x 184 RGB noise: about 100 KB as PNG
 
@@ -213,8 +224,9 @@ struct InterchangeBenchLibrary {
                                          QStringLiteral("leaf"), DeckAccent(d % 8), SchedulerDescriptor::fsrs6(),
                                          std::nullopt, {});
             decks.append(deck);
-            for (int c = 0; c < interchangeBenchCardsPerDeck; ++c)
-                cards.append(interchangeBenchCard(deck.id, d * interchangeBenchCardsPerDeck + c, images));
+            const int perDeck = interchangeBenchCardCount() / interchangeBenchDecks;
+            for (int c = 0; c < perDeck; ++c)
+                cards.append(interchangeBenchCard(deck.id, d * perDeck + c, images));
         }
         cardCount = cards.size();
         store.repository->createContent(folders, decks, cards);

@@ -33,6 +33,22 @@ MediaAttachment MediaStore::importImage(const QString &filePath)
     return importImage(data, QFileInfo(filePath).fileName());
 }
 
+std::vector<MediaImageImported> MediaStore::importImages(const std::vector<MediaImageImport> &images)
+{
+    std::vector<MediaImageImported> imported;
+    imported.reserve(images.size());
+    for (const MediaImageImport &image : images) {
+        try {
+            imported.push_back({importImage(image.data, image.filename), std::nullopt});
+        } catch (const MediaStoreError &error) {
+            if (error.kind() != MediaStoreError::Kind::emptyData && error.kind() != MediaStoreError::Kind::unreadableImage)
+                throw;
+            imported.push_back({std::nullopt, error.kind()});
+        }
+    }
+    return imported;
+}
+
 int MediaStore::attachEach(const MediaOwnerships &ownerships)
 {
     int skipped = 0;

@@ -7,6 +7,7 @@
 #include "Foundation/Error.h"
 #include "Media/MediaAttachment.h"
 #include "Media/MediaOwner.h"
+#include "Media/MediaStoreError.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,12 +22,30 @@ namespace tavrel {
 
 using MediaOwnerships = std::vector<std::pair<QUuid, MediaOwner>>;
 
+// One image of a batch import: its bytes and the file name it came under.
+struct MediaImageImport {
+    QByteArray data;
+    std::optional<QString> filename;
+};
+
+// What a batch import made of one image: its attachment, new or reused, or why the store refused
+// its bytes (emptyData, unreadableImage).
+struct MediaImageImported {
+    std::optional<MediaAttachment> attachment;
+    std::optional<MediaStoreError::Kind> refusal;
+};
+
 class MediaStore {
 public:
     virtual ~MediaStore() = default;
 
     // A new or reused attachment for the bytes. MediaStoreError or an image storage error.
     virtual MediaAttachment importImage(const QByteArray &data, const std::optional<QString> &filename) = 0;
+    // Each image as importImage takes it, answered in the same order; bytes the store refuses are
+    // answered as refused and the rest go on. Any other failure (an image storage error,
+    // indexUnavailable) throws; a store may import the batch in one change (an import brings
+    // thousands), and then none of it is recorded. By default the images go one at a time.
+    virtual std::vector<MediaImageImported> importImages(const std::vector<MediaImageImport> &images);
     // Never fails.
     [[nodiscard]] virtual std::optional<MediaAttachment> attachment(const QUuid &id) = 0;
     // notFound when there is neither record nor usable file.

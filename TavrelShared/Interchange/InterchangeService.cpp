@@ -27,6 +27,9 @@ constexpr double assetsShare = 0.5;
 constexpr double builtShare = 0.85;
 constexpr double savedShare = 0.97;
 
+// The images of an import go to the media store this many at a time.
+constexpr qsizetype importAssetChunk = 64;
+
 QString unreadableImportImageMessage()
 {
     return QStringLiteral("An image in this file could not be read and was skipped.");
@@ -396,25 +399,36 @@ InterchangeService::StoredImportAssets InterchangeService::storeImportAssets(con
     StoredImportAssets stored;
     QSet<QUuid> attachments;
     try {
-        for (qsizetype index = 0; index < named.size(); ++index) {
-            throwIfCancelled(observer);
-            const InterchangeAsset *asset = assetIndex.value(named.at(index));
-            try {
-                const MediaAttachment attachment = m_mediaStore->importImage(asset->data, asset->filename);
-                stored.attachmentIDs.insert(asset->id, attachment.id);
-                if (!attachments.contains(attachment.id)) {
-                    attachments.insert(attachment.id);
-                    stored.attachments.append(attachment.id);
-                }
-            } catch (const MediaStoreError &error) {
-                // A picture that cannot be read never stops an import; a store that cannot keep its
-                // index does.
-                if (error.kind() != MediaStoreError::Kind::emptyData &&
-                    error.kind() != MediaStoreError::Kind::unreadableImage)
-                    throw;
-                stored.warnings.append(InterchangeWarning{InterchangeSeverity::warning, unreadableImportImageMessage()});
+        // A chunk at a time, so that progress moves while the media store decodes, hashes and writes
+        // each chunk side by side and records it in one change; a cancel is asked for each image.
+        for (qsizetype from = 0; from < named.size(); from += importAssetChunk) {
+            const qsizetype to = std::min(named.size(), from + importAssetChunk);
+            std::vector<const InterchangeAsset *> chunk;
+            std::vector<MediaImageImport> images;
+            chunk.reserve(std::size_t(to - from));
+            images.reserve(std::size_t(to - from));
+            for (qsizetype index = from; index < to; ++index) {
+                throwIfCancelled(observer);
+                const InterchangeAsset *asset = assetIndex.value(named.at(index));
+                chunk.push_back(asset);
+                images.push_back(MediaImageImport{asset->data, asset->filename});
             }
-            reportProgress(observer, assetsShare * double(index + 1) / double(named.size()));
+            const std::vector<MediaImageImported> imported = m_mediaStore->importImages(images);
+            for (std::size_t i = 0; i < chunk.size() && i < imported.size(); ++i) {
+                // A picture that cannot be read never stops an import; a store that cannot keep its
+                // index does (importImages throws).
+                if (!imported[i].attachment) {
+                    stored.warnings.append(InterchangeWarning{InterchangeSeverity::warning, unreadableImportImageMessage()});
+                    continue;
+                }
+                const QUuid id = imported[i].attachment->id;
+                stored.attachmentIDs.insert(chunk[i]->id, id);
+                if (!attachments.contains(id)) {
+                    attachments.insert(id);
+                    stored.attachments.append(id);
+                }
+            }
+            reportProgress(observer, assetsShare * double(to) / double(named.size()));
         }
     } catch (...) {
         markUnownedImportMedia(stored);

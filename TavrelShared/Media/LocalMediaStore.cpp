@@ -2,11 +2,18 @@
 
 #include "Foundation/Uuid.h"
 #include "Media/ImageNormalizer.h"
+#include "Media/LocalImageStorage.h"
 #include "Media/MediaImageFormat.h"
 #include "Media/MediaStoreError.h"
 
 #include <QCryptographicHash>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <exception>
 
 #include <utility>
 #include <vector>
@@ -265,6 +272,103 @@ MediaAttachment LocalMediaStore::importImage(const QByteArray &data, const std::
         change.putRecord(key, MediaIndexRecord{attachment, {}, m_now()});
         change.setChecksum(checksum, key);
         return attachment;
+    });
+}
+
+std::vector<MediaImageImported> LocalMediaStore::importImages(const std::vector<MediaImageImport> &images)
+{
+    // What importImage works out before its lock, for every image at once.
+    struct PreparedImage {
+        const MediaImageImport *source = nullptr;
+        QByteArray stored;
+        QString checksum;
+        std::optional<ImagePixelSize> size;
+        QString mime;
+    };
+    std::vector<PreparedImage> prepared(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i)
+        prepared[i].source = &images[i];
+    // Threads of its own, every core but two, so that the window's thread keeps one to itself.
+    QThreadPool workers;
+    workers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+    QtConcurrent::blockingMap(&workers, prepared, [](PreparedImage &image) {
+        if (image.source->data.isEmpty())
+            return;
+        image.stored = normalizedImageData(image.source->data);
+        image.checksum = mediaChecksum(image.stored);
+        image.size = imagePixelSize(image.stored);
+        image.mime = storedMimeType(image.stored);
+    });
+
+    return mutateIndex([&](MediaIndexChange &change) {
+        std::vector<MediaImageImported> imported(images.size());
+        struct NewFile {
+            const QByteArray *bytes = nullptr;
+            QString key;
+            std::exception_ptr failure;
+        };
+        std::vector<NewFile> files;
+        QHash<QString, MediaAttachment> madeHere; // by checksum: equal bytes later in the batch reuse it
+        for (std::size_t i = 0; i < prepared.size(); ++i) {
+            const PreparedImage &image = prepared[i];
+            if (image.source->data.isEmpty()) {
+                imported[i].refusal = MediaStoreError::Kind::emptyData;
+                continue;
+            }
+            if (const auto made = madeHere.constFind(image.checksum); made != madeHere.cend()) {
+                imported[i].attachment = *made;
+                continue;
+            }
+            if (const auto key = change.checksumKey(image.checksum)) {
+                if (const MediaIndexRecord *existing = change.record(*key);
+                    existing && storedFileLoads(existing->attachment.id)) {
+                    imported[i].attachment = existing->attachment;
+                    continue;
+                }
+            }
+            const QUuid id = QUuid::createUuid();
+            const QString key = mediaRecordKey(id);
+            MediaAttachment attachment{id,
+                                       image.source->filename.value_or(defaultMediaFilename(id)),
+                                       image.mime,
+                                       image.stored.size(),
+                                       image.size ? std::optional(image.size->width) : std::nullopt,
+                                       image.size ? std::optional(image.size->height) : std::nullopt,
+                                       image.checksum,
+                                       std::nullopt};
+            change.putRecord(key, MediaIndexRecord{attachment, {}, m_now()});
+            change.setChecksum(image.checksum, key);
+            madeHere.insert(image.checksum, attachment);
+            imported[i].attachment = std::move(attachment);
+            files.push_back(NewFile{&image.stored, key, {}});
+        }
+        const auto write = [this](NewFile &file) {
+            try {
+                m_imageStorage->saveImage(*file.bytes, file.key);
+            } catch (...) {
+                file.failure = std::current_exception();
+            }
+        };
+        // Files of the media folder are independent of each other, and each waits for its own flush
+        // to disk: written side by side those waits overlap. Other storages take one at a time.
+        if (dynamic_cast<LocalImageStorage *>(m_imageStorage.get()))
+            QtConcurrent::blockingMap(&workers, files, write);
+        else
+            std::for_each(files.begin(), files.end(), write);
+        for (const NewFile &file : files) {
+            if (!file.failure)
+                change.onFailure([storage = m_imageStorage, key = file.key] {
+                    try {
+                        storage->deleteImage(key);
+                    } catch (const Error &) {
+                    }
+                });
+        }
+        for (const NewFile &file : files) {
+            if (file.failure)
+                std::rethrow_exception(file.failure);
+        }
+        return imported;
     });
 }
 

@@ -48,6 +48,9 @@ public:
 
     using MediaStore::importImage;
     MediaAttachment importImage(const QByteArray &data, const std::optional<QString> &filename) override;
+    // One change of the index for the whole batch, after the images were decoded and hashed on worker
+    // threads; into the media folder their files are written side by side.
+    std::vector<MediaImageImported> importImages(const std::vector<MediaImageImport> &images) override;
     std::optional<MediaAttachment> attachment(const QUuid &id) override;
     QByteArray imageData(const QUuid &attachmentID) override;
     QByteArray thumbnail(const QUuid &attachmentID, int maxPixelSize) override;

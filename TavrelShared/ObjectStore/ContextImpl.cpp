@@ -16,7 +16,6 @@ namespace {
 // The page cache of a connection while an entity statement or a unit of work of many changes runs:
 // 64 MiB (a negative size counts KiB).
 constexpr int entityStatementCacheSize = -64 * 1024;
-constexpr int entityStatementCachePages = 16 * 1024; // as many pages of 4 KiB
 } // namespace
 
 namespace {
@@ -1523,15 +1522,19 @@ void ContextImpl::setPageCacheSize(int size)
     (void)sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(size)).c_str(), nullptr, nullptr, nullptr);
 }
 
-void ContextImpl::widenCacheForUnit()
+void ContextImpl::widenCacheForUnit(std::optional<int> kibibytes)
 {
-    if (!m_cacheOutsideUnit) {
+    // Widened once for the entity statements' size, a unit stays so; a larger size is asked for itself.
+    if (!m_cacheOutsideUnit || kibibytes) {
+        const int wanted = kibibytes ? -std::max(*kibibytes, -entityStatementCacheSize) : entityStatementCacheSize;
         const int cacheSize = pageCacheSize();
-        const bool smaller =
-            cacheSize < 0 ? cacheSize > entityStatementCacheSize : cacheSize < entityStatementCachePages;
+        // Counted in pages of 4 KiB when positive.
+        const bool smaller = cacheSize < 0 ? cacheSize > wanted : cacheSize * 4 < -wanted;
         if (smaller) {
-            m_cacheOutsideUnit = cacheSize;
-            setPageCacheSize(entityStatementCacheSize);
+            // The size outside the unit is the one before its first widening.
+            if (!m_cacheOutsideUnit)
+                m_cacheOutsideUnit = cacheSize;
+            setPageCacheSize(wanted);
         }
     }
     // Each multi-statement change runs in a savepoint, whose journal of the pages it touches spills

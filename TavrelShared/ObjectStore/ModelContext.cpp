@@ -78,6 +78,8 @@ void ModelContext::rollback() { d->rollback(); }
 
 void ModelContext::expectManyChanges() { d->widenCacheForUnit(); }
 
+void ModelContext::expectManyChanges(int pageCacheKiB) { d->widenCacheForUnit(pageCacheKiB); }
+
 void expectWholeUnitRollback(ModelContext &context) { detail::ContextAccess::impl(context).changesWithoutSavepoints = true; }
 
 bool ModelContext::hasChanges() const { return d->inTransaction; }

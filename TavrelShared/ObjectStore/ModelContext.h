@@ -173,6 +173,8 @@ public:
     // keeps a large page cache until the unit is saved or rolled back, so that the changed pages are
     // not written out and read back again while it runs. Changes nothing stored.
     void expectManyChanges();
+    // The same for a unit whose pages outgrow that cache too: it keeps at least `pageCacheKiB` KiB.
+    void expectManyChanges(int pageCacheKiB);
     // Whether there are changes that save would commit.
     [[nodiscard]] bool hasChanges() const;
 

@@ -242,7 +242,8 @@ public:
     void setPageCacheSize(int size);
     // The large page cache of an entity statement, and temporary files in memory when the unit has not
     // begun yet, until the unit of work is saved or rolled back.
-    void widenCacheForUnit();
+    // `kibibytes`: at least this much cache for the unit; none takes the size of an entity statement.
+    void widenCacheForUnit(std::optional<int> kibibytes = std::nullopt);
     void restoreCacheAfterUnit();
     std::int64_t count(const QString &entity, const Predicate &predicate);
     RecordRef recordAt(int entity, std::int64_t row);

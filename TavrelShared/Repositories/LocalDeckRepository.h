@@ -109,6 +109,9 @@ public:
     void updateCard(const Flashcard &card, const std::optional<SyncEditBaseline> &editedFrom) override;
     void createCards(const QList<Flashcard> &cards) override;
     void createDeckWithCards(const Deck &deck, const QList<Flashcard> &cards) override;
+    // The page cache (KiB) a write of `cards` cards keeps until its commit: the default for a few,
+    // more for an import, whose rows and index pages outgrow the default cache many times over.
+    [[nodiscard]] static std::optional<int> batchPageCacheKiB(qsizetype cards);
     void createContent(const QList<Folder> &folders, const QList<Deck> &decks,
                        const QList<Flashcard> &cards) override;
 

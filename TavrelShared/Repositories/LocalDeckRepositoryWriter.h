@@ -26,8 +26,12 @@ namespace tavrel {
 inline constexpr int deckRepoAncestorBound = 64;
 // Id lists are read in chunks below SQLite's limit of bound variables per statement.
 inline constexpr qsizetype deckRepoIdChunk = 500;
-// A batch of this many cards writes with a large page cache.
+// A batch of this many cards writes with a large page cache, sized by its cards from the import's
+// size on: about 2.5 KiB of pages a card, up to 256 MiB (100,000 cards).
 inline constexpr qsizetype deckRepoManyCards = 1'000;
+inline constexpr qsizetype deckRepoImportCards = 26'000;
+inline constexpr int deckRepoPageCacheKiBPerCard = 5; // halves of KiB
+inline constexpr int deckRepoImportPageCacheKiB = 256 * 1024;
 // A write of this many cards encodes them ahead on the worker threads, this many at a time, while
 // this thread writes the rows: enough to keep the threads busy, few enough to hold little memory.
 inline constexpr qsizetype deckRepoEncodeAheadCards = 64;

@@ -128,11 +128,20 @@ void LocalDeckRepository::Writer::expectBatch(qsizetype cards)
     // need no savepoint each.
     store::expectWholeUnitRollback(context);
     // An import's rows outgrow the default page cache many times over.
-    if (cards >= deckRepoManyCards)
+    if (const std::optional<int> pageCache = batchPageCacheKiB(cards))
+        context.expectManyChanges(*pageCache);
+    else if (cards >= deckRepoManyCards)
         context.expectManyChanges();
     // Its cards' figures and texts are derived once when it ends, not card by card.
     store::beginDerivedBatch(context);
     m_derivedBatch = true;
+}
+
+std::optional<int> LocalDeckRepository::batchPageCacheKiB(qsizetype cards)
+{
+    if (cards < deckRepoImportCards)
+        return std::nullopt;
+    return int(std::min<qint64>(qint64(cards) * deckRepoPageCacheKiBPerCard / 2, deckRepoImportPageCacheKiB));
 }
 
 void LocalDeckRepository::Writer::finish()

@@ -37,6 +37,8 @@ QByteArray localMutationSnapshot(const PersistedContentOutboxEntry &row, const s
 
 // Below SQLite's limit of bound variables per statement, with room for the scope term.
 constexpr qsizetype outboxPrefetchChunk = 500;
+// A batch writes the rows it keeps once it keeps this many.
+constexpr std::size_t outboxKeptRowLimit = 4096;
 
 std::optional<JSONValue> storedSettingsJSON(const std::optional<QByteArray> &bytes)
 {
@@ -448,6 +450,10 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
             row.payloadData = std::move(payloadData);
             row.deferredForMedia = change.deferredForMedia;
             row.dirtyGeneration = generation;
+            // Kept rows hold their payloads: an import of many thousands writes them as it goes, so
+            // that it never holds every payload at once.
+            if (batch.kept.size() >= outboxKeptRowLimit)
+                insertKeptRows();
             return;
         }
     }

@@ -90,8 +90,9 @@ public:
     // The same for a batch stored all or nothing (its caller rolls the unit of work back when any
     // change fails, an import): the rows of listed entities that have nothing stored (no row, known
     // revision, conflict or issue) are kept in memory, coalesced there when staged again, and
-    // inserted in the order they were first staged when the batch ends, each from one record filled
-    // again, so that no record is made per row. Until then the batch reads the outbox only through
+    // inserted in the order they were first staged when the batch ends (or, in a batch of thousands,
+    // a few thousand at a time as it goes), each from one record filled again, so that no record is
+    // made per row. Until then the batch reads the outbox only through
     // this outbox (a lookup of such an entity inserts the rows kept so far first).
     template <typename Body>
     decltype(auto) withPrefetchedBatch(const std::vector<EntityKey> &keys, Body &&body)

@@ -1,5 +1,7 @@
 #include "Media/LocalMediaStore.h"
 
+#include "Media/LocalImageStorage.h"
+
 #include "Media/ImageNormalizer.h"
 
 #include "Foundation/Uuid.h"
@@ -11,6 +13,7 @@
 #include "MediaTestImages.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -396,6 +399,72 @@ TEST_F(LocalMediaStoreTest, ConcurrentCallersShareOneConsistentIndex)
     EXPECT_EQ(index.records.size(), threads * perThread);
     EXPECT_EQ(index.checksumIndex.size(), threads * perThread);
     EXPECT_EQ(backend->saved, index);
+}
+
+// An import hands its images over in batches: answered in order, each as importImage would answer it
+// (bytes seen earlier in the batch or already stored reused, empty bytes refused while the rest go
+// on), with one save of the index for the batch; a refused save records none of it and leaves no file.
+TEST_F(LocalMediaStoreTest, ABatchImportAnswersEachImageInOrderWithOneSave)
+{
+    const QByteArray known = decodablePng(4, 4);
+    const MediaAttachment stored = store->importImage(known, std::nullopt);
+    const QByteArray photo = decodablePng(40, 30);
+    const int savesBefore = backend->saves;
+    const int storesBefore = storage->stores;
+
+    const std::vector<MediaImageImported> imported = store->importImages(
+        {{photo, QStringLiteral("a.png")}, {QByteArray(), QStringLiteral("empty.png")}, {photo, QStringLiteral("b.png")},
+         {known, QStringLiteral("known.png")}, {QByteArray("abc"), std::nullopt}});
+    ASSERT_EQ(imported.size(), 5U);
+    ASSERT_TRUE(imported[0].attachment);
+    EXPECT_EQ(imported[0].attachment->filename, "a.png");
+    EXPECT_EQ(imported[0].attachment->width, 40);
+    EXPECT_EQ(imported[0].attachment->checksum, mediaTestSha256(photo));
+    EXPECT_EQ(imported[1].attachment, std::nullopt);
+    EXPECT_EQ(imported[1].refusal, MediaStoreError::Kind::emptyData);
+    EXPECT_EQ(imported[2].attachment, imported[0].attachment) << "equal bytes later in the batch are one attachment";
+    EXPECT_EQ(imported[3].attachment, stored);
+    ASSERT_TRUE(imported[4].attachment);
+    EXPECT_EQ(imported[4].attachment->mimeType, "application/octet-stream");
+    EXPECT_EQ(backend->saves, savesBefore + 1);
+    EXPECT_EQ(storage->stores, storesBefore + 2);
+    EXPECT_EQ(store->imageData(imported[0].attachment->id), photo);
+    EXPECT_EQ(store->index().checksumIndex.value(mediaTestSha256(photo)), uuidUpperText(imported[0].attachment->id));
+    EXPECT_EQ(backend->saved, store->index());
+
+    const MediaIndexFile before = store->index();
+    backend->failSaves = true;
+    EXPECT_EQ(mediaErrorOf([&] { (void)store->importImages({{decodablePng(9, 9), std::nullopt}, {decodablePng(10, 9), std::nullopt}}); }),
+              MediaStoreError::indexUnavailable());
+    EXPECT_EQ(store->index(), before);
+    EXPECT_EQ(storage->stores, storesBefore + 4) << "both files were written";
+    for (const QString &key : before.records.keys())
+        EXPECT_TRUE(storage->imageExists(key));
+    backend->failSaves = false;
+    EXPECT_EQ(store->importImages({{decodablePng(9, 9), std::nullopt}}).front().attachment->width, 9);
+    EXPECT_EQ(store->index().records.size(), before.records.size() + 1) << "nothing of the refused batch stayed";
+}
+
+// Into a media folder the files of a batch are written side by side: every one lands whole, under
+// its record's name.
+TEST(LocalMediaStoreFolder, ABatchLandsEveryFileInTheMediaFolder)
+{
+    QTemporaryDir dir;
+    auto folder = std::make_shared<LocalImageStorage>(dir.filePath(QStringLiteral("Media")));
+    ManualClock clock;
+    LocalMediaStore store(folder, std::make_unique<ControlledIndex>(MediaIndexFile{}), clock.function());
+    std::vector<MediaImageImport> images;
+    for (int i = 1; i <= 24; ++i)
+        images.push_back({pngImage(std::uint32_t(i), 3), QStringLiteral("%1.png").arg(i)});
+    const std::vector<MediaImageImported> imported = store.importImages(images);
+    ASSERT_EQ(imported.size(), images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        ASSERT_TRUE(imported[i].attachment);
+        EXPECT_EQ(folder->loadImage(uuidUpperText(imported[i].attachment->id)), images[i].data);
+    }
+    EXPECT_EQ(store.index().records.size(), 24);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("Media"))).entryList(QDir::Files | QDir::Hidden).size(), 24)
+        << "no temporary file is left";
 }
 
 } // namespace

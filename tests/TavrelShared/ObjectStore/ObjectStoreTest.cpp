@@ -320,6 +320,39 @@ TEST_F(ObjectStoreTest, RollbackRestoresSavedValuesAndDropsUnsavedRows)
     EXPECT_EQ(context.count("Deck"), 3);
 }
 
+// A unit of many changes keeps a large page cache until it ends, the larger of what it was asked for
+// and the default for many changes, whichever comes first; the size before the unit comes back.
+TEST_F(ObjectStoreTest, AUnitOfManyChangesKeepsTheCacheItAskedForUntilItEnds)
+{
+    constexpr int outside = 2048;
+    constexpr int manyChanges = 64 * 1024;
+    constexpr int asked = 300 * 1024;
+    // setPageCacheKiB answers the size it replaces: set to the same size, it reads it.
+    const auto cacheKiB = [&] {
+        const int size = context.setPageCacheKiB(1);
+        context.setPageCacheKiB(size);
+        return size;
+    };
+    const int before = context.setPageCacheKiB(outside);
+
+    context.insert(deck(QStringLiteral("a")));
+    context.expectManyChanges();
+    EXPECT_EQ(cacheKiB(), manyChanges);
+    context.expectManyChanges(asked);
+    EXPECT_EQ(cacheKiB(), asked) << "a larger size asked for after the default";
+    context.expectManyChanges();
+    EXPECT_EQ(cacheKiB(), asked) << "the default never shrinks it";
+    context.save();
+    EXPECT_EQ(cacheKiB(), outside);
+
+    context.insert(deck(QStringLiteral("b")));
+    context.expectManyChanges(1024);
+    EXPECT_EQ(cacheKiB(), manyChanges) << "never less than the default for many changes";
+    context.rollback();
+    EXPECT_EQ(cacheKiB(), outside);
+    context.setPageCacheKiB(before);
+}
+
 TEST_F(ObjectStoreTest, RefusesDuplicateUniqueValuesWithoutTouchingTheExistingRow)
 {
     Record original = deck(QStringLiteral("original"));

@@ -252,6 +252,42 @@ TEST_F(StoredContentOutboxTest, ABatchInsertsTheRowsOfNewEntitiesWhenItEndsInThe
     EXPECT_EQ(storedCards().size(), 3u);
 }
 
+// A batch of many thousands writes its kept rows as it goes: every entity still has one row, in the
+// order first staged, and one staged again after its row was written coalesces into that row.
+TEST_F(StoredContentOutboxTest, ALargeBatchWritesItsKeptRowsAsItGoesAndStillCoalesces)
+{
+    constexpr int entities = 5000; // past the rows a batch keeps
+    std::vector<QUuid> ids;
+    std::vector<StoredContentOutbox::EntityKey> keys;
+    for (int i = 0; i < entities; ++i) {
+        ids.push_back(QUuid::createUuid());
+        keys.emplace_back(SyncKind::card, ids.back());
+    }
+    const auto card = [&](int i, int position) {
+        return StoredContentOutbox::Change{SyncKind::card, ids[std::size_t(i)], SyncOp::upsert, entity,
+                                           QString::number(position), JSONValue::object({{"p", JSONValue::integer(position)}}),
+                                           false};
+    };
+    outbox.withPrefetchedBatch(keys, [&] {
+        for (int i = 0; i < entities; ++i)
+            outbox.stage(card(i, i));
+        outbox.stage(card(0, -1)); // its row was written with the first thousands
+        outbox.stage(card(entities - 1, -2)); // still kept
+    });
+    context.save();
+    const auto rows = context.select("SELECT \"entityId\", \"position\", \"dirtyGeneration\" FROM "
+                                     "\"PersistedContentOutboxEntry\" WHERE \"kind\" = 'card' ORDER BY \"_pk\"",
+                                     {}, {store::PropertyType::uuid, store::PropertyType::text, store::PropertyType::int64});
+    ASSERT_EQ(rows.size(), std::size_t(entities));
+    for (int i : {0, 1, 4095, 4096, entities - 1})
+        EXPECT_EQ(*rows[std::size_t(i)][0].getIf<QUuid>(), ids[std::size_t(i)]) << "row " << i;
+    EXPECT_EQ(*rows.front()[1].getIf<QString>(), QStringLiteral("-1"));
+    EXPECT_EQ(*rows.front()[2].getIf<std::int64_t>(), entities + 1);
+    EXPECT_EQ(*rows.back()[1].getIf<QString>(), QStringLiteral("-2"));
+    EXPECT_EQ(*rows[1][1].getIf<QString>(), QStringLiteral("1"));
+    EXPECT_EQ(syncState().dirtyGeneration(), entities + 2);
+}
+
 TEST_F(StoredContentOutboxTest, APayloadWithoutAJsonFormIsRefusedAndTheStoredBytesStay)
 {
     outbox.stage(upsert());
