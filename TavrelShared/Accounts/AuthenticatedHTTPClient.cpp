@@ -21,7 +21,8 @@ AccountDeletionRelay::Handler AccountDeletionRelay::handler() const
     return m_handler;
 }
 
-namespace {
+// Named, not anonymous: the client's state and its coroutine frames hold these.
+namespace authclient {
 
 struct RefreshFlight {
     std::uint64_t id = 0;
@@ -66,7 +67,16 @@ std::exception_ptr cancelled()
     return std::make_exception_ptr(OperationCancelled());
 }
 
-} // namespace
+// Outside any coroutine: the logging macro's holder lives in an anonymous namespace, which a
+// coroutine frame of this file must not hold.
+void logRotatedTokensKeptInMemory(const QString &description)
+{
+    qCCritical(authLog, "Could not store the rotated session tokens; keeping them in memory: %s",
+               qUtf8Printable(description));
+}
+
+} // namespace authclient
+
 
 struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
     Core(std::shared_ptr<TokenStore> store, std::shared_ptr<AuthAPI> authAPI, QString installationID,
@@ -95,7 +105,7 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
     bool writingBehind = false;
     AsyncTurn storeWrites;
 
-    std::optional<RefreshFlight> refreshFlight;
+    std::optional<authclient::RefreshFlight> refreshFlight;
     std::uint64_t nextRefreshID = 0;
     SessionEpoch sessionEpoch = 0;
     std::int64_t tokenGeneration = 0;
@@ -136,8 +146,11 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
     std::optional<AuthTokens> currentTokens()
     {
         if (unpersistedTokens) {
+            // Read first: a store that answers at once has dropped the in-memory pair by the time
+            // the write returns.
+            std::optional<AuthTokens> inUse = unpersistedTokens;
             startWriteBehind();
-            return unpersistedTokens;
+            return inUse;
         }
         return storedTokens;
     }
@@ -151,7 +164,7 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
         if (refreshFlight) {
             refreshFlight->cancellation.cancel();
             // Whatever the backend answers later, the flight's waiters end now.
-            refreshFlight->outcome.reject(cancelled());
+            refreshFlight->outcome.reject(authclient::cancelled());
             refreshFlight.reset();
         }
     }
@@ -204,8 +217,7 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
         }
         const QString description = describeErrorText(failure);
         if (!core->persistenceFailure)
-            qCCritical(authLog, "Could not store the rotated session tokens; keeping them in memory: %s",
-                       qUtf8Printable(description));
+            authclient::logRotatedTokensKeptInMemory(description);
         core->persistenceFailure = description;
     }
 
@@ -240,11 +252,12 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
         if (!tokens)
             throw AuthError::sessionExpired();
         const std::uint64_t id = ++nextRefreshID; // wraps
-        RefreshFlight flight{id, epoch, {}, {}};
+        authclient::RefreshFlight flight{id, epoch, {}, {}};
         const SharedOutcome<AuthTokens> outcome = flight.outcome;
         refreshFlight = flight;
         // Recorded before it starts: an answer that comes at once still finds its flight.
-        runRefreshFlight(weak_from_this(), *tokens, api, deviceInstallationID, refreshRetryDelays, clock, id, epoch,
+        const std::weak_ptr<Core> weakSelf = weak_from_this();
+        runRefreshFlight(weakSelf, *tokens, api, deviceInstallationID, refreshRetryDelays, clock, id, epoch,
                          flight.cancellation, outcome);
         co_return co_await outcome.wait();
     }
@@ -268,7 +281,7 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
                 rotated = session.tokens();
             } catch (...) {
                 failure = std::current_exception();
-                retry = attempt < delays.size() && isAuthError(failure, AuthError::Kind::network);
+                retry = attempt < delays.size() && authclient::isAuthError(failure, AuthError::Kind::network);
             }
             if (!retry)
                 break;
@@ -285,7 +298,7 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
 
         std::shared_ptr<Core> core = weakCore.lock();
         if (!core) {
-            outcome.reject(cancelled());
+            outcome.reject(authclient::cancelled());
             co_return;
         }
         if (rotated) {
@@ -297,10 +310,12 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
                 outcome.resolve(*rotated);
                 co_return;
             }
-            failure = cancelled();
+            failure = authclient::cancelled();
         }
+        // Named, not a temporary in the awaited call: GCC 12 destroys such a temporary twice.
+        const CredentialSession ending{epoch, tokens};
         try {
-            co_await core->finishFailedRefresh(failure, id, CredentialSession{epoch, tokens});
+            co_await core->finishFailedRefresh(failure, id, ending);
         } catch (...) {
             outcome.reject(std::current_exception());
         }
@@ -316,8 +331,8 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
             refreshFlight->sessionEpoch != credential.epoch)
             throw OperationCancelled();
         refreshFlight.reset();
-        const bool deleted = isAuthError(failure, AuthError::Kind::accountDeleted);
-        if (!deleted && !refusesRefreshToken(failure))
+        const bool deleted = authclient::isAuthError(failure, AuthError::Kind::accountDeleted);
+        if (!deleted && !authclient::refusesRefreshToken(failure))
             std::rethrow_exception(failure); // the session and its tokens stay; a later request retries
         // The epoch ends before the store is waited on: nothing may use the refused tokens meanwhile.
         invalidateSession();
@@ -329,15 +344,15 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
         throw AuthError::sessionExpired();
     }
 
-    static QCoro::Task<SendOutcome> send(const ErasedRequest &request, QString accessToken)
+    static QCoro::Task<authclient::SendOutcome> send(const ErasedRequest &request, QString accessToken)
     {
-        SendOutcome outcome;
+        authclient::SendOutcome outcome;
         try {
             co_await request(std::move(accessToken));
             outcome.succeeded = true;
         } catch (...) {
             outcome.failure = std::current_exception();
-            outcome.unauthorized = isAuthError(outcome.failure, AuthError::Kind::unauthorized);
+            outcome.unauthorized = authclient::isAuthError(outcome.failure, AuthError::Kind::unauthorized);
         }
         co_return outcome;
     }
@@ -355,7 +370,7 @@ AuthenticatedHTTPClient::~AuthenticatedHTTPClient()
     // A refresh still running ends cancelled for its waiters; its task finds no client.
     if (m_core->refreshFlight) {
         m_core->refreshFlight->cancellation.cancel();
-        m_core->refreshFlight->outcome.reject(cancelled());
+        m_core->refreshFlight->outcome.reject(authclient::cancelled());
         m_core->refreshFlight.reset();
     }
 }
@@ -437,7 +452,7 @@ QCoro::Task<void> AuthenticatedHTTPClient::performErased(std::optional<SessionEp
         tokens = co_await core->refresh(epoch, core->tokenGeneration);
     std::int64_t generation = core->tokenGeneration;
 
-    SendOutcome outcome = co_await Core::send(request, tokens->accessToken);
+    authclient::SendOutcome outcome = co_await Core::send(request, tokens->accessToken);
     if (!core->unchanged(epoch))
         throw OperationCancelled();
     if (outcome.succeeded)

@@ -92,7 +92,10 @@ public:
     // Ends the current epoch without touching the store: its waiting work ends cancelled.
     void invalidateSession();
 
-    // The authorised request. `pinnedEpoch`, when given, names the only session the request may run
+    // The authorised request. A coroutine that awaits it should build `request` in a statement of its
+    // own (a std::function variable), not as a lambda inside the awaited expression: GCC 12 keeps such a
+    // temporary in the frame and, in a unity batch, warns of a field without linkage.
+    // `pinnedEpoch`, when given, names the only session the request may run
     // in. `request` takes the access token and answers a QCoro::Task of the caller's type. Fails with
     // OperationCancelled (pinned to another epoch, or the session changed meanwhile),
     // AuthError::signedOut (no tokens; nothing sent), AuthError::sessionExpired (a second 401, or the
@@ -105,26 +108,50 @@ public:
     [[nodiscard]] QCoro::Task<void> performErased(std::optional<SessionEpoch> pinnedEpoch, ErasedRequest request);
 
 private:
+    // Not coroutines over the caller's closure type: a frame holding a lambda of a unity batch's file
+    // would have no linkage. The request is held as a std::function instead.
+    template <typename Value>
+    QCoro::Task<Value> performTyped(std::optional<SessionEpoch> pinnedEpoch,
+                                    std::function<QCoro::Task<Value>(QString)> request);
+    template <typename Value>
+    static ErasedRequest keepingValue(std::shared_ptr<std::optional<Value>> result,
+                                      std::function<QCoro::Task<Value>(QString)> request);
+
     // The state, shared with the coroutines in flight so that they may outlive the client.
     struct Core;
     std::shared_ptr<Core> m_core;
 };
+
+template <typename Value>
+AuthenticatedHTTPClient::ErasedRequest AuthenticatedHTTPClient::keepingValue(std::shared_ptr<std::optional<Value>> result,
+                                                                             std::function<QCoro::Task<Value>(QString)> request)
+{
+    return [result = std::move(result), request = std::move(request)](QString accessToken) -> QCoro::Task<void> {
+        result->emplace(co_await request(std::move(accessToken)));
+    };
+}
+
+template <typename Value>
+QCoro::Task<Value> AuthenticatedHTTPClient::performTyped(std::optional<SessionEpoch> pinnedEpoch,
+                                                         std::function<QCoro::Task<Value>(QString)> request)
+{
+    if constexpr (std::is_void_v<Value>) {
+        co_await performErased(pinnedEpoch, std::move(request));
+    } else {
+        // Only a send that succeeded writes it; performErased answers only after one did.
+        auto result = std::make_shared<std::optional<Value>>();
+        ErasedRequest erased = keepingValue(result, std::move(request)); // no temporary in the await
+        co_await performErased(pinnedEpoch, std::move(erased));
+        co_return std::move(**result);
+    }
+}
 
 template <typename Request>
 auto AuthenticatedHTTPClient::perform(std::optional<SessionEpoch> pinnedEpoch, Request request)
     -> QCoro::Task<typename authclient::TaskValue<std::invoke_result_t<Request &, QString>>::type>
 {
     using Value = typename authclient::TaskValue<std::invoke_result_t<Request &, QString>>::type;
-    if constexpr (std::is_void_v<Value>) {
-        co_await performErased(pinnedEpoch, [request = std::move(request)](QString accessToken) mutable
-                                   -> QCoro::Task<void> { co_await request(std::move(accessToken)); });
-    } else {
-        // Only a sent request that succeeded writes it; performErased answers only after one did.
-        auto result = std::make_shared<std::optional<Value>>();
-        co_await performErased(pinnedEpoch, [request = std::move(request), result](QString accessToken) mutable
-                                   -> QCoro::Task<void> { result->emplace(co_await request(std::move(accessToken))); });
-        co_return std::move(**result);
-    }
+    return performTyped<Value>(pinnedEpoch, std::function<QCoro::Task<Value>(QString)>(std::move(request)));
 }
 
 } // namespace tavrel

@@ -14,10 +14,7 @@ BackendAccountRepository::BackendAccountRepository(std::shared_ptr<Authenticated
 
 QCoro::Task<Account> BackendAccountRepository::currentAccount()
 {
-    std::shared_ptr<AuthAPI> api = m_api;
-    co_return co_await m_client->perform(std::nullopt, [api](QString accessToken) -> QCoro::Task<Account> {
-        co_return co_await api->fetchMe(std::move(accessToken));
-    });
+    return m_client->perform(std::nullopt, [api = m_api](QString accessToken) { return api->fetchMe(std::move(accessToken)); });
 }
 
 } // namespace tavrel

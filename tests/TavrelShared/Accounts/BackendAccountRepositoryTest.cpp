@@ -7,6 +7,7 @@
 #include "FakeBackend.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -40,6 +42,20 @@ std::optional<AuthError> authErrorOf(QCoro::Task<Account> task)
         ADD_FAILURE() << "another failure than AuthError";
     }
     return std::nullopt;
+}
+
+// Runs the event loop until every task has finished (false after 10 s). Several tasks under way at
+// once are waited for this way: a nested waitFor on the first of them did not always come back here.
+bool allFinished(const std::vector<QCoro::Task<Account>> &tasks)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const auto finished = [&tasks] {
+        return std::all_of(tasks.begin(), tasks.end(), [](const QCoro::Task<Account> &task) { return task.isReady(); });
+    };
+    while (!finished() && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return finished();
 }
 
 // The account road of the application over the tests' backend: the real transport, the backend's
@@ -80,6 +96,7 @@ TEST_F(AccountOverFakeBackend, FiveConcurrentReadsOfAnExpiringSessionShareOneRef
     std::vector<QCoro::Task<Account>> reads;
     for (int i = 0; i < 5; ++i)
         reads.push_back(repository->currentAccount());
+    ASSERT_TRUE(allFinished(reads));
     for (QCoro::Task<Account> &read : reads)
         EXPECT_EQ(waitForTask(std::move(read)).id, FakeBackend::firstUserID);
 
@@ -126,6 +143,7 @@ TEST_F(AccountOverFakeBackend, ARefreshAnsweredAccountDeletedRunsTheDeletionHand
     std::vector<QCoro::Task<Account>> reads;
     for (int i = 0; i < 3; ++i)
         reads.push_back(repository->currentAccount());
+    ASSERT_TRUE(allFinished(reads));
     for (QCoro::Task<Account> &read : reads) {
         const std::optional<AuthError> failure = authErrorOf(std::move(read));
         ASSERT_TRUE(failure);
