@@ -145,16 +145,18 @@ QCoro::Task<void> KeychainTokenStore::findBacking()
         keepInMemoryFromNowOn();
         co_return;
     }
-    // The method names are made before each await: GCC 12 cannot keep a literal's array in a frame.
+    // Named before each await: GCC 12 can neither keep a literal's array in a frame nor destroy a
+    // temporary argument of an awaited call only once.
     const QString nameHasOwner = QStringLiteral("NameHasOwner");
     const QString listActivatable = QStringLiteral("ListActivatableNames");
     const QList<QVariant> ownerArguments{secretServiceName};
+    const QList<QVariant> noArguments;
     bool available = false;
     if (std::optional<QDBusMessage> owned = co_await askBus(*names, nameHasOwner, ownerArguments))
         available = !owned->arguments().isEmpty() && owned->arguments().constFirst().toBool();
     if (!available) {
         // A keyring the bus starts on demand is as good as a running one.
-        if (std::optional<QDBusMessage> activatable = co_await askBus(*names, listActivatable, {}))
+        if (std::optional<QDBusMessage> activatable = co_await askBus(*names, listActivatable, noArguments))
             available = !activatable->arguments().isEmpty() &&
                 activatable->arguments().constFirst().toStringList().contains(secretServiceName);
     }
@@ -170,8 +172,10 @@ QCoro::Task<std::optional<AuthTokens>> KeychainTokenStore::load()
 {
     AsyncTurn::Held turn = co_await m_turn.take();
     co_await findBacking();
+    // Copies: QCoro moves from an lvalue handed to co_return, which would empty the memory.
+    std::optional<AuthTokens> inMemory = m_memoryTokens;
     if (m_backing == Backing::memory)
-        co_return m_memoryTokens;
+        co_return inMemory;
     QKeychain::ReadPasswordJob job(m_service);
     job.setKey(m_account);
     co_await finishJob(job);
@@ -180,7 +184,7 @@ QCoro::Task<std::optional<AuthTokens>> KeychainTokenStore::load()
         co_return decodeRecord(job.binaryData());
     case QKeychain::NoBackendAvailable:
         keepInMemoryFromNowOn();
-        co_return m_memoryTokens;
+        co_return inMemory;
     default:
         // No item, a locked collection, any other refusal: no session to restore.
         co_return std::nullopt;
