@@ -41,7 +41,9 @@ struct FakeReply {
     // What happens to the connection instead of, or in the middle of, the answer.
     enum class Fault {
         none,
-        drop,  // closed without a byte of answer
+        // Closed without a byte of answer. QtNetwork then sends the request again on a new connection
+        // (a POST too), so scripted once it goes unseen: script it always, or use cut for one failure.
+        drop,
         cut,   // the headers and half the body, then closed
         stall, // never answered; the connection stays open
     };
