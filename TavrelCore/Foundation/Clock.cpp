@@ -10,13 +10,19 @@ namespace tavrel {
 
 namespace {
 
-// Waits for the timer, which the cancellation starts at once (through the timer's own thread). The
-// registration ends before the timer goes, so the callback never reaches a destroyed timer.
-QCoro::Task<void> waitForWaker(QTimer &waker, const CancellationToken &cancellation)
+// The cancellation starts the timer at once, through the timer's own thread. The registration must
+// end before the timer goes, so that the callback never reaches a destroyed timer. A plain function,
+// so that no lambda lives in a coroutine frame.
+CancellationToken::Registration wakeOnCancel(QTimer &waker, const CancellationToken &cancellation)
 {
-    CancellationToken::Registration registration = cancellation.onCancel([&waker] {
+    return cancellation.onCancel([&waker] {
         QMetaObject::invokeMethod(&waker, [&waker] { waker.start(0); }, Qt::QueuedConnection);
     });
+}
+
+QCoro::Task<void> waitForWaker(QTimer &waker, const CancellationToken &cancellation)
+{
+    const CancellationToken::Registration registration = wakeOnCancel(waker, cancellation);
     co_await qCoro(&waker, &QTimer::timeout);
 }
 
@@ -79,21 +85,24 @@ void ManualClock::wakeReachedLocked() const
     }
 }
 
+// Takes a sleep off the list however its wait ends (advance() took it off when it woke it). A member
+// type: a coroutine frame must not hold a type without linkage.
+struct ManualClock::Withdrawal {
+    const ManualClock &clock;
+    const QTimer *waker;
+    ~Withdrawal()
+    {
+        const std::lock_guard lock(clock.m_mutex);
+        clock.m_sleepers.remove_if([this](const Sleeper &sleeper) { return sleeper.waker == waker; });
+    }
+};
+
 QCoro::Task<void> ManualClock::sleep(std::chrono::milliseconds duration, CancellationToken cancellation) const
 {
     cancellation.throwIfCancelled();
     QTimer waker;
     waker.setSingleShot(true);
-    // Takes the sleep off the list however the wait ends (advance() took it off when it woke it).
-    struct Withdrawal {
-        const ManualClock &clock;
-        const QTimer *waker;
-        ~Withdrawal()
-        {
-            const std::lock_guard lock(clock.m_mutex);
-            clock.m_sleepers.remove_if([this](const Sleeper &sleeper) { return sleeper.waker == waker; });
-        }
-    } withdrawal{*this, &waker};
+    const Withdrawal withdrawal{*this, &waker};
     {
         const std::lock_guard lock(m_mutex);
         m_sleeps.push_back(duration);

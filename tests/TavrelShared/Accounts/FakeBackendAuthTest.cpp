@@ -168,6 +168,38 @@ TEST(FakeBackendAuth, TheBrowsersOtherOutcomesCallBackWithTheirErrorOrNotAtAll)
     EXPECT_TRUE(harness.backend.browser(FakeBrowserOutcome::silent)(flow.authorizeURL));
     EXPECT_FALSE(harness.backend.waitForLoopbackVisits(cases.size() + 1, std::chrono::milliseconds(200)));
     EXPECT_EQ(harness.backend.openedURLs().size(), cases.size() + 2);
+
+    harness.backend.callBack(flow.flowId, FakeBrowserOutcome::signIn);
+    ASSERT_TRUE(harness.backend.waitForLoopbackVisits(cases.size() + 1));
+    EXPECT_EQ(loopbackQueryValue(loopback.received, QStringLiteral("code")), harness.backend.flow(flow.flowId)->code);
+}
+
+} // namespace tavrel
+
+namespace tavrel {
+
+// QtNetwork sends a request again on a new connection when the first was closed before any byte of
+// an answer, so a dropped request is seen only when every attempt is dropped; a cut reply is a network
+// failure at once. Scripted replies never reach the endpoint: the refresh token stays unspent.
+TEST(FakeBackendAuth, ACutRefreshFailsOnceAndADroppedOneOnlyWhenEveryAttemptIsDropped)
+{
+    LiveAuthHarness harness;
+    const AuthTokens tokens = harness.backend.issueTokens(FakeBackend::firstUserID);
+    const QString refreshPath = QStringLiteral("/v1/auth/refresh");
+    harness.backend.respondOnce("POST", refreshPath, FakeReply::faulty(FakeReply::Fault::cut));
+    std::optional<AuthError> failure = testing::taskFailure<AuthError>(harness.api.refresh(tokens.refreshToken, std::nullopt));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), AuthError::Kind::network);
+    EXPECT_EQ(harness.backend.requests("POST", refreshPath).size(), 1u);
+
+    harness.backend.respondAlways("POST", refreshPath, FakeReply::faulty(FakeReply::Fault::drop));
+    failure = testing::taskFailure<AuthError>(harness.api.refresh(tokens.refreshToken, std::nullopt));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), AuthError::Kind::network);
+
+    harness.backend.clearScript();
+    EXPECT_EQ(testing::waitForTask(harness.api.refresh(tokens.refreshToken, std::nullopt)).tokens().accessToken,
+              QStringLiteral("A2"));
 }
 
 } // namespace tavrel
