@@ -4,8 +4,10 @@
 #include "App/AppContainer.h"
 
 #include "App/AppContainerForms.h"
+#include "Engine/BridgedLearningEngine.h"
 #include "Foundation/DateProvider.h"
 #include "Library/DeckRepository.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Media/LocalImageStorage.h"
 #include "Media/LocalMediaStore.h"
 #include "Notes/StudyNoteCardOriginStore.h"
@@ -13,6 +15,7 @@
 #include "Repositories/LocalDeckRepository.h"
 #include "StorePacks/StorePackUseCases.h"
 #include "Stores/StoredLearningHistoryStore.h"
+#include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
 #include "ViewModels/CardEditor/CardEditorViewModel.h"

@@ -1,0 +1,20 @@
+#include "Accounts/BackendAccountRepository.h"
+
+#include "Accounts/AuthAPI.h"
+#include "Accounts/AuthenticatedHTTPClient.h"
+
+namespace tavrel {
+
+BackendAccountRepository::BackendAccountRepository(std::shared_ptr<AuthenticatedHTTPClient> client,
+                                                   std::shared_ptr<AuthAPI> api)
+    : m_client(std::move(client))
+    , m_api(std::move(api))
+{
+}
+
+QCoro::Task<Account> BackendAccountRepository::currentAccount()
+{
+    return m_client->perform(std::nullopt, [api = m_api](QString accessToken) { return api->fetchMe(std::move(accessToken)); });
+}
+
+} // namespace tavrel
