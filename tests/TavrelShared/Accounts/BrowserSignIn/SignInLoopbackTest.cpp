@@ -1,6 +1,7 @@
 #include "Accounts/BrowserSignIn/SignInLoopback.h"
 
 #include "RawLoopbackClient.h"
+#include "TaskWaiting.h"
 
 #include <QCoro/QCoroTask>
 #include <QTcpServer>
@@ -68,7 +69,7 @@ protected:
     void start(std::chrono::milliseconds timeLimit = 60s)
     {
         loopback = SignInLoopback::create(timeLimit);
-        const std::optional<SignInLoopback::Event> first = QCoro::waitFor(loopback->nextEvent());
+        const std::optional<SignInLoopback::Event> first = testing::waitForTask(loopback->nextEvent());
         ASSERT_TRUE(first.has_value());
         ASSERT_TRUE(std::holds_alternative<SignInLoopback::Ready>(*first));
         port = std::get<SignInLoopback::Ready>(*first).port;
@@ -78,7 +79,7 @@ protected:
 
     SignInLoopback::Callback nextCallback()
     {
-        const std::optional<SignInLoopback::Event> event = QCoro::waitFor(loopback->nextEvent());
+        const std::optional<SignInLoopback::Event> event = testing::waitForTask(loopback->nextEvent());
         if (!event || !std::holds_alternative<SignInLoopback::Callback>(*event)) {
             ADD_FAILURE() << "no callback event";
             return {};
@@ -327,12 +328,9 @@ TEST_F(SignInLoopbackTest, TheTimeLimitEndsTheEventsWithTimedOutAndClosesEveryth
     reading.send("GET /auth/callback?");
     ASSERT_TRUE(testing::spinUntil([&] { return loopback->openConnectionCount() == 1; }));
 
-    try {
-        QCoro::waitFor(loopback->nextEvent());
-        ADD_FAILURE() << "the events did not end with an error";
-    } catch (const BrowserSignInError &error) {
-        EXPECT_EQ(error.kind(), BrowserSignInError::Kind::timedOut);
-    }
+    const std::optional<BrowserSignInError> ended = testing::taskFailure<BrowserSignInError>(loopback->nextEvent());
+    ASSERT_TRUE(ended.has_value()) << "the events did not end with an error";
+    EXPECT_EQ(ended->kind(), BrowserSignInError::Kind::timedOut);
     EXPECT_TRUE(loopback->isFinished());
     EXPECT_TRUE(reading.waitForClose(3s).closedByServer);
     EXPECT_TRUE(reading.result().received.isEmpty());
@@ -343,9 +341,9 @@ TEST_F(SignInLoopbackTest, FinishingEndsTheEventsNormallyClosesThePortAndIsFinal
 {
     start();
     loopback->finish();
-    EXPECT_EQ(QCoro::waitFor(loopback->nextEvent()), std::nullopt);
+    EXPECT_EQ(testing::waitForTask(loopback->nextEvent()), std::nullopt);
     loopback->finish(BrowserSignInError(BrowserSignInError::Kind::timedOut));
-    EXPECT_EQ(QCoro::waitFor(loopback->nextEvent()), std::nullopt);
+    EXPECT_EQ(testing::waitForTask(loopback->nextEvent()), std::nullopt);
 
     QTcpServer probe;
     EXPECT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), port)) << "the port is still held";
@@ -355,7 +353,7 @@ TEST_F(SignInLoopbackTest, InterruptWakesAWaitWithoutAnEvent)
 {
     start();
     QTimer::singleShot(20ms, loopback.get(), [this] { loopback->interrupt(); });
-    EXPECT_EQ(QCoro::waitFor(loopback->nextEvent()), std::nullopt);
+    EXPECT_EQ(testing::waitForTask(loopback->nextEvent()), std::nullopt);
     EXPECT_FALSE(loopback->isFinished());
     // Nothing waited: an interrupt is not kept for the next wait.
     loopback->interrupt();
