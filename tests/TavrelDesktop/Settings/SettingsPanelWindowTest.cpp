@@ -235,10 +235,11 @@ TEST_P(SettingsPanelWindow, SessionStatesSwitchTheAccountBlockAndRefreshSyncOnce
     QTest::qWait(50);
     EXPECT_TRUE(item("signInProgressRow")->isVisible());
     EXPECT_EQ(text(item("signInProgressText")), QStringLiteral("Waiting for browser sign-in…"));
-    EXPECT_FALSE(item("signInWithAppleButton")->isEnabled());
+    // Busy: the buttons take no press but keep the keyboard focus for the Tab to Cancel.
+    EXPECT_FALSE(item("signInWithAppleButton")->property("isAvailable").toBool());
     click(item("cancelSignInButton"));
     EXPECT_FALSE(item("signInProgressRow")->isVisible());
-    EXPECT_TRUE(item("signInWithAppleButton")->isEnabled());
+    EXPECT_TRUE(item("signInWithAppleButton")->property("isAvailable").toBool());
     EXPECT_EQ(sync.refreshes, refreshesAtAppear);
 
     account.setPublished(QStringLiteral("restoring"), {}, false, false, QStringLiteral("Couldn't reach the server."));
