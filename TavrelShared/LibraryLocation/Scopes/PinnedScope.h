@@ -10,11 +10,10 @@
 // The awaiting thread needs a running event loop: the result comes back through it. The operation
 // runs on a pool thread, so it may use only what it is given and values it owns.
 
-#include "Foundation/Error.h"
+#include "Foundation/Cancellation.h"
 
 #include <QCoro/QCoroTask>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,22 +29,6 @@ namespace store {
 class ModelContainer;
 class ModelContext;
 } // namespace store
-
-// Shared between a caller and the work it started; copies name the same flag. Set from any thread.
-class CancellationToken {
-public:
-    void cancel() const { m_cancelled->store(true, std::memory_order_relaxed); }
-    [[nodiscard]] bool isCancelled() const { return m_cancelled->load(std::memory_order_relaxed); }
-
-private:
-    std::shared_ptr<std::atomic_bool> m_cancelled = std::make_shared<std::atomic_bool>(false);
-};
-
-// The caller cancelled before the work's result could be handed over.
-class OperationCancelled : public Error {
-public:
-    OperationCancelled() : Error("the operation was cancelled") {}
-};
 
 // What an operation is given on the pool thread; valid only during the call.
 struct PinnedScope {

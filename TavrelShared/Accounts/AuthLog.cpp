@@ -1,0 +1,3 @@
+#include "Accounts/AuthLog.h"
+
+Q_LOGGING_CATEGORY(authLog, "auth")

@@ -1,0 +1,118 @@
+#include "Accounts/NetworkHTTPClient.h"
+
+#include "Accounts/AuthModel.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace tavrel {
+
+namespace {
+
+std::optional<int> effectivePort(const QUrl &url)
+{
+    if (url.port() >= 0)
+        return url.port();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return 443;
+    if (scheme == QLatin1String("http"))
+        return 80;
+    return std::nullopt;
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Failures below HTTP: the connection, the proxy, TLS, the time-out, a cancelled load, a reply cut
+// short. Content, protocol and server errors come with a status and are answers.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied);
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+QNetworkRequest networkRequest(const HTTPRequest &request)
+{
+    QNetworkRequest made(request.url);
+    made.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    made.setTransferTimeout(static_cast<int>(request.timeout.count()));
+    for (const auto &[name, value] : request.headers)
+        made.setRawHeader(name, value);
+    return made;
+}
+
+HTTPHeaders responseHeaders(const QNetworkReply &reply)
+{
+    HTTPHeaders headers;
+    for (const QNetworkReply::RawHeaderPair &pair : reply.rawHeaderPairs())
+        headers.append({pair.first, pair.second});
+    return headers;
+}
+
+} // namespace
+
+bool SameOriginRedirectPolicy::isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (a.scheme().isEmpty() || b.scheme().isEmpty() || a.host().isEmpty() || b.host().isEmpty())
+        return false;
+    if (a.scheme().toLower() != b.scheme().toLower() || a.host().toLower() != b.host().toLower())
+        return false;
+    return effectivePort(a) == effectivePort(b);
+}
+
+NetworkHTTPClient::NetworkHTTPClient(std::shared_ptr<QNetworkAccessManager> manager) : m_manager(std::move(manager)) {}
+
+QCoro::Task<HTTPAnswer> NetworkHTTPClient::send(HTTPRequest request)
+{
+    const QUrl origin = request.url;
+    HTTPRequest current = std::move(request);
+    for (int redirects = 0;; ++redirects) {
+        if (current.cancellation.isCancelled())
+            throw AuthError::network(QStringLiteral("Operation canceled"));
+        const QNetworkRequest made = networkRequest(current);
+        QNetworkReply *started = current.body ? m_manager->sendCustomRequest(made, current.method, *current.body)
+                                              : m_manager->sendCustomRequest(made, current.method);
+        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(started);
+        {
+            // Aborted on its own thread; the registration ends before the reply can go.
+            CancellationToken::Registration registration = current.cancellation.onCancel([started] {
+                QMetaObject::invokeMethod(started, [started] { started->abort(); }, Qt::QueuedConnection);
+            });
+            co_await started;
+        }
+        if (isTransportFailure(reply->error()))
+            throw AuthError::network(reply->errorString());
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            throw AuthError::network(QStringLiteral("Malformed response"));
+        HTTPAnswer answer{reply->readAll(), HTTPResponse{status.toInt(), current.url, responseHeaders(*reply)}};
+        const int code = answer.response.statusCode;
+        const std::optional<QByteArray> location = answer.response.header("Location");
+        if (!isRedirectStatus(code) || !location || redirects >= maximumRedirects)
+            co_return answer;
+        const QUrl target = current.url.resolved(QUrl::fromEncoded(*location));
+        if (!target.isValid() || !SameOriginRedirectPolicy::isSameOrigin(origin, target))
+            co_return answer;
+        // As browsers and the platform's loader do: 303 turns into a GET, and so does a POST met by
+        // 301 or 302; 307 and 308 repeat the request as it was.
+        if (code == 303 || ((code == 301 || code == 302) && current.method == "POST")) {
+            current.method = QByteArrayLiteral("GET");
+            current.body.reset();
+            current.headers.removeIf([](const auto &header) {
+                return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+            });
+        }
+        current.url = target;
+    }
+}
+
+} // namespace tavrel
