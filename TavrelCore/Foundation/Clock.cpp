@@ -10,13 +10,19 @@ namespace tavrel {
 
 namespace {
 
-// Waits for the timer, which the cancellation starts at once (through the timer's own thread). The
-// registration ends before the timer goes, so the callback never reaches a destroyed timer.
-QCoro::Task<void> waitForWaker(QTimer &waker, const CancellationToken &cancellation)
+// The cancellation starts the timer at once, through the timer's own thread. The registration must
+// end before the timer goes, so that the callback never reaches a destroyed timer. A plain function,
+// so that no lambda lives in a coroutine frame.
+CancellationToken::Registration wakeOnCancel(QTimer &waker, const CancellationToken &cancellation)
 {
-    CancellationToken::Registration registration = cancellation.onCancel([&waker] {
+    return cancellation.onCancel([&waker] {
         QMetaObject::invokeMethod(&waker, [&waker] { waker.start(0); }, Qt::QueuedConnection);
     });
+}
+
+QCoro::Task<void> waitForWaker(QTimer &waker, const CancellationToken &cancellation)
+{
+    const CancellationToken::Registration registration = wakeOnCancel(waker, cancellation);
     co_await qCoro(&waker, &QTimer::timeout);
 }
 

@@ -50,6 +50,25 @@ QNetworkRequest networkRequest(const HTTPRequest &request)
     return made;
 }
 
+// The reply is aborted on its own thread. The registration ends before the reply can go.
+CancellationToken::Registration abortOnCancel(const CancellationToken &cancellation, QNetworkReply *reply)
+{
+    return cancellation.onCancel(
+        [reply] { QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection); });
+}
+
+// As browsers and the platform's loader do: 303 turns into a GET, and so does a POST met by 301 or
+// 302; 307 and 308 repeat the request as it was.
+void adjustForRedirect(HTTPRequest &request, int status)
+{
+    if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+        request.method = QByteArrayLiteral("GET");
+        request.body.reset();
+        request.headers.removeIf(
+            [](const auto &header) { return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+    }
+}
+
 HTTPHeaders responseHeaders(const QNetworkReply &reply)
 {
     HTTPHeaders headers;
@@ -83,10 +102,7 @@ QCoro::Task<HTTPAnswer> NetworkHTTPClient::send(HTTPRequest request)
                                               : m_manager->sendCustomRequest(made, current.method);
         const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(started);
         {
-            // Aborted on its own thread; the registration ends before the reply can go.
-            CancellationToken::Registration registration = current.cancellation.onCancel([started] {
-                QMetaObject::invokeMethod(started, [started] { started->abort(); }, Qt::QueuedConnection);
-            });
+            const CancellationToken::Registration registration = abortOnCancel(current.cancellation, started);
             co_await started;
         }
         if (isTransportFailure(reply->error()))
@@ -102,15 +118,7 @@ QCoro::Task<HTTPAnswer> NetworkHTTPClient::send(HTTPRequest request)
         const QUrl target = current.url.resolved(QUrl::fromEncoded(*location));
         if (!target.isValid() || !SameOriginRedirectPolicy::isSameOrigin(origin, target))
             co_return answer;
-        // As browsers and the platform's loader do: 303 turns into a GET, and so does a POST met by
-        // 301 or 302; 307 and 308 repeat the request as it was.
-        if (code == 303 || ((code == 301 || code == 302) && current.method == "POST")) {
-            current.method = QByteArrayLiteral("GET");
-            current.body.reset();
-            current.headers.removeIf([](const auto &header) {
-                return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
-            });
-        }
+        adjustForRedirect(current, code);
         current.url = target;
     }
 }

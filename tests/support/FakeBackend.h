@@ -169,6 +169,9 @@ public:
     [[nodiscard]] const std::vector<FakeLoopbackVisit> &loopbackVisits() const { return *m_visits; }
     // Waits until this many loopback visits have ended (false after `timeout`).
     bool waitForLoopbackVisits(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Calls the flow's loopback now as the browser does once the provider is done (after a silent
+    // browser, say, once a test has seen the waiting state).
+    void callBack(const QUuid &flowID, FakeBrowserOutcome outcome);
     // Calls a loopback listener directly with raw request bytes; the visit is recorded when it ends.
     void visitLoopback(std::uint16_t port, QByteArray requestBytes);
 
@@ -209,7 +212,6 @@ private:
     [[nodiscard]] FakeReply deleteMe(const FakeRequest &request);
     [[nodiscard]] FakeReply createFlow(const FakeRequest &request);
     [[nodiscard]] FakeReply exchange(const FakeRequest &request);
-    void callBack(const QUuid &flowID, FakeBrowserOutcome outcome);
 
     Options m_options;
     std::unique_ptr<QTcpServer> m_server;

@@ -168,6 +168,10 @@ TEST(FakeBackendAuth, TheBrowsersOtherOutcomesCallBackWithTheirErrorOrNotAtAll)
     EXPECT_TRUE(harness.backend.browser(FakeBrowserOutcome::silent)(flow.authorizeURL));
     EXPECT_FALSE(harness.backend.waitForLoopbackVisits(cases.size() + 1, std::chrono::milliseconds(200)));
     EXPECT_EQ(harness.backend.openedURLs().size(), cases.size() + 2);
+
+    harness.backend.callBack(flow.flowId, FakeBrowserOutcome::signIn);
+    ASSERT_TRUE(harness.backend.waitForLoopbackVisits(cases.size() + 1));
+    EXPECT_EQ(loopbackQueryValue(loopback.received, QStringLiteral("code")), harness.backend.flow(flow.flowId)->code);
 }
 
 } // namespace tavrel
