@@ -85,21 +85,24 @@ void ManualClock::wakeReachedLocked() const
     }
 }
 
+// Takes a sleep off the list however its wait ends (advance() took it off when it woke it). A member
+// type: a coroutine frame must not hold a type without linkage.
+struct ManualClock::Withdrawal {
+    const ManualClock &clock;
+    const QTimer *waker;
+    ~Withdrawal()
+    {
+        const std::lock_guard lock(clock.m_mutex);
+        clock.m_sleepers.remove_if([this](const Sleeper &sleeper) { return sleeper.waker == waker; });
+    }
+};
+
 QCoro::Task<void> ManualClock::sleep(std::chrono::milliseconds duration, CancellationToken cancellation) const
 {
     cancellation.throwIfCancelled();
     QTimer waker;
     waker.setSingleShot(true);
-    // Takes the sleep off the list however the wait ends (advance() took it off when it woke it).
-    struct Withdrawal {
-        const ManualClock &clock;
-        const QTimer *waker;
-        ~Withdrawal()
-        {
-            const std::lock_guard lock(clock.m_mutex);
-            clock.m_sleepers.remove_if([this](const Sleeper &sleeper) { return sleeper.waker == waker; });
-        }
-    } withdrawal{*this, &waker};
+    const Withdrawal withdrawal{*this, &waker};
     {
         const std::lock_guard lock(m_mutex);
         m_sleeps.push_back(duration);

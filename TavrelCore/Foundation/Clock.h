@@ -60,6 +60,7 @@ private:
         QDateTime end;
         QTimer *waker;
     };
+    struct Withdrawal;
     void wakeReachedLocked() const;
 
     mutable std::mutex m_mutex;

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopedPointer>
 
 namespace tavrel {
 
@@ -35,10 +36,6 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     return error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied);
 }
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 
 QNetworkRequest networkRequest(const HTTPRequest &request)
 {
@@ -100,7 +97,8 @@ QCoro::Task<HTTPAnswer> NetworkHTTPClient::send(HTTPRequest request)
         const QNetworkRequest made = networkRequest(current);
         QNetworkReply *started = current.body ? m_manager->sendCustomRequest(made, current.method, *current.body)
                                               : m_manager->sendCustomRequest(made, current.method);
-        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(started);
+        // A type with linkage: coroutine frames must not hold file-private types.
+        const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(started);
         {
             const CancellationToken::Registration registration = abortOnCancel(current.cancellation, started);
             co_await started;

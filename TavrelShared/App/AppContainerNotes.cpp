@@ -6,6 +6,7 @@
 #include "App/OffMainReads.h"
 #include "App/PinnedUniversalSearch.h"
 
+#include "Engine/BridgedLearningEngine.h"
 #include "Foundation/DateProvider.h"
 #include "Library/UseCases/FlashcardUseCases.h"
 #include "LibraryLocation/PersistenceController.h"

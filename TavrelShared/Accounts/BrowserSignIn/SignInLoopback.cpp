@@ -194,7 +194,7 @@ void SignInLoopback::acceptPending()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeConnection(socket); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { closeConnection(socket); });
         // Every connection goes after five seconds, answered or not.
-        QTimer::singleShot(connectionLifetime, socket, [this, socket] { closeConnection(socket); });
+        QTimer::singleShot(connectionLifetime, Qt::PreciseTimer, socket, [this, socket] { closeConnection(socket); });
         if (socket->bytesAvailable() > 0)
             readFrom(socket);
     }

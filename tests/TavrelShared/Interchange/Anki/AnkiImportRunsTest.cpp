@@ -2,6 +2,7 @@
 // in their order, each image once and the warnings as one pass through the cards gives them.
 
 #include "Interchange/Anki/AnkiImportMapping.h"
+#include "Interchange/Anki/AnkiPackageReader.h"
 
 #include "AnkiPackageFixture.h"
 #include "CardContent/CardContentDocument.h"
