@@ -170,8 +170,10 @@ QCoro::Task<std::optional<AuthTokens>> KeychainTokenStore::load()
 {
     AsyncTurn::Held turn = co_await m_turn.take();
     co_await findBacking();
+    // Copies: QCoro moves from an lvalue handed to co_return, which would empty the memory.
+    std::optional<AuthTokens> inMemory = m_memoryTokens;
     if (m_backing == Backing::memory)
-        co_return m_memoryTokens;
+        co_return inMemory;
     QKeychain::ReadPasswordJob job(m_service);
     job.setKey(m_account);
     co_await finishJob(job);
@@ -180,7 +182,7 @@ QCoro::Task<std::optional<AuthTokens>> KeychainTokenStore::load()
         co_return decodeRecord(job.binaryData());
     case QKeychain::NoBackendAvailable:
         keepInMemoryFromNowOn();
-        co_return m_memoryTokens;
+        co_return inMemory;
     default:
         // No item, a locked collection, any other refusal: no session to restore.
         co_return std::nullopt;

@@ -44,7 +44,7 @@ public:
 
     explicit ScriptedAuthAPI(const Clock &clock) : m_clock(clock) {}
 
-    // Answers are used in order; the last one repeats.
+    // Answers are used in order; once they are used up, the last one repeats.
     void answerRefreshWith(Answer answer) { m_answers.push_back(std::move(answer)); }
     void answerRefreshWithTokens(const AuthTokens &tokens)
     {
@@ -64,12 +64,13 @@ public:
         m_calls.push_back({refreshToken, deviceInstallationID, m_clock.now()});
         if (m_gate)
             co_await m_gate->next();
-        if (m_answers.empty())
-            throw AuthError::network(QStringLiteral("no refresh answer scripted"));
-        Answer answer = m_answers.front();
-        if (m_answers.size() > 1)
+        if (!m_answers.empty()) {
+            m_lastAnswer = m_answers.front();
             m_answers.pop_front();
-        co_return answer();
+        }
+        if (!m_lastAnswer)
+            throw AuthError::network(QStringLiteral("no refresh answer scripted"));
+        co_return m_lastAnswer();
     }
 
     QCoro::Task<AuthSession> signInWithApple(AppleCredential, std::optional<QString>) override
@@ -88,6 +89,7 @@ public:
 private:
     const Clock &m_clock;
     std::deque<Answer> m_answers;
+    Answer m_lastAnswer;
     std::vector<RefreshCall> m_calls;
     TestGate *m_gate = nullptr;
 };
@@ -109,7 +111,9 @@ public:
     QCoro::Task<std::optional<AuthTokens>> load() override
     {
         ++loads;
-        co_return m_tokens;
+        // A copy: QCoro moves from an lvalue handed to co_return.
+        std::optional<AuthTokens> tokens = m_tokens;
+        co_return tokens;
     }
     QCoro::Task<void> save(AuthTokens tokens) override
     {
