@@ -1,5 +1,7 @@
 #include "App/AppContainer.h"
 
+#include "Accounts/AccountCredentialRelay.h"
+#include "Accounts/AuthSessionController.h"
 #include "App/AppContainerForms.h"
 #include "App/AppContainerProgress.h"
 #include "App/OffMainReads.h"
@@ -73,7 +75,8 @@ AppContainer::AppContainer(const QString &storeFile, const QString &mediaFolder,
                            Environment environment)
     : m_parts(makeStoredAppContainerParts(
           std::make_shared<PersistenceController>(false, storeFile, legacySyncStateFile, std::move(migrator)),
-          AppContainerImages{mediaFolder, legacyImagesFolder}, std::move(environment)))
+          AppContainerImages{mediaFolder, legacyImagesFolder}, std::move(environment),
+          AppContainerSessionForm::live))
 {
     m_parts->readsOffMain = true;
     m_parts->threadPool = std::make_unique<QThreadPool>();
@@ -87,7 +90,8 @@ std::unique_ptr<AppContainer> AppContainer::inMemory(std::shared_ptr<Persistence
                                                      Environment environment)
 {
     return std::unique_ptr<AppContainer>(
-        new AppContainer(makeStoredAppContainerParts(std::move(persistence), {}, std::move(environment))));
+        new AppContainer(makeStoredAppContainerParts(std::move(persistence), {}, std::move(environment),
+                                                     AppContainerSessionForm::offline)));
 }
 
 std::unique_ptr<AppContainer> AppContainer::preview(PreviewLibrary library, Environment environment)
@@ -165,6 +169,33 @@ QCoro::Task<std::optional<FolderLibrarySnapshot>> AppContainer::readFolderSnapsh
 }
 
 SyncCredentialBinding *AppContainer::credentialBinding() const { return m_parts->credentialBinding.get(); }
+
+const std::shared_ptr<AccountCredentialRelay> &AppContainer::accountCredentialRelay() const
+{
+    return m_parts->credentialRelay;
+}
+
+AuthSessionController &AppContainer::authSessionController() const { return *m_parts->authSession; }
+
+std::optional<CredentialSession> AppContainer::syncSessionBinding(const PersonalSyncScopeEpoch &epoch) const
+{
+    if (!m_parts->persistence || !m_parts->credentialRelay)
+        return std::nullopt;
+    // Scope and epoch in one hold of the provider's lock.
+    const SyncScopeSnapshot snapshot = m_parts->persistence->scopeProvider().syncSnapshot();
+    if (!(snapshot.epoch == epoch))
+        return std::nullopt;
+    const QString &scope = snapshot.scope.rawValue();
+    if (scope.startsWith(ScopePrefixes::legacyAmbiguous))
+        return std::nullopt;
+    const std::optional<AccountCredentialRelay::AccountCredential> held =
+        m_parts->credentialRelay->currentAccountCredential();
+    if (!held)
+        return std::nullopt;
+    if (scope.startsWith(ScopePrefixes::account) && scope != QString(ScopePrefixes::account) + held->accountID)
+        return std::nullopt;
+    return held->credential;
+}
 
 PomodoroController &AppContainer::pomodoro()
 {

@@ -37,7 +37,9 @@ class QSettings;
 
 namespace tavrel {
 
+class AccountCredentialRelay;
 class ArchiveViewModel;
+class AuthSessionController;
 class BridgedLearningEngine;
 class CalendarRepository;
 class CalendarViewModel;
@@ -93,6 +95,8 @@ class StudyNoteRepository;
 class UniversalSearchViewModel;
 struct AppContainerNotes;
 struct CardEditorSeed;
+struct CredentialSession;
+struct PersonalSyncScopeEpoch;
 struct ImportSession;
 
 // Reads a picked file's bytes into an import session in a pinned scope (the import controller's).
@@ -115,6 +119,11 @@ public:
         // in-memory and preview forms keep): hosts over a page that never loads, which show their
         // plain preview.
         CardReaderHostFactory makeStudyReaderHost;
+        // Builds the account session controller over the container's credential relay. None: the live
+        // form's controller on the configured backend; elsewhere an offline one that never reaches a
+        // backend (the preview's has no relay).
+        std::function<std::unique_ptr<AuthSessionController>(std::shared_ptr<AccountCredentialRelay>)>
+            makeAuthSessionController;
     };
 
     // What a preview library holds: the folders with their decks and cards, and decks outside any folder.
@@ -205,6 +214,15 @@ public:
     // The account callbacks on the scope provider; none in the preview. A selection that changes the
     // selected scope is followed, on the main queue, by a progress change.
     [[nodiscard]] SyncCredentialBinding *credentialBinding() const;
+    // The relay between the session controller and the data scopes, its callbacks on the credential
+    // binding (none in the preview, whose controller has no relay); and the one session controller.
+    [[nodiscard]] const std::shared_ptr<AccountCredentialRelay> &accountCredentialRelay() const;
+    [[nodiscard]] AuthSessionController &authSessionController() const;
+    // The sync client's session binding: the relay's credential session while `epoch` is the scope
+    // provider's current epoch and the selected scope is not awaiting an ownership decision, and, for
+    // an account scope, only when it is the relay's account's. Nothing otherwise, and in the preview.
+    // Any thread; never fails.
+    [[nodiscard]] std::optional<CredentialSession> syncSessionBinding(const PersonalSyncScopeEpoch &epoch) const;
 
     // The media step of every open: the earlier image folder's files come over, the earlier index is
     // merged when a path is given (answered only then), and every image that cards and study notes

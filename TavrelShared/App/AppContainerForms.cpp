@@ -1,5 +1,8 @@
 #include "App/AppContainerForms.h"
 
+#include "Accounts/AccountCredentialRelay.h"
+#include "Accounts/AuthSessionController.h"
+#include "Accounts/BackendConfiguration.h"
 #include "App/MockDataFactory.h"
 #include "App/SessionEndAdvertising.h"
 #include "App/SyncCredentialBinding.h"
@@ -97,7 +100,8 @@ void addUserDefaultsStores(AppContainerParts &parts, const std::shared_ptr<QSett
 
 std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<PersistenceController> persistence,
                                                                const AppContainerImages &images,
-                                                               AppContainer::Environment environment)
+                                                               AppContainer::Environment environment,
+                                                               AppContainerSessionForm sessionForm)
 {
     auto parts = appContainerCommonParts(environment);
     AppContainerParts &p = *parts;
@@ -172,6 +176,25 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
             notifier->notifyChange();
     });
 
+    // The relay first, its callbacks on the binding, then the controller over it, which tells the
+    // relay its first state.
+    p.credentialRelay = std::make_shared<AccountCredentialRelay>();
+    SyncCredentialCallbacks callbacks = p.credentialBinding->callbacks();
+    p.credentialRelay->setOnAccountSelected(std::move(callbacks.onAccountSelected));
+    p.credentialRelay->setOnCredentialsChanged(std::move(callbacks.onCredentialsChanged));
+    p.credentialRelay->setOnAccountDeleted(std::move(callbacks.onAccountDeleted));
+    p.credentialRelay->setOnAccountDeletionRequested(std::move(callbacks.onAccountDeletionRequested));
+    if (environment.makeAuthSessionController) {
+        p.authSession = environment.makeAuthSessionController(p.credentialRelay);
+    } else if (sessionForm == AppContainerSessionForm::live) {
+        AuthSessionController::LiveEnvironment live;
+        live.userDefaults = p.userDefaults;
+        p.authSession = AuthSessionController::makeLive(BackendConfiguration::live(p.userDefaults.get()),
+                                                        p.credentialRelay, std::move(live));
+    } else {
+        p.authSession = AuthSessionController::makePreview(p.credentialRelay);
+    }
+
     addLocalProfile(p);
     moveEarlierStudySettings(p.userDefaults, *p.storedStudySettings, *p.storedDeckStudySettings, *p.deckRepository);
     return parts;
@@ -219,6 +242,9 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
     p.mediaStore = LocalMediaStore::withIndexFile(p.imageStorage, std::nullopt, clock);
     p.studyNoteCardOrigins = std::make_shared<InMemoryStudyNoteCardOriginStore>();
     p.studyNotes = std::make_shared<InMemoryStudyNoteRepository>();
+    // Nothing is stored, so no account's data could be selected: the controller has no relay.
+    p.authSession = environment.makeAuthSessionController ? environment.makeAuthSessionController(nullptr)
+                                                          : AuthSessionController::makePreview();
     addLocalProfile(p);
     return parts;
 }

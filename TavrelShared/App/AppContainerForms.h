@@ -48,6 +48,9 @@ struct AppContainerParts {
     std::shared_ptr<StoredStudySettingsStore> storedStudySettings;
     std::shared_ptr<StoredDeckStudySettingsStore> storedDeckStudySettings;
     std::unique_ptr<SyncCredentialBinding> credentialBinding;
+    // After the binding its callbacks call, and before the controller that holds it.
+    std::shared_ptr<AccountCredentialRelay> credentialRelay;
+    std::unique_ptr<AuthSessionController> authSession;
 
     // What the container hands out. The history is declared before the deck repository, which stages
     // its scheduler-policy events through it.
@@ -101,10 +104,14 @@ struct AppContainerImages {
     std::optional<QString> legacyImagesFolder;
 };
 
+// How a form builds its session controller when the environment gives no maker.
+enum class AppContainerSessionForm { live, offline };
+
 // The stored graph on the store container's main context, then the earlier study settings' move.
 [[nodiscard]] std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<PersistenceController> persistence,
                                                                             const AppContainerImages &images,
-                                                                            AppContainer::Environment environment);
+                                                                            AppContainer::Environment environment,
+                                                                            AppContainerSessionForm sessionForm);
 [[nodiscard]] std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContainer::PreviewLibrary &library,
                                                                              AppContainer::Environment environment);
 

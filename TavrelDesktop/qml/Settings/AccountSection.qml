@@ -116,7 +116,6 @@ ColumnLayout {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
-            enabled: !account.isBusy
             Repeater {
                 model: [
                     { provider: "apple", name: "signInWithAppleButton", title: qsTr("Sign in with Apple"), symbol: "apple.logo" },
@@ -134,13 +133,25 @@ ColumnLayout {
                                                           : (Theme.isDark ? "#131314" : "white")
                     readonly property color ink: isApple ? (Theme.isDark ? "black" : "white")
                                                          : (Theme.isDark ? "#E3E3E3" : "#1F1F1F")
-                    opacity: enabled ? 1 : 0.5
-                    onClicked: browserSignIn.start(modelData.provider)
+                    // Dimmed and deaf while a sign-in runs, yet still holding the keyboard focus, so that
+                    // Tab goes on from here to the waiting row's Cancel.
+                    readonly property bool isAvailable: !account.isBusy
+                    opacity: isAvailable ? 1 : 0.5
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: modelData.title
+                    onClicked: {
+                        if (isAvailable)
+                            browserSignIn.start(modelData.provider)
+                    }
+                    // Return starts the sign-in as Space does.
+                    Keys.onReturnPressed: event => { event.accepted = true; clicked() }
+                    Keys.onEnterPressed: event => { event.accepted = true; clicked() }
                     background: Rectangle {
                         radius: 12
                         color: providerButton.fill
-                        border.width: providerButton.isApple ? 0 : 1
-                        border.color: Theme.isDark ? "#8E918F" : "#747775"
+                        border.width: providerButton.visualFocus ? 2 : (providerButton.isApple ? 0 : 1)
+                        border.color: providerButton.visualFocus ? Theme.accentStrong
+                                                                 : (Theme.isDark ? "#8E918F" : "#747775")
                     }
                     contentItem: Item {
                         RowLayout {
@@ -188,6 +199,8 @@ ColumnLayout {
                 visible: account.session ? account.session.isWaitingForBrowser : false
                 text: qsTr("Cancel")
                 onClicked: account.session.cancelBrowserSignIn()
+                Keys.onReturnPressed: event => { event.accepted = true; clicked() }
+                Keys.onEnterPressed: event => { event.accepted = true; clicked() }
             }
         }
         Text {
@@ -243,6 +256,29 @@ ColumnLayout {
                     font.weight: Font.DemiBold
                     color: Theme.textSecondary
                 }
+            }
+        }
+        RowLayout {
+            objectName: "keyringLine"
+            visible: account.session ? account.session.keepsSessionForThisRunOnly : false
+            Layout.fillWidth: true
+            spacing: 6
+            SymbolIcon {
+                Layout.alignment: Qt.AlignTop
+                name: "exclamationmark.triangle.fill"
+                size: 13
+                color: Theme.warning
+            }
+            Text {
+                objectName: "keyringLineText"
+                Layout.fillWidth: true
+                text: qsTr("No keyring on this device: you'll be signed out when Tavrel closes.")
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: Theme.textSecondary
             }
         }
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.separator }

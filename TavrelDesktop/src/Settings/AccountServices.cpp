@@ -104,4 +104,10 @@ void InMemoryAccountSession::setPublished(const QString &state, const QString &e
     emit changed();
 }
 
+void InMemoryAccountSession::setKeepsSessionForThisRunOnly(bool runOnly)
+{
+    m_runOnly = runOnly;
+    emit changed();
+}
+
 } // namespace tavrel

@@ -22,6 +22,8 @@ class AccountSession : public QObject {
     // True while a browser sign-in waits for the browser.
     Q_PROPERTY(bool isWaitingForBrowser READ isWaitingForBrowser NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    // True when the device has no keyring: the session lasts only until Tavrel closes.
+    Q_PROPERTY(bool keepsSessionForThisRunOnly READ keepsSessionForThisRunOnly NOTIFY changed)
 
 public:
     using QObject::QObject;
@@ -32,6 +34,7 @@ public:
     [[nodiscard]] virtual bool isBusy() const = 0;
     [[nodiscard]] virtual bool isWaitingForBrowser() const = 0;
     [[nodiscard]] virtual QString errorMessage() const = 0;
+    [[nodiscard]] virtual bool keepsSessionForThisRunOnly() const = 0;
 
     // "apple" or "google"; ignored while busy or unless signed out.
     Q_INVOKABLE virtual void signInWithBrowser(const QString &provider) = 0;
@@ -122,6 +125,7 @@ public:
     [[nodiscard]] bool isBusy() const override { return m_busy; }
     [[nodiscard]] bool isWaitingForBrowser() const override { return m_waiting; }
     [[nodiscard]] QString errorMessage() const override { return m_error; }
+    [[nodiscard]] bool keepsSessionForThisRunOnly() const override { return m_runOnly; }
 
     void signInWithBrowser(const QString &provider) override;
     void cancelBrowserSignIn() override;
@@ -130,6 +134,7 @@ public:
 
     Q_INVOKABLE void setPublished(const QString &state, const QString &email, bool busy, bool waiting,
                                   const QString &error);
+    Q_INVOKABLE void setKeepsSessionForThisRunOnly(bool runOnly);
 
     int signInRequests = 0;
     int signOutRequests = 0;
@@ -141,6 +146,7 @@ private:
     bool m_busy = false;
     bool m_waiting = false;
     QString m_error;
+    bool m_runOnly = false;
 };
 
 // Sync is off: never syncing; refreshes and sync requests are counted.

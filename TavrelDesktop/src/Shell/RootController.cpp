@@ -11,6 +11,7 @@
 #include "Review/ReviewSettingsForm.h"
 #include "Review/StudyPlanSheetModel.h"
 #include "Settings/AccountServices.h"
+#include "Settings/ControllerAccountSession.h"
 #include "Settings/SettingsAbout.h"
 #include "Shell/QuitCoordinator.h"
 #include "Stores/UserDefaults.h"
@@ -115,8 +116,8 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.deckServices = DeckPageServices::make(container, container.studyReaderHostMaker());
     shared.studyPlanSheets = std::make_unique<StudyPlanSheetFactory>(container);
     shared.reviewSettingsForms = std::make_unique<ReviewSettingsFormFactory>(container.studySettingsStore());
-    // Until the accounts and sync services exist: signed out, sync off.
-    shared.accountSession = std::make_unique<InMemoryAccountSession>();
+    // The container's session controller; until sync exists its status reads "Off".
+    shared.accountSession = std::make_unique<ControllerAccountSession>(container.authSessionController());
     shared.syncStatus = std::make_unique<InMemorySyncStatusSource>();
     shared.about = std::make_unique<SettingsAbout>();
     shared.progressSheets = ProgressSheets::make(container, shared.syncStatus.get());

@@ -1,6 +1,8 @@
 #include "Shell/RootInstallation.h"
 
+#include "App/AppContainer.h"
 #include "App/LibraryBootstrap.h"
+#include "Shell/AccountShellStartup.h"
 #include "Shell/QuitCoordinator.h"
 #include "Shell/RootController.h"
 
@@ -18,9 +20,10 @@ void installRootController(QQuickWindow *window, LibraryBootstrap &bootstrap,
         if (!container || window->property("rootController").value<QObject *>())
             return;
         // Made once for the run; the window's parenthood ends it with the window.
-        RootController *controller = RootController::make(*container, noteEditors,
-                                                          std::make_shared<SignedOutShellStartup>(), window)
-                                         .release();
+        RootController *controller =
+            RootController::make(*container, noteEditors,
+                                 std::make_shared<AccountShellStartup>(container->authSessionController()), window)
+                .release();
         window->setProperty("rootController", QVariant::fromValue(controller));
     };
     install();

@@ -235,10 +235,11 @@ TEST_P(SettingsPanelWindow, SessionStatesSwitchTheAccountBlockAndRefreshSyncOnce
     QTest::qWait(50);
     EXPECT_TRUE(item("signInProgressRow")->isVisible());
     EXPECT_EQ(text(item("signInProgressText")), QStringLiteral("Waiting for browser sign-in…"));
-    EXPECT_FALSE(item("signInWithAppleButton")->isEnabled());
+    // Busy: the buttons take no press but keep the keyboard focus for the Tab to Cancel.
+    EXPECT_FALSE(item("signInWithAppleButton")->property("isAvailable").toBool());
     click(item("cancelSignInButton"));
     EXPECT_FALSE(item("signInProgressRow")->isVisible());
-    EXPECT_TRUE(item("signInWithAppleButton")->isEnabled());
+    EXPECT_TRUE(item("signInWithAppleButton")->property("isAvailable").toBool());
     EXPECT_EQ(sync.refreshes, refreshesAtAppear);
 
     account.setPublished(QStringLiteral("restoring"), {}, false, false, QStringLiteral("Couldn't reach the server."));
@@ -262,6 +263,38 @@ TEST_P(SettingsPanelWindow, SessionStatesSwitchTheAccountBlockAndRefreshSyncOnce
     QTest::qWait(250);
     EXPECT_FALSE(panel->property("showingDeleteConfirmation").toBool());
     EXPECT_EQ(account.deleteRequests, 0);
+}
+
+TEST_P(SettingsPanelWindow, AccountBlockWaitingForTheBrowserAndSignedInWithoutKeyring)
+{
+    ASSERT_TRUE(show());
+    account.setPublished(QStringLiteral("signedOut"), {}, true, true, {});
+    QTest::qWait(100);
+    EXPECT_TRUE(item("cancelSignInButton")->isVisible());
+    save("settings-account-waiting");
+
+    account.setPublished(QStringLiteral("signedOut"), {}, false, false,
+                         QStringLiteral("Browser sign-in expired. Start sign-in again."));
+    QTest::qWait(50);
+    save("settings-account-error");
+
+    account.setKeepsSessionForThisRunOnly(true);
+    account.setPublished(QStringLiteral("signedIn"), QStringLiteral("learner@example.com"), false, false, {});
+    QTest::qWait(100);
+    QQuickItem *line = item("keyringLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(text(item("keyringLineText")),
+              QStringLiteral("No keyring on this device: you'll be signed out when Tavrel closes."));
+    // Under the account's name, above the sync section.
+    EXPECT_GT(line->mapToScene(QPointF(0, 0)).y(), item("accountEmail")->mapToScene(QPointF(0, 0)).y());
+    EXPECT_LT(line->mapToScene(QPointF(0, 0)).y(), item("cloudSyncSection")->mapToScene(QPointF(0, 0)).y());
+    EXPECT_EQ(color(item("keyringLineText")), token("textSecondary"));
+    save("settings-account-no-keyring");
+
+    account.setKeepsSessionForThisRunOnly(false);
+    QTest::qWait(50);
+    EXPECT_FALSE(item("keyringLine")->isVisible()) << "a device with a keyring shows no line";
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, SettingsPanelWindow, ::testing::Values("light", "dark"));
