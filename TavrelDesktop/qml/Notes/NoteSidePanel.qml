@@ -58,6 +58,11 @@ ScrollView {
         font.weight: Font.Medium
     }
 
+    // The outline rows' top in the content once the column placed the outline, else out of reach.
+    // One value, read by each row for its place: a row reading "placed" beside its place from before
+    // the column's first layout would find itself at the top, near the view.
+    readonly property real outlineRowsTop: outlineSection.y > 0 ? column.y + outlineSection.y + outlineRows.y : Infinity
+
     function commitNewTag() {
         if (inspectorModel.commitNewTag(tagField.text))
             tagField.clear()
@@ -321,8 +326,7 @@ ScrollView {
                         view: inspector.contentItem
                         // Every row above has the expected height: the place is known before the
                         // column lays the slot out.
-                        topInView: column.y + outlineSection.y + outlineRows.y + lowestTop
-                        isPlaced: outlineSection.y > 0
+                        topInView: inspector.outlineRowsTop + lowestTop
                         expectedHeight: outlineRowProbe.implicitHeight + 8
                         lowestTop: index * (expectedHeight + outlineRows.spacing)
                         row: Component {
