@@ -178,9 +178,9 @@ Item {
             verify(findChild(inspector, "outlineRow_0") !== null)
             const firstOut = findChild(inspector, "outlineRow_80")
             compare(firstOut, null, "the last heading's row is not made yet")
-            // Row 30 would start within the first screen were the outline at the column's top,
+            // Row 25 would start within the first screen were the outline at the column's top,
             // where it stands before the column's first layout.
-            compare(findChild(inspector, "outlineRow_30"), null, "nor a row a screen below the outline's start")
+            compare(findChild(inspector, "outlineRow_25"), null, "nor a row a screen below the outline's start")
             compare(findChild(inspector, "linkRow_0"), null, "nor the links below the outline")
             const flickable = inspector.contentItem
             // Row, loader, place, column.
