@@ -226,6 +226,9 @@ ScrollView {
             NoteChipFlow {
                 objectName: "tagChips"
                 Layout.fillWidth: true
+                // The column's width from the start: placed for no width at first, the chips would
+                // stand in one row, and the column's first layout would find the outline high up.
+                width: column.width
                 visible: count > 0
                 model: inspectorModel.tags
                 delegate: NoteTagChip {
