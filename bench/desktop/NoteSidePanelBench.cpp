@@ -18,40 +18,20 @@
 namespace {
 
 using namespace tavrel;
-using tavrel::testing::NoteSidePanelCardState;
 
-// A note of `headings` sections (every fifth a level-3 sub-section), each with a paragraph linking
-// to the next section's note, `tags` tags, and `cards` cards spread over the paragraphs.
-QUuid storeInspectorBenchNote(tavrel::testing::NoteSidePanelFixture &fixture, int headings, int tags, int cards)
+// The items under `item` whose object name starts with `prefix`: the rows a frame made.
+int countItemsNamed(const QQuickItem *item, const QString &prefix)
 {
-    QList<CardBlock> blocks;
-    QList<QUuid> paragraphs;
-    for (int heading = 0; heading < headings; ++heading) {
-        blocks.append(tavrel::testing::headingBlock(QUuid::createUuid(), heading % 5 == 4 ? 3 : 2,
-                                            QStringLiteral("Section %1").arg(heading)));
-        const QUuid paragraph = QUuid::createUuid();
-        paragraphs.append(paragraph);
-        blocks.append(tavrel::testing::paragraphBlock(
-            paragraph, QStringLiteral("What section %1 says, with a link to [[Topic %2]].").arg(heading).arg(heading + 1)));
-    }
-    QList<StudyNoteTag> noteTags;
-    for (int tag = 0; tag < tags; ++tag)
-        noteTags.append(StudyNoteTag::make(QStringLiteral("tag %1").arg(tag)));
-    const QUuid noteID = fixture.storeNote(QStringLiteral("Organic chemistry"), blocks, noteTags);
-    for (int card = 0; card < cards; ++card) {
-        const NoteSidePanelCardState state = card % 3 == 0   ? NoteSidePanelCardState::mastered
-                                             : card % 3 == 1 ? NoteSidePanelCardState::due
-                                                             : NoteSidePanelCardState::fresh;
-        fixture.addCard(noteID, paragraphs.isEmpty() ? std::nullopt : std::optional(paragraphs[card % paragraphs.size()]),
-                        state);
-    }
-    return noteID;
+    int count = 0;
+    for (const QQuickItem *child : item->childItems())
+        count += (child->objectName().startsWith(prefix) ? 1 : 0) + countItemsNamed(child, prefix);
+    return count;
 }
 
 void measureInspector(benchmark::State &state, int headings, int tags, int cards)
 {
     tavrel::testing::NoteSidePanelFixture fixture;
-    const QUuid noteID = storeInspectorBenchNote(fixture, headings, tags, cards);
+    const QUuid noteID = fixture.storeSectionedNote(headings, tags, cards);
     tavrel::testing::NoteSidePanelFixture::OpenNote note = fixture.open(noteID);
 
     QQmlEngine engine;
@@ -71,6 +51,7 @@ void measureInspector(benchmark::State &state, int headings, int tags, int cards
     }
     bool drawn = false;
     qint64 createNanos = 0; // the inspector's objects made; the rest up to the frame is layout and drawing
+    int outlineRows = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&drawn] { drawn = true; });
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -83,10 +64,12 @@ void measureInspector(benchmark::State &state, int headings, int tags, int cards
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        outlineRows = countItemsNamed(inspector, QStringLiteral("outlineRow_"));
         delete inspector;
         QCoreApplication::processEvents();
     }
     state.counters["create_ms"] = double(createNanos) / 1e6 / double(state.iterations());
+    state.counters["outline_rows"] = outlineRows;
 }
 
 void BM_NoteSidePanelFirstFrame_50Headings30Tags200Cards(benchmark::State &state)
@@ -103,7 +86,7 @@ void BM_NoteSidePanelFirstFrame_BareNote(benchmark::State &state)
 void BM_NoteSidePanelModelRefresh_50Headings30Tags200Cards(benchmark::State &state)
 {
     tavrel::testing::NoteSidePanelFixture fixture;
-    const QUuid noteID = storeInspectorBenchNote(fixture, 50, 30, 200);
+    const QUuid noteID = fixture.storeSectionedNote(50, 30, 200);
     tavrel::testing::NoteSidePanelFixture::OpenNote note = fixture.open(noteID);
     qint64 reloadNanos = 0;
     qint64 outlineNanos = 0;

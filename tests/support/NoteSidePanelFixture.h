@@ -159,6 +159,35 @@ public:
         return algebra;
     }
 
+    // The note "Organic chemistry" of `headings` sections (every fifth a level-3 sub-section), each
+    // with a paragraph linking to the next section's note, `tags` tags, and `cards` cards spread over
+    // the paragraphs (mastered, due and new in turn).
+    QUuid storeSectionedNote(int headings, int tags, int cards)
+    {
+        QList<CardBlock> blocks;
+        QList<QUuid> paragraphs;
+        for (int heading = 0; heading < headings; ++heading) {
+            blocks.append(headingBlock(QUuid::createUuid(), heading % 5 == 4 ? 3 : 2, QStringLiteral("Section %1").arg(heading)));
+            const QUuid paragraph = QUuid::createUuid();
+            paragraphs.append(paragraph);
+            blocks.append(paragraphBlock(
+                paragraph,
+                QStringLiteral("What section %1 says, with a link to [[Topic %2]].").arg(heading).arg(heading + 1)));
+        }
+        QList<StudyNoteTag> noteTags;
+        for (int tag = 0; tag < tags; ++tag)
+            noteTags.append(StudyNoteTag::make(QStringLiteral("tag %1").arg(tag)));
+        const QUuid noteID = storeNote(QStringLiteral("Organic chemistry"), blocks, noteTags);
+        for (int card = 0; card < cards; ++card) {
+            const NoteSidePanelCardState state = card % 3 == 0   ? NoteSidePanelCardState::mastered
+                                                 : card % 3 == 1 ? NoteSidePanelCardState::due
+                                                                 : NoteSidePanelCardState::fresh;
+            addCard(noteID, paragraphs.isEmpty() ? std::nullopt : std::optional(paragraphs[card % paragraphs.size()]),
+                    state);
+        }
+        return noteID;
+    }
+
     // Lets the store's change notices and the sessions' follow-ups run.
     static void settle()
     {

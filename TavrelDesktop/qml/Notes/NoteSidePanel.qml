@@ -58,6 +58,11 @@ ScrollView {
         font.weight: Font.Medium
     }
 
+    // The outline rows' top in the content once the column placed the outline, else out of reach.
+    // One value, read by each row for its place: a row reading "placed" beside its place from before
+    // the column's first layout would find itself at the top, near the view.
+    readonly property real outlineRowsTop: outlineSection.y > 0 ? column.y + outlineSection.y + outlineRows.y : Infinity
+
     function commitNewTag() {
         if (inspectorModel.commitNewTag(tagField.text))
             tagField.clear()
@@ -221,6 +226,9 @@ ScrollView {
             NoteChipFlow {
                 objectName: "tagChips"
                 Layout.fillWidth: true
+                // The column's width from the start: placed for no width at first, the chips would
+                // stand in one row, and the column's first layout would find the outline high up.
+                width: column.width
                 visible: count > 0
                 model: inspectorModel.tags
                 delegate: NoteTagChip {
@@ -321,8 +329,7 @@ ScrollView {
                         view: inspector.contentItem
                         // Every row above has the expected height: the place is known before the
                         // column lays the slot out.
-                        topInView: column.y + outlineSection.y + outlineRows.y + lowestTop
-                        isPlaced: outlineSection.y > 0
+                        topInView: inspector.outlineRowsTop + lowestTop
                         expectedHeight: outlineRowProbe.implicitHeight + 8
                         lowestTop: index * (expectedHeight + outlineRows.spacing)
                         row: Component {

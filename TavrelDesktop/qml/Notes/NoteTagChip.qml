@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Tavrel.Desktop
 
 // A tag as a capsule in the accent colour; with `removable`, an "xmark" after the text removes it
-// (only that mark takes clicks).
+// (only that mark takes clicks, and Space while it has the keyboard focus). Plain items, no
+// controls: a note with many tags makes all its chips for the inspector's first frame.
 Rectangle {
     id: chip
     property string text: ""
@@ -30,20 +30,23 @@ Rectangle {
             font.weight: Font.DemiBold
             color: Theme.accent
         }
-        AbstractButton {
+        SymbolIcon {
             objectName: "chipRemoveButton"
             anchors.verticalCenter: parent.verticalCenter
             visible: chip.removable
-            implicitWidth: 9
-            implicitHeight: 9
+            activeFocusOnTab: chip.removable
+            width: 9
+            height: 9
+            name: "xmark"
+            size: 7
+            font.weight: Font.Bold
+            color: Theme.accent
+            Accessible.ignored: false
+            Accessible.role: Accessible.Button
             Accessible.name: qsTr("Remove %1").arg(chip.text)
-            onClicked: chip.removeRequested()
-            contentItem: SymbolIcon {
-                name: "xmark"
-                size: 7
-                font.weight: Font.Bold
-                color: Theme.accent
-            }
+            Accessible.onPressAction: chip.removeRequested()
+            Keys.onSpacePressed: chip.removeRequested()
+            TapHandler { onTapped: chip.removeRequested() }
         }
     }
 }

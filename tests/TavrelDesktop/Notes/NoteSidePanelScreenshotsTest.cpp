@@ -140,4 +140,18 @@ TEST_P(NoteSidePanelScreenshots, AnEmptyNoteShowsItsHints)
     EXPECT_TRUE(item("backlinksHint")->isVisible());
 }
 
+// A busy note at the window's default height: the outline runs past the bottom edge, so only the
+// rows in view are drawn.
+TEST_P(NoteSidePanelScreenshots, ABusyNoteFillsTheInspectorDownToItsEdge)
+{
+    ASSERT_TRUE(show(storeSectionedNote(50, 30, 200), 300, 760));
+    save("inspector-busy");
+
+    EXPECT_NE(item("tagChip_tag 29"), nullptr);
+    QQuickItem *firstRow = item("outlineRow_0");
+    ASSERT_NE(firstRow, nullptr);
+    EXPECT_LT(firstRow->mapToScene(QPointF()).y(), 760);
+    EXPECT_EQ(item("outlineRow_49"), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearances, NoteSidePanelScreenshots, ::testing::Values("light", "dark"));

@@ -128,6 +128,15 @@ Item {
             tryVerify(() => inspectorHarness.storedTags().length === 1)
             compare(chipTexts("tagChips", "tagChip_"), ["#Exam prep"])
         }
+        function test_aChipsRemoveButtonTakesTabFocusAndSpaceRemovesItsTag() {
+            show("algebra")
+            const remove = child("chipRemoveButton", child("tagChip_exam prep"))
+            verify(remove.activeFocusOnTab)
+            remove.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            tryVerify(() => inspectorHarness.storedTags().length === 1)
+            compare(chipTexts("tagChips", "tagChip_"), ["#Maths"])
+        }
 
         function test_nineSuggestionsShowSixAndTheSeventhMovesUp() {
             show("algebra")
@@ -169,6 +178,9 @@ Item {
             verify(findChild(inspector, "outlineRow_0") !== null)
             const firstOut = findChild(inspector, "outlineRow_80")
             compare(firstOut, null, "the last heading's row is not made yet")
+            // Row 25 would start within the first screen were the outline at the column's top,
+            // where it stands before the column's first layout.
+            compare(findChild(inspector, "outlineRow_25"), null, "nor a row a screen below the outline's start")
             compare(findChild(inspector, "linkRow_0"), null, "nor the links below the outline")
             const flickable = inspector.contentItem
             // Row, loader, place, column.
