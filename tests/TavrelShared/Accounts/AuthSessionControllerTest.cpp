@@ -526,9 +526,8 @@ TEST(AuthSessionDeletion, OutcomesFollowWhatTheBackendAndTheSessionDid)
 }
 
 // The deletion's token refresh refused by the backend, plainly or because the account is already
-// gone. Disabled until the authenticated client's refresh path stops releasing a token instant twice
-// under GCC 12 (the rotated pair's QDateTime is freed while the controller still holds it).
-TEST(AuthSessionDeletion, DISABLED_ARefusedRefreshEndsTheSessionAndAReportedDeletionCounts)
+// gone.
+TEST(AuthSessionDeletion, ARefusedRefreshEndsTheSessionAndAReportedDeletionCounts)
 {
     const QString ended =
         QStringLiteral("Your session ended before your account could be deleted. Sign in again to delete it.");
