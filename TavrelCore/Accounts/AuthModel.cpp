@@ -87,4 +87,15 @@ QString authErrorSentence(const AuthError &error)
     }
 }
 
+bool isAuthError(const std::exception_ptr &failure, AuthError::Kind kind)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AuthError &error) {
+        return error.kind() == kind;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace tavrel

@@ -156,6 +156,9 @@ private:
     std::optional<QString> m_code;
 };
 
+// Whether a caught error is an AuthError of this kind.
+[[nodiscard]] bool isAuthError(const std::exception_ptr &failure, AuthError::Kind kind);
+
 // The case's name ("network", "sessionExpired"), for logs and test output.
 [[nodiscard]] QString rawValue(AuthError::Kind kind);
 

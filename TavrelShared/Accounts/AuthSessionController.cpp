@@ -54,28 +54,6 @@ std::optional<QString> sessionAccountID(const AuthSessionState &state)
     return std::nullopt;
 }
 
-bool sessionFailureIsCancellation(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OperationCancelled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool sessionFailureIs(const std::exception_ptr &failure, AuthError::Kind kind)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AuthError &error) {
-        return error.kind() == kind;
-    } catch (...) {
-        return false;
-    }
-}
-
 QCoro::Task<void> sendSessionDeletion(std::shared_ptr<AuthAPI> api, std::shared_ptr<SessionDeletionReceipt> receipt,
                                       QString accessToken)
 {
@@ -207,7 +185,7 @@ QCoro::Task<void> AuthSessionController::restoreSession()
         co_return;
     if (failure) {
         // Signed out for this run only: the stored tokens stay, so the next start tries again.
-        if (!sessionFailureIsCancellation(failure))
+        if (!errorIs<OperationCancelled>(failure))
             apply(AuthSessionState::signedOut());
         co_return;
     }
@@ -237,7 +215,7 @@ QCoro::Task<void> AuthSessionController::adoptSession(std::function<QCoro::Task<
     if (!self)
         co_return;
     if (failure) {
-        if (!sessionFailureIsCancellation(failure))
+        if (!errorIs<OperationCancelled>(failure))
             presentFailure(failure);
         setBusy(false);
         co_return;
@@ -387,7 +365,7 @@ QCoro::Task<bool> AuthSessionController::deleteAccount()
         setBusy(false);
         co_return true;
     }
-    if (sessionFailureIsCancellation(failure)) {
+    if (errorIs<OperationCancelled>(failure)) {
         // The session changed while the request ran; the backend may still have carried it out.
         if (receipt->confirmed && accountID) {
             if (sessionAccountID(m_state) == accountID)
@@ -400,7 +378,7 @@ QCoro::Task<bool> AuthSessionController::deleteAccount()
         setBusy(false);
         co_return false;
     }
-    if (sessionFailureIs(failure, AuthError::Kind::sessionExpired)) {
+    if (isAuthError(failure, AuthError::Kind::sessionExpired)) {
         apply(AuthSessionState::signedOut());
         if (accountID && m_accountsReportedDeleted.contains(*accountID)) {
             setBusy(false);
@@ -433,7 +411,7 @@ void AuthSessionController::handleAccountDeletedElsewhere(const CredentialSessio
 
 void AuthSessionController::presentFailure(const std::exception_ptr &failure)
 {
-    if (sessionFailureIs(failure, AuthError::Kind::sessionExpired)) {
+    if (isAuthError(failure, AuthError::Kind::sessionExpired)) {
         apply(AuthSessionState::signedOut());
         return;
     }

@@ -38,17 +38,6 @@ struct SendOutcome {
     std::exception_ptr failure;
 };
 
-bool isAuthError(const std::exception_ptr &failure, AuthError::Kind kind)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AuthError &error) {
-        return error.kind() == kind;
-    } catch (...) {
-        return false;
-    }
-}
-
 // A refusal of the refresh token itself: the session cannot be renewed.
 bool refusesRefreshToken(const std::exception_ptr &failure)
 {
@@ -281,7 +270,7 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
                 rotated = session.tokens();
             } catch (...) {
                 failure = std::current_exception();
-                retry = attempt < delays.size() && authclient::isAuthError(failure, AuthError::Kind::network);
+                retry = attempt < delays.size() && isAuthError(failure, AuthError::Kind::network);
             }
             if (!retry)
                 break;
@@ -331,7 +320,7 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
             refreshFlight->sessionEpoch != credential.epoch)
             throw OperationCancelled();
         refreshFlight.reset();
-        const bool deleted = authclient::isAuthError(failure, AuthError::Kind::accountDeleted);
+        const bool deleted = isAuthError(failure, AuthError::Kind::accountDeleted);
         if (!deleted && !authclient::refusesRefreshToken(failure))
             std::rethrow_exception(failure); // the session and its tokens stay; a later request retries
         // The epoch ends before the store is waited on: nothing may use the refused tokens meanwhile.
@@ -352,7 +341,7 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
             outcome.succeeded = true;
         } catch (...) {
             outcome.failure = std::current_exception();
-            outcome.unauthorized = authclient::isAuthError(outcome.failure, AuthError::Kind::unauthorized);
+            outcome.unauthorized = isAuthError(outcome.failure, AuthError::Kind::unauthorized);
         }
         co_return outcome;
     }

@@ -1,5 +1,6 @@
 #include "ViewModels/Library/InterchangeImportController.h"
 
+#include "Foundation/CaughtError.h"
 #include "Foundation/PublishedValue.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
 
@@ -49,17 +50,6 @@ QCoro::Task<AppliedImport> appliedImportOf(ImportApplier applier, ImportSession 
         outcome.failure = std::current_exception();
     }
     co_return outcome;
-}
-
-bool importRunWasCancelled(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OperationCancelled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
@@ -243,7 +233,7 @@ void InterchangeImportController::finishApplying(const CancellationToken &cancel
     }
     // A moved data scope stopped it before its save: nothing was stored, and the session may be
     // imported again into the scope selected now.
-    if (cancelled || importRunWasCancelled(failure))
+    if (cancelled || errorIs<OperationCancelled>(failure))
         return;
     setErrorMessage(failureText(failure));
 }
