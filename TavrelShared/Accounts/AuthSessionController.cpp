@@ -5,6 +5,7 @@
 #include "Accounts/AuthAPI.h"
 #include "Accounts/AuthenticatedHTTPClient.h"
 #include "Accounts/BackendAccountRepository.h"
+#include "Accounts/GoogleSignInService.h"
 #include "Accounts/TokenStore.h"
 #include "Accounts/BrowserSignIn/BrowserSignInError.h"
 #include "Foundation/Clock.h"
@@ -100,6 +101,8 @@ AuthSessionController::makePreview(std::shared_ptr<AccountCredentialRelay> crede
 AuthSessionController::AuthSessionController(Parts parts, AuthSessionState initial, QObject *parent)
     : QObject(parent), m_parts(std::move(parts)), m_state(std::move(initial))
 {
+    if (!m_parts.googleSignInService)
+        m_parts.googleSignInService = std::make_shared<UnavailableGoogleSignInService>();
     // The relay forgets any account of an earlier controller.
     if (m_parts.credentialBridge)
         m_parts.credentialBridge->update(m_state, std::nullopt);
@@ -107,6 +110,11 @@ AuthSessionController::AuthSessionController(Parts parts, AuthSessionState initi
     const QPointer<AuthSessionController> self(this);
     m_parts.authedClient->accountDeletionRelay().setHandler(
         [self](CredentialSession credential) { return relaySessionDeletionReport(self, std::move(credential)); });
+}
+
+bool AuthSessionController::isGoogleSignInAvailable() const
+{
+    return m_parts.googleSignInService->isConfigured();
 }
 
 AuthSessionController::~AuthSessionController()
@@ -293,6 +301,8 @@ QCoro::Task<void> AuthSessionController::signOut()
     }
     if (!self)
         co_return;
+    // Whichever provider the session came from.
+    m_parts.googleSignInService->signOut();
     if (client->sessionEpoch() != session->epoch) {
         // A sign-in replaced the session meanwhile: it stays.
         setBusy(false);

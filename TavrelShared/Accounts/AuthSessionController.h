@@ -33,6 +33,7 @@ class AccountCredentialRelay;
 class AccountRepository;
 class AuthAPI;
 class AuthenticatedHTTPClient;
+class GoogleSignInService;
 class Clock;
 class HTTPClient;
 class TokenStore;
@@ -58,6 +59,8 @@ public:
         BrowserSignInFunction browserSignIn;
         // True when the token store keeps the session only for this run (no keyring on this device).
         std::function<bool()> keepsSessionForThisRunOnly;
+        // In-app Google sign-in; none takes the unavailable service (this build has none).
+        std::shared_ptr<GoogleSignInService> googleSignInService;
     };
 
     // The live platform seams; empty members take the system's.
@@ -91,6 +94,7 @@ public:
 
     [[nodiscard]] const AuthSessionState &state() const { return m_state; }
     [[nodiscard]] bool isBusy() const { return m_isBusy; }
+    [[nodiscard]] bool isGoogleSignInAvailable() const;
     [[nodiscard]] const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     [[nodiscard]] bool isBrowserSignInRunning() const { return m_browserSignInTask.has_value(); }
     [[nodiscard]] bool isBrowserSignInAvailable() const { return static_cast<bool>(m_parts.browserSignIn); }

@@ -4,6 +4,7 @@
 #include "Accounts/AccountCredentialRelay.h"
 #include "Accounts/AccountRepository.h"
 #include "Accounts/AuthSessionController.h"
+#include "Accounts/GoogleSignInService.h"
 #include "Accounts/AuthenticatedHTTPClient.h"
 #include "Accounts/BrowserSignIn/BrowserSignInError.h"
 #include "Foundation/Clock.h"
@@ -138,6 +139,17 @@ void sessionSpinUntil(const std::function<bool()> &done)
 }
 
 // One run of the application: a client and controller over the fixture's store, relay and API.
+// Counts the sign-outs a controller asks of the in-app Google client.
+class CountingGoogleSignIn final : public GoogleSignInService {
+public:
+    [[nodiscard]] bool isConfigured() const override { return configured; }
+    [[nodiscard]] QCoro::Task<QString> signIn(QString) override { co_return QString(); }
+    void signOut() override { ++signOuts; }
+
+    bool configured = false;
+    int signOuts = 0;
+};
+
 struct SessionParts {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(sessionTestNow);
     std::shared_ptr<SessionAuthAPI> api = std::make_shared<SessionAuthAPI>();
@@ -181,6 +193,8 @@ struct SessionParts {
     }
 
     // A new run over the same store: a fresh client and controller, in `restoring`.
+    std::shared_ptr<CountingGoogleSignIn> google = std::make_shared<CountingGoogleSignIn>();
+
     void start()
     {
         controller.reset();
@@ -191,6 +205,7 @@ struct SessionParts {
         parts.accountRepository = std::make_shared<RoutineAccountRepository>(client, api);
         parts.deviceInstallationID = QStringLiteral("device-1");
         parts.credentialBridge = relay;
+        parts.googleSignInService = google;
         parts.browserSignIn = [this](BrowserSignInProvider, QString deviceID, CancellationToken) {
             return browse(std::move(deviceID));
         };
@@ -431,6 +446,20 @@ TEST(AuthSessionSignOut, ClearsTheStoreEvenWhenTheLogoutFails)
     EXPECT_FALSE(parts.relay->currentAccountCredential());
     EXPECT_FALSE(parts.controller->isBusy());
     EXPECT_EQ(parts.error(), QString());
+    EXPECT_EQ(parts.google->signOuts, 1) << "the Google client signs out whichever provider the session came from";
+}
+
+TEST(AuthSessionSignOut, GoogleSignInIsOfferedOnlyWhenItsClientIsConfigured)
+{
+    SessionParts parts;
+    EXPECT_FALSE(parts.controller->isGoogleSignInAvailable());
+    parts.google->configured = true;
+    EXPECT_TRUE(parts.controller->isGoogleSignInAvailable());
+    AuthSessionController::Parts bare;
+    bare.api = parts.api;
+    bare.authedClient = std::make_shared<AuthenticatedHTTPClient>(parts.store, parts.api, QStringLiteral("device-2"), parts.clock);
+    EXPECT_FALSE(AuthSessionController(std::move(bare), AuthSessionState::signedOut()).isGoogleSignInAvailable())
+        << "no client given: the unavailable one";
 }
 
 TEST(AuthSessionSignOut, AFailingKeyringDeleteKeepsTheUserSignedIn)
