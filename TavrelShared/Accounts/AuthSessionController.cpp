@@ -8,6 +8,7 @@
 #include "Accounts/GoogleSignInService.h"
 #include "Accounts/TokenStore.h"
 #include "Accounts/BrowserSignIn/BrowserSignInError.h"
+#include "Foundation/CaughtError.h"
 #include "Foundation/Clock.h"
 
 #include <QPointer>
