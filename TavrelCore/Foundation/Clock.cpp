@@ -1,12 +1,33 @@
 #include "Foundation/Clock.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace tavrel {
+
+namespace clockwait {
+
+// Resumes its coroutine at the timer's next timeout. Connected with a slot that takes no arguments:
+// a slot that takes the signal's private tag binds a reference to null, which UBSan refuses.
+struct TimeoutAwaiter {
+    QTimer &timer;
+    QMetaObject::Connection connection;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        connection = QObject::connect(&timer, &QTimer::timeout, &timer, [this, waiting] {
+            QObject::disconnect(connection);
+            waiting.resume();
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace clockwait
 
 namespace {
 
@@ -23,7 +44,7 @@ CancellationToken::Registration wakeOnCancel(QTimer &waker, const CancellationTo
 QCoro::Task<void> waitForWaker(QTimer &waker, const CancellationToken &cancellation)
 {
     const CancellationToken::Registration registration = wakeOnCancel(waker, cancellation);
-    co_await qCoro(&waker, &QTimer::timeout);
+    co_await clockwait::TimeoutAwaiter{waker, {}};
 }
 
 } // namespace
