@@ -13,6 +13,12 @@ if(TAVREL_SANITIZE)
     add_link_options(-fsanitize=${_s})
   endforeach()
   add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Clang 14's function-type check cannot emit coroutines that are split into parts ("Cannot
+  # represent a difference across sections"); the check only concerns calls through mistyped
+  # function pointers.
+  if("undefined" IN_LIST _tavrel_sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
   add_link_options(-fno-sanitize-recover=all)
 endif()
 
