@@ -31,9 +31,12 @@ AbstractButton {
     ToolTip.delay: 800
     ToolTip.text: statusLine
 
-    background: SidebarHoverPlate {
-        radius: 12
-        isSelected: sidebarItem.isPresented
+    // The ring is the plate's sibling: the plate is transparent unless hovered.
+    background: Item {
+        SidebarHoverPlate {
+            radius: 12
+            isSelected: sidebarItem.isPresented
+        }
         Rectangle {
             anchors.fill: parent
             radius: 12

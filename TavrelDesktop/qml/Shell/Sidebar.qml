@@ -97,14 +97,25 @@ Rectangle {
                 Layout.preferredWidth: 46
                 Layout.preferredHeight: 46
                 hoverEnabled: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 Accessible.name: qsTr("Settings")
                 ToolTip.visible: hovered
                 ToolTip.delay: 800
                 ToolTip.text: qsTr("Settings")
-                background: SidebarHoverPlate {
-                    radius: 12
-                    isSelected: settingsButton.isSelected
+                // The ring is the plate's sibling: the plate is transparent unless hovered.
+                background: Item {
+                    SidebarHoverPlate {
+                        radius: 12
+                        isSelected: settingsButton.isSelected
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 12
+                        color: "transparent"
+                        visible: settingsButton.visualFocus
+                        border.width: 2
+                        border.color: Theme.accentStrong
+                    }
                 }
                 contentItem: SymbolIcon {
                     objectName: "settingsSymbol"

@@ -20,7 +20,9 @@ AbstractButton {
     topPadding: 9
     bottomPadding: 9
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Reachable by Tab, never by a click, so choosing a section with the pointer leaves the focus
+    // where it was.
+    focusPolicy: Qt.TabFocus
     Accessible.name: title
 
     background: Item {
@@ -37,6 +39,15 @@ AbstractButton {
             objectName: "hoverPlate"
             radius: 9
             isSelected: item.isSelected
+        }
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            radius: 9
+            color: "transparent"
+            visible: item.visualFocus
+            border.width: 2
+            border.color: Theme.accentStrong
         }
     }
 

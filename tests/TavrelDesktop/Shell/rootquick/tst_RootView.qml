@@ -135,6 +135,24 @@ Item {
             verify(child(screen(), "importRow").visible, "the import entry over the window's interchange service")
         }
 
+        // Keyboard only: Tab walks the sections with a visible ring and Space chooses one; a click
+        // takes no focus from the screen.
+        function test_sectionsAreReachedAndChosenFromTheKeyboard() {
+            mouseClick(row("archive"))
+            verify(!row("archive").activeFocus, "a click leaves the focus where it was")
+            row("home").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(row("folders").activeFocus)
+            verify(child(row("folders"), "focusRing").visible)
+            keyClick(Qt.Key_Space)
+            compare(rootController.selection, "folders")
+            const button = find(rootView, "sidebarSettingsButton")
+            button.forceActiveFocus(Qt.TabFocusReason)
+            verify(button.visualFocus)
+            keyClick(Qt.Key_Space)
+            compare(rootController.selection, "settings")
+        }
+
         function test_foldersAndArchiveShowTheirScreens() {
             mouseClick(row("folders"))
             compare(screen().objectName, "librarySection")
