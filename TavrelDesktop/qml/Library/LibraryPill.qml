@@ -21,6 +21,8 @@ AbstractButton {
     background: Rectangle {
         radius: height / 2
         color: Theme.neutral.surfaceMuted
+        border.width: pill.visualFocus ? 2 : 0
+        border.color: Theme.accentStrong
     }
     contentItem: Item {
         Row {

@@ -75,7 +75,11 @@ Item {
     function showTileMenu(isFolder, record, tile) {
         tileMenu.record = record
         tileMenu.isFolder = isFolder
-        tileMenu.popup()
+        // From the keyboard the menu opens below the focused tile, else at the pointer.
+        if (tile && tile.activeFocus)
+            tileMenu.popup(tile, 16, tile.height - 8)
+        else
+            tileMenu.popup()
     }
     function closeEditorSheet() {
         const sheet = editorSheet

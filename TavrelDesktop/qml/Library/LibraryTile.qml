@@ -37,6 +37,14 @@ AbstractButton {
         enabled: !tile.isSelecting
         onTapped: tile.contextMenuRequested()
     }
+    // The menu key and Shift+F10 open the item's menu, as a secondary click does.
+    Keys.onPressed: event => {
+        if (!tile.isSelecting && (event.key === Qt.Key_Menu
+                                  || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            tile.contextMenuRequested()
+        }
+    }
 
     background: CardSurfaceBackground {
         cornerRadius: 22
@@ -49,6 +57,15 @@ AbstractButton {
             color: "transparent"
             border.width: 2
             border.color: Theme.accent
+        }
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            visible: tile.visualFocus
+            radius: 22
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.accentStrong
         }
     }
     contentItem: Item {

@@ -49,7 +49,7 @@ AbstractButton {
         height: control.size
         radius: width / 2
         color: control.isProminent ? Theme.withOpacity(control.tint, 0.12) : Theme.neutral.surfaceMuted
-        border.width: control.isProminent ? 1 : 0
-        border.color: Theme.withOpacity(control.tint, 0.35)
+        border.width: control.visualFocus ? 2 : control.isProminent ? 1 : 0
+        border.color: control.visualFocus ? Theme.accentStrong : Theme.withOpacity(control.tint, 0.35)
     }
 }

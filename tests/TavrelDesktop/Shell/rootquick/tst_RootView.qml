@@ -168,6 +168,33 @@ Item {
             verify(child(screen(), "archiveEmptyState").visible)
         }
 
+        // A tile takes the focus with a ring, and the menu key opens its menu beside it.
+        function test_aTileShowsItsFocusAndOpensItsMenuFromTheKeyboard() {
+            verify(rootSupport.deck("Optics") !== "")
+            mouseClick(row("folders"))
+            const page = child(screen(), "pageLoader").item
+            const firstTile = item => {
+                if (String(item.objectName).startsWith("deckTile-") || String(item.objectName).startsWith("folderTile-"))
+                    return item
+                const list = item.data || item.children || []
+                for (let i = 0; i < list.length; ++i) {
+                    const found = list[i] ? firstTile(list[i]) : null
+                    if (found)
+                        return found
+                }
+                return item.contentItem ? firstTile(item.contentItem) : null
+            }
+            tryVerify(() => firstTile(page) !== null, 3000, "the library shows tiles")
+            const tile = firstTile(page)
+            tile.forceActiveFocus(Qt.TabFocusReason)
+            tryCompare(child(tile, "focusRing"), "visible", true)
+            keyClick(Qt.Key_Menu)
+            const menu = find(screen(), "tileContextMenu")
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "opened", false)
+        }
+
         function test_commandKOpensThePaletteUnlessASheetIsOpen() {
             keyClick(Qt.Key_K, Qt.ControlModifier)
             verify(rootController.isSearching)
