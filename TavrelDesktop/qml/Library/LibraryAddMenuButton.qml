@@ -22,8 +22,8 @@ AbstractButton {
     background: Rectangle {
         radius: width / 2
         color: Theme.withOpacity(Theme.accent, 0.12)
-        border.width: 1
-        border.color: Theme.withOpacity(Theme.accent, 0.35)
+        border.width: add.visualFocus ? 2 : 1
+        border.color: add.visualFocus ? Theme.accentStrong : Theme.withOpacity(Theme.accent, 0.35)
     }
     contentItem: SymbolText {
         name: "plus"
