@@ -356,6 +356,7 @@ Item {
                         onClicked: summaryView.studyMistakes()
                     }
                     AbstractButton {
+                        id: backToDeckButton
                         objectName: "backToDeckButton"
                         Layout.fillWidth: true
                         focusPolicy: Qt.TabFocus
@@ -368,7 +369,13 @@ Item {
                             font.family: Theme.roundedFontFamily; font.pixelSize: 14; font.weight: Font.ExtraBold
                             color: Theme.textSecondary
                         }
-                        background: null
+                        background: Rectangle {
+                            radius: 14
+                            color: "transparent"
+                            visible: backToDeckButton.visualFocus
+                            border.width: 2
+                            border.color: Theme.accentStrong
+                        }
                     }
                 }
             }
@@ -463,6 +470,11 @@ Item {
                 }
             }
         }
-        background: Rectangle { radius: 14; color: Theme.surfaceMuted }
+        background: Rectangle {
+            radius: 14
+            color: Theme.surfaceMuted
+            border.width: muted.visualFocus ? 2 : 0
+            border.color: Theme.accentStrong
+        }
     }
 }
