@@ -85,6 +85,7 @@ Item {
         width: parent.width
         message: screenRoot.calendar ? screenRoot.calendar.persistenceErrorMessage : ""
     }
+    FocusFollower { flickable: scroll.contentItem }
     ScrollView {
         id: scroll
         objectName: "calendarScroll"

@@ -170,6 +170,7 @@ Item {
             Layout.fillHeight: true
             spacing: 0
 
+            FocusFollower { flickable: cardList }
             ListView {
                 id: cardList
                 objectName: "cardList"

@@ -108,6 +108,7 @@ Item {
         Item { width: 1; height: 11 }
     }
 
+    FocusFollower { flickable: noteList }
     ListView {
         id: noteList
         objectName: "noteList"

@@ -62,6 +62,7 @@ Item {
         }
     }
 
+    FocusFollower { flickable: scroller }
     Flickable {
         id: scroller
         objectName: "progressScroller"

@@ -382,6 +382,8 @@ Item {
         }
     }
 
+    FocusFollower { flickable: scroller }
+
     // The fireworks over the whole area while the salute runs; they take no clicks.
     FireworksView {
         objectName: "fireworks"
