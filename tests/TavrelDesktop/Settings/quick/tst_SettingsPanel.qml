@@ -45,6 +45,29 @@ Item {
             tryCompare(row, "detail", "35/day")
         }
 
+        // Keyboard only: the rows and the appearance tiles show a ring when Tab reaches them, and
+        // Space presses them; a click shows no ring.
+        function test_rowsAndTilesShowTheirFocusAndSpacePressesThem() {
+            const tile = find("appearanceTile_light")
+            mouseClick(tile)
+            verify(!findChild(tile, "focusRing").visible, "a click shows no ring")
+            find("appearanceTile_dark").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(Theme.appearance, "dark")
+            for (const name of ["appearanceTile_light", "dailyGoalRow", "editDisplayNameRow", "importRow"]) {
+                const control = find(name)
+                control.forceActiveFocus(Qt.TabFocusReason)
+                verify(findChild(control, "focusRing").visible, name)
+            }
+            find("appearanceTile_light").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(Theme.appearance, "light")
+            importSpy.clear()
+            find("importRow").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(importSpy.count, 1)
+        }
+
         function test_importRowAsksTheRootAndVersionRowTakesNoClicks() {
             importSpy.clear()
             find("importRow").clicked()
