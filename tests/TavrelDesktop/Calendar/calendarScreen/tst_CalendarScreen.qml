@@ -210,6 +210,13 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(child("entryPopover"), "isOpen", false)
 
+            // The Month/Week/Day segments show the same ring on their way.
+            const segment = child("segment_week")
+            verify(!segment.background.visible)
+            segment.forceActiveFocus(Qt.TabFocusReason)
+            verify(segment.background.visible)
+            compare(segment.background.border.width, 2)
+
             child("addButton").forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Tab)
             const first = screen.Window.activeFocusItem

@@ -68,6 +68,27 @@ Item {
             compare(importSpy.count, 1)
         }
 
+        // A row that Tab reaches below the fold scrolls into view; focus the code gives scrolls nothing.
+        function test_tabScrollsTheFocusedRowIntoView() {
+            const view = find("settingsScroll").contentItem
+            verify(view.contentHeight > view.height, "the panel scrolls")
+            const inView = item => {
+                const top = item.mapToItem(view.contentItem, 0, 0).y
+                return top >= view.contentY && top + item.height <= view.contentY + view.height
+            }
+            view.contentY = 0
+            const row = find("aboutRow_licenses")
+            verify(!inView(row), "the last about row starts below the fold")
+            row.forceActiveFocus()
+            compare(view.contentY, 0, "focus from the code scrolls nothing")
+            panel.forceActiveFocus()
+            row.forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(() => inView(row), 1000, "Tab brings the row into view")
+            const top = find("editNameButton")
+            top.forceActiveFocus(Qt.BacktabFocusReason)
+            tryVerify(() => inView(top), 1000, "and back up")
+        }
+
         function test_importRowAsksTheRootAndVersionRowTakesNoClicks() {
             importSpy.clear()
             find("importRow").clicked()
