@@ -12,10 +12,15 @@ Menu {
     // The items as last built: {label, action, isDestructive, isDivider}.
     property var items: []
 
-    function popupFor(id) {
+    // At the pointer, or below `anchorItem` when the keyboard asked.
+    function popupFor(id, anchorItem) {
         entryID = id
         rebuild()
-        if (items.length > 0)
+        if (items.length === 0)
+            return
+        if (anchorItem)
+            popup(anchorItem, 0, anchorItem.height)
+        else
             popup()
     }
     function rebuild() {

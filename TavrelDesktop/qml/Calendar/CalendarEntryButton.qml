@@ -5,7 +5,8 @@ import Tavrel.Desktop
 // A chip that can be clicked, opened in its menu and dragged: a click asks the screen to open the
 // entry's popover here, a secondary click shows the chip menu, and a drag carries the entry's id as
 // plain text, offered as a copy only. Its taps stay its own, so the day under it neither selects nor
-// asks for a new mark.
+// asks for a new mark. Tab reaches a chip that holds an entry: Space or Return opens it, the menu key
+// or Shift+F10 shows its menu; a click takes no focus, so the ring shows only for the keyboard.
 CalendarChip {
     id: button
     // The calendar screen: openEntry(chip, source, anchor) and the screen's actions.
@@ -15,7 +16,30 @@ CalendarChip {
 
     // Unnamed while it holds no entry (a month cell's spare chip).
     objectName: entryID !== "" ? "chip_" + source + "_" + entryID : ""
-    activeFocusOnTab: false
+    activeFocusOnTab: entryID !== ""
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+
+    Keys.onPressed: event => {
+        if (!button.screen || button.entryID === "")
+            return
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            button.screen.openEntry(button.chip, button.source, button)
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+            event.accepted = true
+            button.screen.openChipMenu(button.chip.id, button)
+        }
+    }
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        radius: 4
+        color: "transparent"
+        visible: button.activeFocus
+        border.width: 2
+        border.color: Theme.accentStrong
+    }
 
     // First, so that it watches the press the tap handler then takes, and takes over once it moves.
     DragHandler {

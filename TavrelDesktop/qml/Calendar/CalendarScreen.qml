@@ -42,8 +42,8 @@ Item {
         entryPopover.close()
     }
     // One chip menu and one day menu for the whole screen, built when they open.
-    function openChipMenu(entryID) {
-        chipMenu.popupFor(entryID)
+    function openChipMenu(entryID, anchorItem) {
+        chipMenu.popupFor(entryID, anchorItem)
     }
     function openDayMenu(day) {
         dayMenu.day = day
@@ -85,6 +85,7 @@ Item {
         width: parent.width
         message: screenRoot.calendar ? screenRoot.calendar.persistenceErrorMessage : ""
     }
+    FocusFollower { flickable: scroll.contentItem }
     ScrollView {
         id: scroll
         objectName: "calendarScroll"

@@ -26,6 +26,8 @@ AbstractButton {
         radius: button.isActive ? 0 : 5
         color: button.isActive ? Theme.withOpacity(Theme.accent, 0.16)
              : button.hovered ? Theme.withOpacity(Theme.textPrimary, 0.07) : "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.accentStrong
     }
     contentItem: Row {
         spacing: 4

@@ -417,8 +417,9 @@ Popup {
                                 background: Rectangle {
                                     radius: 7
                                     color: parent.isChosen ? Theme.surface : Theme.withOpacity(Theme.surfaceMuted, 0.9)
-                                    border.width: 1
-                                    border.color: parent.isChosen ? Theme.separator : "transparent"
+                                    border.width: parent.visualFocus ? 2 : 1
+                                    border.color: parent.visualFocus ? Theme.accentStrong
+                                                : parent.isChosen ? Theme.separator : "transparent"
                                 }
                                 contentItem: Text {
                                     text: parent.text

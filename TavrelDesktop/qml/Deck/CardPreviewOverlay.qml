@@ -64,12 +64,18 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
                 AbstractButton {
+                    id: previewCloseButton
                     objectName: "previewCloseButton"
                     implicitWidth: 28
                     implicitHeight: 28
                     Accessible.name: qsTr("Close (Esc)")
                     onClicked: overlay.closeRequested()
-                    background: Rectangle { radius: 14; color: Qt.rgba(1, 1, 1, 0.18) }
+                    background: Rectangle {
+                        radius: 14
+                        color: Qt.rgba(1, 1, 1, 0.18)
+                        border.width: previewCloseButton.visualFocus ? 2 : 0
+                        border.color: Theme.accentStrong
+                    }
                     contentItem: Item {
                         SymbolIcon {
                             anchors.centerIn: parent

@@ -75,6 +75,16 @@ ScrollView {
                 radius: 12
                 gradient: button.gradient || ({ start: "transparent", end: "transparent" })
             }
+            // Outside the fill, where it shows on the gradient too.
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: 15
+                color: "transparent"
+                visible: button.visualFocus
+                border.width: 2
+                border.color: Theme.accentStrong
+            }
         }
         contentItem: Item {
             Row {
@@ -113,6 +123,7 @@ ScrollView {
             SectionTitle { text: qsTr("CARD") }
             Item { Layout.fillWidth: true }
             AbstractButton {
+                id: closePaneButton
                 objectName: "closePaneButton"
                 implicitWidth: 24
                 implicitHeight: 24
@@ -122,7 +133,12 @@ ScrollView {
                 ToolTip.delay: 600
                 Accessible.name: qsTr("Close card preview")
                 onClicked: pane.closeRequested()
-                background: Rectangle { radius: 12; color: Theme.surfaceMuted }
+                background: Rectangle {
+                    radius: 12
+                    color: Theme.surfaceMuted
+                    border.width: closePaneButton.visualFocus ? 2 : 0
+                    border.color: Theme.accentStrong
+                }
                 contentItem: Item {
                     SymbolIcon {
                         anchors.centerIn: parent

@@ -92,11 +92,29 @@ AbstractButton {
         color: Theme.neutral.surface
         border.width: row.isHighlighted ? 2 : 1
         border.color: row.isHighlighted ? Theme.accent : Theme.withOpacity(Theme.neutral.separator, 0.6)
+        // Outside the row's border, so the focus never reads as the highlight.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: 20
+            color: "transparent"
+            visible: row.visualFocus
+            border.width: 2
+            border.color: Theme.accentStrong
+        }
     }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: contextMenu.popup()
+    }
+    // The menu key and Shift+F10 open the menu below the row, as a secondary click does at the pointer.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+            event.accepted = true
+            contextMenu.popup(row, 16, row.height - 8)
+        }
     }
     Menu {
         id: contextMenu

@@ -49,6 +49,8 @@ ColumnLayout {
                     background: Rectangle {
                         radius: height / 2
                         color: Theme.withOpacity(Theme.textPrimary, 0.05)
+                        border.width: chip.visualFocus ? 2 : 0
+                        border.color: Theme.accentStrong
                     }
                     contentItem: Item {
                         Row {

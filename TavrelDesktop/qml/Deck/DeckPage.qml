@@ -170,6 +170,7 @@ Item {
             Layout.fillHeight: true
             spacing: 0
 
+            FocusFollower { flickable: cardList }
             ListView {
                 id: cardList
                 objectName: "cardList"
@@ -228,6 +229,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 10
                         TextField {
+                            id: searchField
                             objectName: "searchField"
                             Layout.fillWidth: true
                             placeholderText: qsTr("Search cards")
@@ -249,8 +251,11 @@ Item {
                                 implicitHeight: 30
                                 radius: 7
                                 color: Theme.neutral.surface
-                                border.width: 1
-                                border.color: Theme.separator
+                                // The ring for Tab only: a click or typing shows the caret alone.
+                                readonly property bool isTabbedTo: searchField.activeFocus
+                                    && (searchField.focusReason === Qt.TabFocusReason || searchField.focusReason === Qt.BacktabFocusReason)
+                                border.width: isTabbedTo ? 2 : 1
+                                border.color: isTabbedTo ? Theme.accentStrong : Theme.separator
                             }
                         }
                         Row {
@@ -270,6 +275,8 @@ Item {
                                     background: Rectangle {
                                         radius: height / 2
                                         color: chip.modelData.isFiltering ? Theme.accentSoft : Theme.surfaceMuted
+                                        border.width: chip.visualFocus ? 2 : 0
+                                        border.color: Theme.accentStrong
                                     }
                                     contentItem: Item {
                                         Row {

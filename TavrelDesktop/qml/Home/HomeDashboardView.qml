@@ -57,6 +57,7 @@ FocusScope {
         onDeckOpened: id => dashboard.openDeck(id)
     }
 
+    FocusFollower { flickable: scroller }
     // The column scrolls under the top bar; declared first, so Tab reaches the study button first.
     Flickable {
         id: scroller

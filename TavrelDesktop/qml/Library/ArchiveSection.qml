@@ -33,6 +33,7 @@ Item {
                 onClicked: archive.isConfirmingEmpty = true
             }
         }
+        FocusFollower { flickable: scroll.contentItem }
         ScrollView {
             id: scroll
             Layout.fillWidth: true

@@ -116,8 +116,8 @@ StateSheet {
                         background: Rectangle {
                             radius: 10
                             color: parent.isChosen ? Theme.withOpacity(Theme.accent, 0.16) : Theme.neutral.surfaceMuted
-                            border.width: parent.isChosen ? 2 : 0
-                            border.color: Theme.accent
+                            border.width: parent.isChosen || parent.visualFocus ? 2 : 0
+                            border.color: parent.visualFocus ? Theme.accentStrong : Theme.accent
                         }
                         contentItem: SymbolText { name: modelData; size: 17; color: Theme.textPrimary }
                     }
@@ -149,6 +149,16 @@ StateSheet {
                                 color: "transparent"
                                 border.width: 2
                                 border.color: Theme.textPrimary
+                            }
+                            // Outside the chosen mark, so both can show.
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: -6
+                                radius: width / 2
+                                visible: parent.parent.visualFocus
+                                color: "transparent"
+                                border.width: 2
+                                border.color: Theme.accentStrong
                             }
                         }
                     }

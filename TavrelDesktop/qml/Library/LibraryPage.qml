@@ -116,6 +116,7 @@ Item {
             }
         }
 
+        FocusFollower { flickable: body }
         LibraryTileGrid {
             id: body
             objectName: "pageScroll"

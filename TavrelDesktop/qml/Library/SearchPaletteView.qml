@@ -74,11 +74,19 @@ FocusScope {
                     Keys.onEscapePressed: paletteView.closeRequested()
                 }
                 AbstractButton {
+                    id: paletteClearButton
                     objectName: "clearButton"
                     visible: searchPalette.term !== ""
                     implicitWidth: 18
                     implicitHeight: 18
                     onClicked: searchPalette.clear()
+                    background: Rectangle {
+                        radius: width / 2
+                        color: "transparent"
+                        visible: paletteClearButton.visualFocus
+                        border.width: 2
+                        border.color: Theme.accentStrong
+                    }
                     contentItem: SymbolText { name: "xmark.circle.fill"; size: 14; color: Theme.textTertiary }
                 }
             }
@@ -145,12 +153,18 @@ FocusScope {
                             Repeater {
                                 model: modelData.rows
                                 delegate: AbstractButton {
+                                    id: paletteRow
                                     required property var modelData
                                     objectName: "paletteRow"
                                     Layout.fillWidth: true
                                     implicitHeight: rowContent.implicitHeight + 14
                                     onClicked: paletteView.openRow(parent.kind, modelData.id)
-                                    background: Rectangle { radius: 7; color: Theme.withOpacity(Theme.textPrimary, 0.03) }
+                                    background: Rectangle {
+                                        radius: 7
+                                        color: Theme.withOpacity(Theme.textPrimary, 0.03)
+                                        border.width: paletteRow.visualFocus ? 2 : 0
+                                        border.color: Theme.accentStrong
+                                    }
                                     contentItem: RowLayout {
                                         id: rowContent
                                         spacing: 9

@@ -47,8 +47,8 @@ AbstractButton {
         implicitHeight: 26
         radius: 6
         color: Theme.withOpacity(Theme.textPrimary, control.hovered ? 0.035 : 0)
-        border.width: control.visualFocus ? 1.5 : 0
-        border.color: Theme.accent
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Theme.accentStrong
         Behavior on color {
             ColorAnimation { duration: NoteMotion.hover.duration; easing.type: NoteMotion.hover.easing }
         }

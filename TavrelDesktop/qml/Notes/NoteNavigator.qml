@@ -66,6 +66,13 @@ Item {
                     helpText: qsTr("New note")
                     onClicked: navigator.createRequested()
                     onPressAndHold: templateMenu.popup(newNoteButton, 0, newNoteButton.height + 4)
+                    // The menu key and Shift+F10 open the templates, as the right button does.
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+                            event.accepted = true
+                            templateMenu.popup(newNoteButton, 0, newNoteButton.height + 4)
+                        }
+                    }
                     // Takes the right button's presses, which the button would otherwise count as a
                     // click too and make a note besides opening the menu.
                     MouseArea {
@@ -101,6 +108,7 @@ Item {
         Item { width: 1; height: 11 }
     }
 
+    FocusFollower { flickable: noteList }
     ListView {
         id: noteList
         objectName: "noteList"

@@ -17,7 +17,13 @@ AbstractButton {
     bottomPadding: 3
     onClicked: toggleRequested()
     Accessible.name: group.name || ""
-    background: Item {}
+    background: Rectangle {
+        radius: 6
+        color: "transparent"
+        visible: header.visualFocus
+        border.width: 2
+        border.color: Theme.accentStrong
+    }
 
     contentItem: Row {
         spacing: 5

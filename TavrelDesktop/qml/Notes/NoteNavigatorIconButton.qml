@@ -26,6 +26,8 @@ AbstractButton {
     background: Rectangle {
         radius: 6
         color: button.hovered ? Theme.withOpacity(Theme.textPrimary, 0.035) : "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.accentStrong
         Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
     }
     contentItem: SymbolIcon {

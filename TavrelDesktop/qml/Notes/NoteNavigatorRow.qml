@@ -28,13 +28,21 @@ AbstractButton {
         acceptedButtons: Qt.RightButton
         onTapped: contextMenu.popup()
     }
+    // The menu key and Shift+F10 open the menu below the row, as a secondary click does at the pointer.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+            event.accepted = true
+            contextMenu.popup(row, 12, row.height - 4)
+        }
+    }
 
     background: Rectangle {
         radius: 8
         color: row.isActive ? Theme.withOpacity(Theme.textPrimary, 0.035)
             : row.hovered ? Theme.withOpacity(Theme.textPrimary, 0.025) : "transparent"
-        border.width: 1
-        border.color: row.isActive ? Theme.withOpacity(Theme.textPrimary, 0.06) : "transparent"
+        border.width: row.visualFocus ? 2 : 1
+        border.color: row.visualFocus ? Theme.accentStrong
+                    : row.isActive ? Theme.withOpacity(Theme.textPrimary, 0.06) : "transparent"
         Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.OutQuad } }
         Rectangle {
             objectName: "activeBar"

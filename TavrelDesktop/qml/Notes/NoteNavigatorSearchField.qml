@@ -60,7 +60,15 @@ Rectangle {
             ToolTip.delay: 600
             ToolTip.text: qsTr("Clear search")
             onClicked: if (field.list) field.list.searchTerm = ""
-            background: Item {}
+            background: Rectangle {
+                anchors.fill: parent
+                anchors.margins: -2
+                radius: width / 2
+                color: "transparent"
+                visible: clearButton.visualFocus
+                border.width: 2
+                border.color: Theme.accentStrong
+            }
             contentItem: SymbolIcon {
                 name: "xmark.circle.fill"
                 size: 11

@@ -55,6 +55,15 @@ RowLayout {
                 color: Theme.textTertiary
             }
         }
+        background: Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 6
+            color: "transparent"
+            visible: opener.visualFocus
+            border.width: 2
+            border.color: Theme.accentStrong
+        }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
     Item { Layout.fillWidth: true }

@@ -32,6 +32,13 @@ AbstractButton {
         acceptedButtons: Qt.RightButton
         onTapped: contextMenu.popup()
     }
+    // The menu key and Shift+F10 open the menu below the tab, as a secondary click does at the pointer.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+            event.accepted = true
+            contextMenu.popup(tab, 8, tab.height - 4)
+        }
+    }
 
     background: Item {}
     contentItem: Item {
@@ -45,6 +52,8 @@ AbstractButton {
             height: bodyRow.implicitHeight + 12
             radius: 7
             color: tab.isActive ? Theme.withOpacity(Theme.textPrimary, 0.035) : "transparent"
+            border.width: tab.visualFocus ? 2 : 0
+            border.color: Theme.accentStrong
 
             Row {
                 id: bodyRow
@@ -119,6 +128,7 @@ AbstractButton {
 
     Menu {
         id: contextMenu
+        objectName: "tabContextMenu"
         MenuItem {
             objectName: "closeTabItem"
             text: qsTr("Close tab")

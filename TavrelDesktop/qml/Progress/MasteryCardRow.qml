@@ -15,7 +15,17 @@ AbstractButton {
     ToolTip.visible: hovered
     ToolTip.text: qsTr("Open this card")
     Accessible.name: question
-    background: CardSurfaceBackground { cornerRadius: 12 }
+    background: CardSurfaceBackground {
+        cornerRadius: 12
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "transparent"
+            visible: row.visualFocus
+            border.width: 2
+            border.color: Theme.accentStrong
+        }
+    }
     contentItem: RowLayout {
         spacing: 12
         ColumnLayout {

@@ -62,6 +62,7 @@ Item {
         }
     }
 
+    FocusFollower { flickable: scroller }
     Flickable {
         id: scroller
         objectName: "progressScroller"
@@ -94,7 +95,15 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     padding: 0
-                    background: null
+                    background: Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        radius: 25
+                        color: "transparent"
+                        visible: streakButton.visualFocus
+                        border.width: 2
+                        border.color: Theme.accentStrong
+                    }
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Show the streak on the calendar")
                     onClicked: panel.openCalendar()
@@ -441,13 +450,22 @@ Item {
                     Repeater {
                         model: figures.weakDecks
                         delegate: AbstractButton {
+                            id: weakDeckRow
                             required property var modelData
                             objectName: "weakDeck_" + modelData.deckID
                             Layout.fillWidth: true
                             enabled: panel.opensDecks
                             opacity: enabled ? 1 : 0.45
                             padding: 0
-                            background: Item {}
+                            background: Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: -4
+                                radius: 8
+                                color: "transparent"
+                                visible: weakDeckRow.visualFocus
+                                border.width: 2
+                                border.color: Theme.accentStrong
+                            }
                             onClicked: panel.openDeck(modelData.deckID)
                             contentItem: RowLayout {
                                 spacing: 10

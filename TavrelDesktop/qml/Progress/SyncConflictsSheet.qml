@@ -195,6 +195,8 @@ StateSheet {
                         background: Rectangle {
                             color: conflictRow.isSelected ? Theme.withOpacity(Theme.accent, 0.18)
                                  : conflictRow.hovered ? Theme.withOpacity(Theme.textPrimary, 0.04) : "transparent"
+                            border.width: conflictRow.visualFocus ? 2 : 0
+                            border.color: Theme.accentStrong
                         }
                         contentItem: Column {
                             spacing: 2

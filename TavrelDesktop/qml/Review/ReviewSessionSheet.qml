@@ -218,9 +218,11 @@ Popup {
                     }
                 }
                 AbstractButton {
+                    id: sourceNoteButton
                     objectName: "sourceNoteButton"
                     visible: sheet.model !== null && sheet.model.hasSourceNote
-                    focusPolicy: Qt.NoFocus
+                    // No key opens the note otherwise.
+                    focusPolicy: Qt.TabFocus
                     Layout.preferredHeight: 32
                     leftPadding: 9
                     rightPadding: 9
@@ -241,7 +243,12 @@ Popup {
                             color: Theme.textSecondary
                         }
                     }
-                    background: Rectangle { radius: 10; color: Theme.surfaceMuted }
+                    background: Rectangle {
+                        radius: 10
+                        color: Theme.surfaceMuted
+                        border.width: sourceNoteButton.visualFocus ? 2 : 0
+                        border.color: Theme.accentStrong
+                    }
                 }
                 HeaderButton {
                     objectName: "fullScreenButton"
@@ -263,6 +270,8 @@ Popup {
                     Layout.preferredWidth: 32
                     Layout.preferredHeight: 32
                     color: Theme.accent
+                    // No key opens the settings otherwise; close and full screen have Escape and F11.
+                    focusPolicy: Qt.TabFocus
                     Accessible.name: qsTr("Session settings")
                     onClicked: sheet.isShowingSettings = true
                 }
@@ -551,6 +560,8 @@ Popup {
         background: Rectangle {
             radius: headerButton.round ? width / 2 : 10
             color: Theme.surfaceMuted
+            border.width: headerButton.visualFocus ? 2 : 0
+            border.color: Theme.accentStrong
         }
     }
 
@@ -599,7 +610,6 @@ Popup {
             Layout.topMargin: 4
             visible: emptyState.actionTitle !== ""
             role: "prominent"
-            focusPolicy: Qt.NoFocus
             text: emptyState.actionTitle
             onClicked: emptyState.action()
         }

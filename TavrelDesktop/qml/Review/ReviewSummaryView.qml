@@ -356,6 +356,7 @@ Item {
                         onClicked: summaryView.studyMistakes()
                     }
                     AbstractButton {
+                        id: backToDeckButton
                         objectName: "backToDeckButton"
                         Layout.fillWidth: true
                         focusPolicy: Qt.TabFocus
@@ -368,12 +369,20 @@ Item {
                             font.family: Theme.roundedFontFamily; font.pixelSize: 14; font.weight: Font.ExtraBold
                             color: Theme.textSecondary
                         }
-                        background: null
+                        background: Rectangle {
+                            radius: 14
+                            color: "transparent"
+                            visible: backToDeckButton.visualFocus
+                            border.width: 2
+                            border.color: Theme.accentStrong
+                        }
                     }
                 }
             }
         }
     }
+
+    FocusFollower { flickable: scroller }
 
     // The fireworks over the whole area while the salute runs; they take no clicks.
     FireworksView {
@@ -463,6 +472,11 @@ Item {
                 }
             }
         }
-        background: Rectangle { radius: 14; color: Theme.surfaceMuted }
+        background: Rectangle {
+            radius: 14
+            color: Theme.surfaceMuted
+            border.width: muted.visualFocus ? 2 : 0
+            border.color: Theme.accentStrong
+        }
     }
 }

@@ -79,6 +79,17 @@ AbstractButton {
                 border.color: tile.isSelected ? Theme.withOpacity(Theme.textPrimary, 0.85)
                                               : Theme.withOpacity(Theme.separator, 0.7)
             }
+            // Outside the preview's own border, which shows the selection.
+            Rectangle {
+                objectName: "focusRing"
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: 13
+                color: "transparent"
+                visible: tile.visualFocus
+                border.width: 2
+                border.color: Theme.accentStrong
+            }
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter

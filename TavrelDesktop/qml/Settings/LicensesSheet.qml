@@ -28,11 +28,18 @@ StateSheet {
         spacing: 2
         ScrollBar.vertical: ScrollBar {}
         delegate: AbstractButton {
+            id: notice
             required property var modelData
             objectName: "notice_" + modelData.name
             width: ListView.view.width
             padding: 8
-            background: Item {}
+            background: Rectangle {
+                radius: 8
+                color: "transparent"
+                visible: notice.visualFocus
+                border.width: 2
+                border.color: Theme.accentStrong
+            }
             onClicked: sheet.noticeOpened(modelData.name)
             contentItem: RowLayout {
                 ColumnLayout {

@@ -19,7 +19,14 @@ AbstractButton {
     leftPadding: 12
     rightPadding: 12
     Accessible.name: detail === "" ? title : title + ", " + detail
-    background: Item {}
+    background: Rectangle {
+        objectName: "focusRing"
+        radius: 10
+        color: "transparent"
+        visible: row.visualFocus
+        border.width: 2
+        border.color: Theme.accentStrong
+    }
     contentItem: RowLayout {
         spacing: 12
         Rectangle {

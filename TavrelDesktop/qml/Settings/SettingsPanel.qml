@@ -123,6 +123,7 @@ Item {
             }
         }
 
+        FocusFollower { flickable: scroller.contentItem }
         ScrollView {
             id: scroller
             objectName: "settingsScroll"

@@ -68,7 +68,13 @@ Rectangle {
                     font.weight: segment.isSelected ? Font.DemiBold : Font.Medium
                     color: segment.isSelected ? Theme.textPrimary : Theme.textSecondary
                 }
-                background: Item {}
+                background: Rectangle {
+                    radius: height / 2
+                    color: "transparent"
+                    visible: segment.visualFocus
+                    border.width: 2
+                    border.color: Theme.accentStrong
+                }
             }
         }
     }

@@ -70,5 +70,16 @@ AbstractButton {
             radius: 14
             gradient: Theme.prominentGradient
         }
+        // Outside the gradient, where the accent ring stands out.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 17
+            color: "transparent"
+            visible: control.visualFocus
+            border.width: 2
+            border.color: Theme.accentStrong
+        }
     }
 }

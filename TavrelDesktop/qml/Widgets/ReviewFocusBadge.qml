@@ -63,6 +63,8 @@ AbstractButton {
         objectName: "fill"
         radius: 16
         color: control.isSelected ? control.tint : Theme.withOpacity(control.tint, 0.10)
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Theme.accentStrong
         BoxShadow {
             cornerRadius: 16
             blur: 8.4

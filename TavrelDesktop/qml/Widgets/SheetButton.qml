@@ -35,7 +35,18 @@ Button {
                        : control.role === "destructive" ? Theme.dangerText : Theme.surface
             return control.down ? Qt.darker(base, 1.12) : base
         }
-        border.width: control.visualFocus ? 2 : (control.isFilled ? 0 : 1)
+        border.width: control.visualFocus && !control.isFilled ? 2 : (control.isFilled ? 0 : 1)
         border.color: control.visualFocus ? Theme.accentStrong : Theme.separator
+        // On a filled button the ring lies outside the fill, where it can be told apart.
+        Rectangle {
+            objectName: "filledFocusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 11
+            color: "transparent"
+            visible: control.visualFocus && control.isFilled
+            border.width: 2
+            border.color: Theme.accentStrong
+        }
     }
 }

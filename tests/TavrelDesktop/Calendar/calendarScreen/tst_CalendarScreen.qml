@@ -199,6 +199,47 @@ Item {
             compare(screen.openEntryPresentation, null)
         }
 
+        // Keyboard only: Tab goes from the add button on to the first chip with a ring; Return opens
+        // its popover, Escape closes it, and the menu key shows the chip's menu. A click shows no ring.
+        function test_tabReachesTheChipsWhichOpenFromTheKeyboard() {
+            show("march2026")
+            const chip = chipsIn(cell("2026-03-12"))[0]
+            const ring = child("focusRing", chip)
+            mouseClick(chip)
+            verify(!ring.visible, "a click shows no ring")
+            keyClick(Qt.Key_Escape)
+            tryCompare(child("entryPopover"), "isOpen", false)
+
+            // The Month/Week/Day segments show the same ring on their way.
+            const segment = child("segment_week")
+            verify(!segment.background.visible)
+            segment.forceActiveFocus(Qt.TabFocusReason)
+            verify(segment.background.visible)
+            compare(segment.background.border.width, 2)
+
+            child("addButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            const first = screen.Window.activeFocusItem
+            verify(first.objectName.indexOf("chip_board_") === 0, "the first chip follows: " + first.objectName)
+            verify(child("focusRing", first).visible)
+            chip.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            const popover = child("entryPopover")
+            tryCompare(popover, "isOpen", true)
+            compare(popover.entryId, chip.chip.id)
+            compare(screen.openEntryPresentation.source, "board")
+            keyClick(Qt.Key_Escape)
+            tryCompare(popover, "isOpen", false)
+
+            chip.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Menu)
+            const menu = child("chipMenu")
+            tryCompare(menu, "opened", true)
+            compare(menu.entryID, chip.chip.id)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "opened", false)
+        }
+
         function test_todayIsEnabledOnlyAwayFromToday() {
             show("empty")
             const today = child("todayButton")

@@ -115,6 +115,18 @@ Item {
             return child("alertButton" + index, alert.contentItem)
         }
 
+        // Whether a 2-point accent ring is drawn on the control or inside it.
+        function showsRing(item) {
+            if (!item || !item.visible)
+                return false
+            if (item.border !== undefined && item.border.width >= 2 && Qt.colorEqual(item.border.color, Theme.accentStrong))
+                return true
+            const list = item.background ? [item.background] : []
+            for (let i = 0; item.children && i < item.children.length; ++i)
+                list.push(item.children[i])
+            return list.some(each => each !== item && showsRing(each))
+        }
+
         function cleanup() {
             deckHarness.failWrites("")
             deckFolders.errorMessage = ""
@@ -406,6 +418,48 @@ Item {
             mouseClick(alertButton("cardDeleteAlert", 1))
             compare(page.cardToDelete, null)
             compare(fronts().length, 3)
+        }
+
+        // Keyboard only: the rows, the chips and the pane's buttons show a ring when Tab reaches them
+        // (a click shows none), and the menu key opens a row's menu as the right button does.
+        function test_j_rowsChipsAndThePaneShowTheirFocusAndTheRowMenuOpensFromTheKeyboard() {
+            openPage(geoDeckId)
+            showCard("Largest ocean?")
+            // The rows are made anew for the shown card.
+            const row = rows()["Largest ocean?"]
+            verify(row.activeFocus && !showsRing(row), "a click focuses the row and shows no ring")
+            // The focus leaves and comes back by Tab.
+            page.forceActiveFocus()
+            row.forceActiveFocus(Qt.TabFocusReason)
+            verify(showsRing(row))
+            keyClick(Qt.Key_Menu)
+            const menu = child("cardContextMenu", row)
+            tryVerify(() => menu.opened)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menu.opened)
+            row.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_F10, Qt.ShiftModifier)
+            tryVerify(() => menu.opened)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menu.opened)
+
+            const pane = child("detailPane")
+            for (const name of ["closePaneButton", "previewButton", "editButton"]) {
+                const control = child(name, pane)
+                control.forceActiveFocus(Qt.TabFocusReason)
+                verify(showsRing(control), name)
+            }
+
+            openPage(bioDeckId)
+            const controls = []
+            for (const each of itemsOf(child("tagChips").children))
+                if (each.modelData !== undefined)
+                    controls.push(each)
+            verify(controls.length > 0, "the deck has tags")
+            for (const control of controls) {
+                control.forceActiveFocus(Qt.TabFocusReason)
+                verify(showsRing(control), control.objectName)
+            }
         }
 
         function test_k_renameKeepsTheEditorOpenUntilTheChangeIsStored() {

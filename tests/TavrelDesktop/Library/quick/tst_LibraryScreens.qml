@@ -90,6 +90,30 @@ Item {
             verify(sheet.opened, "Return with 81 characters does nothing")
             verify(!libraryFolders.hasLibraryContent)
 
+            // From the keyboard: a symbol and an accent show a ring when Tab reaches them, which
+            // the chosen mark alone does not, and Space chooses.
+            const ringOf = (choice) => {
+                const rings = []
+                const walk = item => {
+                    if (item.border !== undefined && item.visible && item.border.width === 2
+                            && Qt.colorEqual(item.border.color, Theme.accentStrong))
+                        rings.push(item)
+                    for (let i = 0; i < item.children.length; ++i)
+                        walk(item.children[i])
+                }
+                walk(choice.background)
+                return rings.length > 0
+            }
+            for (const name of ["symbolChoice-star.fill", "accentChoice-green"]) {
+                const choice = child(sheet.contentItem, name)
+                verify(!ringOf(choice), name)
+                choice.forceActiveFocus(Qt.TabFocusReason)
+                verify(ringOf(choice), name)
+                keyClick(Qt.Key_Space)
+                verify(choice.isChosen, name)
+            }
+            compare(section.editorSheet.accent, "green")
+
             // A symbol choice shows on the preview at once; saving hands over the trimmed name.
             section.editorSheet.name = "  Biology  "
             child(sheet.contentItem, "symbolChoice-flask.fill").clicked()

@@ -82,6 +82,17 @@ Item {
             list.forceLayout()
             return child(list, "noteRow_" + id)
         }
+        // Whether a 2-point accent ring is drawn on the control or inside it.
+        function showsRing(item) {
+            if (!item || !item.visible)
+                return false
+            if (item.border !== undefined && item.border.width >= 2 && Qt.colorEqual(item.border.color, Theme.accentStrong))
+                return true
+            const list = item.background ? [item.background] : []
+            for (let i = 0; item.children && i < item.children.length; ++i)
+                list.push(item.children[i])
+            return list.some(each => each !== item && showsRing(each))
+        }
         function tabTitles() {
             return view.workspace.tabs.map(tab => tab.title)
         }
@@ -217,6 +228,41 @@ Item {
             mouseClick(close)
             compare(tabTitles(), ["Beta", "A title far longer than\u2026"])
             compare(view.workspace.activeId, b)
+        }
+
+        // Keyboard only: a row, a tab and the new-note control show a ring when Tab reaches them (a
+        // click shows none), and the menu key or Shift+F10 opens what the right button opens.
+        function test_rowsTabsAndTheNewNoteControlShowTheirFocusAndOpenTheirMenusFromTheKeyboard() {
+            const a = notesFixture.storeNote("Alpha", 1, "")
+            show()
+            mouseClick(rowItem(a))
+            // The opened note's row is made anew.
+            const row = rowItem(a)
+            verify(!showsRing(row), "a click shows no ring")
+            const tab = child(view.tabBar, "noteTab_" + a)
+
+            const menus = [
+                { control: row, menu: child(row, "rowMenu"), key: Qt.Key_Menu, modifiers: Qt.NoModifier },
+                { control: tab, menu: child(tab, "tabContextMenu"), key: Qt.Key_F10, modifiers: Qt.ShiftModifier },
+                { control: view.navigator.newNoteButton, menu: view.navigator.templateMenu, key: Qt.Key_Menu, modifiers: Qt.NoModifier }
+            ]
+            for (const each of menus) {
+                // The focus leaves and comes back by Tab.
+                view.forceActiveFocus()
+                each.control.forceActiveFocus(Qt.TabFocusReason)
+                verify(showsRing(each.control), each.control.objectName)
+                keyClick(each.key, each.modifiers)
+                tryCompare(each.menu, "opened", true)
+                keyClick(Qt.Key_Escape)
+                tryCompare(each.menu, "opened", false)
+            }
+            compare(view.workspace.tabs.length, 1, "opening the templates made no note")
+
+            for (const name of ["notesFilterMenu", "notesSortMenu"]) {
+                const button = child(view.navigator, name)
+                button.forceActiveFocus(Qt.TabFocusReason)
+                verify(showsRing(button), name)
+            }
         }
 
         function test_aNoteThatCannotBeLoadedShowsTheEmptyStateWithItsTabKept() {

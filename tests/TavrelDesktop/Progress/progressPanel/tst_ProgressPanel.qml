@@ -134,5 +134,26 @@ Item {
             verify(!row.enabled)
             panel.opensDecks = true
         }
+
+        // Keyboard only: the streak tile and a weak deck show a ring when Tab reaches them (a click
+        // shows none), and Space opens what a click opens.
+        function test_6_theTileAndTheWeakDecksShowTheirFocusAndOpenFromTheKeyboard() {
+            panelFixture.showFull()
+            const tile = child(panel, "streakTile")
+            const row = child(panel, "weakDeck_00000001-0000-0000-0000-000000000000")
+            mouseClick(tile)
+            verify(!tile.background.visible, "a click shows no ring")
+            calendarSpy.clear()
+            deckSpy.clear()
+            for (const control of [tile, row]) {
+                control.forceActiveFocus(Qt.TabFocusReason)
+                verify(control.background.visible, control.objectName)
+                compare(control.background.border.width, 2)
+                verify(Qt.colorEqual(control.background.border.color, Theme.accentStrong))
+                keyClick(Qt.Key_Space)
+            }
+            compare(calendarSpy.count, 1)
+            compare(deckSpy.count, 1)
+        }
     }
 }

@@ -330,6 +330,61 @@ Item {
             compare(model.notesOpened, 1)
         }
 
+        // Whether a 2-point accent ring is drawn on the control or inside it.
+        function showsRing(item) {
+            if (!item || !item.visible)
+                return false
+            if (item.border !== undefined && item.border.width >= 2 && Qt.colorEqual(item.border.color, Theme.accentStrong))
+                return true
+            const list = item.background ? [item.background] : []
+            for (let i = 0; item.children && i < item.children.length; ++i)
+                list.push(item.children[i])
+            return list.some(each => each !== item && showsRing(each))
+        }
+
+        // Keyboard only: the settings and the source note have no key of their own, so Tab reaches
+        // them with a ring; close and full screen keep Escape and F11 and stay out of the chain.
+        function test_theHeaderButtonsWithoutAKeyAreReachedByTabWithARing() {
+            open((s, m) => {
+                s.isEmpty = true
+                s.isEmptyBecauseOfFilters = true
+                m.hasCard = false
+                m.hasSourceNote = true
+                m.sourceNoteTitle = "Source note"
+            }, true)
+            for (const name of ["closeButton", "fullScreenButton"])
+                compare(visibleChild(name).focusPolicy, Qt.NoFocus, name)
+            const note = visibleChild("sourceNoteButton")
+            const settings = visibleChild("settingsButton")
+            const action = findChild(visibleChild("noMatchesState"), "emptyAction")
+            for (const control of [note, settings, action]) {
+                compare(control.focusPolicy & Qt.TabFocus, Qt.TabFocus, control.objectName)
+                verify(!showsRing(control), "no ring before the keyboard comes: " + control.objectName)
+                control.forceActiveFocus(Qt.TabFocusReason)
+                verify(showsRing(control), control.objectName)
+            }
+            note.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(model.notesOpened, 1)
+            settings.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            const loader = visibleChild("settingsSheetLoader")
+            tryVerify(() => loader.item !== null && loader.item.opened)
+        }
+
+        // The summary's actions show a ring when Tab reaches them.
+        function test_theSummaryActionsShowTheirFocus() {
+            open((s) => { s.summary = summaryValue(false); s.isFinished = true })
+            tryCompare(findChild(sheet.contentItem, "summaryLoader"), "active", true, 1000)
+            const summary = visibleChild("summaryLoader").item
+            for (const name of ["studyNextDueButton", "backToDeckButton"]) {
+                const control = findChild(summary, name)
+                verify(!showsRing(control), name)
+                control.forceActiveFocus(Qt.TabFocusReason)
+                verify(showsRing(control), name)
+            }
+        }
+
         function test_aClickedImageOpensTheViewerAboveTheSheet() {
             open((s, m) => {
                 m.frontReader = readerComponent.createObject(root)

@@ -45,6 +45,50 @@ Item {
             tryCompare(row, "detail", "35/day")
         }
 
+        // Keyboard only: the rows and the appearance tiles show a ring when Tab reaches them, and
+        // Space presses them; a click shows no ring.
+        function test_rowsAndTilesShowTheirFocusAndSpacePressesThem() {
+            const tile = find("appearanceTile_light")
+            mouseClick(tile)
+            verify(!findChild(tile, "focusRing").visible, "a click shows no ring")
+            find("appearanceTile_dark").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(Theme.appearance, "dark")
+            for (const name of ["appearanceTile_light", "dailyGoalRow", "editDisplayNameRow", "importRow"]) {
+                const control = find(name)
+                control.forceActiveFocus(Qt.TabFocusReason)
+                verify(findChild(control, "focusRing").visible, name)
+            }
+            find("appearanceTile_light").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(Theme.appearance, "light")
+            importSpy.clear()
+            find("importRow").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(importSpy.count, 1)
+        }
+
+        // A row that Tab reaches below the fold scrolls into view; focus the code gives scrolls nothing.
+        function test_tabScrollsTheFocusedRowIntoView() {
+            const view = find("settingsScroll").contentItem
+            verify(view.contentHeight > view.height, "the panel scrolls")
+            const inView = item => {
+                const top = item.mapToItem(view.contentItem, 0, 0).y
+                return top >= view.contentY && top + item.height <= view.contentY + view.height
+            }
+            view.contentY = 0
+            const row = find("aboutRow_licenses")
+            verify(!inView(row), "the last about row starts below the fold")
+            row.forceActiveFocus()
+            compare(view.contentY, 0, "focus from the code scrolls nothing")
+            panel.forceActiveFocus()
+            row.forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(() => inView(row), 1000, "Tab brings the row into view")
+            const top = find("editNameButton")
+            top.forceActiveFocus(Qt.BacktabFocusReason)
+            tryVerify(() => inView(top), 1000, "and back up")
+        }
+
         function test_importRowAsksTheRootAndVersionRowTakesNoClicks() {
             importSpy.clear()
             find("importRow").clicked()
