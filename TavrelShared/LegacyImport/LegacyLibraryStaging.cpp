@@ -98,9 +98,9 @@ void legacyStageCalendarRows(store::ModelContext &context, StoredContentOutbox &
                 auto payload = stagingPayload(kind, row.id, scope, [&] { return payloadOf(*value); });
                 if (payload)
                     outbox.stage({kind, row.id, SyncOp::upsert, parentOf(record), QString(), std::move(payload), false});
-            }
-            else if (!live && row.hasKnownRevision)
+            } else if (!live && row.hasKnownRevision) {
                 outbox.stage({kind, row.id, SyncOp::remove, parentOf(record), QString(), std::nullopt, false});
+            }
         }
     });
 }

@@ -126,8 +126,9 @@ TEST(ContentRecordPayloadsTest, ABuilderThatCannotWriteItsRecordRefusesItInstead
         {"note deeper than a JSON value holds",
          [&] { (void)ContentSyncMapper::notePayload(QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("basic"), deep); }},
     };
-    for (const auto &builder : builders)
+    for (const auto &builder : builders) {
         EXPECT_THROW(builder.build(), EncodingError) << builder.what;
+    }
 
     origin.createdAt = at;
     const auto written = recordPayloadJSON(ContentSyncMapper::studyNoteCardOriginPayload(origin));

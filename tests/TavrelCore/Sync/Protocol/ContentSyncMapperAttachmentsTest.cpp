@@ -91,8 +91,9 @@ TEST(ContentSyncMapperSettings, TheDailyGoalFragmentAndTheSinglePlanShape)
     for (const std::optional<JSONValue> &payload :
          {std::optional<JSONValue>(), std::optional(JSONValue::array({single})),
           std::optional(JSONValue::object({{QStringLiteral("studyPlans"), JSONValue::array({JSONValue::encoding(plan)})}})),
-          std::optional(JSONValue::object({{QStringLiteral("studyPlan"), JSONValue::object(notRfc3339)}}))})
+          std::optional(JSONValue::object({{QStringLiteral("studyPlan"), JSONValue::object(notRfc3339)}}))}) {
         EXPECT_EQ(ContentSyncMapper::decodeStudyPlan(payload), std::nullopt);
+    }
 }
 
 } // namespace

@@ -49,6 +49,23 @@ TEST(ContentSyncMapperReaders, FolderAndDeckPayloadsReadBackWhatTheBuildersWrite
     EXPECT_EQ(ContentSyncMapper::decodeDeck(deck.id, deck.folderId, ContentSyncMapper::deckPayload(deck)), deck);
 }
 
+TEST(ContentSyncMapperReaders, TheNoteOfAReverseCardHoldsItsSidesInTheNotesOrder)
+{
+    const CardContentDocument document = CardContentDocument::fromLegacySides(
+        CardSide::withText(QStringLiteral("F")), CardSide::withText(QStringLiteral("B")));
+    for (const CardDirection direction : {CardDirection::forward, CardDirection::reverse}) {
+        const Flashcard card = Flashcard::make(readerCardID, readerDeckID, readerOtherID, 0, direction, {},
+                                               std::nullopt, CardType::basicReverse, document);
+        const JSONValue payload = ContentSyncMapper::notePayloadForCard(card);
+        EXPECT_EQ(*payload.member(QStringLiteral("id")),
+                  JSONValue::string(QStringLiteral("0A0B0C0D-0000-4000-8000-000000000105")));
+        EXPECT_EQ(*payload.member(QStringLiteral("noteType")), JSONValue::string(QStringLiteral("basicReverse")));
+        const CardContentDocument sent = payload.member(QStringLiteral("document"))->decode<CardContentDocument>();
+        EXPECT_EQ(sent, direction == CardDirection::reverse ? document.oriented(CardDirection::reverse) : document);
+        EXPECT_EQ(sent.schemaVersion, document.schemaVersion);
+    }
+}
+
 TEST(ContentSyncMapperReaders, MissingAndMistypedFolderAndDeckMembersTakeTheirDefaults)
 {
     for (const std::optional<JSONValue> &payload :
