@@ -94,10 +94,13 @@ void legacyStageCalendarRows(store::ModelContext &context, StoredContentOutbox &
             if (!value)
                 continue;
             const bool live = !record.deletedAt();
-            if (live && !row.hasKnownRevision)
-                outbox.stage({kind, row.id, SyncOp::upsert, parentOf(record), QString(), payloadOf(*value), false});
-            else if (!live && row.hasKnownRevision)
+            if (live && !row.hasKnownRevision) {
+                auto payload = stagingPayload(kind, row.id, scope, [&] { return payloadOf(*value); });
+                if (payload)
+                    outbox.stage({kind, row.id, SyncOp::upsert, parentOf(record), QString(), std::move(payload), false});
+            } else if (!live && row.hasKnownRevision) {
                 outbox.stage({kind, row.id, SyncOp::remove, parentOf(record), QString(), std::nullopt, false});
+            }
         }
     });
 }
@@ -117,8 +120,11 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
     outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::folder, folders), [&] {
         for (const auto &row : folders) {
             const PersistedFolder folder(stagingRecord(context, PersistedFolder::entityName, row.row));
-            outbox.stage({SyncKind::folder, row.id, SyncOp::upsert, folder.parentId(), legacyLibraryPosition(folder.order()),
-                          ContentSyncMapper::folderPayload(toDomain(folder, {})), false});
+            auto payload = stagingPayload(SyncKind::folder, row.id, scope,
+                                          [&] { return ContentSyncMapper::folderPayload(toDomain(folder, {})); });
+            if (payload)
+                outbox.stage({SyncKind::folder, row.id, SyncOp::upsert, folder.parentId(),
+                              legacyLibraryPosition(folder.order()), std::move(payload), false});
         }
     });
 
@@ -128,8 +134,11 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
     outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::deck, decks), [&] {
         for (const auto &row : decks) {
             const PersistedDeck deck(stagingRecord(context, PersistedDeck::entityName, row.row));
-            outbox.stage({SyncKind::deck, row.id, SyncOp::upsert, deck.folderId(), legacyLibraryPosition(deck.order()),
-                          ContentSyncMapper::deckPayload(toDomainWithCards(deck, {})), false});
+            auto payload = stagingPayload(SyncKind::deck, row.id, scope,
+                                          [&] { return ContentSyncMapper::deckPayload(toDomainWithCards(deck, {})); });
+            if (payload)
+                outbox.stage({SyncKind::deck, row.id, SyncOp::upsert, deck.folderId(),
+                              legacyLibraryPosition(deck.order()), std::move(payload), false});
         }
     });
 
@@ -152,7 +161,13 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
                     continue;
                 }
                 const QString noteType = noteTypes.value(row.id, QStringLiteral("basic"));
-                auto payload = ContentSyncMapper::notePayload(row.id, note.deckId(), noteType, *document);
+                auto payload = stagingPayload(SyncKind::note, row.id, scope, [&] {
+                    return ContentSyncMapper::notePayload(row.id, note.deckId(), noteType, *document);
+                });
+                if (!payload) {
+                    withheldNotes.insert(row.id);
+                    continue;
+                }
                 const bool deferred = !ContentSyncMapper::attachmentIDs(payload).isEmpty();
                 outbox.stage({SyncKind::note, row.id, SyncOp::upsert, note.deckId(), QString(), std::move(payload),
                               deferred});
@@ -168,8 +183,11 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
             const PersistedFlashcard card(stagingRecord(context, PersistedFlashcard::entityName, row.row));
             if (const auto noteId = card.noteId(); noteId && withheldNotes.contains(*noteId))
                 continue;
-            outbox.stage({SyncKind::card, row.id, SyncOp::upsert, card.deckId(), legacyLibraryPosition(card.order()),
-                          ContentSyncMapper::cardPayload(legacyCardIdentity(card)), false});
+            auto payload = stagingPayload(SyncKind::card, row.id, scope,
+                                          [&] { return ContentSyncMapper::cardPayload(legacyCardIdentity(card)); });
+            if (payload)
+                outbox.stage({SyncKind::card, row.id, SyncOp::upsert, card.deckId(),
+                              legacyLibraryPosition(card.order()), std::move(payload), false});
         }
     });
 

@@ -1,6 +1,7 @@
 #include "LegacyImport/LegacyStagingQueries.h"
 
 #include "Foundation/Uuid.h"
+#include "LegacyImport/LegacyImportLog.h"
 #include "ObjectStore/ObjectStoreError.h"
 
 namespace tavrel::legacy {
@@ -58,6 +59,12 @@ store::Record stagingRecord(store::ModelContext &context, QStringView entity, st
         throw store::ObjectStoreError(store::ObjectStoreError::Code::fetchFailed,
                                       entity.toString() + QStringLiteral(" row vanished while it was staged"));
     return record;
+}
+
+void warnUnstageablePayload(SyncKind kind, const QUuid &id, const QString &scope, const EncodingError &failure)
+{
+    qCWarning(legacyImportLog) << rawValue(kind) << uuidLowerText(id) << "of" << scope
+                               << "has no payload that can be sent; it is not staged:" << failure.what();
 }
 
 } // namespace tavrel::legacy

@@ -4,6 +4,9 @@
 // content-outbox row or a known server revision, answered by index lookups on the entity keys instead of
 // one count per row, and a row's record from its row number.
 
+#include "CardContent/JSONValue.h"
+#include "Foundation/DecodingError.h"
+#include "Foundation/SyncKind.h"
 #include "ObjectStore/ModelContext.h"
 
 #include <QString>
@@ -12,6 +15,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +46,23 @@ enum class StagingRowSelection { all, unannounced };
 
 // The record of a row read by stagingRows. Throws the store's error when it is gone.
 [[nodiscard]] store::Record stagingRecord(store::ModelContext &context, QStringView entity, std::int64_t row);
+
+// Logs that the entity is not staged because its payload cannot be written.
+void warnUnstageablePayload(SyncKind kind, const QUuid &id, const QString &scope, const EncodingError &failure);
+
+// The payload `build` makes for one entity; none, with a warning, when it cannot be written (an invalid
+// instant, text that is not UTF-8). Such an entity is passed over, now and at every later run, as one
+// whose row does not read: an empty payload would blank it on every other device.
+template <typename Build>
+[[nodiscard]] std::optional<JSONValue> stagingPayload(SyncKind kind, const QUuid &id, const QString &scope,
+                                                      Build &&build)
+{
+    try {
+        return build();
+    } catch (const EncodingError &failure) {
+        warnUnstageablePayload(kind, id, scope, failure);
+        return std::nullopt;
+    }
+}
 
 } // namespace tavrel::legacy

@@ -98,8 +98,13 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
         for (const auto &row : notes) {
             const PersistedStudyNote note(stagingRecord(context, PersistedStudyNote::entityName, row.row));
             seen.insert(row.entityKey);
-            outbox.stage({SyncKind::studyNote, row.id, SyncOp::upsert, note.folderId(), QString(),
-                          ContentSyncMapper::studyNotePayload(toDomain(note, QString())), false});
+            auto payload = stagingPayload(SyncKind::studyNote, row.id, scope, [&] {
+                return ContentSyncMapper::studyNotePayload(toDomain(note, QString()));
+            });
+            if (!payload)
+                continue;
+            outbox.stage({SyncKind::studyNote, row.id, SyncOp::upsert, note.folderId(), QString(), std::move(payload),
+                          false});
             ++staged;
         }
     });
@@ -115,8 +120,12 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
                 continue;
             seen.insert(row.entityKey);
             const bool deferred = !block->block.kind.attachmentIDs().empty();
+            auto payload = stagingPayload(SyncKind::studyNoteBlock, row.id, scope,
+                                          [&] { return ContentSyncMapper::studyNoteBlockPayload(*block); });
+            if (!payload)
+                continue;
             outbox.stage({SyncKind::studyNoteBlock, row.id, SyncOp::upsert, record.noteId(), record.orderKey(),
-                          ContentSyncMapper::studyNoteBlockPayload(*block), deferred});
+                          std::move(payload), deferred});
             ++staged;
         }
     });
@@ -131,8 +140,13 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
             seen.insert(row.entityKey);
             const PersistedStudyNoteCardOrigin origin(
                 stagingRecord(context, PersistedStudyNoteCardOrigin::entityName, row.row));
+            auto payload = stagingPayload(SyncKind::studyNoteCardOrigin, row.id, scope, [&] {
+                return ContentSyncMapper::studyNoteCardOriginPayload(toDomain(origin));
+            });
+            if (!payload)
+                continue;
             outbox.stage({SyncKind::studyNoteCardOrigin, row.id, SyncOp::upsert, std::nullopt, QString(),
-                          ContentSyncMapper::studyNoteCardOriginPayload(toDomain(origin)), false});
+                          std::move(payload), false});
             ++staged;
         }
     });
@@ -144,8 +158,12 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
         for (const auto &row : activity) {
             seen.insert(row.entityKey);
             const PersistedActivityEvent event(stagingRecord(context, PersistedActivityEvent::entityName, row.row));
+            auto payload = stagingPayload(SyncKind::activityEvent, row.id, scope,
+                                          [&] { return ContentSyncMapper::activityEventPayload(toDomain(event)); });
+            if (!payload)
+                continue;
             outbox.stage({SyncKind::activityEvent, row.id, SyncOp::upsert, std::nullopt, QString(),
-                          ContentSyncMapper::activityEventPayload(toDomain(event)), false});
+                          std::move(payload), false});
             ++staged;
         }
     });

@@ -1,6 +1,7 @@
 #include "Repositories/LocalDeckRepositoryWriter.h"
 
 #include "LearningHistory/LearningEventPayloads.h"
+#include "Foundation/DecodingError.h"
 #include "Foundation/DomainValidationError.h"
 #include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/WholeUnitRollback.h"
@@ -23,6 +24,18 @@ using store::Predicate;
 using store::Value;
 
 namespace {
+
+// The payload of the value as stored, which an edit compares its own with; none when the stored value
+// has none (it cannot be written), so that the edit, which has one, is staged.
+template <typename Build>
+std::optional<JSONValue> storedPayload(Build build)
+{
+    try {
+        return build();
+    } catch (const EncodingError &) {
+        return std::nullopt;
+    }
+}
 
 // The columns of a stored card that an edit rewrites from the row the card maps to (initFlashcard's),
 // each only where it differs: a written column is one statement. The row's own document and legacy
@@ -415,13 +428,13 @@ LocalDeckRepository::Writer::EncodedCard LocalDeckRepository::Writer::encodeCard
     try {
         encoded.columns = encodeFlashcardColumns(card);
         encoded.noteDocument = encodeNoteDocument(card.document, card.direction);
+        // A payload that cannot be written refuses the card as its columns would.
+        if (withPayloads) {
+            encoded.notePayload = ContentSyncMapper::encodedNotePayloadForCard(card);
+            encoded.cardPayload = ContentSyncMapper::encodedCardPayload(card);
+        }
     } catch (...) {
         encoded.failure = std::current_exception();
-        return encoded;
-    }
-    if (withPayloads) {
-        encoded.notePayload = ContentSyncMapper::encodedNotePayloadForCard(card);
-        encoded.cardPayload = ContentSyncMapper::encodedCardPayload(card);
     }
     return encoded;
 }
@@ -540,9 +553,9 @@ void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flas
         row.setDeck(deck);
     }
     deckRepoWriteCardColumns(row, mapped);
-    const PersistedNote note =
-        upsertNote(card, NoteEdit{storedNote ? std::optional(ContentSyncMapper::notePayloadForCard(stored))
-                                             : std::nullopt});
+    const PersistedNote note = upsertNote(
+        card, NoteEdit{storedNote ? storedPayload([&] { return ContentSyncMapper::notePayloadForCard(stored); })
+                                  : std::nullopt});
     if (storedNote != note)
         row.setNote(note);
     // The card is replaced whole, its learning state included; state saves stage nothing.
@@ -551,7 +564,7 @@ void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flas
     if (r.m_with.outbox)
         stageEdit({SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(row.order()),
                    ContentSyncMapper::cardPayload(card), false},
-                  ContentSyncMapper::cardPayload(stored));
+                  storedPayload([&] { return ContentSyncMapper::cardPayload(stored); }));
 }
 
 void LocalDeckRepository::Writer::writeReviewState(PersistedFlashcard &card, const ReviewState &state)

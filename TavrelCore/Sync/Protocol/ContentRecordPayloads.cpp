@@ -5,6 +5,8 @@
 #include "Foundation/Rfc3339.h"
 #include "Foundation/Uuid.h"
 #include "Notes/StudyNoteRecords.h"
+#include "Sync/Protocol/ContentSyncMapperCoding.h"
+#include "Sync/Protocol/StudyContentSyncPayloads.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 #include <nlohmann/json.hpp>
@@ -15,152 +17,54 @@ namespace tavrel::ContentSyncMapper {
 
 namespace {
 
-using Members = JSONValue::Object;
-
-JSONValue recordText(const QString &text)
-{
-    return JSONValue::string(text);
-}
-
-JSONValue recordId(const QUuid &id)
-{
-    return JSONValue::string(uuidUpperText(id));
-}
-
-void putOptionalId(Members &members, const char *key, const std::optional<QUuid> &id)
-{
-    if (id)
-        members.insert_or_assign(QString::fromLatin1(key), recordId(*id));
-}
-
-// The object if the sync coder can write it (an invalid instant has no text; text must be UTF-8).
-JSONValue writableRecord(Members members, std::initializer_list<QDateTime> instants)
+void requireValidInstants(const char *what, std::initializer_list<QDateTime> instants)
 {
     if (std::any_of(instants.begin(), instants.end(), [](const QDateTime &at) { return !at.isValid(); }))
-        return JSONValue::object({});
-    JSONValue payload = JSONValue::object(std::move(members));
-    try {
-        (void)SyncJSON::encoder().encode(payload.toJSON());
-    } catch (const std::exception &) {
-        return JSONValue::object({});
-    }
-    return payload;
-}
-
-// A record in its own JSON form, checked by the sync coder as the payload will be sent.
-template <typename Record>
-JSONValue codedRecordPayload(const Record &record)
-{
-    try {
-        const nlohmann::json coded = record;
-        (void)SyncJSON::encoder().encode(coded);
-        return JSONValue::fromJSON(coded);
-    } catch (const std::exception &) {
-        return JSONValue::object({});
-    }
-}
-
-template <typename Record>
-std::optional<Record> decodedRecordPayload(const std::optional<JSONValue> &payload)
-{
-    if (!payload)
-        return std::nullopt;
-    try {
-        return payload->toJSON().get<Record>();
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-JSONValue recordInstant(const QDateTime &at)
-{
-    return JSONValue::string(at.isValid() ? formatRfc3339(at) : QString());
-}
-
-JSONValue studyNoteProperties(const StudyNoteProperties &properties)
-{
-    Members members{{QStringLiteral("status"), recordText(rawValue(properties.status))}};
-    const auto putText = [&](const char *key, const std::optional<QString> &text) {
-        if (text)
-            members.insert_or_assign(QString::fromLatin1(key), recordText(*text));
-    };
-    putText("course", properties.course);
-    putText("semester", properties.semester);
-    putText("topic", properties.topic);
-    if (properties.kind)
-        members.insert_or_assign(QStringLiteral("kind"), recordText(rawValue(*properties.kind)));
-    if (properties.examRelevance)
-        members.insert_or_assign(QStringLiteral("examRelevance"), recordText(rawValue(*properties.examRelevance)));
-    return JSONValue::object(std::move(members));
+        refusePayload(what, "an instant is invalid");
 }
 
 } // namespace
 
 JSONValue calendarEventPayload(const PersonalCalendarEvent &event)
 {
-    return codedRecordPayload(event);
+    return payload(event, "calendarEvent");
 }
 
 JSONValue classSchedulePayload(const ClassSchedule &schedule)
 {
-    return codedRecordPayload(schedule);
+    return payload(schedule, "classSchedule");
 }
 
 JSONValue classScheduleExceptionPayload(const ClassScheduleException &exception)
 {
-    return codedRecordPayload(exception);
+    return payload(exception, "classScheduleException");
 }
 
 std::optional<PersonalCalendarEvent> decodeCalendarEvent(const std::optional<JSONValue> &payload)
 {
-    return decodedRecordPayload<PersonalCalendarEvent>(payload);
+    return decode<PersonalCalendarEvent>(payload);
 }
 
 std::optional<ClassSchedule> decodeClassSchedule(const std::optional<JSONValue> &payload)
 {
-    return decodedRecordPayload<ClassSchedule>(payload);
+    return decode<ClassSchedule>(payload);
 }
 
 std::optional<ClassScheduleException> decodeClassScheduleException(const std::optional<JSONValue> &payload)
 {
-    return decodedRecordPayload<ClassScheduleException>(payload);
+    return decode<ClassScheduleException>(payload);
 }
 
 JSONValue studyNotePayload(const StudyNote &note)
 {
-    JSONValue::Array decks;
-    for (const QUuid &deck : note.linkedDeckIDs)
-        decks.push_back(recordId(deck));
-    JSONValue::Array tags;
-    for (const StudyNoteTag &tag : note.tags)
-        tags.push_back(JSONValue::object({{QStringLiteral("name"), recordText(tag.name)},
-                                          {QStringLiteral("normalizedName"), recordText(tag.normalizedName)}}));
-    Members members{{QStringLiteral("schemaVersion"), JSONValue::integer(1)},
-                    {QStringLiteral("id"), recordId(note.id)},
-                    {QStringLiteral("linkedDeckIDs"), JSONValue::array(std::move(decks))},
-                    {QStringLiteral("tags"), JSONValue::array(std::move(tags))},
-                    {QStringLiteral("properties"), studyNoteProperties(note.properties)},
-                    {QStringLiteral("createdAt"), recordInstant(note.createdAt)},
-                    {QStringLiteral("metadataUpdatedAt"), recordInstant(note.metadataUpdatedAt)}};
-    putOptionalId(members, "folderID", note.folderID);
-    return writableRecord(std::move(members), {note.createdAt, note.metadataUpdatedAt});
+    requireValidInstants("studyNote", {note.createdAt, note.metadataUpdatedAt});
+    return payload(StudyNoteSyncPayload(note), "studyNote");
 }
 
 JSONValue studyNoteBlockPayload(const StudyNoteBlock &block)
 {
-    JSONValue content;
-    try {
-        content = JSONValue::fromJSON(nlohmann::json(block.block));
-    } catch (const std::exception &) {
-        return JSONValue::object({});
-    }
-    Members members{{QStringLiteral("schemaVersion"), JSONValue::integer(1)},
-                    {QStringLiteral("id"), recordId(block.block.id)},
-                    {QStringLiteral("noteID"), recordId(block.noteID)},
-                    {QStringLiteral("orderKey"), recordText(block.orderKey.rawValue())},
-                    {QStringLiteral("block"), std::move(content)},
-                    {QStringLiteral("updatedAt"), recordInstant(block.updatedAt)}};
-    return writableRecord(std::move(members), {block.updatedAt});
+    requireValidInstants("studyNoteBlock", {block.updatedAt});
+    return payload(StudyNoteBlockSyncPayload(block), "studyNoteBlock");
 }
 
 namespace {
@@ -190,8 +94,7 @@ std::optional<QByteArray> studyNoteBlockPayloadData(const QUuid &blockID, const 
     const auto encode = [](const nlohmann::json &payload) {
         return QByteArray::fromStdString(SyncJSON::encoder().encode(payload));
     };
-    if (!updatedAt.isValid())
-        return encode(nlohmann::json::object());
+    requireValidInstants("studyNoteBlock", {updatedAt});
     // The members studyNoteBlockPayload writes, as its JSON value gives them to the coder.
     nlohmann::json payload = nlohmann::json::object();
     payload["schemaVersion"] = 1;
@@ -202,19 +105,35 @@ std::optional<QByteArray> studyNoteBlockPayloadData(const QUuid &blockID, const 
     payload["updatedAt"] = formatRfc3339(updatedAt);
     try {
         return encode(payload);
-    } catch (const std::exception &) {
-        return encode(nlohmann::json::object());
+    } catch (const Error &failure) {
+        refusePayload("studyNoteBlock", failure.what());
     }
 }
 
 JSONValue studyNoteCardOriginPayload(const StudyNoteCardOrigin &origin)
 {
-    Members members{{QStringLiteral("schemaVersion"), JSONValue::integer(1)},
-                    {QStringLiteral("cardID"), recordId(origin.cardID)},
-                    {QStringLiteral("noteID"), recordId(origin.noteID)},
-                    {QStringLiteral("createdAt"), recordInstant(origin.createdAt)}};
-    putOptionalId(members, "blockID", origin.blockID);
-    return writableRecord(std::move(members), {origin.createdAt});
+    requireValidInstants("studyNoteCardOrigin", {origin.createdAt});
+    return payload(StudyNoteCardOriginSyncPayload(origin), "studyNoteCardOrigin");
+}
+
+std::optional<StudyNoteSyncPayload> decodeStudyNote(const std::optional<JSONValue> &payload)
+{
+    return decode<StudyNoteSyncPayload>(payload);
+}
+
+std::optional<StudyNoteBlockSyncPayload> decodeStudyNoteBlock(const std::optional<JSONValue> &payload)
+{
+    return decode<StudyNoteBlockSyncPayload>(payload);
+}
+
+std::optional<StudyNoteCardOriginSyncPayload> decodeStudyNoteCardOrigin(const std::optional<JSONValue> &payload)
+{
+    return decode<StudyNoteCardOriginSyncPayload>(payload);
+}
+
+std::optional<ActivityEventSyncPayload> decodeActivityEvent(const std::optional<JSONValue> &payload)
+{
+    return decode<ActivityEventSyncPayload>(payload);
 }
 
 } // namespace tavrel::ContentSyncMapper

@@ -2,10 +2,12 @@
 
 // The sync payloads of the record-backed kinds besides the card note and card: calendar entries,
 // study notes, their blocks and card origins. Each is the record's JSON object (identifiers upper-case,
-// instants RFC 3339 with milliseconds, absent optionals left out) as a JSON value; a record the sync
-// coder cannot write gives the empty object. No builder fails.
+// instants RFC 3339 with milliseconds, absent optionals left out) as a JSON value. A record the sync
+// coder cannot write (an invalid instant, text that is not UTF-8) is an EncodingError, never an empty
+// object. The readers give none for an absent payload or one that does not read.
 
 #include "CardContent/JSONValue.h"
+#include "Sync/Protocol/StudyContentSyncPayloads.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -44,13 +46,21 @@ decodeClassScheduleException(const std::optional<JSONValue> &payload);
 // The sync coder's bytes of that payload for a block whose own JSON form (`blockJSON`, what its
 // to_json writes) the caller holds already, as a store that has just written the block does: the
 // same bytes as encoding studyNoteBlockPayload, without making the block's JSON form again. None for
-// a tree that nests near a JSON value's limit: the caller then builds the payload as a value.
+// a tree that nests near a JSON value's limit: the caller then builds the payload as a value. Throws
+// as studyNoteBlockPayload.
 [[nodiscard]] std::optional<QByteArray> studyNoteBlockPayloadData(const QUuid &blockID, const QUuid &noteID,
                                                                   const QString &orderKey,
                                                                   const nlohmann::json &blockJSON,
                                                                   const QDateTime &updatedAt);
 // {schemaVersion 1, cardID, noteID, blockID?, createdAt}.
 [[nodiscard]] JSONValue studyNoteCardOriginPayload(const StudyNoteCardOrigin &origin);
+// The study-note and activity records read back; making the local value from one (makeNote,
+// makeBlock, makeOrigin, makeEvent) is the caller's step.
+[[nodiscard]] std::optional<StudyNoteSyncPayload> decodeStudyNote(const std::optional<JSONValue> &payload);
+[[nodiscard]] std::optional<StudyNoteBlockSyncPayload> decodeStudyNoteBlock(const std::optional<JSONValue> &payload);
+[[nodiscard]] std::optional<StudyNoteCardOriginSyncPayload>
+decodeStudyNoteCardOrigin(const std::optional<JSONValue> &payload);
+[[nodiscard]] std::optional<ActivityEventSyncPayload> decodeActivityEvent(const std::optional<JSONValue> &payload);
 
 } // namespace ContentSyncMapper
 

@@ -2,21 +2,47 @@
 
 #include "CardContent/JSONValueCoding.h"
 #include "Foundation/JSONCoding.h"
-#include "Foundation/Rfc3339.h"
+#include "Foundation/QtJson.h"
 #include "Foundation/Uuid.h"
 #include "LearningHistory/ReleaseDomain.h"
 #include "Library/LibraryEntities.h"
 #include "Library/LibraryRecords.h"
+#include "Sync/Protocol/ContentSyncMapperCoding.h"
+#include "Sync/Protocol/StudyContentSyncPayloads.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 #include <algorithm>
 
 namespace tavrel::ContentSyncMapper {
 
+void refusePayload(const char *what, const std::string &reason)
+{
+    throw EncodingError(EncodingError::Kind::invalidValue, std::string(what) + " payload: " + reason);
+}
+
+JSONValue checkedPayloadTree(const nlohmann::json &tree, const char *what)
+{
+    try {
+        (void)SyncJSON::encoder().encode(tree);
+        return JSONValue::fromJSON(tree);
+    } catch (const Error &failure) {
+        refusePayload(what, failure.what());
+    }
+}
+
 namespace {
 
-// As rawAttachmentIDs finds them in the payload's JSON value: an "attachmentID" member holding a
-// UUID's text, at any depth.
+bool isImageReferenceType(const nlohmann::json &type)
+{
+    return type.is_string() && type.get_ref<const std::string &>() == "imageReference";
+}
+
+bool namesUuid(const nlohmann::json &text)
+{
+    return text.is_string() && parseUuidText(std::string_view(text.get_ref<const std::string &>()));
+}
+
+// As attachmentIDs finds references in the payload's JSON value, on the tree the bytes are written from.
 bool treeNamesAttachment(const nlohmann::json &tree)
 {
     if (tree.is_array())
@@ -25,9 +51,11 @@ bool treeNamesAttachment(const nlohmann::json &tree)
         });
     if (!tree.is_object())
         return false;
+    if (const auto type = tree.find("type"); type != tree.end() && isImageReferenceType(*type))
+        if (const auto value = tree.find("value"); value != tree.end() && namesUuid(*value))
+            return true;
     for (auto member = tree.cbegin(); member != tree.cend(); ++member) {
-        if (member.key() == "attachmentID" && member->is_string()
-            && parseUuidText(QStringView(QString::fromStdString(member->get_ref<const std::string &>()))))
+        if (member.key() == "attachmentID" && namesUuid(*member))
             return true;
         if (treeNamesAttachment(*member))
             return true;
@@ -35,28 +63,15 @@ bool treeNamesAttachment(const nlohmann::json &tree)
     return false;
 }
 
-// The record through the sync coder, so a value it refuses (text that is not UTF-8, a non-finite
-// number) becomes the empty object instead of half a payload.
+// The record's bytes as the sync coder writes them; EncodingError when it cannot.
 template <typename T>
-EncodedPayload syncEncodedPayload(const T &record)
+EncodedPayload syncEncodedPayload(const T &record, const char *what)
 {
+    const nlohmann::json tree = record;
     try {
-        const nlohmann::json tree = record;
         return {QByteArray::fromStdString(SyncJSON::encoder().encode(tree)), treeNamesAttachment(tree)};
-    } catch (const std::exception &) {
-        return {QByteArray::fromStdString(SyncJSON::encoder().encode(nlohmann::json::object())), false};
-    }
-}
-
-template <typename T>
-JSONValue checkedPayload(const T &record)
-{
-    try {
-        const nlohmann::json tree = record;
-        (void)SyncJSON::encoder().encode(tree);
-        return JSONValue::fromJSON(tree);
-    } catch (const std::exception &) {
-        return JSONValue::object({});
+    } catch (const Error &failure) {
+        refusePayload(what, failure.what());
     }
 }
 
@@ -83,8 +98,20 @@ Note noteRecordForCard(const Flashcard &card)
     return record;
 }
 
-JSONValue archiveSeconds(const QDateTime &at)
+JSONValue payloadText(const QString &text, const char *what, const char *key)
 {
+    try {
+        requireEncodableText(text, key);
+    } catch (const Error &failure) {
+        refusePayload(what, failure.what());
+    }
+    return JSONValue::string(text);
+}
+
+JSONValue archiveSeconds(const QDateTime &at, const char *what)
+{
+    if (!at.isValid())
+        refusePayload(what, "the archive instant is invalid");
     return JSONValue::number(double(at.toMSecsSinceEpoch()) / 1000.0);
 }
 
@@ -92,60 +119,48 @@ JSONValue archiveSeconds(const QDateTime &at)
 
 JSONValue activityEventPayload(const ActivityEvent &event)
 {
-    // An invalid date has no instant text: the sync coder refuses it, as it refuses broken text.
+    // An invalid date has no instant text.
     if (!event.date.isValid())
-        return JSONValue::object({});
-    JSONValue::Object members{{QStringLiteral("schemaVersion"), JSONValue::integer(1)},
-                              {QStringLiteral("id"), JSONValue::string(uuidUpperText(event.id))},
-                              {QStringLiteral("kind"), JSONValue::string(rawValue(event.kind))},
-                              {QStringLiteral("title"), JSONValue::string(event.title)},
-                              {QStringLiteral("detail"), JSONValue::string(event.detail)},
-                              {QStringLiteral("date"), JSONValue::string(formatRfc3339(event.date))}};
-    if (event.count)
-        members.insert_or_assign(QStringLiteral("count"), JSONValue::integer(*event.count));
-    JSONValue payload = JSONValue::object(std::move(members));
-    try {
-        (void)SyncJSON::encoder().encode(payload.toJSON());
-    } catch (const std::exception &) {
-        return JSONValue::object({}); // text that is not UTF-8
-    }
-    return payload;
+        refusePayload("activityEvent", "the date is invalid");
+    return payload(ActivityEventSyncPayload(event), "activityEvent");
 }
 
 JSONValue folderPayload(const Folder &folder)
 {
-    JSONValue::Object members{{QStringLiteral("name"), JSONValue::string(folder.name)},
-                              {QStringLiteral("symbolName"), JSONValue::string(folder.symbolName)},
+    constexpr const char *what = "folder";
+    JSONValue::Object members{{QStringLiteral("name"), payloadText(folder.name, what, "name")},
+                              {QStringLiteral("symbolName"), payloadText(folder.symbolName, what, "symbolName")},
                               {QStringLiteral("accent"), JSONValue::string(rawValue(folder.accent))}};
     if (folder.archivedAt)
-        members.insert_or_assign(QStringLiteral("archivedAt"), archiveSeconds(*folder.archivedAt));
+        members.insert_or_assign(QStringLiteral("archivedAt"), archiveSeconds(*folder.archivedAt, what));
     return JSONValue::object(std::move(members));
 }
 
 JSONValue deckPayload(const Deck &deck)
 {
+    constexpr const char *what = "deck";
     JSONValue::Object scheduler{
         {QStringLiteral("algorithmID"), JSONValue::string(rawValue(deck.scheduler.algorithmID))},
         {QStringLiteral("algorithmVersion"), JSONValue::integer(deck.scheduler.algorithmVersion)}};
-    JSONValue::Object members{{QStringLiteral("title"), JSONValue::string(deck.title)},
-                              {QStringLiteral("subtitle"), JSONValue::string(deck.subtitle)},
-                              {QStringLiteral("symbolName"), JSONValue::string(deck.symbolName)},
+    JSONValue::Object members{{QStringLiteral("title"), payloadText(deck.title, what, "title")},
+                              {QStringLiteral("subtitle"), payloadText(deck.subtitle, what, "subtitle")},
+                              {QStringLiteral("symbolName"), payloadText(deck.symbolName, what, "symbolName")},
                               {QStringLiteral("accent"), JSONValue::string(rawValue(deck.accent))},
                               {QStringLiteral("domainContractVersion"), JSONValue::integer(1)},
                               {QStringLiteral("scheduler"), JSONValue::object(std::move(scheduler))}};
     if (deck.archivedAt)
-        members.insert_or_assign(QStringLiteral("archivedAt"), archiveSeconds(*deck.archivedAt));
+        members.insert_or_assign(QStringLiteral("archivedAt"), archiveSeconds(*deck.archivedAt, what));
     return JSONValue::object(std::move(members));
 }
 
 JSONValue cardPayload(const Flashcard &card)
 {
-    return checkedPayload(cardRecordOf(card));
+    return payload(cardRecordOf(card), "card");
 }
 
 EncodedPayload encodedCardPayload(const Flashcard &card)
 {
-    return syncEncodedPayload(cardRecordOf(card));
+    return syncEncodedPayload(cardRecordOf(card), "card");
 }
 
 JSONValue notePayload(const QUuid &noteID, const QUuid &deckID, const QString &noteType,
@@ -156,25 +171,95 @@ JSONValue notePayload(const QUuid &noteID, const QUuid &deckID, const QString &n
     record.deckID = deckID;
     record.noteType = noteType;
     record.document = document;
-    return checkedPayload(record);
+    return payload(record, "note");
 }
 
 JSONValue notePayloadForCard(const Flashcard &card)
 {
-    return checkedPayload(noteRecordForCard(card));
+    return payload(noteRecordForCard(card), "note");
 }
 
 EncodedPayload encodedNotePayloadForCard(const Flashcard &card)
 {
-    return syncEncodedPayload(noteRecordForCard(card));
+    return syncEncodedPayload(noteRecordForCard(card), "note");
+}
+
+JSONValue dailyGoalPayload(std::int64_t target)
+{
+    return JSONValue::object({{QStringLiteral("dailyGoal"), JSONValue::integer(target)}});
+}
+
+namespace {
+
+std::optional<QUuid> referencedUuid(const JSONValue *text)
+{
+    if (!text)
+        return std::nullopt;
+    const std::optional<QString> value = text->stringValue();
+    return value ? parseUuidText(QStringView(*value)) : std::nullopt;
+}
+
+bool isImageReference(const JSONValue &object)
+{
+    const JSONValue *type = object.member(QStringLiteral("type"));
+    return type && type->stringValue() == QStringLiteral("imageReference");
+}
+
+} // namespace
+
+void collectAttachmentIDs(const JSONValue &value, QSet<QUuid> &into)
+{
+    if (const auto *elements = value.arrayValue()) {
+        for (const JSONValue &element : *elements)
+            collectAttachmentIDs(element, into);
+        return;
+    }
+    const auto *members = value.objectValue();
+    if (!members)
+        return;
+    if (const auto id = referencedUuid(value.member(QStringLiteral("attachmentID"))))
+        into.insert(*id);
+    if (isImageReference(value))
+        if (const auto id = referencedUuid(value.member(QStringLiteral("value"))))
+            into.insert(*id);
+    for (const auto &[key, member] : *members)
+        collectAttachmentIDs(member, into);
 }
 
 QSet<QUuid> attachmentIDs(const std::optional<JSONValue> &payload)
 {
-    if (!payload)
-        return {};
-    const std::vector<QUuid> found = rawAttachmentIDs(*payload);
-    return QSet<QUuid>(found.cbegin(), found.cend());
+    QSet<QUuid> found;
+    if (payload)
+        collectAttachmentIDs(*payload, found);
+    return found;
+}
+
+JSONValue remapAttachmentIDs(const JSONValue &payload, const QHash<QUuid, QUuid> &mapping)
+{
+    if (const auto *elements = payload.arrayValue()) {
+        JSONValue::Array rewritten;
+        rewritten.reserve(elements->size());
+        for (const JSONValue &element : *elements)
+            rewritten.push_back(remapAttachmentIDs(element, mapping));
+        return JSONValue::array(std::move(rewritten));
+    }
+    const auto *members = payload.objectValue();
+    if (!members)
+        return payload;
+    const bool imageReference = isImageReference(payload);
+    JSONValue::Object rewritten;
+    rewritten.reserve(members->size());
+    for (const auto &[key, member] : *members) {
+        const bool holdsReference = key == u"attachmentID" || (imageReference && key == u"value");
+        if (holdsReference) {
+            if (const auto id = referencedUuid(&member); id && mapping.contains(*id)) {
+                rewritten.emplace_hint(rewritten.end(), key, JSONValue::string(uuidUpperText(mapping.value(*id))));
+                continue;
+            }
+        }
+        rewritten.emplace_hint(rewritten.end(), key, remapAttachmentIDs(member, mapping));
+    }
+    return JSONValue::object(std::move(rewritten));
 }
 
 } // namespace tavrel::ContentSyncMapper

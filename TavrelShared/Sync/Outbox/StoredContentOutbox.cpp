@@ -373,6 +373,11 @@ bool StoredContentOutbox::stageEditClaiming(const Change &change, const std::opt
     return true;
 }
 
+JSONValue StoredContentOutbox::settingsPayload(const QString &scope)
+{
+    return settingsDocument(m_context, scope);
+}
+
 void StoredContentOutbox::stageSettings()
 {
     stage({SyncKind::settings, settingsEntityId(), SyncOp::upsert, std::nullopt, QString(), JSONValue::object({}),
@@ -402,7 +407,7 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
     const bool isDelete = change.op == SyncOp::remove;
     std::optional<JSONValue> payload;
     if (!isDelete)
-        payload = change.kind == SyncKind::settings ? settingsDocument(m_context, m_scope.selectedScopeId())
+        payload = change.kind == SyncKind::settings ? settingsPayload(m_scope.selectedScopeId())
                                                     : change.payload;
     std::optional<QByteArray> payloadData;
     const bool bytesGiven = givenPayloadData && !isDelete && change.kind != SyncKind::settings;

@@ -67,6 +67,10 @@ public:
     // study plans) as an upsert of the one "settings" entity. Every "settings" upsert carries the whole
     // document built from the stored rows, whatever payload the caller handed over. Throws as stage.
     void stageSettings();
+    // The settings document of `scope` (its raw value), as every "settings" upsert carries it:
+    // "dailyGoal", "studySessionSettings" and "deckStudySettings" (keyed by lower-case deck ids) when
+    // stored and readable, "studyPlans" always, possibly empty. Throws the store's fetch errors.
+    [[nodiscard]] JSONValue settingsPayload(const QString &scope);
 
     // The revision an edit of the entity starts from: the pending row's base when that row is not
     // parked and has one, else the known server revision, else none. A failed read answers none.

@@ -1,9 +1,14 @@
+#include "CardContent/JSONValueCoding.h"
 #include "Foundation/DecodingError.h"
+#include "Foundation/QtJson.h"
+#include "Foundation/Uuid.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/PersistenceTestStore.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
+#include "Study/DeckStudySettings.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 
 #include <nlohmann/json.hpp>
@@ -383,6 +388,50 @@ TEST_F(StoredContentOutboxTest, AnEditClaimsTheBaselineItIsGivenInPlaceOfTheStan
     context.save();
     EXPECT_EQ(row().baseRevision(), 2);
     EXPECT_EQ(outbox.editBaseline(), standing);
+}
+
+// The settings document
+
+TEST_F(StoredContentOutboxTest, TheSettingsDocumentIsBuiltFromTheScopesRowsWhateverPayloadWasStaged)
+{
+    EXPECT_EQ(outbox.settingsPayload(scope), JSONValue::fromJSONText(R"({"studyPlans": []})"));
+
+    const QUuid deckA = QUuid(QStringLiteral("0A0B0C0D-0000-4000-8000-00000000000A"));
+    const QUuid deckB = QUuid(QStringLiteral("0A0B0C0D-0000-4000-8000-00000000000B"));
+    DeckStudySettings larger;
+    larger.cardsPerSession = 40;
+    const nlohmann::json perDeck = nlohmann::json::array(
+        {uuidUpperText(deckA).toStdString(), DeckStudySettings(), uuidUpperText(deckB).toStdString(), larger});
+    context.insert(initDailyGoal(schema, scope, 25, 0).record());
+    context.insert(initUserSettings(schema, scope, QByteArray(R"({"newCardsFirst":true})"),
+                                    QByteArray::fromStdString(perDeck.dump()))
+                       .record());
+    context.insert(initDeckStudyPlan(schema, deckA, scope, QStringLiteral("deck"), QByteArray(R"({"id":"plan"})"))
+                       .record());
+    context.insert(initDeckStudyPlan(schema, deckB, scope, QStringLiteral("deck"), QByteArray("not json")).record());
+    context.insert(initDailyGoal(schema, QStringLiteral("account:elsewhere"), 99, 0).record());
+
+    // The daily-goal fragment a goal change stages leaves as the whole document.
+    outbox.stage({SyncKind::settings, settingsEntityId(), SyncOp::upsert, std::nullopt, QString(),
+                  ContentSyncMapper::dailyGoalPayload(30), false});
+    context.save();
+    const auto staged = fetchFirst<Outbox>(context, where<Outbox>(Outbox::Property::kind, QStringLiteral("settings")));
+    ASSERT_TRUE(staged && staged.payloadData());
+    const JSONValue sent = JSONValue::fromJSONText(staged.payloadData()->toStdString());
+    EXPECT_EQ(sent, outbox.settingsPayload(scope));
+    EXPECT_EQ(*sent.member(QStringLiteral("dailyGoal")), JSONValue::integer(25));
+    EXPECT_EQ(*sent.member(QStringLiteral("studySessionSettings")),
+              JSONValue::fromJSONText(R"({"newCardsFirst":true})"));
+    EXPECT_EQ(*sent.member(QStringLiteral("studyPlans")), JSONValue::fromJSONText(R"([{"id":"plan"}])"));
+    const JSONValue *decks = sent.member(QStringLiteral("deckStudySettings"));
+    ASSERT_TRUE(decks && decks->objectValue());
+    EXPECT_EQ(decks->objectValue()->size(), 2u);
+    ASSERT_TRUE(decks->member(uuidLowerText(deckB)));
+    EXPECT_EQ(*decks->member(uuidLowerText(deckB))->member(QStringLiteral("cardsPerSession")), JSONValue::integer(40));
+    EXPECT_TRUE(decks->member(uuidLowerText(deckA)));
+
+    EXPECT_EQ(outbox.settingsPayload(QStringLiteral("account:elsewhere")),
+              JSONValue::fromJSONText(R"({"dailyGoal": 99, "studyPlans": []})"));
 }
 
 } // namespace

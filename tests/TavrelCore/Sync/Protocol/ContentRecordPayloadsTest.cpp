@@ -2,10 +2,14 @@
 #include "Sync/Protocol/ContentSyncMapper.h"
 
 #include "Calendar/CalendarRecords.h"
+#include "Foundation/DecodingError.h"
+#include "Library/LibraryEntities.h"
 #include "Library/LibraryRecords.h"
 #include "Notes/StudyNoteRecords.h"
 
 #include <QTimeZone>
+
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -34,8 +38,6 @@ TEST(ContentRecordPayloadsTest, AnActivityEntryTravelsWithUpperCaseIdAndOptional
     EXPECT_FALSE(payload.contains("count"));
     entry.count = 40;
     EXPECT_EQ(recordPayloadJSON(ContentSyncMapper::activityEventPayload(entry))["count"], 40);
-    entry.date = QDateTime();
-    EXPECT_EQ(recordPayloadJSON(ContentSyncMapper::activityEventPayload(entry)), nlohmann::json::object());
 }
 
 TEST(ContentRecordPayloadsTest, CalendarRecordsTravelInTheirOwnJSONForm)
@@ -72,18 +74,66 @@ TEST(ContentRecordPayloadsTest, CalendarRecordsTravelInTheirOwnJSONForm)
                                         "folderID": "0A0B0C0D-0000-4000-8000-000000000001"})"));
 }
 
-TEST(ContentRecordPayloadsTest, ARecordTheSyncCoderCannotWriteGivesTheEmptyObject)
+TEST(ContentRecordPayloadsTest, ABuilderThatCannotWriteItsRecordRefusesItInsteadOfAnsweringAnEmptyObject)
 {
+    // An empty upsert would blank the entity on every other device.
+    const QString broken(QChar(0xD800)); // an unpaired surrogate is no UTF-8 text
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+
     StudyNoteCardOrigin origin{QUuid::createUuid(), QUuid::createUuid(), std::nullopt, QDateTime()};
-    EXPECT_EQ(ContentSyncMapper::studyNoteCardOriginPayload(origin), JSONValue::object({}));
-    origin.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    ActivityEvent entry;
+    entry.title = QStringLiteral("Reviewed");
+    PersonalCalendarEvent event;
+    event.title = broken;
+    StudyNote note;
+    note.createdAt = at;
+    note.metadataUpdatedAt = at;
+    note.properties.course = broken;
+    StudyNoteBlock block{QUuid::createUuid(), FractionalOrderKey::validated(u"a0"),
+                         CardBlock{QUuid::createUuid(), BlockKind::divider()}, QDateTime()};
+    Folder folder;
+    folder.name = broken;
+    Deck archived;
+    archived.title = QStringLiteral("Acids");
+    archived.archivedAt = QDateTime();
+    Flashcard card = Flashcard::make(QUuid::createUuid(), QUuid::createUuid(), std::nullopt, 0, CardDirection::forward,
+                                     {CardTag::make(QUuid::createUuid(), broken)}, std::nullopt, CardType::basic,
+                                     CardContentDocument());
+    CardContentDocument deep;
+    JSONValue nested = JSONValue::array({});
+    for (int level = 0; level < JSONValue::maximumDepth; ++level)
+        nested = JSONValue::array({nested});
+    deep.front.blocks.push_back(CardBlock{QUuid::createUuid(), BlockKind::unsupported(QStringLiteral("x"), nested)});
+
+    const struct {
+        const char *what;
+        std::function<void()> build;
+    } builders[] = {
+        {"origin without an instant", [&] { (void)ContentSyncMapper::studyNoteCardOriginPayload(origin); }},
+        {"activity without a date", [&] { (void)ContentSyncMapper::activityEventPayload(entry); }},
+        {"calendar entry with broken text", [&] { (void)ContentSyncMapper::calendarEventPayload(event); }},
+        {"note with broken text", [&] { (void)ContentSyncMapper::studyNotePayload(note); }},
+        {"block without an instant", [&] { (void)ContentSyncMapper::studyNoteBlockPayload(block); }},
+        {"block bytes without an instant",
+         [&] {
+             (void)ContentSyncMapper::studyNoteBlockPayloadData(block.block.id, block.noteID, QStringLiteral("a0"),
+                                                                nlohmann::json::object(), QDateTime());
+         }},
+        {"folder with broken text", [&] { (void)ContentSyncMapper::folderPayload(folder); }},
+        {"deck with an invalid archive instant", [&] { (void)ContentSyncMapper::deckPayload(archived); }},
+        {"card with a broken tag", [&] { (void)ContentSyncMapper::cardPayload(card); }},
+        {"card bytes with a broken tag", [&] { (void)ContentSyncMapper::encodedCardPayload(card); }},
+        {"note deeper than a JSON value holds",
+         [&] { (void)ContentSyncMapper::notePayload(QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("basic"), deep); }},
+    };
+    for (const auto &builder : builders) {
+        EXPECT_THROW(builder.build(), EncodingError) << builder.what;
+    }
+
+    origin.createdAt = at;
     const auto written = recordPayloadJSON(ContentSyncMapper::studyNoteCardOriginPayload(origin));
     EXPECT_EQ(written["createdAt"], "2023-11-14T22:13:20.123Z");
     EXPECT_FALSE(written.contains("blockID"));
-
-    PersonalCalendarEvent event;
-    event.title = QString(QChar(0xD800)); // an unpaired surrogate is no UTF-8 text
-    EXPECT_EQ(ContentSyncMapper::calendarEventPayload(event), JSONValue::object({}));
 }
 
 } // namespace
