@@ -183,8 +183,7 @@ Item {
             compare(findChild(inspector, "outlineRow_25"), null, "nor a row a screen below the outline's start")
             compare(findChild(inspector, "linkRow_0"), null, "nor the links below the outline")
             const flickable = inspector.contentItem
-            // Row, loader, place, column.
-            const outline = child("outlineRow_0").parent.parent.parent
+            const outline = child("outlineRows")
             const outlineHeight = outline.height
             // The outline's end in view, then the list's end.
             flickable.contentY = outline.mapToItem(flickable.contentItem, 0, outline.height).y - flickable.height / 2
