@@ -1,6 +1,7 @@
 // The note inspector from its creation to its first drawn frame for a note with 50 headings, 30 tags
 // and 200 cards made from its sections (goal under 50 ms), beside the inspector of a bare note in the
-// same run. Each inspector reads its link graph and reloads the cards as it comes on screen.
+// same run. Each inspector reloads the cards as it comes on screen; it reads its link graph then too,
+// unless its outline keeps the links out of reach (links_read counts the links its first frame read).
 #include "Notes/NoteSidePanelModel.h"
 
 #include "NoteSidePanelFixture.h"
@@ -52,6 +53,7 @@ void measureInspector(benchmark::State &state, int headings, int tags, int cards
     bool drawn = false;
     qint64 createNanos = 0; // the inspector's objects made; the rest up to the frame is layout and drawing
     int outlineRows = 0;
+    int linksRead = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&drawn] { drawn = true; });
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -65,11 +67,13 @@ void measureInspector(benchmark::State &state, int headings, int tags, int cards
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         outlineRows = countItemsNamed(inspector, QStringLiteral("outlineRow_"));
+        linksRead = static_cast<int>(inspector->property("model").value<NoteSidePanelModel *>()->links().size());
         delete inspector;
         QCoreApplication::processEvents();
     }
     state.counters["create_ms"] = double(createNanos) / 1e6 / double(state.iterations());
     state.counters["outline_rows"] = outlineRows;
+    state.counters["links_read"] = linksRead;
 }
 
 void BM_NoteSidePanelFirstFrame_50Headings30Tags200Cards(benchmark::State &state)

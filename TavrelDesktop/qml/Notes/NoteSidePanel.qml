@@ -37,7 +37,23 @@ ScrollView {
         id: inspectorModel
         session: inspector.session
         cards: inspector.cards
+        linksWanted: inspector.linksReached || inspector.linksMayBeNear
         onOpenNoteRequested: (noteId) => inspector.openNoteRequested(noteId)
+    }
+
+    // Whether the links and backlinks may stand near the view: they come below the outline, whose
+    // rows take at least their expected heights. While a long outline keeps them out of reach the
+    // link graph is not read, and a long note's first frame reads none; once near, they stay wanted.
+    // Only the inspector made decides: while it is made its parts pass through every value.
+    readonly property bool linksMayBeNear: inspectorModel.outlineRows.length * outlineRowPitch
+                                           < (contentItem ? contentItem.contentY : 0) + height + 60
+    property bool linksReached: false
+    property bool isMade: false
+    onLinksMayBeNearChanged: if (isMade && linksMayBeNear) linksReached = true
+    Component.onCompleted: {
+        isMade = true
+        if (linksMayBeNear)
+            linksReached = true
     }
 
     // The heights of an outline row's and a link row's one line of text, for the rows not made yet.
