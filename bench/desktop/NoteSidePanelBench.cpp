@@ -1,6 +1,8 @@
 // The note inspector from its creation to its first drawn frame for a note with 50 headings, 30 tags
 // and 200 cards made from its sections (goal under 50 ms), beside the inspector of a bare note in the
-// same run. Each inspector reads its link graph and reloads the cards as it comes on screen.
+// same run, each after one untimed inspector of its engine (cold_first_ms). Each inspector reloads
+// the cards as it comes on screen; it reads its link graph then too, unless its outline keeps the
+// links out of reach (links_read counts the links its first frame read).
 #include "Notes/NoteSidePanelModel.h"
 
 #include "NoteSidePanelFixture.h"
@@ -50,26 +52,48 @@ void measureInspector(benchmark::State &state, int headings, int tags, int cards
         return;
     }
     bool drawn = false;
-    qint64 createNanos = 0; // the inspector's objects made; the rest up to the frame is layout and drawing
-    int outlineRows = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&drawn] { drawn = true; });
-    for (auto _ : state) {
+    // One inspector from its creation to its first frame: the nanoseconds to its objects made (the
+    // rest up to the frame is layout and drawing) and in all; it is left on screen.
+    struct Shown {
+        QQuickItem *inspector;
+        qint64 createNanos;
+        qint64 totalNanos;
+    };
+    const auto show = [&] {
         QElapsedTimer clock;
         clock.start();
         auto *inspector = qobject_cast<QQuickItem *>(component.create());
         inspector->setParentItem(window.contentItem());
-        createNanos += clock.nsecsElapsed();
+        const qint64 created = clock.nsecsElapsed();
         drawn = false;
         window.requestUpdate();
         while (!drawn)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        outlineRows = countItemsNamed(inspector, QStringLiteral("outlineRow_"));
-        delete inspector;
+        return Shown{inspector, created, clock.nsecsElapsed()};
+    };
+    // The first inspector of a fresh engine also makes the theme and registers the bundled fonts,
+    // which the application has done long before a note's inspector opens: it is timed apart.
+    const Shown cold = show();
+    delete cold.inspector;
+    QCoreApplication::processEvents();
+
+    qint64 createNanos = 0;
+    int outlineRows = 0;
+    int linksRead = 0;
+    for (auto _ : state) {
+        const Shown shown = show();
+        createNanos += shown.createNanos;
+        state.SetIterationTime(double(shown.totalNanos) / 1e9);
+        outlineRows = countItemsNamed(shown.inspector, QStringLiteral("outlineRow_"));
+        linksRead = static_cast<int>(shown.inspector->property("model").value<NoteSidePanelModel *>()->links().size());
+        delete shown.inspector;
         QCoreApplication::processEvents();
     }
+    state.counters["cold_first_ms"] = double(cold.totalNanos) / 1e6;
     state.counters["create_ms"] = double(createNanos) / 1e6 / double(state.iterations());
     state.counters["outline_rows"] = outlineRows;
+    state.counters["links_read"] = linksRead;
 }
 
 void BM_NoteSidePanelFirstFrame_50Headings30Tags200Cards(benchmark::State &state)

@@ -37,7 +37,23 @@ ScrollView {
         id: inspectorModel
         session: inspector.session
         cards: inspector.cards
+        linksWanted: inspector.linksReached || inspector.linksMayBeNear
         onOpenNoteRequested: (noteId) => inspector.openNoteRequested(noteId)
+    }
+
+    // Whether the links and backlinks may stand near the view: they come below the outline, whose
+    // rows take at least their expected heights. While a long outline keeps them out of reach the
+    // link graph is not read, and a long note's first frame reads none; once near, they stay wanted.
+    // Only the inspector made decides: while it is made its parts pass through every value.
+    readonly property bool linksMayBeNear: inspectorModel.outlineRows.length * outlineRowPitch
+                                           < (contentItem ? contentItem.contentY : 0) + height + 60
+    property bool linksReached: false
+    property bool isMade: false
+    onLinksMayBeNearChanged: if (isMade && linksMayBeNear) linksReached = true
+    Component.onCompleted: {
+        isMade = true
+        if (linksMayBeNear)
+            linksReached = true
     }
 
     // The heights of an outline row's and a link row's one line of text, for the rows not made yet.
@@ -57,9 +73,15 @@ ScrollView {
         font.pixelSize: 12
         font.weight: Font.Medium
     }
+    // Long lists make their rows in runs of this many, each run once it comes near the view: a place
+    // per row would cost the first frame more than the rows it leaves out.
+    readonly property int rowsPerPlace: 6
+    // The distance from one row's top to the next one's, made or not.
+    readonly property real outlineRowPitch: outlineRowProbe.implicitHeight + 8 + outlineRows.spacing
+    readonly property real linkRowPitch: linkRowProbe.implicitHeight + linkRows.spacing
 
     // The outline rows' top in the content once the column placed the outline, else out of reach.
-    // One value, read by each row for its place: a row reading "placed" beside its place from before
+    // One value, read by each place for its own: a place reading "placed" beside its place from before
     // the column's first layout would find itself at the top, near the view.
     readonly property real outlineRowsTop: outlineSection.y > 0 ? column.y + outlineSection.y + outlineRows.y : Infinity
 
@@ -68,7 +90,9 @@ ScrollView {
             tagField.clear()
     }
 
-    ColumnLayout {
+    // Positioners with widths given from the start, not layouts: every text is laid out once, at the
+    // width it keeps, and the first frame rearranges nothing.
+    Column {
         id: column
         x: 16
         y: 18
@@ -76,17 +100,18 @@ ScrollView {
         spacing: 18
 
         // Study
-        ColumnLayout {
+        Column {
             objectName: "studySection"
-            Layout.fillWidth: true
+            width: column.width
             spacing: 8
             NoteSidePanelSectionHeader {
-                Layout.fillWidth: true
+                width: parent.width
                 title: qsTr("Study")
                 trailing: inspectorModel.masteredPercentText
             }
             NoteSidePanelHint {
                 objectName: "studyHint"
+                width: parent.width
                 visible: inspectorModel.cardCount === 0
                 text: qsTr("No cards from this note yet. Select text in the page and choose “Create card”.")
             }
@@ -96,8 +121,8 @@ ScrollView {
                 objectName: "studyFigures"
                 readonly property real share: (width - 3 * figureRow.spacing) / 4
                 visible: inspectorModel.cardCount > 0
-                Layout.fillWidth: true
-                implicitHeight: figureRow.implicitHeight
+                width: parent.width
+                height: figureRow.implicitHeight
                 Row {
                     id: figureRow
                     spacing: 10
@@ -110,6 +135,8 @@ ScrollView {
             AbstractButton {
                 id: studyButton
                 objectName: "note_study_button"
+                // Whole points wide, where its gradient's edge falls.
+                width: Math.ceil(implicitWidth)
                 visible: inspectorModel.cardCount > 0
                 text: qsTr("Study this note")
                 Accessible.name: text
@@ -149,12 +176,12 @@ ScrollView {
         }
 
         // Properties
-        ColumnLayout {
+        Column {
             objectName: "propertiesSection"
-            Layout.fillWidth: true
+            width: column.width
             spacing: 8
             NoteSidePanelSectionHeader {
-                Layout.fillWidth: true
+                width: parent.width
                 title: qsTr("Properties")
                 actionTitle: inspector.isEditingProperties ? qsTr("Done") : qsTr("Edit")
                 actionObjectName: "propertiesEditButton"
@@ -163,7 +190,7 @@ ScrollView {
             Loader {
                 id: propertiesEditor
                 objectName: "propertiesEditorLoader"
-                Layout.fillWidth: true
+                width: parent.width
                 active: inspector.isEditingProperties
                 visible: active
                 sourceComponent: NotePropertiesEditor {
@@ -172,20 +199,21 @@ ScrollView {
             }
             NoteSidePanelHint {
                 objectName: "propertiesHint"
+                width: parent.width
                 visible: !inspector.isEditingProperties && inspectorModel.propertiesEmpty
                 text: qsTr("Course, semester, type, status — filled in when it helps you find the note again, and ignorable until then.")
             }
-            ColumnLayout {
+            Column {
                 objectName: "propertyRows"
                 visible: !inspector.isEditingProperties && !inspectorModel.propertiesEmpty
-                Layout.fillWidth: true
+                width: parent.width
                 spacing: 5
                 Repeater {
                     model: inspectorModel.propertyRows
                     delegate: RowLayout {
                         required property var modelData
                         objectName: "propertyRow_" + modelData.label
-                        Layout.fillWidth: true
+                        width: parent ? parent.width : 0
                         spacing: 8
                         Text {
                             Layout.preferredWidth: 92
@@ -215,20 +243,17 @@ ScrollView {
         }
 
         // Tags
-        ColumnLayout {
+        Column {
             objectName: "tagsSection"
-            Layout.fillWidth: true
+            width: column.width
             spacing: 8
             NoteSidePanelSectionHeader {
-                Layout.fillWidth: true
+                width: parent.width
                 title: qsTr("Tags")
             }
             NoteChipFlow {
                 objectName: "tagChips"
-                Layout.fillWidth: true
-                // The column's width from the start: placed for no width at first, the chips would
-                // stand in one row, and the column's first layout would find the outline high up.
-                width: column.width
+                width: parent.width
                 visible: count > 0
                 model: inspectorModel.tags
                 delegate: NoteTagChip {
@@ -239,54 +264,54 @@ ScrollView {
                     onRemoveRequested: inspectorModel.removeTag(modelData.normalizedName)
                 }
             }
+            // The field and its add button, 8 points in from the plate's sides and 6 from its top and
+            // bottom, centred on one line.
             Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: addRow.implicitHeight + 12
+                id: addPlate
+                readonly property real lineHeight: Math.max(tagField.implicitHeight, addTagButton.implicitHeight)
+                width: parent.width
+                height: Math.round(lineHeight) + 12
                 radius: 7
                 color: Theme.withOpacity(Theme.textPrimary, 0.04)
-                RowLayout {
-                    id: addRow
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 8
-                    anchors.topMargin: 6
-                    anchors.bottomMargin: 6
-                    spacing: 6
-                    TextField {
-                        id: tagField
-                        objectName: "note_tag_field"
-                        Layout.fillWidth: true
-                        padding: 0
-                        background: null
-                        placeholderText: qsTr("Add a tag")
-                        placeholderTextColor: Theme.textTertiary
-                        Accessible.name: qsTr("Add a tag")
-                        font.family: Theme.roundedFontFamily
-                        font.pixelSize: 12
-                        color: Theme.textPrimary
-                        selectionColor: Theme.withOpacity(Theme.accent, 0.35)
-                        selectedTextColor: Theme.textPrimary
-                        onAccepted: inspector.commitNewTag()
-                    }
-                    AbstractButton {
-                        objectName: "addTagButton"
-                        enabled: inspectorModel.canAddTag(tagField.text)
-                        implicitWidth: 16
-                        implicitHeight: 16
-                        Accessible.name: qsTr("Add tag")
-                        opacity: enabled ? 1 : 0.4
-                        onClicked: inspector.commitNewTag()
-                        contentItem: SymbolIcon {
-                            name: "plus.circle.fill"
-                            size: 14
-                            color: Theme.accent
-                        }
+                TextField {
+                    id: tagField
+                    objectName: "note_tag_field"
+                    x: 8
+                    y: 6 + Math.round((addPlate.height - 12 - height) / 2)
+                    width: addPlate.width - 16 - 6 - addTagButton.width
+                    padding: 0
+                    background: null
+                    placeholderText: qsTr("Add a tag")
+                    placeholderTextColor: Theme.textTertiary
+                    Accessible.name: qsTr("Add a tag")
+                    font.family: Theme.roundedFontFamily
+                    font.pixelSize: 12
+                    color: Theme.textPrimary
+                    selectionColor: Theme.withOpacity(Theme.accent, 0.35)
+                    selectedTextColor: Theme.textPrimary
+                    onAccepted: inspector.commitNewTag()
+                }
+                AbstractButton {
+                    id: addTagButton
+                    objectName: "addTagButton"
+                    x: addPlate.width - 8 - width
+                    y: 6 + Math.round((addPlate.height - 12 - height) / 2)
+                    enabled: inspectorModel.canAddTag(tagField.text)
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    Accessible.name: qsTr("Add tag")
+                    opacity: enabled ? 1 : 0.4
+                    onClicked: inspector.commitNewTag()
+                    contentItem: SymbolIcon {
+                        name: "plus.circle.fill"
+                        size: 14
+                        color: Theme.accent
                     }
                 }
             }
             NoteChipFlow {
                 objectName: "tagSuggestions"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: count > 0
                 model: inspectorModel.suggestions
                 delegate: NoteTagSuggestionChip {
@@ -299,48 +324,56 @@ ScrollView {
         }
 
         // Outline
-        ColumnLayout {
+        Column {
             id: outlineSection
             objectName: "outlineSection"
             visible: inspectorModel.outlineRows.length > 0
-            Layout.fillWidth: true
+            width: column.width
             spacing: 8
             NoteSidePanelSectionHeader {
-                Layout.fillWidth: true
+                width: parent.width
                 title: qsTr("Outline")
             }
-            // A positioner, not a layout: a long outline adds its rows without laying out the column
-            // again for each.
-            // Each row is made once it comes near the view: a long outline draws no rows out of sight.
+            // Rows reach 6 points past the section's sides, for their hover plates.
             Column {
                 id: outlineRows
-                Layout.fillWidth: true
-                Layout.leftMargin: -6
-                Layout.rightMargin: -6
+                objectName: "outlineRows"
+                x: -6
+                width: parent.width + 12
                 spacing: 1
                 Repeater {
                     id: outlineRepeater
-                    model: inspectorModel.outlineRows
+                    model: Math.ceil(inspectorModel.outlineRows.length / inspector.rowsPerPlace)
                     delegate: NoteSidePanelLazySlot {
-                        id: outlineSlot
-                        required property var modelData
+                        id: outlinePlace
                         required property int index
+                        readonly property int first: index * inspector.rowsPerPlace
+                        readonly property var rows: inspectorModel.outlineRows.slice(first, first + inspector.rowsPerPlace)
                         width: outlineRows.width
                         view: inspector.contentItem
                         // Every row above has the expected height: the place is known before the
-                        // column lays the slot out.
+                        // column lays the run out.
                         topInView: inspector.outlineRowsTop + lowestTop
-                        expectedHeight: outlineRowProbe.implicitHeight + 8
-                        lowestTop: index * (expectedHeight + outlineRows.spacing)
+                        expectedHeight: rows.length * inspector.outlineRowPitch - outlineRows.spacing
+                        lowestTop: first * inspector.outlineRowPitch
                         row: Component {
-                            NoteSidePanelOutlineRow {
-                                objectName: "outlineRow_" + outlineSlot.index
-                                width: outlineSlot.width
-                                title: outlineSlot.modelData.title
-                                indent: outlineSlot.modelData.indent
-                                cardCount: outlineSlot.modelData.cardCount
-                                onRevealRequested: inspectorModel.revealSection(outlineSlot.modelData.id)
-                                onStudyRequested: inspector.studyRequested(inspectorModel.sectionBlockIds(outlineSlot.modelData.id))
+                            Column {
+                                width: outlinePlace.width
+                                spacing: outlineRows.spacing
+                                Repeater {
+                                    model: outlinePlace.rows
+                                    delegate: NoteSidePanelOutlineRow {
+                                        required property var modelData
+                                        required property int index
+                                        objectName: "outlineRow_" + (outlinePlace.first + index)
+                                        width: outlinePlace.width
+                                        title: modelData.title
+                                        indent: modelData.indent
+                                        cardCount: modelData.cardCount
+                                        onRevealRequested: inspectorModel.revealSection(modelData.id)
+                                        onStudyRequested: inspector.studyRequested(inspectorModel.sectionBlockIds(modelData.id))
+                                    }
+                                }
                             }
                         }
                     }
@@ -349,44 +382,54 @@ ScrollView {
         }
 
         // Links
-        ColumnLayout {
+        Column {
             id: linksSection
             objectName: "linksSection"
             visible: inspectorModel.links.length > 0
-            Layout.fillWidth: true
+            width: column.width
             spacing: 8
             NoteSidePanelSectionHeader {
-                Layout.fillWidth: true
+                width: parent.width
                 title: qsTr("Links")
                 trailing: String(inspectorModel.links.length)
             }
             Column {
                 id: linkRows
-                Layout.fillWidth: true
+                objectName: "linkRows"
+                width: parent.width
                 spacing: 8
                 Repeater {
-                    model: inspectorModel.links
+                    model: Math.ceil(inspectorModel.links.length / inspector.rowsPerPlace)
                     delegate: NoteSidePanelLazySlot {
-                        id: linkSlot
-                        required property var modelData
+                        id: linkPlace
                         required property int index
+                        readonly property int first: index * inspector.rowsPerPlace
+                        readonly property var rows: inspectorModel.links.slice(first, first + inspector.rowsPerPlace)
                         width: linkRows.width
                         view: inspector.contentItem
-                        topInView: column.y + linksSection.y + linkRows.y + index * (expectedHeight + linkRows.spacing)
+                        topInView: column.y + linksSection.y + linkRows.y + first * inspector.linkRowPitch
                         isPlaced: linksSection.y > 0
-                        expectedHeight: linkRowProbe.implicitHeight
+                        expectedHeight: rows.length * inspector.linkRowPitch - linkRows.spacing
                         // Below the whole outline.
-                        lowestTop: outlineRepeater.count * (outlineRowProbe.implicitHeight + 8 + outlineRows.spacing)
-                                   + index * (expectedHeight + linkRows.spacing)
+                        lowestTop: inspectorModel.outlineRows.length * inspector.outlineRowPitch + first * inspector.linkRowPitch
                         row: Component {
-                            NoteSidePanelLinkRow {
-                                objectName: "linkRow_" + linkSlot.index
-                                width: linkSlot.width
-                                label: linkSlot.modelData.label
-                                section: linkSlot.modelData.section
-                                isBroken: linkSlot.modelData.isBroken
-                                help: linkSlot.modelData.help
-                                onClicked: inspectorModel.openLink(linkSlot.modelData.id)
+                            Column {
+                                width: linkPlace.width
+                                spacing: linkRows.spacing
+                                Repeater {
+                                    model: linkPlace.rows
+                                    delegate: NoteSidePanelLinkRow {
+                                        required property var modelData
+                                        required property int index
+                                        objectName: "linkRow_" + (linkPlace.first + index)
+                                        width: linkPlace.width
+                                        label: modelData.label
+                                        section: modelData.section
+                                        isBroken: modelData.isBroken
+                                        help: modelData.help
+                                        onClicked: inspectorModel.openLink(modelData.id)
+                                    }
+                                }
                             }
                         }
                     }
@@ -395,23 +438,24 @@ ScrollView {
         }
 
         // Referenced by
-        ColumnLayout {
+        Column {
             objectName: "backlinksSection"
-            Layout.fillWidth: true
+            width: column.width
             spacing: 8
             NoteSidePanelSectionHeader {
-                Layout.fillWidth: true
+                width: parent.width
                 title: qsTr("Referenced by")
                 trailing: inspectorModel.backlinks.length > 0 ? String(inspectorModel.backlinks.length) : ""
             }
             NoteSidePanelHint {
                 objectName: "backlinksHint"
+                width: parent.width
                 visible: inspectorModel.backlinks.length === 0
                 text: inspectorModel.backlinksHint
             }
             Column {
                 id: backlinkRows
-                Layout.fillWidth: true
+                width: parent.width
                 visible: inspectorModel.backlinks.length > 0
                 spacing: 8
                 Repeater {

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavrel.Desktop
 
-// A quiet sentence of the note inspector, wrapped over as many lines as it needs.
+// A quiet sentence of the note inspector, wrapped over as many lines as it needs at the width its
+// section gives it.
 Text {
-    Layout.fillWidth: true
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     font.family: Theme.roundedFontFamily

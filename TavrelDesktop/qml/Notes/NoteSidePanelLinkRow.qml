@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tavrel.Desktop
 
 // A link written in the note: its symbol, its text and the section it names. A broken link (no note
@@ -14,7 +13,6 @@ Item {
     property string help: ""
     signal clicked()
 
-    Layout.fillWidth: true
     implicitHeight: labelText.implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: label

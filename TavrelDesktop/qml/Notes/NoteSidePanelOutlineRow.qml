@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tavrel.Desktop
 
 // One heading of the inspector's outline: its title, moved in by its level, and the number of cards
@@ -16,7 +15,6 @@ Item {
     signal revealRequested()
     signal studyRequested()
 
-    Layout.fillWidth: true
     implicitHeight: titleText.implicitHeight + 8
 
     NoteQuietHover {

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavrel.Desktop
 
 // One figure of the inspector's Study section: the value in its colour over a quiet label, at the
 // leading edge of the width its row gives it.
-ColumnLayout {
+Column {
     id: figure
     property int value: 0
     property string label: ""

@@ -43,6 +43,7 @@ void NoteSidePanelModel::setSession(StudyNoteEditorSessionController *session)
     disconnect(m_blocksConnection);
     m_session = session;
     m_refreshedTitle.reset();
+    m_graphOwed = false;
     attachSession();
     emit sessionChanged();
     if (m_settingUp) {
@@ -73,11 +74,12 @@ void NoteSidePanelModel::setCards(NoteCardsViewModel *cards)
 void NoteSidePanelModel::componentComplete()
 {
     m_settingUp = false;
-    // Made with the inspector: it comes on screen now. The cards' reload derives the outline.
-    refresh();
+    // Made with the inspector: it comes on screen now. The outline first: a long one may hold the
+    // links back before the refresh would read them.
     emit noteChanged();
     rederiveStudy();
     rederiveOutline();
+    refresh();
 }
 
 void NoteSidePanelModel::attachSession()
@@ -263,10 +265,30 @@ void NoteSidePanelModel::refresh()
 {
     if (!m_session)
         return;
-    m_refreshedTitle = title();
-    setGraph(m_session->linkGraph());
     if (m_cards)
         m_cards->reload();
+    readGraph();
+}
+
+void NoteSidePanelModel::setLinksWanted(bool wanted)
+{
+    if (m_linksWanted == wanted)
+        return;
+    m_linksWanted = wanted;
+    emit linksWantedChanged();
+    if (m_linksWanted && m_graphOwed && !m_settingUp)
+        readGraph();
+}
+
+void NoteSidePanelModel::readGraph()
+{
+    if (!m_session)
+        return;
+    m_graphOwed = !m_linksWanted;
+    if (m_graphOwed)
+        return;
+    m_refreshedTitle = title();
+    setGraph(m_session->linkGraph());
 }
 
 void NoteSidePanelModel::setGraph(StudyNoteLinkGraph graph)

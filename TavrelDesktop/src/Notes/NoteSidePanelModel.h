@@ -4,8 +4,8 @@
 // its cards view model whenever either announces a change: the study figures, the properties as
 // rows, the tags and the tags other notes use, the outline with each section's cards, and the links
 // written in the note and those into it. The link graph alone is read only when the inspector comes
-// on screen (refresh), when the note's title changes afterwards and after a broken link became a
-// note. Every change goes through the session; opening a note is asked of the page.
+// on screen (refresh; or later, once the links are wanted), when the note's title changes afterwards
+// and after a broken link became a note. Every change goes through the session; opening a note is asked of the page.
 //
 // Main thread only. The session and the cards view model belong to the page and outlive the model.
 
@@ -63,6 +63,10 @@ class NoteSidePanelModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList backlinks READ backlinks NOTIFY graphChanged)
     // What Referenced by says while nothing links here.
     Q_PROPERTY(QString backlinksHint READ backlinksHint NOTIFY noteChanged)
+    // Whether the link graph is read now (true unless told otherwise). While false a refresh leaves
+    // it to be read once it is wanted again: the inspector holds the links back while a long outline
+    // keeps them below its view, so a long note's first frame reads no graph.
+    Q_PROPERTY(bool linksWanted READ linksWanted WRITE setLinksWanted NOTIFY linksWantedChanged)
 
 public:
     static constexpr int shownSuggestionLimit = 6;
@@ -107,8 +111,11 @@ public:
     [[nodiscard]] const QVariantList &backlinks() const { return m_backlinkItems; }
     [[nodiscard]] QString backlinksHint() const { return backlinksHint(title()); }
 
-    // Reads the link graph again and reloads the cards: when the inspector comes on screen (made in
-    // C++, the model waits for this call).
+    [[nodiscard]] bool linksWanted() const { return m_linksWanted; }
+    void setLinksWanted(bool wanted);
+
+    // Reloads the cards and reads the link graph again (or, while the links are not wanted, once they
+    // are): when the inspector comes on screen (made in C++, the model waits for this call).
     Q_INVOKABLE void refresh();
 
     // Whether the add button may add the field's text: something besides spaces and tabs (a line
@@ -139,6 +146,7 @@ signals:
     void studyChanged();
     void outlineChanged();
     void graphChanged();
+    void linksWantedChanged();
     // The page opens that note.
     void openNoteRequested(const QString &noteId);
 
@@ -149,6 +157,8 @@ private:
     void sessionAnnounced();
     void rederiveStudy();
     void rederiveOutline();
+    // The graph read under the current title, or left owed while the links are not wanted.
+    void readGraph();
     // The graph replaced: its rows made once for every read.
     void setGraph(StudyNoteLinkGraph graph);
     [[nodiscard]] std::optional<QUuid> sectionID(const QString &text) const;
@@ -164,8 +174,11 @@ private:
     StudyNoteLinkGraph m_graph;
     QVariantList m_linkItems;
     QVariantList m_backlinkItems;
-    // The title the graph was last read under; none before the first refresh.
+    // The title the graph was last read under; none before the first read.
     std::optional<QString> m_refreshedTitle;
+    bool m_linksWanted = true;
+    // A refresh found the links unwanted: the graph is read once they are wanted.
+    bool m_graphOwed = false;
 };
 
 } // namespace tavrel

@@ -302,6 +302,41 @@ TEST_F(NoteSidePanelModelTest, TheGraphIsReadAgainOnlyWhenTheTitleChanges)
     EXPECT_EQ(shown.model->backlinks().size(), 1);
 }
 
+// The inspector holds the links back while they stand out of sight: a refresh then reads no graph,
+// a retitling meanwhile none either, and the graph is read once, under the title of that moment,
+// when the links are wanted.
+TEST_F(NoteSidePanelModelTest, HeldBackLinksAreReadOnceWhenWanted)
+{
+    const QUuid title = QUuid::createUuid();
+    const QUuid noteID = QUuid::createUuid();
+    notes->putDocument(testing::studyNoteDocument(
+        noteID, {headingBlock(title, 1, QStringLiteral("Algebra")),
+                 paragraphBlock(QUuid::createUuid(), QStringLiteral("See [[Rings]]."))}));
+    storeNote(QStringLiteral("Vectors"), {paragraphBlock(QUuid::createUuid(), QStringLiteral("On [[Linear algebra]]."))});
+    OpenNote note = open(noteID);
+    NoteSidePanelModel model(note.session.get(), note.cards.get());
+    QSignalSpy graphChanges(&model, &NoteSidePanelModel::graphChanged);
+    model.setLinksWanted(false);
+    model.refresh();
+    EXPECT_TRUE(model.links().isEmpty());
+    EXPECT_EQ(graphChanges.size(), 0);
+
+    notes->applyBlockOperations(
+        {StudyNoteBlockOperation::update(title, headingBlock(title, 1, QStringLiteral("Linear algebra")), clock->now())},
+        noteID);
+    settle();
+    ASSERT_EQ(model.title(), QStringLiteral("Linear algebra"));
+    EXPECT_EQ(graphChanges.size(), 0) << "a retitling reads no graph while the links are held back";
+
+    model.setLinksWanted(true);
+    EXPECT_EQ(graphChanges.size(), 1);
+    EXPECT_EQ(inspectorField(model.links(), "label"), (QStringList{"Rings"}));
+    EXPECT_EQ(model.backlinks().size(), 1) << "read under the new title";
+    model.setLinksWanted(false);
+    model.setLinksWanted(true);
+    EXPECT_EQ(graphChanges.size(), 1) << "nothing owed, nothing read again";
+}
+
 TEST_F(NoteSidePanelModelTest, AnotherWritersTagsAndPropertiesShowWithoutOpeningTheInspectorAgain)
 {
     const QUuid noteID = storeNote(QStringLiteral("Cells"), {}, {StudyNoteTag::make(QStringLiteral("Biology"))});

@@ -182,16 +182,19 @@ Item {
             // where it stands before the column's first layout.
             compare(findChild(inspector, "outlineRow_25"), null, "nor a row a screen below the outline's start")
             compare(findChild(inspector, "linkRow_0"), null, "nor the links below the outline")
+            compare(inspector.model.links.length, 0, "whose graph is not read while the outline keeps them out of reach")
             const flickable = inspector.contentItem
-            // Row, loader, place, column.
-            const outline = child("outlineRow_0").parent.parent.parent
+            const outline = child("outlineRows")
             const outlineHeight = outline.height
             // The outline's end in view, then the list's end.
             flickable.contentY = outline.mapToItem(flickable.contentItem, 0, outline.height).y - flickable.height / 2
             tryVerify(() => findChild(inspector, "outlineRow_80") !== null)
+            compare(inspector.model.links.length, 80, "the links are read as they come near")
             const last = child("outlineRow_80")
             compare(last.title, "Section 80")
             compare(outline.height, outlineHeight, "the rows were made at the height their places had")
+            // The links read just now take their places in the next frame, which lengthens the list.
+            waitForRendering(inspector)
             flickable.contentY = flickable.contentHeight - flickable.height
             tryVerify(() => findChild(inspector, "linkRow_79") !== null)
             const link = child("linkRow_79")
