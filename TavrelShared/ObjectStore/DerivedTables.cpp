@@ -4,9 +4,11 @@
 #include "ObjectStore/StoreInternals.h"
 
 #include <QCryptographicHash>
+#include <QHashFunctions>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavrel::store {
 
@@ -37,6 +39,46 @@ std::vector<QString> derivedBatchTables(const std::vector<DerivedTableDeclaratio
         }
     }
     return tables;
+}
+
+// Where a batch keeps the values prepared for it: a temporary table of the connection, written in the
+// batch's unit of work, so that a rollback drops what it held and no other connection sees it.
+constexpr const char *derivedPreparedTable = "temp.\"_tavrel_prepared\"";
+constexpr const char *derivedDigestFunction = "tavrel_derived_digest";
+
+// Two hash chains of different seeds over each input's presence, length and bytes.
+struct DerivedDigest {
+    std::size_t first = 0x9e3779b97f4a7c15ULL;
+    std::size_t second = 0xc2b2ae3d27d4eb4fULL;
+    void add(const std::optional<QByteArrayView> &input)
+    {
+        const std::size_t shape = input ? std::size_t(input->size()) * 2 + 1 : 0;
+        const QByteArrayView bytes = input.value_or(QByteArrayView());
+        first = qHash(bytes, first ^ shape);
+        second = qHash(bytes, (second + shape) * 0xff51afd7ed558ccdULL);
+    }
+    [[nodiscard]] QByteArray bytes() const
+    {
+        QByteArray out(qsizetype(2 * sizeof(std::size_t)), Qt::Uninitialized);
+        std::memcpy(out.data(), &first, sizeof first);
+        std::memcpy(out.data() + sizeof first, &second, sizeof second);
+        return out;
+    }
+};
+
+void derivedDigestOfArguments(sqlite3_context *context, int count, sqlite3_value **arguments)
+{
+    DerivedDigest digest;
+    for (int i = 0; i < count; ++i) {
+        if (sqlite3_value_type(arguments[i]) == SQLITE_NULL) {
+            digest.add(std::nullopt);
+            continue;
+        }
+        const void *data = sqlite3_value_blob(arguments[i]);
+        digest.add(QByteArrayView(static_cast<const char *>(data), sqlite3_value_bytes(arguments[i])));
+    }
+    const QByteArray out = digest.bytes();
+    sqlite3_result_blob(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
 const std::vector<DerivedTableDeclaration> &derivedBatchDeclarations(const detail::ContextImpl &impl)
@@ -86,6 +128,47 @@ void beginDerivedBatch(ModelContext &context)
     impl.beginWrite();
     for (const std::string &statement : statements)
         derivedBatchRun(impl, statement, QStringLiteral("beginning a batch"));
+}
+
+QByteArray derivedInputsDigest(std::initializer_list<std::optional<QByteArrayView>> inputs)
+{
+    DerivedDigest digest;
+    for (const std::optional<QByteArrayView> &input : inputs)
+        digest.add(input);
+    return digest.bytes();
+}
+
+std::string derivedPrepared(std::string_view slot, std::string_view row, const std::vector<std::string> &inputs,
+                            std::string_view fallback)
+{
+    std::string arguments;
+    for (const std::string &input : inputs)
+        arguments += (arguments.empty() ? "" : ", ") + input;
+    // coalesce evaluates its second argument only when the first is NULL.
+    return "coalesce((SELECT value FROM " + std::string(derivedPreparedTable) + " WHERE slot = '" + std::string(slot)
+           + "' AND row = " + std::string(row) + " AND digest = " + derivedDigestFunction + "(" + arguments + ")), "
+           + std::string(fallback) + ")";
+}
+
+void prepareDerivedValues(ModelContext &context, std::string_view slot, const std::vector<PreparedDerivedValue> &values)
+{
+    if (values.empty())
+        return;
+    detail::ContextImpl &impl = detail::ContextAccess::impl(context);
+    impl.beginWrite();
+    sqlite3_stmt *s = impl.prepare("INSERT OR REPLACE INTO " + std::string(derivedPreparedTable)
+                                   + " (slot, row, digest, value) VALUES (?, ?, ?, ?)");
+    for (const PreparedDerivedValue &value : values) {
+        sqlite3_bind_text(s, 1, slot.data(), int(slot.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, value.row);
+        sqlite3_bind_blob(s, 3, value.digest.constData(), int(value.digest.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(s, 4, value.value.constData(), int(value.value.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc != SQLITE_DONE)
+            impl.fail(rc, ObjectStoreError::Code::saveFailed, QStringLiteral("preparing derived values of a batch"));
+    }
 }
 
 void endDerivedBatch(ModelContext &context)
@@ -175,6 +258,10 @@ std::vector<std::string> derivedBatchBeginStatements(const std::vector<DerivedTa
         statements.push_back("INSERT OR REPLACE INTO \"" + std::string(metaTable) + "\" (key, value) SELECT "
                              + derivedBatchKey(table.toStdString()) + ", ifnull(max(\"_pk\"), 0) FROM " + quoted(table));
     }
+    if (!statements.empty())
+        statements.push_back("CREATE TABLE IF NOT EXISTS " + std::string(derivedPreparedTable)
+                             + " (slot TEXT NOT NULL, row INTEGER NOT NULL, digest BLOB NOT NULL, value BLOB,"
+                               " PRIMARY KEY (slot, row)) WITHOUT ROWID");
     return statements;
 }
 
@@ -186,11 +273,17 @@ std::vector<std::string> derivedBatchEndStatements(const std::vector<DerivedTabl
     for (const QString &table : derivedBatchTables(tables))
         statements.push_back("DELETE FROM \"" + std::string(metaTable) + "\" WHERE key = "
                              + derivedBatchKey(table.toStdString()));
+    if (!statements.empty())
+        statements.push_back("DELETE FROM " + std::string(derivedPreparedTable));
     return statements;
 }
 
 void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
 {
+    if (const int rc = sqlite3_create_function_v2(db, derivedDigestFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                  nullptr, &derivedDigestOfArguments, nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+        throwSqlite(db, rc, Code::openFailed, QStringLiteral("derived table function %1").arg(QLatin1String(derivedDigestFunction)));
     for (const auto &table : tables) {
         for (const auto &function : table.functions) {
             // Without it every later write the table's triggers watch would fail: refuse the connection now.

@@ -5,8 +5,12 @@
 // move). Like secondary indexes they are no part of the stored shape: they are made at open, filled
 // from the rows when they are new or their declaration changed, and read with ModelContext::select.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +69,26 @@ struct DerivedTableDeclaration {
 // the store's error (saveFailed, transactionEnded); the caller then rolls back.
 void beginDerivedBatch(ModelContext &context);
 void endDerivedBatch(ModelContext &context);
+
+// Values a batch's caller worked out ahead (on other threads, from the very bytes it stores), so that
+// the batch fill need not derive them row by row on the writing thread. A batch fill asks for one
+// through derivedPrepared: the value prepared under `slot` for the row stands in for `fallback` only
+// while the row's `inputs` (SQL expressions, each text, blob or NULL) digest to what the value was
+// prepared from, so that a row changed after its value was prepared is derived as it then is.
+struct PreparedDerivedValue {
+    std::int64_t row = 0; // the row number (_pk) in the batch table the fill reads
+    QByteArray digest;    // derivedInputsDigest of the inputs the value was worked out from
+    QByteArray value;
+};
+// The digest of a row's inputs, in the order the fill lists them; none is a NULL. Any thread.
+[[nodiscard]] QByteArray derivedInputsDigest(std::initializer_list<std::optional<QByteArrayView>> inputs);
+// The SQL expression: the prepared value of `slot` for row `row` when its inputs still digest alike,
+// else `fallback`, which is evaluated only then.
+[[nodiscard]] std::string derivedPrepared(std::string_view slot, std::string_view row,
+                                          const std::vector<std::string> &inputs, std::string_view fallback);
+// Records prepared values for the batch under way in the context's unit of work; they go when the
+// batch ends or the unit is rolled back. Throws the store's error (saveFailed, transactionEnded).
+void prepareDerivedValues(ModelContext &context, std::string_view slot, const std::vector<PreparedDerivedValue> &values);
 
 namespace detail {
 

@@ -5,6 +5,7 @@
 
 #include "Repositories/LocalDeckRepository.h"
 
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/RecordInit.h"
@@ -165,12 +166,15 @@ public:
         QByteArray noteDocument;
         ContentSyncMapper::EncodedPayload notePayload;
         ContentSyncMapper::EncodedPayload cardPayload;
+        std::optional<store::PreparedDerivedValue> searchText; // the row's search text, for a batch's fill
         std::exception_ptr failure;
     };
     // Safe on any thread: it reads the card only. The payloads only `withPayloads`.
     static EncodedCard encodeCard(const Flashcard &card, bool withPayloads);
     // `ahead`, when given, is the card's encodeCard.
     void insertCard(const Flashcard &card, const persistence::PersistedDeck &deck, const EncodedCard *ahead = nullptr);
+    // Hands the batch the search texts its inserted cards' encodings worked out, and forgets them.
+    void prepareSearchTexts();
     // Inserts each card whose id the scope does not hold yet into the deck its own deck id names;
     // cards whose deck is missing are skipped. `decks` answers rows inserted in the same batch.
     void insertCards(const QList<Flashcard> &cards, const QHash<QUuid, persistence::PersistedDeck> &decks = {},
@@ -220,6 +224,7 @@ private:
     QSet<QString> m_absentNotes;
     QHash<QUuid, std::int64_t> m_nextCardOrders;
     bool m_derivedBatch = false;
+    std::vector<store::PreparedDerivedValue> m_searchTexts; // of inserted cards, not yet handed to the batch
 };
 
 template <>

@@ -6,6 +6,7 @@
 #include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/WholeUnitRollback.h"
 #include "LearningHistory/SchedulerPolicyStaging.h"
+#include "Persistence/Models/CardSearchTextTable.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -433,6 +434,11 @@ LocalDeckRepository::Writer::EncodedCard LocalDeckRepository::Writer::encodeCard
             encoded.notePayload = ContentSyncMapper::encodedNotePayloadForCard(card);
             encoded.cardPayload = ContentSyncMapper::encodedCardPayload(card);
         }
+        // From the bytes the row and its new note will hold (a new card has no document of its own),
+        // as the batch's fill would read them.
+        encoded.searchText = CardSearchTextTable::prepared(encoded.noteDocument, std::nullopt, encoded.columns.frontData,
+                                                           encoded.columns.backData, rawValue(card.direction).toUtf8(),
+                                                           encoded.columns.tagsData);
     } catch (...) {
         encoded.failure = std::current_exception();
     }
@@ -457,7 +463,17 @@ void LocalDeckRepository::Writer::insertCard(const Flashcard &card, const Persis
     row.setDeck(deck);
     if (!newNote)
         row.setNote(note);
+    if (ahead && ahead->searchText && m_derivedBatch) {
+        m_searchTexts.push_back(*ahead->searchText);
+        m_searchTexts.back().row = row.record().id().row;
+    }
     stageCardUpsert(card, order, ahead);
+}
+
+void LocalDeckRepository::Writer::prepareSearchTexts()
+{
+    CardSearchTextTable::prepare(context, m_searchTexts);
+    m_searchTexts.clear();
 }
 
 void LocalDeckRepository::Writer::readNotesAhead(const QList<Flashcard> &cards)
@@ -510,22 +526,40 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
         const Flashcard *card = nullptr;
         EncodedCard encoded;
     };
+    // Two chunks: the encoders fill the next while this thread writes the one before.
     std::vector<Slot> chunk;
+    std::vector<Slot> next;
     // Its own threads, every core but two, so that the window's thread keeps a core to itself while
-    // this thread and the encoders run.
+    // this thread and the encoders run. Declared after the chunks: on a throw it waits for the
+    // encoders before the chunks go.
     QThreadPool encoders;
     encoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
-    for (qsizetype from = 0; from < cards.size(); from += deckRepoEncodeAheadChunk) {
-        const qsizetype to = std::min(cards.size(), from + deckRepoEncodeAheadChunk);
-        chunk.clear();
-        for (qsizetype i = from; i < to; ++i) {
+    const auto fill = [&](qsizetype from, std::vector<Slot> &into) {
+        into.clear();
+        for (qsizetype i = from; i < std::min(cards.size(), from + deckRepoEncodeAheadChunk); ++i) {
             if (!skipped(cards[i]))
-                chunk.push_back(Slot{&cards[i], {}});
+                into.push_back(Slot{&cards[i], {}});
         }
+    };
+    const auto encode = [&encoders, withPayloads](std::vector<Slot> &pending) {
+        return QtConcurrent::map(&encoders, pending,
+                                 [withPayloads](Slot &slot) { slot.encoded = encodeCard(*slot.card, withPayloads); });
+    };
+    QFuture<void> encoding;
+    if (!cards.isEmpty()) {
+        fill(0, next);
         if (encodeAhead)
-            QtConcurrent::blockingMap(&encoders, chunk, [withPayloads](Slot &slot) {
-                slot.encoded = encodeCard(*slot.card, withPayloads);
-            });
+            encoding = encode(next);
+    }
+    for (qsizetype from = 0; from < cards.size(); from += deckRepoEncodeAheadChunk) {
+        encoding.waitForFinished();
+        std::swap(chunk, next);
+        // A card skipped here for an id written since is skipped again when its chunk is written.
+        if (from + deckRepoEncodeAheadChunk < cards.size()) {
+            fill(from + deckRepoEncodeAheadChunk, next);
+            if (encodeAhead)
+                encoding = encode(next);
+        }
         for (const Slot &slot : chunk) {
             const Flashcard &card = *slot.card;
             if (taken.contains(card.id))
@@ -538,6 +572,8 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
             insertCard(card, *deck, encodeAhead ? &slot.encoded : nullptr);
             taken.insert(card.id);
         }
+        if (m_derivedBatch)
+            prepareSearchTexts();
     }
 }
 

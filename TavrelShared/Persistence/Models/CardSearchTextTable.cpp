@@ -33,28 +33,44 @@ std::optional<QByteArray> searchTextArgument(sqlite3_value *value)
     return QByteArray::fromRawData(static_cast<const char *>(data), size);
 }
 
-// (note document, card document, front, back, direction, tags) -> the card's search text, read as the
-// deck repository reads the card.
+// (note document, card document, front, back, direction, tags) -> the card's search text.
 void searchTextOfCard(sqlite3_context *context, int, sqlite3_value **arguments)
 {
-    const std::optional<QByteArray> direction = searchTextArgument(arguments[4]);
-    const CardDirection cardDirection =
-        readCardDirection(direction ? std::optional(QString::fromUtf8(*direction)) : std::nullopt);
-    const CardContentDocument document =
-        cardDocument(searchTextArgument(arguments[0]), searchTextArgument(arguments[1]),
-                     searchTextArgument(arguments[2]).value_or(QByteArray()),
-                     searchTextArgument(arguments[3]).value_or(QByteArray()), cardDirection);
-    const UniversalSearchIndexedCard card =
-        UniversalSearchIndexedCard::make(QUuid(), CardType::basic, document.front.previewText(),
-                                         document.back.previewText(), readCardTags(searchTextArgument(arguments[5])));
-    sqlite3_result_blob(context, card.searchText.data(), static_cast<int>(card.searchText.size()), SQLITE_TRANSIENT);
+    const QByteArray text = CardSearchTextTable::searchText(
+        searchTextArgument(arguments[0]), searchTextArgument(arguments[1]), searchTextArgument(arguments[2]),
+        searchTextArgument(arguments[3]), searchTextArgument(arguments[4]), searchTextArgument(arguments[5]));
+    sqlite3_result_blob(context, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// The prepared texts' slot in a batch.
+constexpr const char *searchTextSlot = "cardSearchText";
+
+std::optional<QByteArrayView> searchTextInput(const std::optional<QByteArray> &bytes)
+{
+    return bytes ? std::optional<QByteArrayView>(*bytes) : std::nullopt;
+}
+
+// The function's arguments for the card row `row`, whose note document is `noteDocument`.
+std::vector<std::string> searchTextInputsOf(const std::string &row, const std::string &noteDocument)
+{
+    return {noteDocument,
+            row + ".\"documentData\"",
+            row + ".\"frontData\"",
+            row + ".\"backData\"",
+            row + ".\"directionRaw\"",
+            row + ".\"tagsData\""};
 }
 
 // The text of the card row `row`, whose note document is `noteDocument`.
 std::string searchTextOf(const std::string &row, const std::string &noteDocument)
 {
-    return searchTextFunction + "(" + noteDocument + ", " + row + ".\"documentData\", " + row + ".\"frontData\", " + row
-           + ".\"backData\", " + row + ".\"directionRaw\", " + row + ".\"tagsData\")";
+    std::string call = searchTextFunction + "(";
+    bool first = true;
+    for (const std::string &input : searchTextInputsOf(row, noteDocument)) {
+        call += (first ? "" : ", ") + input;
+        first = false;
+    }
+    return call + ")";
 }
 
 std::string noteDocumentOf(const std::string &row)
@@ -109,6 +125,43 @@ std::string searchTextRekey()
 }
 
 } // namespace
+
+QByteArray CardSearchTextTable::searchText(const std::optional<QByteArray> &noteDocumentData,
+                                           const std::optional<QByteArray> &documentData,
+                                           const std::optional<QByteArray> &frontData,
+                                           const std::optional<QByteArray> &backData,
+                                           const std::optional<QByteArray> &directionRaw,
+                                           const std::optional<QByteArray> &tagsData)
+{
+    // Read as the deck repository reads the card.
+    const CardDirection cardDirection =
+        readCardDirection(directionRaw ? std::optional(QString::fromUtf8(*directionRaw)) : std::nullopt);
+    const CardContentDocument document = cardDocument(noteDocumentData, documentData, frontData.value_or(QByteArray()),
+                                                      backData.value_or(QByteArray()), cardDirection);
+    const UniversalSearchIndexedCard card = UniversalSearchIndexedCard::make(
+        QUuid(), CardType::basic, document.front.previewText(), document.back.previewText(), readCardTags(tagsData));
+    return QByteArray(card.searchText.data(), qsizetype(card.searchText.size()));
+}
+
+store::PreparedDerivedValue CardSearchTextTable::prepared(const std::optional<QByteArray> &noteDocumentData,
+                                                          const std::optional<QByteArray> &documentData,
+                                                          const std::optional<QByteArray> &frontData,
+                                                          const std::optional<QByteArray> &backData,
+                                                          const std::optional<QByteArray> &directionRaw,
+                                                          const std::optional<QByteArray> &tagsData)
+{
+    store::PreparedDerivedValue value;
+    value.digest = store::derivedInputsDigest({searchTextInput(noteDocumentData), searchTextInput(documentData),
+                                               searchTextInput(frontData), searchTextInput(backData),
+                                               searchTextInput(directionRaw), searchTextInput(tagsData)});
+    value.value = searchText(noteDocumentData, documentData, frontData, backData, directionRaw, tagsData);
+    return value;
+}
+
+void CardSearchTextTable::prepare(store::ModelContext &context, const std::vector<store::PreparedDerivedValue> &texts)
+{
+    store::prepareDerivedValues(context, searchTextSlot, texts);
+}
 
 store::DerivedTableDeclaration cardSearchTextTable()
 {
@@ -165,7 +218,16 @@ store::DerivedTableDeclaration cardSearchTextTable()
     // A note the batch changed is written through the live note trigger; its cards of the batch get
     // their texts from the note as it ends.
     table.batchTables = {QString::fromLatin1(searchTextCardEntity)};
-    table.batchFill = {table.fill.front() + " AND c.\"_pk\" > " + store::derivedBatchMark(searchTextCardEntity)};
+    // Texts worked out ahead for the batch's cards stand in for deriving them here, while their inputs
+    // are as they were prepared from.
+    table.batchFill = {"INSERT INTO " + searchTextTable
+                       + " (scopeId, deckId, \"order\", cardPk, id, typeRaw, searchText) SELECT c.\"scopeId\", "
+                         "c.\"deckId\", c.\"order\", c.\"_pk\", c.\"id\", c.\"typeRaw\", "
+                       + store::derivedPrepared(searchTextSlot, "c.\"_pk\"", searchTextInputsOf("c", "n.\"documentData\""),
+                                                searchTextOf("c", "n.\"documentData\""))
+                       + " FROM " + searchTextCards + " c LEFT JOIN " + searchTextNotes
+                       + " n ON n.\"_pk\" = c.\"note\" WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL"
+                         " AND c.\"_pk\" > " + store::derivedBatchMark(searchTextCardEntity)};
     table.functions = {{searchTextFunction, 6, &searchTextOfCard}};
     return table;
 }

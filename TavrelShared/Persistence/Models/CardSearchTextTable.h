@@ -10,11 +10,35 @@
 
 #include "ObjectStore/DerivedTables.h"
 
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
 namespace tavrel::persistence {
 
 namespace CardSearchTextTable {
 inline constexpr const char *name = "_tavrel_derived_cardSearchText";
-}
+
+// A card row's search text from its content columns (the linked note's document, if any), as the
+// table derives it. Any thread.
+[[nodiscard]] QByteArray searchText(const std::optional<QByteArray> &noteDocumentData,
+                                    const std::optional<QByteArray> &documentData,
+                                    const std::optional<QByteArray> &frontData, const std::optional<QByteArray> &backData,
+                                    const std::optional<QByteArray> &directionRaw,
+                                    const std::optional<QByteArray> &tagsData);
+// The same with the digest of those columns, for a batch that works the texts out ahead (any thread);
+// the caller sets the value's row once the card is inserted.
+[[nodiscard]] store::PreparedDerivedValue prepared(const std::optional<QByteArray> &noteDocumentData,
+                                                   const std::optional<QByteArray> &documentData,
+                                                   const std::optional<QByteArray> &frontData,
+                                                   const std::optional<QByteArray> &backData,
+                                                   const std::optional<QByteArray> &directionRaw,
+                                                   const std::optional<QByteArray> &tagsData);
+// Hands a batch under way the texts of its cards worked out ahead; a card whose content columns
+// changed since is derived as it is when the batch ends.
+void prepare(store::ModelContext &context, const std::vector<store::PreparedDerivedValue> &texts);
+} // namespace CardSearchTextTable
 
 [[nodiscard]] store::DerivedTableDeclaration cardSearchTextTable();
 

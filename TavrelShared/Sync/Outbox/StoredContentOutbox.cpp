@@ -182,9 +182,13 @@ bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys, Pref
             wanted.append(std::move(key));
         }
     }
-    const bool mayHaveRows = given == PrefetchedKeys::mayHaveRows;
-    // Most scopes hold no conflict or issue at all: one probe of the keys under the scope then stands
-    // in for reading them chunk by chunk.
+    // Most scopes hold no conflict or issue at all, and a library never synced no known revision (nor,
+    // before its first change, any outbox row): one probe of the keys under the scope then stands in
+    // for reading them chunk by chunk.
+    const bool mayHaveEntries = given == PrefetchedKeys::mayHaveRows && !wanted.isEmpty()
+                                && outboxAnyKeyedUnder<PersistedContentOutboxEntry>(m_context, scope);
+    const bool mayHaveKnown = given == PrefetchedKeys::mayHaveRows && !wanted.isEmpty()
+                              && outboxAnyKeyedUnder<PersistedKnownRevision>(m_context, scope);
     const bool mayHaveConflicts = !wanted.isEmpty() && outboxAnyKeyedUnder<PersistedSyncConflict>(m_context, scope);
     const bool mayHaveIssues = !wanted.isEmpty() && outboxAnyKeyedUnder<PersistedSyncIssue>(m_context, scope);
     for (qsizetype from = 0; from < wanted.size(); from += outboxPrefetchChunk) {
@@ -195,10 +199,10 @@ bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys, Pref
         try {
             std::vector<PersistedContentOutboxEntry> rows;
             std::vector<PersistedKnownRevision> known;
-            if (mayHaveRows) {
+            if (mayHaveEntries)
                 rows = fetchAll<PersistedContentOutboxEntry>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
+            if (mayHaveKnown)
                 known = fetchAll<PersistedKnownRevision>(m_context, keyIn(QStringLiteral("scopedEntityKey")));
-            }
             std::vector<PersistedSyncConflict> conflicts;
             std::vector<PersistedSyncIssue> issues;
             if (mayHaveConflicts)

@@ -1,3 +1,4 @@
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStoreErrorCode.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -313,6 +316,78 @@ TEST_F(RowValuesTest, ABatchsRowsAreDerivedOnceWhenItEnds)
     EXPECT_EQ(marks(), Value(std::int64_t(0)));
     folder(QStringLiteral("e"), QStringLiteral("counted"));
     EXPECT_EQ(folderCounts(context).back(), (std::pair<QString, std::int64_t>{"e", 1}));
+}
+
+// A folder's label, "derived:" and its name, for a batch that may have worked some out ahead.
+void preparedLabelOfName(sqlite3_context *call, int, sqlite3_value **arguments)
+{
+    const QByteArray label = "derived:" + QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(arguments[0])),
+                                                     sqlite3_value_bytes(arguments[0]));
+    sqlite3_result_text(call, label.constData(), int(label.size()), SQLITE_TRANSIENT);
+}
+
+DerivedTableDeclaration preparedLabelTable()
+{
+    const std::string name = "_tavrel_derived_folderLabel";
+    const std::string labels = "\"" + name + "\"";
+    DerivedTableDeclaration table;
+    table.name = QString::fromStdString(name);
+    table.createTable = "CREATE TABLE " + labels + " (folderPk INTEGER PRIMARY KEY, label TEXT NOT NULL)";
+    table.triggers = {derivedTableTrigger(name, "insert", derivedBatchWhen("AFTER INSERT ON \"Folder\"", "Folder", "NEW"),
+                                          "INSERT INTO " + labels + " VALUES (NEW.\"_pk\", test_folder_label(NEW.\"name\"));")};
+    table.fill = {"INSERT INTO " + labels + " SELECT \"_pk\", test_folder_label(\"name\") FROM \"Folder\""};
+    table.functions = {{"test_folder_label", 1, &preparedLabelOfName}};
+    table.batchTables = {QStringLiteral("Folder")};
+    table.batchFill = {"INSERT INTO " + labels + " SELECT \"_pk\", "
+                       + derivedPrepared("label", "\"_pk\"", {"\"name\""}, "test_folder_label(\"name\")")
+                       + " FROM \"Folder\" WHERE \"_pk\" > " + derivedBatchMark("Folder")};
+    return table;
+}
+
+// Values worked out ahead stand in for a batch's fill only while the row's inputs are those they
+// were prepared from; they go with the batch, whether it ends or is rolled back.
+TEST_F(RowValuesTest, ABatchUsesPreparedValuesOnlyForRowsAsTheyWerePrepared)
+{
+    ContainerOptions options;
+    options.derivedTables = {preparedLabelTable()};
+    container = ModelContainer::open(StoreLocation::inMemory(), schema, nullptr, options);
+    context = container->mainContext();
+    const auto labels = [&] {
+        std::vector<QString> out;
+        for (const auto &row : context.select("SELECT label FROM \"_tavrel_derived_folderLabel\" ORDER BY folderPk", {},
+                                              {PropertyType::text}))
+            out.push_back(*row[0].getIf<QString>());
+        return out;
+    };
+    const auto preparedFor = [](const Record &row, const char *from, const char *value) {
+        return PreparedDerivedValue{row.id().row, derivedInputsDigest({QByteArrayView(from)}), QByteArray(value)};
+    };
+
+    beginDerivedBatch(context);
+    const Record kept = folder(QStringLiteral("a"), QStringLiteral("x"));
+    Record renamed = folder(QStringLiteral("a"), QStringLiteral("y"));
+    const Record otherInputs = folder(QStringLiteral("a"), QStringLiteral("z"));
+    const Record unprepared = folder(QStringLiteral("a"), QStringLiteral("u"));
+    prepareDerivedValues(context, "label",
+                         {preparedFor(kept, "x", "ahead:x"), preparedFor(renamed, "y", "ahead:y"),
+                          preparedFor(otherInputs, "not z", "ahead:z")});
+    renamed.set(u"name", QStringLiteral("y2"));
+    endDerivedBatch(context);
+    EXPECT_EQ(labels(), (std::vector<QString>{"ahead:x", "derived:y2", "derived:z", "derived:u"}));
+    context.save();
+
+    // A rolled-back batch takes its prepared values along: a row that later gets the same row
+    // number and inputs is derived.
+    beginDerivedBatch(context);
+    const Record dropped = folder(QStringLiteral("a"), QStringLiteral("w"));
+    prepareDerivedValues(context, "label", {preparedFor(dropped, "w", "ahead:w")});
+    const std::int64_t droppedRow = dropped.id().row;
+    context.rollback();
+    beginDerivedBatch(context);
+    const Record again = folder(QStringLiteral("a"), QStringLiteral("w"));
+    ASSERT_EQ(again.id().row, droppedRow);
+    endDerivedBatch(context);
+    EXPECT_EQ(labels().back(), "derived:w");
 }
 
 // An opener that defers the derived tables makes them when it asks: changes made before fire no

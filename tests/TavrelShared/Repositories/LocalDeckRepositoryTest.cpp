@@ -1229,6 +1229,62 @@ TEST(CardSearchTextRows, OnlyAContentChangeDerivesTheTextAgain)
     sqlite3_close(db);
 }
 
+// A batch large enough to be encoded ahead works its cards' search texts out on the encoders; every
+// stored text is still the one the rows give as they are when the batch ends, that of a card whose
+// note a later card of the batch rewrote included. Checked on a bare connection against the
+// table's own derivation of each row.
+TEST(CardSearchTextRows, ABatchsTextsAreThoseItsRowsDerive)
+{
+    QTemporaryDir dir;
+    const auto location = store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store")));
+    FixedSelectedScope scope(QStringLiteral("anonymous:texts"));
+    const Deck deck = contractDeck(QStringLiteral("D"));
+    QList<Flashcard> cards;
+    for (int i = 0; i < 200; ++i)
+        cards.append(contractCard(deck.id, {}, QStringLiteral("Osmosis %1").arg(i)));
+    // The note of the first card, whose document the last card replaces.
+    Flashcard rewrite = contractCard(deck.id, {}, QStringLiteral("Diffusion"));
+    rewrite.noteID = cards.front().noteID;
+    cards.append(rewrite);
+    {
+        auto container = store::ModelContainer::open(location, tavrel::testing::StoredDeckRepositoryFixture::schema(),
+                                                     nullptr, deckRepoTestOptions());
+        LocalDeckRepository repository(container->mainContext(), scope);
+        repository.createContent({}, {deck}, cards);
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(location.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    store::detail::registerDerivedFunctions(db, currentDerivedTables());
+    const std::string pairs =
+        std::string("SELECT t.searchText, tavrel_card_search_text_v1(n.\"documentData\", c.\"documentData\", "
+                    "c.\"frontData\", c.\"backData\", c.\"directionRaw\", c.\"tagsData\"), c.\"id\" = ? FROM \"")
+        + CardSearchTextTable::name
+        + "\" t JOIN \"PersistedFlashcard\" c ON c.\"_pk\" = t.cardPk LEFT JOIN \"PersistedNote\" n ON n.\"_pk\" = "
+          "c.\"note\"";
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, pairs.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    const QByteArray firstID = cards.front().id.toRfc4122();
+    sqlite3_bind_blob(statement, 1, firstID.constData(), int(firstID.size()), SQLITE_STATIC);
+    int rows = 0;
+    bool sawRewritten = false;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
+        const auto bytes = [&](int column) {
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                              sqlite3_column_bytes(statement, column));
+        };
+        EXPECT_EQ(bytes(0), bytes(1));
+        if (sqlite3_column_int(statement, 2) == 1) {
+            sawRewritten = true;
+            EXPECT_TRUE(bytes(0).contains("diffusion")) << bytes(0).toStdString();
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, int(cards.size()));
+    EXPECT_TRUE(sawRewritten);
+}
+
 // A store of the previous schema version that already holds the derived tables and their triggers:
 // the migration drops the triggers, so the next open must fill the tables again from the rows, not
 // keep figures that rows changed without triggers could have left behind, and make the triggers again.

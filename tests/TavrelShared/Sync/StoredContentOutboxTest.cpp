@@ -257,6 +257,27 @@ TEST_F(StoredContentOutboxTest, ABatchInsertsTheRowsOfNewEntitiesWhenItEndsInThe
     EXPECT_EQ(storedCards().size(), 3u);
 }
 
+// The read-ahead leaves out reading pending rows and known revisions only where the scope holds
+// none: an entity the server knows, with no pending row, is staged in a batch on its known revision,
+// and one with a pending row coalesces into it.
+TEST_F(StoredContentOutboxTest, ABatchStagesEntitiesOnWhatTheScopeHoldsOfThem)
+{
+    const QUuid pending = QUuid::createUuid();
+    context.insert(initKnownRevision(schema, scope, QStringLiteral("deck"), entity, 5, true).record());
+    context.save();
+    outbox.withPrefetchedBatch({{SyncKind::deck, entity}}, [&] { outbox.stage(upsert()); });
+    context.save();
+    EXPECT_EQ(row().baseRevision(), 5);
+
+    const StoredContentOutbox::Change card{SyncKind::card, pending, SyncOp::upsert, entity, QStringLiteral("1"),
+                                           JSONValue::object({}), false};
+    outbox.stage(card);
+    context.save();
+    outbox.withPrefetchedBatch({{SyncKind::card, pending}}, [&] { outbox.stage(card); });
+    context.save();
+    EXPECT_EQ(fetchAll<Outbox>(context, where<Outbox>(Outbox::Property::kind, QStringLiteral("card"))).size(), 1u);
+}
+
 // A batch of many thousands writes its kept rows as it goes: every entity still has one row, in the
 // order first staged, and one staged again after its row was written coalesces into that row.
 TEST_F(StoredContentOutboxTest, ALargeBatchWritesItsKeptRowsAsItGoesAndStillCoalesces)
