@@ -24,10 +24,12 @@
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string_view>
 
 namespace tavrel::legacy {
@@ -274,28 +276,53 @@ void writeJournalEnvelope(store::ModelContext &context, const JournalEnvelopeWor
     context.update({{entity, work.fact->row}, work.stored->version, {}}, {{envelopeProperty, store::Value(work.bytes)}});
 }
 
-// Stages one batch: the records' envelopes (a record's own stored one when it holds one, written back
-// as the contract encodes it), and an outbox row for each event not staged yet. The envelopes are
-// decoded and encoded on the pool's threads, which touch nothing but their own record's bytes; the
-// store is read and written here, in the records' order. A record whose payload does not read is left
-// as it is, out of the outbox; returns how many were. A stored envelope that does not read throws.
-int stageJournalBatch(store::ModelContext &context, const QString &scope, const QUuid &installation,
-                      const std::vector<JournalFact> &facts, const std::vector<JournalCandidate> &batch,
-                      QSet<QUuid> &staged)
-{
-    std::vector<JournalStoredRow> stored(batch.size());
-    readJournalRows(context, JournalFactKind::review, facts, batch, stored);
-    readJournalRows(context, JournalFactKind::practice, facts, batch, stored);
+// One batch on its way: its records' stored bytes, read on the staging thread, and their envelopes,
+// built on the pool's threads while the staging thread writes the batch before it. The envelopes touch
+// nothing but their own record's bytes. Leaving the batch waits for its builds, so that no pool thread
+// outlives the bytes it reads, also when the staging stops with an error.
+struct JournalBatchInFlight {
+    std::vector<JournalCandidate> batch;
+    std::vector<JournalStoredRow> stored;
     std::vector<JournalEnvelopeWork> works;
-    works.reserve(batch.size());
-    for (std::size_t i = 0; i < batch.size(); ++i)
-        works.push_back({&facts[batch[i].fact], &batch[i], &stored[i], {}, {}, std::nullopt, nullptr});
-    QtConcurrent::blockingMap(works, [&scope, &installation](JournalEnvelopeWork &work) {
+    QFuture<void> built;
+
+    JournalBatchInFlight() = default;
+    JournalBatchInFlight(const JournalBatchInFlight &) = delete;
+    JournalBatchInFlight &operator=(const JournalBatchInFlight &) = delete;
+    ~JournalBatchInFlight() { built.waitForFinished(); }
+};
+
+// Reads the batch's records and starts building their envelopes. Throws the store's error of the read.
+std::unique_ptr<JournalBatchInFlight> startJournalBatch(store::ModelContext &context, const QString &scope,
+                                                        const QUuid &installation,
+                                                        const std::vector<JournalFact> &facts,
+                                                        std::vector<JournalCandidate> batch)
+{
+    auto flight = std::make_unique<JournalBatchInFlight>();
+    flight->batch = std::move(batch);
+    flight->stored.resize(flight->batch.size());
+    readJournalRows(context, JournalFactKind::review, facts, flight->batch, flight->stored);
+    readJournalRows(context, JournalFactKind::practice, facts, flight->batch, flight->stored);
+    flight->works.reserve(flight->batch.size());
+    for (std::size_t i = 0; i < flight->batch.size(); ++i)
+        flight->works.push_back(
+            {&facts[flight->batch[i].fact], &flight->batch[i], &flight->stored[i], {}, {}, std::nullopt, nullptr});
+    flight->built = QtConcurrent::map(flight->works, [scope, installation](JournalEnvelopeWork &work) {
         buildJournalEnvelope(work, scope, installation);
     });
+    return flight;
+}
 
+// Writes one built batch: the records' envelopes (a record's own stored one when it holds one, written
+// back as the contract encodes it), and an outbox row for each event not staged yet, in the records'
+// order. A record whose payload does not read is left as it is, out of the outbox; returns how many
+// were. A stored envelope that does not read throws.
+int writeJournalBatch(store::ModelContext &context, const QString &scope, JournalBatchInFlight &flight,
+                      QSet<QUuid> &staged)
+{
+    flight.built.waitForFinished();
     int leftOut = 0;
-    for (const JournalEnvelopeWork &work : works) {
+    for (const JournalEnvelopeWork &work : flight.works) {
         const JournalFact &fact = *work.fact;
         if (work.failure)
             std::rethrow_exception(work.failure);
@@ -380,14 +407,22 @@ int stageLearningJournal(store::ModelContext &context, const QString &scope, int
         }
     }
 
-    // 6. - 7. One save per batch.
+    // 6. - 7. One save per batch. The next batch is read and its envelopes are being built while this
+    // one is written and saved.
     int leftOut = 0;
-    for (std::size_t from = 0; from < candidates.size(); from += perSave) {
+    const auto batchFrom = [&](std::size_t from) {
         const std::size_t to = std::min(candidates.size(), from + perSave);
-        const std::vector<JournalCandidate> batch(candidates.begin() + std::ptrdiff_t(from),
-                                                  candidates.begin() + std::ptrdiff_t(to));
-        leftOut += stageJournalBatch(context, scope, installation, facts, batch, staged);
+        return std::vector<JournalCandidate>(candidates.begin() + std::ptrdiff_t(from),
+                                             candidates.begin() + std::ptrdiff_t(to));
+    };
+    std::unique_ptr<JournalBatchInFlight> current = startJournalBatch(context, scope, installation, facts, batchFrom(0));
+    for (std::size_t from = 0; from < candidates.size(); from += perSave) {
+        std::unique_ptr<JournalBatchInFlight> next;
+        if (from + perSave < candidates.size())
+            next = startJournalBatch(context, scope, installation, facts, batchFrom(from + perSave));
+        leftOut += writeJournalBatch(context, scope, *current, staged);
         context.save();
+        current = std::move(next);
     }
     return leftOut;
 }

@@ -16,9 +16,14 @@
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
+#include "Sync/Protocol/SyncJSON.h"
 
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <exception>
+#include <optional>
 
 namespace tavrel::legacy {
 
@@ -41,6 +46,24 @@ QString legacyLibraryPosition(std::int64_t order)
 {
     return QString::number(order);
 }
+
+// One card note on its way to the outbox: what its staging reads from the row, and what the pool's
+// threads build from it.
+struct LegacyNoteWork {
+    const StagingRow *row = nullptr;
+    QUuid deckId;
+    QByteArray documentData;
+    std::optional<JSONValue> payload;
+    QByteArray payloadData; // the payload as the sync coder writes it
+    bool deferred = false;
+    bool withheld = false; // its document does not read
+    std::optional<EncodingError> unwritable; // its payload cannot be written
+    std::exception_ptr failure;
+};
+
+// Notes built on the pool at a time: enough to keep its threads busy, few enough that their payloads
+// never add up to much memory.
+constexpr std::size_t legacyNotesPerBuild = 2000;
 
 // Card type of each card note, from the scope's cards in store order: a card names its note, or itself
 // without one; the first card of a note decides.
@@ -149,28 +172,58 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
                                    StagingRowSelection::unannounced);
     if (!notes.empty()) {
         const auto noteTypes = legacyNoteTypes(context, scope);
-        outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::note, notes), [&] {
-            for (const auto &row : notes) {
-                const PersistedNote note(stagingRecord(context, PersistedNote::entityName, row.row));
-                const auto document = decodeNoteDocument(note.documentData());
+        // Each note's document is read, its payload built and written with the sync coder on the pool's
+        // threads, from the note's own bytes, a few thousand notes at a time; the notes are read and
+        // staged here, in store order.
+        const auto buildNote = [&noteTypes](LegacyNoteWork &work) {
+            try {
+                const auto document = decodeNoteDocument(work.documentData);
                 if (!document) {
-                    withheldNotes.insert(row.id);
-                    qCWarning(legacyImportLog)
-                        << "card note" << uuidLowerText(row.id) << "of" << scope
-                        << "has a document that does not read; neither it nor its cards are staged";
-                    continue;
+                    work.withheld = true;
+                    return;
                 }
-                const QString noteType = noteTypes.value(row.id, QStringLiteral("basic"));
-                auto payload = stagingPayload(SyncKind::note, row.id, scope, [&] {
-                    return ContentSyncMapper::notePayload(row.id, note.deckId(), noteType, *document);
-                });
-                if (!payload) {
-                    withheldNotes.insert(row.id);
-                    continue;
+                const QString noteType = noteTypes.value(work.row->id, QStringLiteral("basic"));
+                try {
+                    work.payload = ContentSyncMapper::notePayload(work.row->id, work.deckId, noteType, *document);
+                } catch (const EncodingError &failure) {
+                    work.unwritable = failure;
+                    return;
                 }
-                const bool deferred = !ContentSyncMapper::attachmentIDs(payload).isEmpty();
-                outbox.stage({SyncKind::note, row.id, SyncOp::upsert, note.deckId(), QString(), std::move(payload),
-                              deferred});
+                work.deferred = !ContentSyncMapper::attachmentIDs(*work.payload).isEmpty();
+                work.payloadData = QByteArray::fromStdString(SyncJSON::encoder().encode(work.payload->toJSON()));
+            } catch (...) {
+                work.failure = std::current_exception(); // raised in the note's turn, on the staging thread
+            }
+        };
+        outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::note, notes), [&] {
+            for (std::size_t from = 0; from < notes.size(); from += legacyNotesPerBuild) {
+                std::vector<LegacyNoteWork> works;
+                works.reserve(std::min(legacyNotesPerBuild, notes.size() - from));
+                for (std::size_t i = from; i < std::min(notes.size(), from + legacyNotesPerBuild); ++i) {
+                    const PersistedNote note(stagingRecord(context, PersistedNote::entityName, notes[i].row));
+                    works.push_back({&notes[i], note.deckId(), note.documentData(), {}, {}, false, false, nullptr});
+                }
+                QtConcurrent::blockingMap(works, buildNote);
+                for (LegacyNoteWork &work : works) {
+                    const StagingRow &row = *work.row;
+                    if (work.failure)
+                        std::rethrow_exception(work.failure);
+                    if (work.withheld) {
+                        withheldNotes.insert(row.id);
+                        qCWarning(legacyImportLog)
+                            << "card note" << uuidLowerText(row.id) << "of" << scope
+                            << "has a document that does not read; neither it nor its cards are staged";
+                        continue;
+                    }
+                    if (work.unwritable) {
+                        warnUnstageablePayload(SyncKind::note, row.id, scope, *work.unwritable);
+                        withheldNotes.insert(row.id);
+                        continue;
+                    }
+                    outbox.stageEncoded({SyncKind::note, row.id, SyncOp::upsert, work.deckId, QString(),
+                                         std::move(work.payload), work.deferred},
+                                        work.payloadData);
+                }
             }
         });
     }

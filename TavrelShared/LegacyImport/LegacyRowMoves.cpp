@@ -16,6 +16,8 @@
 #include "Foundation/Uuid.h"
 
 #include <QHash>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <optional>
@@ -256,15 +258,33 @@ void tieTargetCards(store::ModelContext &context, const QString &target)
             notes.insert(*key, *pk);
     }
 
+    // The cards that make a note (the first of each missing note id), whose documents are written on
+    // the pool's threads: each reads only its own card's bytes. The notes are inserted here, in card order.
+    std::vector<QString> keys;
+    keys.reserve(cards.size());
+    std::vector<std::size_t> makers;
+    QSet<QString> made;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        keys.push_back(ScopedKeys::scopedKey(target, cards[i].noteId));
+        if (!notes.contains(keys.back()) && !made.contains(keys.back())) {
+            made.insert(keys.back());
+            makers.push_back(i);
+        }
+    }
+    const std::vector<QByteArray> documents = QtConcurrent::blockingMapped<std::vector<QByteArray>>(
+        makers, [&cards](std::size_t i) { return legacyCardNoteDocument(cards[i]); });
+
     std::vector<std::pair<std::int64_t, std::int64_t>> ties;
     ties.reserve(cards.size());
-    for (const UntiedCard &card : cards) {
-        const QString key = ScopedKeys::scopedKey(target, card.noteId);
-        auto found = notes.constFind(key);
+    std::size_t nextMaker = 0;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const UntiedCard &card = cards[i];
+        auto found = notes.constFind(keys[i]);
         if (found == notes.constEnd()) {
-            auto note = initNote(context.schema(), target, card.noteId, card.deckId, legacyCardNoteDocument(card));
+            // The first card of a note id not found is the next maker.
+            auto note = initNote(context.schema(), target, card.noteId, card.deckId, documents[nextMaker++]);
             context.insert(note.record());
-            found = notes.insert(key, note.record().id().row);
+            found = notes.insert(keys[i], note.record().id().row);
         }
         ties.emplace_back(card.row, *found);
     }

@@ -309,6 +309,41 @@ TEST_F(LegacyJournalStagingTest, AResumedRunEndsAsAnUninterruptedOne)
     EXPECT_EQ(stagedEvents(context), expected);
 }
 
+// The next batch is read and built while one is written: a failure in the middle batch leaves only the
+// batch before it saved, nothing of the batch built ahead, and the run after it ends as one
+// uninterrupted run does.
+TEST_F(LegacyJournalStagingTest, AFailureWhileTheNextBatchIsBuiltKeepsOnlyTheSavedBatches)
+{
+    insertJournalOf250(context);
+    auto uninterrupted = openJournalStore(schema);
+    {
+        auto other = uninterrupted->mainContext();
+        insertJournalOf250(other);
+        legacy::stageLearningJournal(other, journalScope, 100);
+    }
+
+    // The 150th record in time order breaks the contract, while records 201 to 250 are being built.
+    auto brokenRow = fetchFirst<PersistedReviewEventRecord>(
+        context, where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::id, journalId(150)));
+    ASSERT_TRUE(brokenRow);
+    brokenRow.setTransportEnvelopeData("{\"envelopeVersion\": 2}");
+    context.save();
+
+    EXPECT_ANY_THROW(legacy::stageLearningJournal(context, journalScope, 100));
+    context.rollback();
+    auto observer = container->newContext();
+    EXPECT_EQ(observer.count(PersistedLearningOutboxEntry::entityName.toString()), 100);
+    EXPECT_FALSE(fetchFirst<PersistedReviewEventRecord>(
+                     observer, where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::id, journalId(203)))
+                     .transportEnvelopeData());
+
+    brokenRow.setTransportEnvelopeData(std::nullopt);
+    context.save();
+    legacy::stageLearningJournal(context, journalScope, 100);
+    auto expectedContext = uninterrupted->mainContext();
+    EXPECT_EQ(stagedEvents(context), stagedEvents(expectedContext));
+}
+
 // Records that join a scope after it was staged sort between staged ones; their envelopes must not
 // repeat a sequence number or clock that the legacy device already sent.
 TEST_F(LegacyJournalStagingTest, RecordsJoiningAStagedScopeNumberAboveWhatWasStaged)

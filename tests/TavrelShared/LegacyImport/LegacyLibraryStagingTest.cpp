@@ -5,6 +5,8 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Study/DeckStudySettings.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
+#include "Sync/Protocol/SyncJSON.h"
 
 #include "ScopeMoveFixtures.h"
 
@@ -253,6 +255,39 @@ TEST_F(LegacyLibraryStagingTest, ANoteThatDoesNotReadIsWithheldWithItsCards)
     legacy::stageLibraryForUpload(context, libraryScope);
     EXPECT_TRUE(staged().contains(key(u"note", 10)));
     EXPECT_TRUE(staged().contains(key(u"card", 20)));
+}
+
+// Notes are built a few thousand at a time: across those chunks each note keeps its own payload and
+// media flag, and the one that does not read is withheld, wherever it falls.
+TEST_F(LegacyLibraryStagingTest, ManyNotesEachStageTheirOwnPayload)
+{
+    constexpr int noteCount = 2'005;
+    const QUuid attachment = uuid(9'999);
+    deck(libraryScope, 2);
+    const QByteArray imageDocument = documentBytes(attachment); // its block id is made afresh per call
+    const QByteArray plainDocument = documentBytes();
+    const auto documentOf = [&](int n) { return n == 2'002 ? imageDocument : plainDocument; };
+    for (int n = 0; n < noteCount; ++n)
+        note(libraryScope, 1'000 + n, n == 2'003 ? QByteArray("not a document") : documentOf(n)).setDeckId(uuid(2));
+    context.save();
+
+    legacy::stageLibraryForUpload(context, libraryScope);
+    const auto rows = staged();
+    for (int n = 0; n < noteCount; ++n) {
+        SCOPED_TRACE(n);
+        const auto found = rows.find(key(u"note", 1'000 + n));
+        if (n == 2'003) {
+            EXPECT_EQ(found, rows.end());
+            continue;
+        }
+        ASSERT_NE(found, rows.end());
+        const auto document = decodeNoteDocument(documentOf(n));
+        ASSERT_TRUE(document);
+        const auto payload = ContentSyncMapper::notePayload(uuid(1'000 + n), uuid(2), QStringLiteral("basic"), *document);
+        EXPECT_EQ(found->second.payload.value_or(QByteArray()), QByteArray::fromStdString(SyncJSON::encoder().encode(payload.toJSON())));
+        EXPECT_EQ(found->second.parentId.value_or(QUuid()), uuid(2));
+        EXPECT_EQ(found->second.deferred, n == 2'002);
+    }
 }
 
 // The settings entity carries the whole document built from the scope's rows.
