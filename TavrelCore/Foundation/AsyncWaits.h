@@ -1,6 +1,6 @@
 #pragma once
 
-// Two waits the account side's coroutines share on the main thread's event loop:
+// Two waits that coroutines share on the main thread's event loop:
 // - SharedOutcome: one result (a value or a failure) that any number of coroutines await, such as the
 //   one token refresh that every request of a session waits for. Settled once; later settles are
 //   ignored, so a flight cancelled by a sign-out stays cancelled whatever its request answers after.
@@ -21,12 +21,12 @@
 
 namespace tavrel {
 
-namespace accountwaits {
+namespace asyncwaits {
 inline void resumeSoon(std::coroutine_handle<> waiter)
 {
     QTimer::singleShot(0, [waiter] { waiter.resume(); });
 }
-} // namespace accountwaits
+} // namespace asyncwaits
 
 template <typename T>
 class SharedOutcome {
@@ -77,7 +77,7 @@ private:
     void wake()
     {
         for (std::coroutine_handle<> waiter : std::exchange(m_state->waiters, {}))
-            accountwaits::resumeSoon(waiter);
+            asyncwaits::resumeSoon(waiter);
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
@@ -120,7 +120,7 @@ public:
             // The turn passes straight to the first waiter: nobody can slip in before it resumes.
             std::coroutine_handle<> next = state->waiting.front();
             state->waiting.pop_front();
-            accountwaits::resumeSoon(next);
+            asyncwaits::resumeSoon(next);
         }
 
     private:
