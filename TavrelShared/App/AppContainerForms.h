@@ -23,6 +23,7 @@ class StoredLearningHistoryStore;
 class StoredLearningOutbox;
 class StoredStudySettingsStore;
 class StudyRendererPool;
+class SyncTriggerRelay;
 
 // Members are destroyed in reverse order: everything that refers to the store container, the scope
 // provider or an outbox is declared after it.
@@ -41,6 +42,9 @@ struct AppContainerParts {
     std::shared_ptr<BridgedLearningEngine> engine;
     std::shared_ptr<ReviewScheduler> scheduler;
 
+    // Every store that commits synced content tells the sync triggers through it; held until sync
+    // attaches. None in the preview.
+    std::shared_ptr<SyncTriggerRelay> syncTriggerRelay;
     // The object-store side: outboxes on the main context, and the concrete stores the start-up move uses.
     std::unique_ptr<InMemoryInstallationIdentity> installationIdentity;
     std::unique_ptr<StoredContentOutbox> contentOutbox;
