@@ -11,8 +11,9 @@ namespace tavrel {
 
 // How reading treats a key that is missing or null. An optional member reads it as no value whatever
 // the rule; a `defaulted` member keeps the value the record starts with (forms written before the key
-// existed); a `required` one fails.
-enum class FieldRule { required, defaulted };
+// existed); a `required` one fails. An `omittedWhenEmpty` text or list reads like a defaulted one and
+// is left out when written empty (forms where "no key" and "empty" mean the same).
+enum class FieldRule { required, defaulted, omittedWhenEmpty };
 
 template <typename Record, typename Member>
 struct CodingField {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The JSON reader and writer driven by records' key tables (Foundation/CodingField.h). Writing: an
-// optional member is left out when it holds no value; everything else is written. Reading: an
-// optional member takes a missing or null key as no value, a defaulted one keeps its starting value;
+// optional member is left out when it holds no value, an omittedWhenEmpty one when it is empty;
+// everything else is written. Reading: an optional member takes a missing or null key as no value, a
+// defaulted or omittedWhenEmpty one keeps its starting value;
 // every other key must be there and must not be null, except for a type that codes itself
 // (`toJSON`/`fromJSON`), which reads null as a value. Values: text (refused when not valid UTF-16),
 // UUIDs in upper case, integers, finite numbers, booleans, enumerations by their raw text, lists, sets,
@@ -76,6 +77,18 @@ template<typename T> nlohmann::json encodeValue(const T &value, std::string_view
 template <typename T>
 T decodeValue(const nlohmann::json &json, std::string_view path);
 
+// Whether an omittedWhenEmpty member is left out; only texts and lists can be.
+template <typename T>
+bool isEmptyValue(const T &value)
+{
+    if constexpr (requires { { value.isEmpty() } -> std::same_as<bool>; })
+        return value.isEmpty();
+    else if constexpr (requires { { value.empty() } -> std::same_as<bool>; })
+        return value.empty();
+    else
+        return false;
+}
+
 template <typename Record, typename Fields>
 nlohmann::json encodeFields(const Record &record, const Fields &fields)
 {
@@ -89,7 +102,7 @@ nlohmann::json encodeFields(const Record &record, const Fields &fields)
                     if constexpr (isOptional<V>) {
                         if (value)
                             object[field.key] = encodeValue(*value, field.key);
-                    } else {
+                    } else if (!(field.rule == FieldRule::omittedWhenEmpty && isEmptyValue(value))) {
                         object[field.key] = encodeValue(value, field.key);
                     }
                 }(),
@@ -115,7 +128,7 @@ Record decodeFields(const nlohmann::json &json, std::string_view path, const Fie
                             value = decodeValue<typename V::value_type>(*member, field.key);
                         else
                             value.reset();
-                    } else if (field.rule == FieldRule::defaulted) {
+                    } else if (field.rule == FieldRule::defaulted || field.rule == FieldRule::omittedWhenEmpty) {
                         if (const nlohmann::json *member = json::optionalMember(object, field.key))
                             value = decodeValue<V>(*member, field.key);
                     } else if constexpr (SelfCoding<V>) {

@@ -21,14 +21,11 @@ struct SyncEditBaseline {
     {
         return rawValue(kind) + QLatin1Char('|') + uuidLowerText(entityID);
     }
-    // Stores the revision; none or a revision below 1 removes the entry, since such an edit
-    // started from nothing the server knows.
-    void setRevision(std::optional<std::int64_t> revision, SyncKind kind, const QUuid &entityID)
+    // Stores the revision, replacing an earlier one; a revision below 1 is stored as 0 (an edit that
+    // started from nothing the server knows). Callers that know no revision store nothing.
+    void setRevision(std::int64_t revision, SyncKind kind, const QUuid &entityID)
     {
-        if (revision && *revision >= 1)
-            revisions[key(kind, entityID)] = *revision;
-        else
-            revisions.erase(key(kind, entityID));
+        revisions[key(kind, entityID)] = revision < 0 ? 0 : revision;
     }
     [[nodiscard]] std::optional<std::int64_t> revision(SyncKind kind, const QUuid &entityID) const
     {

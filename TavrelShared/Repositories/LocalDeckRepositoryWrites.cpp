@@ -723,10 +723,15 @@ std::optional<SyncEditBaseline> LocalDeckRepository::editBaseline(const QUuid &c
         deckRepoFirst<PersistedFlashcard>(m_context, deckRepoScope(selectedScopeID()) && deckRepoEquals("id", cardID));
     if (!row)
         return std::nullopt;
+    // Only revisions the server gave (1 or more) are edits' starting points.
     SyncEditBaseline baseline;
-    baseline.setRevision(m_with.outbox->baseRevision(SyncKind::card, cardID), SyncKind::card, cardID);
+    const auto record = [&](SyncKind kind, const QUuid &id) {
+        if (const auto revision = m_with.outbox->baseRevision(kind, id); revision && *revision >= 1)
+            baseline.setRevision(*revision, kind, id);
+    };
+    record(SyncKind::card, cardID);
     if (const auto noteID = row.noteId())
-        baseline.setRevision(m_with.outbox->baseRevision(SyncKind::note, *noteID), SyncKind::note, *noteID);
+        record(SyncKind::note, *noteID);
     return baseline;
 }
 

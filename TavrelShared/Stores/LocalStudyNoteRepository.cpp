@@ -684,8 +684,10 @@ std::optional<SyncEditBaseline> LocalStudyNoteRepository::editBaseline(const QUu
     } catch (const store::ObjectStoreError &) {
         return std::nullopt;
     }
+    // Only a revision the server gave (1 or more) is the edit's starting point.
     SyncEditBaseline baseline;
-    baseline.setRevision(m_with.outbox->baseRevision(SyncKind::studyNote, noteID), SyncKind::studyNote, noteID);
+    if (const auto revision = m_with.outbox->baseRevision(SyncKind::studyNote, noteID); revision && *revision >= 1)
+        baseline.setRevision(*revision, SyncKind::studyNote, noteID);
     return baseline;
 }
 

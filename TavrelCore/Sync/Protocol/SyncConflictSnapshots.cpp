@@ -1,8 +1,10 @@
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 
+#include "Foundation/FieldCoding.h"
 #include "Foundation/JsonRead.h"
 #include "Foundation/QtJson.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/Protocol/SyncWireHashing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +44,23 @@ std::optional<QDateTime> optionalInstantMember(const nlohmann::json &object, std
 }
 
 } // namespace
+
+TAVREL_CODED_RECORD_JSON(SyncConflictSnapshot, "conflict")
+
+std::size_t qHash(const SyncConflictSnapshot &snapshot, std::size_t seed) noexcept
+{
+    using syncwire::hashOptional;
+    seed = qHashMulti(seed, snapshot.kind, snapshot.entityID, snapshot.serverRevision);
+    seed = hashOptional(snapshot.serverUpdatedAt, hashOptional(snapshot.serverDeletedAt, seed));
+    seed = hashOptional(snapshot.parentID, hashOptional(snapshot.position, seed));
+    return hashOptional(snapshot.payload, seed);
+}
+
+SyncRemoteSnapshot SyncRemoteSnapshot::fromConflict(const SyncConflictSnapshot &conflict)
+{
+    return {conflict.kind,     conflict.entityID,        conflict.serverRevision,  conflict.payload,
+            conflict.parentID, conflict.position,        conflict.serverUpdatedAt, conflict.serverDeletedAt};
+}
 
 QByteArray encodeSyncSnapshot(const SyncLocalMutationSnapshot &snapshot)
 {
