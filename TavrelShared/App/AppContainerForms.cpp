@@ -44,6 +44,7 @@
 #include "Study/LocalPreferencesStore.h"
 #include "Study/PomodoroStore.h"
 #include "Study/ResumableSessionStore.h"
+#include "Sync/Http/FileInstallationIdentityProvider.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
@@ -118,8 +119,13 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
                                                           : UserDefaults::openForApplication());
 
     // Both outboxes work on the main context, so their rows are saved or rolled back with each store's.
-    // The installation identity stays in memory until the sync side keeps one of its own.
-    p.installationIdentity = std::make_unique<InMemoryInstallationIdentity>();
+    // The application's installation identity is this machine's file; the in-memory form keeps
+    // nothing on disk.
+    if (sessionForm == AppContainerSessionForm::live)
+        p.installationIdentity =
+            std::make_unique<FileInstallationIdentityProvider>(FileInstallationIdentityProvider::defaultFilePath());
+    else
+        p.installationIdentity = std::make_unique<InMemoryInstallationIdentity>();
     p.contentOutbox = std::make_unique<StoredContentOutbox>(context, scope, clock);
     p.learningOutbox = std::make_unique<StoredLearningOutbox>(context, scope, *p.installationIdentity, clock, zone);
 

@@ -13,7 +13,7 @@
 
 namespace tavrel {
 
-class InMemoryInstallationIdentity;
+class InstallationIdentity;
 class ProfileRepository;
 class ReviewEventCommitting;
 class ReviewScheduler;
@@ -46,7 +46,7 @@ struct AppContainerParts {
     // attaches. None in the preview.
     std::shared_ptr<SyncTriggerRelay> syncTriggerRelay;
     // The object-store side: outboxes on the main context, and the concrete stores the start-up move uses.
-    std::unique_ptr<InMemoryInstallationIdentity> installationIdentity;
+    std::unique_ptr<InstallationIdentity> installationIdentity;
     std::unique_ptr<StoredContentOutbox> contentOutbox;
     std::unique_ptr<StoredLearningOutbox> learningOutbox;
     std::shared_ptr<StoredStudySettingsStore> storedStudySettings;
