@@ -3,6 +3,7 @@
 #include "Accounts/AuthModel.h"
 #include "LearningHistory/LearningEventEnvelope.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/Protocol/SyncOutgoingMessages.h"
 
 #include <QtGlobal>
 
@@ -80,10 +81,51 @@ std::vector<Item> requestPrefix(const std::vector<Item> &items, std::int64_t max
 
 } // namespace
 
+std::vector<SyncContentMutationV2> splitIntoRequests(const std::vector<SyncContentMutationV2> &items,
+                                                     std::int64_t maxRequestBytes)
+{
+    return requestPrefix(items, maxRequestBytes, "mutations");
+}
+
 std::vector<LearningEventEnvelope> splitIntoRequests(const std::vector<LearningEventEnvelope> &items,
                                                      std::int64_t maxRequestBytes)
 {
     return requestPrefix(items, maxRequestBytes, "events");
+}
+
+void PersonalSyncRequestRunner::rejectOversized(const std::vector<SyncContentMutationV2> &items,
+                                                const PersonalSyncScopeEpoch &epoch, const ApplyResults &apply) const
+{
+    std::vector<QUuid> ids;
+    ids.reserve(items.size());
+    for (const SyncContentMutationV2 &item : items)
+        ids.push_back(item.clientMutationID);
+    rejectLocally(ids, epoch, apply);
+}
+
+void PersonalSyncRequestRunner::rejectOversized(const std::vector<LearningEventEnvelope> &items,
+                                                const PersonalSyncScopeEpoch &epoch, const ApplyResults &apply) const
+{
+    std::vector<QUuid> ids;
+    ids.reserve(items.size());
+    for (const LearningEventEnvelope &item : items)
+        ids.push_back(item.clientMutationID);
+    rejectLocally(ids, epoch, apply);
+}
+
+void PersonalSyncRequestRunner::rejectLocally(const std::vector<QUuid> &clientMutationIDs,
+                                              const PersonalSyncScopeEpoch &epoch, const ApplyResults &apply) const
+{
+    checkEpoch(epoch);
+    std::vector<SyncResultV2DTO> results;
+    results.reserve(clientMutationIDs.size());
+    for (const QUuid &id : clientMutationIDs)
+        results.push_back(SyncResultV2DTO::payloadTooLarge(id));
+    try {
+        apply(results);
+    } catch (const std::exception &) {
+        throw SyncError::localApplicationFailed();
+    }
 }
 
 void PersonalSyncRequestRunner::checkEpoch(const PersonalSyncScopeEpoch &epoch) const

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,8 @@
 namespace tavrel {
 
 struct LearningEventEnvelope;
+struct SyncContentMutationV2;
+struct SyncResultV2DTO;
 
 // Four limits, each above 0: rows per push batch, bytes per request body, bytes per content payload
 // and per learning payload. A limit of 0 or less is a programming error and stops the process.
@@ -67,9 +70,12 @@ private:
 // 400 "invalid_cursor", or 410 "sync_cursor_expired" or "legacy_cursor_requires_bootstrap".
 [[nodiscard]] bool needsCursorRecovery(const SyncError &error);
 
-// The longest leading run of the items whose request body ({"events":[...]}) stays within
-// maxRequestBytes; the first item always, even alone over the limit. Each item is encoded once, on
-// its own; one that cannot be encoded counts 0 bytes.
+// The longest leading run of the items whose request body ({"mutations":[...]} or {"events":[...]})
+// stays within maxRequestBytes; the first item always, even alone over the limit. Each item is
+// encoded once, on its own, up to the first that no longer fits; one that cannot be encoded counts
+// 0 bytes. The measure equals the length of the body the client writes for the run.
+[[nodiscard]] std::vector<SyncContentMutationV2> splitIntoRequests(const std::vector<SyncContentMutationV2> &items,
+                                                                   std::int64_t maxRequestBytes);
 [[nodiscard]] std::vector<LearningEventEnvelope> splitIntoRequests(const std::vector<LearningEventEnvelope> &items,
                                                                    std::int64_t maxRequestBytes);
 
@@ -109,6 +115,16 @@ public:
     // Throws ScopeEpochChanged when the selected scope is no longer `epoch`.
     void checkEpoch(const PersonalSyncScopeEpoch &epoch) const;
 
+    // Answers items that can never be sent as the server answers a refused one ("rejected",
+    // "payload_too_large" and the sentence the user reads), in input order, through `apply`: the
+    // persistence's result application of their kind. A failing apply is SyncError
+    // localApplicationFailed (its own failure is not passed on).
+    using ApplyResults = std::function<void(const std::vector<SyncResultV2DTO> &)>;
+    void rejectOversized(const std::vector<SyncContentMutationV2> &items, const PersonalSyncScopeEpoch &epoch,
+                         const ApplyResults &apply) const;
+    void rejectOversized(const std::vector<LearningEventEnvelope> &items, const PersonalSyncScopeEpoch &epoch,
+                         const ApplyResults &apply) const;
+
     // The least wait before trying again after `failure`, or none when it is not retried: a server
     // answer 408 or 500 and above (no least wait), a rate limit whose Retry-After is at most 30 s
     // away (the time until then, 0 when absent or past), a transport failure unless `cancellation`
@@ -123,6 +139,9 @@ public:
     }
 
 private:
+    void rejectLocally(const std::vector<QUuid> &clientMutationIDs, const PersonalSyncScopeEpoch &epoch,
+                       const ApplyResults &apply) const;
+
     Dependencies m_deps;
     bool m_serverAnswered = false;
 };

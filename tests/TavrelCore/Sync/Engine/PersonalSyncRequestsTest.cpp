@@ -4,6 +4,7 @@
 #include "Foundation/Clock.h"
 #include "LearningHistory/LearningEventEnvelope.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/Protocol/SyncOutgoingMessages.h"
 #include "TaskWaiting.h"
 
 #include <gtest/gtest.h>
@@ -349,7 +350,76 @@ std::int64_t eventsBodyLength(const std::vector<LearningEventEnvelope> &items)
     return static_cast<std::int64_t>(SyncJSON::encoder().encode(body).size());
 }
 
+SyncContentMutationV2 mutationOfLength(int padding)
+{
+    SyncContentMutationV2 mutation;
+    mutation.clientMutationID = QUuid::createUuid();
+    mutation.op = QStringLiteral("upsert");
+    mutation.kind = QStringLiteral("deck");
+    mutation.entityID = QUuid::createUuid();
+    mutation.updatedAt = requestStart;
+    mutation.payload = JSONValue::string(QString(padding, QLatin1Char('p')));
+    return mutation;
+}
+
+std::int64_t mutationsBodyLength(const std::vector<SyncContentMutationV2> &items)
+{
+    nlohmann::json body = {{"mutations", nlohmann::json::array()}};
+    for (const SyncContentMutationV2 &item : items)
+        body["mutations"].push_back(item);
+    return static_cast<std::int64_t>(SyncJSON::encoder().encode(body).size());
+}
+
 } // namespace requesttests
+
+TEST(PersonalSyncRequests, TheContentRequestPrefixMeasuresTheBodyTheClientWrites)
+{
+    using requesttests::mutationOfLength;
+    using requesttests::mutationsBodyLength;
+    const std::vector<SyncContentMutationV2> items{mutationOfLength(5), mutationOfLength(500), mutationOfLength(50),
+                                                   mutationOfLength(0)};
+    EXPECT_EQ(mutationsBodyLength({}), 16);
+    EXPECT_EQ(splitIntoRequests(items, mutationsBodyLength(items)), items);
+    EXPECT_EQ(splitIntoRequests(items, mutationsBodyLength(items) - 1), (std::vector(items.begin(), items.begin() + 3)));
+    EXPECT_EQ(splitIntoRequests(items, 100), std::vector{items[0]});
+}
+
+TEST(PersonalSyncRequestRunner, OversizedItemsAreAnsweredLocallyAsRefusedInTheirOrder)
+{
+    RunnerHarness harness;
+    const std::vector<SyncContentMutationV2> items{requesttests::mutationOfLength(1), requesttests::mutationOfLength(2)};
+    std::vector<SyncResultV2DTO> applied;
+    harness.runner.rejectOversized(items, harness.started,
+                                   [&applied](const std::vector<SyncResultV2DTO> &results) { applied = results; });
+    ASSERT_EQ(applied.size(), 2U);
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        EXPECT_EQ(applied[index].clientMutationID, items[index].clientMutationID);
+        EXPECT_EQ(applied[index].status, "rejected");
+        EXPECT_EQ(applied[index].code, QStringLiteral("payload_too_large"));
+        EXPECT_EQ(applied[index].message,
+                  QStringLiteral("This item is too large to sync. It is kept on this device; make it shorter to sync it."));
+        EXPECT_FALSE(applied[index].revision || applied[index].seq || applied[index].conflict);
+    }
+
+    // A failed application is a local failure, whatever it threw.
+    const std::vector<LearningEventEnvelope> events{requesttests::envelopeOfLength(1), requesttests::envelopeOfLength(2)};
+    try {
+        harness.runner.rejectOversized(events, harness.started, [](const std::vector<SyncResultV2DTO> &) {
+            throw std::runtime_error("the store refused the save");
+        });
+        ADD_FAILURE() << "the failed application surfaced nothing";
+    } catch (const SyncError &error) {
+        EXPECT_EQ(error, SyncError::localApplicationFailed());
+    }
+
+    // Nothing is applied for a scope that is no longer selected.
+    harness.epoch = PersonalSyncScopeEpoch::fresh();
+    bool called = false;
+    EXPECT_THROW(harness.runner.rejectOversized(items, harness.started,
+                                                [&called](const std::vector<SyncResultV2DTO> &) { called = true; }),
+                 ScopeEpochChanged);
+    EXPECT_FALSE(called);
+}
 
 TEST(PersonalSyncRequests, TheRequestPrefixIsTheLongestRunWhoseBodyFits)
 {
@@ -362,6 +432,6 @@ TEST(PersonalSyncRequests, TheRequestPrefixIsTheLongestRunWhoseBodyFits)
     EXPECT_EQ(splitIntoRequests(items, whole - 1), (std::vector(items.begin(), items.begin() + 2)));
     EXPECT_EQ(splitIntoRequests(items, eventsBodyLength({items[0], items[1]}) - 1), std::vector{items[0]});
     EXPECT_EQ(splitIntoRequests(items, 1), std::vector{items[0]}) << "the first item goes even alone over the limit";
-    EXPECT_TRUE(splitIntoRequests({}, 1000).empty());
+    EXPECT_TRUE(splitIntoRequests(std::vector<LearningEventEnvelope>{}, 1000).empty());
     EXPECT_EQ(eventsBodyLength({}), 13);
 }

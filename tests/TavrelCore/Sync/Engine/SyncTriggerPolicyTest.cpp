@@ -24,7 +24,7 @@ TEST(SyncTriggerVocabulary, ReasonsReadOnlyTheirExactNames)
         EXPECT_EQ(rawValue(reason), names[index]);
         EXPECT_EQ(syncTriggerReasonFromRawValue(names[index]), reason);
     }
-    for (const QString text : {QStringLiteral("LocalMutation"), QStringLiteral("manual"), QStringLiteral(" appActivated"), QString()})
+    for (const QString &text : {QStringLiteral("LocalMutation"), QStringLiteral("manual"), QStringLiteral(" appActivated"), QString()})
         EXPECT_EQ(syncTriggerReasonFromRawValue(text), std::nullopt) << text.toStdString();
     EXPECT_EQ(syncTriggerSourceText(SyncTriggerSource::manual()), "manual");
 }
@@ -81,7 +81,7 @@ TEST(SyncTriggerPolicy, AnyOtherRequestDropsThePendingEditAndStartsAtOnce)
 
 TEST(SyncTriggerPolicy, EveryReasonButLocalEditsAndTheUserStartACycleAtOnce)
 {
-    for (const SyncTriggerSource source :
+    for (const SyncTriggerSource &source :
          {lifecycle(SyncTriggerReason::appActivated), lifecycle(SyncTriggerReason::networkAvailable),
           lifecycle(SyncTriggerReason::studySessionEnded), lifecycle(SyncTriggerReason::periodicRefresh),
           lifecycle(SyncTriggerReason::remoteChangeHint), SyncTriggerSource::manual()}) {
