@@ -50,14 +50,14 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-SyncTriggerSource source(SyncTriggerReason reason)
+SyncTriggerSource triggerSource(SyncTriggerReason reason)
 {
     return SyncTriggerSource::lifecycle(reason);
 }
 
 } // namespace triggerlogtests
 
-using triggerlogtests::source;
+using triggerlogtests::triggerSource;
 using triggerlogtests::TriggerLogLines;
 
 TEST(SyncTriggerLog, CountsEachDecisionAndWritesOneLinePerTrigger)
@@ -65,15 +65,15 @@ TEST(SyncTriggerLog, CountsEachDecisionAndWritesOneLinePerTrigger)
     const TriggerLogLines lines;
     SyncTriggerLog log([] { return triggerlogtests::logStart; });
     const QDateTime until = triggerlogtests::logStart.addSecs(30);
-    log.record(SyncTriggerObserved{source(SyncTriggerReason::periodicRefresh),
+    log.record(SyncTriggerObserved{triggerSource(SyncTriggerReason::periodicRefresh),
                                    SyncTriggerDecision::skipped(SyncRunPermission::cooldown(until))});
-    log.record(SyncTriggerObserved{source(SyncTriggerReason::appActivated),
+    log.record(SyncTriggerObserved{triggerSource(SyncTriggerReason::appActivated),
                                    SyncTriggerDecision::skipped(SyncRunPermission::signedOut())});
-    log.record(SyncTriggerObserved{source(SyncTriggerReason::networkAvailable),
+    log.record(SyncTriggerObserved{triggerSource(SyncTriggerReason::networkAvailable),
                                    SyncTriggerDecision::skipped(SyncRunPermission::scopeSelectionRequired())});
-    log.record(SyncTriggerObserved{source(SyncTriggerReason::localMutation), SyncTriggerDecision::debounced()});
+    log.record(SyncTriggerObserved{triggerSource(SyncTriggerReason::localMutation), SyncTriggerDecision::debounced()});
     log.record(SyncTriggerObserved{SyncTriggerSource::manual(), SyncTriggerDecision::coalesced()});
-    log.record(SyncTriggerObserved{source(SyncTriggerReason::studySessionEnded), SyncTriggerDecision::started()});
+    log.record(SyncTriggerObserved{triggerSource(SyncTriggerReason::studySessionEnded), SyncTriggerDecision::started()});
 
     SyncTriggerLogSummary expected;
     expected.triggers = 6;
@@ -94,7 +94,7 @@ TEST(SyncTriggerLog, CountsEachDecisionAndWritesOneLinePerTrigger)
                                     QStringLiteral("trigger studySessionEnded \u2192 started")}));
     ASSERT_EQ(log.entries().size(), 6U);
     EXPECT_EQ(log.entries().front(),
-              (SyncTriggerLogEntry{triggerlogtests::logStart, source(SyncTriggerReason::periodicRefresh),
+              (SyncTriggerLogEntry{triggerlogtests::logStart, triggerSource(SyncTriggerReason::periodicRefresh),
                                    SyncTriggerLogEntry::Trigger{SyncTriggerDecision::skipped(SyncRunPermission::cooldown(until))}}));
 }
 
@@ -102,12 +102,12 @@ TEST(SyncTriggerLog, CyclesAreCountedAtTheirStartAndTimedAtTheirEnd)
 {
     const TriggerLogLines lines;
     SyncTriggerLog log([] { return triggerlogtests::logStart; });
-    log.record(SyncCycleStarted{source(SyncTriggerReason::localMutation), true});
+    log.record(SyncCycleStarted{triggerSource(SyncTriggerReason::localMutation), true});
     EXPECT_EQ(log.summary().cycles, 1);
     EXPECT_EQ(log.summary().trailingCycles, 1);
     EXPECT_TRUE(TriggerLogLines::lines().empty()) << "a cycle start writes nothing";
 
-    log.record(SyncCycleFinished{source(SyncTriggerReason::localMutation), SyncOutcome::synced(), false, 0.5});
+    log.record(SyncCycleFinished{triggerSource(SyncTriggerReason::localMutation), SyncOutcome::synced(), false, 0.5});
     log.record(SyncCycleFinished{SyncTriggerSource::manual(), SyncOutcome::attention(2), true, 1.0});
     EXPECT_EQ(log.summary().cycles, 1);
     EXPECT_DOUBLE_EQ(log.summary().totalCycleDuration, 1.5);
@@ -124,11 +124,11 @@ TEST(SyncTriggerLog, CyclesAreCountedAtTheirStartAndTimedAtTheirEnd)
 TEST(SyncTriggerLog, KeepsTheNewestTwoHundredEntriesWhileTheCountersGoOn)
 {
     SyncTriggerLog log([] { return triggerlogtests::logStart; });
-    log.record(SyncTriggerObserved{source(SyncTriggerReason::appActivated), SyncTriggerDecision::started()});
+    log.record(SyncTriggerObserved{triggerSource(SyncTriggerReason::appActivated), SyncTriggerDecision::started()});
     for (int index = 0; index < 200; ++index)
-        log.record(SyncTriggerObserved{source(SyncTriggerReason::localMutation), SyncTriggerDecision::debounced()});
+        log.record(SyncTriggerObserved{triggerSource(SyncTriggerReason::localMutation), SyncTriggerDecision::debounced()});
     EXPECT_EQ(log.entries().size(), SyncTriggerLog::maxEntries);
-    EXPECT_EQ(log.entries().front().source, source(SyncTriggerReason::localMutation)) << "the first entry went";
+    EXPECT_EQ(log.entries().front().source, triggerSource(SyncTriggerReason::localMutation)) << "the first entry went";
     EXPECT_EQ(log.summary().triggers, 201);
     EXPECT_EQ(log.summary().debouncedTriggers, 200);
 }
@@ -150,15 +150,15 @@ TEST(SyncTriggerLog, FollowsThePolicyOverABurstOfEditsAndATrailingCycle)
     harness.alsoObserve = [&log](const SyncTriggerEvent &event) { log.record(event); };
 
     for (int edit = 0; edit < 10; ++edit) {
-        harness.policy->handle(source(SyncTriggerReason::localMutation));
+        harness.policy->handle(triggerSource(SyncTriggerReason::localMutation));
         harness.advance(500ms);
     }
     harness.holdCycles = true;
     harness.advance(250ms);
     ASSERT_EQ(harness.held.size(), 1U);
-    harness.policy->handle(source(SyncTriggerReason::localMutation));
+    harness.policy->handle(triggerSource(SyncTriggerReason::localMutation));
     harness.policy->handle(SyncTriggerSource::manual());
-    harness.policy->handle(source(SyncTriggerReason::networkAvailable));
+    harness.policy->handle(triggerSource(SyncTriggerReason::networkAvailable));
     harness.clock->advance(2000ms);
     harness.finishCycle(SyncOutcome::synced());
     harness.clock->advance(250ms);
