@@ -71,6 +71,29 @@ QString relativeTimeText(const QDateTime &date, const QDateTime &now)
     return seconds < 0 ? QStringLiteral("%1 ago").arg(quantity) : QStringLiteral("in %1").arg(quantity);
 }
 
+QString relativeFullUnitsText(const QDateTime &date, const QDateTime &now)
+{
+    const qint64 seconds = now.secsTo(date);
+    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
+    struct Unit {
+        qint64 seconds;
+        const char *one;
+        const char *many;
+    };
+    static constexpr Unit units[] = {{365 * 86400, "year", "years"}, {30 * 86400, "month", "months"},
+                                     {7 * 86400, "week", "weeks"},   {86400, "day", "days"},
+                                     {3600, "hour", "hours"},        {60, "minute", "minutes"},
+                                     {1, "second", "seconds"}};
+    for (const Unit &unit : units) {
+        if (magnitude < unit.seconds)
+            continue;
+        const qint64 count = magnitude / unit.seconds;
+        const QString amount = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit.one : unit.many));
+        return seconds > 0 ? QStringLiteral("in %1").arg(amount) : QStringLiteral("%1 ago").arg(amount);
+    }
+    return QStringLiteral("now");
+}
+
 QString ActivityEvent::relativeTime() const
 {
     return relativeTimeText(date, QDateTime::currentDateTimeUtc());

@@ -41,6 +41,10 @@ struct ActivityEvent {
 // The abbreviated relative text of date as seen at now (the rule behind relativeTime).
 [[nodiscard]] QString relativeTimeText(const QDateTime &date, const QDateTime &now);
 
+// The time from `now` to `date` in whole units of the largest that fits, in words: "in 4 days",
+// "in 1 hour", "2 minutes ago"; "now" within a second.
+[[nodiscard]] QString relativeFullUnitsText(const QDateTime &date, const QDateTime &now);
+
 // One row of the archive: an archived folder or deck with the counts it covers.
 struct ArchivedItem {
     enum class Kind { folder, deck };

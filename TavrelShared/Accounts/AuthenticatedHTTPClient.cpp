@@ -1,6 +1,6 @@
 #include "Accounts/AuthenticatedHTTPClient.h"
 
-#include "Accounts/AsyncWaits.h"
+#include "Foundation/AsyncWaits.h"
 #include "Foundation/Error.h"
 
 #include "Accounts/AuthLog.h"

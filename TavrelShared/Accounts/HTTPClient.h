@@ -33,6 +33,9 @@ struct HTTPRequest {
     std::chrono::milliseconds timeout{60'000};
     // A cancelled load ends at once as AuthError::network.
     CancellationToken cancellation;
+    // Reading stops once the body has passed this many bytes: the answer then holds what was read,
+    // more than the limit, and the rest is never received. None: the whole body.
+    std::optional<qint64> bodyLimit;
 
     [[nodiscard]] std::optional<QByteArray> header(QByteArrayView name) const { return headerValue(headers, name); }
     // Replaces a header of that name, or adds it.

@@ -12,7 +12,7 @@
 // the keyring's answers come through its event loop.
 
 #include "Accounts/TokenStore.h"
-#include "Accounts/AsyncWaits.h"
+#include "Foundation/AsyncWaits.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -76,6 +76,34 @@ HTTPHeaders responseHeaders(const QNetworkReply &reply)
 
 } // namespace
 
+// The body of a reply read as it arrives, so that a limit can stop it. A type with linkage: the
+// coroutine frame holds it.
+struct NetworkBodyReader {
+    QByteArray body;
+    bool cut = false;
+};
+
+namespace {
+
+std::shared_ptr<NetworkBodyReader> readBodyAsItArrives(QNetworkReply *reply, std::optional<qint64> limit)
+{
+    auto reader = std::make_shared<NetworkBodyReader>();
+    if (!limit)
+        return reader;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, reader, limit = *limit] {
+        if (reader->cut)
+            return;
+        reader->body += reply->read(limit + 1 - reader->body.size());
+        if (reader->body.size() > limit) {
+            reader->cut = true;
+            reply->abort();
+        }
+    });
+    return reader;
+}
+
+} // namespace
+
 bool SameOriginRedirectPolicy::isSameOrigin(const QUrl &a, const QUrl &b)
 {
     if (a.scheme().isEmpty() || b.scheme().isEmpty() || a.host().isEmpty() || b.host().isEmpty())
@@ -99,16 +127,19 @@ QCoro::Task<HTTPAnswer> NetworkHTTPClient::send(HTTPRequest request)
                                               : m_manager->sendCustomRequest(made, current.method);
         // A type with linkage: coroutine frames must not hold file-private types.
         const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(started);
+        const std::shared_ptr<NetworkBodyReader> reader = readBodyAsItArrives(started, current.bodyLimit);
         {
             const CancellationToken::Registration registration = abortOnCancel(current.cancellation, started);
             co_await started;
         }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reader->cut && status.isValid())
+            co_return HTTPAnswer{reader->body, HTTPResponse{status.toInt(), current.url, responseHeaders(*reply)}};
         if (isTransportFailure(reply->error()))
             throw AuthError::network(reply->errorString());
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw AuthError::network(QStringLiteral("Malformed response"));
-        HTTPAnswer answer{reply->readAll(), HTTPResponse{status.toInt(), current.url, responseHeaders(*reply)}};
+        HTTPAnswer answer{reader->body + reply->readAll(), HTTPResponse{status.toInt(), current.url, responseHeaders(*reply)}};
         const int code = answer.response.statusCode;
         const std::optional<QByteArray> location = answer.response.header("Location");
         if (!isRedirectStatus(code) || !location || redirects >= maximumRedirects)

@@ -147,6 +147,8 @@ const std::shared_ptr<StorePackRepository> &AppContainer::storePackRepository() 
 }
 const std::shared_ptr<BridgedLearningEngine> &AppContainer::learningEngine() const { return m_parts->engine; }
 ProgressRefreshNotifier &AppContainer::progressRefreshNotifier() const { return *m_parts->progressRefreshNotifier; }
+
+const std::shared_ptr<SyncTriggerRelay> &AppContainer::syncTriggerRelay() const { return m_parts->syncTriggerRelay; }
 LocalProfileCoordinator &AppContainer::localProfile() const { return *m_parts->localProfile; }
 PinnedScopeRunner *AppContainer::pinnedScopeRunner() const { return m_parts->pinnedScope.get(); }
 

@@ -84,6 +84,7 @@ class SyncConflictListViewModel;
 class StudySessionViewModel;
 class StudySettingsStore;
 class SyncCredentialBinding;
+class SyncTriggerRelay;
 struct AppContainerParts;
 // The study-note side of the container.
 class DeckRelatedNotesViewModel;
@@ -180,6 +181,8 @@ public:
     [[nodiscard]] const std::shared_ptr<StorePackRepository> &storePackRepository() const;
     [[nodiscard]] const std::shared_ptr<BridgedLearningEngine> &learningEngine() const;
     [[nodiscard]] ProgressRefreshNotifier &progressRefreshNotifier() const;
+    // Every synced store's commits arrive here as local-mutation triggers; none in the preview.
+    [[nodiscard]] const std::shared_ptr<SyncTriggerRelay> &syncTriggerRelay() const;
     // The device's local profile, read when the container was built.
     [[nodiscard]] LocalProfileCoordinator &localProfile() const;
     // Made on first use and kept for the run.

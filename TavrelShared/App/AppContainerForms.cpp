@@ -36,6 +36,7 @@
 #include "Stores/StoredDeckStudyPlanStore.h"
 #include "Stores/StoredLearningHistoryStore.h"
 #include "Stores/StoredStudySettingsStores.h"
+#include "Sync/SyncTriggerRelay.h"
 #include "Stores/SystemPomodoroChime.h"
 #include "Stores/UserDefaults.h"
 #include "Stores/UserDefaultsPomodoroStore.h"
@@ -43,6 +44,7 @@
 #include "Study/LocalPreferencesStore.h"
 #include "Study/PomodoroStore.h"
 #include "Study/ResumableSessionStore.h"
+#include "Sync/Http/FileInstallationIdentityProvider.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
@@ -117,12 +119,22 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
                                                           : UserDefaults::openForApplication());
 
     // Both outboxes work on the main context, so their rows are saved or rolled back with each store's.
-    // The installation identity stays in memory until the sync side keeps one of its own.
-    p.installationIdentity = std::make_unique<InMemoryInstallationIdentity>();
+    // The application's installation identity is this machine's file; the in-memory form keeps
+    // nothing on disk.
+    if (sessionForm == AppContainerSessionForm::live)
+        p.installationIdentity =
+            std::make_unique<FileInstallationIdentityProvider>(FileInstallationIdentityProvider::defaultFilePath());
+    else
+        p.installationIdentity = std::make_unique<InMemoryInstallationIdentity>();
     p.contentOutbox = std::make_unique<StoredContentOutbox>(context, scope, clock);
     p.learningOutbox = std::make_unique<StoredLearningOutbox>(context, scope, *p.installationIdentity, clock, zone);
 
-    auto history = std::make_shared<StoredLearningHistoryStore>(context, scope, *p.learningOutbox);
+    // Created before the stores that hold its callback; the sync controller attaches it last.
+    p.syncTriggerRelay = std::make_shared<SyncTriggerRelay>();
+    StoreCommitHooks syncWorthy;
+    syncWorthy.onSyncWorthyCommit = SyncTriggerRelay::localChangeCallback(p.syncTriggerRelay);
+
+    auto history = std::make_shared<StoredLearningHistoryStore>(context, scope, *p.learningOutbox, syncWorthy);
     p.learningHistory = history;
     p.reviewCommitter = history;
 
@@ -130,29 +142,36 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
     deckWith.outbox = p.contentOutbox.get();
     deckWith.policyStager = &history->policyStager();
     deckWith.now = clock;
+    deckWith.onSyncWorthyCommit = syncWorthy.onSyncWorthyCommit;
     p.deckRepository = std::make_shared<LocalDeckRepository>(context, scope, std::move(deckWith));
     LocalStudyNoteCardOriginStore::Collaborators originWith;
     originWith.outbox = p.contentOutbox.get();
+    originWith.hooks = syncWorthy;
     p.studyNoteCardOrigins = std::make_shared<LocalStudyNoteCardOriginStore>(context, scope, std::move(originWith));
     LocalStudyNoteRepository::Collaborators notesWith;
     notesWith.outbox = p.contentOutbox.get();
+    notesWith.hooks = syncWorthy;
     p.studyNotes = std::make_shared<LocalStudyNoteRepository>(context, scope, std::move(notesWith));
 
     LocalProgressRepository::Collaborators progressWith;
     progressWith.outbox = p.contentOutbox.get();
+    progressWith.onSyncWorthyCommit = syncWorthy.onSyncWorthyCommit;
     p.progressRepository = std::make_shared<LocalProgressRepository>(p.deckRepository, context, p.dateProvider,
                                                                      LocalProgressCalendar(zone), scope,
                                                                      std::move(progressWith));
 
-    p.storedStudySettings = std::make_shared<StoredStudySettingsStore>(context, scope, *p.contentOutbox);
-    p.storedDeckStudySettings = std::make_shared<StoredDeckStudySettingsStore>(context, scope, *p.contentOutbox);
+    p.storedStudySettings = std::make_shared<StoredStudySettingsStore>(context, scope, *p.contentOutbox, syncWorthy);
+    p.storedDeckStudySettings = std::make_shared<StoredDeckStudySettingsStore>(context, scope, *p.contentOutbox,
+                                                                               syncWorthy);
     p.studySettings = p.storedStudySettings;
     p.deckStudySettings = p.storedDeckStudySettings;
     StoredDeckStudyPlanStore::Collaborators planWith;
     planWith.outbox = p.contentOutbox.get();
+    planWith.hooks = syncWorthy;
     p.studyPlans = std::make_shared<StoredDeckStudyPlanStore>(context, scope, std::move(planWith));
     LocalCalendarRepository::Collaborators calendarWith;
     calendarWith.outbox = p.contentOutbox.get();
+    calendarWith.hooks = syncWorthy;
     p.calendar = std::make_shared<LocalCalendarRepository>(context, clock, scope, std::move(calendarWith));
 
     if (images.mediaFolder) {

@@ -13,7 +13,7 @@
 
 namespace tavrel {
 
-class InMemoryInstallationIdentity;
+class InstallationIdentity;
 class ProfileRepository;
 class ReviewEventCommitting;
 class ReviewScheduler;
@@ -23,6 +23,7 @@ class StoredLearningHistoryStore;
 class StoredLearningOutbox;
 class StoredStudySettingsStore;
 class StudyRendererPool;
+class SyncTriggerRelay;
 
 // Members are destroyed in reverse order: everything that refers to the store container, the scope
 // provider or an outbox is declared after it.
@@ -41,8 +42,11 @@ struct AppContainerParts {
     std::shared_ptr<BridgedLearningEngine> engine;
     std::shared_ptr<ReviewScheduler> scheduler;
 
+    // Every store that commits synced content tells the sync triggers through it; held until sync
+    // attaches. None in the preview.
+    std::shared_ptr<SyncTriggerRelay> syncTriggerRelay;
     // The object-store side: outboxes on the main context, and the concrete stores the start-up move uses.
-    std::unique_ptr<InMemoryInstallationIdentity> installationIdentity;
+    std::unique_ptr<InstallationIdentity> installationIdentity;
     std::unique_ptr<StoredContentOutbox> contentOutbox;
     std::unique_ptr<StoredLearningOutbox> learningOutbox;
     std::shared_ptr<StoredStudySettingsStore> storedStudySettings;

@@ -366,6 +366,7 @@ void FakeBackend::readFrom(const std::shared_ptr<Connection> &connection)
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         FakeRequest request;
         request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
         const QUrl target(QString::fromUtf8(requestLine.value(1)));
         request.path = target.path();
         request.query = QUrlQuery(target);
@@ -412,6 +413,8 @@ std::optional<FakeReply> FakeBackend::scripted(const FakeRequest &request)
 void FakeBackend::dispatch(const std::shared_ptr<Connection> &connection, FakeRequest request, bool closeAfter)
 {
     std::optional<FakeReply> reply = scripted(request);
+    for (std::size_t i = 0; !reply && i < m_endpoints.size(); ++i)
+        reply = m_endpoints[i](request);
     if (!reply)
         reply = handle(request);
     if (reply->fault == FakeReply::Fault::stall) {

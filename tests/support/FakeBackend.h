@@ -65,6 +65,7 @@ struct FakeReply {
 
 struct FakeRequest {
     QByteArray method;
+    QByteArray target; // the request line's target as sent, query included
     QString path; // without the query
     QUrlQuery query;
     HTTPHeaders headers;
@@ -137,6 +138,7 @@ public:
     void setRefreshTokenLifetime(std::chrono::seconds lifetime) { m_refreshLifetime = lifetime; }
     // The backend's now, for expiry instants and checks; the system clock to begin with.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    [[nodiscard]] QDateTime now() const { return m_now(); }
     // Whether an access token would be accepted now.
     [[nodiscard]] bool acceptsAccessToken(const QString &token) const;
     [[nodiscard]] int refreshesAnswered() const { return m_refreshesAnswered; }
@@ -148,6 +150,12 @@ public:
     // Every request to the route gets it until cleared.
     void respondAlways(const QByteArray &method, const QString &path, FakeReply reply);
     void clearScript();
+
+    // --- Further endpoints -----------------------------------------------------------------------
+    // Endpoints of another service on the same server (the sync service's, say): asked, in the order
+    // added, after the script and before the account endpoints; nothing lets the next one answer.
+    using Endpoints = std::function<std::optional<FakeReply>(const FakeRequest &)>;
+    void addEndpoints(Endpoints endpoints) { m_endpoints.push_back(std::move(endpoints)); }
 
     // --- Request log -----------------------------------------------------------------------------
     [[nodiscard]] const std::vector<FakeRequest> &requests() const { return m_requests; }
@@ -201,7 +209,6 @@ private:
     [[nodiscard]] std::optional<FakeReply> scripted(const FakeRequest &request);
     [[nodiscard]] FakeReply handle(const FakeRequest &request);
 
-    [[nodiscard]] QDateTime now() const { return m_now(); }
     [[nodiscard]] QByteArray tokenAnswer(const Session &session) const;
     Session &issueSession(const QString &userID);
     [[nodiscard]] const Session *sessionForBearer(const FakeRequest &request, FakeReply &refusal) const;
@@ -226,6 +233,7 @@ private:
     int m_refreshesAnswered = 0;
     std::map<std::pair<QByteArray, QString>, std::deque<FakeReply>> m_once;
     std::map<std::pair<QByteArray, QString>, FakeReply> m_always;
+    std::vector<Endpoints> m_endpoints;
     std::vector<FakeRequest> m_requests;
     int m_connectionsAccepted = 0;
     std::vector<std::shared_ptr<Connection>> m_connections;

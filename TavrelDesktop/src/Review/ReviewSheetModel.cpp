@@ -4,6 +4,7 @@
 #include "Deck/DeckCardRecord.h"
 #include "Editor/StudyRendererPool.h"
 #include "Library/LibraryEntities.h"
+#include "Library/LibraryRecords.h"
 #include "Review/ReviewFullScreenPlayer.h"
 #include "ViewModels/Study/StudyCardText.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
@@ -13,29 +14,6 @@
 #include <algorithm>
 
 namespace tavrel {
-
-QString relativeFullUnitsText(const QDateTime &date, const QDateTime &now)
-{
-    const qint64 seconds = now.secsTo(date);
-    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
-    struct Unit {
-        qint64 seconds;
-        const char *one;
-        const char *many;
-    };
-    static constexpr Unit units[] = {{365 * 86400, "year", "years"}, {30 * 86400, "month", "months"},
-                                     {7 * 86400, "week", "weeks"},   {86400, "day", "days"},
-                                     {3600, "hour", "hours"},        {60, "minute", "minutes"},
-                                     {1, "second", "seconds"}};
-    for (const Unit &unit : units) {
-        if (magnitude < unit.seconds)
-            continue;
-        const qint64 count = magnitude / unit.seconds;
-        const QString amount = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit.one : unit.many));
-        return seconds > 0 ? QStringLiteral("in %1").arg(amount) : QStringLiteral("%1 ago").arg(amount);
-    }
-    return QStringLiteral("now");
-}
 
 ReviewSheetModel::ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionViewModel> viewModel,
                                    std::unique_ptr<ReviewFullScreenPlayer> player, Dependencies dependencies,

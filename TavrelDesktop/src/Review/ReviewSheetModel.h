@@ -141,8 +141,4 @@ private:
     std::optional<CardSourceNote> m_sourceNote;
 };
 
-// The time from `now` to `date` in whole units of the largest that fits, in words: "in 4 days",
-// "in 1 hour", "2 minutes ago"; "now" within a second.
-[[nodiscard]] QString relativeFullUnitsText(const QDateTime &date, const QDateTime &now);
-
 } // namespace tavrel

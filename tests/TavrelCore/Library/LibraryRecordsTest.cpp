@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace tavrel;
 
 TEST(LibraryRecords, KindsAndSymbols)
@@ -41,6 +43,18 @@ TEST(LibraryRecords, RelativeTimeText)
     EXPECT_EQ(relativeTimeText(now.addSecs(2 * 86400), now), "in 2 days");
     EXPECT_EQ(relativeTimeText(now.addSecs(-3600), now), "1 hr. ago");
     EXPECT_EQ(relativeTimeText(now.addDays(-400), now), "1 yr. ago");
+}
+
+TEST(LibraryRecords, RelativeFullUnitsTextTheLargestWholeUnitInWords)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00Z"), Qt::ISODate);
+    const std::map<qint64, QString> cases{
+        {0, QStringLiteral("now")},           {59, QStringLiteral("in 59 seconds")},
+        {60, QStringLiteral("in 1 minute")},  {3 * 3600 + 5, QStringLiteral("in 3 hours")},
+        {86400, QStringLiteral("in 1 day")},  {4 * 86400, QStringLiteral("in 4 days")},
+        {-7200, QStringLiteral("2 hours ago")}};
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(relativeFullUnitsText(now.addSecs(seconds), now), text) << seconds;
 }
 
 TEST(LibraryRecords, PurgedContent)

@@ -488,18 +488,6 @@ TEST_F(ReviewPresenterTest, TheSheetShowsThePresentationsOrderAndAResumedSession
     EXPECT_EQ(shownOptionTexts(*sheet), orderOnScreen);
 }
 
-TEST(RelativeFullUnits, TheLargestWholeUnitInWords)
-{
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T09:30:00Z"), Qt::ISODate);
-    const std::map<qint64, QString> cases{
-        {0, QStringLiteral("now")},           {59, QStringLiteral("in 59 seconds")},
-        {60, QStringLiteral("in 1 minute")},  {3 * 3600 + 5, QStringLiteral("in 3 hours")},
-        {86400, QStringLiteral("in 1 day")},  {4 * 86400, QStringLiteral("in 4 days")},
-        {-7200, QStringLiteral("2 hours ago")}};
-    for (const auto &[seconds, text] : cases)
-        EXPECT_EQ(relativeFullUnitsText(now.addSecs(seconds), now), text) << seconds;
-}
-
 // The player's states over the fake window: who put the window in full screen decides whether
 // collapsing takes it out again.
 TEST(ReviewPlayer, CollapsingGivesBackOnlyAFullScreenThePlayerAskedFor)

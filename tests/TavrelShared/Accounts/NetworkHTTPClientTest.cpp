@@ -71,6 +71,26 @@ TEST(NetworkHTTPClient, AnswersAnyStatusWithItsBodyAndHeaders)
     EXPECT_EQ(harness.backend.requests()[0].header("X-Sync-Envelope-Version"), QByteArray("2"));
 }
 
+TEST(NetworkHTTPClient, ABodyLimitStopsReadingOneBytePastIt)
+{
+    TransportHarness harness;
+    // Large enough to come in several reads: the limit must stop the body, not merely trim it.
+    const QByteArray large(4 * 1024 * 1024, 'x');
+    harness.backend.respondAlways("GET", QStringLiteral("/v1/media/blobs/a"), FakeReply::json(200, large));
+    struct Case {
+        qint64 limit;
+        qsizetype answered;
+    };
+    for (const Case c : {Case{10, 11}, Case{large.size(), large.size()}, Case{large.size() + 5, large.size()}}) {
+        SCOPED_TRACE(c.limit);
+        HTTPRequest request = harness.get(QStringLiteral("/v1/media/blobs/a"));
+        request.bodyLimit = c.limit;
+        const HTTPAnswer answer = testing::waitForTask(harness.client.send(request));
+        EXPECT_EQ(answer.response.statusCode, 200);
+        EXPECT_EQ(answer.body.size(), c.answered);
+    }
+}
+
 TEST(NetworkHTTPClient, FollowsSameOriginRedirectsOnlyAndHandsBackTheRefusedOne)
 {
     TransportHarness harness;

@@ -1,0 +1,47 @@
+#pragma once
+
+// The sync engine's road to the backend's five sync endpoints: push content changes, send learning
+// events, pull the change feed, start a library snapshot and fetch its further pages. The HTTP
+// implementation lives in the application layer; the engine's local-only client, used while sync is
+// off, implements the same contract.
+//
+// Failures: SyncError (server, rateLimited, feedRewound, decoding), AuthError (network for a
+// transport failure, signedOut, unauthorized, sessionExpired), or OperationCancelled when the session
+// a pinned client belongs to has ended.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tavrel {
+
+struct LearningEventsRequestDTO;
+struct PersonalSyncScopeEpoch;
+struct SyncBootstrapPageV2;
+struct SyncContentMutationV2;
+struct SyncPullPageV2;
+struct SyncResultsV2DTO;
+
+class PersonalSyncClient {
+public:
+    virtual ~PersonalSyncClient() = default;
+
+    // One result per mutation sent.
+    [[nodiscard]] virtual QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations) = 0;
+    [[nodiscard]] virtual QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request) = 0;
+    // The cursor and the limit go out unchanged; the engine asks for pages of 200.
+    [[nodiscard]] virtual QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit) = 0;
+    // The first page of a new library snapshot.
+    [[nodiscard]] virtual QCoro::Task<SyncBootstrapPageV2> startBootstrap() = 0;
+    [[nodiscard]] virtual QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken) = 0;
+
+    // A client that sends only with the credentials of the data scope `epoch` identifies, or nothing
+    // when that scope has none (the cycle then ends signed out). A client that needs no binding
+    // answers a client that behaves as itself. Synchronous; never fails, never sends.
+    [[nodiscard]] virtual std::shared_ptr<PersonalSyncClient> pinnedToSession(const PersonalSyncScopeEpoch &epoch) const = 0;
+};
+
+} // namespace tavrel
