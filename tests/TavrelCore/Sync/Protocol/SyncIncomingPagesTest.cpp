@@ -35,7 +35,7 @@ nlohmann::json writtenIncoming(const RawSyncEnvelope &envelope)
 
 TEST(SyncIncomingPages, CompatibilityReadsAsRequiredWhenAbsentOrNullAndFailsOnAnyOtherText)
 {
-    for (const std::string more : {std::string(), std::string(R"(,"compatibility":null)")}) {
+    for (const std::string &more : {std::string(), std::string(R"(,"compatibility":null)")}) {
         const RawSyncEnvelope envelope = readIncomingEnvelope(incomingEnvelopeText(more));
         EXPECT_EQ(envelope.compatibility, SyncCompatibilityClass::required);
         EXPECT_EQ(writtenIncoming(envelope)["compatibility"], "required");
