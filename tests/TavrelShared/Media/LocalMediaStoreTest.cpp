@@ -25,6 +25,8 @@ namespace tavrel {
 namespace {
 
 using namespace mediatest;
+// The fixture's clock, not the Foundation one a unity batch may also see.
+using mediatest::ManualClock;
 
 QString mediaTestSha256(const QByteArray &bytes)
 {

@@ -23,6 +23,8 @@ namespace tavrel {
 namespace {
 
 using namespace mediatest;
+// The fixture's clock, not the Foundation one a unity batch may also see.
+using mediatest::ManualClock;
 
 std::shared_ptr<const store::Schema> ownerRepairSchema()
 {
