@@ -5,7 +5,7 @@
 #include "Foundation/Sha256Hex.h"
 #include "Foundation/Uuid.h"
 #include "LibraryLocation/ScopeValues.h"
-#include "Sync/Http/SyncHTTPExchange.h"
+#include "Accounts/SyncHTTPExchange.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncJSON.h"
 

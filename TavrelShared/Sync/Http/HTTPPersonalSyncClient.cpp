@@ -3,7 +3,7 @@
 #include "Accounts/AuthModel.h"
 #include "LibraryLocation/ScopeValues.h"
 #include "Foundation/FieldCoding.h"
-#include "Sync/Http/SyncHTTPExchange.h"
+#include "Accounts/SyncHTTPExchange.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncIncomingPages.h"
 #include "Sync/Protocol/SyncJSON.h"

@@ -1,4 +1,4 @@
-#include "Sync/Http/SyncHTTPExchange.h"
+#include "Accounts/SyncHTTPExchange.h"
 
 #include "Accounts/AuthModel.h"
 #include "Sync/Protocol/SyncResponseCheck.h"
