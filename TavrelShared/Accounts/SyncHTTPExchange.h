@@ -46,6 +46,23 @@ private:
                                                          HTTPHeaders headers, QString accessToken);
 };
 
+// A copy of `client` that sends only in the session its binding gives for the epoch: the client as
+// it is without a binding, none when the binding has no session for the epoch.
+template <typename Client, typename Binding, typename Epoch>
+[[nodiscard]] std::shared_ptr<Client> pinnedClientCopy(const Client &client, const Binding &binding,
+                                                       std::optional<CredentialSession> Client::*session,
+                                                       const Epoch &epoch)
+{
+    if (!binding)
+        return std::make_shared<Client>(client);
+    std::optional<CredentialSession> pinnedSession = binding(epoch);
+    if (!pinnedSession)
+        return nullptr;
+    auto pinned = std::make_shared<Client>(client);
+    (*pinned).*session = std::move(pinnedSession);
+    return pinned;
+}
+
 // The address with query items in the given order, each value percent-encoded outside the unreserved
 // characters (QUrlQuery would leave "+", "&" and "=" as they are, and a server may read "+" as a blank).
 [[nodiscard]] QUrl withEncodedQuery(QUrl url, std::initializer_list<std::pair<const char *, QString>> items);

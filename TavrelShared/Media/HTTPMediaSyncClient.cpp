@@ -138,14 +138,7 @@ QCoro::Task<MediaDownload> HTTPMediaSyncClient::download(QString assetID)
 
 std::shared_ptr<MediaSyncClient> HTTPMediaSyncClient::pinnedToSession(const PersonalSyncScopeEpoch &epoch) const
 {
-    if (!m_sessionBinding)
-        return std::make_shared<HTTPMediaSyncClient>(*this);
-    std::optional<CredentialSession> session = m_sessionBinding(epoch);
-    if (!session)
-        return nullptr;
-    auto pinned = std::make_shared<HTTPMediaSyncClient>(*this);
-    pinned->m_session = std::move(session);
-    return pinned;
+    return pinnedClientCopy(*this, m_sessionBinding, &HTTPMediaSyncClient::m_session, epoch);
 }
 
 } // namespace tavrel

@@ -125,14 +125,7 @@ QCoro::Task<SyncBootstrapPageV2> HTTPPersonalSyncClient::fetchBootstrapPage(QStr
 
 std::shared_ptr<PersonalSyncClient> HTTPPersonalSyncClient::pinnedToSession(const PersonalSyncScopeEpoch &epoch) const
 {
-    if (!m_sessionBinding)
-        return std::make_shared<HTTPPersonalSyncClient>(*this);
-    std::optional<CredentialSession> session = m_sessionBinding(epoch);
-    if (!session)
-        return nullptr;
-    auto pinned = std::make_shared<HTTPPersonalSyncClient>(*this);
-    pinned->m_session = std::move(session);
-    return pinned;
+    return pinnedClientCopy(*this, m_sessionBinding, &HTTPPersonalSyncClient::m_session, epoch);
 }
 
 } // namespace tavrel
