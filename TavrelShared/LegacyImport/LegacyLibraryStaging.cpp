@@ -201,7 +201,11 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
                 works.reserve(std::min(legacyNotesPerBuild, notes.size() - from));
                 for (std::size_t i = from; i < std::min(notes.size(), from + legacyNotesPerBuild); ++i) {
                     const PersistedNote note(stagingRecord(context, PersistedNote::entityName, notes[i].row));
-                    works.push_back({&notes[i], note.deckId(), note.documentData(), {}, {}, false, false, nullptr});
+                    LegacyNoteWork work;
+                    work.row = &notes[i];
+                    work.deckId = note.deckId();
+                    work.documentData = note.documentData();
+                    works.push_back(std::move(work));
                 }
                 QtConcurrent::blockingMap(works, buildNote);
                 for (LegacyNoteWork &work : works) {
