@@ -50,6 +50,17 @@ public:
         });
     }
 
+    // The policy's debounce and resume tasks outlive a test that leaves them pending, and their
+    // dependencies are this harness and its clock: they are ended while both still exist.
+    ~PolicyHarness()
+    {
+        if (policy)
+            policy->cancelPending();
+        settle();
+    }
+    PolicyHarness(const PolicyHarness &) = delete;
+    PolicyHarness &operator=(const PolicyHarness &) = delete;
+
     // Lets queued work of the event loop run; time does not move.
     static void settle()
     {
