@@ -1,0 +1,147 @@
+#pragma once
+
+// The sync engine: runs one sync cycle at a time for the selected data scope. A cycle checks that it
+// may run, pins the client to the scope's sign-in session, repairs the outboxes, uploads pending
+// images, pushes local changes, downloads the library snapshot when the scope has none complete,
+// applies what arrived, pulls the change feed, applies again and answers one SyncOutcome. Local
+// changes are always pushed before anything is pulled. Every failure inside a cycle becomes its
+// outcome; callers never see an error.
+//
+// Main thread only. Each stage compares the scope epoch taken at the start of the cycle with the
+// current one before it starts, after every await and around every progress report, and ends the
+// cycle with `offline` (nothing written) when the selection changed.
+
+#include "Foundation/Cancellation.h"
+#include "LibraryLocation/ScopeValues.h"
+#include "Sync/Engine/PersonalSyncRequests.h"
+#include "Sync/Engine/SyncTriggerVocabulary.h"
+#include "Sync/Protocol/CloudSyncStatus.h"
+#include "Sync/Protocol/SyncErrors.h"
+#include "Sync/Protocol/SyncIncomingPages.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrel {
+
+class PersonalSyncClient;
+class PersonalSyncPersistence;
+
+enum class SyncAccountState { signedOut, signedIn };
+
+class PersonalSyncEngine {
+public:
+    using AccountState = std::function<SyncAccountState()>;
+    using Clock = std::function<QDateTime()>;
+    // Waits that many seconds (clamped at 0); fails with OperationCancelled when the token is set.
+    using Sleep = std::function<QCoro::Task<void>(double seconds, CancellationToken cancellation)>;
+    // A value inside the closed range [lower, upper].
+    using RandomDelay = std::function<double(double lower, double upper)>;
+    using ProgressHandler = std::function<void(const SyncProgressEvent &)>;
+
+    // Changes are asked of the feed in pages of this size.
+    static constexpr std::int64_t pullPageSize = 200;
+    // Images are prepared in steps of this many items.
+    static constexpr std::int64_t mediaPreparationStep = 50;
+    // Applied incoming rows are reported in batches of this size.
+    static constexpr std::int64_t incomingReportBatch = 25;
+    // The cooldown after a failed cycle, and the least one after a rate limit.
+    static constexpr double failureCooldownSeconds = 30.0;
+
+    PersonalSyncEngine(std::shared_ptr<PersonalSyncPersistence> persistence, std::shared_ptr<PersonalSyncClient> client,
+                       AccountState accountState, Clock now, Sleep sleep, RandomDelay randomDelay,
+                       PersonalSyncBatchLimits batchLimits);
+    ~PersonalSyncEngine();
+    PersonalSyncEngine(const PersonalSyncEngine &) = delete;
+    PersonalSyncEngine &operator=(const PersonalSyncEngine &) = delete;
+
+    // An engine while sync is off: local-only persistence and client, always signed out. Every sync
+    // answers signedOut without a progress event or a write.
+    [[nodiscard]] static std::unique_ptr<PersonalSyncEngine> localOnly();
+    // A QTimer wait on the current thread's event loop that ends early, failing, on cancellation.
+    [[nodiscard]] static Sleep defaultSleep();
+    // Uniform over the closed range, from the system's random source.
+    [[nodiscard]] static RandomDelay defaultRandomDelay();
+
+    // Starts a cycle, or joins the running one of the same scope selection; a running cycle of
+    // another selection is cancelled first and its outcome goes to no one. Never fails.
+    [[nodiscard]] QCoro::Task<SyncOutcome> sync();
+
+    // Whether a cycle may run now: signed in, no pending ownership decision, no cooldown later than now.
+    [[nodiscard]] SyncRunPermission runPermission() const;
+    [[nodiscard]] SyncPersistenceStatus status() const;
+    [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const;
+    [[nodiscard]] bool isCycleRunning() const;
+
+    // Read and replaced by the controller before each cycle; called on the main thread.
+    [[nodiscard]] const ProgressHandler &onProgress() const { return m_onProgress; }
+    void setOnProgress(ProgressHandler handler) { m_onProgress = std::move(handler); }
+
+    [[nodiscard]] PersonalSyncPersistence &persistence() const { return *m_persistence; }
+
+    // The stages. A cycle runs them in its fixed order; they are public so that each can be driven on
+    // its own. Each throws ScopeEpochChanged when the selection is no longer `epoch`.
+
+    // Media: asks the persistence to prepare images in steps of 50, reporting the running total.
+    [[nodiscard]] QCoro::Task<void> prepareMedia(PersonalSyncScopeEpoch epoch);
+    // Push: the content outbox in bounded requests, then, once it is empty, the learning outbox.
+    [[nodiscard]] QCoro::Task<void> pushOutgoing(PersonalSyncScopeEpoch epoch, std::shared_ptr<PersonalSyncClient> client);
+    // Apply: journalled changes one at a time, each after its images; false when a row failed to apply.
+    [[nodiscard]] QCoro::Task<bool> applyIncoming(PersonalSyncScopeEpoch epoch);
+    // Snapshot: page by page into the journal, resuming an interrupted snapshot.
+    [[nodiscard]] QCoro::Task<void> bootstrap(PersonalSyncScopeEpoch epoch, std::shared_ptr<PersonalSyncClient> client);
+    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> openSnapshot(PersonalSyncScopeEpoch epoch,
+                                                                std::shared_ptr<PersonalSyncClient> client);
+    [[nodiscard]] QCoro::Task<void> commitSnapshotPage(SyncBootstrapPageV2 page, PersonalSyncScopeEpoch epoch);
+    // Feed: pages from the stored cursor, with recovery from a refused cursor or a rewound feed. True
+    // without recovery; after one, the answer of the apply stage it ran.
+    [[nodiscard]] QCoro::Task<bool> pullChanges(PersonalSyncScopeEpoch epoch, std::shared_ptr<PersonalSyncClient> client);
+    [[nodiscard]] QCoro::Task<void> pullPages(PersonalSyncScopeEpoch epoch, std::shared_ptr<PersonalSyncClient> client);
+    [[nodiscard]] QCoro::Task<bool> recoverRewoundFeed(std::int64_t restoreEpoch, PersonalSyncScopeEpoch epoch,
+                                                       std::shared_ptr<PersonalSyncClient> client);
+
+    // Sends `event` to onProgress; throws ScopeEpochChanged when the selection is not `epoch`
+    // before the call or after it.
+    void report(const SyncProgressEvent &event, const PersonalSyncScopeEpoch &epoch);
+    // Throws ScopeEpochChanged when the selection is no longer `epoch`.
+    void checkEpoch(const PersonalSyncScopeEpoch &epoch) const;
+
+    // One request through the retry loop, with the running cycle's cancellation.
+    template <typename T>
+    [[nodiscard]] QCoro::Task<T> withRetry(PersonalSyncScopeEpoch epoch, std::function<QCoro::Task<T>()> operation)
+    {
+        return m_runner.withRetry<T>(std::move(epoch), std::move(operation), m_cycleCancellation);
+    }
+    [[nodiscard]] PersonalSyncRequestRunner &requests() { return m_runner; }
+    [[nodiscard]] const PersonalSyncBatchLimits &batchLimits() const { return m_limits; }
+
+    // Why incoming images could not be prepared in this cycle; emptied at the start of each cycle and
+    // of each apply stage.
+    [[nodiscard]] const std::exception_ptr &incomingMediaDeferral() const { return m_incomingMediaDeferral; }
+
+private:
+    struct InFlightCycle;
+
+    [[nodiscard]] QCoro::Task<SyncOutcome> runCycle(PersonalSyncScopeEpoch epoch);
+    [[nodiscard]] QCoro::Task<SyncOutcome> cycleBody(PersonalSyncScopeEpoch epoch, std::shared_ptr<PersonalSyncClient> client);
+
+    std::shared_ptr<PersonalSyncPersistence> m_persistence;
+    std::shared_ptr<PersonalSyncClient> m_client;
+    AccountState m_accountState;
+    Clock m_now;
+    PersonalSyncBatchLimits m_limits;
+    PersonalSyncRequestRunner m_runner;
+    std::shared_ptr<InFlightCycle> m_inFlight;
+    // Set when the running cycle is cancelled; ends its sleeps and drops its requests' answers.
+    CancellationToken m_cycleCancellation;
+    std::exception_ptr m_incomingMediaDeferral;
+    ProgressHandler m_onProgress;
+};
+
+} // namespace tavrel
