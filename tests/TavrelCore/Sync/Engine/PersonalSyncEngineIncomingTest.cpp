@@ -781,3 +781,97 @@ TEST(PersonalSyncEnginePull, APageArrivingAfterAScopeChangeIsNotCommitted)
     EXPECT_TRUE(harness.persistence->committedDeltaPages.empty());
     EXPECT_EQ(harness.persistence->storedCursor, QStringLiteral("c0"));
 }
+
+// --- The rewound-feed recovery ----------------------------------------------------------------
+
+namespace incomingtests {
+
+SyncContentMutationV2 localChange()
+{
+    SyncContentMutationV2 change;
+    change.clientMutationID = QUuid::createUuid();
+    change.op = QStringLiteral("upsert");
+    change.kind = QStringLiteral("deck");
+    change.entityID = QUuid::createUuid();
+    change.updatedAt = QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC);
+    return change;
+}
+
+// Re-stages one local change when the rewind begins and adds another while the snapshot is journalled.
+void restageOnRewind(IncomingHarness &harness)
+{
+    harness.persistence->duringCall = [&harness](const QString &requirement) {
+        if (requirement == QLatin1String("beginRewoundBootstrap")) {
+            harness.persistence->pendingContent.push_back(localChange());
+            harness.persistence->reStagedByRewind = true;
+        } else if (requirement == QLatin1String("commitBootstrapPage")) {
+            harness.persistence->pendingContent.push_back(localChange());
+        }
+    };
+}
+
+} // namespace incomingtests
+
+TEST(PersonalSyncEngineRewoundFeed, PushesBeforeTheNewSnapshotAndAgainAfterItIsApplied)
+{
+    IncomingHarness harness;
+    harness.persistence->storedCursor = QStringLiteral("c40");
+    incomingtests::restageOnRewind(harness);
+    harness.client->pulls = {failsWith<SyncPullPageV2>(SyncError::feedRewound(12)),
+                             answers(pullPage(1, QStringLiteral("c3"), false))};
+    harness.client->starts = {answers(snapshotPage(QStringLiteral("s1"), 0, 2, std::nullopt))};
+
+    EXPECT_TRUE(waitForTask(harness.engine.pullChanges(harness.epoch(), harness.client)));
+
+    EXPECT_EQ(harness.persistence->rewoundBootstraps, (std::vector<std::int64_t>{12}));
+    EXPECT_EQ(harness.traceOf({"beginRewoundBootstrap", "report cursorRecoveryStarted", "prepareMedia", "push",
+                               "startBootstrap", "commit", "takeReStagedFlag", "report applied", "pull"}),
+              (std::vector<QString>{"pull c40", "beginRewoundBootstrap", "report cursorRecoveryStarted",
+                                    "prepareMedia", "push", "startBootstrap", "commitBootstrapPage",
+                                    "takeReStagedFlag", "report applied 2", "prepareMedia", "push",
+                                    "pull after-s1", "commitDeltaPage"}));
+    EXPECT_EQ(harness.client->pushRequests, 2);
+    EXPECT_TRUE(harness.persistence->pendingContent.empty());
+    EXPECT_FALSE(harness.persistence->reStagedByRewind);
+    EXPECT_EQ(harness.persistence->storedCursor, QStringLiteral("c3"));
+}
+
+TEST(PersonalSyncEngineRewoundFeed, AnswersTheApplyStageAndEndsOnTheFirstFailedStep)
+{
+    {
+        SCOPED_TRACE("a snapshot row fails to apply: the recovery goes on and answers false");
+        IncomingHarness harness;
+        harness.persistence->storedCursor = QStringLiteral("c40");
+        harness.persistence->failures[QStringLiteral("applyNextIncoming")] =
+            std::make_exception_ptr(std::runtime_error("row"));
+        harness.client->pulls = {failsWith<SyncPullPageV2>(SyncError::feedRewound(2)),
+                                 answers(pullPage(0, QStringLiteral("c3"), false))};
+        harness.client->starts = {answers(snapshotPage(QStringLiteral("s1"), 0, 2, std::nullopt))};
+        EXPECT_FALSE(waitForTask(harness.engine.pullChanges(harness.epoch(), harness.client)));
+        EXPECT_EQ(harness.client->pullRequests.size(), 2u);
+    }
+    {
+        SCOPED_TRACE("the push before the snapshot fails: nothing more is asked");
+        IncomingHarness harness;
+        harness.persistence->storedCursor = QStringLiteral("c40");
+        incomingtests::restageOnRewind(harness);
+        harness.persistence->failures[QStringLiteral("applyContentResults")] =
+            std::make_exception_ptr(std::runtime_error("disk"));
+        harness.client->pulls = {failsWith<SyncPullPageV2>(SyncError::feedRewound(2))};
+        EXPECT_EQ(taskFailure<SyncError>(harness.engine.pullChanges(harness.epoch(), harness.client)),
+                  SyncError::localApplicationFailed());
+        EXPECT_EQ(harness.client->startRequests, 0);
+        EXPECT_EQ(harness.client->pullRequests.size(), 1u);
+    }
+    {
+        SCOPED_TRACE("a second rewind while the feed is read again ends the stage");
+        IncomingHarness harness;
+        harness.persistence->storedCursor = QStringLiteral("c40");
+        harness.client->pulls = {failsWith<SyncPullPageV2>(SyncError::feedRewound(2)),
+                                 failsWith<SyncPullPageV2>(SyncError::feedRewound(3))};
+        harness.client->starts = {answers(snapshotPage(QStringLiteral("s1"), 0, 1, std::nullopt))};
+        EXPECT_EQ(taskFailure<SyncError>(harness.engine.pullChanges(harness.epoch(), harness.client)),
+                  SyncError::feedRewound(3));
+        EXPECT_EQ(harness.persistence->rewoundBootstraps, (std::vector<std::int64_t>{2}));
+    }
+}
