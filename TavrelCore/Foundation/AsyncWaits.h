@@ -6,10 +6,18 @@
 //   ignored, so a flight cancelled by a sign-out stays cancelled whatever its request answers after.
 // - AsyncTurn: a first-come, first-served turn, so that writes of one keyring item happen in the order
 //   they were asked for even though each waits on D-Bus.
+// - settleWhenDone and unlessCancelled: a task that runs on by itself into a SharedOutcome, and a wait
+//   for one that ends with OperationCancelled as soon as a token is set, leaving the work to finish
+//   unobserved (its answer is dropped).
 // Waiters resume at the event loop's next turn, never inside the code that settled or released, so a
 // waiter that changes state cannot pull it from under its settler.
 
+#include "Foundation/Cancellation.h"
+
+#include <QCoro/QCoroTask>
 #include <QTimer>
+
+#include <functional>
 
 #include <coroutine>
 #include <deque>
@@ -149,5 +157,35 @@ public:
 private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
+
+// Runs `work` to its end and settles `outcome` with its value or failure. Started and let go, it owns
+// the function (and whatever the function holds) until the work ends.
+template <typename T>
+QCoro::Task<void> settleWhenDone(std::function<QCoro::Task<T>()> work, SharedOutcome<T> outcome)
+{
+    try {
+        QCoro::Task<T> running = work();
+        T value = co_await running;
+        outcome.resolve(std::move(value));
+    } catch (...) {
+        outcome.reject(std::current_exception());
+    }
+}
+
+// The answer of `work`, or OperationCancelled once `cancellation` is set (at once when it already is,
+// and then `work` is never started). A cancelled wait leaves `work` running to its own end, with the
+// function kept alive for it, and drops what it answers.
+template <typename T>
+QCoro::Task<T> unlessCancelled(std::function<QCoro::Task<T>()> work, CancellationToken cancellation)
+{
+    cancellation.throwIfCancelled();
+    SharedOutcome<T> outcome;
+    const CancellationToken::Registration registration = cancellation.onCancel(
+        [outcome]() mutable { outcome.reject(std::make_exception_ptr(OperationCancelled())); });
+    {
+        QCoro::Task<void> running = settleWhenDone<T>(std::move(work), outcome);
+    }
+    co_return co_await outcome.wait();
+}
 
 } // namespace tavrel

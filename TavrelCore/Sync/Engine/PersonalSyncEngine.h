@@ -11,6 +11,7 @@
 // current one before it starts, after every await and around every progress report, and ends the
 // cycle with `offline` (nothing written) when the selection changed.
 
+#include "Foundation/AsyncWaits.h"
 #include "Foundation/Cancellation.h"
 #include "LibraryLocation/ScopeValues.h"
 #include "Sync/Engine/PersonalSyncRequests.h"
@@ -112,11 +113,18 @@ public:
     // Throws ScopeEpochChanged when the selection is no longer `epoch`.
     void checkEpoch(const PersonalSyncScopeEpoch &epoch) const;
 
-    // One request through the retry loop, with the running cycle's cancellation.
+    // One request through the retry loop, with the running cycle's cancellation: cancelling the cycle
+    // ends a wait between tries at once and drops the answer of a request still under way, which
+    // then fails with OperationCancelled (never retried). The operation is kept alive until its
+    // request ends, answered or not.
     template <typename T>
     [[nodiscard]] QCoro::Task<T> withRetry(PersonalSyncScopeEpoch epoch, std::function<QCoro::Task<T>()> operation)
     {
-        return m_runner.withRetry<T>(std::move(epoch), std::move(operation), m_cycleCancellation);
+        const CancellationToken cancellation = m_cycleCancellation;
+        std::function<QCoro::Task<T>()> cancellable = [operation = std::move(operation), cancellation]() {
+            return unlessCancelled<T>(operation, cancellation);
+        };
+        return m_runner.withRetry<T>(std::move(epoch), std::move(cancellable), cancellation);
     }
     [[nodiscard]] PersonalSyncRequestRunner &requests() { return m_runner; }
     [[nodiscard]] const PersonalSyncBatchLimits &batchLimits() const { return m_limits; }
@@ -130,6 +138,9 @@ private:
 
     [[nodiscard]] QCoro::Task<SyncOutcome> runCycle(PersonalSyncScopeEpoch epoch);
     [[nodiscard]] QCoro::Task<SyncOutcome> cycleBody(PersonalSyncScopeEpoch epoch, std::shared_ptr<PersonalSyncClient> client);
+    // The outcome a failure of the cycle body ends the cycle with, and the cooldown or recovery it writes.
+    [[nodiscard]] SyncOutcome outcomeOfFailure(const std::exception_ptr &failure, const PersonalSyncScopeEpoch &epoch,
+                                               bool localIncomingFailure);
 
     std::shared_ptr<PersonalSyncPersistence> m_persistence;
     std::shared_ptr<PersonalSyncClient> m_client;
