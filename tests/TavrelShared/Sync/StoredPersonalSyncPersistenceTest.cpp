@@ -3,6 +3,7 @@
 #include "Foundation/Uuid.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Media/StoredMediaSyncMetadata.h"
+#include "ObjectStore/LocalizedTextOrder.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -180,7 +181,9 @@ TEST_F(StoredPersonalSyncPersistenceTest, RowsComeLeastRecentlyStagedFirstAndPar
     row(SyncKind::deck, decks[6]).setDeferredForMedia(true);
     row(SyncKind::deck, decks[7]).setScopeId(QStringLiteral("anonymous:00000000-0000-0000-0000-000000000001"));
     context.save();
-    const bool threeFirst = uuidLowerText(decks[3]) < uuidLowerText(decks[4]);
+    // The tie goes by the store's localized order of the keys (digit runs compare by value).
+    const bool threeFirst = store::LocalizedTextOrder().precedes(row(SyncKind::deck, decks[3]).scopedEntityKey(),
+                                                                 row(SyncKind::deck, decks[4]).scopedEntityKey());
     EXPECT_EQ(entities(persistence.nextContentBatch(10)),
               (std::vector<QUuid>{decks[1], decks[2], decks[0], threeFirst ? decks[3] : decks[4],
                                   threeFirst ? decks[4] : decks[3]}));
