@@ -300,8 +300,10 @@ SyncPersistenceStatus StoredPersonalSyncPersistence::status() const
     status.outgoingPending = contentPending + learningPending;
     status.rejectedItems = std::int64_t(rejected.size()) + learningRejected;
     status.conflicts = std::int64_t(conflicted.size());
+    // Until the incoming journal is stored here the scope counts as bootstrapped, as requirement 11
+    // answers, so the status never contradicts it.
+    status.isBootstrapped = isBootstrapped();
     if (const auto state = storedSyncState()) {
-        status.isBootstrapped = state.bootstrapComplete() && state.cursor() && !state.cursor()->isEmpty();
         status.lastSyncedAt = state.lastSyncedAt();
         status.nextAllowedAt = state.nextAllowedAt();
     }

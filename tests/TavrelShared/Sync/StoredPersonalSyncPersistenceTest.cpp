@@ -240,6 +240,17 @@ TEST_F(StoredPersonalSyncPersistenceTest, ACardWaitsWhileItsNoteRowCannotBePushe
     EXPECT_EQ(std::count(ids.begin(), ids.end(), lone), 1);
 }
 
+TEST_F(StoredPersonalSyncPersistenceTest, AStudyNoteBlockWaitsWhileItsStudyNoteRowWaitsForMedia)
+{
+    const QUuid studyNote = QUuid::createUuid(), block = QUuid::createUuid();
+    stage(SyncKind::studyNote, studyNote, std::nullopt, QString(), titled(QStringLiteral("s")), SyncOp::upsert, true);
+    stage(SyncKind::studyNoteBlock, block, studyNote, QStringLiteral("a0"));
+    EXPECT_TRUE(persistence.nextContentBatch(10).empty());
+    row(SyncKind::studyNote, studyNote).setDeferredForMedia(false);
+    context.save();
+    EXPECT_EQ(entities(persistence.nextContentBatch(10)), (std::vector<QUuid>{studyNote, block}));
+}
+
 TEST_F(StoredPersonalSyncPersistenceTest, TwoFoldersNamingEachOtherAreSentOnceEach)
 {
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
@@ -439,6 +450,23 @@ TEST_F(StoredPersonalSyncPersistenceTest, AcceptedAndDuplicateAnswersRemoveTheRo
         }
         EXPECT_FALSE(persistence.inFlightContentEntities().contains(mutation.clientMutationID));
     }
+}
+
+TEST_F(StoredPersonalSyncPersistenceTest, SettingsAnswersKeepTheirBookkeepingUnderTheFixedSettingsEntity)
+{
+    outbox.stageSettings();
+    context.save();
+    persistence.recordConflict(QStringLiteral("settings"), QUuid::createUuid(), 1, QStringLiteral("m"),
+                               SyncConflictOrigin::pushConflict, std::nullopt, std::nullopt);
+    context.save();
+    const auto mutation = pushOne(settingsEntityId());
+    EXPECT_EQ(mutation.kind, "settings");
+    persistence.applyContentResults({answer(mutation.clientMutationID, SyncResultText::accepted, 7)});
+    EXPECT_EQ(known(QStringLiteral("settings"), settingsEntityId()).revision(), 7);
+    EXPECT_EQ(known(QStringLiteral("settings"), settingsEntityId()).entityId(), settingsEntityId());
+    EXPECT_FALSE(persistence.conflictRow(QStringLiteral("settings"), settingsEntityId()));
+    EXPECT_FALSE(persistence.outboxRow(QStringLiteral("settings"), QUuid::createUuid()));
+    EXPECT_EQ(persistence.knownServerRevision(QStringLiteral("settings"), QUuid::createUuid()), 7);
 }
 
 TEST_F(StoredPersonalSyncPersistenceTest, KnownRevisionsNeverGoDownAndChainedPushesKeepTheirFloor)
@@ -837,7 +865,9 @@ TEST_F(StoredPersonalSyncPersistenceTest, StatusCountsTheOutgoingRowsConflictsAn
     EXPECT_EQ(status.outgoingPending, 1);
     EXPECT_EQ(status.rejectedItems, 2);
     EXPECT_EQ(status.conflicts, 1);
-    EXPECT_FALSE(status.isBootstrapped);
+    EXPECT_EQ(status.isBootstrapped, persistence.isBootstrapped());
+    persistence.setLastSyncedAt(now);
+    EXPECT_EQ(persistence.status().lastSyncedAt, now);
 }
 
 // Repairs
