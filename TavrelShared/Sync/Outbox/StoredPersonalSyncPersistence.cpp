@@ -427,11 +427,11 @@ std::optional<std::int64_t> StoredPersonalSyncPersistence::mutationBaseRevision(
 std::optional<std::int64_t> StoredPersonalSyncPersistence::sentBaseRevision(const Row &row,
                                                                             const QUuid &mutationID) const
 {
-    if (row.pushedMutationId() == mutationID && row.pushedMutationData()) {
+    const auto data = row.pushedMutationData();
+    if (row.pushedMutationId() == mutationID && data) {
         try {
-            const QByteArray &data = *row.pushedMutationData();
             return SyncJSON::decoder()
-                .decode<SyncContentMutationV2>(std::string_view(data.constData(), data.size()))
+                .decode<SyncContentMutationV2>(std::string_view(data->constData(), data->size()))
                 .baseRevision;
         } catch (const std::exception &) {
         }

@@ -593,14 +593,15 @@ bool StoredPersonalSyncPersistence::adoptEquivalentServerVersion(Row &row, const
     if (!localDeleted) {
         if (row.parentId() != server.parentID || row.position() != server.position.value_or(QString()))
             return false;
-        if (!row.payloadData())
+        const auto bytes = row.payloadData();
+        if (!bytes)
             return false;
-        const auto local = batchPayload(row.payloadData());
+        const auto local = batchPayload(bytes);
         // Bytes that hold the text null decode to no value, which is still a readable payload.
         bool readable = bool(local);
         if (!readable) {
             try {
-                (void)SyncJSON::decoder().decode(std::string_view(row.payloadData()->constData(), row.payloadData()->size()));
+                (void)SyncJSON::decoder().decode(std::string_view(bytes->constData(), bytes->size()));
                 readable = true;
             } catch (const std::exception &) {
             }

@@ -607,6 +607,26 @@ TEST_F(StoredPersonalSyncPersistenceTest, MediaNotReadyReturnsTheRowToItsLocalIm
     EXPECT_TRUE(persistence.nextContentBatch(10).empty());
 }
 
+TEST_F(StoredPersonalSyncPersistenceTest, AnsweredEntitiesLeaveTheReStagedKeysUnlessTheirImagesWereNotReady)
+{
+    const QUuid answered = QUuid::createUuid(), waiting = QUuid::createUuid(), untouched = QUuid::createUuid();
+    stage(SyncKind::deck, answered);
+    stage(SyncKind::deck, waiting);
+    const QString untouchedKey = ScopedKeys::scopedEntityKey(scope(), u"deck", untouched);
+    scopeRow<PersistedSyncState>(context, scope())
+        .setRestagedEntityKeysData(encodeRestagedEntityKeys({row(SyncKind::deck, answered).scopedEntityKey(),
+                                                             row(SyncKind::deck, waiting).scopedEntityKey(),
+                                                             untouchedKey}));
+    context.save();
+    const auto batch = persistence.nextContentBatch(10);
+    ASSERT_EQ(batch.size(), 2u);
+    persistence.applyContentResults({answer(batch[0].clientMutationID, SyncResultText::accepted, 2),
+                                     answer(batch[1].clientMutationID, SyncResultText::rejected, std::nullopt,
+                                            QStringLiteral("media_not_ready"))});
+    EXPECT_EQ(restagedEntityKeys(scopeRow<PersistedSyncState>(context, scope()).restagedEntityKeysData()),
+              (QSet<QString>{row(SyncKind::deck, waiting).scopedEntityKey(), untouchedKey}));
+}
+
 TEST_F(StoredPersonalSyncPersistenceTest, SubjectNotFoundWaitsForAParentAndIsReleasedWhenOneIsAccepted)
 {
     const QUuid deck = QUuid::createUuid(), note = QUuid::createUuid(), card = QUuid::createUuid(),
