@@ -35,7 +35,7 @@ public:
     SelectionNotSaved() : Error("the selected scope's registry row could not be saved") {}
 };
 
-class LocalDataScopeProvider final : public persistence::SelectedScope {
+class LocalDataScopeProvider final : public persistence::SyncScopeSelection {
 public:
     using SyncScopeSnapshot = tavrel::SyncScopeSnapshot;
     using Clock = std::function<QDateTime()>;
@@ -50,7 +50,7 @@ public:
 
     // Reads, from any thread.
     [[nodiscard]] LocalDataScope currentScope() const;
-    [[nodiscard]] SyncScopeSnapshot syncSnapshot() const;
+    [[nodiscard]] SyncScopeSnapshot syncSnapshot() const override;
     [[nodiscard]] QString selectedScopeId() const override;
     [[nodiscard]] bool isPinned() const { return !m_context.has_value(); }
 

@@ -4,6 +4,8 @@
 // every key of the operation's rows. The data-scope provider implements it; FixedSelectedScope is
 // the twin for tests and pinned background work.
 
+#include "LibraryLocation/ScopeValues.h"
+
 #include <QString>
 
 namespace tavrel::persistence {
@@ -12,6 +14,13 @@ class SelectedScope {
 public:
     virtual ~SelectedScope() = default;
     [[nodiscard]] virtual QString selectedScopeId() const = 0;
+};
+
+// The selection as sync work reads it: the scope together with its epoch and ownership flag, read in
+// one hold of the provider's lock, so work started under one snapshot can tell when it moved on.
+class SyncScopeSelection : public SelectedScope {
+public:
+    [[nodiscard]] virtual SyncScopeSnapshot syncSnapshot() const = 0;
 };
 
 class FixedSelectedScope final : public SelectedScope {

@@ -15,6 +15,10 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedContentOutboxEntry", "pushOrder", {"scopeId", "dirtyGeneration"}),
         // A scope's refused rows, which every store open looks for to send again.
         index("PersistedContentOutboxEntry", "scopeTerminal", {"scopeId", "terminalCode"}),
+        // Push answers find their rows by the mutation ids; parked rows are read by code and op.
+        index("PersistedContentOutboxEntry", "pushedMutation", {"pushedMutationId"}),
+        index("PersistedContentOutboxEntry", "clientMutation", {"clientMutationId"}),
+        index("PersistedContentOutboxEntry", "scopeTerminalOp", {"scopeId", "terminalCode", "op"}),
         index("PersistedLearningOutboxEntry", "pushOrder", {"scopeId", "enqueuedAt"}),
         // A memory unit's or deck's learning events by time.
         index("PersistedReviewEventRecord", "unitTime", {"scopeId", "memoryUnitId", "occurredAt"}),

@@ -1,0 +1,219 @@
+#pragma once
+
+// The sync bookkeeping of the opened library over the object store, as the sync engine sees it:
+// ordered content batches with their holds, the per-item push answers, the repair and requeue
+// passes of the content outbox, conflict and issue rows, and the scope's sync dates. One instance
+// per opened library, on the main thread, over the main context. Every requirement that writes saves
+// once or rolls back before it returns, so the shared context is never left dirty.
+
+#include "ObjectStore/ModelContext.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/SelectedScope.h"
+#include "Sync/Conflicts/SyncConflictVocabulary.h"
+#include "Sync/Engine/PersonalSyncPersistence.h"
+#include "Sync/Outbox/IncomingSyncJournalBudget.h"
+#include "Sync/Outbox/SyncPersistenceFaultPoint.h"
+#include "Sync/Protocol/SyncConflictSnapshots.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavrel {
+
+class InstallationIdentity;
+class LearningEngine;
+class MediaStore;
+class MediaSyncClient;
+struct SyncContentMutationV2;
+struct SyncResultV2DTO;
+
+class StoredPersonalSyncPersistence final : public PersonalSyncPersistence {
+public:
+    using Clock = std::function<QDateTime()>;
+    using Row = persistence::PersistedContentOutboxEntry;
+
+    // What the container hands over besides the context and the scope provider. The identity and
+    // the media store are owned by the container and outlive this object.
+    struct Collaborators {
+        std::shared_ptr<LearningEngine> learningEngine;
+        const InstallationIdentity *identityProvider = nullptr;
+        std::shared_ptr<MediaSyncClient> mediaClient;
+        MediaStore *mediaStore = nullptr;
+        S3PersistenceFaultHook faultInjector;
+        IncomingSyncJournalBudget journalBudget;
+        Clock now;
+    };
+
+    struct InFlightEntity {
+        QString kind;
+        QUuid entityID;
+        friend bool operator==(const InFlightEntity &, const InFlightEntity &) = default;
+    };
+
+    // The issue text of an upsert whose stored payload does not read: it is parked, never sent empty.
+    static constexpr const char *payloadUnreadableCode = "payload_unreadable";
+    [[nodiscard]] static QString payloadUnreadableMessage();
+
+    StoredPersonalSyncPersistence(store::ModelContext context, persistence::SyncScopeSelection &scopeProvider,
+                                  Collaborators collaborators);
+    ~StoredPersonalSyncPersistence() override;
+    StoredPersonalSyncPersistence(const StoredPersonalSyncPersistence &) = delete;
+    StoredPersonalSyncPersistence &operator=(const StoredPersonalSyncPersistence &) = delete;
+
+    // 0, 1 and the guard of the asynchronous steps: throws OperationCancelled when the scope, its
+    // epoch or its ownership flag moved on since `expected` was taken.
+    [[nodiscard]] PersonalSyncScopeEpoch scopeEpoch() const override;
+    [[nodiscard]] bool awaitsOwnershipDecision() const override;
+    void verifyScope(const SyncScopeSnapshot &expected) const;
+
+    // 2: never fails; see the .cpp for the order and the holds.
+    [[nodiscard]] std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) override;
+    // filled by the learning and media side
+    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override;
+    // filled by the learning and media side
+    [[nodiscard]] std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) override;
+    // 5 and 7, answering how many rows they re-staged or requeued.
+    void reconcileContentOutbox() override { (void)reconcileContentRows(); }
+    std::int64_t reconcileContentRows();
+    // filled by the learning and media side
+    void reconcileLearningOutbox() override {}
+    void requeueParkedContent() override { (void)requeueParkedContentRows(); }
+    std::int64_t requeueParkedContentRows();
+    // filled by the learning and media side
+    void checkLearningClocks() override {}
+    // 9: one save for the whole answer; throws the hook's or the save's error after rolling back.
+    void applyContentResults(const std::vector<SyncResultV2DTO> &results) override;
+    // filled by the learning and media side
+    void applyLearningResults(const std::vector<SyncResultV2DTO> &) override {}
+
+    // 11 to 16, 18 to 21 answer as the local-only twin until the incoming journal is stored here.
+    [[nodiscard]] bool isBootstrapped() const override { return true; }
+    [[nodiscard]] std::optional<QString> cursor() const override { return std::nullopt; }
+    void commitBootstrapPage(const SyncBootstrapPageV2 &) override {}
+    void commitDeltaPage(const std::vector<RawSyncEnvelope> &, const QString &) override {}
+    void discardBootstrapProgress() override {}
+    void beginRewoundBootstrap(std::int64_t) override {}
+    [[nodiscard]] bool takeReStagedFlag() override;
+    [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
+    std::int64_t requeueParkedIncoming() override { return 0; }
+    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override;
+    [[nodiscard]] bool applyNextIncoming() override { return false; }
+    using PersonalSyncPersistence::prepareIncomingMedia;
+
+    // 22 to 26. The outgoing counters come from the scope's outboxes, conflicts and issues; the
+    // readers never insert a row, and a writer that cannot save rolls its change back.
+    [[nodiscard]] SyncPersistenceStatus status() const override;
+    [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const override;
+    void setLastSyncedAt(const QDateTime &date) override;
+    void setNextAllowedAt(const std::optional<QDateTime> &date) override;
+    [[nodiscard]] std::optional<QDateTime> nextAllowedAt() const override;
+
+    // Conflict and issue rows of one entity in the selected scope ("settings" keys the fixed settings
+    // entity). None of these saves or throws: the caller commits them with its own change.
+    void recordConflict(const QString &kind, const QUuid &entityID, std::int64_t serverRevision, const QString &message,
+                        SyncConflictOrigin origin, const std::optional<SyncLocalMutationSnapshot> &localMutation,
+                        const std::optional<SyncRemoteSnapshot> &remoteSnapshot);
+    [[nodiscard]] persistence::PersistedSyncConflict conflictRow(const QString &kind, const QUuid &entityID) const;
+    void clearConflict(const QString &kind, const QUuid &entityID);
+    void recordIssue(const QString &kind, const QUuid &entityID, const QString &code, const QString &message);
+    [[nodiscard]] persistence::PersistedSyncIssue issueRow(const QString &kind, const QUuid &entityID) const;
+    void clearIssue(const QString &kind, const QUuid &entityID);
+    [[nodiscard]] SyncLocalMutationSnapshot localMutationSnapshot(const Row &row) const;
+
+    // Single-row lookups of the selected scope; a failed fetch counts as nothing found.
+    [[nodiscard]] Row outboxRow(const QString &kind, const QUuid &entityID) const;
+    [[nodiscard]] std::optional<std::int64_t> knownServerRevision(const QString &kind, const QUuid &entityID) const;
+    [[nodiscard]] persistence::PersistedFlashcard flashcardRow(const QUuid &cardID) const;
+    [[nodiscard]] persistence::PersistedNote noteRow(const QUuid &noteID) const;
+    // The base revision a mutation of the row claims (its own, else the known revision), and the one
+    // the mutation `mutationID` was actually sent with.
+    [[nodiscard]] std::optional<std::int64_t> mutationBaseRevision(const Row &row) const;
+    [[nodiscard]] std::optional<std::int64_t> sentBaseRevision(const Row &row, const QUuid &mutationID) const;
+
+    // The kind tables of the holds and the dependency order.
+    [[nodiscard]] static std::optional<QString> parentKind(const QString &kind);
+    [[nodiscard]] static std::vector<QString> holdParentKinds(const QString &kind);
+    // Whether a note or card payload carries every key its kind requires (other kinds: yes).
+    [[nodiscard]] static bool payloadHasRequiredKeys(const QString &kind, const std::optional<QByteArray> &payload);
+    // Same JSON document: absent equals null, numbers by value, missing keys as absent.
+    [[nodiscard]] static bool payloadsEquivalent(const std::optional<JSONValue> &lhs, const std::optional<JSONValue> &rhs);
+
+    [[nodiscard]] const QHash<QUuid, InFlightEntity> &inFlightContentEntities() const { return m_inFlight; }
+    [[nodiscard]] const IncomingSyncJournalBudget &journalBudget() const { return m_journalBudget; }
+
+private:
+    class HoldLookups;
+    class BatchResults;
+
+    [[nodiscard]] QString selectedScope() const;
+    [[nodiscard]] QString entityKey(const QString &kind, const QUuid &entityID) const;
+    // The scope's sync state row, or an invalid view; never inserts.
+    [[nodiscard]] persistence::PersistedSyncState storedSyncState() const;
+    // The scope's row, inserted unsaved when none is stored; a failed fetch throws, never inserts.
+    [[nodiscard]] persistence::PersistedSyncState syncStateRowCreating();
+    void saveOrRollBack();
+    void writeSyncDate(const std::function<void(persistence::PersistedSyncState &)> &write);
+
+    // Batches.
+    [[nodiscard]] std::vector<Row> collectBatchCandidates(std::int64_t limit, HoldLookups &lookups);
+    [[nodiscard]] std::vector<QUuid> pendingParentDeletes(const QString &scope);
+    void prefetchHoldLookups(const std::vector<Row> &page, HoldLookups &lookups);
+    [[nodiscard]] bool isHeld(const Row &row, HoldLookups &lookups);
+    [[nodiscard]] bool isHeldByParentDelete(const Row &row, HoldLookups &lookups);
+    [[nodiscard]] Row cachedOutboxRow(const QString &kind, const QUuid &entityID, HoldLookups &lookups);
+    [[nodiscard]] std::optional<QUuid> noteOfCard(const QUuid &cardID, HoldLookups &lookups);
+    [[nodiscard]] std::vector<Row> orderByDependencies(const std::vector<Row> &candidates, HoldLookups &lookups);
+    [[nodiscard]] std::vector<std::pair<QString, QUuid>> dependencies(const Row &row, HoldLookups *lookups);
+    [[nodiscard]] std::optional<SyncContentMutationV2> replayPushedMutation(Row &row);
+    [[nodiscard]] std::optional<SyncContentMutationV2> makeMutation(Row &row);
+
+    // Results.
+    [[nodiscard]] Row rowForPushedMutationID(const QUuid &mutationID) const;
+    [[nodiscard]] Row rowForMutationID(const QUuid &mutationID) const;
+    void applyPushedRowResult(const SyncResultV2DTO &result, Row &row, BatchResults &batch);
+    [[nodiscard]] bool applyResultByEntity(const SyncResultV2DTO &result, Row &row, const QString &kind,
+                                           const QUuid &entityID);
+    [[nodiscard]] bool adoptEquivalentServerVersion(Row &row, const SyncResultV2DTO &result);
+    void recordPushConflict(const SyncResultV2DTO &result, const Row &row, const QString &kind, const QUuid &entityID);
+    void recordKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision,
+                             std::optional<std::int64_t> lineage);
+    // A "media_not_ready" answer: the row waits for its images again, its payload naming the local
+    // attachments in place of the server's assets, which are forgotten so they are uploaded again.
+    void returnToMediaPreparation(Row &row);
+    void requeueWaitingChildren(const QSet<QString> &acceptedKeys);
+    void requeueRow(Row &row);
+    void pruneRestagedKeys(const QSet<QString> &answeredKeys);
+    [[nodiscard]] bool waitsForParent(const Row &row) const;
+    [[nodiscard]] bool dependenciesReachedServer(const Row &row);
+
+    // Repairs.
+    [[nodiscard]] std::int64_t settleOrphanedCardUpserts();
+
+    store::ModelContext m_context;
+    persistence::SyncScopeSelection &m_scopeProvider;
+    std::shared_ptr<LearningEngine> m_learningEngine;
+    [[maybe_unused]] const InstallationIdentity *m_identityProvider;
+    std::shared_ptr<MediaSyncClient> m_mediaClient;
+    MediaStore *m_mediaStore;
+    S3PersistenceFaultHook m_faultInjector;
+    IncomingSyncJournalBudget m_journalBudget;
+    Clock m_now;
+
+    // Answers the requirements the journal and the learning and media side fill later.
+    LocalOnlyPersonalSyncPersistence m_localOnly;
+    QHash<QUuid, InFlightEntity> m_inFlight;
+    QSet<QUuid> m_changedStudyNoteIDs;
+    bool m_reStagedByRewoundBootstrap = false;
+    QHash<QString, std::int64_t> m_transientMediaRefusals;
+};
+
+} // namespace tavrel

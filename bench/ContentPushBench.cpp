@@ -1,0 +1,206 @@
+// An offline week's edits leaving: 10,000 staged changes pushed in 20 batches of 500, each batch
+// handed out by the stored sync persistence and its accepted answers applied, against raw SQLite
+// doing the same outbox reads, hand-out writes, deletes and known-revision writes with the same
+// commits. Reports the ratio's two sides and the longest single persistence call.
+
+#include "BenchStore.h"
+
+#include "Foundation/Uuid.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "ObjectStore/StoreInternals.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Protocol/SyncOutgoingMessages.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tavrel;
+using namespace tavrel::bench;
+
+constexpr int contentPushRows = 10'000;
+constexpr int contentPushBatch = 500;
+
+// A store file with 10,000 pending deck upserts staged through the content outbox.
+QString stageContentPushStore(const QTemporaryDir &folder, const QString &name)
+{
+    const QString path = folder.filePath(name);
+    auto container = openBenchStore(path);
+    persistence::FixedSelectedScope scope{benchStoreScope};
+    StoredContentOutbox outbox{container->mainContext(), scope, benchStoreNow};
+    std::vector<StoredContentOutbox::EntityKey> keys;
+    for (int i = 0; i < contentPushRows; ++i)
+        keys.emplace_back(SyncKind::deck, QUuid::createUuid());
+    outbox.withPrefetchedBatch(keys, [&] {
+        for (int i = 0; i < contentPushRows; ++i)
+            outbox.stage({SyncKind::deck, keys[std::size_t(i)].second, SyncOp::upsert, std::nullopt, QString::number(i),
+                          JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(i))},
+                                             {"subtitle", JSONValue::string(QStringLiteral("Edited offline"))},
+                                             {"domainContractVersion", JSONValue::integer(1)}}),
+                          false});
+    });
+    auto context = container->mainContext();
+    context.save();
+    return path;
+}
+
+void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
+{
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        const QString path = stageContentPushStore(folder, QStringLiteral("push.store"));
+        auto container = openBenchStore(path);
+        LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
+        StoredPersonalSyncPersistence persistence(container->mainContext(), provider, {});
+        state.ResumeTiming();
+
+        std::int64_t revision = 1;
+        std::size_t pushed = 0;
+        QElapsedTimer call;
+        for (int round = 0; round < contentPushRows / contentPushBatch; ++round) {
+            call.start();
+            const auto batch = persistence.nextContentBatch(contentPushBatch);
+            longest = std::max(longest, double(call.nsecsElapsed()) / 1e6);
+            std::vector<SyncResultV2DTO> results;
+            results.reserve(batch.size());
+            for (const auto &mutation : batch) {
+                SyncResultV2DTO result;
+                result.clientMutationID = mutation.clientMutationID;
+                result.status = QString::fromLatin1(SyncResultText::accepted);
+                result.revision = ++revision;
+                results.push_back(std::move(result));
+            }
+            call.start();
+            persistence.applyContentResults(results);
+            longest = std::max(longest, double(call.nsecsElapsed()) / 1e6);
+            pushed += batch.size();
+        }
+        if (pushed != std::size_t(contentPushRows))
+            state.SkipWithError("not every change was pushed");
+    }
+    state.counters["longest_call_ms"] = longest;
+}
+BENCHMARK(BM_ContentPush_10kChanges_StoredPersistence)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void rawExec(sqlite3 *db, const char *sql)
+{
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+void BM_ContentPush_10kChanges_RawSqliteBaseline(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        const QString path = stageContentPushStore(folder, QStringLiteral("raw.store"));
+        BenchRawDatabase raw(path);
+        rawExec(raw.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+        store::detail::registerFunctions(raw.db);
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(raw.db,
+                           "SELECT \"_pk\", \"scopedEntityKey\", \"clientMutationId\", \"kind\", \"entityId\", \"op\", "
+                           "\"parentId\", \"position\", \"updatedAt\", \"payloadData\", \"baseRevision\", "
+                           "\"pushedMutationId\" FROM \"PersistedContentOutboxEntry\" WHERE \"scopeId\" = ?1 AND "
+                           "\"terminalCode\" IS NULL AND \"deferredForMedia\" = 0 ORDER BY \"dirtyGeneration\", "
+                           "tavrel_localized_key(\"scopedEntityKey\") LIMIT ?2",
+                           -1, &select, nullptr);
+        sqlite3_stmt *handOut = nullptr;
+        sqlite3_prepare_v2(raw.db,
+                           "UPDATE \"PersistedContentOutboxEntry\" SET \"pushedMutationId\" = ?1, "
+                           "\"pushedMutationData\" = ?2, \"_version\" = \"_version\" + 1 WHERE \"_pk\" = ?3",
+                           -1, &handOut, nullptr);
+        sqlite3_stmt *remove = nullptr;
+        sqlite3_prepare_v2(raw.db, "DELETE FROM \"PersistedContentOutboxEntry\" WHERE \"_pk\" = ?1", -1, &remove, nullptr);
+        sqlite3_stmt *known = nullptr;
+        sqlite3_prepare_v2(raw.db,
+                           "INSERT INTO \"PersistedKnownRevision\" (\"scopedEntityKey\", \"scopeId\", \"kind\", "
+                           "\"entityId\", \"revision\", \"seenInBootstrap\", \"ownLineageFloor\") VALUES (?1, ?2, ?3, "
+                           "?4, ?5, 1, 0)",
+                           -1, &known, nullptr);
+        const QByteArray scope = benchStoreScope.toUtf8();
+        state.ResumeTiming();
+
+        std::int64_t revision = 1;
+        std::size_t pushed = 0;
+        struct Handed {
+            std::int64_t pk;
+            QByteArray key;
+            QByteArray kind;
+            QByteArray entity;
+        };
+        for (int round = 0; round < contentPushRows / contentPushBatch; ++round) {
+            std::vector<Handed> batch;
+            sqlite3_bind_text(select, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
+            sqlite3_bind_int(select, 2, contentPushBatch);
+            std::vector<std::pair<std::int64_t, QByteArray>> records;
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                Handed row;
+                row.pk = sqlite3_column_int64(select, 0);
+                row.key = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(select, 1)));
+                row.kind = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(select, 3)));
+                row.entity = QByteArray(static_cast<const char *>(sqlite3_column_blob(select, 4)), 16);
+                // The mutation's wire form, as the hand-out records it.
+                QByteArray mutation = "{\"clientMutationId\":\"";
+                mutation += QByteArray(static_cast<const char *>(sqlite3_column_blob(select, 2)), 16).toHex();
+                mutation += "\",\"op\":\"";
+                mutation += reinterpret_cast<const char *>(sqlite3_column_text(select, 5));
+                mutation += "\",\"kind\":\"" + row.kind + "\",\"position\":\"";
+                mutation += reinterpret_cast<const char *>(sqlite3_column_text(select, 7));
+                mutation += "\",\"baseRevision\":" + QByteArray::number(sqlite3_column_int64(select, 10));
+                mutation += ",\"payload\":";
+                mutation += QByteArray(static_cast<const char *>(sqlite3_column_blob(select, 9)),
+                                       sqlite3_column_bytes(select, 9));
+                mutation += "}";
+                records.emplace_back(row.pk, std::move(mutation));
+                batch.push_back(std::move(row));
+            }
+            sqlite3_reset(select);
+            rawExec(raw.db, "BEGIN");
+            for (const auto &[pk, mutation] : records) {
+                const QUuid id = QUuid::createUuid();
+                const QByteArray idBytes = id.toRfc4122();
+                sqlite3_bind_blob(handOut, 1, idBytes.constData(), 16, SQLITE_TRANSIENT);
+                sqlite3_bind_blob(handOut, 2, mutation.constData(), int(mutation.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(handOut, 3, pk);
+                sqlite3_step(handOut);
+                sqlite3_reset(handOut);
+            }
+            rawExec(raw.db, "COMMIT");
+            rawExec(raw.db, "BEGIN");
+            for (const Handed &row : batch) {
+                sqlite3_bind_int64(remove, 1, row.pk);
+                sqlite3_step(remove);
+                sqlite3_reset(remove);
+                sqlite3_bind_text(known, 1, row.key.constData(), int(row.key.size()), SQLITE_STATIC);
+                sqlite3_bind_text(known, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
+                sqlite3_bind_text(known, 3, row.kind.constData(), int(row.kind.size()), SQLITE_STATIC);
+                sqlite3_bind_blob(known, 4, row.entity.constData(), 16, SQLITE_STATIC);
+                sqlite3_bind_int64(known, 5, ++revision);
+                sqlite3_step(known);
+                sqlite3_reset(known);
+            }
+            rawExec(raw.db, "COMMIT");
+            pushed += batch.size();
+        }
+        sqlite3_finalize(select);
+        sqlite3_finalize(handOut);
+        sqlite3_finalize(remove);
+        sqlite3_finalize(known);
+        if (pushed != std::size_t(contentPushRows))
+            state.SkipWithError("not every change was pushed");
+    }
+}
+BENCHMARK(BM_ContentPush_10kChanges_RawSqliteBaseline)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
