@@ -16,6 +16,8 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         // A scope's refused rows, which every store open looks for to send again.
         index("PersistedContentOutboxEntry", "scopeTerminal", {"scopeId", "terminalCode"}),
         index("PersistedLearningOutboxEntry", "pushOrder", {"scopeId", "enqueuedAt"}),
+        // The learning row each push result names, by its mutation id: one answer per pushed event.
+        index("PersistedLearningOutboxEntry", "scopeMutation", {"scopeId", "clientMutationId"}),
         // A memory unit's or deck's learning events by time.
         index("PersistedReviewEventRecord", "unitTime", {"scopeId", "memoryUnitId", "occurredAt"}),
         index("PersistedReviewEventRecord", "scopeTime", {"scopeId", "occurredAt"}),
