@@ -207,7 +207,7 @@ std::int64_t StoredOutgoingLearning::reconcileLearningOutbox()
     const bool bootstrapped = state && state.bootstrapComplete() && state.cursor() && !state.cursor()->isEmpty();
 
     std::int64_t changed = 0;
-    for (LearningOutboxRow &row : rows(scope, subjectNotFound, true, std::nullopt)) {
+    for (LearningOutboxRow &row : rows(scope, QString::fromLatin1(SyncResultText::subjectNotFound), true, std::nullopt)) {
         auto envelope = decodedLearningEnvelope(row);
         if (!envelope)
             continue;
@@ -239,7 +239,7 @@ std::int64_t StoredOutgoingLearning::checkLearningClocks()
 {
     const QString scope = m_scope.selectedScopeId();
     std::vector<Parked> parked;
-    for (LearningOutboxRow &row : rows(scope, clockOrderViolation, true, std::nullopt)) {
+    for (LearningOutboxRow &row : rows(scope, QString::fromLatin1(SyncResultText::deviceClockOrderViolation), true, std::nullopt)) {
         if (auto envelope = decodedLearningEnvelope(row))
             parked.push_back({std::move(row), std::move(*envelope)});
     }
@@ -384,20 +384,21 @@ void StoredOutgoingLearning::applyLearningResults(const std::vector<SyncResultV2
         }
         if (!row)
             continue;
-        if (result.status == u"accepted" || result.status == u"duplicate") {
+        if (result.status == QLatin1StringView(SyncResultText::accepted)
+            || result.status == QLatin1StringView(SyncResultText::duplicate)) {
             m_context.remove(row.record());
             continue;
         }
-        if (result.status != u"rejected")
+        if (result.status != QLatin1StringView(SyncResultText::rejected))
             continue;
         if (!result.code) {
-            row.setTerminalCode(QStringLiteral("rejected"));
-        } else if (*result.code == sequenceCollision) {
+            row.setTerminalCode(QString::fromLatin1(SyncResultText::rejected));
+        } else if (*result.code == QLatin1StringView(SyncResultText::installationSequenceCollision)) {
             // The row stays pending either way: re-stamped when its installation is re-sequenced.
             const auto envelope = decodedLearningEnvelope(row);
             if (envelope && resequenced.insert(envelope->deviceInstallationID).second)
                 resequenceInstallation(scope, envelope->deviceInstallationID);
-        } else if (*result.code == subjectNotFound) {
+        } else if (*result.code == QLatin1StringView(SyncResultText::subjectNotFound)) {
             bool parentKnown = false;
             if (const auto envelope = decodedLearningEnvelope(row)) {
                 try {
@@ -407,7 +408,8 @@ void StoredOutgoingLearning::applyLearningResults(const std::vector<SyncResultV2
                     // Unknown then: the plain code, which the reconcile pass looks at again.
                 }
             }
-            row.setTerminalCode(parentKnown ? subjectNotFoundAfterParentSync : subjectNotFound);
+            row.setTerminalCode(QString::fromLatin1(parentKnown ? SyncResultText::subjectNotFoundAfterParentSync
+                                                               : SyncResultText::subjectNotFound));
         } else {
             row.setTerminalCode(*result.code);
         }

@@ -33,11 +33,6 @@ class StoredOutgoingLearning {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // The terminal codes this side reads and writes.
-    static inline const QString clockOrderViolation = QStringLiteral("device_clock_order_violation");
-    static inline const QString subjectNotFound = QStringLiteral("subject_not_found");
-    static inline const QString subjectNotFoundAfterParentSync = QStringLiteral("subject_not_found_after_parent_sync");
-    static inline const QString sequenceCollision = QStringLiteral("installation_sequence_collision");
     // A stored clock further ahead of the wall clock than this is taken for a clock that ran wild, and
     // the installation starts again under a new identity.
     static constexpr std::int64_t clockAheadLimitMillis = 43'200'000; // 12 hours

@@ -8,7 +8,10 @@
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/Http/HTTPPersonalSyncClient.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
+#include "SyncClientHarness.h"
+#include "TaskWaiting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +23,11 @@ using OutgoingLearningRow = PersistedLearningOutboxEntry;
 using OutgoingClockRow = PersistedInstallationClock;
 
 namespace {
+
+const QString parkedForClockOrder = QString::fromLatin1(SyncResultText::deviceClockOrderViolation);
+const QString parkedForSubject = QString::fromLatin1(SyncResultText::subjectNotFound);
+const QString parkedAfterParentSync = QString::fromLatin1(SyncResultText::subjectNotFoundAfterParentSync);
+const QString sequenceCollisionCode = QString::fromLatin1(SyncResultText::installationSequenceCollision);
 
 class LearningHookFailure : public Error {
 public:
@@ -104,7 +112,7 @@ protected:
         rewrite(envelope, [](LearningEventEnvelope &) {}, code);
     }
     void stamp(const LearningEventEnvelope &envelope, std::int64_t physical, std::uint32_t logical, std::int64_t seq,
-               const std::optional<QString> &code = StoredOutgoingLearning::clockOrderViolation)
+               const std::optional<QString> &code = parkedForClockOrder)
     {
         rewrite(envelope,
                 [&](LearningEventEnvelope &e) {
@@ -258,13 +266,13 @@ TEST_F(StoredOutgoingLearningTest, TheClockCheckChangesNothingWithoutParkedRowsO
     context.remove(clockRow().record());
     context.save();
     EXPECT_EQ(learning.checkLearningClocks(), 0);
-    park(event, StoredOutgoingLearning::clockOrderViolation);
+    park(event, parkedForClockOrder);
     row(event).setEnvelopeData(QByteArray("not json"));
     context.save();
     EXPECT_EQ(learning.checkLearningClocks(), 0);
     EXPECT_FALSE(clockRow());
     EXPECT_FALSE(context.hasChanges());
-    EXPECT_EQ(row(event).terminalCode(), StoredOutgoingLearning::clockOrderViolation);
+    EXPECT_EQ(row(event).terminalCode(), parkedForClockOrder);
 
     // A failing identity leaves rows and clock as they were.
     const auto parked = record();
@@ -283,7 +291,7 @@ TEST_F(StoredOutgoingLearningTest, TheClockCheckChangesNothingWithoutParkedRowsO
     EXPECT_EQ(storeErrorOf([&] { (void)learning.checkLearningClocks(); }), store::ObjectStoreError::Code::saveFailed);
     EXPECT_FALSE(context.hasChanges());
     EXPECT_EQ(row(parked).envelopeData(), before);
-    EXPECT_EQ(row(parked).terminalCode(), StoredOutgoingLearning::clockOrderViolation);
+    EXPECT_EQ(row(parked).terminalCode(), parkedForClockOrder);
 
     // A failed read of the parked rows.
     container->failNextFetch(QStringLiteral("PersistedLearningOutboxEntry"));
@@ -301,7 +309,7 @@ TEST_F(StoredOutgoingLearningTest, ReStampingStopsAtTheLastSequenceNumberButStil
     EXPECT_EQ(learning.checkLearningClocks(), 2);
     EXPECT_EQ(stored(a).deviceSeq, InstallationClock::maximumDeviceSeq);
     EXPECT_EQ(row(a).terminalCode(), std::nullopt);
-    EXPECT_EQ(row(b).terminalCode(), StoredOutgoingLearning::clockOrderViolation);
+    EXPECT_EQ(row(b).terminalCode(), parkedForClockOrder);
     EXPECT_EQ(stored(b).deviceSeq, 2);
     EXPECT_EQ(clockRow().deviceSeq(), InstallationClock::maximumDeviceSeq);
     EXPECT_EQ(clockRow().hlcLogicalCounter(), 5);
@@ -322,7 +330,7 @@ TEST_F(StoredOutgoingLearningTest, TheReconcileSendsAgainWhatTheServerNowKnowsAn
     const auto knownDeck = recordPolicy(deck.id());
     const auto goneDeck = recordPolicy(QUuid::createUuid());
     for (const auto &event : {knownCard, unknownCard, goneCard, knownDeck, goneDeck})
-        park(event, StoredOutgoingLearning::subjectNotFound);
+        park(event, parkedForSubject);
     knowOnServer(QStringLiteral("card"), card.id());
     knowOnServer(QStringLiteral("deck"), deck.id());
     context.save();
@@ -342,7 +350,7 @@ TEST_F(StoredOutgoingLearningTest, TheReconcileSendsAgainWhatTheServerNowKnowsAn
     // The history keeps the envelope it was handed: only the mutation id changed.
     EXPECT_EQ(transport(knownCard), knownCardTransport);
     for (const auto &event : {unknownCard, goneCard, goneDeck})
-        EXPECT_EQ(row(event).terminalCode(), StoredOutgoingLearning::subjectNotFound);
+        EXPECT_EQ(row(event).terminalCode(), parkedForSubject);
 
     auto state = initSyncState(schema, scope);
     state.setBootstrapComplete(true);
@@ -351,12 +359,12 @@ TEST_F(StoredOutgoingLearningTest, TheReconcileSendsAgainWhatTheServerNowKnowsAn
     context.save();
     EXPECT_EQ(learning.reconcileLearningOutbox(), 1);
     EXPECT_FALSE(row(goneCard));
-    EXPECT_EQ(row(goneDeck).terminalCode(), StoredOutgoingLearning::subjectNotFound);
-    EXPECT_EQ(row(unknownCard).terminalCode(), StoredOutgoingLearning::subjectNotFound);
+    EXPECT_EQ(row(goneDeck).terminalCode(), parkedForSubject);
+    EXPECT_EQ(row(unknownCard).terminalCode(), parkedForSubject);
 
     // A failed read of a subject fails the pass instead of counting the card as gone.
     const auto another = record(QUuid::createUuid());
-    park(another, StoredOutgoingLearning::subjectNotFound);
+    park(another, parkedForSubject);
     container->failNextFetch(QStringLiteral("PersistedFlashcard"));
     EXPECT_EQ(storeErrorOf([&] { (void)learning.reconcileLearningOutbox(); }), store::ObjectStoreError::Code::fetchFailed);
     EXPECT_FALSE(context.hasChanges());
@@ -388,12 +396,12 @@ TEST_F(StoredOutgoingLearningTest, ResultsDeleteAnsweredEventsAndParkRefusedOnes
         {"rejected without code", QUuid::createUuid(), rejected, std::nullopt, rejected, true},
         {"rejected with code", QUuid::createUuid(), rejected, QStringLiteral("payload_too_large"),
          QStringLiteral("payload_too_large"), true},
-        {"subject known to the server", knownUnit, rejected, StoredOutgoingLearning::subjectNotFound,
-         StoredOutgoingLearning::subjectNotFoundAfterParentSync, true},
-        {"subject never accepted", neverAcceptedUnit, rejected, StoredOutgoingLearning::subjectNotFound,
-         StoredOutgoingLearning::subjectNotFound, true},
-        {"no local card", QUuid::createUuid(), rejected, StoredOutgoingLearning::subjectNotFound,
-         StoredOutgoingLearning::subjectNotFound, true},
+        {"subject known to the server", knownUnit, rejected, parkedForSubject,
+         parkedAfterParentSync, true},
+        {"subject never accepted", neverAcceptedUnit, rejected, parkedForSubject,
+         parkedForSubject, true},
+        {"no local card", QUuid::createUuid(), rejected, parkedForSubject,
+         parkedForSubject, true},
         {"another status", QUuid::createUuid(), QStringLiteral("deferred"), std::nullopt, std::nullopt, true},
     };
     std::vector<LearningEventEnvelope> events;
@@ -432,9 +440,9 @@ TEST_F(StoredOutgoingLearningTest, ASequenceCollisionGivesTheInstallationOneNewI
     const auto foreignBefore = stored(foreign);
     const auto terminalBefore = stored(terminal);
 
-    // Two collision answers, then an answer for c's old id, which no longer names a row.
-    learning.applyLearningResults({result(a.clientMutationID, QStringLiteral("rejected"), StoredOutgoingLearning::sequenceCollision),
-                                   result(b.clientMutationID, QStringLiteral("rejected"), StoredOutgoingLearning::sequenceCollision),
+    // Two sequenceCollisionCode answers, then an answer for c's old id, which no longer names a row.
+    learning.applyLearningResults({result(a.clientMutationID, QStringLiteral("rejected"), sequenceCollisionCode),
+                                   result(b.clientMutationID, QStringLiteral("rejected"), sequenceCollisionCode),
                                    result(c.clientMutationID, QStringLiteral("accepted"))});
     EXPECT_FALSE(context.hasChanges());
 
@@ -480,7 +488,7 @@ TEST_F(StoredOutgoingLearningTest, ACollisionPastAFullCounterMovesThePhysicalPar
     setClock(nowMillis + 50, LearningEventClock::maxLogicalCounter, 9);
     const QUuid current = clockRow().installationId();
 
-    learning.applyLearningResults({result(a.clientMutationID, QStringLiteral("rejected"), StoredOutgoingLearning::sequenceCollision)});
+    learning.applyLearningResults({result(a.clientMutationID, QStringLiteral("rejected"), sequenceCollisionCode)});
     EXPECT_EQ(stored(a).eventClock, (LearningEventClock{nowMillis + 51, 0}));
     EXPECT_EQ(stored(a).deviceSeq, 10);
     EXPECT_EQ(stored(a).deviceInstallationID, current);
@@ -496,7 +504,7 @@ TEST_F(StoredOutgoingLearningTest, AFailingHookOrIdentityRollsTheWholeResultBatc
     const auto clockBefore = clockRowValues(clockRow());
     const std::vector<SyncResultV2DTO> results{
         result(accepted.clientMutationID, QStringLiteral("accepted")),
-        result(colliding.clientMutationID, QStringLiteral("rejected"), StoredOutgoingLearning::sequenceCollision)};
+        result(colliding.clientMutationID, QStringLiteral("rejected"), sequenceCollisionCode)};
 
     hookThrows = true;
     EXPECT_THROW(learning.applyLearningResults(results), LearningHookFailure);
@@ -515,6 +523,90 @@ TEST_F(StoredOutgoingLearningTest, AFailingHookOrIdentityRollsTheWholeResultBatc
     learning.applyLearningResults(results);
     EXPECT_FALSE(row(accepted));
     EXPECT_NE(row(colliding).envelopeData(), before);
+}
+
+// The learning side driven as the push stage drives it (clock check, then batches until none is
+// left), against the tests' backend, which refuses events out of an installation's order.
+class LearningPushOverFakeBackend : public StoredOutgoingLearningTest {
+protected:
+    tavrel::testing::SyncClientHarness harness;
+    HTTPPersonalSyncClient client{harness.backend.configuration(), harness.transport, harness.authed, harness.clock};
+    std::int64_t serverMillis = nowMillis;
+
+    void SetUp() override
+    {
+        harness.sync.setChecksLearningOrder(true);
+        harness.backend.setClock([this] { return QDateTime::fromMSecsSinceEpoch(serverMillis, Qt::UTC); });
+    }
+
+    void push()
+    {
+        (void)learning.checkLearningClocks();
+        for (int request = 0; request < 20; ++request) {
+            std::vector<LearningEventEnvelope> batch = learning.nextLearningBatch(2);
+            if (batch.empty())
+                return;
+            LearningEventsRequestDTO body{std::move(batch)};
+            const SyncResultsV2DTO answer = tavrel::testing::waitForTask(client.sendLearningEvents(std::move(body)));
+            learning.applyLearningResults(answer.results);
+        }
+        ADD_FAILURE() << "the outbox never emptied";
+    }
+    std::int64_t outboxRows() { return countOf<OutgoingLearningRow>(); }
+};
+
+TEST_F(LearningPushOverFakeBackend, AClockThirteenHoursAheadAndBackEndsWithEveryEventAcceptedOnce)
+{
+    nowMillis = serverMillis + 13 * 3'600'000;
+    for (int i = 0; i < 3; ++i)
+        (void)record();
+    push();
+    EXPECT_EQ(harness.sync.learningEventsReceived(), 0u);
+    EXPECT_EQ(context.count(OutgoingLearningRow::entityName.toString(),
+                            where<OutgoingLearningRow>(OutgoingLearningRow::Property::terminalCode, parkedForClockOrder)),
+              3);
+
+    // Back to the right time: one more event still follows the stored clock, so it goes out of
+    // order too; the next clock checks take every parked one to a fresh identity on the wall clock.
+    nowMillis = serverMillis + 1'000;
+    (void)record();
+    const QUuid ranAhead = clockRow().installationId();
+    push();
+    push();
+    EXPECT_EQ(outboxRows(), 0);
+    EXPECT_EQ(harness.sync.learningEventsReceived(), 4u);
+    EXPECT_NE(clockRow().installationId(), ranAhead);
+    EXPECT_EQ(clockRow().deviceSeq(), 4);
+
+    // The outbox stamps the next event under the new identity after them.
+    (void)record();
+    push();
+    EXPECT_EQ(outboxRows(), 0);
+    EXPECT_EQ(harness.sync.learningEventsReceived(), 5u);
+    EXPECT_EQ(clockRow().deviceSeq(), 5);
+}
+
+TEST_F(LearningPushOverFakeBackend, AStoreBroughtBackFromABackupRenumbersUnderANewIdentity)
+{
+    (void)record();
+    (void)record();
+    push();
+    EXPECT_EQ(harness.sync.learningEventsReceived(), 2u);
+
+    // The clock row as it was before those two events: the next ones take their numbers again.
+    auto restored = clockRow();
+    restored.setDeviceSeq(0);
+    context.save();
+    const QUuid reused = restored.installationId();
+    const auto first = record();
+    (void)record();
+    (void)record();
+    EXPECT_EQ(first.deviceSeq, 1);
+    push();
+    EXPECT_EQ(outboxRows(), 0);
+    EXPECT_EQ(harness.sync.learningEventsReceived(), 5u);
+    EXPECT_NE(clockRow().installationId(), reused);
+    EXPECT_EQ(clockRow().deviceSeq(), 3);
 }
 
 } // namespace
