@@ -1,6 +1,7 @@
 #include "Sync/Outbox/StoredOutgoingLearning.h"
 
 #include "LearningHistory/InstallationClock.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"

@@ -8,6 +8,7 @@
 #include "Media/MediaStoreError.h"
 #include "Media/MediaTransfer.h"
 #include "Media/StoredMediaSyncMetadata.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
