@@ -300,7 +300,7 @@ TEST_F(StoredOutgoingLearningTest, TheClockCheckChangesNothingWithoutParkedRowsO
 
 TEST_F(StoredOutgoingLearningTest, ReStampingStopsAtTheLastSequenceNumberButStillMovesTheClock)
 {
-    const auto a = record();
+    const auto a = recordPolicy(QUuid::createUuid()); // an event without a history record
     const auto b = record();
     stamp(a, 10, 0, 1);
     stamp(b, 10, 1, 2);
