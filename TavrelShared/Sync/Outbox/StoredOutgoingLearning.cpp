@@ -91,14 +91,16 @@ StoredOutgoingLearning::StoredOutgoingLearning(store::ModelContext context, cons
 {
 }
 
-std::vector<LearningOutboxRow> StoredOutgoingLearning::rows(const QString &scope, const std::optional<QString> &terminalCode,
+std::vector<LearningOutboxRow> StoredOutgoingLearning::rows(const QString &scope,
+                                                            const std::optional<QString> &terminalCode,
                                                       bool inEnqueueOrder, std::optional<int> limit)
 {
-    store::Predicate predicate = where<LearningOutboxRow>(LearningOutboxRow::Property::scopeId, scope);
+    using P = LearningOutboxRow::Property;
+    store::Predicate predicate = where<LearningOutboxRow>(P::scopeId, scope);
     if (terminalCode)
-        predicate = predicate && where<LearningOutboxRow>(LearningOutboxRow::Property::terminalCode, *terminalCode);
+        predicate = predicate && where<LearningOutboxRow>(P::terminalCode, *terminalCode);
     else
-        predicate = predicate && store::Predicate::isNull(LearningOutboxRow::propertyName(LearningOutboxRow::Property::terminalCode));
+        predicate = predicate && store::Predicate::isNull(LearningOutboxRow::propertyName(P::terminalCode));
     std::vector<store::SortKey> order;
     if (inEnqueueOrder)
         order.push_back({LearningOutboxRow::propertyName(LearningOutboxRow::Property::enqueuedAt)});
@@ -150,12 +152,13 @@ void StoredOutgoingLearning::updateTransportEnvelope(const QString &scope, const
     update.template operator()<PersistedSchedulerPolicyEventRecord>();
 }
 
-std::optional<std::pair<QString, QUuid>> StoredOutgoingLearning::learningSubjectEntity(const QString &scope,
-                                                                                       const LearningEventSubject &subject)
+std::optional<std::pair<QString, QUuid>>
+StoredOutgoingLearning::learningSubjectEntity(const QString &scope, const LearningEventSubject &subject)
 {
     if (subject.type == LearningEventSubject::Type::deck) {
-        const auto deck = fetchFirst<PersistedDeck>(m_context, where<PersistedDeck>(PersistedDeck::Property::scopeId, scope)
-                                                                   && where<PersistedDeck>(PersistedDeck::Property::id, subject.id));
+        const auto deck = fetchFirst<PersistedDeck>(
+            m_context, where<PersistedDeck>(PersistedDeck::Property::scopeId, scope)
+                           && where<PersistedDeck>(PersistedDeck::Property::id, subject.id));
         if (!deck)
             return std::nullopt;
         return std::pair{QStringLiteral("deck"), subject.id};
@@ -209,7 +212,8 @@ std::int64_t StoredOutgoingLearning::reconcileLearningOutbox()
     const bool bootstrapped = state && state.bootstrapComplete() && state.cursor() && !state.cursor()->isEmpty();
 
     std::int64_t changed = 0;
-    for (LearningOutboxRow &row : rows(scope, QString::fromLatin1(SyncResultText::subjectNotFound), true, std::nullopt)) {
+    const QString parkedForSubject = QString::fromLatin1(SyncResultText::subjectNotFound);
+    for (LearningOutboxRow &row : rows(scope, parkedForSubject, true, std::nullopt)) {
         auto envelope = decodedLearningEnvelope(row);
         if (!envelope)
             continue;
@@ -241,7 +245,8 @@ std::int64_t StoredOutgoingLearning::checkLearningClocks()
 {
     const QString scope = m_scope.selectedScopeId();
     std::vector<Parked> parked;
-    for (LearningOutboxRow &row : rows(scope, QString::fromLatin1(SyncResultText::deviceClockOrderViolation), true, std::nullopt)) {
+    const QString parkedForClockOrder = QString::fromLatin1(SyncResultText::deviceClockOrderViolation);
+    for (LearningOutboxRow &row : rows(scope, parkedForClockOrder, true, std::nullopt)) {
         if (auto envelope = decodedLearningEnvelope(row))
             parked.push_back({std::move(row), std::move(*envelope)});
     }

@@ -37,7 +37,8 @@ std::optional<JSONValue> decodedMediaPayload(const std::optional<QByteArray> &by
     if (!bytes)
         return std::nullopt;
     try {
-        const nlohmann::json tree = SyncJSON::decoder().decode(std::string_view(bytes->constData(), std::size_t(bytes->size())));
+        const std::string_view text(bytes->constData(), std::size_t(bytes->size()));
+        const nlohmann::json tree = SyncJSON::decoder().decode(text);
         if (tree.is_null())
             return std::nullopt;
         return JSONValue::fromJSON(tree);
@@ -92,7 +93,8 @@ std::vector<QUuid> orderedAttachmentIDs(const JSONValue &payload)
 {
     const QSet<QUuid> found = ContentSyncMapper::attachmentIDs(payload);
     std::vector<QUuid> ids(found.begin(), found.end());
-    std::sort(ids.begin(), ids.end(), [](const QUuid &a, const QUuid &b) { return uuidLowerText(a) < uuidLowerText(b); });
+    std::sort(ids.begin(), ids.end(),
+              [](const QUuid &a, const QUuid &b) { return uuidLowerText(a) < uuidLowerText(b); });
     return ids;
 }
 
@@ -126,7 +128,8 @@ struct StoredOutgoingMediaPreparation::RowWork {
     std::vector<Uploaded> uploaded;
 };
 
-StoredOutgoingMediaPreparation::StoredOutgoingMediaPreparation(store::ModelContext context, ScopeSnapshots scopeSnapshot,
+StoredOutgoingMediaPreparation::StoredOutgoingMediaPreparation(store::ModelContext context,
+                                                               ScopeSnapshots scopeSnapshot,
                                                                std::shared_ptr<MediaSyncClient> mediaClient,
                                                                MediaStore *mediaStore, Clock now,
                                                                S3PersistenceFaultHook faultHook)
@@ -191,8 +194,9 @@ void StoredOutgoingMediaPreparation::clearIssue(const QString &scope, const QStr
 {
     std::vector<PersistedSyncIssue> issues;
     try {
-        issues = fetchAll<PersistedSyncIssue>(m_context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopedEntityKey,
-                                                                                   ScopedKeys::scopedEntityKey(scope, kind, entityId)));
+        const QString key = ScopedKeys::scopedEntityKey(scope, kind, entityId);
+        using P = PersistedSyncIssue::Property;
+        issues = fetchAll<PersistedSyncIssue>(m_context, where<PersistedSyncIssue>(P::scopedEntityKey, key));
     } catch (const store::ObjectStoreError &) {
         return;
     }
@@ -210,7 +214,8 @@ void StoredOutgoingMediaPreparation::recordIssue(const QString &scope, const QSt
             issue.setMessage(message);
             issue.setCreatedAt(m_now());
         } else {
-            auto row = initSyncIssue(m_context.schema(), scope, QUuid::createUuid(), kind, entityId, code, message, m_now());
+            auto row =
+                initSyncIssue(m_context.schema(), scope, QUuid::createUuid(), kind, entityId, code, message, m_now());
             m_context.insert(row.record());
         }
         m_context.save();
@@ -385,8 +390,9 @@ void StoredOutgoingMediaPreparation::returnToMediaPreparation(WaitingRow &row)
             continue;
         QUuid chosen = locals.front();
         if (m_mediaStore) {
-            const auto held = std::find_if(locals.begin(), locals.end(),
-                                           [&](const QUuid &local) { return m_mediaStore->attachment(local).has_value(); });
+            const auto held = std::find_if(locals.begin(), locals.end(), [&](const QUuid &local) {
+                return m_mediaStore->attachment(local).has_value();
+            });
             if (held != locals.end())
                 chosen = *held;
         }

@@ -95,7 +95,8 @@ private:
     void commit(const QString &kind);
     void writeMetadata(const QString &scope, const RowWork &work);
     [[nodiscard]] bool hasRecentMediaRefusal(const QString &scope, const persistence::PersistedContentOutboxEntry &row);
-    [[nodiscard]] persistence::PersistedSyncIssue issueRow(const QString &scope, const QString &kind, const QUuid &entityId);
+    [[nodiscard]] persistence::PersistedSyncIssue issueRow(const QString &scope, const QString &kind,
+                                                           const QUuid &entityId);
     void clearIssue(const QString &scope, const QString &kind, const QUuid &entityId);
     // Records the issue and saves; a failed save is rolled back and otherwise ignored.
     void recordIssue(const QString &scope, const QString &kind, const QUuid &entityId, const QString &code,
