@@ -280,6 +280,17 @@ FakeReply FakeSyncBackend::events(const FakeRequest &request)
             results.append(duplicate);
             continue;
         }
+        if (m_checksLearningOrder) {
+            if (const auto refusal = learningOrderRefusal(item.toObject())) {
+                results.append(QJsonObject{{"clientMutationId", uuidUpperText(*mutationID)}, {"status", "rejected"}, {"code", *refusal}});
+                continue;
+            }
+            const QJsonObject event = item.toObject();
+            if (const auto installation = syncUuid(event.value("deviceInstallationId"))) {
+                m_sequenceOwners[{*installation, std::int64_t(event.value("deviceSeq").toDouble())}] =
+                    syncUuid(event.value("eventId")).value_or(QUuid());
+            }
+        }
         m_events.insert(*mutationID);
         ++m_seq;
         const QJsonObject result{{"clientMutationId", uuidUpperText(*mutationID)}, {"status", "accepted"}, {"seq", fakeSyncNumber(m_seq)}};
@@ -287,6 +298,21 @@ FakeReply FakeSyncBackend::events(const FakeRequest &request)
         results.append(result);
     }
     return FakeReply::json(200, compactJSON(QJsonObject{{"results", results}}));
+}
+
+std::optional<QString> FakeSyncBackend::learningOrderRefusal(const QJsonObject &event) const
+{
+    constexpr double toleratedAheadMillis = 43'200'000.0;
+    const double physical = event.value("eventClock").toObject().value("physicalMillis").toDouble();
+    if (physical > double(m_backend.now().toMSecsSinceEpoch()) + toleratedAheadMillis)
+        return QStringLiteral("device_clock_order_violation");
+    const std::optional<QUuid> installation = syncUuid(event.value("deviceInstallationId"));
+    if (!installation)
+        return std::nullopt;
+    const auto owner = m_sequenceOwners.find({*installation, std::int64_t(event.value("deviceSeq").toDouble())});
+    if (owner != m_sequenceOwners.end() && owner->second != syncUuid(event.value("eventId")).value_or(QUuid()))
+        return QStringLiteral("installation_sequence_collision");
+    return std::nullopt;
 }
 
 // --- Pull and snapshots ----------------------------------------------------------------------------

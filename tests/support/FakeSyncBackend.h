@@ -67,6 +67,11 @@ public:
     [[nodiscard]] std::int64_t lastSeq() const { return m_seq; }
     [[nodiscard]] static QString cursorAfter(std::int64_t seq) { return QStringLiteral("c%1").arg(seq); }
     [[nodiscard]] std::size_t learningEventsReceived() const { return m_events.size(); }
+    // Learning events are refused as a server that keeps each installation's events in order refuses
+    // them: one stamped more than 12 h ahead of the backend's clock with "device_clock_order_violation",
+    // one whose installation and sequence number another event already holds with
+    // "installation_sequence_collision". Off to begin with: every event is accepted.
+    void setChecksLearningOrder(bool checks) { m_checksLearningOrder = checks; }
 
     // Pulls answer 410 "sync_feed_rewound" with this restore epoch until a snapshot is started.
     void rewindFeed(std::int64_t restoreEpoch);
@@ -110,6 +115,7 @@ private:
     [[nodiscard]] std::optional<FakeReply> serve(const FakeRequest &request);
     [[nodiscard]] FakeReply push(const FakeRequest &request);
     [[nodiscard]] FakeReply events(const FakeRequest &request);
+    [[nodiscard]] std::optional<QString> learningOrderRefusal(const QJsonObject &event) const;
     [[nodiscard]] FakeReply pull(const FakeRequest &request) const;
     [[nodiscard]] FakeReply startBootstrap();
     [[nodiscard]] FakeReply bootstrapPage(const FakeRequest &request) const;
@@ -130,6 +136,8 @@ private:
     std::int64_t m_seq = 0;
     std::map<QUuid, QJsonObject> m_results; // by clientMutationId, as first answered
     std::set<QUuid> m_events;
+    bool m_checksLearningOrder = false;
+    std::map<std::pair<QUuid, std::int64_t>, QUuid> m_sequenceOwners; // (installation, seq) -> event
     std::optional<std::int64_t> m_rewoundTo;
     std::int64_t m_restoreEpoch = 0;
     std::map<QString, Snapshot> m_snapshots;

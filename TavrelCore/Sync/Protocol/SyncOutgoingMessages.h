@@ -74,6 +74,7 @@ inline constexpr const char *mediaNotReady = "media_not_ready";
 inline constexpr const char *subjectNotFound = "subject_not_found";
 inline constexpr const char *subjectNotFoundAfterParentSync = "subject_not_found_after_parent_sync";
 inline constexpr const char *installationSequenceCollision = "installation_sequence_collision";
+inline constexpr const char *deviceClockOrderViolation = "device_clock_order_violation";
 inline constexpr const char *payloadTooLarge = "payload_too_large";
 } // namespace SyncResultText
 

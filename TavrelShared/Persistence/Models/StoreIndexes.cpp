@@ -20,6 +20,8 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedContentOutboxEntry", "clientMutation", {"clientMutationId"}),
         index("PersistedContentOutboxEntry", "scopeTerminalOp", {"scopeId", "terminalCode", "op"}),
         index("PersistedLearningOutboxEntry", "pushOrder", {"scopeId", "enqueuedAt"}),
+        // The learning row each push result names, by its mutation id: one answer per pushed event.
+        index("PersistedLearningOutboxEntry", "scopeMutation", {"scopeId", "clientMutationId"}),
         // A memory unit's or deck's learning events by time.
         index("PersistedReviewEventRecord", "unitTime", {"scopeId", "memoryUnitId", "occurredAt"}),
         index("PersistedReviewEventRecord", "scopeTime", {"scopeId", "occurredAt"}),
