@@ -390,8 +390,13 @@ void StoredOutgoingMediaPreparation::returnToMediaPreparation(WaitingRow &row)
             continue;
         QUuid chosen = locals.front();
         if (m_mediaStore) {
+            // A store that cannot answer counts as not holding it: the row waits for media either way.
             const auto held = std::find_if(locals.begin(), locals.end(), [&](const QUuid &local) {
-                return m_mediaStore->attachment(local).has_value();
+                try {
+                    return m_mediaStore->attachment(local).has_value();
+                } catch (const std::exception &) {
+                    return false;
+                }
             });
             if (held != locals.end())
                 chosen = *held;

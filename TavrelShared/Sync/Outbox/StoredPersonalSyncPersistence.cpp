@@ -112,8 +112,12 @@ StoredPersonalSyncPersistence::StoredPersonalSyncPersistence(store::ModelContext
       m_mediaStore(collaborators.mediaStore),
       m_faultInjector(std::move(collaborators.faultInjector)),
       m_journalBudget(collaborators.journalBudget),
-      m_now(collaborators.now ? std::move(collaborators.now) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+      m_now(collaborators.now ? std::move(collaborators.now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+      m_media(m_context, [&scopeProvider] { return scopeProvider.syncSnapshot(); }, m_mediaClient, m_mediaStore, m_now,
+              m_faultInjector)
 {
+    if (m_identityProvider)
+        m_learning.emplace(m_context, m_scopeProvider, *m_identityProvider, m_now, m_faultInjector);
 }
 
 StoredPersonalSyncPersistence::~StoredPersonalSyncPersistence() = default;
@@ -148,18 +152,34 @@ void StoredPersonalSyncPersistence::verifyScope(const SyncScopeSnapshot &expecte
         throw OperationCancelled();
 }
 
-// The requirements the other sides fill.
+// The media and learning sides.
 
 QCoro::Task<std::int64_t> StoredPersonalSyncPersistence::prepareMedia(std::int64_t limit)
 {
-    // filled by the learning and media side
-    return m_localOnly.prepareMedia(limit);
+    return m_media.prepareMedia(limit);
 }
 
 std::vector<LearningEventEnvelope> StoredPersonalSyncPersistence::nextLearningBatch(std::int64_t limit)
 {
-    // filled by the learning and media side
-    return m_localOnly.nextLearningBatch(limit);
+    return m_learning ? m_learning->nextLearningBatch(limit) : m_localOnly.nextLearningBatch(limit);
+}
+
+void StoredPersonalSyncPersistence::reconcileLearningOutbox()
+{
+    if (m_learning)
+        (void)m_learning->reconcileLearningOutbox();
+}
+
+void StoredPersonalSyncPersistence::checkLearningClocks()
+{
+    if (m_learning)
+        (void)m_learning->checkLearningClocks();
+}
+
+void StoredPersonalSyncPersistence::applyLearningResults(const std::vector<SyncResultV2DTO> &results)
+{
+    if (m_learning)
+        m_learning->applyLearningResults(results);
 }
 
 std::optional<SyncBootstrapResumePoint> StoredPersonalSyncPersistence::bootstrapResumePoint() const

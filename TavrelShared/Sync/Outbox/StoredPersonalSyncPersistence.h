@@ -12,6 +12,8 @@
 #include "Sync/Conflicts/SyncConflictVocabulary.h"
 #include "Sync/Engine/PersonalSyncPersistence.h"
 #include "Sync/Outbox/IncomingSyncJournalBudget.h"
+#include "Sync/Outbox/StoredOutgoingLearning.h"
+#include "Sync/Outbox/StoredOutgoingMediaPreparation.h"
 #include "Sync/Outbox/SyncPersistenceFaultPoint.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 
@@ -77,23 +79,21 @@ public:
 
     // 2: never fails; see the .cpp for the order and the holds.
     [[nodiscard]] std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) override;
-    // filled by the learning and media side
+    // 3: the images of waiting rows uploaded; see StoredOutgoingMediaPreparation.
     [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override;
-    // filled by the learning and media side
+    // 4, 6, 8, 10: the learning outbox, see StoredOutgoingLearning. Without an installation identity
+    // (a container that never sends) there is nothing to send and nothing to repair.
     [[nodiscard]] std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) override;
     // 5 and 7, answering how many rows they re-staged or requeued.
     void reconcileContentOutbox() override { (void)reconcileContentRows(); }
     std::int64_t reconcileContentRows();
-    // filled by the learning and media side
-    void reconcileLearningOutbox() override {}
+    void reconcileLearningOutbox() override;
     void requeueParkedContent() override { (void)requeueParkedContentRows(); }
     std::int64_t requeueParkedContentRows();
-    // filled by the learning and media side
-    void checkLearningClocks() override {}
+    void checkLearningClocks() override;
     // 9: one save for the whole answer; throws the hook's or the save's error after rolling back.
     void applyContentResults(const std::vector<SyncResultV2DTO> &results) override;
-    // filled by the learning and media side
-    void applyLearningResults(const std::vector<SyncResultV2DTO> &) override {}
+    void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override;
 
     // 11 to 16, 18 to 21 answer as the local-only twin until the incoming journal is stored here.
     [[nodiscard]] bool isBootstrapped() const override { return true; }
@@ -207,6 +207,8 @@ private:
     S3PersistenceFaultHook m_faultInjector;
     IncomingSyncJournalBudget m_journalBudget;
     Clock m_now;
+    std::optional<StoredOutgoingLearning> m_learning;
+    StoredOutgoingMediaPreparation m_media;
 
     // Answers the requirements the journal and the learning and media side fill later.
     LocalOnlyPersonalSyncPersistence m_localOnly;

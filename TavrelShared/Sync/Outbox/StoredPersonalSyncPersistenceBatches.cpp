@@ -677,38 +677,7 @@ void StoredPersonalSyncPersistence::recordKnownRevision(const QString &kind, con
 
 void StoredPersonalSyncPersistence::returnToMediaPreparation(Row &row)
 {
-    row.setDeferredForMedia(true);
-    const auto payload = batchPayload(row.payloadData());
-    if (!payload)
-        return;
-    StoredMediaSyncMetadata metadata(m_context, m_scopeProvider);
-    QHash<QUuid, QUuid> toLocal;
-    for (const QUuid &asset : ContentSyncMapper::attachmentIDs(payload)) {
-        const auto locals = metadata.clearRemoteAsset(asset);
-        if (locals.empty())
-            continue;
-        QUuid chosen = locals.front();
-        if (m_mediaStore) {
-            for (const QUuid &local : locals) {
-                try {
-                    if (m_mediaStore->attachment(local)) {
-                        chosen = local;
-                        break;
-                    }
-                } catch (const std::exception &) {
-                }
-            }
-        }
-        if (chosen != asset)
-            toLocal.insert(asset, chosen);
-    }
-    if (toLocal.isEmpty())
-        return;
-    try {
-        const auto remapped = ContentSyncMapper::remapAttachmentIDs(*payload, toLocal);
-        row.setPayloadData(QByteArray::fromStdString(SyncJSON::encoder().encode(remapped.toJSON())));
-    } catch (const std::exception &) {
-    }
+    m_media.returnToMediaPreparation(row);
 }
 
 void StoredPersonalSyncPersistence::requeueWaitingChildren(const QSet<QString> &acceptedKeys)

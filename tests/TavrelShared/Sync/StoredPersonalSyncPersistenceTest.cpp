@@ -12,6 +12,7 @@
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 
 #include <nlohmann/json.hpp>
