@@ -143,7 +143,7 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
     std::int64_t limit = limits.maxItems;
     bool started = false;
     for (;;) {
-        const std::vector<Item> batch = queue.nextBatch(limit);
+        std::vector<Item> batch = queue.nextBatch(limit);
         if (batch.empty())
             co_return;
 
@@ -166,8 +166,8 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
 
         // The longest leading run that fits one request body; the rest stays pending for later batches.
         const std::size_t fitting = requestPrefixCount(itemBytes, limits.maxRequestBytes, queue.bodyKey);
-        const auto prefix = std::make_shared<const std::vector<Item>>(
-            batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(fitting));
+        batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(fitting), batch.end());
+        const auto prefix = std::make_shared<const std::vector<Item>>(std::move(batch));
         if (queue.reportsStart && !started) {
             engine.report(SyncProgressEvent::pushStarted(), epoch);
             started = true;
