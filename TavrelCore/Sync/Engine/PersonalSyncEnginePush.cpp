@@ -127,7 +127,8 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
         std::exception_ptr failure;
         try {
             std::function<QCoro::Task<SyncResultsV2DTO>()> request = [send = queue.send, prefix] { return send(prefix); };
-            answer.emplace(co_await engine.withRetry<SyncResultsV2DTO>(epoch, std::move(request)));
+            QCoro::Task<SyncResultsV2DTO> sending = engine.withRetry<SyncResultsV2DTO>(epoch, std::move(request));
+            answer.emplace(co_await sending);
         } catch (...) {
             failure = std::current_exception();
         }
