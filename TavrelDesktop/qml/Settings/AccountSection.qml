@@ -382,7 +382,8 @@ ColumnLayout {
             }
             RowLayout {
                 objectName: "cloudSyncFigures"
-                visible: lastSyncFigure.visible || sendingFigure.visible || applyingFigure.visible
+                // From the figures' own conditions: a child's visible reads false while this row is hidden.
+                visible: lastSyncFigure.value !== "" || sendingFigure.count >= 1 || applyingFigure.count >= 1
                 spacing: 22
                 SyncFigure {
                     id: lastSyncFigure

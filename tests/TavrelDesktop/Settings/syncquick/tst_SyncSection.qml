@@ -50,15 +50,15 @@ Item {
             const row = find("syncBootstrapRow")
             syncScenario.setCounts(2, 0, 0)
             compare(find("cloudSyncPill").text, "Waiting to sync")
-            verify(find("sendingFigure").visible)
+            verify(find("sendingFigure").visible, "two items to send")
             button.clicked()
             tryVerify(() => syncScenario.heldRequests() === 1)
             compare(button.text, "Syncing…")
-            verify(!button.enabled)
+            verify(!button.enabled, "off while the cycle runs")
             verify(!row.visible, "no restore row while pushing")
 
             syncScenario.reportRestored(35, -1)
-            verify(row.visible)
+            verify(row.visible, "a restore without a total")
             verify(find("syncBootstrapProgressIndeterminate").visible)
             verify(!find("syncBootstrapProgress").visible)
             verify(!find("syncBootstrapPercent").visible)
@@ -106,7 +106,7 @@ Item {
             }
             syncScenario.reportRestored(35, -1)
             Theme.appearance = "light"
-            wait(150)
+            wait(600) // the spinner fades in
             grabImage(root).save(directory + "/sync-restoring-without-total-light.png")
             syncScenario.refuseHeld()
             tryVerify(() => !syncScenario.isSyncing())
@@ -116,6 +116,7 @@ Item {
         function test_tabReachesSyncNowAndReturnStartsOneManualCycle() {
             const button = find("syncNowButton")
             const before = syncScenario.manualRequests()
+            syncScenario.setCounts(1, 0, 0)
             panel.forceActiveFocus()
             let presses = 0
             while (!button.activeFocus && presses < 80) {
@@ -126,8 +127,9 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(() => syncScenario.isSyncing())
             compare(syncScenario.manualRequests(), before + 1)
+            tryVerify(() => syncScenario.heldRequests() === 1, 5000, "the cycle's push waits")
             verify(!button.enabled)
-            tryVerify(() => syncScenario.heldRequests() === 1 || !syncScenario.isSyncing())
+            compare(button.text, "Syncing…")
             syncScenario.refuseHeld()
             tryVerify(() => !syncScenario.isSyncing())
         }
