@@ -352,13 +352,39 @@ ColumnLayout {
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: cloudSync.detail
-                BusyIndicator {
+                // A small spinner: a faint ring with an accent dot going round it.
+                Item {
+                    id: restoreSpinner
                     objectName: "syncBootstrapProgressIndeterminate"
                     visible: !parent.hasFraction
-                    running: !parent.hasFraction && parent.visible
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
+                    Accessible.role: Accessible.Animation
                     Accessible.name: cloudSync.detail
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.withOpacity(Theme.accent, 0.25)
+                    }
+                    Item {
+                        anchors.fill: parent
+                        Rectangle {
+                            x: (parent.width - width) / 2
+                            width: 5
+                            height: 5
+                            radius: 2.5
+                            color: Theme.accent
+                        }
+                        RotationAnimator on rotation {
+                            from: 0
+                            to: 360
+                            duration: 900
+                            loops: Animation.Infinite
+                            running: restoreSpinner.visible
+                        }
+                    }
                 }
                 StudyProgressBar {
                     objectName: "syncBootstrapProgress"
