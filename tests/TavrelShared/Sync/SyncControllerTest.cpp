@@ -373,6 +373,22 @@ TEST_F(SyncControllerTest, ACycleShowsItsStagesAndEndsInItsOutcomesPhase)
     EXPECT_EQ(incomingApplied, 1);
 }
 
+TEST_F(SyncControllerTest, TheResumeAtTheCooldownsEndStartsACycleWhenAllowed)
+{
+    SyncController &sync = make();
+    persistence->pendingContent = {controllerMutation()};
+    const QDateTime until = controllerStart.addSecs(60);
+    persistence->storedNextAllowedAt = until;
+    sync.trigger(SyncTriggerReason::networkAvailable);
+    EXPECT_EQ(sync.status().phase, CloudSyncPhase::paused(SyncPauseReason::cooldown(until)));
+    advance(std::chrono::seconds(59));
+    EXPECT_TRUE(client->requests.empty());
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(client->requests, std::vector<QString>{QStringLiteral("push")});
+    EXPECT_EQ(sync.status().phase, CloudSyncPhase::syncing(SyncStage::pushing()));
+    EXPECT_EQ(logLines().back(), QStringLiteral("periodicRefresh → started"));
+}
+
 TEST_F(SyncControllerTest, ACycleOnALibraryNeverRestoredStartsBootstrapping)
 {
     SyncController &sync = make();
