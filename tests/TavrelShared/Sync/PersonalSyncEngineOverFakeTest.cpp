@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -253,6 +255,34 @@ TEST_F(EngineOverFakeBackend, APayloadOfTheLimitIsSentAndOneByteMoreIsRejectedOn
     EXPECT_EQ(rejection.code, QStringLiteral("payload_too_large"));
     EXPECT_EQ(rejection.message,
               QStringLiteral("This item is too large to sync. It is kept on this device; make it shorter to sync it."));
+}
+
+TEST_F(EngineOverFakeBackend, ARequestBodyOfExactlyTheByteLimitIsSentAndOneByteLessLeavesItsLastItemForLater)
+{
+    const std::vector<SyncContentMutationV2> changes = deckChanges(5);
+    nlohmann::json body = {{"mutations", nlohmann::json::array()}};
+    for (int index = 0; index < 3; ++index)
+        body["mutations"].push_back(changes[static_cast<std::size_t>(index)]);
+    const auto threeItems = static_cast<std::int64_t>(body.dump().size());
+    struct Case {
+        std::int64_t maxRequestBytes;
+        std::vector<qsizetype> sizes;
+    };
+    for (const Case &c : {Case{threeItems, {3, 2}}, Case{threeItems - 1, {2, 2, 1}}}) {
+        SCOPED_TRACE(c.maxRequestBytes);
+        harness.backend.clearRequests();
+        persistence = std::make_shared<ScriptedSyncPersistence>();
+        build(PersonalSyncBatchLimits(500, c.maxRequestBytes, 262'144, 1'048'576));
+        persistence->pendingContent = changes;
+        push();
+        const std::vector<FakeRequest> sent = pushes();
+        EXPECT_EQ(requestSizes(sent, "mutations"), c.sizes);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_LE(sent[0].body.size(), c.maxRequestBytes);
+        if (c.sizes.front() == 3) {
+            EXPECT_EQ(sent[0].body.size(), threeItems);
+        }
+    }
 }
 
 TEST_F(EngineOverFakeBackend, A413HalvesTheRequestsAndOnlyAOneItemBatchTooLargeIsRejected)

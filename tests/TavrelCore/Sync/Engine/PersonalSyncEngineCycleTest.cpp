@@ -310,3 +310,154 @@ TEST(PersonalSyncEngineCycle, TheLocalOnlyEngineAnswersSignedOutWithoutAnEvent)
     EXPECT_EQ(events, 0);
     EXPECT_FALSE(engine->isCycleRunning());
 }
+
+TEST(PersonalSyncEngineCycle, ACompletedCycleRecordsItsTimeClearsTheCooldownAndAnswersFromTheCounters)
+{
+    struct Case {
+        const char *name;
+        SyncPersistenceStatus counters;
+        std::int64_t stagedMeanwhile; // outgoing items staged while the cycle ran
+        SyncOutcome expected;
+    };
+    const auto counters = [](std::int64_t blocked, std::int64_t failures, std::int64_t conflicts, std::int64_t rejected) {
+        SyncPersistenceStatus status;
+        status.blockedIncoming = blocked;
+        status.incomingApplyFailures = failures;
+        status.conflicts = conflicts;
+        status.rejectedItems = rejected;
+        return status;
+    };
+    const std::vector<Case> cases{
+        {"nothing left", counters(0, 0, 0, 0), 0, SyncOutcome::synced()},
+        {"blocked incoming first", counters(1, 1, 3, 1), 2, SyncOutcome::protocolUpgradeRequired()},
+        {"apply failures next", counters(0, 2, 3, 1), 2, SyncOutcome::localApplicationFailed()},
+        {"three conflicts and two pending", counters(0, 0, 3, 1), 2, SyncOutcome::attention(3)},
+        {"rejected items", counters(0, 0, 0, 4), 2, SyncOutcome::rejected(4)},
+        {"two pending", counters(0, 0, 0, 0), 2, SyncOutcome::pending(2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        h.persistence->storedNextAllowedAt = cycleStart.addSecs(-5);
+        h.persistence->pendingContent = {contentItem()};
+        h.persistence->counters = c.counters;
+        h.persistence->duringCall = [&h, &c](const QString &requirement) {
+            if (requirement == "setLastSyncedAt") {
+                for (std::int64_t index = 0; index < c.stagedMeanwhile; ++index)
+                    h.persistence->pendingContent.push_back(contentItem());
+            }
+        };
+        EXPECT_EQ(h.sync(), c.expected);
+        EXPECT_EQ(h.persistence->lastSyncedWrites, std::vector<QDateTime>{cycleStart});
+        EXPECT_EQ(h.persistence->nextAllowedWrites, (std::vector<std::optional<QDateTime>>{std::nullopt}));
+        ASSERT_FALSE(h.events.empty());
+        EXPECT_EQ(h.events.back(), SyncProgressEvent::cycleFinished(c.expected));
+    }
+}
+
+TEST(PersonalSyncEngineCycle, AWholeCyclePushesBeforeItAppliesAndPullsAndAppliesAgain)
+{
+    EngineHarness h;
+    h.persistence->pendingContent = {contentItem()};
+    h.persistence->storedCursor = QStringLiteral("c4");
+    SyncPullPageV2 page;
+    page.nextCursor = QStringLiteral("c4");
+    h.client->pullPages.push_back(page);
+    EXPECT_EQ(h.sync(), SyncOutcome::synced());
+    const std::vector<QString> expected{
+        "reconcileContentOutbox", "requeueParkedContent",    "prepareMedia",         "nextContentBatch",
+        "applyContentResults",    "nextContentBatch",        "reconcileLearningOutbox", "checkLearningClocks",
+        "nextLearningBatch",      "requeueParkedIncoming",   "prepareIncomingMedia", "applyNextIncoming",
+        "commitDeltaPage",        "prepareIncomingMedia",    "applyNextIncoming",    "setLastSyncedAt",
+        "setNextAllowedAt"};
+    EXPECT_EQ(h.persistence->calls, expected);
+    EXPECT_EQ(h.client->pulledCursors, std::vector<QString>{"c4"});
+}
+
+TEST(PersonalSyncEngineCycle, ABootstrapThatReStagedLocalContentAppliesAndPushesItBeforeThePull)
+{
+    EngineHarness h;
+    h.persistence->bootstrapped = false;
+    h.persistence->reStagedByRewind = true;
+    SyncBootstrapPageV2 snapshot;
+    snapshot.snapshotID = QStringLiteral("s1");
+    snapshot.expiresAt = cycleStart.addSecs(3600);
+    snapshot.resumeCursor = QStringLiteral("c9");
+    snapshot.totalItems = 0;
+    h.client->snapshotPages.push_back(snapshot);
+    SyncPullPageV2 page;
+    page.nextCursor = QStringLiteral("c9");
+    h.client->pullPages.push_back(page);
+    const SyncContentMutationV2 reStaged = contentItem();
+    h.persistence->duringCall = [&h, &reStaged](const QString &requirement) {
+        if (requirement == "takeReStagedFlag")
+            h.persistence->pendingContent.push_back(reStaged);
+    };
+    EXPECT_EQ(h.sync(), SyncOutcome::synced());
+    ASSERT_EQ(h.client->pushes.size(), 1u);
+    EXPECT_EQ(h.client->pushes[0].front().clientMutationID, reStaged.clientMutationID);
+    // The order after the snapshot: apply, media, push, then apply, pull, apply.
+    const std::vector<QString> &calls = h.persistence->calls;
+    const auto flag = std::find(calls.begin(), calls.end(), "takeReStagedFlag");
+    ASSERT_NE(flag, calls.end());
+    const std::vector<QString> after(flag + 1, calls.end());
+    const std::vector<QString> expected{
+        "prepareIncomingMedia",    "applyNextIncoming",   "prepareMedia",        "nextContentBatch",
+        "applyContentResults",     "nextContentBatch",    "reconcileLearningOutbox", "checkLearningClocks",
+        "nextLearningBatch",       "prepareIncomingMedia", "applyNextIncoming",   "commitDeltaPage",
+        "prepareIncomingMedia",    "applyNextIncoming",   "setLastSyncedAt",     "setNextAllowedAt"};
+    EXPECT_EQ(after, expected);
+}
+
+TEST(PersonalSyncEngineCycle, AFailedRequeueOfParkedIncomingEndsACompletedCycleAsALocalFailureWithoutDates)
+{
+    EngineHarness h;
+    h.persistence->failures["requeueParkedIncoming"] = std::make_exception_ptr(std::runtime_error("save failed"));
+    EXPECT_EQ(h.sync(), SyncOutcome::localApplicationFailed());
+    EXPECT_TRUE(h.persistence->lastSyncedWrites.empty());
+    EXPECT_TRUE(h.persistence->nextAllowedWrites.empty());
+    // The cycle went on after the failure.
+    EXPECT_EQ(h.persistence->callCount("applyNextIncoming"), 2);
+}
+
+TEST(PersonalSyncEngineCycle, AFullJournalIsAProtocolUpgradeUnlessALocalIncomingFailureCameFirst)
+{
+    for (const bool requeueFails : {false, true}) {
+        SCOPED_TRACE(requeueFails ? "after a failed requeue" : "on its own");
+        EngineHarness h;
+        h.persistence->storedCursor = QStringLiteral("c1");
+        SyncPullPageV2 page;
+        page.nextCursor = QStringLiteral("c2");
+        h.client->pullPages.push_back(page);
+        h.persistence->failures["commitDeltaPage"] = std::make_exception_ptr(SyncError::incomingJournalFull());
+        if (requeueFails)
+            h.persistence->failures["requeueParkedIncoming"] = std::make_exception_ptr(std::runtime_error("save failed"));
+        EXPECT_EQ(h.sync(), requeueFails ? SyncOutcome::localApplicationFailed() : SyncOutcome::protocolUpgradeRequired());
+        EXPECT_TRUE(h.persistence->nextAllowedWrites.empty());
+        EXPECT_TRUE(h.persistence->lastSyncedWrites.empty());
+    }
+}
+
+TEST(PersonalSyncEngineCycle, OnlyTheLastApplyStagesMediaDeferralFailsTheCycle)
+{
+    for (const int deferredCall : {1, 2}) {
+        SCOPED_TRACE(deferredCall == 1 ? "deferred in the first apply stage" : "deferred in the last apply stage");
+        EngineHarness h;
+        h.persistence->duringCall = [&h, deferredCall](const QString &requirement) {
+            if (requirement == "prepareIncomingMedia" && h.persistence->callCount(requirement) == deferredCall)
+                h.persistence->failures[requirement] =
+                    std::make_exception_ptr(IncomingMediaDeferred(std::make_exception_ptr(AuthError::network("offline"))));
+        };
+        const SyncOutcome outcome = h.sync();
+        EXPECT_EQ(h.persistence->callCount("prepareIncomingMedia"), 2);
+        if (deferredCall == 1) {
+            EXPECT_EQ(outcome, SyncOutcome::synced());
+            EXPECT_EQ(h.persistence->lastSyncedWrites.size(), 1u);
+        } else {
+            EXPECT_EQ(outcome, SyncOutcome::offline());
+            EXPECT_TRUE(h.persistence->lastSyncedWrites.empty());
+            EXPECT_EQ(h.persistence->nextAllowedWrites,
+                      (std::vector<std::optional<QDateTime>>{cycleStart.addSecs(30)}));
+        }
+    }
+}

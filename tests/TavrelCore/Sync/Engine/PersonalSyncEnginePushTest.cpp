@@ -323,3 +323,18 @@ TEST(PersonalSyncEnginePush, AScopeChangeDuringARequestDropsItsAnswer)
     EXPECT_TRUE(h.persistence->appliedContentResults.empty());
     EXPECT_FALSE(h.engine->requests().serverAnswered());
 }
+
+TEST(PersonalSyncEnginePush, TheStageKeepsNoMemoryOfAnsweredItemsAnItemOfferedAgainIsSentAgain)
+{
+    EngineHarness h;
+    const SyncContentMutationV2 item = contentItem();
+    h.persistence->pendingContent = {item};
+    int offeredAgain = 0;
+    h.persistence->duringCall = [&](const QString &requirement) {
+        if (requirement == "nextContentBatch" && h.persistence->pendingContent.empty() && offeredAgain++ == 0)
+            h.persistence->pendingContent = {item};
+    };
+    push(h);
+    ASSERT_EQ(h.client->pushes.size(), 2u);
+    EXPECT_EQ(h.client->pushes[1].front().clientMutationID, item.clientMutationID);
+}
