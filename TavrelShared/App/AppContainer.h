@@ -83,7 +83,9 @@ class StudyRendererPool;
 class SyncConflictListViewModel;
 class StudySessionViewModel;
 class StudySettingsStore;
+class SyncController;
 class SyncCredentialBinding;
+class SyncLifecycleCoordinator;
 class SyncTriggerRelay;
 struct AppContainerParts;
 // The study-note side of the container.
@@ -183,6 +185,12 @@ public:
     [[nodiscard]] ProgressRefreshNotifier &progressRefreshNotifier() const;
     // Every synced store's commits arrive here as local-mutation triggers; none in the preview.
     [[nodiscard]] const std::shared_ptr<SyncTriggerRelay> &syncTriggerRelay() const;
+    // The one sync controller of the run, over the run's one engine (local-only, so "Off", until the
+    // stored sync persistence exists); applied incoming changes signal the progress refresh.
+    [[nodiscard]] SyncController &syncController() const;
+    // The lifecycle coordinator over that controller, made on first use with the standard
+    // configuration (a foreground refresh every 900 s) and kept; not started here.
+    [[nodiscard]] SyncLifecycleCoordinator &syncLifecycle();
     // The device's local profile, read when the container was built.
     [[nodiscard]] LocalProfileCoordinator &localProfile() const;
     // Made on first use and kept for the run.
@@ -290,6 +298,8 @@ public:
     // Until the stored conflict store exists they read an empty in-memory store.
     [[nodiscard]] std::unique_ptr<SyncConflictListViewModel>
     makeSyncConflictListViewModel(std::function<void()> onResolved) const;
+    // The same, whose resolutions refresh the status the sync controller publishes.
+    [[nodiscard]] std::unique_ptr<SyncConflictListViewModel> makeSyncConflictListViewModel() const;
     // The file import controller over the given interchange service. In the live form, given a parser
     // for pinned work, it reads and parses picked files off the main thread in a fresh store context
     // pinned to the selected data scope; otherwise it reads them on the main thread. Likewise, given

@@ -44,10 +44,13 @@
 #include "Study/LocalPreferencesStore.h"
 #include "Study/PomodoroStore.h"
 #include "Study/ResumableSessionStore.h"
+#include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Http/FileInstallationIdentityProvider.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
+#include "Sync/SyncController.h"
+#include "Sync/SyncLifecycleCoordinator.h"
 #include "ViewModels/Library/CardsGridViewModel.h"
 #include "ViewModels/Progress/LocalProfileCoordinator.h"
 #include "ViewModels/Progress/ProgressRefreshNotifier.h"
@@ -216,6 +219,7 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
 
     addLocalProfile(p);
     moveEarlierStudySettings(p.userDefaults, *p.storedStudySettings, *p.storedDeckStudySettings, *p.deckRepository);
+    addSyncController(p);
     return parts;
 }
 
@@ -265,6 +269,7 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
     p.authSession = environment.makeAuthSessionController ? environment.makeAuthSessionController(nullptr)
                                                           : AuthSessionController::makePreview();
     addLocalProfile(p);
+    addSyncController(p);
     return parts;
 }
 

@@ -14,6 +14,7 @@
 namespace tavrel {
 
 class InstallationIdentity;
+class PersonalSyncEngine;
 class ProfileRepository;
 class ReviewEventCommitting;
 class ReviewScheduler;
@@ -23,6 +24,8 @@ class StoredLearningHistoryStore;
 class StoredLearningOutbox;
 class StoredStudySettingsStore;
 class StudyRendererPool;
+class SyncController;
+class SyncLifecycleCoordinator;
 class SyncTriggerRelay;
 
 // Members are destroyed in reverse order: everything that refers to the store container, the scope
@@ -82,6 +85,12 @@ struct AppContainerParts {
     std::unique_ptr<LocalProfileCoordinator> localProfile;
     std::unique_ptr<PomodoroController> pomodoro;
     std::unique_ptr<SessionEndAdvertising> sessionEndAdvertising;
+    // Sync for the whole run: one engine, the controller over it (attached to the relay as the last
+    // step of every form) and the lifecycle coordinator, made on first use. Declared after the stores
+    // and the progress signal they reach, so they go first.
+    std::shared_ptr<PersonalSyncEngine> syncEngine;
+    std::unique_ptr<SyncController> syncController;
+    std::unique_ptr<SyncLifecycleCoordinator> syncLifecycle;
     // The renderers' prefetches run on a pool of their own, declared first so that it waits for
     // them after the renderers are gone.
     std::unique_ptr<QThreadPool> studyRendererThreads;
@@ -116,6 +125,11 @@ enum class AppContainerSessionForm { live, offline };
                                                                             const AppContainerImages &images,
                                                                             AppContainer::Environment environment,
                                                                             AppContainerSessionForm sessionForm);
+// The sync engine and controller of a form, the controller attached to the relay where there is one:
+// the last step of every form, so that local changes signalled while the stores were built are
+// handed over once.
+void addSyncController(AppContainerParts &parts);
+
 [[nodiscard]] std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContainer::PreviewLibrary &library,
                                                                              AppContainer::Environment environment);
 

@@ -56,6 +56,8 @@ public:
     std::vector<std::optional<QDateTime>> nextAllowedWrites;
     std::vector<QDateTime> lastSyncedWrites;
     std::vector<QString> calls;
+    // How often the status was read (a const requirement, so not among the calls).
+    mutable std::int64_t statusReads = 0;
 
     // The error the named requirement fails with, once.
     std::map<QString, std::exception_ptr> failures;
@@ -188,6 +190,7 @@ public:
 
     [[nodiscard]] SyncPersistenceStatus status() const override
     {
+        ++statusReads;
         SyncPersistenceStatus status = counters;
         status.outgoingPending = static_cast<std::int64_t>(pendingContent.size() + pendingLearning.size());
         status.incomingPending = pendingIncoming;

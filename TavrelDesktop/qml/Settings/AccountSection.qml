@@ -343,9 +343,73 @@ ColumnLayout {
                     }
                 }
             }
+            // While a library restore runs: its progress with a total, a spinner without one.
+            RowLayout {
+                objectName: "syncBootstrapRow"
+                readonly property bool hasFraction: account.syncStatus ? account.syncStatus.bootstrapFraction >= 0 : false
+                visible: account.syncStatus ? account.syncStatus.isBootstrapping : false
+                Layout.fillWidth: true
+                spacing: 8
+                Accessible.role: Accessible.StaticText
+                Accessible.name: cloudSync.detail
+                // A small spinner: a faint ring with an accent dot going round it.
+                Item {
+                    id: restoreSpinner
+                    objectName: "syncBootstrapProgressIndeterminate"
+                    visible: !parent.hasFraction
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    Accessible.role: Accessible.Animation
+                    Accessible.name: cloudSync.detail
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.withOpacity(Theme.accent, 0.25)
+                    }
+                    Item {
+                        anchors.fill: parent
+                        Rectangle {
+                            x: (parent.width - width) / 2
+                            width: 5
+                            height: 5
+                            radius: 2.5
+                            color: Theme.accent
+                        }
+                        RotationAnimator on rotation {
+                            from: 0
+                            to: 360
+                            duration: 900
+                            loops: Animation.Infinite
+                            running: restoreSpinner.visible
+                        }
+                    }
+                }
+                StudyProgressBar {
+                    objectName: "syncBootstrapProgress"
+                    visible: parent.hasFraction
+                    fraction: parent.hasFraction ? account.syncStatus.bootstrapFraction : 0
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 220
+                    Layout.preferredHeight: 6
+                }
+                Text {
+                    objectName: "syncBootstrapPercent"
+                    visible: parent.hasFraction && text !== ""
+                    text: account.syncStatus ? account.syncStatus.bootstrapPercentText : ""
+                    textFormat: Text.PlainText
+                    font.family: Theme.roundedFontFamily
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Theme.textTertiary
+                }
+                Item { Layout.fillWidth: true }
+            }
             RowLayout {
                 objectName: "cloudSyncFigures"
-                visible: lastSyncFigure.visible || sendingFigure.visible || applyingFigure.visible
+                // From the figures' own conditions: a child's visible reads false while this row is hidden.
+                visible: lastSyncFigure.value !== "" || sendingFigure.count >= 1 || applyingFigure.count >= 1
                 spacing: 22
                 SyncFigure {
                     id: lastSyncFigure
@@ -380,13 +444,18 @@ ColumnLayout {
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Review conflicts and retained server rejections")
                 onClicked: account.conflictsRequested()
+                Keys.onReturnPressed: event => { event.accepted = true; clicked() }
+                Keys.onEnterPressed: event => { event.accepted = true; clicked() }
             }
             SheetButton {
                 objectName: "syncNowButton"
                 readonly property bool syncing: account.syncStatus ? account.syncStatus.isSyncing : false
                 text: syncing ? qsTr("Syncing…") : qsTr("Sync Now")
                 enabled: !syncing
+                // Starts one manual cycle; the status it publishes updates the section.
                 onClicked: account.syncStatus.syncNow()
+                Keys.onReturnPressed: event => { event.accepted = true; if (enabled) clicked() }
+                Keys.onEnterPressed: event => { event.accepted = true; if (enabled) clicked() }
             }
         }
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.separator }

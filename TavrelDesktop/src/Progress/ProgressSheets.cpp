@@ -2,11 +2,9 @@
 
 #include "App/AppContainer.h"
 #include "Progress/SyncConflictsSheetModel.h"
-#include "Settings/AccountServices.h"
 #include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
 
-#include <QPointer>
 #include <QQmlEngine>
 
 namespace tavrel {
@@ -16,19 +14,13 @@ ProgressSheets::ProgressSheets(MasteryListMaker makeMasteryList, ConflictListMak
 {
 }
 
-std::unique_ptr<ProgressSheets> ProgressSheets::make(AppContainer &container, SyncStatusSource *syncStatus)
+std::unique_ptr<ProgressSheets> ProgressSheets::make(AppContainer &container)
 {
-    QPointer<SyncStatusSource> status(syncStatus);
     return std::make_unique<ProgressSheets>(
         [&container](MasteryLevel level, qint64 totalCount) {
             return container.makeMasteryCardListViewModel(level, totalCount);
         },
-        [&container, status] {
-            return container.makeSyncConflictListViewModel([status] {
-                if (status)
-                    status->refreshStatus();
-            });
-        });
+        [&container] { return container.makeSyncConflictListViewModel(); });
 }
 
 MasteryCardListViewModel *ProgressSheets::makeMasteryList(const QString &level, qint64 totalCount)

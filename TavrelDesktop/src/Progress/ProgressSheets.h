@@ -19,7 +19,6 @@ class ImageStorage;
 class MasteryCardListViewModel;
 class SyncConflictListViewModel;
 class SyncConflictsSheetModel;
-class SyncStatusSource;
 
 class ProgressSheets : public QObject {
     Q_OBJECT
@@ -34,8 +33,8 @@ public:
 
     ProgressSheets(MasteryListMaker makeMasteryList, ConflictListMaker makeConflictList, QObject *parent = nullptr);
 
-    // The container's lists; a resolution refreshes the sync status the settings panel shows.
-    static std::unique_ptr<ProgressSheets> make(AppContainer &container, SyncStatusSource *syncStatus);
+    // The container's lists; a resolution refreshes the sync controller's status.
+    static std::unique_ptr<ProgressSheets> make(AppContainer &container);
 
     // "new", "learning" or "mastered" (anything else lists mastered cards), with the count the header
     // shows. Owned by the caller.

@@ -1,7 +1,7 @@
 #pragma once
 
-// The account session and the sync status as the settings panel sees them. Until the accounts and
-// sync services exist, the application uses the in-memory twins: signed out, sync off.
+// The account session and the sync status as the settings panel sees them, and their in-memory
+// twins for tests (signed out, sync off).
 
 #include <QObject>
 #include <QPointer>
@@ -60,6 +60,11 @@ class SyncStatusSource : public QObject {
     Q_PROPERTY(int incomingPending READ incomingPending NOTIFY changed)
     // Conflicts and retained rejections waiting for the user.
     Q_PROPERTY(int attentionCount READ attentionCount NOTIFY changed)
+    // While a library restore runs; its progress when the restore has a positive total (the fraction
+    // between 0 and 1, and the percentage text, "24%"), otherwise none (-1 and empty).
+    Q_PROPERTY(bool isBootstrapping READ isBootstrapping NOTIFY changed)
+    Q_PROPERTY(double bootstrapFraction READ bootstrapFraction NOTIFY changed)
+    Q_PROPERTY(QString bootstrapPercentText READ bootstrapPercentText NOTIFY changed)
 
 public:
     using QObject::QObject;
@@ -72,6 +77,9 @@ public:
     [[nodiscard]] virtual int outgoingPending() const = 0;
     [[nodiscard]] virtual int incomingPending() const = 0;
     [[nodiscard]] virtual int attentionCount() const = 0;
+    [[nodiscard]] virtual bool isBootstrapping() const = 0;
+    [[nodiscard]] virtual double bootstrapFraction() const = 0;
+    [[nodiscard]] virtual QString bootstrapPercentText() const = 0;
     Q_INVOKABLE virtual void refreshStatus() = 0;
     Q_INVOKABLE virtual void syncNow() = 0;
 
@@ -166,6 +174,9 @@ public:
     [[nodiscard]] int outgoingPending() const override { return 0; }
     [[nodiscard]] int incomingPending() const override { return 0; }
     [[nodiscard]] int attentionCount() const override { return 0; }
+    [[nodiscard]] bool isBootstrapping() const override { return false; }
+    [[nodiscard]] double bootstrapFraction() const override { return -1; }
+    [[nodiscard]] QString bootstrapPercentText() const override { return {}; }
     void refreshStatus() override { ++refreshes; }
     void syncNow() override { ++syncRequests; }
 

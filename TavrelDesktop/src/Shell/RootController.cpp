@@ -12,6 +12,7 @@
 #include "Review/StudyPlanSheetModel.h"
 #include "Settings/AccountServices.h"
 #include "Settings/ControllerAccountSession.h"
+#include "Settings/ControllerSyncStatus.h"
 #include "Settings/SettingsAbout.h"
 #include "Shell/QuitCoordinator.h"
 #include "Stores/UserDefaults.h"
@@ -116,11 +117,11 @@ std::unique_ptr<RootController> RootController::make(AppContainer &container,
     shared.deckServices = DeckPageServices::make(container, container.studyReaderHostMaker());
     shared.studyPlanSheets = std::make_unique<StudyPlanSheetFactory>(container);
     shared.reviewSettingsForms = std::make_unique<ReviewSettingsFormFactory>(container.studySettingsStore());
-    // The container's session controller; until sync exists its status reads "Off".
+    // The container's session and sync controllers.
     shared.accountSession = std::make_unique<ControllerAccountSession>(container.authSessionController());
-    shared.syncStatus = std::make_unique<InMemorySyncStatusSource>();
+    shared.syncStatus = std::make_unique<ControllerSyncStatus>(container.syncController());
     shared.about = std::make_unique<SettingsAbout>();
-    shared.progressSheets = ProgressSheets::make(container, shared.syncStatus.get());
+    shared.progressSheets = ProgressSheets::make(container);
     // Picked files are read and confirmed imports stored off the main thread, each in a fresh context
     // pinned to the selected scope; the window's service serves the forms without a background store.
     shared.importController = container.makeInterchangeImportController(container.makeInterchangeService(),

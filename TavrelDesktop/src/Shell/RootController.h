@@ -61,7 +61,7 @@ public:
     virtual void triggerAppActivated() = 0;
 };
 
-// Until accounts and sync exist: always signed out, sync off; it only counts what it was asked.
+// For tests: always signed out, sync off; it only counts what it was asked.
 class SignedOutShellStartup final : public ShellStartup {
 public:
     QCoro::Task<void> restoreSession() override;

@@ -22,7 +22,7 @@ void installRootController(QQuickWindow *window, LibraryBootstrap &bootstrap,
         // Made once for the run; the window's parenthood ends it with the window.
         RootController *controller =
             RootController::make(*container, noteEditors,
-                                 std::make_shared<AccountShellStartup>(container->authSessionController()), window)
+                                 std::make_shared<AccountShellStartup>(container), window)
                 .release();
         window->setProperty("rootController", QVariant::fromValue(controller));
     };
