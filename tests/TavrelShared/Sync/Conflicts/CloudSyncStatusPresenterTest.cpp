@@ -129,8 +129,9 @@ TEST(CloudSyncStatusPresenter, RestoreProgressRoundsHalvesAwayFromZero)
     for (const Case &c : cases) {
         const std::optional<double> fraction = CloudSyncStatusPresenter::bootstrapFraction(c.status);
         ASSERT_EQ(fraction.has_value(), c.fraction.has_value()) << c.percent.value_or("none").toStdString();
-        if (fraction)
+        if (fraction) {
             EXPECT_DOUBLE_EQ(*fraction, *c.fraction);
+        }
         EXPECT_EQ(CloudSyncStatusPresenter::bootstrapPercentText(c.status), c.percent);
     }
     EXPECT_TRUE(CloudSyncStatusPresenter::isBootstrapping(restoring(35, std::nullopt)));
