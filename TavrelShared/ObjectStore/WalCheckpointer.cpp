@@ -27,11 +27,21 @@ void WalCheckpointer::attach(sqlite3 *db)
 
 int WalCheckpointer::walHook(void *self, sqlite3 *db, const char *schemaName, int pages)
 {
-    if (pages >= syncPages)
+    auto *checkpointer = static_cast<WalCheckpointer *>(self);
+    // The thread had its turn when the log was past its mark before this commit and the thread has
+    // served that request since: a log still this long is one it could not copy.
+    const bool threadWasAsked = checkpointer->m_reportedPages.exchange(pages) >= wakePages;
+    if (pages >= syncPages && threadWasAsked && checkpointer->resting())
         sqlite3_wal_checkpoint_v2(db, schemaName, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     else if (pages >= wakePages)
-        static_cast<WalCheckpointer *>(self)->request();
+        checkpointer->request();
     return SQLITE_OK; // a checkpoint that could not run leaves the commit as it is
+}
+
+bool WalCheckpointer::resting()
+{
+    const std::lock_guard lock(m_mutex);
+    return !m_requested && !m_checkpointing;
 }
 
 void WalCheckpointer::request()

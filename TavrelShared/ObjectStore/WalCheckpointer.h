@@ -5,7 +5,9 @@
 // the commit that takes the log past its threshold. Writing connections report the log's size after
 // each commit; past `wakePages` the thread is woken for a passive checkpoint, which waits for no one.
 // Should the log still reach `syncPages` (a reader holding an old snapshot, say), the committing
-// connection checkpoints itself, so the log never grows without bound.
+// connection checkpoints itself, so the log never grows without bound. A log the thread has not had
+// its turn at (one commit took it past both marks, as an import's does) or is copying now is left to
+// the thread: the commit would otherwise copy that whole log back before it returns.
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +43,7 @@ public:
 private:
     static int walHook(void *self, sqlite3 *db, const char *schemaName, int pages);
     void request();
+    [[nodiscard]] bool resting();
     void run();
     void checkpointWhatIsCopyable(sqlite3 *&db);
 
@@ -52,6 +55,7 @@ private:
     bool m_checkpointing = false;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::uint64_t> m_completed{0};
+    std::atomic<int> m_reportedPages{0}; // the log's size the last commit reported
     std::thread m_thread; // started by the first request
 };
 

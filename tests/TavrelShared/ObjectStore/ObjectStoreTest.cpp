@@ -931,3 +931,35 @@ TEST(ObjectStoreFile, CheckpointsTheLogOnItsOwnThreadSoTheNextCommitStartsItOver
     auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
     EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
 }
+
+// One commit that takes the log past the mark where a commit would copy it back itself (an import's)
+// leaves the copy to the thread, which has not had its turn: the commit returns with its log uncopied,
+// the thread copies it, and the next commit starts the log over.
+TEST(ObjectStoreFile, LeavesTheCopyOfOneLongCommitsLogToTheThread)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("LongCommit.store"));
+    const auto schema = librarySchema();
+    auto container = ModelContainer::open(StoreLocation::file(path), schema);
+    ModelContext context = container->mainContext();
+    const QByteArray blob(64 * 1024, 'x');
+    // Well past the mark of 16,000 pages of 4 KiB in one save.
+    for (int i = 0; i < 1'100; ++i) {
+        Record c = Record::create(schema, u"Card");
+        c.set(u"id", QUuid::createUuid());
+        c.set(u"front", QString::number(i));
+        c.set(u"frontData", blob);
+        context.insert(c);
+    }
+    const quint32 before = walCheckpointSequence(path);
+    context.save();
+    ASSERT_TRUE(container->waitForBackgroundCheckpoints(std::chrono::seconds(60)));
+    EXPECT_GT(container->backgroundCheckpoints(), 0u);
+    Record last = Record::create(schema, u"Card");
+    last.set(u"id", QUuid::createUuid());
+    last.set(u"front", QStringLiteral("last"));
+    context.insert(last);
+    context.save();
+    EXPECT_GT(walCheckpointSequence(path), before);
+    EXPECT_EQ(context.fetch({"Card", {}, {}, {}}).size(), std::size_t(1'101));
+}
