@@ -1,8 +1,85 @@
 #include "App/AppContainer.h"
+
+#include "Accounts/AccountCredentialRelay.h"
+#include "Accounts/AuthSessionController.h"
+#include "Accounts/BackendConfiguration.h"
+#include "Accounts/NetworkHTTPClient.h"
+#include "App/AppContainerForms.h"
+#include "Foundation/DateProvider.h"
+#include "LibraryLocation/PersistenceController.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Media/HTTPMediaSyncClient.h"
 #include "Sync/Conflicts/InMemorySyncConflictRepository.h"
 #include "Sync/Conflicts/SyncConflictListViewModel.h"
+#include "Sync/Engine/LocalOnlyPersonalSyncClient.h"
+#include "Sync/Http/HTTPPersonalSyncClient.h"
+
+#include <QNetworkAccessManager>
 
 namespace tavrel {
+
+std::optional<CredentialSession> SyncSessionSource::session(const PersonalSyncScopeEpoch &epoch) const
+{
+    if (!persistence || !credentialRelay)
+        return std::nullopt;
+    // Scope and epoch in one hold of the provider's lock.
+    const SyncScopeSnapshot snapshot = persistence->scopeProvider().syncSnapshot();
+    if (!(snapshot.epoch == epoch))
+        return std::nullopt;
+    const QString &scope = snapshot.scope.rawValue();
+    if (scope.startsWith(ScopePrefixes::legacyAmbiguous))
+        return std::nullopt;
+    const std::optional<AccountCredentialRelay::AccountCredential> held = credentialRelay->currentAccountCredential();
+    if (!held)
+        return std::nullopt;
+    if (scope.startsWith(ScopePrefixes::account) && scope != QString(ScopePrefixes::account) + held->accountID)
+        return std::nullopt;
+    return held->credential;
+}
+
+void addSyncClients(AppContainerParts &parts, AppContainerSessionForm sessionForm)
+{
+    if (parts.persistence) {
+        parts.syncSessionSource = std::make_shared<SyncSessionSource>();
+        parts.syncSessionSource->persistence = parts.persistence;
+        parts.syncSessionSource->credentialRelay = parts.credentialRelay;
+    }
+    if (sessionForm != AppContainerSessionForm::live || !parts.syncSessionSource) {
+        parts.personalSyncClient = std::make_shared<LocalOnlyPersonalSyncClient>();
+        return;
+    }
+
+    // Held weakly: a client copy that outlives the container finds no session and sends nothing.
+    const std::weak_ptr<const SyncSessionSource> source = parts.syncSessionSource;
+    const auto binding = [source](const PersonalSyncScopeEpoch &epoch) -> std::optional<CredentialSession> {
+        const std::shared_ptr<const SyncSessionSource> held = source.lock();
+        return held ? held->session(epoch) : std::nullopt;
+    };
+    const std::shared_ptr<DateProvider> clockSource = parts.dateProvider;
+    const auto now = [clockSource] { return clockSource->now(); };
+    // A transport of its own for sync, apart from the account endpoints'; it follows a redirect only
+    // within the origin the request went to, so the bearer token never leaves the backend.
+    const std::shared_ptr<HTTPClient> transport =
+        std::make_shared<NetworkHTTPClient>(std::make_shared<QNetworkAccessManager>());
+    const BackendConfiguration backend = BackendConfiguration::live(parts.userDefaults.get());
+    const std::shared_ptr<AuthenticatedHTTPClient> &authed = parts.authSession->authedClient();
+    parts.personalSyncClient = std::make_shared<HTTPPersonalSyncClient>(backend, transport, authed, now, binding);
+    parts.mediaSyncClient = std::make_shared<HTTPMediaSyncClient>(backend, transport, authed, now, binding);
+}
+
+std::optional<CredentialSession> AppContainer::syncSessionBinding(const PersonalSyncScopeEpoch &epoch) const
+{
+    if (!m_parts->syncSessionSource)
+        return std::nullopt;
+    return m_parts->syncSessionSource->session(epoch);
+}
+
+const std::shared_ptr<PersonalSyncClient> &AppContainer::personalSyncClient() const
+{
+    return m_parts->personalSyncClient;
+}
+
+const std::shared_ptr<MediaSyncClient> &AppContainer::mediaSyncClient() const { return m_parts->mediaSyncClient; }
 
 std::unique_ptr<SyncConflictListViewModel>
 AppContainer::makeSyncConflictListViewModel(std::function<void()> onResolved) const
