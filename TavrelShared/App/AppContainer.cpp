@@ -179,26 +179,6 @@ const std::shared_ptr<AccountCredentialRelay> &AppContainer::accountCredentialRe
 
 AuthSessionController &AppContainer::authSessionController() const { return *m_parts->authSession; }
 
-std::optional<CredentialSession> AppContainer::syncSessionBinding(const PersonalSyncScopeEpoch &epoch) const
-{
-    if (!m_parts->persistence || !m_parts->credentialRelay)
-        return std::nullopt;
-    // Scope and epoch in one hold of the provider's lock.
-    const SyncScopeSnapshot snapshot = m_parts->persistence->scopeProvider().syncSnapshot();
-    if (!(snapshot.epoch == epoch))
-        return std::nullopt;
-    const QString &scope = snapshot.scope.rawValue();
-    if (scope.startsWith(ScopePrefixes::legacyAmbiguous))
-        return std::nullopt;
-    const std::optional<AccountCredentialRelay::AccountCredential> held =
-        m_parts->credentialRelay->currentAccountCredential();
-    if (!held)
-        return std::nullopt;
-    if (scope.startsWith(ScopePrefixes::account) && scope != QString(ScopePrefixes::account) + held->accountID)
-        return std::nullopt;
-    return held->credential;
-}
-
 PomodoroController &AppContainer::pomodoro()
 {
     if (!m_parts->pomodoro) {

@@ -61,9 +61,11 @@ class LibraryLock;
 class LocalMediaStore;
 class LocalPreferencesStore;
 class LocalProfileCoordinator;
+class MediaSyncClient;
 class MasteryCardListViewModel;
 class PersistenceController;
 class PersistenceS3Migrator;
+class PersonalSyncClient;
 class PomodoroChime;
 class PomodoroController;
 class PomodoroStore;
@@ -234,6 +236,12 @@ public:
     // an account scope, only when it is the relay's account's. Nothing otherwise, and in the preview.
     // Any thread; never fails.
     [[nodiscard]] std::optional<CredentialSession> syncSessionBinding(const PersonalSyncScopeEpoch &epoch) const;
+    // The backend's sync and media clients, both bound through `syncSessionBinding`: they send only
+    // once pinned to a scope epoch that has a session. The live form's go over HTTP to the configured
+    // backend (a sync transport of their own that refuses redirects to another origin); elsewhere the
+    // sync client is the local-only one that never sends, and there is no media client.
+    [[nodiscard]] const std::shared_ptr<PersonalSyncClient> &personalSyncClient() const;
+    [[nodiscard]] const std::shared_ptr<MediaSyncClient> &mediaSyncClient() const;
 
     // The media step of every open: the earlier image folder's files come over, the earlier index is
     // merged when a path is given (answered only then), and every image that cards and study notes

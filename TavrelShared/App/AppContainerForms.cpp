@@ -217,6 +217,8 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
         p.authSession = AuthSessionController::makePreview(p.credentialRelay);
     }
 
+    addSyncClients(p, sessionForm);
+
     addLocalProfile(p);
     moveEarlierStudySettings(p.userDefaults, *p.storedStudySettings, *p.storedDeckStudySettings, *p.deckRepository);
     addSyncController(p);
@@ -268,6 +270,7 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
     // Nothing is stored, so no account's data could be selected: the controller has no relay.
     p.authSession = environment.makeAuthSessionController ? environment.makeAuthSessionController(nullptr)
                                                           : AuthSessionController::makePreview();
+    addSyncClients(p, AppContainerSessionForm::offline);
     addLocalProfile(p);
     addSyncController(p);
     return parts;

@@ -14,6 +14,8 @@
 namespace tavrel {
 
 class InstallationIdentity;
+class MediaSyncClient;
+class PersonalSyncClient;
 class PersonalSyncEngine;
 class ProfileRepository;
 class ReviewEventCommitting;
@@ -27,6 +29,15 @@ class StudyRendererPool;
 class SyncController;
 class SyncLifecycleCoordinator;
 class SyncTriggerRelay;
+
+// The sync session binding's sources: the relay's credential session while the epoch asked about is
+// the scope provider's current one (see AppContainer::syncSessionBinding). Any thread.
+struct SyncSessionSource {
+    std::shared_ptr<PersistenceController> persistence;
+    std::shared_ptr<AccountCredentialRelay> credentialRelay;
+
+    [[nodiscard]] std::optional<CredentialSession> session(const PersonalSyncScopeEpoch &epoch) const;
+};
 
 // Members are destroyed in reverse order: everything that refers to the store container, the scope
 // provider or an outbox is declared after it.
@@ -58,6 +69,11 @@ struct AppContainerParts {
     // After the binding its callbacks call, and before the controller that holds it.
     std::shared_ptr<AccountCredentialRelay> credentialRelay;
     std::unique_ptr<AuthSessionController> authSession;
+    // What the sync clients' session binding reads; the clients hold it weakly, so a binding called
+    // after the container went answers none. None in the preview.
+    std::shared_ptr<SyncSessionSource> syncSessionSource;
+    std::shared_ptr<PersonalSyncClient> personalSyncClient;
+    std::shared_ptr<MediaSyncClient> mediaSyncClient;
 
     // What the container hands out. The history is declared before the deck repository, which stages
     // its scheduler-policy events through it.
@@ -129,6 +145,9 @@ enum class AppContainerSessionForm { live, offline };
 // the last step of every form, so that local changes signalled while the stores were built are
 // handed over once.
 void addSyncController(AppContainerParts &parts);
+// The sync session source and the sync and media clients over the parts' session controller: over
+// HTTP to the live backend configuration in the live form, the local-only twin elsewhere.
+void addSyncClients(AppContainerParts &parts, AppContainerSessionForm sessionForm);
 
 [[nodiscard]] std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContainer::PreviewLibrary &library,
                                                                              AppContainer::Environment environment);

@@ -1,20 +1,32 @@
 #include "App/AppContainer.h"
+
+#include "Accounts/AccountCredentialRelay.h"
+#include "Accounts/AuthSessionController.h"
+#include "Accounts/BackendConfiguration.h"
+#include "Accounts/NetworkHTTPClient.h"
 #include "App/AppContainerForms.h"
+#include "Foundation/DateProvider.h"
+#include "LibraryLocation/PersistenceController.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Media/HTTPMediaSyncClient.h"
 #include "Sync/Conflicts/InMemorySyncConflictRepository.h"
 #include "Sync/Conflicts/SyncConflictListViewModel.h"
+#include "Sync/Engine/LocalOnlyPersonalSyncClient.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
+#include "Sync/Http/HTTPPersonalSyncClient.h"
 #include "Sync/SyncController.h"
 #include "Sync/SyncLifecycleCoordinator.h"
 #include "Sync/SyncTriggerRelay.h"
 #include "ViewModels/Progress/ProgressRefreshNotifier.h"
 
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 namespace tavrel {
 
 void addSyncController(AppContainerParts &parts)
 {
-    // Until the stored sync persistence exists every form runs the local-only engine: always signed
+    // Until the incoming sync journal exists every form runs the local-only engine: always signed
     // out, so every trigger is skipped and the status reads "Off".
     parts.syncEngine = std::shared_ptr<PersonalSyncEngine>(PersonalSyncEngine::localOnly());
     const QPointer<ProgressRefreshNotifier> notifier = parts.progressRefreshNotifier.get();
@@ -38,6 +50,70 @@ SyncLifecycleCoordinator &AppContainer::syncLifecycle()
             SyncLifecycleCoordinator::make(*m_parts->syncController, SyncTriggerConfiguration::standard());
     return *m_parts->syncLifecycle;
 }
+
+
+std::optional<CredentialSession> SyncSessionSource::session(const PersonalSyncScopeEpoch &epoch) const
+{
+    if (!persistence || !credentialRelay)
+        return std::nullopt;
+    // Scope and epoch in one hold of the provider's lock.
+    const SyncScopeSnapshot snapshot = persistence->scopeProvider().syncSnapshot();
+    if (!(snapshot.epoch == epoch))
+        return std::nullopt;
+    const QString &scope = snapshot.scope.rawValue();
+    if (scope.startsWith(ScopePrefixes::legacyAmbiguous))
+        return std::nullopt;
+    const std::optional<AccountCredentialRelay::AccountCredential> held = credentialRelay->currentAccountCredential();
+    if (!held)
+        return std::nullopt;
+    if (scope.startsWith(ScopePrefixes::account) && scope != QString(ScopePrefixes::account) + held->accountID)
+        return std::nullopt;
+    return held->credential;
+}
+
+void addSyncClients(AppContainerParts &parts, AppContainerSessionForm sessionForm)
+{
+    if (parts.persistence) {
+        parts.syncSessionSource = std::make_shared<SyncSessionSource>();
+        parts.syncSessionSource->persistence = parts.persistence;
+        parts.syncSessionSource->credentialRelay = parts.credentialRelay;
+    }
+    if (sessionForm != AppContainerSessionForm::live || !parts.syncSessionSource) {
+        parts.personalSyncClient = std::make_shared<LocalOnlyPersonalSyncClient>();
+        return;
+    }
+
+    // Held weakly: a client copy that outlives the container finds no session and sends nothing.
+    const std::weak_ptr<const SyncSessionSource> source = parts.syncSessionSource;
+    const auto binding = [source](const PersonalSyncScopeEpoch &epoch) -> std::optional<CredentialSession> {
+        const std::shared_ptr<const SyncSessionSource> held = source.lock();
+        return held ? held->session(epoch) : std::nullopt;
+    };
+    const std::shared_ptr<DateProvider> clockSource = parts.dateProvider;
+    const auto now = [clockSource] { return clockSource->now(); };
+    // A transport of its own for sync, apart from the account endpoints'; it follows a redirect only
+    // within the origin the request went to, so the bearer token never leaves the backend.
+    const std::shared_ptr<HTTPClient> transport =
+        std::make_shared<NetworkHTTPClient>(std::make_shared<QNetworkAccessManager>());
+    const BackendConfiguration backend = BackendConfiguration::live(parts.userDefaults.get());
+    const std::shared_ptr<AuthenticatedHTTPClient> &authed = parts.authSession->authedClient();
+    parts.personalSyncClient = std::make_shared<HTTPPersonalSyncClient>(backend, transport, authed, now, binding);
+    parts.mediaSyncClient = std::make_shared<HTTPMediaSyncClient>(backend, transport, authed, now, binding);
+}
+
+std::optional<CredentialSession> AppContainer::syncSessionBinding(const PersonalSyncScopeEpoch &epoch) const
+{
+    if (!m_parts->syncSessionSource)
+        return std::nullopt;
+    return m_parts->syncSessionSource->session(epoch);
+}
+
+const std::shared_ptr<PersonalSyncClient> &AppContainer::personalSyncClient() const
+{
+    return m_parts->personalSyncClient;
+}
+
+const std::shared_ptr<MediaSyncClient> &AppContainer::mediaSyncClient() const { return m_parts->mediaSyncClient; }
 
 std::unique_ptr<SyncConflictListViewModel>
 AppContainer::makeSyncConflictListViewModel(std::function<void()> onResolved) const

@@ -34,7 +34,7 @@ public:
     // The batch size the legacy import stages with: records per save. Each save writes the pages its
     // batch changed once, so large batches write far less; an open that stops keeps its saved batches
     // and the next open stages the rest.
-    static constexpr int legacyImportBatchSize = 5000;
+    static constexpr int legacyImportBatchSize = 25000;
     // The page cache of the open's own connection while it migrates, repairs and stages, in KiB.
     static constexpr int legacyImportPageCacheKiB = 256 * 1024;
 

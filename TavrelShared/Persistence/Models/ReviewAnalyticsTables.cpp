@@ -143,13 +143,15 @@ store::DerivedTableDeclaration reviewIntroductionTable()
     const std::string unitIntroductions = " FROM " + analyticsSummaryTable
                                           + " s WHERE s.isIntroduction = 1 AND " + readableReviewSummary("s");
     declaration.fill = {
-        // Counted by instant; a deleted introduction finds its unit's next one through the summaries.
-        "CREATE INDEX IF NOT EXISTS \"" + std::string(ReviewIntroductionTable::name) + "_byInstant\" ON " + table
-            + " (scopeId, firstAt)",
+        // A deleted introduction finds its unit's next one through the summaries.
         "CREATE INDEX IF NOT EXISTS \"" + std::string(ReviewIntroductionTable::name) + "_summaries\" ON "
             + analyticsSummaryTable + " (memoryUnitId, scopeId, occurredAt) WHERE isIntroduction = 1",
         "INSERT INTO " + table + " (scopeId, memoryUnitId, firstAt) SELECT s.scopeId, s.memoryUnitId, min(s.occurredAt)"
             + unitIntroductions + " GROUP BY 1, 2",
+        // Counted by instant. Made over the filled table in one sorted pass: filled through it, every
+        // unit's row would go to a random place in it.
+        "CREATE INDEX IF NOT EXISTS \"" + std::string(ReviewIntroductionTable::name) + "_byInstant\" ON " + table
+            + " (scopeId, firstAt)",
     };
     declaration.triggers = analyticsTriggers(
         ReviewIntroductionTable::name, [](const char *row) { return std::string(row) + ".isIntroduction = 1"; },
