@@ -13,6 +13,7 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Engine/PersonalSyncRequests.h"
+#include "Sync/Outbox/StoredSyncPayload.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncJSON.h"
@@ -29,25 +30,6 @@ using namespace persistence;
 namespace {
 
 using WaitingRow = PersistedContentOutboxEntry;
-
-// A stored payload as the sync decoder reads it: none for absent bytes, the JSON text null, or bytes
-// that are not JSON.
-std::optional<JSONValue> decodedMediaPayload(const std::optional<QByteArray> &bytes)
-{
-    if (!bytes)
-        return std::nullopt;
-    try {
-        const std::string_view text(bytes->constData(), std::size_t(bytes->size()));
-        const nlohmann::json tree = SyncJSON::decoder().decode(text);
-        if (tree.is_null())
-            return std::nullopt;
-        return JSONValue::fromJSON(tree);
-    } catch (const Error &) {
-        return std::nullopt;
-    } catch (const nlohmann::json::exception &) {
-        return std::nullopt;
-    }
-}
 
 QByteArray encodedMediaPayload(const JSONValue &payload)
 {
@@ -305,7 +287,7 @@ QCoro::Task<bool> StoredOutgoingMediaPreparation::prepareRow(WaitingRow row, Syn
 
     for (int attempt = 1;; ++attempt) {
         const std::optional<QByteArray> payloadAsRead = row.payloadData();
-        const std::optional<JSONValue> payload = decodedMediaPayload(payloadAsRead);
+        const std::optional<JSONValue> payload = decodedStoredSyncPayload(payloadAsRead);
         if (!payload)
             throw SyncError::mediaUnavailable(QStringLiteral("undecodable_payload"));
         const std::vector<QUuid> ids = orderedAttachmentIDs(*payload);
@@ -378,7 +360,7 @@ QCoro::Task<bool> StoredOutgoingMediaPreparation::prepareRow(WaitingRow row, Syn
 void StoredOutgoingMediaPreparation::returnToMediaPreparation(WaitingRow &row)
 {
     row.setDeferredForMedia(true);
-    const std::optional<JSONValue> payload = decodedMediaPayload(row.payloadData());
+    const std::optional<JSONValue> payload = decodedStoredSyncPayload(row.payloadData());
     if (!payload)
         return;
     const persistence::FixedSelectedScope selected(m_scopeSnapshot().scope.rawValue());

@@ -8,6 +8,7 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Outbox/StoredSyncPayload.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
@@ -22,20 +23,6 @@ using namespace persistence;
 using Outbox = PersistedContentOutboxEntry;
 
 namespace {
-
-std::optional<JSONValue> decodedStoredPayload(const std::optional<QByteArray> &bytes)
-{
-    if (!bytes)
-        return std::nullopt;
-    try {
-        const nlohmann::json tree = SyncJSON::decoder().decode(std::string_view(bytes->constData(), bytes->size()));
-        if (tree.is_null())
-            return std::nullopt;
-        return JSONValue::fromJSON(tree);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
 
 // A numeric JSON value as a double, for comparing an integer with a number.
 std::optional<double> numericValue(const JSONValue &value)
@@ -372,7 +359,7 @@ bool StoredPersonalSyncPersistence::payloadHasRequiredKeys(const QString &kind, 
     const bool isNote = kind == u"note";
     if (!isNote && kind != u"card")
         return true;
-    const auto value = decodedStoredPayload(payload);
+    const auto value = decodedStoredSyncPayload(payload);
     const auto *object = value ? value->objectValue() : nullptr;
     if (!object)
         return false;
@@ -579,7 +566,7 @@ SyncLocalMutationSnapshot StoredPersonalSyncPersistence::localMutationSnapshot(c
     snapshot.op = row.op();
     snapshot.kind = row.kind();
     snapshot.entityID = row.entityId();
-    snapshot.payload = decodedStoredPayload(row.payloadData());
+    snapshot.payload = decodedStoredSyncPayload(row.payloadData());
     snapshot.parentID = row.parentId();
     snapshot.position = row.position();
     snapshot.baseRevision = mutationBaseRevision(row);
@@ -660,7 +647,7 @@ std::int64_t StoredPersonalSyncPersistence::settleOrphanedCardUpserts()
         if (!waitsForParent(row) || flashcardRow(row.entityId()) || conflictRow(QStringLiteral("card"), row.entityId())
             || !knownServerRevision(QStringLiteral("card"), row.entityId()))
             continue;
-        const auto payload = decodedStoredPayload(row.payloadData());
+        const auto payload = decodedStoredSyncPayload(row.payloadData());
         const auto *noteText = payload && payload->objectValue() ? payload->member(QStringLiteral("noteID")) : nullptr;
         const auto noteID = noteText && noteText->stringValue() ? parseUuidText(QStringView(*noteText->stringValue()))
                                                                 : std::nullopt;

@@ -2,6 +2,7 @@
 // server's per-item answers.
 
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Outbox/StoredSyncPayload.h"
 
 #include "Foundation/Uuid.h"
 #include "Media/MediaStore.h"
@@ -55,20 +56,6 @@ std::vector<std::vector<store::Value>> inListChunks(const std::vector<QUuid> &id
         chunks.emplace_back(ids.begin() + std::ptrdiff_t(at), ids.begin() + std::ptrdiff_t(end));
     }
     return chunks;
-}
-
-std::optional<JSONValue> batchPayload(const std::optional<QByteArray> &bytes)
-{
-    if (!bytes)
-        return std::nullopt;
-    try {
-        const nlohmann::json tree = SyncJSON::decoder().decode(std::string_view(bytes->constData(), bytes->size()));
-        if (tree.is_null())
-            return std::nullopt;
-        return JSONValue::fromJSON(tree);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
 }
 
 std::optional<SyncContentMutationV2> decodedMutation(const std::optional<QByteArray> &bytes)
@@ -412,7 +399,7 @@ std::optional<SyncContentMutationV2> StoredPersonalSyncPersistence::makeMutation
     const bool isDelete = row.op() == u"delete";
     std::optional<JSONValue> payload;
     if (!isDelete) {
-        payload = batchPayload(row.payloadData());
+        payload = decodedStoredSyncPayload(row.payloadData());
         // Sent without content, the change would blank the entity on every other device: it waits,
         // parked, until the entity is staged again.
         if (!payload) {
@@ -596,7 +583,7 @@ bool StoredPersonalSyncPersistence::adoptEquivalentServerVersion(Row &row, const
         const auto bytes = row.payloadData();
         if (!bytes)
             return false;
-        const auto local = batchPayload(bytes);
+        const auto local = decodedStoredSyncPayload(bytes);
         // Bytes that hold the text null decode to no value, which is still a readable payload.
         bool readable = bool(local);
         if (!readable) {
