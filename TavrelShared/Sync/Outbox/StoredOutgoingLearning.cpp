@@ -26,6 +26,25 @@ namespace {
 using LearningOutboxRow = PersistedLearningOutboxEntry;
 
 constexpr std::int64_t largestLogicalCounter = LearningEventClock::maxLogicalCounter;
+
+// Moves the hybrid clock (physical, logical) past its last value, to `at` when that is later; false
+// when it has no later value to give.
+bool advanceClock(std::int64_t &physical, std::int64_t &logical, std::int64_t at)
+{
+    if (at > physical) {
+        physical = at;
+        logical = 0;
+    } else if (logical == largestLogicalCounter) {
+        if (physical == std::numeric_limits<std::int64_t>::max())
+            return false;
+        ++physical;
+        logical = 0;
+    } else {
+        ++logical;
+    }
+    return true;
+}
+
 // Re-stamping stops once the clock's sequence is here: the next number would pass 2^53 - 1.
 constexpr std::int64_t lastSequenceBeforeCeiling = InstallationClock::maximumDeviceSeq - 1;
 
@@ -276,17 +295,8 @@ std::int64_t StoredOutgoingLearning::checkLearningClocks()
     for (Parked &item : parked) {
         if (clock.deviceSeq() > lastSequenceBeforeCeiling)
             break; // this event and the rest stay parked
-        if (physical < now) {
-            physical = now;
-            logical = 0;
-        } else if (logical == largestLogicalCounter) {
-            if (physical == std::numeric_limits<std::int64_t>::max())
-                break; // the clock has no later value to give
-            ++physical;
-            logical = 0;
-        } else {
-            ++logical;
-        }
+        if (!advanceClock(physical, logical, now))
+            break; // the clock has no later value to give
         clock.setDeviceSeq(clock.deviceSeq() + 1);
 
         const QUuid eventID = item.envelope.eventID;
@@ -341,17 +351,8 @@ void StoredOutgoingLearning::resequenceInstallation(const QString &scope, const 
         std::int64_t candidate = std::max(item.envelope.eventClock.physicalMillis, now);
         if (candidate < 1)
             candidate = 0;
-        if (candidate > physical) {
-            physical = candidate;
-            logical = 0;
-        } else if (logical == largestLogicalCounter) {
-            if (physical == std::numeric_limits<std::int64_t>::max())
-                break;
-            ++physical;
-            logical = 0;
-        } else {
-            ++logical;
-        }
+        if (!advanceClock(physical, logical, candidate))
+            break;
         clock.setDeviceSeq(clock.deviceSeq() + 1);
 
         const QUuid eventID = item.envelope.eventID;
