@@ -3,7 +3,8 @@
 // A sync client whose pushes answer from a script: each answer in turn gets the items sent and gives
 // the results or throws; past the script every item is accepted. Every request is recorded, a gate
 // can hold requests open until the test lets them answer, and pinning answers this client, or nothing
-// when the scope has no session. The feed and snapshot requests are not scripted and fail.
+// when the scope has no session. The feed and the snapshot answer their own scripts in turn and
+// fail with decoding past them.
 
 #include "Foundation/AsyncWaits.h"
 #include "LearningHistory/LearningEventEnvelope.h"
@@ -46,6 +47,8 @@ public:
 
     std::deque<Answer> pushAnswers;
     std::deque<Answer> learningAnswers;
+    std::deque<SyncPullPageV2> pullPages;
+    std::deque<SyncBootstrapPageV2> snapshotPages; // startBootstrap's, then fetchBootstrapPage's
     bool hasSession = true;
     // While set and unsettled, every request waits for it before it answers.
     std::optional<SharedOutcome<bool>> gate;
@@ -54,6 +57,8 @@ public:
     std::vector<std::vector<SyncContentMutationV2>> pushes;
     std::vector<std::vector<LearningEventEnvelope>> learningSends;
     mutable std::vector<PersonalSyncScopeEpoch> pinnedEpochs;
+    std::vector<QString> pulledCursors;
+    int snapshotRequests = 0;
     int answered = 0;
 
     [[nodiscard]] std::vector<std::size_t> pushSizes() const
@@ -82,20 +87,20 @@ public:
         co_return co_await answer(learningAnswers, sent);
     }
 
-    QCoro::Task<SyncPullPageV2> pull(QString, std::int64_t) override
+    QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t) override
     {
-        throw SyncError::decoding("the scripted client has no feed");
-        co_return SyncPullPageV2{};
+        pulledCursors.push_back(cursor);
+        co_return next(pullPages, "the scripted client has no further feed page");
     }
     QCoro::Task<SyncBootstrapPageV2> startBootstrap() override
     {
-        throw SyncError::decoding("the scripted client has no snapshot");
-        co_return SyncBootstrapPageV2{};
+        ++snapshotRequests;
+        co_return next(snapshotPages, "the scripted client has no further snapshot page");
     }
     QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString, QString) override
     {
-        throw SyncError::decoding("the scripted client has no snapshot");
-        co_return SyncBootstrapPageV2{};
+        ++snapshotRequests;
+        co_return next(snapshotPages, "the scripted client has no further snapshot page");
     }
 
     std::shared_ptr<PersonalSyncClient> pinnedToSession(const PersonalSyncScopeEpoch &epoch) const override
@@ -107,6 +112,16 @@ public:
     }
 
 private:
+    template <typename Page>
+    static Page next(std::deque<Page> &script, const char *whenEmpty)
+    {
+        if (script.empty())
+            throw SyncError::decoding(whenEmpty);
+        Page page = std::move(script.front());
+        script.pop_front();
+        return page;
+    }
+
     QCoro::Task<SyncResultsV2DTO> answer(std::deque<Answer> &script, std::vector<QUuid> sent)
     {
         if (duringRequest)

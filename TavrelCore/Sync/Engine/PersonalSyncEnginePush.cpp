@@ -8,10 +8,13 @@
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 
 #include <QSet>
+
+#include <nlohmann/json.hpp>
 #include <QUuid>
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <variant>
 
@@ -58,6 +61,43 @@ std::int64_t outgoingPayloadBytes(const LearningEventEnvelope &event)
     }
 }
 
+[[nodiscard]] bool carriesPayload(const SyncContentMutationV2 &mutation)
+{
+    return mutation.payload.has_value();
+}
+[[nodiscard]] bool carriesPayload(const LearningEventEnvelope &)
+{
+    return true;
+}
+
+// An item's two sizes, from one conversion: its whole encoding (what its request body carries) and
+// its payload's (what the payload limit is about). An item that does not encode counts 0 bytes in a
+// body; its payload is then measured on its own.
+struct MeasuredItem {
+    std::int64_t itemBytes = 0;
+    std::int64_t payloadBytes = 0;
+};
+
+template <typename Item>
+MeasuredItem measure(const Item &item)
+{
+    const SyncJSON::Encoder encoder = SyncJSON::encoder();
+    MeasuredItem measured;
+    try {
+        const nlohmann::json tree = item;
+        if (carriesPayload(item)) {
+            const auto payload = tree.find("payload");
+            if (payload != tree.end())
+                measured.payloadBytes = static_cast<std::int64_t>(encoder.encode(*payload).size());
+        }
+        measured.itemBytes = static_cast<std::int64_t>(encoder.encode(tree).size());
+    } catch (const std::exception &) {
+        measured.itemBytes = 0;
+        measured.payloadBytes = outgoingPayloadBytes(item);
+    }
+    return measured;
+}
+
 // One of the two outboxes as the push loop sees it.
 template <typename Item>
 struct OutgoingQueue {
@@ -66,6 +106,8 @@ struct OutgoingQueue {
     std::function<QCoro::Task<SyncResultsV2DTO>(std::vector<Item>)> send;
     std::int64_t maxPayloadBytes = 0;
     std::vector<std::string_view> validStatuses;
+    // The top-level key of the request body.
+    std::string_view bodyKey;
     bool reportsStart = false;
 };
 
@@ -101,14 +143,19 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
     std::int64_t limit = limits.maxItems;
     bool started = false;
     for (;;) {
-        const std::vector<Item> batch = queue.nextBatch(limit);
+        std::vector<Item> batch = queue.nextBatch(limit);
         if (batch.empty())
             co_return;
 
+        // Each item is encoded once here, for both of its sizes.
         std::vector<Item> oversized;
+        std::vector<std::int64_t> itemBytes;
+        itemBytes.reserve(batch.size());
         for (const Item &item : batch) {
-            if (outgoingPayloadBytes(item) > queue.maxPayloadBytes)
+            const MeasuredItem measured = measure(item);
+            if (measured.payloadBytes > queue.maxPayloadBytes)
                 oversized.push_back(item);
+            itemBytes.push_back(measured.itemBytes);
         }
         if (!oversized.empty()) {
             // Nothing of this batch goes out in this pass: the rest comes back in the next one.
@@ -117,7 +164,10 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
             continue;
         }
 
-        std::vector<Item> prefix = splitIntoRequests(batch, limits.maxRequestBytes);
+        // The longest leading run that fits one request body; the rest stays pending for later batches.
+        const std::size_t fitting = requestPrefixCount(itemBytes, limits.maxRequestBytes, queue.bodyKey);
+        batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(fitting), batch.end());
+        const auto prefix = std::make_shared<const std::vector<Item>>(std::move(batch));
         if (queue.reportsStart && !started) {
             engine.report(SyncProgressEvent::pushStarted(), epoch);
             started = true;
@@ -126,8 +176,10 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
         std::optional<SyncResultsV2DTO> answer;
         std::exception_ptr failure;
         try {
-            std::function<QCoro::Task<SyncResultsV2DTO>()> request = [send = queue.send, prefix] { return send(prefix); };
-            answer.emplace(co_await engine.withRetry<SyncResultsV2DTO>(epoch, std::move(request)));
+            // Every try sends the same items; the list is shared, not copied, between tries.
+            std::function<QCoro::Task<SyncResultsV2DTO>()> request = [send = queue.send, prefix] { return send(*prefix); };
+            QCoro::Task<SyncResultsV2DTO> sending = engine.withRetry<SyncResultsV2DTO>(epoch, std::move(request));
+            answer.emplace(co_await sending);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -136,12 +188,12 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
             try {
                 std::rethrow_exception(failure);
             } catch (const SyncError &error) {
-                if (error.kind() == SyncError::Kind::server && error.status() == 413 && prefix.size() >= 2) {
+                if (error.kind() == SyncError::Kind::server && error.status() == 413 && prefix->size() >= 2) {
                     // Too large as a whole: try again in halves, never rejecting more than one item.
-                    limit = static_cast<std::int64_t>(prefix.size()) / 2;
+                    limit = static_cast<std::int64_t>(prefix->size()) / 2;
                     absorbed = true;
-                } else if (isBatchTooLarge(error) && prefix.size() == 1) {
-                    engine.requests().rejectOversized(prefix, epoch, queue.apply);
+                } else if (isBatchTooLarge(error) && prefix->size() == 1) {
+                    engine.requests().rejectOversized(*prefix, epoch, queue.apply);
                     limit = limits.maxItems;
                     absorbed = true;
                 }
@@ -153,14 +205,14 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
             continue;
         }
 
-        checkCoversEverySentItem(prefix, answer->results, queue.validStatuses);
+        checkCoversEverySentItem(*prefix, answer->results, queue.validStatuses);
         engine.checkEpoch(epoch);
         try {
             queue.apply(answer->results);
         } catch (...) {
             throw SyncError::localApplicationFailed();
         }
-        engine.report(SyncProgressEvent::pushBatchCompleted(static_cast<std::int64_t>(prefix.size())), epoch);
+        engine.report(SyncProgressEvent::pushBatchCompleted(static_cast<std::int64_t>(prefix->size())), epoch);
         engine.checkEpoch(epoch);
     }
 }
@@ -181,6 +233,7 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     content.maxPayloadBytes = m_limits.maxContentPayloadBytes;
     content.validStatuses = {SyncResultText::accepted, SyncResultText::duplicate, SyncResultText::conflict,
                              SyncResultText::rejected};
+    content.bodyKey = "mutations";
     content.reportsStart = true;
     co_await pushQueue(*this, epoch, std::move(content));
 
@@ -206,6 +259,7 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     learning.maxPayloadBytes = m_limits.maxLearningPayloadBytes;
     // A learning event has no conflict: such an answer does not read.
     learning.validStatuses = {SyncResultText::accepted, SyncResultText::duplicate, SyncResultText::rejected};
+    learning.bodyKey = "events";
     learning.reportsStart = false;
     co_await pushQueue(*this, epoch, std::move(learning));
 }

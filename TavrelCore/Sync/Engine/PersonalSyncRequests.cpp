@@ -81,6 +81,18 @@ std::vector<Item> requestPrefix(const std::vector<Item> &items, std::int64_t max
 
 } // namespace
 
+std::size_t requestPrefixCount(const std::vector<std::int64_t> &itemBytes, std::int64_t maxRequestBytes,
+                               std::string_view key)
+{
+    std::int64_t total = emptyRequestBodyBytes(key);
+    for (std::size_t index = 0; index < itemBytes.size(); ++index) {
+        total += itemBytes[index] + (index > 0 ? 1 : 0);
+        if (index > 0 && total > maxRequestBytes)
+            return index;
+    }
+    return itemBytes.size();
+}
+
 std::vector<SyncContentMutationV2> splitIntoRequests(const std::vector<SyncContentMutationV2> &items,
                                                      std::int64_t maxRequestBytes)
 {

@@ -78,6 +78,11 @@ private:
                                                                    std::int64_t maxRequestBytes);
 [[nodiscard]] std::vector<LearningEventEnvelope> splitIntoRequests(const std::vector<LearningEventEnvelope> &items,
                                                                    std::int64_t maxRequestBytes);
+// The same measure over lengths taken beforehand, each item's own encoding (0 for one that did not
+// encode), for a body keyed `key` ("mutations" or "events"): how many leading items fit, at least one
+// of a non-empty list.
+[[nodiscard]] std::size_t requestPrefixCount(const std::vector<std::int64_t> &itemBytes, std::int64_t maxRequestBytes,
+                                             std::string_view key);
 
 class PersonalSyncRequestRunner {
 public:

@@ -1,12 +1,7 @@
 #include "Sync/Engine/PersonalSyncEngine.h"
 
 #include "Accounts/AuthModel.h"
-#include "Foundation/Clock.h"
-#include "ScriptedSyncClient.h"
-#include "ScriptedSyncPersistence.h"
-#include "TaskWaiting.h"
-
-#include <QCoreApplication>
+#include "PersonalSyncEngineHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -17,113 +12,13 @@
 #include <vector>
 
 using namespace tavrel;
+using tavrel::enginetests::EngineHarness;
 using tavrel::testing::ScriptedSyncClient;
-using tavrel::testing::ScriptedSyncPersistence;
 using tavrel::testing::waitForTask;
-
-namespace enginecycletests {
-
-const QDateTime cycleStart = QDateTime::fromString(QStringLiteral("2026-03-10T09:00:00.000Z"), Qt::ISODateWithMs);
-
-SyncContentMutationV2 contentItem(int payloadCharacters = 8)
-{
-    SyncContentMutationV2 mutation;
-    mutation.clientMutationID = QUuid::createUuid();
-    mutation.op = QStringLiteral("upsert");
-    mutation.kind = QStringLiteral("deck");
-    mutation.entityID = QUuid::createUuid();
-    mutation.updatedAt = cycleStart;
-    mutation.payload = JSONValue::string(QString(payloadCharacters, QLatin1Char('p')));
-    return mutation;
-}
-
-LearningEventEnvelope learningItem()
-{
-    LearningEventEnvelope envelope;
-    envelope.clientMutationID = QUuid::createUuid();
-    envelope.eventID = QUuid::createUuid();
-    envelope.subject = LearningEventSubject::memoryUnit(QUuid::createUuid());
-    envelope.occurredAt = cycleStart;
-    envelope.deviceInstallationID = QUuid::createUuid();
-    envelope.activityLocalDate = QStringLiteral("2026-03-10");
-    envelope.timezoneName = QStringLiteral("Europe/Berlin");
-    return envelope;
-}
-
-// An engine over the scriptable persistence and client, on a clock that moves only with the sleeps
-// (or, when the test holds them, only when the test moves it), with a jitter of its range's upper end.
-class EngineHarness {
-public:
-    explicit EngineHarness(bool sleepsAdvanceTheClock = true,
-                           PersonalSyncBatchLimits limits = PersonalSyncBatchLimits::defaultValue())
-        : clock(std::make_shared<ManualClock>(cycleStart, sleepsAdvanceTheClock))
-    {
-        engine = std::make_unique<PersonalSyncEngine>(
-            persistence, client, [this] { return account; }, [this] { return clock->now(); },
-            [this](double seconds, CancellationToken cancellation) -> QCoro::Task<void> {
-                sleeps.push_back(seconds);
-                return clock->sleep(std::chrono::milliseconds(std::llround(seconds * 1000.0)), std::move(cancellation));
-            },
-            [this](double lower, double upper) {
-                jitterRanges.emplace_back(lower, upper);
-                return upper;
-            },
-            limits);
-        engine->setOnProgress([this](const SyncProgressEvent &event) {
-            events.push_back(event);
-            if (duringProgress)
-                duringProgress(event);
-        });
-    }
-    ~EngineHarness() { settle(); }
-    EngineHarness(const EngineHarness &) = delete;
-    EngineHarness &operator=(const EngineHarness &) = delete;
-
-    static void settle()
-    {
-        for (int turn = 0; turn < 20; ++turn)
-            QCoreApplication::processEvents();
-    }
-
-    SyncOutcome sync() { return waitForTask(engine->sync()); }
-
-    [[nodiscard]] std::vector<SyncProgressEvent::Case> eventCases() const
-    {
-        std::vector<SyncProgressEvent::Case> cases;
-        for (const SyncProgressEvent &event : events)
-            cases.push_back(event.eventCase());
-        return cases;
-    }
-    [[nodiscard]] std::int64_t count(SyncProgressEvent::Case eventCase) const
-    {
-        return std::count_if(events.begin(), events.end(),
-                             [eventCase](const SyncProgressEvent &event) { return event.eventCase() == eventCase; });
-    }
-
-    std::shared_ptr<ScriptedSyncPersistence> persistence = std::make_shared<ScriptedSyncPersistence>();
-    std::shared_ptr<ScriptedSyncClient> client = std::make_shared<ScriptedSyncClient>();
-    std::shared_ptr<ManualClock> clock;
-    SyncAccountState account = SyncAccountState::signedIn;
-    std::vector<double> sleeps;
-    std::vector<std::pair<double, double>> jitterRanges;
-    std::vector<SyncProgressEvent> events;
-    std::function<void(const SyncProgressEvent &)> duringProgress;
-    std::unique_ptr<PersonalSyncEngine> engine;
-};
-
-// A cycle that stops in its push stage with a failure: the stages after it are not reached.
-ScriptedSyncClient::Answer pushFails(const std::exception_ptr &failure)
-{
-    return [failure](const std::vector<QUuid> &) -> SyncResultsV2DTO { std::rethrow_exception(failure); };
-}
-
-} // namespace enginecycletests
-
-using enginecycletests::contentItem;
-using enginecycletests::cycleStart;
-using enginecycletests::EngineHarness;
-using enginecycletests::learningItem;
-using enginecycletests::pushFails;
+using tavrel::enginetests::contentItem;
+using tavrel::enginetests::cycleStart;
+using tavrel::enginetests::learningItem;
+using tavrel::enginetests::pushFails;
 using Event = SyncProgressEvent::Case;
 
 TEST(PersonalSyncEngineCycle, ARefusedPermissionOrAMissingSessionEndsTheCycleBeforeAnyEventOrWrite)
@@ -414,4 +309,155 @@ TEST(PersonalSyncEngineCycle, TheLocalOnlyEngineAnswersSignedOutWithoutAnEvent)
     EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::signedOut());
     EXPECT_EQ(events, 0);
     EXPECT_FALSE(engine->isCycleRunning());
+}
+
+TEST(PersonalSyncEngineCycle, ACompletedCycleRecordsItsTimeClearsTheCooldownAndAnswersFromTheCounters)
+{
+    struct Case {
+        const char *name;
+        SyncPersistenceStatus counters;
+        std::int64_t stagedMeanwhile; // outgoing items staged while the cycle ran
+        SyncOutcome expected;
+    };
+    const auto counters = [](std::int64_t blocked, std::int64_t failures, std::int64_t conflicts, std::int64_t rejected) {
+        SyncPersistenceStatus status;
+        status.blockedIncoming = blocked;
+        status.incomingApplyFailures = failures;
+        status.conflicts = conflicts;
+        status.rejectedItems = rejected;
+        return status;
+    };
+    const std::vector<Case> cases{
+        {"nothing left", counters(0, 0, 0, 0), 0, SyncOutcome::synced()},
+        {"blocked incoming first", counters(1, 1, 3, 1), 2, SyncOutcome::protocolUpgradeRequired()},
+        {"apply failures next", counters(0, 2, 3, 1), 2, SyncOutcome::localApplicationFailed()},
+        {"three conflicts and two pending", counters(0, 0, 3, 1), 2, SyncOutcome::attention(3)},
+        {"rejected items", counters(0, 0, 0, 4), 2, SyncOutcome::rejected(4)},
+        {"two pending", counters(0, 0, 0, 0), 2, SyncOutcome::pending(2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        h.persistence->storedNextAllowedAt = cycleStart.addSecs(-5);
+        h.persistence->pendingContent = {contentItem()};
+        h.persistence->counters = c.counters;
+        h.persistence->duringCall = [&h, &c](const QString &requirement) {
+            if (requirement == "setLastSyncedAt") {
+                for (std::int64_t index = 0; index < c.stagedMeanwhile; ++index)
+                    h.persistence->pendingContent.push_back(contentItem());
+            }
+        };
+        EXPECT_EQ(h.sync(), c.expected);
+        EXPECT_EQ(h.persistence->lastSyncedWrites, std::vector<QDateTime>{cycleStart});
+        EXPECT_EQ(h.persistence->nextAllowedWrites, (std::vector<std::optional<QDateTime>>{std::nullopt}));
+        ASSERT_FALSE(h.events.empty());
+        EXPECT_EQ(h.events.back(), SyncProgressEvent::cycleFinished(c.expected));
+    }
+}
+
+TEST(PersonalSyncEngineCycle, AWholeCyclePushesBeforeItAppliesAndPullsAndAppliesAgain)
+{
+    EngineHarness h;
+    h.persistence->pendingContent = {contentItem()};
+    h.persistence->storedCursor = QStringLiteral("c4");
+    SyncPullPageV2 page;
+    page.nextCursor = QStringLiteral("c4");
+    h.client->pullPages.push_back(page);
+    EXPECT_EQ(h.sync(), SyncOutcome::synced());
+    const std::vector<QString> expected{
+        "reconcileContentOutbox", "requeueParkedContent",    "prepareMedia",         "nextContentBatch",
+        "applyContentResults",    "nextContentBatch",        "reconcileLearningOutbox", "checkLearningClocks",
+        "nextLearningBatch",      "requeueParkedIncoming",   "prepareIncomingMedia", "applyNextIncoming",
+        "commitDeltaPage",        "prepareIncomingMedia",    "applyNextIncoming",    "setLastSyncedAt",
+        "setNextAllowedAt"};
+    EXPECT_EQ(h.persistence->calls, expected);
+    EXPECT_EQ(h.client->pulledCursors, std::vector<QString>{"c4"});
+}
+
+TEST(PersonalSyncEngineCycle, ABootstrapThatReStagedLocalContentAppliesAndPushesItBeforeThePull)
+{
+    EngineHarness h;
+    h.persistence->bootstrapped = false;
+    h.persistence->reStagedByRewind = true;
+    SyncBootstrapPageV2 snapshot;
+    snapshot.snapshotID = QStringLiteral("s1");
+    snapshot.expiresAt = cycleStart.addSecs(3600);
+    snapshot.resumeCursor = QStringLiteral("c9");
+    snapshot.totalItems = 0;
+    h.client->snapshotPages.push_back(snapshot);
+    SyncPullPageV2 page;
+    page.nextCursor = QStringLiteral("c9");
+    h.client->pullPages.push_back(page);
+    const SyncContentMutationV2 reStaged = contentItem();
+    h.persistence->duringCall = [&h, &reStaged](const QString &requirement) {
+        if (requirement == "takeReStagedFlag")
+            h.persistence->pendingContent.push_back(reStaged);
+    };
+    EXPECT_EQ(h.sync(), SyncOutcome::synced());
+    ASSERT_EQ(h.client->pushes.size(), 1u);
+    EXPECT_EQ(h.client->pushes[0].front().clientMutationID, reStaged.clientMutationID);
+    // The order after the snapshot: apply, media, push, then apply, pull, apply.
+    const std::vector<QString> &calls = h.persistence->calls;
+    const auto flag = std::find(calls.begin(), calls.end(), "takeReStagedFlag");
+    ASSERT_NE(flag, calls.end());
+    const std::vector<QString> after(flag + 1, calls.end());
+    const std::vector<QString> expected{
+        "prepareIncomingMedia",    "applyNextIncoming",   "prepareMedia",        "nextContentBatch",
+        "applyContentResults",     "nextContentBatch",    "reconcileLearningOutbox", "checkLearningClocks",
+        "nextLearningBatch",       "prepareIncomingMedia", "applyNextIncoming",   "commitDeltaPage",
+        "prepareIncomingMedia",    "applyNextIncoming",   "setLastSyncedAt",     "setNextAllowedAt"};
+    EXPECT_EQ(after, expected);
+}
+
+TEST(PersonalSyncEngineCycle, AFailedRequeueOfParkedIncomingEndsACompletedCycleAsALocalFailureWithoutDates)
+{
+    EngineHarness h;
+    h.persistence->failures["requeueParkedIncoming"] = std::make_exception_ptr(std::runtime_error("save failed"));
+    EXPECT_EQ(h.sync(), SyncOutcome::localApplicationFailed());
+    EXPECT_TRUE(h.persistence->lastSyncedWrites.empty());
+    EXPECT_TRUE(h.persistence->nextAllowedWrites.empty());
+    // The cycle went on after the failure.
+    EXPECT_EQ(h.persistence->callCount("applyNextIncoming"), 2);
+}
+
+TEST(PersonalSyncEngineCycle, AFullJournalIsAProtocolUpgradeUnlessALocalIncomingFailureCameFirst)
+{
+    for (const bool requeueFails : {false, true}) {
+        SCOPED_TRACE(requeueFails ? "after a failed requeue" : "on its own");
+        EngineHarness h;
+        h.persistence->storedCursor = QStringLiteral("c1");
+        SyncPullPageV2 page;
+        page.nextCursor = QStringLiteral("c2");
+        h.client->pullPages.push_back(page);
+        h.persistence->failures["commitDeltaPage"] = std::make_exception_ptr(SyncError::incomingJournalFull());
+        if (requeueFails)
+            h.persistence->failures["requeueParkedIncoming"] = std::make_exception_ptr(std::runtime_error("save failed"));
+        EXPECT_EQ(h.sync(), requeueFails ? SyncOutcome::localApplicationFailed() : SyncOutcome::protocolUpgradeRequired());
+        EXPECT_TRUE(h.persistence->nextAllowedWrites.empty());
+        EXPECT_TRUE(h.persistence->lastSyncedWrites.empty());
+    }
+}
+
+TEST(PersonalSyncEngineCycle, OnlyTheLastApplyStagesMediaDeferralFailsTheCycle)
+{
+    for (const int deferredCall : {1, 2}) {
+        SCOPED_TRACE(deferredCall == 1 ? "deferred in the first apply stage" : "deferred in the last apply stage");
+        EngineHarness h;
+        h.persistence->duringCall = [&h, deferredCall](const QString &requirement) {
+            if (requirement == "prepareIncomingMedia" && h.persistence->callCount(requirement) == deferredCall)
+                h.persistence->failures[requirement] =
+                    std::make_exception_ptr(IncomingMediaDeferred(std::make_exception_ptr(AuthError::network("offline"))));
+        };
+        const SyncOutcome outcome = h.sync();
+        EXPECT_EQ(h.persistence->callCount("prepareIncomingMedia"), 2);
+        if (deferredCall == 1) {
+            EXPECT_EQ(outcome, SyncOutcome::synced());
+            EXPECT_EQ(h.persistence->lastSyncedWrites.size(), 1u);
+        } else {
+            EXPECT_EQ(outcome, SyncOutcome::offline());
+            EXPECT_TRUE(h.persistence->lastSyncedWrites.empty());
+            EXPECT_EQ(h.persistence->nextAllowedWrites,
+                      (std::vector<std::optional<QDateTime>>{cycleStart.addSecs(30)}));
+        }
+    }
 }
