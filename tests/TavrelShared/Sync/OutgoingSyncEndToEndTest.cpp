@@ -2,6 +2,10 @@
 #include "Foundation/Uuid.h"
 #include "Study/ReviewRecords.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Media/HTTPMediaSyncClient.h"
+#include "Media/LocalMediaStore.h"
+#include "MediaDecodableImages.h"
+#include "MediaStoreFixtures.h"
 #include "OutgoingSyncStore.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
@@ -74,6 +78,10 @@ protected:
     InMemoryInstallationIdentity identity;
     std::int64_t deviceMillis = QDateTime::currentMSecsSinceEpoch();
     std::function<QDateTime()> deviceClock = [this] { return QDateTime::fromMSecsSinceEpoch(deviceMillis, Qt::UTC); };
+    std::unique_ptr<LocalMediaStore> media = std::make_unique<LocalMediaStore>(
+        std::make_shared<InMemoryImageStorage>(), std::make_unique<mediatest::ControlledIndex>(), deviceClock);
+    std::shared_ptr<MediaSyncClient> mediaClient = std::make_shared<HTTPMediaSyncClient>(
+        harness.backend.configuration(), harness.transport, harness.authed, harness.clock);
     StoredContentOutbox contentOutbox{context, selected, deviceClock};
     StoredLearningOutbox learningOutbox{context, selected, identity, deviceClock, QTimeZone::utc()};
     std::shared_ptr<StoredPersonalSyncPersistence> persistence =
@@ -88,6 +96,8 @@ protected:
     {
         StoredPersonalSyncPersistence::Collaborators given;
         given.identityProvider = &identity;
+        given.mediaClient = mediaClient;
+        given.mediaStore = media.get();
         given.now = deviceClock;
         return given;
     }
@@ -305,6 +315,71 @@ TEST_F(OutgoingSyncEndToEnd, AServerErrorStormThenACutAnswerLeaveEveryChangeOnTh
     // One feed entry per change: five decks and three events, none twice.
     EXPECT_EQ(harness.sync.lastSeq(), 8);
     EXPECT_EQ(harness.sync.learningEventsReceived(), 3U);
+}
+
+// Media.
+
+TEST_F(OutgoingSyncEndToEnd, ANotesImageIsUploadedBeforeTheNoteWhichNamesTheServersAssetInUpperCase)
+{
+    const QUuid image = media->importImage(mediatest::decodablePng(5, 3), std::nullopt).id;
+    const QUuid note = QUuid::createUuid();
+    const JSONValue document = JSONValue::object(
+        {{"noteType", JSONValue::string("basic")},
+         {"blocks", JSONValue::array({JSONValue::object({{"attachmentID", JSONValue::string(uuidUpperText(image))}})})}});
+    contentOutbox.stage({SyncKind::note, note, SyncOp::upsert, QUuid::createUuid(), QString(), document, true});
+    context.save();
+
+    waitForTask(engine->prepareMedia(epoch()));
+    push();
+
+    ASSERT_EQ(harness.requests("POST", FakeSyncBackend::uploadSessionsPath).size(), 1U);
+    ASSERT_EQ(pushes().size(), 1U);
+    const QJsonObject pushed = sent(pushes()[0], "mutations")[0].toObject();
+    const QString asset = pushed.value("payload").toObject().value("blocks").toArray()[0].toObject().value("attachmentID").toString();
+    EXPECT_EQ(asset, asset.toUpper());
+    const auto held = harness.sync.asset(QUuid(asset));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->uploaded);
+    EXPECT_TRUE(harness.sync.entity(QStringLiteral("note"), note));
+    EXPECT_EQ(countOf<EndToEndOutboxRow>(), 0);
+}
+
+TEST_F(OutgoingSyncEndToEnd, ARefusedImageKeepsItsNoteOffTheWireWithAnIssueAndAnUnavailableServiceRecordsNothing)
+{
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        std::int64_t issues;
+    };
+    const Case cases[] = {
+        {"refused", FakeReply::error(400, QStringLiteral("bad_image")), 1},
+        {"unavailable", FakeReply::error(503, QStringLiteral("unavailable")), 0},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::int64_t issuesBefore = countOf<PersistedSyncIssue>();
+        const QUuid image = media->importImage(mediatest::decodablePng(6, 4), std::nullopt).id;
+        const QUuid note = QUuid::createUuid();
+        contentOutbox.stage(
+            {SyncKind::note, note, SyncOp::upsert, QUuid::createUuid(), QString(),
+             JSONValue::object({{"noteType", JSONValue::string("basic")},
+                                {"blocks", JSONValue::array({JSONValue::object(
+                                               {{"attachmentID", JSONValue::string(uuidUpperText(image))}})})}}),
+             true});
+        context.save();
+        harness.backend.respondAlways("POST", FakeSyncBackend::uploadSessionsPath, test.reply);
+
+        (void)waitForTask(engine->sync());
+
+        EXPECT_FALSE(harness.sync.entity(QStringLiteral("note"), note));
+        EXPECT_TRUE(row(SyncKind::note, note).deferredForMedia());
+        EXPECT_EQ(countOf<PersistedSyncIssue>(), issuesBefore + test.issues);
+        if (test.issues > 0) {
+            EXPECT_EQ(persistence->issueRow(QStringLiteral("note"), note).code(), QStringLiteral("media_refused"));
+            EXPECT_TRUE(persistence->issueRow(QStringLiteral("note"), note).message().contains(QStringLiteral("(400 bad_image)")));
+        }
+        harness.backend.clearScript();
+    }
 }
 
 // Learning.
