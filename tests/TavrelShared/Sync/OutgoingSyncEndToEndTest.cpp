@@ -34,6 +34,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -232,6 +233,66 @@ TEST_F(OutgoingSyncEndToEnd, TheServersOwnChangeIsAdoptedWhenItMatchesAndAConfli
     EXPECT_EQ(harness.sync.entity(QStringLiteral("deck"), other)->payload.toObject().value("title").toString(),
               QStringLiteral("theirs"));
     EXPECT_EQ(harness.sync.entity(QStringLiteral("deck"), same)->revision, 2);
+}
+
+TEST_F(OutgoingSyncEndToEnd, TwoFoldersNamingEachOtherAreSentOnceEach)
+{
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+    stage(SyncKind::folder, a, b);
+    stage(SyncKind::folder, b, a);
+
+    push();
+
+    std::vector<QUuid> sentFolders;
+    for (const FakeRequest &request : pushes())
+        for (const QJsonValue &mutation : sent(request, "mutations"))
+            sentFolders.push_back(entityOf(mutation));
+    std::sort(sentFolders.begin(), sentFolders.end());
+    std::vector<QUuid> expected{a, b};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sentFolders, expected);
+    EXPECT_EQ(harness.sync.entity(QStringLiteral("folder"), a)->revision, 1);
+    EXPECT_EQ(harness.sync.entity(QStringLiteral("folder"), b)->revision, 1);
+    EXPECT_EQ(countOf<EndToEndOutboxRow>(), 0);
+}
+
+TEST_F(OutgoingSyncEndToEnd, ARejectionOnTheWireBecomesAnIssueWithTheServersCodeOrTheFallbacks)
+{
+    struct Case {
+        const char *name;
+        QJsonObject extra;
+        QString code;
+        QString message;
+    };
+    const Case cases[] = {
+        {"without a code", {}, QStringLiteral("rejected"), QStringLiteral("Sync rejected this change.")},
+        {"with the server's code and message",
+         {{"code", "payload_invalid"}, {"message", "The title is too long."}},
+         QStringLiteral("payload_invalid"),
+         QStringLiteral("The title is too long.")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QUuid deck = stageDeck();
+        // The answer names the mutation the stage is about to send again.
+        const std::vector<SyncContentMutationV2> handedOut = persistence->nextContentBatch(500);
+        ASSERT_EQ(handedOut.size(), 1U);
+        QJsonObject result{{"clientMutationId", uuidUpperText(handedOut[0].clientMutationID)}, {"status", "rejected"}};
+        for (auto it = test.extra.begin(); it != test.extra.end(); ++it)
+            result.insert(it.key(), it.value());
+        harness.backend.respondOnce(
+            "POST", FakeSyncBackend::pushPath,
+            FakeReply::json(200, QJsonDocument(QJsonObject{{"results", QJsonArray{result}}}).toJson(QJsonDocument::Compact)));
+
+        push();
+
+        const auto issue = persistence->issueRow(QStringLiteral("deck"), deck);
+        ASSERT_TRUE(issue.isValid());
+        EXPECT_EQ(issue.code(), test.code);
+        EXPECT_EQ(issue.message(), test.message);
+        EXPECT_EQ(row(SyncKind::deck, deck).terminalCode(), test.code);
+        EXPECT_FALSE(harness.sync.entity(QStringLiteral("deck"), deck));
+    }
 }
 
 // In flight and faults on the wire.
