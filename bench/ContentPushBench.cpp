@@ -1,16 +1,24 @@
 // An offline week's edits leaving: 10,000 staged changes pushed in 20 batches of 500, each batch
 // handed out by the stored sync persistence and its accepted answers applied, against raw SQLite
 // doing the same outbox reads, hand-out writes, deletes and known-revision writes with the same
-// commits. Reports the ratio's two sides and the longest single persistence call.
+// commits. Reports the ratio's two sides and the longest single persistence call. A third case runs
+// the same push end to end: the engine's push stage over the stored persistence and the real client
+// to the tests' backend on 127.0.0.1 (the aim: within 3x of raw SQLite, under 5 s, no persistence call
+// over 100 ms).
 
 #include "BenchStore.h"
+#include "PushBenchRoad.h"
 
 #include "Foundation/Uuid.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "ObjectStore/StoreInternals.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
+
+#include "TaskWaiting.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -93,13 +101,153 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
 }
 BENCHMARK(BM_ContentPush_10kChanges_StoredPersistence)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The persistence the engine sees, timing every synchronous call it makes on the main thread.
+class TimedSyncPersistence final : public PersonalSyncPersistence {
+public:
+    explicit TimedSyncPersistence(PersonalSyncPersistence &inner) : m_inner(inner) {}
+
+    mutable double longestMilliseconds = 0;
+
+    PersonalSyncScopeEpoch scopeEpoch() const override { return timed([&] { return m_inner.scopeEpoch(); }); }
+    bool awaitsOwnershipDecision() const override { return timed([&] { return m_inner.awaitsOwnershipDecision(); }); }
+    std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) override
+    {
+        return timed([&] { return m_inner.nextContentBatch(limit); });
+    }
+    QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override { return m_inner.prepareMedia(limit); }
+    std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) override
+    {
+        return timed([&] { return m_inner.nextLearningBatch(limit); });
+    }
+    void reconcileContentOutbox() override { timed([&] { m_inner.reconcileContentOutbox(); }); }
+    void reconcileLearningOutbox() override { timed([&] { m_inner.reconcileLearningOutbox(); }); }
+    void requeueParkedContent() override { timed([&] { m_inner.requeueParkedContent(); }); }
+    void checkLearningClocks() override { timed([&] { m_inner.checkLearningClocks(); }); }
+    void applyContentResults(const std::vector<SyncResultV2DTO> &results) override
+    {
+        timed([&] { m_inner.applyContentResults(results); });
+    }
+    void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override
+    {
+        timed([&] { m_inner.applyLearningResults(results); });
+    }
+    bool isBootstrapped() const override { return timed([&] { return m_inner.isBootstrapped(); }); }
+    std::optional<QString> cursor() const override { return timed([&] { return m_inner.cursor(); }); }
+    void commitBootstrapPage(const SyncBootstrapPageV2 &page) override
+    {
+        timed([&] { m_inner.commitBootstrapPage(page); });
+    }
+    void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override
+    {
+        timed([&] { m_inner.commitDeltaPage(changes, nextCursor); });
+    }
+    void discardBootstrapProgress() override { timed([&] { m_inner.discardBootstrapProgress(); }); }
+    void beginRewoundBootstrap(std::int64_t restoreEpoch) override
+    {
+        timed([&] { m_inner.beginRewoundBootstrap(restoreEpoch); });
+    }
+    bool takeReStagedFlag() override { return timed([&] { return m_inner.takeReStagedFlag(); }); }
+    std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override
+    {
+        return timed([&] { return m_inner.bootstrapResumePoint(); });
+    }
+    std::int64_t requeueParkedIncoming() override { return timed([&] { return m_inner.requeueParkedIncoming(); }); }
+    QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override
+    {
+        return m_inner.prepareIncomingMedia(serverAnswered);
+    }
+    bool applyNextIncoming() override { return timed([&] { return m_inner.applyNextIncoming(); }); }
+    SyncPersistenceStatus status() const override { return timed([&] { return m_inner.status(); }); }
+    std::optional<QDateTime> lastSyncedAt() const override { return timed([&] { return m_inner.lastSyncedAt(); }); }
+    void setLastSyncedAt(const QDateTime &date) override { timed([&] { m_inner.setLastSyncedAt(date); }); }
+    void setNextAllowedAt(const std::optional<QDateTime> &date) override
+    {
+        timed([&] { m_inner.setNextAllowedAt(date); });
+    }
+    std::optional<QDateTime> nextAllowedAt() const override { return timed([&] { return m_inner.nextAllowedAt(); }); }
+
+private:
+    template <class F>
+    auto timed(F &&call) const -> decltype(call())
+    {
+        QElapsedTimer timer;
+        timer.start();
+        struct Record {
+            const QElapsedTimer &timer;
+            double &longest;
+            ~Record() { longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6); }
+        } record{timer, longestMilliseconds};
+        return call();
+    }
+
+    PersonalSyncPersistence &m_inner;
+};
+
+void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
+{
+    PushBenchRoad road;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        const QString path = stageContentPushStore(folder, QStringLiteral("engine.store"));
+        auto container = openBenchStore(path);
+        LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
+        StoredPersonalSyncPersistence stored(container->mainContext(), provider, {});
+        auto persistence = std::make_shared<TimedSyncPersistence>(stored);
+        PersonalSyncEngine engine(
+            persistence, road.client, [] { return SyncAccountState::signedIn; },
+            [] { return QDateTime::currentDateTimeUtc(); }, PersonalSyncEngine::defaultSleep(),
+            PersonalSyncEngine::defaultRandomDelay(), PersonalSyncBatchLimits::defaultValue());
+        const PersonalSyncScopeEpoch epoch = stored.scopeEpoch();
+        const std::shared_ptr<PersonalSyncClient> pinned = road.client->pinnedToSession(epoch);
+        road.backend.clearRequests();
+        state.ResumeTiming();
+
+        tavrel::testing::waitForTask(engine.pushOutgoing(epoch, pinned));
+
+        state.PauseTiming();
+        longest = std::max(longest, persistence->longestMilliseconds);
+        const auto requests = road.backend.requests("POST", tavrel::testing::FakeSyncBackend::pushPath).size();
+        if (requests != std::size_t(contentPushRows / contentPushBatch) ||
+            container->mainContext().count(persistence::PersistedContentOutboxEntry::entityName.toString()) != 0)
+            state.SkipWithError("the stage left changes unsent or sent other than 20 requests");
+        state.ResumeTiming();
+    }
+    state.counters["longest_call_ms"] = longest;
+}
+BENCHMARK(BM_ContentPush_10kChanges_EngineToBackend)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void rawExec(sqlite3 *db, const char *sql)
 {
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
-void BM_ContentPush_10kChanges_RawSqliteBaseline(benchmark::State &state)
+// The 20 requests of deck changes shaped as the staged ones, for the raw side that also sends.
+std::vector<std::vector<SyncContentMutationV2>> rawPushRequests()
 {
+    std::vector<std::vector<SyncContentMutationV2>> requests(contentPushRows / contentPushBatch);
+    for (int i = 0; i < contentPushRows; ++i) {
+        SyncContentMutationV2 change;
+        change.clientMutationID = QUuid::createUuid();
+        change.op = QStringLiteral("upsert");
+        change.kind = QStringLiteral("deck");
+        change.entityID = QUuid::createUuid();
+        change.position = QString::number(i);
+        change.updatedAt = benchStoreNow();
+        change.payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(i))},
+                                            {"subtitle", JSONValue::string(QStringLiteral("Edited offline"))},
+                                            {"domainContractVersion", JSONValue::integer(1)}});
+        requests[std::size_t(i / contentPushBatch)].push_back(std::move(change));
+    }
+    return requests;
+}
+
+// Without a road only the store's side; with one, each batch's request is also sent through the bare
+// client between the hand-out commit and the answer's commit, as the push stage does.
+void runRawContentPush(benchmark::State &state, PushBenchRoad *road)
+{
+    const auto requests = road ? rawPushRequests() : std::vector<std::vector<SyncContentMutationV2>>();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir folder;
@@ -177,6 +325,9 @@ void BM_ContentPush_10kChanges_RawSqliteBaseline(benchmark::State &state)
                 sqlite3_reset(handOut);
             }
             rawExec(raw.db, "COMMIT");
+            if (road && tavrel::testing::waitForTask(road->client->push(requests[std::size_t(round)])).results.size() !=
+                            std::size_t(contentPushBatch))
+                state.SkipWithError("an answer came back short");
             rawExec(raw.db, "BEGIN");
             for (const Handed &row : batch) {
                 sqlite3_bind_int64(remove, 1, row.pk);
@@ -201,6 +352,19 @@ void BM_ContentPush_10kChanges_RawSqliteBaseline(benchmark::State &state)
             state.SkipWithError("not every change was pushed");
     }
 }
+void BM_ContentPush_10kChanges_RawSqliteBaseline(benchmark::State &state)
+{
+    runRawContentPush(state, nullptr);
+}
 BENCHMARK(BM_ContentPush_10kChanges_RawSqliteBaseline)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The raw side of the end-to-end case: the same SQL and commits, and the same 20 requests to the
+// tests' backend through the bare client.
+void BM_ContentPush_10kChanges_RawSqliteAndBareClient(benchmark::State &state)
+{
+    PushBenchRoad road;
+    runRawContentPush(state, &road);
+}
+BENCHMARK(BM_ContentPush_10kChanges_RawSqliteAndBareClient)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,12 +5,7 @@
 // cut (each item encoded once on its own), the retry runner, the answer check and the result
 // application. The aim: within 1.3x of the bare client.
 
-#include "Accounts/AuthenticatedHTTPClient.h"
-#include "Accounts/BackendAuthAPI.h"
-#include "Accounts/NetworkHTTPClient.h"
-#include "Accounts/TokenStore.h"
-#include "FakeBackend.h"
-#include "FakeSyncBackend.h"
+#include "PushBenchRoad.h"
 #include "ScriptedSyncPersistence.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Http/HTTPPersonalSyncClient.h"
@@ -18,7 +13,6 @@
 #include "TaskWaiting.h"
 
 #include <QCoro/QCoroTask>
-#include <QNetworkAccessManager>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -58,24 +52,9 @@ std::vector<tavrel::SyncContentMutationV2> pushBenchChanges()
     return changes;
 }
 
-// The sync road to the tests' backend, as the application builds it.
-struct PushBenchRoad {
-    tavrel::testing::FakeBackend backend;
-    tavrel::testing::FakeSyncBackend sync{backend};
-    std::shared_ptr<tavrel::NetworkHTTPClient> transport =
-        std::make_shared<tavrel::NetworkHTTPClient>(std::make_shared<QNetworkAccessManager>());
-    std::shared_ptr<tavrel::BackendAuthAPI> api = std::make_shared<tavrel::BackendAuthAPI>(backend.configuration(), transport);
-    std::shared_ptr<tavrel::InMemoryTokenStore> store =
-        std::make_shared<tavrel::InMemoryTokenStore>(backend.issueTokens(tavrel::testing::FakeBackend::firstUserID));
-    std::shared_ptr<tavrel::AuthenticatedHTTPClient> authed = std::make_shared<tavrel::AuthenticatedHTTPClient>(
-        store, api, QStringLiteral("bench-device"), std::make_shared<tavrel::SystemClock>());
-    std::shared_ptr<tavrel::HTTPPersonalSyncClient> client = std::make_shared<tavrel::HTTPPersonalSyncClient>(
-        backend.configuration(), transport, authed, [] { return QDateTime::currentDateTimeUtc(); });
-};
-
 void BM_PushStageThroughEngine(benchmark::State &state)
 {
-    PushBenchRoad road;
+    tavrel::bench::PushBenchRoad road;
     const std::vector<tavrel::SyncContentMutationV2> changes = pushBenchChanges();
     auto persistence = std::make_shared<tavrel::testing::ScriptedSyncPersistence>();
     tavrel::PersonalSyncEngine engine(
@@ -99,7 +78,7 @@ void BM_PushStageThroughEngine(benchmark::State &state)
 
 void BM_PushRequestsThroughBareClient(benchmark::State &state)
 {
-    PushBenchRoad road;
+    tavrel::bench::PushBenchRoad road;
     const std::vector<tavrel::SyncContentMutationV2> changes = pushBenchChanges();
     std::vector<std::vector<tavrel::SyncContentMutationV2>> requests;
     for (std::size_t start = 0; start < changes.size(); start += pushBenchBatch)
