@@ -12,4 +12,16 @@ namespace tavrel::store {
 // rollback of the unit. Changes nothing stored.
 void expectWholeUnitRollback(ModelContext &context);
 
+// Saves the unit of work; a failed save rolls the whole unit back before its error goes on, so the
+// context is never left holding half of it.
+inline void saveOrRollBack(ModelContext &context)
+{
+    try {
+        context.save();
+    } catch (...) {
+        context.rollback();
+        throw;
+    }
+}
+
 } // namespace tavrel::store

@@ -2,6 +2,7 @@
 
 #include "LearningHistory/InstallationClock.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -212,16 +213,6 @@ void StoredOutgoingLearning::renewIdentity(PersistedInstallationClock &clock)
     clock.setDeviceSeq(0);
 }
 
-void StoredOutgoingLearning::saveOrRollBack()
-{
-    try {
-        m_context.save();
-    } catch (...) {
-        m_context.rollback();
-        throw;
-    }
-}
-
 std::int64_t StoredOutgoingLearning::reconcileLearningOutbox()
 {
     const QString scope = m_scope.selectedScopeId();
@@ -256,7 +247,7 @@ std::int64_t StoredOutgoingLearning::reconcileLearningOutbox()
         ++changed;
     }
     if (changed > 0)
-        saveOrRollBack();
+        store::saveOrRollBack(m_context);
     return changed;
 }
 
@@ -313,7 +304,7 @@ std::int64_t StoredOutgoingLearning::checkLearningClocks()
     }
     clock.setHlcPhysicalMillis(physical);
     clock.setHlcLogicalCounter(logical);
-    saveOrRollBack();
+    store::saveOrRollBack(m_context);
     return std::int64_t(parked.size());
 }
 
@@ -424,7 +415,7 @@ void StoredOutgoingLearning::applyLearningResults(const std::vector<SyncResultV2
     }
     if (m_faultHook)
         m_faultHook(S3PersistenceFaultPoint::beforeLearningReconcileCommit());
-    saveOrRollBack();
+    store::saveOrRollBack(m_context);
 }
 
 } // namespace tavrel

@@ -87,7 +87,6 @@ private:
     // A fresh identity for the clock row: new nonce, the identity's id for it, sequence from 0.
     void renewIdentity(persistence::PersistedInstallationClock &clock);
     [[nodiscard]] std::int64_t nowMillis() const;
-    void saveOrRollBack();
 
     store::ModelContext m_context;
     const persistence::SelectedScope &m_scope;

@@ -3,6 +3,7 @@
 #include "Foundation/Cancellation.h"
 #include "Foundation/Uuid.h"
 #include "LearningHistory/LearningEventEnvelope.h"
+#include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -203,16 +204,6 @@ PersistedSyncState StoredPersonalSyncPersistence::syncStateRowCreating()
                                                 [&](const SchemaRef &schema) { return initSyncState(schema, scope); });
 }
 
-void StoredPersonalSyncPersistence::saveOrRollBack()
-{
-    try {
-        m_context.save();
-    } catch (...) {
-        m_context.rollback();
-        throw;
-    }
-}
-
 std::optional<QDateTime> StoredPersonalSyncPersistence::lastSyncedAt() const
 {
     const auto state = storedSyncState();
@@ -232,7 +223,7 @@ void StoredPersonalSyncPersistence::writeSyncDate(const std::function<void(Persi
     try {
         auto state = syncStateRowCreating();
         write(state);
-        saveOrRollBack();
+        store::saveOrRollBack(m_context);
     } catch (const std::exception &) {
     }
 }
@@ -615,7 +606,7 @@ std::int64_t StoredPersonalSyncPersistence::requeueParkedContentRows()
         m_context.rollback();
         throw;
     }
-    saveOrRollBack();
+    store::saveOrRollBack(m_context);
     return std::int64_t(eligible.size());
 }
 
@@ -674,7 +665,7 @@ std::int64_t StoredPersonalSyncPersistence::settleOrphanedCardUpserts()
             m_context.rollback();
             throw;
         }
-        saveOrRollBack();
+        store::saveOrRollBack(m_context);
         ++settled;
     }
     return settled;
@@ -726,7 +717,7 @@ std::int64_t StoredPersonalSyncPersistence::reconcileContentRows()
         throw;
     }
     if (restaged > 0)
-        saveOrRollBack();
+        store::saveOrRollBack(m_context);
     return settled + restaged;
 }
 

@@ -160,7 +160,6 @@ private:
     [[nodiscard]] persistence::PersistedSyncState storedSyncState() const;
     // The scope's row, inserted unsaved when none is stored; a failed fetch throws, never inserts.
     [[nodiscard]] persistence::PersistedSyncState syncStateRowCreating();
-    void saveOrRollBack();
     void writeSyncDate(const std::function<void(persistence::PersistedSyncState &)> &write);
 
     // Batches.

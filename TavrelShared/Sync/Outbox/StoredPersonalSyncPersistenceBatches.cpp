@@ -7,6 +7,7 @@
 #include "Foundation/Uuid.h"
 #include "Media/MediaStore.h"
 #include "Media/StoredMediaSyncMetadata.h"
+#include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -496,7 +497,7 @@ void StoredPersonalSyncPersistence::applyContentResults(const std::vector<SyncRe
         m_context.rollback();
         throw;
     }
-    saveOrRollBack();
+    store::saveOrRollBack(m_context);
 }
 
 void StoredPersonalSyncPersistence::applyPushedRowResult(const SyncResultV2DTO &result, Row &row, BatchResults &batch)
