@@ -7,7 +7,7 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StudyNoteRows.h"
-#include "Stores/StudyNoteStoreChanges.h"
+#include "Persistence/Models/StudyNoteStoreChanges.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 

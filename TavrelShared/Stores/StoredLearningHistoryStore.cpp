@@ -12,7 +12,7 @@
 #include "Persistence/Models/ReviewAnalyticsTables.h"
 #include "Persistence/Models/ReviewSummaryTable.h"
 #include "Persistence/Models/ScopedKeys.h"
-#include "Stores/LearningFoldInputReader.h"
+#include "Persistence/Models/LearningFoldInputReader.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
 #include "Sync/Protocol/SyncJSON.h"
 

@@ -102,7 +102,8 @@ StoredPersonalSyncPersistence::StoredPersonalSyncPersistence(store::ModelContext
       m_journalBudget(collaborators.journalBudget),
       m_now(collaborators.now ? std::move(collaborators.now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       m_media(m_context, [&scopeProvider] { return scopeProvider.syncSnapshot(); }, m_mediaClient, m_mediaStore, m_now,
-              m_faultInjector)
+              m_faultInjector),
+      m_appliers(m_context, scopeProvider, {m_learningEngine, m_mediaStore, m_now})
 {
     if (m_identityProvider)
         m_learning.emplace(m_context, m_scopeProvider, *m_identityProvider, m_now, m_faultInjector);
@@ -168,11 +169,6 @@ void StoredPersonalSyncPersistence::applyLearningResults(const std::vector<SyncR
 {
     if (m_learning)
         m_learning->applyLearningResults(results);
-}
-
-std::optional<SyncBootstrapResumePoint> StoredPersonalSyncPersistence::bootstrapResumePoint() const
-{
-    return m_localOnly.bootstrapResumePoint();
 }
 
 QCoro::Task<bool> StoredPersonalSyncPersistence::prepareIncomingMedia(bool serverAnswered)

@@ -11,6 +11,7 @@
 #include "Persistence/Models/SelectedScope.h"
 #include "Sync/Conflicts/SyncConflictVocabulary.h"
 #include "Sync/Engine/PersonalSyncPersistence.h"
+#include "Sync/Journal/StoredIncomingAppliers.h"
 #include "Sync/Outbox/IncomingSyncJournalBudget.h"
 #include "Sync/Outbox/StoredOutgoingLearning.h"
 #include "Sync/Outbox/StoredOutgoingMediaPreparation.h"
@@ -95,18 +96,20 @@ public:
     void applyContentResults(const std::vector<SyncResultV2DTO> &results) override;
     void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override;
 
-    // 11 to 16, 18 to 21 answer as the local-only twin until the incoming journal is stored here.
-    [[nodiscard]] bool isBootstrapped() const override { return true; }
-    [[nodiscard]] std::optional<QString> cursor() const override { return std::nullopt; }
+    // 11, 12, 14 and 18: the incoming journal's intake (Sync/Journal).
+    [[nodiscard]] bool isBootstrapped() const override;
+    [[nodiscard]] std::optional<QString> cursor() const override;
+    void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override;
+    [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
+    // 13, 15, 16 and 20 answer as the local-only twin until snapshot downloads are stored here.
     void commitBootstrapPage(const SyncBootstrapPageV2 &) override {}
-    void commitDeltaPage(const std::vector<RawSyncEnvelope> &, const QString &) override {}
     void discardBootstrapProgress() override {}
     void beginRewoundBootstrap(std::int64_t) override {}
     [[nodiscard]] bool takeReStagedFlag() override;
-    [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
-    std::int64_t requeueParkedIncoming() override { return 0; }
     [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override;
-    [[nodiscard]] bool applyNextIncoming() override { return false; }
+    // 19 and 21: the apply loop and its upkeep (Sync/Journal).
+    std::int64_t requeueParkedIncoming() override;
+    [[nodiscard]] bool applyNextIncoming() override;
     using PersonalSyncPersistence::prepareIncomingMedia;
 
     // 22 to 26. The outgoing counters come from the scope's outboxes, conflicts and issues; the
@@ -149,6 +152,12 @@ public:
 
     [[nodiscard]] const QHash<QUuid, InFlightEntity> &inFlightContentEntities() const { return m_inFlight; }
     [[nodiscard]] const IncomingSyncJournalBudget &journalBudget() const { return m_journalBudget; }
+    // The per-kind appliers of incoming changes, over the same context and scope.
+    [[nodiscard]] StoredIncomingAppliers &appliers() { return m_appliers; }
+
+    // --- Incoming journal intake (Sync/Journal/StoredPersonalSyncPersistenceIntake.cpp) ---
+
+    // --- Apply loop and journal upkeep (Sync/Journal/StoredPersonalSyncPersistenceApply.cpp) ---
 
 private:
     class HoldLookups;
@@ -208,11 +217,11 @@ private:
     Clock m_now;
     std::optional<StoredOutgoingLearning> m_learning;
     StoredOutgoingMediaPreparation m_media;
+    StoredIncomingAppliers m_appliers;
 
     // Answers the requirements the journal and the learning and media side fill later.
     LocalOnlyPersonalSyncPersistence m_localOnly;
     QHash<QUuid, InFlightEntity> m_inFlight;
-    QSet<QUuid> m_changedStudyNoteIDs;
     bool m_reStagedByRewoundBootstrap = false;
     QHash<QString, std::int64_t> m_transientMediaRefusals;
 };

@@ -9,7 +9,7 @@
 #include "ObjectStoreErrorCode.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StudyNoteRows.h"
-#include "Stores/StudyNoteStoreChanges.h"
+#include "Persistence/Models/StudyNoteStoreChanges.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/SyncJSON.h"
 

@@ -1,4 +1,4 @@
-#include "Stores/StudyNoteStoreChanges.h"
+#include "Persistence/Models/StudyNoteStoreChanges.h"
 
 #include "ObjectStore/ModelContext.h"
 

@@ -1,4 +1,4 @@
-#include "Stores/LearningFoldInputReader.h"
+#include "Persistence/Models/LearningFoldInputReader.h"
 
 #include "LearningHistory/LearningEventEnvelope.h"
 #include "LearningHistory/ReleaseContractJSON.h"

@@ -6,7 +6,7 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
-#include "Stores/LearningFoldInputReader.h"
+#include "Persistence/Models/LearningFoldInputReader.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 #include <gtest/gtest.h>

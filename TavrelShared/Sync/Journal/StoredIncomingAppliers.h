@@ -1,0 +1,133 @@
+#pragma once
+
+// Writes one incoming change (a journalled `RawSyncEnvelope`) into the library rows of the selected
+// scope, by kind: the library tree, settings, card notes and study notes, calendar entries, deck
+// installations and learning events, refolding what a learning event changes. Nothing here saves:
+// the caller (the apply loop, a conflict resolution) saves once after a change, or rolls the shared
+// context back when an applier throws, so a change lands whole or not at all.
+//
+// Failures: `SyncError` decoding for a payload that does not read, `AwaitingParent` when a parent row
+// is missing, the store's own errors otherwise. Row lookups answer an invalid row for "none" and treat
+// a failed fetch as none.
+
+#include "ObjectStore/ModelContext.h"
+#include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Models/SelectedScope.h"
+#include "Sync/Protocol/SyncIncomingPages.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavrel {
+
+class LearningEngine;
+class MediaStore;
+
+class StoredIncomingAppliers {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    struct Collaborators {
+        // Supplies the fold's scheduling function; without one, refolds are skipped.
+        std::shared_ptr<LearningEngine> learningEngine;
+        // Owned by the container; without one, images are not registered.
+        MediaStore *mediaStore = nullptr;
+        Clock now;
+    };
+
+    StoredIncomingAppliers(store::ModelContext context, const persistence::SelectedScope &scopeProvider,
+                           Collaborators collaborators);
+
+    // The one entry: the applier of the envelope's kind (exact text), then the images the new
+    // version names. "reviewState" applies nothing when optional; other kinds fail with decoding.
+    void applyEnvelope(const RawSyncEnvelope &envelope);
+    void attachEnvelopeMedia(const RawSyncEnvelope &envelope);
+
+    // The library tree.
+    void applyFolder(const RawSyncEnvelope &envelope);
+    void applyDeck(const RawSyncEnvelope &envelope);
+    void applyCard(const RawSyncEnvelope &envelope);
+    // Settings, daily goal and study plans.
+    void applySettings(const RawSyncEnvelope &envelope);
+    // Card notes, study notes and the activity feed.
+    void applyNote(const RawSyncEnvelope &envelope);
+    void applyStudyNote(const RawSyncEnvelope &envelope);
+    void applyStudyNoteBlock(const RawSyncEnvelope &envelope);
+    void applyStudyNoteCardOrigin(const RawSyncEnvelope &envelope);
+    void applyActivityEvent(const RawSyncEnvelope &envelope);
+    // Calendar entries and deck installations.
+    void applyCalendarEvent(const RawSyncEnvelope &envelope);
+    void applyClassSchedule(const RawSyncEnvelope &envelope);
+    void applyClassScheduleException(const RawSyncEnvelope &envelope);
+    void applyDeckInstallation(const RawSyncEnvelope &envelope);
+    // Reviews, practice attempts and scheduler-policy changes.
+    void applyLearningEvent(const RawSyncEnvelope &envelope);
+
+    // Rebuild a memory unit's card state, or a deck's scheduler descriptor, from the stored history.
+    void refoldMemoryUnit(const QUuid &memoryUnitID);
+    void refreshDeckSchedulerPolicy(persistence::PersistedDeck &deck);
+    // Records that a card carrying the unit left the library; never fails.
+    void retireMemoryUnit(const QUuid &memoryUnitID, const QUuid &cardID);
+    void retireCardMemoryUnit(const persistence::PersistedFlashcard &card);
+
+    // Removes what the library holds for one synced entity of any kind, retiring the memory units
+    // of the cards it takes; an unknown kind or a missing entity changes nothing.
+    void removeLocalEntity(const QString &kind, const QUuid &entityID);
+    void deleteStudyNote(const QUuid &noteID);
+    // Forgets the entity's outbox, issue and conflict rows; never fails.
+    void discardSyncBookkeeping(const QString &kind, const QUuid &entityID);
+
+    // Every journal row of the scope waiting for a parent becomes pending again; called when a new
+    // deck or note is inserted. Throws the fetch's error; the caller saves.
+    void releaseAwaitingParentRows();
+
+    // Row lookups of the selected scope.
+    [[nodiscard]] persistence::PersistedFolder folderRow(const QUuid &folderID) const;
+    [[nodiscard]] persistence::PersistedDeck deckRow(const QUuid &deckID) const;
+    [[nodiscard]] persistence::PersistedNote noteRow(const QUuid &noteID) const;
+    [[nodiscard]] persistence::PersistedFlashcard flashcardRow(const QUuid &cardID) const;
+    [[nodiscard]] persistence::PersistedFlashcard memoryUnitCardRow(const QUuid &memoryUnitID) const;
+    [[nodiscard]] persistence::PersistedRetiredMemoryUnit retiredMemoryUnitRow(const QUuid &memoryUnitID) const;
+    [[nodiscard]] persistence::PersistedDailyGoal dailyGoalRow() const;
+    [[nodiscard]] persistence::PersistedUserSettings userSettingsRow(bool createIfMissing);
+    [[nodiscard]] persistence::PersistedDeckStudyPlan studyPlanRow(const QUuid &deckOrFolderID) const;
+    [[nodiscard]] persistence::PersistedStudyNote studyNoteRow(const QUuid &noteID) const;
+    [[nodiscard]] persistence::PersistedStudyNoteBlock studyNoteBlockRow(const QUuid &blockID) const;
+    // Throws the fetch's error.
+    [[nodiscard]] std::vector<persistence::PersistedStudyNoteBlock> studyNoteBlockRows(const QUuid &noteID) const;
+    [[nodiscard]] persistence::PersistedStudyNoteCardOrigin studyNoteCardOriginRow(const QUuid &cardID) const;
+    [[nodiscard]] persistence::PersistedActivityEvent activityEventRow(const QUuid &eventID) const;
+    [[nodiscard]] persistence::PersistedPersonalCalendarEvent calendarEventRow(const QUuid &eventID) const;
+    [[nodiscard]] persistence::PersistedClassSchedule classScheduleRow(const QUuid &scheduleID) const;
+    [[nodiscard]] persistence::PersistedClassScheduleException classScheduleExceptionRow(const QUuid &exceptionID) const;
+    [[nodiscard]] persistence::PersistedDeckInstallation deckInstallationRow(const QUuid &installationID) const;
+
+    // An envelope position as a sibling order: optional sign and digits only, else 0.
+    [[nodiscard]] static std::int64_t orderFromPosition(const std::optional<QString> &position);
+
+    // The study notes changed since the set was last emptied; posted by the caller after its save.
+    [[nodiscard]] const QSet<QUuid> &changedStudyNoteIDs() const { return m_changedStudyNoteIDs; }
+    void clearChangedStudyNoteIDs() { m_changedStudyNoteIDs.clear(); }
+    [[nodiscard]] QSet<QUuid> takeChangedStudyNoteIDs() { return std::exchange(m_changedStudyNoteIDs, {}); }
+
+private:
+    [[nodiscard]] QString scope() const { return m_scopeProvider.selectedScopeId(); }
+
+    // A const lookup fetches through a copy of the handle: the context itself is shared.
+    mutable store::ModelContext m_context;
+    const persistence::SelectedScope &m_scopeProvider;
+    std::shared_ptr<LearningEngine> m_learningEngine;
+    MediaStore *m_mediaStore;
+    Clock m_now;
+    QSet<QUuid> m_changedStudyNoteIDs;
+};
+
+} // namespace tavrel
