@@ -264,7 +264,9 @@ void StoredIncomingAppliers::applyActivityEvent(const RawSyncEnvelope &envelope)
 
 void StoredIncomingAppliers::discardSyncBookkeeping(const QString &kind, const QUuid &entityID)
 {
-    const QString key = scope() + u'|' + kind + u'|' + entityID.toString(QUuid::WithoutBraces).toLower();
+    // The one key builder of the bookkeeping rows: "settings" rows are only ever written under the
+    // fixed settings entity, so a key made any other way would miss them and forget nothing.
+    const QString key = ScopedKeys::scopedEntityKey(scope(), kind, entityID);
     noteApplierRemoveAll<PersistedContentOutboxEntry>(m_context, PersistedContentOutboxEntry::Property::scopedEntityKey,
                                                       key);
     noteApplierRemoveAll<PersistedSyncIssue>(m_context, PersistedSyncIssue::Property::scopedEntityKey, key);

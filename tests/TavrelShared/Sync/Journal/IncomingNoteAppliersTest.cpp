@@ -506,6 +506,12 @@ TEST_F(IncomingNoteAppliersTest, DiscardingBookkeepingForgetsOnlyThatEntitysRows
     EXPECT_EQ(bookkeepingRows(QStringLiteral("card"), card), 0);
     EXPECT_EQ(bookkeepingRows(QStringLiteral("card"), noteA), 3);
     EXPECT_EQ(bookkeepingRows(QStringLiteral("note"), card), 3);
+
+    // Settings rows live under the one fixed settings entity, whichever id the caller names.
+    insertBookkeeping(QStringLiteral("settings"), settingsEntityId());
+    appliers.discardSyncBookkeeping(QStringLiteral("settings"), card);
+    context.save();
+    EXPECT_EQ(bookkeepingRows(QStringLiteral("settings"), settingsEntityId()), 0);
 }
 
 } // namespace
