@@ -75,29 +75,6 @@ void learningApplierRequireSubject(const LearningEventEnvelope &envelope, Learni
         throw SyncError::decoding("learning event subject does not fit its payload");
 }
 
-// Stand-ins for the shared row lookups of the library tree; a failed fetch finds no row.
-PersistedDeck learningApplierDeckRow(store::ModelContext &context, const QString &scope, const QUuid &deckID)
-{
-    try {
-        return fetchFirst<PersistedDeck>(
-            context, where<PersistedDeck>(PersistedDeck::Property::scopedKey, ScopedKeys::scopedKey(scope, deckID)));
-    } catch (const store::ObjectStoreError &) {
-        return {};
-    }
-}
-
-PersistedFlashcard learningApplierUnitCard(store::ModelContext &context, const QString &scope,
-                                           const QUuid &memoryUnitID)
-{
-    try {
-        return fetchFirst<PersistedFlashcard>(
-            context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
-                         && where<PersistedFlashcard>(PersistedFlashcard::Property::memoryUnitId, memoryUnitID));
-    } catch (const store::ObjectStoreError &) {
-        return {};
-    }
-}
-
 } // namespace
 
 void StoredIncomingAppliers::applyLearningEvent(const RawSyncEnvelope &envelope)
@@ -172,14 +149,14 @@ void StoredIncomingAppliers::applyLearningEvent(const RawSyncEnvelope &envelope)
     for (const QUuid &unit : units)
         refoldMemoryUnit(unit);
 
-    if (PersistedDeck deck = learningApplierDeckRow(m_context, scope, event.subject.id))
+    if (PersistedDeck deck = deckRow(event.subject.id))
         refreshDeckSchedulerPolicy(deck);
 }
 
 void StoredIncomingAppliers::refoldMemoryUnit(const QUuid &memoryUnitID)
 {
     const QString scope = this->scope();
-    PersistedFlashcard card = learningApplierUnitCard(m_context, scope, memoryUnitID);
+    PersistedFlashcard card = memoryUnitCardRow(memoryUnitID);
     if (!card || !m_learningEngine)
         return;
 
@@ -189,7 +166,7 @@ void StoredIncomingAppliers::refoldMemoryUnit(const QUuid &memoryUnitID)
     if (!result)
         return;
 
-    if (PersistedDeck deck = learningApplierDeckRow(m_context, scope, card.deckId()))
+    if (PersistedDeck deck = deckRow(card.deckId()))
         writeDeckScheduler(deck, result->currentPolicy.descriptor());
 
     // A state without a JSON form is stored absent, never as empty bytes; the legacy review state

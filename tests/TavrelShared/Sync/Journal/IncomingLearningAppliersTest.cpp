@@ -28,7 +28,8 @@ using namespace tavrel;
 using namespace tavrel::persistence;
 using namespace tavrel::persistence::testing;
 
-namespace {
+// Named, not anonymous: unity batches put the journal tests into one unit.
+namespace incomingLearningTest {
 
 const QUuid deckID = QUuid::fromString(QLatin1String("d0000000-0000-4000-8000-000000000001"));
 const QUuid cardID = QUuid::fromString(QLatin1String("c0000000-0000-4000-8000-000000000001"));
@@ -154,12 +155,13 @@ public:
     StoredIncomingAppliers &appliers() { return persistence.appliers(); }
     QString scope() const { return provider.selectedScopeId(); }
 
-    // The applier's unit of work, as the apply loop runs it: save when it returns, roll back when it throws.
+    // A journal row through the dispatch, as the apply loop takes it: save when it returns, roll back
+    // when it throws.
     void apply(const LearningEventEnvelope &envelope) { apply(journalRow(envelope)); }
     void apply(const RawSyncEnvelope &raw)
     {
         try {
-            appliers().applyLearningEvent(raw);
+            appliers().applyEnvelope(raw);
         } catch (...) {
             context.rollback();
             throw;
@@ -264,7 +266,6 @@ Failure failureOf(const std::function<void()> &call)
     throw std::logic_error("no failure");
 }
 
-} // namespace
 
 TEST(IncomingLearningAppliersTest, ReviewsInEitherOrderGiveTheInOrderStateAndCheckpoint)
 {
@@ -363,6 +364,36 @@ TEST(IncomingLearningAppliersTest, AReviewBeforeItsCardIsStoredAndCountsWhenTheC
     EXPECT_EQ(rows.reviewState->repetitions, 1);
     EXPECT_EQ(rows.reviewState->lastReviewedAt, at(startMillis));
     EXPECT_TRUE(rows.checkpoint);
+}
+
+TEST(IncomingLearningAppliersTest, ACardAppliedAfterItsReviewsTakesTheirStateAndRevivesItsUnit)
+{
+    LearningLibrary library;
+    library.insertDeck();
+    library.context.insert(initNote(library.schema, library.scope(), cardID, deckID, QByteArray("{}")).record());
+    library.context.save();
+    library.appliers().retireMemoryUnit(unitID, cardID);
+    library.context.save();
+    library.apply(reviewEnvelope(review2, startMillis + 4 * dayMillis, ReviewRating::good, deviceA, 2));
+    library.apply(reviewEnvelope(review1, startMillis, ReviewRating::again, deviceA, 1));
+
+    RawSyncEnvelope card;
+    card.seq = 2;
+    card.kind = QStringLiteral("card");
+    card.entityID = cardID;
+    card.revision = 1;
+    card.parentID = deckID;
+    card.payload = JSONValue::object({{"memoryUnitId", JSONValue::string(unitID.toString(QUuid::WithoutBraces))}});
+    library.apply(card);
+
+    const DerivedRows rows = library.derived();
+    ASSERT_TRUE(rows.reviewState);
+    EXPECT_EQ(rows.reviewState->lastReviewedAt, at(startMillis + 4 * dayMillis));
+    const std::optional<StateCheckpoint> checkpoint = storedCheckpoint(rows);
+    ASSERT_TRUE(checkpoint);
+    EXPECT_EQ(checkpoint->eventCount, 2);
+    EXPECT_FALSE(library.appliers().retiredMemoryUnitRow(unitID));
+    EXPECT_EQ(library.count<PersistedReviewState>(), 1u);
 }
 
 TEST(IncomingLearningAppliersTest, APracticeAttemptIsRecordedAndChangesNoSchedulingState)
@@ -588,3 +619,5 @@ TEST(IncomingLearningAppliersTest, RetiringAUnitTwiceKeepsOneRecordOfTheSecondRe
     library.context.save();
     EXPECT_EQ(library.appliers().retiredMemoryUnitRow(unitID).cardId(), cardID);
 }
+
+} // namespace incomingLearningTest
