@@ -295,7 +295,7 @@ TEST(IncomingLearningAppliersTest, ReviewsInEitherOrderGiveTheInOrderStateAndChe
     ASSERT_TRUE(state);
     EXPECT_EQ(state->lastReviewedAt, at(startMillis + 9 * dayMillis));
 
-    for (const std::vector<int> order : {std::vector<int>{2, 1, 0}, std::vector<int>{1, 2, 0}, std::vector<int>{0, 2, 1}}) {
+    for (const std::vector<int> &order : {std::vector<int>{2, 1, 0}, std::vector<int>{1, 2, 0}, std::vector<int>{0, 2, 1}}) {
         LearningLibrary shuffled;
         shuffled.insertDeck();
         shuffled.insertCard();
