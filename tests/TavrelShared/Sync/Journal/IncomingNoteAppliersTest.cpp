@@ -216,6 +216,27 @@ TEST_F(IncomingNoteAppliersTest, CardNoteTombstoneDeletesTheNoteItsCardsAndTheir
     EXPECT_EQ(kept.front().id(), other);
 }
 
+TEST_F(IncomingNoteAppliersTest, CardNoteTombstoneRetiresTheMemoryUnitsOfItsCards)
+{
+    const QUuid unitOne = uuid("a1000000-0000-4000-8000-0000000000a1");
+    const QUuid unitTwo = uuid("a2000000-0000-4000-8000-0000000000a2");
+    insertNoteRow(noteA, QByteArray("{}"));
+    const QUuid cardOne = insertCard(noteA, unitOne);
+    const QUuid cardTwo = insertCard(noteA, unitTwo);
+    insertCard(noteA);
+
+    applyNote(tombstone("note", noteA));
+
+    EXPECT_EQ(rows<PersistedFlashcard>(), 0);
+    EXPECT_EQ(rows<PersistedReviewState>(), 0);
+    EXPECT_FALSE(appliers.noteRow(noteA));
+    EXPECT_EQ(rows<PersistedRetiredMemoryUnit>(), 2);
+    ASSERT_TRUE(appliers.retiredMemoryUnitRow(unitOne));
+    EXPECT_EQ(appliers.retiredMemoryUnitRow(unitOne).cardId(), cardOne);
+    ASSERT_TRUE(appliers.retiredMemoryUnitRow(unitTwo));
+    EXPECT_EQ(appliers.retiredMemoryUnitRow(unitTwo).cardId(), cardTwo);
+}
+
 TEST_F(IncomingNoteAppliersTest, CardNoteTombstoneWithoutItsNoteRowStillDeletesTheCardsThatNameIt)
 {
     insertCard(noteA);
