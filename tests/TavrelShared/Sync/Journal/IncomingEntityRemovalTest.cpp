@@ -162,3 +162,32 @@ TEST_F(IncomingEntityRemovalTest, UnknownKindsAndEntitiesThatAreNotHereChangeNot
     }
     EXPECT_EQ(libraryRows(), before);
 }
+
+TEST_F(IncomingEntityRemovalTest, DISABLED_RemovedCardsLeaveTheirMemoryUnitsRetired)
+{
+    const auto folder = insertFolder(idOf(1));
+    const auto inFolder = insertDeck(idOf(10), folder);
+    const auto alone = insertDeck(idOf(11));
+    const auto note = insertNote(idOf(20), inFolder.id());
+    insertCard(idOf(30), inFolder, note, idOf(40));
+    insertCard(idOf(31), inFolder, note); // no unit: nothing to retire
+    insertCard(idOf(32), alone, note, idOf(42));
+    insertCard(idOf(33), alone, note, idOf(43));
+    insertCard(idOf(34), alone, insertNote(idOf(21), alone.id()), idOf(44));
+
+    remove("folder", idOf(1));
+    remove("card", idOf(32));
+    remove("deck", idOf(11));
+    remove("note", idOf(21)); // its card went with the deck already
+
+    const std::pair<QUuid, QUuid> retired[] = {{idOf(40), idOf(30)}, {idOf(42), idOf(32)}, {idOf(43), idOf(33)},
+                                               {idOf(44), idOf(34)}};
+    for (const auto &[unit, card] : retired) {
+        const auto row = appliers().retiredMemoryUnitRow(unit);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row.cardId(), card);
+    }
+    EXPECT_EQ(countOf<PersistedRetiredMemoryUnit>(), 4);
+    EXPECT_EQ(countOf<PersistedFlashcard>(), 0);
+    EXPECT_EQ(countOf<PersistedReviewState>(), 0);
+}
