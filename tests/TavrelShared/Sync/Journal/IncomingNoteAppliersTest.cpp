@@ -152,6 +152,16 @@ protected:
         context.save();
     }
 
+    void insertDeckRow()
+    {
+        PersistedDeck row = newDeckRow(schema);
+        row.setScopeId(scope());
+        row.setScopedKey(ScopedKeys::scopedKey(scope(), deck));
+        row.setId(deck);
+        context.insert(row.record());
+        context.save();
+    }
+
     void insertBookkeeping(const QString &kind, const QUuid &entity)
     {
         const QString key = ScopedKeys::scopedEntityKey(scope(), kind, entity);
@@ -246,6 +256,45 @@ TEST_F(IncomingNoteAppliersTest, CardNoteWhoseDeckIsMissingAwaitsItsParentAndWri
     EXPECT_THROW(applyNote(envelope("note", noteA, payload, deck)), AwaitingParent);
     EXPECT_EQ(rows<PersistedNote>(), 0);
     EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(IncomingNoteAppliersTest, CardNoteInsertReleasesRowsAwaitingAParentAndAnUpdateReplacesOnlyItsDocument)
+{
+    using Journal = PersistedIncomingSyncEnvelope;
+    const QString awaiting = rawValue(IncomingApplyStatus::awaitingParent);
+    context.insert(initIncomingSyncEnvelope(schema, scope(), QStringLiteral("delta:1"), 1, QByteArray("{}"),
+                                            QStringLiteral("card"), QStringLiteral("required"), awaiting, at(0))
+                       .record());
+    context.save();
+    CardContentDocument first;
+    first.front.blocks = {CardBlock{QUuid::createUuid(), BlockKind::heading(1, ParagraphContent::plain(QStringLiteral("Q")))}};
+    const auto payload = [](const CardContentDocument &document) {
+        return JSONValue::object({{"document", JSONValue::encoding(document)}, {"noteType", JSONValue::string(QStringLiteral("basic"))}});
+    };
+    insertDeckRow();
+
+    applyNote(envelope("note", noteA, payload(first), deck));
+
+    PersistedNote row = appliers.noteRow(noteA);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row.scopedKey(), ScopedKeys::scopedKey(scope(), noteA));
+    EXPECT_EQ(row.deckId(), deck);
+    EXPECT_EQ(decodeNoteDocument(row.documentData()), first);
+    EXPECT_EQ(row.provenanceData(), std::nullopt);
+    const auto journal = fetchAll<Journal>(context);
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal.front().statusRaw(), rawValue(IncomingApplyStatus::pending));
+
+    // An update replaces the document whole and keeps the provenance.
+    row.setProvenanceData(QByteArray("{\"source\":\"import\"}"));
+    context.save();
+    CardContentDocument second;
+    second.back.blocks = {CardBlock{QUuid::createUuid(), BlockKind::heading(2, ParagraphContent::plain(QStringLiteral("A")))}};
+    applyNote(envelope("note", noteA, payload(second), deck));
+    row = appliers.noteRow(noteA);
+    EXPECT_EQ(decodeNoteDocument(row.documentData()), second);
+    EXPECT_EQ(row.provenanceData(), QByteArray("{\"source\":\"import\"}"));
+    EXPECT_EQ(rows<PersistedNote>(), 1);
 }
 
 // Study notes ------------------------------------------------------------------------------------
