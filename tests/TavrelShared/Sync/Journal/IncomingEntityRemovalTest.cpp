@@ -163,7 +163,7 @@ TEST_F(IncomingEntityRemovalTest, UnknownKindsAndEntitiesThatAreNotHereChangeNot
     EXPECT_EQ(libraryRows(), before);
 }
 
-TEST_F(IncomingEntityRemovalTest, DISABLED_RemovedCardsLeaveTheirMemoryUnitsRetired)
+TEST_F(IncomingEntityRemovalTest, RemovedCardsLeaveTheirMemoryUnitsRetired)
 {
     const auto folder = insertFolder(idOf(1));
     const auto inFolder = insertDeck(idOf(10), folder);

@@ -403,7 +403,7 @@ protected:
     }
 };
 
-TEST_F(IncomingLibraryWithHistoryTest, DISABLED_ANewDeckIsCreatedLinkedWhenItsFolderIsHereAndReleasesWaitingRows)
+TEST_F(IncomingLibraryWithHistoryTest, ANewDeckIsCreatedLinkedWhenItsFolderIsHereAndReleasesWaitingRows)
 {
     journalRow("delta:1", IncomingApplyStatus::awaitingParent, scope());
     journalRow("delta:2", IncomingApplyStatus::parked, scope());
@@ -431,7 +431,7 @@ TEST_F(IncomingLibraryWithHistoryTest, DISABLED_ANewDeckIsCreatedLinkedWhenItsFo
     EXPECT_EQ(appliers().deckRow(idOf(10)).folder(), appliers().folderRow(idOf(1)));
 }
 
-TEST_F(IncomingLibraryWithHistoryTest, DISABLED_ACardThatCameBeforeItsParentsIsAppliedOnceTheyAreHereWithTheInitialState)
+TEST_F(IncomingLibraryWithHistoryTest, ACardThatCameBeforeItsParentsIsAppliedOnceTheyAreHereWithTheInitialState)
 {
     const RawSyncEnvelope card = upsert(QStringLiteral("card"), idOf(30), cardPayload(idOf(20), idOf(40), "cloze"), idOf(10),
                                         QStringLiteral("2"));
@@ -458,7 +458,7 @@ TEST_F(IncomingLibraryWithHistoryTest, DISABLED_ACardThatCameBeforeItsParentsIsA
     EXPECT_EQ(state.card(), row);
 }
 
-TEST_F(IncomingLibraryWithHistoryTest, DISABLED_ACardUpdateMovesItAndRewritesItsFieldsButKeepsContentAndReviewState)
+TEST_F(IncomingLibraryWithHistoryTest, ACardUpdateMovesItAndRewritesItsFieldsButKeepsContentAndReviewState)
 {
     const auto first = insertDeck(idOf(10));
     insertDeck(idOf(11));
