@@ -360,3 +360,134 @@ TEST_F(IncomingLibraryAppliersTest, CardTombstoneTakesTheCardAndItsStateButNotIt
     EXPECT_TRUE(appliers().noteRow(idOf(20)));
     EXPECT_EQ(countOf<PersistedRetiredMemoryUnit>(), 0);
 }
+
+// New decks and card upserts refold or refresh from the learning history.
+
+class IncomingLibraryWithHistoryTest : public IncomingJournalFixture {
+protected:
+    void journalRow(const char *deliveryKey, IncomingApplyStatus status, const QString &inScope)
+    {
+        context.insert(initIncomingSyncEnvelope(schema, inScope, QString::fromLatin1(deliveryKey), 1, QByteArray("{}"),
+                                                QStringLiteral("card"), QStringLiteral("required"), rawValue(status), now)
+                           .record());
+        context.save();
+    }
+
+    QString statusOf(const char *deliveryKey, const QString &inScope)
+    {
+        using Row = PersistedIncomingSyncEnvelope;
+        return fetchFirst<Row>(context, where<Row>(Row::Property::scopedDeliveryKey,
+                                                   ScopedKeys::scopedDeliveryKey(inScope, QString::fromLatin1(deliveryKey))))
+            .statusRaw();
+    }
+
+    void retire(const QUuid &memoryUnit, const QUuid &card)
+    {
+        auto row = PersistedRetiredMemoryUnit::create(schema);
+        row.setScopedMemoryUnitKey(ScopedKeys::scopedMemoryUnitKey(scope(), memoryUnit));
+        row.setScopeId(scope());
+        row.setMemoryUnitId(memoryUnit);
+        row.setCardId(card);
+        row.setRetiredAt(now);
+        context.insert(row.record());
+        context.save();
+    }
+
+    static JSONValue cardPayload(const QUuid &note, const QUuid &memoryUnit, const char *type = "basic")
+    {
+        JSONValue::Object members;
+        members.insert_or_assign(QStringLiteral("noteID"), JSONValue::string(note.toString(QUuid::WithoutBraces)));
+        members.insert_or_assign(QStringLiteral("memoryUnitId"), JSONValue::string(memoryUnit.toString(QUuid::WithoutBraces)));
+        members.insert_or_assign(QStringLiteral("cardType"), JSONValue::string(QString::fromLatin1(type)));
+        return JSONValue::object(std::move(members));
+    }
+};
+
+TEST_F(IncomingLibraryWithHistoryTest, ANewDeckIsCreatedLinkedWhenItsFolderIsHereAndReleasesWaitingRows)
+{
+    journalRow("delta:1", IncomingApplyStatus::awaitingParent, scope());
+    journalRow("delta:2", IncomingApplyStatus::parked, scope());
+    journalRow("delta:3", IncomingApplyStatus::awaitingParent, QStringLiteral("anonymous:other"));
+
+    apply(upsert(QStringLiteral("deck"), idOf(10), libraryJSON(R"({"title":"Cells","scheduler":{"algorithmID":"fsrs","algorithmVersion":6}})"),
+                 idOf(1), QStringLiteral("4")));
+    auto deck = appliers().deckRow(idOf(10));
+    ASSERT_TRUE(deck);
+    EXPECT_EQ(deck.scopedKey(), ScopedKeys::scopedKey(scope(), idOf(10)));
+    EXPECT_EQ(deck.title(), QStringLiteral("Cells"));
+    EXPECT_EQ(deck.order(), 4);
+    EXPECT_EQ(deck.domainContractVersion(), 1);
+    EXPECT_EQ(deck.schedulerAlgorithmRaw(), QStringLiteral("fsrs"));
+    EXPECT_EQ(deck.folderId(), idOf(1));
+    EXPECT_FALSE(deck.folder()); // the folder comes later
+    EXPECT_EQ(statusOf("delta:1", scope()), QStringLiteral("pending"));
+    EXPECT_EQ(statusOf("delta:2", scope()), QStringLiteral("parked"));
+    EXPECT_EQ(statusOf("delta:3", QStringLiteral("anonymous:other")), QStringLiteral("awaitingParent"));
+
+    // A folder that arrives later links the deck only when the deck is applied again.
+    apply(upsert(QStringLiteral("folder"), idOf(1), libraryJSON(R"({"name":"Bio"})")));
+    EXPECT_FALSE(appliers().deckRow(idOf(10)).folder());
+    apply(upsert(QStringLiteral("deck"), idOf(10), libraryJSON(R"({"title":"Cells"})"), idOf(1)));
+    EXPECT_EQ(appliers().deckRow(idOf(10)).folder(), appliers().folderRow(idOf(1)));
+}
+
+TEST_F(IncomingLibraryWithHistoryTest, ACardThatCameBeforeItsParentsIsAppliedOnceTheyAreHereWithTheInitialState)
+{
+    const RawSyncEnvelope card = upsert(QStringLiteral("card"), idOf(30), cardPayload(idOf(20), idOf(40), "cloze"), idOf(10),
+                                        QStringLiteral("2"));
+    EXPECT_THROW(apply(card), AwaitingParent);
+    apply(upsert(QStringLiteral("deck"), idOf(10), libraryJSON(R"({"title":"D"})")));
+    EXPECT_THROW(apply(card), AwaitingParent);
+    insertNote(idOf(20), idOf(10));
+    apply(card);
+
+    const auto row = appliers().flashcardRow(idOf(30));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row.scopedKey(), ScopedKeys::scopedKey(scope(), idOf(30)));
+    EXPECT_EQ(row.deck(), appliers().deckRow(idOf(10)));
+    EXPECT_EQ(row.note(), appliers().noteRow(idOf(20)));
+    EXPECT_EQ(row.order(), 2);
+    EXPECT_EQ(row.typeRaw(), QStringLiteral("cloze"));
+    EXPECT_EQ(row.memoryUnitId(), idOf(40));
+    const auto state = row.reviewState();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state.repetitions(), 0);
+    EXPECT_EQ(state.intervalDays(), 0);
+    EXPECT_DOUBLE_EQ(state.easeFactor(), 2.5);
+    EXPECT_EQ(state.lapses(), 0);
+    EXPECT_EQ(state.card(), row);
+}
+
+TEST_F(IncomingLibraryWithHistoryTest, ACardUpdateMovesItAndRewritesItsFieldsButKeepsContentAndReviewState)
+{
+    const auto first = insertDeck(idOf(10));
+    insertDeck(idOf(11));
+    const auto note = insertNote(idOf(20), first.id());
+    insertNote(idOf(21), first.id());
+    auto existing = insertCard(idOf(30), first, note, idOf(40));
+    existing.setDocumentData(QByteArray(R"({"kept":true})"));
+    context.save();
+    retire(idOf(41), idOf(30));
+
+    JSONValue::Object members = *cardPayload(idOf(21), idOf(41), "typedAnswer").objectValue();
+    members.insert_or_assign(QStringLiteral("direction"), JSONValue::string(QStringLiteral("reverse")));
+    members.insert_or_assign(QStringLiteral("templateOrdinal"), JSONValue::integer(1));
+    apply(upsert(QStringLiteral("card"), idOf(30), JSONValue::object(std::move(members)), idOf(11), QStringLiteral("-1")));
+
+    const auto row = appliers().flashcardRow(idOf(30));
+    EXPECT_EQ(row.deckId(), idOf(11));
+    EXPECT_EQ(row.deck(), appliers().deckRow(idOf(11)));
+    EXPECT_EQ(row.note(), appliers().noteRow(idOf(21)));
+    EXPECT_EQ(row.noteId(), idOf(21));
+    EXPECT_EQ(row.order(), -1);
+    EXPECT_EQ(row.typeRaw(), QStringLiteral("typedAnswer"));
+    EXPECT_EQ(row.directionRaw(), QStringLiteral("reverse"));
+    EXPECT_EQ(row.templateOrdinal(), 1);
+    EXPECT_EQ(row.memoryUnitId(), idOf(41));
+    EXPECT_EQ(row.documentData(), QByteArray(R"({"kept":true})"));
+    EXPECT_EQ(countOf<PersistedFlashcard>(), 1);
+    EXPECT_EQ(countOf<PersistedReviewState>(), 1);
+    // The unit carried again is live: its retired record goes.
+    EXPECT_FALSE(appliers().retiredMemoryUnitRow(idOf(41)));
+    EXPECT_TRUE(appliers().deckRow(idOf(10)).cards().empty());
+}
