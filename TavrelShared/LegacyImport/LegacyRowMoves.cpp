@@ -96,8 +96,15 @@ void moveRowsWithFreeKeys(store::ModelContext &context, const scopes::ScopedClas
 std::vector<store::RecordId> movePlaceholderRows(store::ModelContext &context, QStringView entity, const QString &target)
 {
     const scopes::ScopedClass &scopedClass = movedClass(entity);
-    if (const auto identitySql = keyIdentitySql(scopedClass))
-        moveRowsWithFreeKeys(context, scopedClass, *identitySql, target);
+    if (const auto identitySql = keyIdentitySql(scopedClass)) {
+        const auto move = [&] { moveRowsWithFreeKeys(context, scopedClass, *identitySql, target); };
+        // The review history is the one class of many rows here, nearly all of them placeholders: its
+        // time indexes are built once afterwards instead of kept row by row through the move.
+        if (entity == PersistedReviewEventRecord::entityName)
+            context.withDeclaredIndexesDropped(scopedClass.entity, move);
+        else
+            move();
+    }
     std::vector<store::RecordId> leftInPlace;
     for (const auto &row : context.fetchValues({scopedClass.entity, placeholderRows(), {}, {}}, scopedClass.identity)) {
         QString key = scopes::scopedKeyFor(scopedClass, target, row.values);

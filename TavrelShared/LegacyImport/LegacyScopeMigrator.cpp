@@ -153,7 +153,12 @@ LocalDataScope LegacyScopeMigrator::run(store::ModelContext &context, const std:
     // 9. The journal saves per batch; third save: the imported accounts; fourth: the staged library
     // and the state "complete". Journal records left out because they do not read keep the scope
     // "migrating", so the next open runs the pass again and retries them.
-    const int journalLeftOut = stageLearningJournal(context, scope, std::max(1, batchSize));
+    // The learning outbox gains a row per record: its push indexes are built once after the journal
+    // rather than row by row at random places, and saved with the accounts.
+    int journalLeftOut = 0;
+    context.withDeclaredIndexesSetAside(PersistedLearningOutboxEntry::entityName.toString(), [&] {
+        journalLeftOut = stageLearningJournal(context, scope, std::max(1, batchSize));
+    });
     importLegacyAccount(read.document ? std::optional(read.document->accounts) : std::nullopt,
                         read.document ? std::optional(read.document->activeKey) : std::nullopt, context);
     context.save();

@@ -66,4 +66,27 @@ void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector
         exec(db, statement, ObjectStoreError::Code::openFailed);
 }
 
+std::vector<StoredIndex> declaredIndexesOf(sqlite3 *db, const QString &table)
+{
+    std::vector<StoredIndex> out;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1", -1, &s,
+                           nullptr) != SQLITE_OK)
+        throw ObjectStoreError(ObjectStoreError::Code::saveFailed, QString::fromUtf8(sqlite3_errmsg(db)));
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const QString index = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        const auto *sql = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
+        if (index.startsWith(indexPrefix) && sql)
+            out.push_back({index, std::string(sql)});
+    }
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE)
+        throw ObjectStoreError(ObjectStoreError::Code::saveFailed, error);
+    return out;
+}
+
 } // namespace tavrel::store::detail

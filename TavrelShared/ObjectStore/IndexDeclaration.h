@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -27,6 +28,16 @@ namespace detail {
 // inside the caller's transaction. Throws ObjectStoreError(invalidSchema) for an unknown entity or
 // property, a to-many property, an empty or repeated declaration; openFailed when SQLite refuses.
 void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector<IndexDeclaration> &indexes);
+
+// A declared index of a table as the store holds it: its name and the statement that made it.
+struct StoredIndex {
+    QString name;
+    std::string sql;
+};
+
+// The declared indexes the store holds on `table` now (the store's own indexes are no part of it).
+// Throws saveFailed when SQLite refuses.
+[[nodiscard]] std::vector<StoredIndex> declaredIndexesOf(sqlite3 *db, const QString &table);
 
 } // namespace detail
 

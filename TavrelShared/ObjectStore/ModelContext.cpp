@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ObjectStore/IndexDeclaration.h"
 #include "ObjectStore/StoreInternals.h"
 
 namespace tavrel::store {
@@ -59,6 +60,62 @@ void ModelContext::update(const RowValues &row, const std::vector<std::pair<QStr
 }
 
 std::int64_t ModelContext::execute(const EntityStatement &statement) { return d->execute(statement, false); }
+
+namespace {
+
+// Drops the entity's declared indexes, runs `bulk` and builds the missing ones again after it, when
+// it throws too (its error is the one reported). `bulk` may save when `savesInside`: the rebuild then
+// goes into the unit of work that follows.
+void runWithDeclaredIndexesDropped(detail::ContextImpl &d, const QString &entity, const std::function<void()> &bulk,
+                                   bool savesInside)
+{
+    const QString table = d.schema->requireEntity(entity).name;
+    const bool began = !d.inTransaction;
+    d.beginWrite();
+    const std::int64_t changesBefore = sqlite3_total_changes64(d.db);
+    const std::vector<detail::StoredIndex> dropped = detail::declaredIndexesOf(d.db, table);
+    for (const detail::StoredIndex &index : dropped)
+        detail::exec(d.db, "DROP INDEX " + detail::quoted(index.name), ObjectStoreError::Code::saveFailed);
+    // A rollback inside `bulk`, or the end of the transaction, brings the dropped indexes back with
+    // it: only the missing ones are built.
+    const auto rebuild = [&] {
+        if (savesInside)
+            d.beginWrite();
+        std::vector<QString> present;
+        for (const detail::StoredIndex &index : detail::declaredIndexesOf(d.db, table))
+            present.push_back(index.name);
+        for (const detail::StoredIndex &index : dropped)
+            if (std::find(present.begin(), present.end(), index.name) == present.end())
+                detail::exec(d.db, index.sql, ObjectStoreError::Code::saveFailed);
+    };
+    try {
+        bulk();
+    } catch (...) {
+        // An index that cannot be built now is built by the next open, which makes every declared
+        // index that is missing.
+        try {
+            rebuild();
+        } catch (const ObjectStoreError &) {
+        }
+        throw;
+    }
+    rebuild();
+    // A bulk that changed no row leaves a unit of work begun here as it found it: with nothing to save.
+    if (!savesInside && began && d.inTransaction && sqlite3_total_changes64(d.db) == changesBefore)
+        d.rollback();
+}
+
+} // namespace
+
+void ModelContext::withDeclaredIndexesDropped(const QString &entity, const std::function<void()> &bulk)
+{
+    runWithDeclaredIndexesDropped(*d, entity, bulk, false);
+}
+
+void ModelContext::withDeclaredIndexesSetAside(const QString &entity, const std::function<void()> &bulk)
+{
+    runWithDeclaredIndexesDropped(*d, entity, bulk, true);
+}
 
 int ModelContext::setPageCacheKiB(int kibibytes)
 {

@@ -153,6 +153,19 @@ public:
     // a name the schema lacks, or the store's error (uniqueViolation, saveFailed, transactionEnded);
     // a failed statement changes nothing.
     std::int64_t execute(const EntityStatement &statement);
+    // Runs `bulk` (statements that change most rows of the entity's table) with the table's declared
+    // indexes (IndexDeclaration.h) dropped, and builds them again once after it: a statement over very
+    // many rows then keeps only the table's own indexes row by row. The drop and the rebuild belong to
+    // the context's unit of work (begun here when none is under way), so they are saved with its
+    // changes or not at all, and a store is never left without them. The indexes are built again when
+    // `bulk` throws too, before its error goes on. `bulk` does not save. Throws unknownEntity,
+    // saveFailed or transactionEnded.
+    void withDeclaredIndexesDropped(const QString &entity, const std::function<void()> &bulk);
+    // As withDeclaredIndexesDropped for a `bulk` that saves as it goes (a pass in batches, each saved):
+    // the indexes are left out of its saves and built into the unit of work after it, which the caller
+    // saves. A store killed in between lacks them until its next open, which makes every declared
+    // index that is missing; nothing stored is lost.
+    void withDeclaredIndexesSetAside(const QString &entity, const std::function<void()> &bulk);
     // Sets how much memory (KiB) the context's connection keeps the store's pages in, and answers the
     // size it had. A long pass over many rows of a large store reads and writes far fewer pages with
     // a larger one; set the old size back after it.

@@ -179,6 +179,11 @@ std::vector<QString> passCrashEndState(store::ModelContext &context)
             lines.push_back(std::move(line));
         }
     }
+    // The declared indexes too: the pass builds some of them again after its bulk steps.
+    for (const auto &row : context.select("SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' AND "
+                                          "name LIKE '\\_declared\\_%' ESCAPE '\\'",
+                                          {}, {store::PropertyType::text}))
+        lines.push_back(QStringLiteral("index ") + *row[0].getIf<QString>());
     std::sort(lines.begin(), lines.end());
     return lines;
 }
@@ -257,6 +262,9 @@ TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
     const PassCrashOpen reference = openPassCrashLibrary(store, syncState);
     const qint64 openMicroseconds = std::max<qint64>(2000, reference.openMicroseconds);
     ASSERT_EQ(reference.scope, QStringLiteral("account:K"));
+    EXPECT_EQ(std::count_if(reference.rows.begin(), reference.rows.end(),
+                            [](const QString &line) { return line.startsWith(QStringLiteral("index ")); }),
+              std::ptrdiff_t(persistence::currentIndexDeclarations().size()));
 
     expectRetiredOnce(syncState, -1);
 

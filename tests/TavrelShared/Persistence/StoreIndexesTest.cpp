@@ -3,8 +3,12 @@
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/PersistenceTestStore.h"
+#include "ScopeStampingFixtures.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -101,6 +105,151 @@ TEST(StoreIndexesTest, DeclarationsNamingNoColumnAreRefused)
             EXPECT_EQ(e.code(), Code::invalidSchema);
         }
     }
+}
+
+// The declared indexes of the review history, each with the statement that made it.
+const char *const reviewIndexesSql = "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                     "'PersistedReviewEventRecord' AND name LIKE '\\_declared\\_%' ESCAPE '\\' ORDER BY 1";
+
+class DeclaredIndexDropTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath("Tavrel.store");
+    std::shared_ptr<store::ModelContainer> container;
+    std::optional<store::ModelContext> context;
+    QStringList declared;
+
+    void SetUp() override
+    {
+        store::ContainerOptions options;
+        options.indexes = currentIndexDeclarations();
+        container = store::ModelContainer::open(store::StoreLocation::file(path), persistence::testing::currentSchema(),
+                                                nullptr, options);
+        context.emplace(container->mainContext());
+        for (int seed = 1; seed <= 3; ++seed) {
+            store::Record row = store::Record::create(context->schema(), u"PersistedReviewEventRecord");
+            persistence::testing::fillRequiredAttributes(row, seed);
+            row.set(u"scopeId", QStringLiteral("a"));
+            row.set(u"scopedKey", QStringLiteral("a|%1").arg(seed));
+            context->insert(row);
+        }
+        context->save();
+        declared = sqliteRows(path, reviewIndexesSql);
+        ASSERT_EQ(declared.size(), 2) << declared.join('\n').toStdString();
+    }
+    // The declared indexes as the context itself sees them, its unsaved changes included.
+    QStringList seenByContext()
+    {
+        QStringList rows;
+        for (const auto &row : context->select(reviewIndexesSql, {}, {store::PropertyType::text}))
+            rows << *row[0].getIf<QString>();
+        return rows;
+    }
+    std::int64_t moveAll(const QString &scope)
+    {
+        return context->execute({"PersistedReviewEventRecord", "UPDATE {@table} SET {scopeId} = ?1, {@version} = {@version} + 1",
+                                 {scope}});
+    }
+    std::int64_t rowsIn(const QString &scope)
+    {
+        return context->count("PersistedReviewEventRecord", store::Predicate::equals("scopeId", scope));
+    }
+};
+
+// The statement runs without the declared indexes; until the unit is saved the store on disk (what
+// a kill leaves) still holds them, and after it they are there as they were, with the rows changed.
+TEST_F(DeclaredIndexDropTest, TheBulkRunsWithoutThemAndTheyAreSavedBuiltAgain)
+{
+    context->withDeclaredIndexesDropped("PersistedReviewEventRecord", [&] {
+        EXPECT_TRUE(seenByContext().isEmpty());
+        EXPECT_EQ(moveAll("b"), 3);
+        EXPECT_EQ(sqliteRows(path, reviewIndexesSql), declared);
+    });
+    EXPECT_EQ(seenByContext(), declared);
+    context->save();
+    EXPECT_EQ(sqliteRows(path, reviewIndexesSql), declared);
+    EXPECT_EQ(rowsIn("b"), 3);
+    // The other tables keep theirs throughout.
+    EXPECT_EQ(declaredIndexes(path).size(), currentIndexDeclarations().size());
+}
+
+// A bulk that fails, or rolls the unit back, leaves the indexes in place (built once, not twice) and
+// its own error goes on.
+TEST_F(DeclaredIndexDropTest, AFailedOrRolledBackBulkLeavesThemInPlace)
+{
+    try {
+        context->withDeclaredIndexesDropped("PersistedReviewEventRecord", [&] {
+            (void)context->execute({"PersistedReviewEventRecord", "UPDATE {@table} SET {scopedKey} = ?1", {QStringLiteral("same")}});
+        });
+        ADD_FAILURE() << "a repeated key was written";
+    } catch (const store::ObjectStoreError &e) {
+        EXPECT_EQ(e.code(), Code::uniqueViolation);
+    }
+    EXPECT_EQ(seenByContext(), declared);
+    context->save();
+    EXPECT_EQ(sqliteRows(path, reviewIndexesSql), declared);
+    EXPECT_EQ(rowsIn("a"), 3);
+
+    EXPECT_NO_THROW(context->withDeclaredIndexesDropped("PersistedReviewEventRecord", [&] {
+        EXPECT_EQ(moveAll("b"), 3);
+        context->rollback();
+    }));
+    EXPECT_EQ(seenByContext(), declared);
+    context->save();
+    EXPECT_EQ(sqliteRows(path, reviewIndexesSql), declared);
+    EXPECT_EQ(rowsIn("a"), 3);
+
+    // A bulk that changed nothing leaves nothing to save.
+    context->withDeclaredIndexesDropped("PersistedReviewEventRecord", [&] {
+        EXPECT_EQ(context->execute({"PersistedReviewEventRecord", "UPDATE {@table} SET {scopeId} = 'c' WHERE 0", {}}), 0);
+    });
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(seenByContext(), declared);
+
+    EXPECT_THROW(context->withDeclaredIndexesDropped("PersistedNowhere", [] {}), store::ObjectStoreError);
+}
+
+} // namespace
+
+namespace {
+
+// A pass that saves as it goes runs without the indexes in its saves (what a kill in between leaves,
+// which the next open mends) and ends with them built into the unit of work after it.
+TEST_F(DeclaredIndexDropTest, ABulkThatSavesLeavesThemOutUntilItEnds)
+{
+    context->withDeclaredIndexesSetAside("PersistedReviewEventRecord", [&] {
+        EXPECT_EQ(moveAll("b"), 3);
+        context->save();
+        EXPECT_TRUE(sqliteRows(path, reviewIndexesSql).isEmpty());
+        // The file as a kill now would leave it opens with them made again.
+        const QString killed = dir.filePath(QStringLiteral("Killed.store"));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+            ASSERT_TRUE(QFile::copy(path + suffix, killed + suffix));
+        {
+            store::ContainerOptions options;
+            options.indexes = currentIndexDeclarations();
+            auto reopened = store::ModelContainer::open(store::StoreLocation::file(killed),
+                                                        persistence::testing::currentSchema(), nullptr, options);
+        }
+        EXPECT_EQ(sqliteRows(killed, reviewIndexesSql), declared);
+        EXPECT_EQ(moveAll("c"), 3);
+        context->save();
+    });
+    EXPECT_TRUE(context->hasChanges());
+    context->save();
+    EXPECT_EQ(sqliteRows(path, reviewIndexesSql), declared);
+    EXPECT_EQ(rowsIn("c"), 3);
+
+    // A failing bulk still gets them back into the unit of work after it.
+    EXPECT_THROW(context->withDeclaredIndexesSetAside("PersistedReviewEventRecord", [&] {
+        EXPECT_EQ(moveAll("d"), 3);
+        context->save();
+        (void)context->execute({"PersistedReviewEventRecord", "UPDATE {@table} SET {scopedKey} = ?1", {QStringLiteral("same")}});
+    }),
+                 store::ObjectStoreError);
+    context->save();
+    EXPECT_EQ(sqliteRows(path, reviewIndexesSql), declared);
+    EXPECT_EQ(rowsIn("d"), 3);
 }
 
 } // namespace
