@@ -25,7 +25,7 @@
 namespace tavrel {
 
 using namespace persistence;
-using JournalRow = PersistedIncomingSyncEnvelope;
+using IntakeJournalRow = PersistedIncomingSyncEnvelope;
 
 namespace {
 
@@ -34,14 +34,14 @@ constexpr std::size_t intakeKeyLookupChunk = 500;
 
 store::Predicate intakeStatusIs(IncomingApplyStatus status)
 {
-    return where<JournalRow>(JournalRow::Property::statusRaw, rawValue(status));
+    return where<IntakeJournalRow>(IntakeJournalRow::Property::statusRaw, rawValue(status));
 }
 
 // Delivery keys beginning with `prefix`, which ends with ':': the keys from the prefix up to, not
 // including, the prefix with that last ':' raised to ';' (text compares byte by byte).
 store::Predicate intakeDeliveryKeyBeginsWith(const QString &prefix)
 {
-    const QString property = JournalRow::propertyName(JournalRow::Property::deliveryKey);
+    const QString property = IntakeJournalRow::propertyName(IntakeJournalRow::Property::deliveryKey);
     QString beyond = prefix;
     beyond.back() = QLatin1Char(';');
     return store::Predicate::atLeast(property, prefix) && !store::Predicate::atLeast(property, beyond);
@@ -159,16 +159,16 @@ void StoredPersonalSyncPersistence::admitToJournal(const std::vector<JournalCand
                                                    const std::optional<QString> &snapshotID)
 {
     const QString scope = selectedScope();
-    const QString entity = JournalRow::entityName.toString();
+    const QString entity = IntakeJournalRow::entityName.toString();
 
     // Which of the page's keys are journalled already (any status): one keyed read per chunk.
     QSet<QString> journalled;
     {
         std::vector<store::Value> keys;
-        const QString keyProperty = JournalRow::propertyName(JournalRow::Property::deliveryKey);
+        const QString keyProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::deliveryKey);
         const auto lookUp = [&] {
             const auto rows = m_context.fetchValues(
-                {entity, store::Predicate::in(JournalRow::propertyName(JournalRow::Property::scopedDeliveryKey), keys),
+                {entity, store::Predicate::in(IntakeJournalRow::propertyName(IntakeJournalRow::Property::scopedDeliveryKey), keys),
                  {}, {}},
                 {keyProperty});
             for (const auto &row : rows)
@@ -195,7 +195,7 @@ void StoredPersonalSyncPersistence::admitToJournal(const std::vector<JournalCand
     }
 
     // Everything not yet applied or skipped counts, whatever its status text.
-    auto unapplied = where<JournalRow>(JournalRow::Property::scopeId, scope)
+    auto unapplied = where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope)
                      && !intakeStatusIs(IncomingApplyStatus::applied) && !intakeStatusIs(IncomingApplyStatus::skipped);
     if (snapshotID) {
         // A new snapshot replaces the unapplied rows of any other one.
@@ -205,7 +205,7 @@ void StoredPersonalSyncPersistence::admitToJournal(const std::vector<JournalCand
     }
     const std::int64_t rows = m_context.count(entity, unapplied) + newRows;
     const std::int64_t bytes =
-        m_context.totalLength(entity, JournalRow::propertyName(JournalRow::Property::rawEnvelopeData), unapplied)
+        m_context.totalLength(entity, IntakeJournalRow::propertyName(IntakeJournalRow::Property::rawEnvelopeData), unapplied)
         + newBytes;
 
     if (rows <= m_journalBudget.maxUnappliedRows && bytes <= m_journalBudget.maxUnappliedBytes) {
@@ -226,8 +226,8 @@ void StoredPersonalSyncPersistence::clearJournalBudgetIssue()
     clearIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalBudgetIssueID());
     bool blocked = false;
     try {
-        blocked = m_context.count(JournalRow::entityName.toString(),
-                                  where<JournalRow>(JournalRow::Property::scopeId, selectedScope())
+        blocked = m_context.count(IntakeJournalRow::entityName.toString(),
+                                  where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, selectedScope())
                                       && intakeStatusIs(IncomingApplyStatus::blockedUnsupported))
                   > 0;
     } catch (const store::ObjectStoreError &) {
@@ -240,11 +240,11 @@ void StoredPersonalSyncPersistence::clearJournalBudgetIssue()
 
 // Journalling one candidate.
 
-JournalRow StoredPersonalSyncPersistence::journalCandidate(const JournalCandidate &candidate)
+IntakeJournalRow StoredPersonalSyncPersistence::journalCandidate(const JournalCandidate &candidate)
 {
     const QString scope = selectedScope();
-    if (fetchFirst<JournalRow>(m_context,
-                               where<JournalRow>(JournalRow::Property::scopedDeliveryKey,
+    if (fetchFirst<IntakeJournalRow>(m_context,
+                               where<IntakeJournalRow>(IntakeJournalRow::Property::scopedDeliveryKey,
                                                  ScopedKeys::scopedDeliveryKey(scope, candidate.deliveryKey))))
         return {};
     auto row = initIncomingSyncEnvelope(m_context.schema(), scope, candidate.deliveryKey, candidate.orderIndex,
@@ -291,7 +291,7 @@ void StoredPersonalSyncPersistence::observeRemoteClock(const LearningEventClock 
 
 // Issues of parked rows.
 
-QString StoredPersonalSyncPersistence::incomingIssueKey(const JournalRow &row)
+QString StoredPersonalSyncPersistence::incomingIssueKey(const IntakeJournalRow &row)
 {
     const QByteArray data = row.rawEnvelopeData();
     try {
@@ -312,7 +312,7 @@ void StoredPersonalSyncPersistence::pruneIncomingIssues()
     if (issues.empty())
         return;
     QSet<QString> explained;
-    for (const auto &row : fetchAll<JournalRow>(m_context, where<JournalRow>(JournalRow::Property::scopeId, scope)
+    for (const auto &row : fetchAll<IntakeJournalRow>(m_context, where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope)
                                                                && intakeStatusIs(IncomingApplyStatus::parked)))
         explained.insert(incomingIssueKey(row));
     for (const auto &issue : issues)

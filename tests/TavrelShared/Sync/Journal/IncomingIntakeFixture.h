@@ -136,6 +136,18 @@ protected:
     }
 
     template <class F>
+    static store::ObjectStoreError::Code storeErrorOf(F &&f)
+    {
+        try {
+            f();
+        } catch (const store::ObjectStoreError &e) {
+            return e.code();
+        }
+        ADD_FAILURE() << "no ObjectStoreError";
+        return store::ObjectStoreError::Code::invalidOperation;
+    }
+
+    template <class F>
     static std::optional<SyncError::Kind> syncErrorOf(F &&f)
     {
         try {

@@ -15,17 +15,17 @@ using namespace tavrel;
 using namespace tavrel::persistence;
 using tavrel::testing::IncomingIntakeTest;
 using tavrel::testing::IntakeFault;
-using JournalRow = PersistedIncomingSyncEnvelope;
+using IntakeJournalRow = PersistedIncomingSyncEnvelope;
 
 namespace {
 
-RawSyncEnvelope decodedRow(const JournalRow &row)
+RawSyncEnvelope intakeDecodedRow(const IntakeJournalRow &row)
 {
     const QByteArray data = row.rawEnvelopeData();
     return SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data.constData(), std::size_t(data.size())));
 }
 
-JSONValue clockPayload(JSONValue physical, JSONValue counter)
+JSONValue intakeClockPayload(JSONValue physical, JSONValue counter)
 {
     return JSONValue::object({{"eventClock", JSONValue::object({{"physicalMillis", std::move(physical)},
                                                                 {"logicalCounter", std::move(counter)}})}});
@@ -59,7 +59,7 @@ TEST_F(IncomingIntakeTest, APageBecomesPendingRowsInSeqOrderAndItsCursorInOneSav
         EXPECT_EQ(row.receivedAt(), now);
         EXPECT_FALSE(row.appliedAt());
     }
-    EXPECT_EQ(decodedRow(rows[0]), folder) << "the row keeps the envelope as the sync encoder writes it";
+    EXPECT_EQ(intakeDecodedRow(rows[0]), folder) << "the row keeps the envelope as the sync encoder writes it";
     EXPECT_EQ(persistence->cursor(), "c1");
 
     // Delivered again: nothing new and nothing rewritten, also for a row applied meanwhile; the
@@ -73,7 +73,7 @@ TEST_F(IncomingIntakeTest, APageBecomesPendingRowsInSeqOrderAndItsCursorInOneSav
     const auto again = journal();
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].statusRaw(), "applied");
-    EXPECT_EQ(decodedRow(again[0]), folder);
+    EXPECT_EQ(intakeDecodedRow(again[0]), folder);
     EXPECT_EQ(again[1].receivedAt(), now.addSecs(-60));
     EXPECT_EQ(persistence->cursor(), "c2");
 
@@ -91,7 +91,7 @@ TEST_F(IncomingIntakeTest, ASeqRepeatedInOnePageIsOneRowWithTheFirstChangeAndCou
     const RawSyncEnvelope second = change(5, QStringLiteral("folder"));
     persistence->commitDeltaPage({first, second}, QStringLiteral("c5"));
     ASSERT_EQ(journal().size(), 2u);
-    EXPECT_EQ(decodedRow(journalRow(QStringLiteral("delta:5"))), first);
+    EXPECT_EQ(intakeDecodedRow(journalRow(QStringLiteral("delta:5"))), first);
 }
 
 TEST_F(IncomingIntakeTest, AFailedPageLeavesNoRowTheOldCursorAndACleanContext)
@@ -302,7 +302,7 @@ TEST_F(IncomingIntakeTest, AReceivedLearningClockMovesTheInstallationClockByTheR
         now = QDateTime::fromMSecsSinceEpoch(c.wall, Qt::UTC);
         persistence->commitDeltaPage(
             {change(++seq, QStringLiteral("reviewEvent"),
-                    clockPayload(JSONValue::integer(c.remotePhysical), JSONValue::integer(c.remoteCounter)))},
+                    intakeClockPayload(JSONValue::integer(c.remotePhysical), JSONValue::integer(c.remoteCounter)))},
             QStringLiteral("c"));
         const auto stored = scopeRow<PersistedInstallationClock>(context, scope());
         EXPECT_EQ(stored.hlcPhysicalMillis(), c.physical);
@@ -317,7 +317,7 @@ TEST_F(IncomingIntakeTest, OnlyANewlyJournalledEventWithAUsableClockMovesTheCloc
     now = QDateTime::fromMSecsSinceEpoch(100, Qt::UTC);
     // No clock row yet: the first remote event makes one with random identities and sequence 0.
     persistence->commitDeltaPage({change(1, QStringLiteral("practiceAttempt"),
-                                         clockPayload(JSONValue::number(5000.9), JSONValue::integer(2)))},
+                                         intakeClockPayload(JSONValue::number(5000.9), JSONValue::integer(2)))},
                                  QStringLiteral("c1"));
     const auto made = scopeRow<PersistedInstallationClock>(context, scope());
     ASSERT_TRUE(made);
@@ -332,13 +332,13 @@ TEST_F(IncomingIntakeTest, OnlyANewlyJournalledEventWithAUsableClockMovesTheCloc
         std::optional<JSONValue> payload;
     } unusable[] = {
         {"counter above its range", QStringLiteral("reviewEvent"),
-         clockPayload(JSONValue::integer(9000), JSONValue::integer(4'294'967'296))},
-        {"negative physical", QStringLiteral("reviewEvent"), clockPayload(JSONValue::integer(-1), JSONValue::integer(0))},
+         intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(4'294'967'296))},
+        {"negative physical", QStringLiteral("reviewEvent"), intakeClockPayload(JSONValue::integer(-1), JSONValue::integer(0))},
         {"counter as text", QStringLiteral("schedulerPolicyEvent"),
-         clockPayload(JSONValue::integer(9000), JSONValue::string("1"))},
+         intakeClockPayload(JSONValue::integer(9000), JSONValue::string("1"))},
         {"no clock", QStringLiteral("reviewEvent"), JSONValue::object({{"rating", JSONValue::integer(3)}})},
         {"no payload", QStringLiteral("reviewEvent"), std::nullopt},
-        {"not a learning event", QStringLiteral("deck"), clockPayload(JSONValue::integer(9000), JSONValue::integer(0))},
+        {"not a learning event", QStringLiteral("deck"), intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(0))},
     };
     std::int64_t seq = 1;
     for (const auto &c : unusable) {
@@ -351,7 +351,7 @@ TEST_F(IncomingIntakeTest, OnlyANewlyJournalledEventWithAUsableClockMovesTheCloc
     }
     // Delivered again with a later clock: the journalled copy wins, the clock stays.
     persistence->commitDeltaPage({change(1, QStringLiteral("practiceAttempt"),
-                                         clockPayload(JSONValue::integer(9000), JSONValue::integer(0)))},
+                                         intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(0)))},
                                  QStringLiteral("c"));
     EXPECT_EQ(scopeRow<PersistedInstallationClock>(context, scope()).hlcPhysicalMillis(), 5000);
     EXPECT_EQ(fetchAll<PersistedInstallationClock>(context).size(), 1u);
@@ -361,7 +361,7 @@ TEST_F(IncomingIntakeTest, TheClockAtTheTopOfItsRangeStaysThere)
 {
     const std::int64_t top = std::numeric_limits<std::int64_t>::max();
     persistence->commitDeltaPage({change(1, QStringLiteral("reviewEvent"),
-                                         clockPayload(JSONValue::integer(top), JSONValue::integer(4'294'967'295)))},
+                                         intakeClockPayload(JSONValue::integer(top), JSONValue::integer(4'294'967'295)))},
                                  QStringLiteral("c1"));
     const auto stored = scopeRow<PersistedInstallationClock>(context, scope());
     EXPECT_EQ(stored.hlcPhysicalMillis(), top);
