@@ -14,8 +14,8 @@
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <stdexcept>
@@ -30,8 +30,8 @@ constexpr int statusBenchJournalRows = 20'000;
 
 QByteArray statusBenchEnvelope(int seq)
 {
-    QByteArray data = QByteArrayLiteral(R"({"envelopeVersion":2,"kind":"card","schemaVersion":1,"seq":)")
-                      + QByteArray::number(seq) + QByteArrayLiteral(R"(,"payload":{"front":")");
+    QByteArray data = QByteArrayLiteral(R"({"envelopeVersion":2,"kind":"card","schemaVersion":1,"seq":)") +
+                      QByteArray::number(seq) + QByteArrayLiteral(R"(,"payload":{"front":")");
     data += QByteArray(600, 'x');
     data += QByteArrayLiteral(R"("}})");
     return data;
@@ -42,11 +42,16 @@ IncomingApplyStatus statusBenchStatusOf(int row)
     if (row < statusBenchJournalRows / 2)
         return IncomingApplyStatus::applied;
     switch (row % 20) {
-    case 0: return IncomingApplyStatus::parked;
-    case 1: return IncomingApplyStatus::blockedUnsupported;
-    case 2: return IncomingApplyStatus::waitingForMedia;
-    case 3: return IncomingApplyStatus::awaitingParent;
-    default: return IncomingApplyStatus::pending;
+    case 0:
+        return IncomingApplyStatus::parked;
+    case 1:
+        return IncomingApplyStatus::blockedUnsupported;
+    case 2:
+        return IncomingApplyStatus::waitingForMedia;
+    case 3:
+        return IncomingApplyStatus::awaitingParent;
+    default:
+        return IncomingApplyStatus::pending;
     }
 }
 
@@ -55,7 +60,8 @@ struct StatusBenchLibrary {
     std::shared_ptr<store::ModelContainer> container =
         bench::openBenchStore(folder.filePath(QStringLiteral("library.store")));
     store::ModelContext context = container->mainContext();
-    LocalDataScopeProvider provider{*LocalDataScope::fromRawValue(QStringLiteral("anonymous:6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))};
+    LocalDataScopeProvider provider{
+        *LocalDataScope::fromRawValue(QStringLiteral("anonymous:6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))};
     std::unique_ptr<StoredPersonalSyncPersistence> persistence;
     bool failAtCommit = false;
 
@@ -67,9 +73,9 @@ struct StatusBenchLibrary {
         context.expectManyChanges();
         for (int row = 0; row < statusBenchJournalRows; ++row) {
             const QString key = QStringLiteral("delta:%1").arg(row + 1);
-            auto journal = initIncomingSyncEnvelope(schema, scope, key, 1'000'000'000'000'001 + row,
-                                                    statusBenchEnvelope(row + 1), QStringLiteral("card"),
-                                                    QStringLiteral("required"), rawValue(statusBenchStatusOf(row)), now);
+            auto journal = initIncomingSyncEnvelope(
+                schema, scope, key, 1'000'000'000'000'001 + row, statusBenchEnvelope(row + 1), QStringLiteral("card"),
+                QStringLiteral("required"), rawValue(statusBenchStatusOf(row)), now);
             context.insertValues(journal.record());
         }
         StoredContentOutbox outbox(context, provider, bench::benchStoreNow);
@@ -102,7 +108,8 @@ struct StatusBenchLibrary {
             cloud.updatedAt = now;
             if (item % 4 == 0)
                 cloud.deletedAt = now;
-            persistence->recordConflict(cloud.kind, entity, 3, QStringLiteral("This item also changed on another device."),
+            persistence->recordConflict(cloud.kind, entity, 3,
+                                        QStringLiteral("This item also changed on another device."),
                                         SyncConflictOrigin::incomingCollision, std::nullopt, cloud);
             persistence->recordIssue(QStringLiteral("incoming.") + cloud.kind, entity,
                                      QStringLiteral("incoming_apply_failed"), QStringLiteral("m"));

@@ -49,7 +49,8 @@ store::Predicate intakeDeliveryKeyBeginsWith(const QString &prefix)
 
 QString intakeBudgetMessage(std::int64_t rows, std::int64_t bytes, const IncomingSyncJournalBudget &budget)
 {
-    return QStringLiteral("Incoming sync journal requires %1 rows / %2 bytes; configured limits are %3 rows / %4 bytes.")
+    return QStringLiteral(
+               "Incoming sync journal requires %1 rows / %2 bytes; configured limits are %3 rows / %4 bytes.")
         .arg(rows)
         .arg(bytes)
         .arg(budget.maxUnappliedRows)
@@ -166,11 +167,10 @@ void StoredPersonalSyncPersistence::admitToJournal(const std::vector<JournalCand
     {
         std::vector<store::Value> keys;
         const QString keyProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::deliveryKey);
+        const QString scopedKeyProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::scopedDeliveryKey);
         const auto lookUp = [&] {
-            const auto rows = m_context.fetchValues(
-                {entity, store::Predicate::in(IntakeJournalRow::propertyName(IntakeJournalRow::Property::scopedDeliveryKey), keys),
-                 {}, {}},
-                {keyProperty});
+            const auto rows =
+                m_context.fetchValues({entity, store::Predicate::in(scopedKeyProperty, keys), {}, {}}, {keyProperty});
             for (const auto &row : rows)
                 if (const auto *key = row.values[0].getIf<QString>())
                     journalled.insert(*key);
@@ -195,18 +195,17 @@ void StoredPersonalSyncPersistence::admitToJournal(const std::vector<JournalCand
     }
 
     // Everything not yet applied or skipped counts, whatever its status text.
-    auto unapplied = where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope)
-                     && !intakeStatusIs(IncomingApplyStatus::applied) && !intakeStatusIs(IncomingApplyStatus::skipped);
+    auto unapplied = where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope) &&
+                     !intakeStatusIs(IncomingApplyStatus::applied) && !intakeStatusIs(IncomingApplyStatus::skipped);
     if (snapshotID) {
         // A new snapshot replaces the unapplied rows of any other one.
-        unapplied = unapplied
-                    && !(intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:"))
-                         && !intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:") + *snapshotID + QLatin1Char(':')));
+        unapplied =
+            unapplied && !(intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:")) &&
+                           !intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:") + *snapshotID + QLatin1Char(':')));
     }
     const std::int64_t rows = m_context.count(entity, unapplied) + newRows;
-    const std::int64_t bytes =
-        m_context.totalLength(entity, IntakeJournalRow::propertyName(IntakeJournalRow::Property::rawEnvelopeData), unapplied)
-        + newBytes;
+    const QString dataProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::rawEnvelopeData);
+    const std::int64_t bytes = m_context.totalLength(entity, dataProperty, unapplied) + newBytes;
 
     if (rows <= m_journalBudget.maxUnappliedRows && bytes <= m_journalBudget.maxUnappliedBytes) {
         clearJournalBudgetIssue();
@@ -227,9 +226,8 @@ void StoredPersonalSyncPersistence::clearJournalBudgetIssue()
     bool blocked = false;
     try {
         blocked = m_context.count(IntakeJournalRow::entityName.toString(),
-                                  where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, selectedScope())
-                                      && intakeStatusIs(IncomingApplyStatus::blockedUnsupported))
-                  > 0;
+                                  where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, selectedScope()) &&
+                                      intakeStatusIs(IncomingApplyStatus::blockedUnsupported)) > 0;
     } catch (const store::ObjectStoreError &) {
         // A count that fails counts as none.
     }
@@ -243,14 +241,14 @@ void StoredPersonalSyncPersistence::clearJournalBudgetIssue()
 IntakeJournalRow StoredPersonalSyncPersistence::journalCandidate(const JournalCandidate &candidate)
 {
     const QString scope = selectedScope();
-    if (fetchFirst<IntakeJournalRow>(m_context,
-                               where<IntakeJournalRow>(IntakeJournalRow::Property::scopedDeliveryKey,
-                                                 ScopedKeys::scopedDeliveryKey(scope, candidate.deliveryKey))))
+    if (fetchFirst<IntakeJournalRow>(
+            m_context, where<IntakeJournalRow>(IntakeJournalRow::Property::scopedDeliveryKey,
+                                               ScopedKeys::scopedDeliveryKey(scope, candidate.deliveryKey))))
         return {};
-    auto row = initIncomingSyncEnvelope(m_context.schema(), scope, candidate.deliveryKey, candidate.orderIndex,
-                                        candidate.rawData, candidate.envelope.kind,
-                                        rawValue(candidate.envelope.compatibility),
-                                        rawValue(IncomingApplyStatus::pending), m_now());
+    auto row =
+        initIncomingSyncEnvelope(m_context.schema(), scope, candidate.deliveryKey, candidate.orderIndex,
+                                 candidate.rawData, candidate.envelope.kind, rawValue(candidate.envelope.compatibility),
+                                 rawValue(IncomingApplyStatus::pending), m_now());
     m_context.insert(row.record());
     if (const auto clock = learningEventClock(candidate.envelope))
         observeRemoteClock(*clock);
@@ -269,8 +267,8 @@ std::optional<LearningEventClock> StoredPersonalSyncPersistence::learningEventCl
         return std::nullopt;
     const auto physical = intakeClockPart(*clock, "physicalMillis");
     const auto counter = intakeClockPart(*clock, "logicalCounter");
-    if (!physical || *physical < 0 || !counter || *counter < 0
-        || *counter > std::int64_t{LearningEventClock::maxLogicalCounter})
+    if (!physical || *physical < 0 || !counter || *counter < 0 ||
+        *counter > std::int64_t{LearningEventClock::maxLogicalCounter})
         return std::nullopt;
     return LearningEventClock{*physical, static_cast<std::uint32_t>(*counter)};
 }
@@ -299,21 +297,23 @@ QString StoredPersonalSyncPersistence::incomingIssueKey(const IntakeJournalRow &
             SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data.constData(), std::size_t(data.size())));
         return QStringLiteral("incoming.") + envelope.kind + QLatin1Char('|') + uuidUpperText(envelope.entityID);
     } catch (const std::exception &) {
-        return QStringLiteral("incoming.") + row.kind() + QLatin1Char('|')
-               + uuidUpperText(IncomingJournalIDs::undecodableEnvelopeID());
+        return QStringLiteral("incoming.") + row.kind() + QLatin1Char('|') +
+               uuidUpperText(IncomingJournalIDs::undecodableEnvelopeID());
     }
 }
 
 void StoredPersonalSyncPersistence::pruneIncomingIssues()
 {
     const QString scope = selectedScope();
-    auto issues = fetchAll<PersistedSyncIssue>(m_context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopeId, scope));
+    auto issues = fetchAll<PersistedSyncIssue>(m_context,
+                                               where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopeId, scope));
     std::erase_if(issues, [](const PersistedSyncIssue &issue) { return !issue.kind().startsWith(u"incoming."); });
     if (issues.empty())
         return;
     QSet<QString> explained;
-    for (const auto &row : fetchAll<IntakeJournalRow>(m_context, where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope)
-                                                               && intakeStatusIs(IncomingApplyStatus::parked)))
+    for (const auto &row :
+         fetchAll<IntakeJournalRow>(m_context, where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope) &&
+                                                   intakeStatusIs(IncomingApplyStatus::parked)))
         explained.insert(incomingIssueKey(row));
     for (const auto &issue : issues)
         if (!explained.contains(issue.kind() + QLatin1Char('|') + uuidUpperText(issue.entityId())))

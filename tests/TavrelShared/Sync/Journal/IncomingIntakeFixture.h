@@ -135,8 +135,7 @@ protected:
                                                persistence::ScopedKeys::scopedEntityKey(scope(), kind, entity)));
     }
 
-    template <class F>
-    static store::ObjectStoreError::Code storeErrorOf(F &&f)
+    template<class F> static store::ObjectStoreError::Code storeErrorOf(F &&f)
     {
         try {
             f();
@@ -147,8 +146,7 @@ protected:
         return store::ObjectStoreError::Code::invalidOperation;
     }
 
-    template <class F>
-    static std::optional<SyncError::Kind> syncErrorOf(F &&f)
+    template<class F> static std::optional<SyncError::Kind> syncErrorOf(F &&f)
     {
         try {
             f();

@@ -37,7 +37,8 @@ JSONValue intakeClockPayload(JSONValue physical, JSONValue counter)
 
 TEST_F(IncomingIntakeTest, APageBecomesPendingRowsInSeqOrderAndItsCursorInOneSave)
 {
-    const RawSyncEnvelope folder = change(7, QStringLiteral("folder"), JSONValue::object({{"name", JSONValue::string("F")}}));
+    const RawSyncEnvelope folder =
+        change(7, QStringLiteral("folder"), JSONValue::object({{"name", JSONValue::string("F")}}));
     RawSyncEnvelope deck = change(9, QStringLiteral("deck"));
     deck.compatibility = SyncCompatibilityClass::optional;
     persistence->commitDeltaPage({folder, deck}, QStringLiteral("c1"));
@@ -106,7 +107,10 @@ TEST_F(IncomingIntakeTest, AFailedPageLeavesNoRowTheOldCursorAndACleanContext)
     } cases[] = {
         {"a change without seq", {change(3), change(std::nullopt)}, std::nullopt, false, SyncError::Kind::decoding},
         {"a negative seq", {change(-4)}, std::nullopt, false, SyncError::Kind::decoding},
-        {"a seq beyond the apply order", {change(std::numeric_limits<std::int64_t>::max())}, std::nullopt, false,
+        {"a seq beyond the apply order",
+         {change(std::numeric_limits<std::int64_t>::max())},
+         std::nullopt,
+         false,
          SyncError::Kind::decoding},
         {"the hook before the commit", {change(3)}, S3PersistenceFaultPoint::beforeDeltaCommit(), false, std::nullopt},
         {"the save", {change(3)}, std::nullopt, true, std::nullopt},
@@ -233,7 +237,8 @@ TEST_F(IncomingIntakeTest, ANewSnapshotLeavesTheUnappliedRowsOfOtherSnapshotsUnc
 
     const std::vector<JournalCandidate> page{
         JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(QStringLiteral("new"), 0, 1))};
-    EXPECT_EQ(syncErrorOf([&] { persistence->admitToJournal(page, std::nullopt); }), SyncError::Kind::incomingJournalFull);
+    EXPECT_EQ(syncErrorOf([&] { persistence->admitToJournal(page, std::nullopt); }),
+              SyncError::Kind::incomingJournalFull);
     // With the new snapshot's id: its own row, the delta row and the candidate, 3 rows.
     persistence->admitToJournal(page, QStringLiteral("new"));
     EXPECT_FALSE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()));
@@ -283,16 +288,14 @@ TEST_F(IncomingIntakeTest, AReceivedLearningClockMovesTheInstallationClockByTheR
     const struct {
         std::int64_t localPhysical, localCounter, remotePhysical, remoteCounter, wall, physical, counter;
     } cases[] = {
-        {1000, 5, 1000, 9, 900, 1000, 10},
-        {1000, 5, 2000, 3, 1500, 2000, 4},
-        {1000, 5, 900, 7, 3000, 3000, 0},
-        {1000, 4'294'967'295, 800, 0, 900, 1001, 0},
+        {1000, 5, 1000, 9, 900, 1000, 10}, {1000, 5, 2000, 3, 1500, 2000, 4},
+        {1000, 5, 900, 7, 3000, 3000, 0},  {1000, 4'294'967'295, 800, 0, 900, 1001, 0},
         {1000, -3, 500, 0, 900, 1000, 1}, // a stored counter below 0 takes part as 0
     };
     std::int64_t seq = 0;
     for (const auto &c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.localPhysical << "," << c.localCounter << " + " << c.remotePhysical << ","
-                                        << c.remoteCounter << " at " << c.wall);
+        SCOPED_TRACE(::testing::Message() << c.localPhysical << "," << c.localCounter << " + " << c.remotePhysical
+                                          << "," << c.remoteCounter << " at " << c.wall);
         auto clock = installationClockRow(context, scope());
         clock.setDeviceSeq(41);
         clock.setHlcPhysicalMillis(c.localPhysical);
@@ -333,12 +336,14 @@ TEST_F(IncomingIntakeTest, OnlyANewlyJournalledEventWithAUsableClockMovesTheCloc
     } unusable[] = {
         {"counter above its range", QStringLiteral("reviewEvent"),
          intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(4'294'967'296))},
-        {"negative physical", QStringLiteral("reviewEvent"), intakeClockPayload(JSONValue::integer(-1), JSONValue::integer(0))},
+        {"negative physical", QStringLiteral("reviewEvent"),
+         intakeClockPayload(JSONValue::integer(-1), JSONValue::integer(0))},
         {"counter as text", QStringLiteral("schedulerPolicyEvent"),
          intakeClockPayload(JSONValue::integer(9000), JSONValue::string("1"))},
         {"no clock", QStringLiteral("reviewEvent"), JSONValue::object({{"rating", JSONValue::integer(3)}})},
         {"no payload", QStringLiteral("reviewEvent"), std::nullopt},
-        {"not a learning event", QStringLiteral("deck"), intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(0))},
+        {"not a learning event", QStringLiteral("deck"),
+         intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(0))},
     };
     std::int64_t seq = 1;
     for (const auto &c : unusable) {
@@ -360,9 +365,10 @@ TEST_F(IncomingIntakeTest, OnlyANewlyJournalledEventWithAUsableClockMovesTheCloc
 TEST_F(IncomingIntakeTest, TheClockAtTheTopOfItsRangeStaysThere)
 {
     const std::int64_t top = std::numeric_limits<std::int64_t>::max();
-    persistence->commitDeltaPage({change(1, QStringLiteral("reviewEvent"),
-                                         intakeClockPayload(JSONValue::integer(top), JSONValue::integer(4'294'967'295)))},
-                                 QStringLiteral("c1"));
+    persistence->commitDeltaPage(
+        {change(1, QStringLiteral("reviewEvent"),
+                intakeClockPayload(JSONValue::integer(top), JSONValue::integer(4'294'967'295)))},
+        QStringLiteral("c1"));
     const auto stored = scopeRow<PersistedInstallationClock>(context, scope());
     EXPECT_EQ(stored.hlcPhysicalMillis(), top);
     EXPECT_EQ(stored.hlcLogicalCounter(), 4'294'967'295);

@@ -9,9 +9,9 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Http/HTTPPersonalSyncClient.h"
-#include "Sync/OutgoingSyncStore.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/OutgoingSyncStore.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "SyncClientHarness.h"
 #include "TaskWaiting.h"
@@ -71,7 +71,8 @@ protected:
     LocalDataScopeProvider provider{*LocalDataScope::fromRawValue(scope)};
     InMemoryInstallationIdentity identity;
     // Called with the number of each delta commit point reached; throws to fail it.
-    std::function<void(const S3PersistenceFaultPoint &, int)> atDeltaCommit = [](const S3PersistenceFaultPoint &, int) {};
+    std::function<void(const S3PersistenceFaultPoint &, int)> atDeltaCommit = [](const S3PersistenceFaultPoint &, int) {
+    };
     int deltaCommits = 0;
     std::shared_ptr<StoredPersonalSyncPersistence> persistence =
         std::make_shared<StoredPersonalSyncPersistence>(context, provider, collaborators());
@@ -96,7 +97,8 @@ protected:
     void putDecks(int count)
     {
         for (int i = 0; i < count; ++i)
-            harness.sync.putEntity(QStringLiteral("deck"), QUuid::createUuid(), QJsonObject{{"title", QString::number(i)}});
+            harness.sync.putEntity(QStringLiteral("deck"), QUuid::createUuid(),
+                                   QJsonObject{{"title", QString::number(i)}});
     }
 
     // Cycles until the cursor stands after the feed's last change (at most `cycles`), waiting out
@@ -154,7 +156,8 @@ TEST_F(IncomingPullEndToEnd, PagesCutOffOrAnsweredWith5xxAreAskedAgainAndEveryCh
     // A storm that outlasts the retries ends the cycle with the journal and cursor untouched; the
     // changes made meanwhile come with the next cycle.
     putDecks(30);
-    harness.backend.respondAlways("GET", FakeSyncBackend::pullPath, FakeReply::error(502, QStringLiteral("bad gateway")));
+    harness.backend.respondAlways("GET", FakeSyncBackend::pullPath,
+                                  FakeReply::error(502, QStringLiteral("bad gateway")));
     EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::offline());
     EXPECT_EQ(journalledSeqs().size(), 450u);
     EXPECT_EQ(persistence->cursor(), FakeSyncBackend::cursorAfter(450));

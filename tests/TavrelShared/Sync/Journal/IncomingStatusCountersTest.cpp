@@ -107,11 +107,13 @@ TEST_F(IncomingStatusCountersTest, ACardConflictMirroringItsNotesCloudDeletionCo
                 updated = QUuid::createUuid(), unreadable = QUuid::createUuid();
     insertCardOfNote(byRow, note);
     // Folded: the local side names the note, or the card row does.
-    conflict(QStringLiteral("card"), byPayload, localCardEdit(byPayload, JSONValue::string(note.toString(QUuid::WithoutBraces))),
+    conflict(QStringLiteral("card"), byPayload,
+             localCardEdit(byPayload, JSONValue::string(note.toString(QUuid::WithoutBraces))),
              cloudSide(QStringLiteral("card"), byPayload, true));
     conflict(QStringLiteral("card"), byRow, std::nullopt, cloudSide(QStringLiteral("card"), byRow, true));
     // Counted: the cloud updated the card; the noteID does not read and no card row is here.
-    conflict(QStringLiteral("card"), updated, localCardEdit(updated, JSONValue::string(note.toString(QUuid::WithoutBraces))),
+    conflict(QStringLiteral("card"), updated,
+             localCardEdit(updated, JSONValue::string(note.toString(QUuid::WithoutBraces))),
              cloudSide(QStringLiteral("card"), updated, false));
     conflict(QStringLiteral("card"), unreadable, localCardEdit(unreadable, JSONValue::integer(7)),
              cloudSide(QStringLiteral("card"), unreadable, true));
@@ -138,7 +140,8 @@ TEST_F(IncomingStatusCountersTest, ACardConflictMirroringItsNotesCloudDeletionCo
 
     // A card conflict whose cloud side is missing is never folded.
     const QUuid waiting = QUuid::createUuid();
-    conflict(QStringLiteral("card"), waiting, localCardEdit(waiting, JSONValue::string(note.toString(QUuid::WithoutBraces))), std::nullopt);
+    conflict(QStringLiteral("card"), waiting,
+             localCardEdit(waiting, JSONValue::string(note.toString(QUuid::WithoutBraces))), std::nullopt);
     EXPECT_EQ(persistence->status().conflicts, 4);
     EXPECT_FALSE(persistence->foldingNoteConflict(conflictOf(waiting)));
 }
@@ -147,7 +150,7 @@ TEST_F(IncomingStatusCountersTest, AStatusWhoseReadFailsThrowsTheStoresErrorInst
 {
     storeRow(QStringLiteral("delta:1"), 1, IncomingApplyStatus::parked);
     storeSyncState(true, QStringLiteral("c1"));
-    const char *entities[] = {"PersistedContentOutboxEntry", "PersistedSyncIssue",  "PersistedLearningOutboxEntry",
+    const char *entities[] = {"PersistedContentOutboxEntry",   "PersistedSyncIssue",    "PersistedLearningOutboxEntry",
                               "PersistedIncomingSyncEnvelope", "PersistedSyncConflict", "PersistedSyncState"};
     for (const char *entity : entities) {
         SCOPED_TRACE(entity);
