@@ -15,6 +15,7 @@
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/PersistenceTestStore.h"
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncErrors.h"
 
