@@ -222,6 +222,30 @@ TEST_F(IncomingIntakeTest, TheByteBudgetAllowsItsLimitExactlyAndCountsEveryStatu
     }
 }
 
+TEST_F(IncomingIntakeTest, TheApplicationsBudgetTakesTwentyThousandUnappliedRowsAndRefusesOneMore)
+{
+    context.expectManyChanges();
+    for (int seq = 1; seq <= 20'000; ++seq) {
+        auto row = initIncomingSyncEnvelope(schema, scope(), QStringLiteral("delta:%1").arg(seq),
+                                            1'000'000'000'000'000 + seq, QByteArray("{}"), QStringLiteral("deck"),
+                                            QStringLiteral("required"), QStringLiteral("pending"), now);
+        context.insertValues(row.record());
+    }
+    context.save();
+
+    persistence->commitDeltaPage({change(20'000), change(1)}, QStringLiteral("c20000"));
+    EXPECT_EQ(persistence->cursor(), "c20000");
+    const RawSyncEnvelope next = change(20'001);
+    EXPECT_EQ(syncErrorOf([&] { persistence->commitDeltaPage({next}, QStringLiteral("c20001")); }),
+              SyncError::Kind::incomingJournalFull);
+    const auto bytes = 40'000 + SyncJSON::encoder().encode(next).size();
+    EXPECT_EQ(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()).message(),
+              QStringLiteral("Incoming sync journal requires 20001 rows / %1 bytes; configured limits are 20000 rows / "
+                             "67108864 bytes.")
+                  .arg(bytes));
+    EXPECT_EQ(persistence->cursor(), "c20000");
+}
+
 TEST_F(IncomingIntakeTest, ANewSnapshotLeavesTheUnappliedRowsOfOtherSnapshotsUncounted)
 {
     setBudget(3);
