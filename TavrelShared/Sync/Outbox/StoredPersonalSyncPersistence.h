@@ -12,6 +12,7 @@
 #include "Sync/Conflicts/SyncConflictVocabulary.h"
 #include "Sync/Engine/PersonalSyncPersistence.h"
 #include "Sync/Journal/StoredIncomingAppliers.h"
+#include "Sync/Journal/StoredIncomingMediaPreparation.h"
 #include "Sync/Outbox/IncomingSyncJournalBudget.h"
 #include "Sync/Outbox/StoredOutgoingLearning.h"
 #include "Sync/Outbox/StoredOutgoingMediaPreparation.h"
@@ -105,11 +106,12 @@ public:
     [[nodiscard]] std::optional<QString> cursor() const override;
     void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override;
     [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
-    // 13, 15, 16 and 20 answer as the local-only twin until snapshot downloads are stored here.
+    // 13, 15 and 16 answer as the local-only twin until snapshot downloads are stored here.
     void commitBootstrapPage(const SyncBootstrapPageV2 &) override {}
     void discardBootstrapProgress() override {}
     void beginRewoundBootstrap(std::int64_t) override {}
     [[nodiscard]] bool takeReStagedFlag() override;
+    // 20: the images of the journal's next row; see StoredIncomingMediaPreparation.
     [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override;
     // 19 and 21: the apply loop and its upkeep (Sync/Journal).
     std::int64_t requeueParkedIncoming() override;
@@ -158,6 +160,8 @@ public:
     [[nodiscard]] const IncomingSyncJournalBudget &journalBudget() const { return m_journalBudget; }
     // The per-kind appliers of incoming changes, over the same context and scope.
     [[nodiscard]] StoredIncomingAppliers &appliers() { return m_appliers; }
+    // 20 and the payload-image helpers of conflict resolution and the rewound-bootstrap restore.
+    [[nodiscard]] StoredIncomingMediaPreparation &incomingMedia() { return m_incomingMedia; }
 
     // --- Incoming journal intake (Sync/Journal/StoredPersonalSyncPersistenceIntake.cpp) ---
 
@@ -262,6 +266,9 @@ private:
 
     // Repairs.
     [[nodiscard]] std::int64_t settleOrphanedCardUpserts();
+    // The parked card comes back from its pending version as a conflict with the cloud's deletion;
+    // saves. A failed apply is rolled back and answers false; a failed save throws.
+    [[nodiscard]] bool recreateOrphanedCard(Row &row, const JSONValue &payload, std::int64_t revision);
 
     // Apply loop (Sync/Journal/StoredPersonalSyncPersistenceApply.cpp).
     [[nodiscard]] bool settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope);
@@ -285,12 +292,12 @@ private:
     std::optional<StoredOutgoingLearning> m_learning;
     StoredOutgoingMediaPreparation m_media;
     StoredIncomingAppliers m_appliers;
+    StoredIncomingMediaPreparation m_incomingMedia;
 
     // Answers the requirements the journal and the learning and media side fill later.
     LocalOnlyPersonalSyncPersistence m_localOnly;
     QHash<QUuid, InFlightEntity> m_inFlight;
     bool m_reStagedByRewoundBootstrap = false;
-    QHash<QString, std::int64_t> m_transientMediaRefusals;
     std::function<void(const RawSyncEnvelope &)> m_applyEnvelopeOverride;
 };
 
