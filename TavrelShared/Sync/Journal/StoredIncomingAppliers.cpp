@@ -4,6 +4,7 @@
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Journal/StoredIncomingMediaPreparation.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncErrors.h"
@@ -104,17 +105,7 @@ void StoredIncomingAppliers::applyEnvelope(const RawSyncEnvelope &envelope)
 
 void StoredIncomingAppliers::attachEnvelopeMedia(const RawSyncEnvelope &envelope)
 {
-    if (envelope.deletedAt || !m_mediaStore)
-        return;
-    MediaOwner owner;
-    if (envelope.kind == u"studyNoteBlock")
-        owner = MediaOwner::studyNote(envelope.parentID.value_or(envelope.entityID));
-    else if (envelope.kind == u"note" || envelope.kind == u"card")
-        owner = MediaOwner::card(envelope.entityID);
-    else
-        return;
-    for (const QUuid &attachmentID : ContentSyncMapper::attachmentIDs(envelope.payload))
-        m_mediaStore->attach(attachmentID, owner);
+    StoredIncomingMediaPreparation::attachIncomingMedia(m_mediaStore, envelope);
 }
 
 PersistedFolder StoredIncomingAppliers::folderRow(const QUuid &folderID) const

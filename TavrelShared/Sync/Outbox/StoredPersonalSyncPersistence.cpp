@@ -75,6 +75,11 @@ bool equivalentValues(const JSONValue &lhs, const JSONValue &rhs)
     return lhs == rhs;
 }
 
+QString orphanedCardConflictMessage()
+{
+    return QStringLiteral("This item was deleted on another device.");
+}
+
 QString cardTypeOfNote(const PersistedNote &note, const QString &scope)
 {
     for (const auto &card : note.cards())
@@ -104,7 +109,9 @@ StoredPersonalSyncPersistence::StoredPersonalSyncPersistence(store::ModelContext
       m_now(collaborators.now ? std::move(collaborators.now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       m_media(m_context, [&scopeProvider] { return scopeProvider.syncSnapshot(); }, m_mediaClient, m_mediaStore, m_now,
               m_faultInjector),
-      m_appliers(m_context, scopeProvider, {m_learningEngine, m_mediaStore, m_now})
+      m_appliers(m_context, scopeProvider, {m_learningEngine, m_mediaStore, m_now}),
+      m_incomingMedia(*this, m_context, scopeProvider, m_mediaClient, m_mediaStore, m_now, m_faultInjector),
+      m_applyEnvelopeOverride(std::move(collaborators.applyEnvelopeOverride))
 {
     if (m_identityProvider)
         m_learning.emplace(m_context, m_scopeProvider, *m_identityProvider, m_now, m_faultInjector);
@@ -174,7 +181,7 @@ void StoredPersonalSyncPersistence::applyLearningResults(const std::vector<SyncR
 
 QCoro::Task<bool> StoredPersonalSyncPersistence::prepareIncomingMedia(bool serverAnswered)
 {
-    return m_localOnly.prepareIncomingMedia(serverAnswered);
+    return m_incomingMedia.prepareIncomingMedia(serverAnswered);
 }
 
 bool StoredPersonalSyncPersistence::takeReStagedFlag()
@@ -682,17 +689,16 @@ std::int64_t StoredPersonalSyncPersistence::settleOrphanedCardUpserts()
                                                                 : std::nullopt;
         if (!noteID)
             continue;
-        // A note deleted on another device: the card comes back from this device's pending version
-        // through the incoming appliers, which this object does not hold yet, so the row waits.
-        if (const auto noteConflict = conflictRow(QStringLiteral("note"), *noteID)) {
-            const auto server = noteConflict.serverSnapshotData();
-            bool tombstone = false;
-            try {
-                tombstone = server && decodeRemoteSnapshot(*server).isTombstone();
-            } catch (const std::exception &) {
-            }
-            if (tombstone)
-                continue;
+        const std::optional<std::int64_t> revision = knownServerRevision(QStringLiteral("card"), row.entityId());
+        if (!revision)
+            continue;
+        // A note deleted on another device: the card comes back from this device's pending version and
+        // waits, as a conflict, for the same decision as its note.
+        if (const auto noteConflict = conflictRow(QStringLiteral("note"), *noteID);
+            noteConflict && isRemoteTombstone(noteConflict)) {
+            if (recreateOrphanedCard(row, *payload, *revision))
+                ++settled;
+            continue;
         }
         if (noteRow(*noteID) || outboxRow(QStringLiteral("note"), *noteID))
             continue;
@@ -707,6 +713,45 @@ std::int64_t StoredPersonalSyncPersistence::settleOrphanedCardUpserts()
         ++settled;
     }
     return settled;
+}
+
+bool StoredPersonalSyncPersistence::recreateOrphanedCard(Row &row, const JSONValue &payload, std::int64_t revision)
+{
+    const RawSyncEnvelope envelope{2,
+                                   std::nullopt,
+                                   QStringLiteral("card"),
+                                   1,
+                                   SyncCompatibilityClass::required,
+                                   row.entityId(),
+                                   revision,
+                                   std::nullopt,
+                                   row.parentId(),
+                                   row.position(),
+                                   payload};
+    try {
+        applyIncomingEnvelope(envelope);
+    } catch (const std::exception &) {
+        // Nothing of the failed apply stays; the row stays parked and is tried again next cycle.
+        m_context.rollback();
+        return false;
+    }
+    SyncRemoteSnapshot server;
+    server.kind = QStringLiteral("card");
+    server.entityID = row.entityId();
+    server.serverRevision = revision;
+    server.deletedAt = m_now();
+    try {
+        recordConflict(QStringLiteral("card"), row.entityId(), revision,
+                       orphanedCardConflictMessage(),
+                       SyncConflictOrigin::incomingCollision, localMutationSnapshot(row), server);
+        row.setTerminalCode(QStringLiteral("conflict"));
+        clearIssue(QStringLiteral("card"), row.entityId());
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+    store::saveOrRollBack(m_context);
+    return true;
 }
 
 std::int64_t StoredPersonalSyncPersistence::reconcileContentRows()

@@ -14,10 +14,12 @@
 #include "Sync/Engine/PersonalSyncPersistence.h"
 #include "Sync/Journal/IncomingJournalIntake.h"
 #include "Sync/Journal/StoredIncomingAppliers.h"
+#include "Sync/Journal/StoredIncomingMediaPreparation.h"
 #include "Sync/Outbox/IncomingSyncJournalBudget.h"
 #include "Sync/Outbox/StoredOutgoingLearning.h"
 #include "Sync/Outbox/StoredOutgoingMediaPreparation.h"
 #include "Sync/Outbox/SyncPersistenceFaultPoint.h"
+#include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 
 #include <QDateTime>
@@ -56,6 +58,9 @@ public:
         S3PersistenceFaultHook faultInjector;
         IncomingSyncJournalBudget journalBudget;
         Clock now;
+        // Tests only: stands in for the per-kind appliers when the apply loop applies a row (it may
+        // throw as an applier would). The application leaves it empty.
+        std::function<void(const RawSyncEnvelope &)> applyEnvelopeOverride;
     };
 
     struct InFlightEntity {
@@ -103,11 +108,12 @@ public:
     [[nodiscard]] std::optional<QString> cursor() const override;
     void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override;
     [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
-    // 13, 15, 16 and 20 answer as the local-only twin until snapshot downloads are stored here.
+    // 13, 15 and 16 answer as the local-only twin until snapshot downloads are stored here.
     void commitBootstrapPage(const SyncBootstrapPageV2 &) override {}
     void discardBootstrapProgress() override {}
     void beginRewoundBootstrap(std::int64_t) override {}
     [[nodiscard]] bool takeReStagedFlag() override;
+    // 20: the images of the journal's next row; see StoredIncomingMediaPreparation.
     [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override;
     // 19 and 21: the apply loop and its upkeep (Sync/Journal).
     std::int64_t requeueParkedIncoming() override;
@@ -157,6 +163,8 @@ public:
     [[nodiscard]] const IncomingSyncJournalBudget &journalBudget() const { return m_journalBudget; }
     // The per-kind appliers of incoming changes, over the same context and scope.
     [[nodiscard]] StoredIncomingAppliers &appliers() { return m_appliers; }
+    // 20 and the payload-image helpers of conflict resolution and the rewound-bootstrap restore.
+    [[nodiscard]] StoredIncomingMediaPreparation &incomingMedia() { return m_incomingMedia; }
 
     // --- Incoming journal intake (Sync/Journal/StoredPersonalSyncPersistenceIntake.cpp) ---
 
@@ -190,6 +198,59 @@ public:
     foldingNoteConflict(const persistence::PersistedSyncConflict &conflict) const;
 
     // --- Apply loop and journal upkeep (Sync/Journal/StoredPersonalSyncPersistenceApply.cpp) ---
+
+    using JournalRow = persistence::PersistedIncomingSyncEnvelope;
+
+    // Earlier "parked" or "awaitingParent" rows of the envelope's kind and entity that this row
+    // replaces: either side without a revision, or this revision at least theirs. Rows that do not
+    // decode never are. Throws the fetch's error.
+    [[nodiscard]] std::vector<JournalRow> supersededRows(std::int64_t orderIndex, const RawSyncEnvelope &envelope);
+    // A conflict of the entity still waits for its cloud side; a failed count answers no.
+    [[nodiscard]] bool hasConflictAwaitingRemoteSnapshot(const RawSyncEnvelope &envelope) const;
+    // The card's local state when another device deleted a card whose note holds a conflict with a
+    // deleted cloud side, so the card's deletion waits for the same decision; else none.
+    [[nodiscard]] std::optional<SyncLocalMutationSnapshot> deletedCardLocalSnapshot(const RawSyncEnvelope &envelope) const;
+    // Stores the envelope as the missing cloud side of the entity's conflict; false when there is no
+    // such conflict (or it cannot be read or written). Does not save.
+    [[nodiscard]] bool completeAwaitingConflict(const RawSyncEnvelope &envelope);
+    // Posts the study notes the appliers changed since the last call, once, and forgets them.
+    void postStudyNoteChanges();
+    // A row without a base revision takes the entity's known revision (none stays none).
+    void adoptKnownBaseRevision(Row &row) const;
+    // The incoming rule for known revisions: never lowered; a raise drops the own-lineage floor; a
+    // new row counts as seen in a snapshot. Does not save.
+    void recordIncomingKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision);
+    // `needsUpgrade` from the blocked rows and the journal-budget issue; saves, throws on failure.
+    void refreshNeedsUpgrade();
+    // Settled without being applied: "skipped", `appliedAt` now. Does not save.
+    void markSkipped(JournalRow &row) const;
+    // Deletes the oldest settled rows beyond the budget's retention and saves; a failure rolls back
+    // and is not reported.
+    void pruneAppliedJournal();
+    // Deletes the entity's incoming issue unless a "parked" row of its kind and entity remains;
+    // throws the fetch's error, does not save.
+    void clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope);
+
+    // The journal's fetch conditions, each within `scope`.
+    [[nodiscard]] static store::Predicate nextIncomingPredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate journalPredicate(const QString &scope, IncomingApplyStatus status);
+    [[nodiscard]] static store::Predicate blockedUnsupportedPredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate journalStatusPairPredicate(const QString &scope, IncomingApplyStatus first,
+                                                                     IncomingApplyStatus second);
+    [[nodiscard]] static store::Predicate journalKindPredicate(const QString &scope, const QString &kind);
+    [[nodiscard]] static store::Predicate supersededCandidatePredicate(const QString &scope, const QString &kind,
+                                                                       std::int64_t orderIndex);
+    [[nodiscard]] static store::Predicate laterRowsPredicate(const QString &scope, const QString &kind,
+                                                             std::int64_t orderIndex);
+    [[nodiscard]] static store::Predicate learningJournalPredicate(const QString &scope);
+    // Single equalities of the neighbouring records.
+    [[nodiscard]] static store::Predicate learningOutboxScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate policyEventScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate reviewEventScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate practiceAttemptScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate issueScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate knownRevisionKeyPredicate(const QString &entityKey);
+    [[nodiscard]] static store::Predicate awaitingSnapshotConflictPredicate(const QString &entityKey);
 
 private:
     class HoldLookups;
@@ -237,6 +298,19 @@ private:
 
     // Repairs.
     [[nodiscard]] std::int64_t settleOrphanedCardUpserts();
+    // The parked card comes back from its pending version as a conflict with the cloud's deletion;
+    // saves. A failed apply is rolled back and answers false; a failed save throws.
+    [[nodiscard]] bool recreateOrphanedCard(Row &row, const JSONValue &payload, std::int64_t revision);
+
+    // Apply loop (Sync/Journal/StoredPersonalSyncPersistenceApply.cpp).
+    [[nodiscard]] bool settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope);
+    [[nodiscard]] bool finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
+                                         std::vector<JournalRow> &superseded, bool hadIssue);
+    void applyIncomingEnvelope(const RawSyncEnvelope &envelope);
+    // The collision test: a content outbox row without terminal code, or a conflict, of the entity.
+    [[nodiscard]] bool hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope);
+    // A note or study-note deletion whose cards or blocks have unpushed changes.
+    [[nodiscard]] bool deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope);
 
     store::ModelContext m_context;
     persistence::SyncScopeSelection &m_scopeProvider;
@@ -250,12 +324,13 @@ private:
     std::optional<StoredOutgoingLearning> m_learning;
     StoredOutgoingMediaPreparation m_media;
     StoredIncomingAppliers m_appliers;
+    StoredIncomingMediaPreparation m_incomingMedia;
 
     // Answers the requirements the journal and the learning and media side fill later.
     LocalOnlyPersonalSyncPersistence m_localOnly;
     QHash<QUuid, InFlightEntity> m_inFlight;
     bool m_reStagedByRewoundBootstrap = false;
-    QHash<QString, std::int64_t> m_transientMediaRefusals;
+    std::function<void(const RawSyncEnvelope &)> m_applyEnvelopeOverride;
 };
 
 } // namespace tavrel

@@ -13,6 +13,7 @@
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
+#include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 
 #include <nlohmann/json.hpp>
@@ -931,6 +932,65 @@ TEST_F(StoredPersonalSyncPersistenceTest, ReconcileRebuildsIncompleteNotesFirstA
     persistence.reconcileContentOutbox();
     EXPECT_FALSE(row(SyncKind::card, orphan));
     EXPECT_FALSE(persistence.issueRow(QStringLiteral("card"), orphan));
+}
+
+TEST_F(StoredPersonalSyncPersistenceTest, AParkedCardWhoseNoteWasDeletedElsewhereComesBackAsAConflict)
+{
+    const QUuid deck = QUuid::createUuid(), note = QUuid::createUuid(), card = QUuid::createUuid();
+    context.insert(initNote(schema, scope(), note, deck, encodeNoteDocument(CardContentDocument(), CardDirection::forward))
+                       .record());
+    SyncRemoteSnapshot noteDeleted;
+    noteDeleted.kind = QStringLiteral("note");
+    noteDeleted.entityID = note;
+    noteDeleted.serverRevision = 5;
+    noteDeleted.deletedAt = now.addSecs(-60);
+    persistence.recordConflict(QStringLiteral("note"), note, 5, QStringLiteral("earlier"),
+                               SyncConflictOrigin::incomingCollision, std::nullopt, noteDeleted);
+    context.save();
+    const Flashcard pending = Flashcard::make(card, deck, note, 0, CardDirection::reverse, {}, std::nullopt,
+                                              CardType::basic, CardContentDocument());
+    stage(SyncKind::card, card, deck, QStringLiteral("3"), ContentSyncMapper::cardPayload(pending));
+    row(SyncKind::card, card).setTerminalCode(QStringLiteral("subject_not_found"));
+    persistence.recordIssue(QStringLiteral("card"), card, QStringLiteral("subject_not_found"), QStringLiteral("m"));
+    context.save();
+    insertKnown(QStringLiteral("card"), card, 6);
+
+    // Without its deck the card cannot come back: the apply is undone and the row keeps waiting.
+    persistence.reconcileContentOutbox();
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_FALSE(persistence.flashcardRow(card));
+    EXPECT_FALSE(persistence.conflictRow(QStringLiteral("card"), card));
+    EXPECT_EQ(row(SyncKind::card, card).terminalCode(), "subject_not_found");
+    EXPECT_TRUE(persistence.issueRow(QStringLiteral("card"), card));
+
+    auto deckRow = newDeckRow(schema);
+    deckRow.setScopeId(scope());
+    deckRow.setScopedKey(ScopedKeys::scopedKey(scope(), deck));
+    deckRow.setId(deck);
+    context.insert(deckRow.record());
+    context.save();
+    persistence.reconcileContentOutbox();
+
+    EXPECT_FALSE(context.hasChanges());
+    const PersistedFlashcard restored = persistence.flashcardRow(card);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored.noteId(), note);
+    EXPECT_EQ(restored.order(), 3);
+    EXPECT_EQ(toDomain(restored).direction, CardDirection::reverse);
+    const PersistedSyncConflict conflict = persistence.conflictRow(QStringLiteral("card"), card);
+    ASSERT_TRUE(conflict);
+    EXPECT_EQ(conflict.message(), QStringLiteral("This item was deleted on another device."));
+    EXPECT_EQ(conflict.serverRevision(), 6);
+    EXPECT_EQ(conflict.originRaw(), rawValue(SyncConflictOrigin::incomingCollision));
+    const SyncRemoteSnapshot server = decodeRemoteSnapshot(*conflict.serverSnapshotData());
+    EXPECT_TRUE(server.isTombstone());
+    EXPECT_EQ(server.serverRevision, 6);
+    EXPECT_FALSE(server.payload);
+    EXPECT_TRUE(conflict.localMutationData());
+    EXPECT_EQ(row(SyncKind::card, card).terminalCode(), "conflict");
+    EXPECT_FALSE(persistence.issueRow(QStringLiteral("card"), card));
+    // The note's own conflict is untouched.
+    EXPECT_EQ(persistence.conflictRow(QStringLiteral("note"), note).message(), QStringLiteral("earlier"));
 }
 
 TEST(StoredPersonalSyncPersistenceTables, PayloadEquivalenceAndRequiredKeys)
