@@ -3,6 +3,7 @@
 #include "Foundation/Uuid.h"
 #include "LearningHistory/ReleaseContractJSON.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/DeckStudySettingsCoding.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
@@ -99,34 +100,12 @@ StoredDeckStudySettingsStore::StoredDeckStudySettingsStore(store::ModelContext c
 
 QByteArray StoredDeckStudySettingsStore::encodeValues(const Values &values)
 {
-    nlohmann::json pairs = nlohmann::json::array();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        pairs.push_back(uuidUpperText(it.key()));
-        pairs.push_back(it.value());
-    }
-    return studySettingsBytes(ReleaseContractJSON::makeEncoder().encode(pairs));
+    return encodeDeckStudySettingsMap(values);
 }
 
 std::optional<StoredDeckStudySettingsStore::Values> StoredDeckStudySettingsStore::decodeValues(const QByteArray &data)
 {
-    try {
-        const nlohmann::json pairs = ReleaseContractJSON::makeDecoder().decode(studySettingsBytesView(data));
-        if (!pairs.is_array() || pairs.size() % 2 != 0)
-            return std::nullopt;
-        Values values;
-        for (std::size_t i = 0; i < pairs.size(); i += 2) {
-            if (!pairs[i].is_string())
-                return std::nullopt;
-            const auto deckID = parseUuidText(pairs[i].get_ref<const std::string &>());
-            if (!deckID)
-                return std::nullopt;
-            values.insert(*deckID, pairs[i + 1].get<DeckStudySettings>().normalized());
-        }
-        return values;
-    } catch (const Error &) {
-    } catch (const nlohmann::json::exception &) {
-    }
-    return std::nullopt;
+    return decodeDeckStudySettingsMap(data);
 }
 
 bool StoredDeckStudySettingsStore::loadValues() const

@@ -1,47 +1,157 @@
 #include "Sync/Journal/StoredIncomingAppliers.h"
 
+#include "Calendar/CalendarRecords.h"
+#include "LearningHistory/ReleaseContractJSON.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "StorePacks/PublishedDeckRecords.h"
+#include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/SyncErrors.h"
+
+#include <nlohmann/json.hpp>
 
 namespace tavrel {
 
-void StoredIncomingAppliers::applyCalendarEvent(const RawSyncEnvelope &)
+using namespace persistence;
+
+namespace {
+
+// The scope's calendar row with the id, or none; a fetch that fails reads as none.
+template <typename Row>
+Row calendarApplierRow(store::ModelContext &context, const QString &scope, const QUuid &id)
 {
-    throw SyncError::decoding("not built");
+    try {
+        return fetchFirst<Row>(context, where<Row>(Row::Property::scopeId, scope) && where<Row>(Row::Property::id, id));
+    } catch (const store::ObjectStoreError &) {
+        return Row();
+    }
 }
 
-void StoredIncomingAppliers::applyClassSchedule(const RawSyncEnvelope &)
+// The decoded value of an upsert, checked to be the envelope's own entity.
+template <typename Value>
+Value calendarApplierValue(const std::optional<Value> &value, const RawSyncEnvelope &envelope, const char *kind)
 {
-    throw SyncError::decoding("not built");
+    if (!value)
+        throw SyncError::decoding(std::string(kind) + " payload does not read");
+    if (value->id != envelope.entityID)
+        throw SyncError::decoding(std::string(kind) + " payload names another entity");
+    return *value;
 }
 
-void StoredIncomingAppliers::applyClassScheduleException(const RawSyncEnvelope &)
+// Updates the found row or inserts a new one; the row's revision fields are the apply loop's.
+template <typename Row, typename Value, typename Update, typename Init>
+void calendarApplierUpsert(store::ModelContext &context, Row row, const Value &value, const QDateTime &now,
+                           const QString &scope, Update update, Init init)
 {
-    throw SyncError::decoding("not built");
+    if (row) {
+        update(row, value, now);
+        return;
+    }
+    context.insert(init(context.schema(), value, now, scope).record());
 }
 
-void StoredIncomingAppliers::applyDeckInstallation(const RawSyncEnvelope &)
+} // namespace
+
+void StoredIncomingAppliers::applyCalendarEvent(const RawSyncEnvelope &envelope)
 {
-    throw SyncError::decoding("not built");
+    if (envelope.deletedAt) {
+        if (const PersistedPersonalCalendarEvent row = calendarEventRow(envelope.entityID))
+            m_context.remove(row.record());
+        return;
+    }
+    const PersonalCalendarEvent event =
+        calendarApplierValue(ContentSyncMapper::decodeCalendarEvent(envelope.payload), envelope, "calendar event");
+    calendarApplierUpsert(m_context, calendarEventRow(envelope.entityID), event, m_now(), scope(),
+                          &updatePersonalCalendarEvent, &initPersonalCalendarEvent);
 }
 
-persistence::PersistedPersonalCalendarEvent StoredIncomingAppliers::calendarEventRow(const QUuid &) const
+void StoredIncomingAppliers::applyClassSchedule(const RawSyncEnvelope &envelope)
 {
-    return {};
+    if (envelope.deletedAt) {
+        if (const PersistedClassSchedule row = classScheduleRow(envelope.entityID))
+            m_context.remove(row.record());
+        // The schedule's exceptions go with it, also when the schedule itself was gone already.
+        using Exception = PersistedClassScheduleException;
+        const std::vector<Exception> exceptions =
+            fetchAll<Exception>(m_context, where<Exception>(Exception::Property::scopeId, scope()) &&
+                                               where<Exception>(Exception::Property::scheduleId, envelope.entityID));
+        for (const Exception &exception : exceptions)
+            m_context.remove(exception.record());
+        return;
+    }
+    const ClassSchedule schedule =
+        calendarApplierValue(ContentSyncMapper::decodeClassSchedule(envelope.payload), envelope, "class schedule");
+    calendarApplierUpsert(m_context, classScheduleRow(envelope.entityID), schedule, m_now(), scope(),
+                          &updateClassSchedule, &initClassSchedule);
 }
 
-persistence::PersistedClassSchedule StoredIncomingAppliers::classScheduleRow(const QUuid &) const
+void StoredIncomingAppliers::applyClassScheduleException(const RawSyncEnvelope &envelope)
 {
-    return {};
+    if (envelope.deletedAt) {
+        if (const PersistedClassScheduleException row = classScheduleExceptionRow(envelope.entityID))
+            m_context.remove(row.record());
+        return;
+    }
+    const ClassScheduleException exception = calendarApplierValue(
+        ContentSyncMapper::decodeClassScheduleException(envelope.payload), envelope, "class schedule exception");
+    calendarApplierUpsert(m_context, classScheduleExceptionRow(envelope.entityID), exception, m_now(), scope(),
+                          &updateClassScheduleException, &initClassScheduleException);
 }
 
-persistence::PersistedClassScheduleException StoredIncomingAppliers::classScheduleExceptionRow(const QUuid &) const
+void StoredIncomingAppliers::applyDeckInstallation(const RawSyncEnvelope &envelope)
 {
-    return {};
+    if (envelope.deletedAt) {
+        if (const PersistedDeckInstallation row = deckInstallationRow(envelope.entityID))
+            m_context.remove(row.record());
+        return;
+    }
+    if (!envelope.payload)
+        throw SyncError::decoding("deck installation without a payload");
+    DeckInstallation installation;
+    try {
+        const std::string text = ReleaseContractJSON::makeEncoder().encode(envelope.payload->toJSON());
+        installation = ReleaseContractJSON::makeDecoder().decode<DeckInstallation>(text);
+    } catch (const Error &failure) {
+        throw SyncError::decoding(std::string("deck installation does not read: ") + failure.what());
+    }
+    if (installation.id != envelope.entityID)
+        throw SyncError::decoding("deck installation payload names another installation");
+    // Written again by the release contract, so equal installations are stored as equal bytes
+    // whatever order the payload's keys came in.
+    const QByteArray payloadData = QByteArray::fromStdString(ReleaseContractJSON::makeEncoder().encode(installation));
+    if (PersistedDeckInstallation row = deckInstallationRow(envelope.entityID)) {
+        row.setPayloadData(payloadData);
+        return;
+    }
+    m_context.insert(initDeckInstallation(m_context.schema(), scope(), envelope.entityID, payloadData).record());
 }
 
-persistence::PersistedDeckInstallation StoredIncomingAppliers::deckInstallationRow(const QUuid &) const
+PersistedPersonalCalendarEvent StoredIncomingAppliers::calendarEventRow(const QUuid &eventID) const
 {
-    return {};
+    return calendarApplierRow<PersistedPersonalCalendarEvent>(m_context, scope(), eventID);
+}
+
+PersistedClassSchedule StoredIncomingAppliers::classScheduleRow(const QUuid &scheduleID) const
+{
+    return calendarApplierRow<PersistedClassSchedule>(m_context, scope(), scheduleID);
+}
+
+PersistedClassScheduleException StoredIncomingAppliers::classScheduleExceptionRow(const QUuid &exceptionID) const
+{
+    return calendarApplierRow<PersistedClassScheduleException>(m_context, scope(), exceptionID);
+}
+
+PersistedDeckInstallation StoredIncomingAppliers::deckInstallationRow(const QUuid &installationID) const
+{
+    try {
+        return fetchFirst<PersistedDeckInstallation>(
+            m_context, where<PersistedDeckInstallation>(PersistedDeckInstallation::Property::scopedKey,
+                                                        ScopedKeys::scopedKey(scope(), installationID)));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
 }
 
 } // namespace tavrel

@@ -1,12 +1,67 @@
 #include "Sync/Journal/StoredIncomingAppliers.h"
 
+#include "Media/MediaStore.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncErrors.h"
+
+#include <array>
+#include <limits>
+#include <utility>
 
 namespace tavrel {
 
 using namespace persistence;
+
+namespace {
+
+using AppliersMember = void (StoredIncomingAppliers::*)(const RawSyncEnvelope &);
+
+struct AppliersDispatchEntry {
+    QStringView kind;
+    AppliersMember apply;
+};
+
+// The kinds are compared as exact text: a kind that differs only in letter case is unknown.
+const std::array<AppliersDispatchEntry, 16> &appliersDispatchTable()
+{
+    using A = StoredIncomingAppliers;
+    static const std::array<AppliersDispatchEntry, 16> table{{
+        {u"folder", &A::applyFolder},
+        {u"deck", &A::applyDeck},
+        {u"note", &A::applyNote},
+        {u"card", &A::applyCard},
+        {u"settings", &A::applySettings},
+        {u"calendarEvent", &A::applyCalendarEvent},
+        {u"classSchedule", &A::applyClassSchedule},
+        {u"classScheduleException", &A::applyClassScheduleException},
+        {u"deckInstallation", &A::applyDeckInstallation},
+        {u"studyNote", &A::applyStudyNote},
+        {u"studyNoteBlock", &A::applyStudyNoteBlock},
+        {u"studyNoteCardOrigin", &A::applyStudyNoteCardOrigin},
+        {u"activityEvent", &A::applyActivityEvent},
+        {u"reviewEvent", &A::applyLearningEvent},
+        {u"practiceAttempt", &A::applyLearningEvent},
+        {u"schedulerPolicyEvent", &A::applyLearningEvent},
+    }};
+    return table;
+}
+
+// A lookup that cannot read answers "none": the callers treat a missing row and a failed fetch alike.
+template <typename Row>
+Row appliersLookup(store::ModelContext &context, store::Predicate predicate)
+{
+    try {
+        return fetchFirst<Row>(context, std::move(predicate));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+} // namespace
 
 StoredIncomingAppliers::StoredIncomingAppliers(store::ModelContext context, const SelectedScope &scopeProvider,
                                                Collaborators collaborators)
@@ -27,41 +82,103 @@ void StoredIncomingAppliers::releaseAwaitingParentRows()
         row.setStatusRaw(rawValue(IncomingApplyStatus::pending));
 }
 
-void StoredIncomingAppliers::applyEnvelope(const RawSyncEnvelope &)
+void StoredIncomingAppliers::applyEnvelope(const RawSyncEnvelope &envelope)
 {
-    throw SyncError::decoding("not built");
+    bool applied = false;
+    for (const auto &entry : appliersDispatchTable()) {
+        if (envelope.kind == entry.kind) {
+            (this->*entry.apply)(envelope);
+            applied = true;
+            break;
+        }
+    }
+    if (!applied) {
+        // A review state is the server's own derived value: this client recomputes it from the history.
+        if (envelope.kind != u"reviewState")
+            throw SyncError::decoding("unknown incoming kind " + envelope.kind.toStdString());
+        if (envelope.compatibility != SyncCompatibilityClass::optional)
+            throw SyncError::decoding("a required review state cannot be applied");
+    }
+    attachEnvelopeMedia(envelope);
 }
 
-void StoredIncomingAppliers::attachEnvelopeMedia(const RawSyncEnvelope &) {}
-
-PersistedFolder StoredIncomingAppliers::folderRow(const QUuid &) const
+void StoredIncomingAppliers::attachEnvelopeMedia(const RawSyncEnvelope &envelope)
 {
-    return {};
+    if (envelope.deletedAt || !m_mediaStore)
+        return;
+    MediaOwner owner;
+    if (envelope.kind == u"studyNoteBlock")
+        owner = MediaOwner::studyNote(envelope.parentID.value_or(envelope.entityID));
+    else if (envelope.kind == u"note" || envelope.kind == u"card")
+        owner = MediaOwner::card(envelope.entityID);
+    else
+        return;
+    for (const QUuid &attachmentID : ContentSyncMapper::attachmentIDs(envelope.payload))
+        m_mediaStore->attach(attachmentID, owner);
 }
 
-PersistedDeck StoredIncomingAppliers::deckRow(const QUuid &) const
+PersistedFolder StoredIncomingAppliers::folderRow(const QUuid &folderID) const
 {
-    return {};
+    using Row = PersistedFolder;
+    return appliersLookup<Row>(m_context,
+                               where<Row>(Row::Property::scopeId, scope()) && where<Row>(Row::Property::id, folderID));
 }
 
-PersistedNote StoredIncomingAppliers::noteRow(const QUuid &) const
+PersistedDeck StoredIncomingAppliers::deckRow(const QUuid &deckID) const
 {
-    return {};
+    using Row = PersistedDeck;
+    return appliersLookup<Row>(m_context,
+                               where<Row>(Row::Property::scopeId, scope()) && where<Row>(Row::Property::id, deckID));
 }
 
-PersistedFlashcard StoredIncomingAppliers::flashcardRow(const QUuid &) const
+PersistedNote StoredIncomingAppliers::noteRow(const QUuid &noteID) const
 {
-    return {};
+    using Row = PersistedNote;
+    return appliersLookup<Row>(m_context, where<Row>(Row::Property::scopedKey, ScopedKeys::scopedKey(scope(), noteID)));
 }
 
-PersistedFlashcard StoredIncomingAppliers::memoryUnitCardRow(const QUuid &) const
+PersistedFlashcard StoredIncomingAppliers::flashcardRow(const QUuid &cardID) const
 {
-    return {};
+    using Row = PersistedFlashcard;
+    return appliersLookup<Row>(m_context,
+                               where<Row>(Row::Property::scopeId, scope()) && where<Row>(Row::Property::id, cardID));
 }
 
-std::int64_t StoredIncomingAppliers::orderFromPosition(const std::optional<QString> &)
+PersistedFlashcard StoredIncomingAppliers::memoryUnitCardRow(const QUuid &memoryUnitID) const
 {
-    return 0;
+    using Row = PersistedFlashcard;
+    return appliersLookup<Row>(m_context, where<Row>(Row::Property::scopeId, scope())
+                                              && where<Row>(Row::Property::memoryUnitId, memoryUnitID));
+}
+
+std::int64_t StoredIncomingAppliers::orderFromPosition(const std::optional<QString> &position)
+{
+    if (!position || position->isEmpty())
+        return 0;
+    const QString &text = *position;
+    qsizetype at = 0;
+    const bool negative = text.front() == u'-';
+    if (text.front() == u'+' || negative)
+        ++at;
+    if (at == text.size())
+        return 0;
+    // Accumulated towards the negative side, whose range is one larger, so INT64_MIN reads too.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t value = 0;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text.at(at).unicode();
+        if (c < u'0' || c > u'9')
+            return 0;
+        const int digit = c - u'0';
+        if (value < (lowest + digit) / 10)
+            return 0;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == lowest)
+        return 0;
+    return -value;
 }
 
 } // namespace tavrel

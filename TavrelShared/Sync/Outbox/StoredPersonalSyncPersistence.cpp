@@ -391,25 +391,12 @@ std::optional<std::int64_t> StoredPersonalSyncPersistence::knownServerRevision(c
 
 PersistedFlashcard StoredPersonalSyncPersistence::flashcardRow(const QUuid &cardID) const
 {
-    try {
-        auto context = m_context;
-        return fetchFirst<PersistedFlashcard>(
-            context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, selectedScope())
-                         && where<PersistedFlashcard>(PersistedFlashcard::Property::id, cardID));
-    } catch (const store::ObjectStoreError &) {
-        return {};
-    }
+    return m_appliers.flashcardRow(cardID);
 }
 
 PersistedNote StoredPersonalSyncPersistence::noteRow(const QUuid &noteID) const
 {
-    try {
-        auto context = m_context;
-        return fetchFirst<PersistedNote>(context, where<PersistedNote>(PersistedNote::Property::scopedKey,
-                                                                       ScopedKeys::scopedKey(selectedScope(), noteID)));
-    } catch (const store::ObjectStoreError &) {
-        return {};
-    }
+    return m_appliers.noteRow(noteID);
 }
 
 std::optional<std::int64_t> StoredPersonalSyncPersistence::mutationBaseRevision(const Row &row) const

@@ -1,0 +1,362 @@
+#include "IncomingJournalFixture.h"
+#include "TestValues.h"
+#include "ThrownError.h"
+
+#include "Media/MediaStore.h"
+#include "Sync/Protocol/SyncErrors.h"
+
+#include <stdexcept>
+
+using namespace tavrel;
+using namespace tavrel::persistence;
+using namespace tavrel::testing;
+
+namespace {
+
+JSONValue libraryJSON(const char *text)
+{
+    return JSONValue::fromJSONText(text);
+}
+
+SyncError libraryDecodingOf(const std::function<void()> &operation)
+{
+    return errorThrownBy<SyncError>(operation, SyncError::localApplicationFailed());
+}
+
+} // namespace
+
+// Records every attach; fails the attach of `failing` (once reached, later ids are not attached).
+class LibraryRecordingMediaStore final : public MediaStore {
+public:
+    std::vector<std::pair<QUuid, MediaOwner>> attached;
+    std::optional<QUuid> failing;
+
+    MediaAttachment importImage(const QByteArray &, const std::optional<QString> &) override { throw std::logic_error("unused"); }
+    std::optional<MediaAttachment> attachment(const QUuid &) override { return std::nullopt; }
+    QByteArray imageData(const QUuid &) override { throw std::logic_error("unused"); }
+    QByteArray thumbnail(const QUuid &, int) override { throw std::logic_error("unused"); }
+    MediaAttachment storeDownloaded(const QByteArray &, const QUuid &, const std::optional<QString> &, const QString &,
+                                    const QString &) override
+    {
+        throw std::logic_error("unused");
+    }
+    void attach(const QUuid &attachmentID, const MediaOwner &owner) override
+    {
+        if (failing == attachmentID)
+            throw std::runtime_error("media index unavailable");
+        attached.emplace_back(attachmentID, owner);
+    }
+    void detach(const QUuid &, const MediaOwner &) override {}
+    void markOrphaned(const QUuid &) override {}
+    void purgeOrphans(const QDateTime &) override {}
+};
+
+class IncomingDispatchTest : public IncomingJournalFixture {
+protected:
+    LibraryRecordingMediaStore media;
+    StoredPersonalSyncPersistence withMedia{context, provider, incomingCollaborators(&media)};
+    StoredIncomingAppliers &appliers() override { return withMedia.appliers(); }
+};
+
+class IncomingLibraryAppliersTest : public IncomingJournalFixture {};
+
+
+// Dispatch
+
+TEST_F(IncomingDispatchTest, ReviewStateAppliesNothingWhenOptionalAndUnknownKindsFailWhateverTheirCompatibility)
+{
+    struct Case {
+        const char *kind;
+        SyncCompatibilityClass compatibility;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"reviewState", SyncCompatibilityClass::optional, true},
+        {"reviewState", SyncCompatibilityClass::required, false},
+        {"lessonPlan", SyncCompatibilityClass::optional, false},
+        {"lessonPlan", SyncCompatibilityClass::required, false},
+        {"Card", SyncCompatibilityClass::optional, false}, // kinds compare with letter case
+        {"FOLDER", SyncCompatibilityClass::required, false},
+        {"", SyncCompatibilityClass::optional, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto envelope = upsert(QString::fromLatin1(c.kind), idOf(1),
+                               libraryJSON(R"({"name":"n","attachmentID":"00000009-0000-0000-0000-000000000000"})"));
+        envelope.compatibility = c.compatibility;
+        if (c.applies)
+            EXPECT_NO_THROW(apply(envelope));
+        else
+            EXPECT_EQ(libraryDecodingOf([&] { apply(envelope); }), SyncError::decoding());
+        EXPECT_EQ(countOf<PersistedFolder>(), 0);
+        EXPECT_EQ(countOf<PersistedFlashcard>(), 0);
+    }
+    EXPECT_TRUE(media.attached.empty());
+}
+
+TEST_F(IncomingDispatchTest, MediaOwnersFollowTheKindAndDeletionsOrOtherKindsRegisterNothing)
+{
+    const QUuid image = idOf(0x90);
+    const QUuid inlineImage = idOf(0x91);
+    // One image block and one inline image deep in the payload.
+    const JSONValue payload = libraryJSON(R"({"document":{"blocks":[{"type":"image","attachmentID":"00000090-0000-0000-0000-000000000000"},
+        {"runs":[{"attachmentID":"00000091-0000-0000-0000-000000000000"}]}]}})");
+    struct Case {
+        const char *name;
+        RawSyncEnvelope envelope;
+        std::optional<MediaOwner> owner;
+    };
+    auto withParent = upsert(QStringLiteral("studyNoteBlock"), idOf(3), payload, idOf(30));
+    auto deletedNote = upsert(QStringLiteral("note"), idOf(4), payload);
+    deletedNote.deletedAt = now;
+    const Case cases[] = {
+        {"note", upsert(QStringLiteral("note"), idOf(1), payload), MediaOwner::card(idOf(1))},
+        {"card", upsert(QStringLiteral("card"), idOf(2), payload, idOf(20)), MediaOwner::card(idOf(2))},
+        {"block with its note", withParent, MediaOwner::studyNote(idOf(30))},
+        {"block without a note", upsert(QStringLiteral("studyNoteBlock"), idOf(5), payload), MediaOwner::studyNote(idOf(5))},
+        {"deleted note", deletedNote, std::nullopt},
+        {"folder", upsert(QStringLiteral("folder"), idOf(6), payload), std::nullopt},
+        {"study note", upsert(QStringLiteral("studyNote"), idOf(7), payload), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        media.attached.clear();
+        appliers().attachEnvelopeMedia(c.envelope);
+        if (!c.owner) {
+            EXPECT_TRUE(media.attached.empty());
+            continue;
+        }
+        ASSERT_EQ(media.attached.size(), 2u);
+        QSet<QUuid> ids;
+        for (const auto &[id, owner] : media.attached) {
+            ids.insert(id);
+            EXPECT_EQ(owner, *c.owner);
+        }
+        EXPECT_EQ(ids, (QSet<QUuid>{image, inlineImage}));
+    }
+}
+
+TEST_F(IncomingDispatchTest, AFailingApplierSkipsTheMediaStepAndAFailingAttachFailsTheEnvelope)
+{
+    const JSONValue payload = libraryJSON(R"({"noteID":"00000030-0000-0000-0000-000000000000",
+        "document":{"blocks":[{"type":"image","attachmentID":"00000090-0000-0000-0000-000000000000"}]}})");
+    // The card's deck is not here: the applier refuses it and no image is registered.
+    EXPECT_THROW(apply(upsert(QStringLiteral("card"), idOf(1), payload, idOf(20))), AwaitingParent);
+    EXPECT_TRUE(media.attached.empty());
+
+    // A folder takes no images, so the same store failure only shows for a kind that names them.
+    media.failing = idOf(0x90);
+    EXPECT_NO_THROW(apply(upsert(QStringLiteral("folder"), idOf(2), payload)));
+    EXPECT_THROW(appliers().attachEnvelopeMedia(upsert(QStringLiteral("note"), idOf(3), payload)), std::runtime_error);
+    EXPECT_TRUE(media.attached.empty());
+}
+
+// Lookups and positions
+
+TEST_F(IncomingLibraryAppliersTest, LookupsFindRowsOfTheSelectedScopeOnly)
+{
+    const auto folder = insertFolder(idOf(1));
+    const auto deck = insertDeck(idOf(2), folder);
+    const auto note = insertNote(idOf(3), deck.id());
+    insertCard(idOf(4), deck, note, idOf(5));
+
+    EXPECT_EQ(appliers().folderRow(idOf(1)), folder);
+    EXPECT_EQ(appliers().deckRow(idOf(2)), deck);
+    EXPECT_EQ(appliers().noteRow(idOf(3)), note);
+    EXPECT_EQ(appliers().flashcardRow(idOf(4)).id(), idOf(4));
+    EXPECT_EQ(appliers().memoryUnitCardRow(idOf(5)).id(), idOf(4));
+    EXPECT_EQ(persistence.flashcardRow(idOf(4)).id(), idOf(4));
+    EXPECT_EQ(persistence.noteRow(idOf(3)), note);
+
+    // The same rows moved to another scope are none of this scope's.
+    for (auto row : fetchAll<PersistedFolder>(context))
+        row.setScopeId(QStringLiteral("other"));
+    for (auto row : fetchAll<PersistedDeck>(context))
+        row.setScopeId(QStringLiteral("other"));
+    for (auto row : fetchAll<PersistedFlashcard>(context))
+        row.setScopeId(QStringLiteral("other"));
+    auto moved = fetchFirst<PersistedNote>(context, {});
+    moved.setScopedKey(ScopedKeys::scopedKey(QStringLiteral("other"), idOf(3)));
+    context.save();
+    EXPECT_FALSE(appliers().folderRow(idOf(1)));
+    EXPECT_FALSE(appliers().deckRow(idOf(2)));
+    EXPECT_FALSE(appliers().noteRow(idOf(3)));
+    EXPECT_FALSE(appliers().flashcardRow(idOf(4)));
+    EXPECT_FALSE(appliers().memoryUnitCardRow(idOf(5)));
+}
+
+TEST(IncomingOrderFromPosition, ReadsSignedDecimalIntegersAndEverythingElseAsZero)
+{
+    const std::pair<std::optional<QString>, std::int64_t> cases[] = {
+        {QStringLiteral("+12"), 12},
+        {QStringLiteral("-3"), -3},
+        {QStringLiteral("007"), 7},
+        {QStringLiteral("0"), 0},
+        {QStringLiteral("9223372036854775807"), INT64_MAX},
+        {QStringLiteral("-9223372036854775808"), INT64_MIN},
+        {QStringLiteral("9223372036854775808"), 0},
+        {QStringLiteral("-9223372036854775809"), 0},
+        {QStringLiteral("99999999999999999999999"), 0},
+        {QStringLiteral("1.5"), 0},
+        {QStringLiteral("12a"), 0},
+        {QStringLiteral(" 12"), 0},
+        {QStringLiteral("+"), 0},
+        {QStringLiteral("-"), 0},
+        {QStringLiteral("+-1"), 0},
+        {QString::fromUtf8("\u0663"), 0}, // an Arabic-Indic digit is no decimal digit here
+        {QString(), 0},
+        {std::nullopt, 0},
+    };
+    for (const auto &[position, expected] : cases) {
+        SCOPED_TRACE(position.value_or(QStringLiteral("<absent>")).toStdString());
+        EXPECT_EQ(StoredIncomingAppliers::orderFromPosition(position), expected);
+    }
+}
+
+// Folders
+
+TEST_F(IncomingLibraryAppliersTest, FolderUpsertsCreateThenOverwriteEveryColumn)
+{
+    apply(upsert(QStringLiteral("folder"), idOf(1),
+                 libraryJSON(R"({"name":"Biology","accent":"warm","archivedAt":1700000000})"), idOf(1),
+                 QStringLiteral("+12")));
+    auto row = appliers().folderRow(idOf(1));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row.scopeId(), scope());
+    EXPECT_EQ(row.scopedKey(), ScopedKeys::scopedKey(scope(), idOf(1)));
+    EXPECT_EQ(row.parentId(), idOf(1)); // a folder naming itself is stored as it came
+    EXPECT_EQ(row.order(), 12);
+    EXPECT_EQ(row.name(), QStringLiteral("Biology"));
+    EXPECT_EQ(row.symbolName(), QStringLiteral("folder.fill"));
+    EXPECT_EQ(row.accentRaw(), QStringLiteral("warm"));
+    EXPECT_EQ(row.archivedAt(), QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
+
+    // Without a parent or an archive instant the folder moves to the top and is restored.
+    apply(upsert(QStringLiteral("folder"), idOf(1), libraryJSON(R"({"name":"Bio","symbolName":"leaf","accent":"orange"})"),
+                 std::nullopt, QStringLiteral("1.5")));
+    row = appliers().folderRow(idOf(1));
+    EXPECT_EQ(row.parentId(), std::nullopt);
+    EXPECT_EQ(row.order(), 0);
+    EXPECT_EQ(row.name(), QStringLiteral("Bio"));
+    EXPECT_EQ(row.symbolName(), QStringLiteral("leaf"));
+    EXPECT_EQ(row.accentRaw(), QStringLiteral("blue")); // "orange" is no stored text
+    EXPECT_EQ(row.archivedAt(), std::nullopt);
+    EXPECT_EQ(countOf<PersistedFolder>(), 1);
+}
+
+TEST_F(IncomingLibraryAppliersTest, FolderTombstoneTakesLinkedDecksAndCardsOnly)
+{
+    const auto folder = insertFolder(idOf(1));
+    insertFolder(idOf(2), idOf(1)); // a sub-folder
+    const auto linked = insertDeck(idOf(10), folder);
+    auto naming = insertDeck(idOf(11)); // names the folder without the link
+    naming.setFolderId(idOf(1));
+    context.save();
+    const auto note = insertNote(idOf(20), linked.id());
+    insertCard(idOf(30), linked, note, idOf(40));
+    insertCard(idOf(31), naming, note);
+
+    apply(tombstone(QStringLiteral("folder"), idOf(99))); // not here: nothing changes
+    EXPECT_EQ(countOf<PersistedFolder>(), 2);
+
+    apply(tombstone(QStringLiteral("folder"), idOf(1)));
+    EXPECT_FALSE(appliers().folderRow(idOf(1)));
+    EXPECT_TRUE(appliers().folderRow(idOf(2)));
+    EXPECT_FALSE(appliers().deckRow(idOf(10)));
+    EXPECT_TRUE(appliers().deckRow(idOf(11)));
+    EXPECT_FALSE(appliers().flashcardRow(idOf(30)));
+    EXPECT_TRUE(appliers().flashcardRow(idOf(31)));
+    EXPECT_EQ(countOf<PersistedReviewState>(), 1);
+    EXPECT_TRUE(appliers().noteRow(idOf(20)));
+    EXPECT_EQ(countOf<PersistedRetiredMemoryUnit>(), 0);
+}
+
+// Decks
+
+TEST_F(IncomingLibraryAppliersTest, DeckUpsertOverwritesItsColumnsAndLinksOnlyAFolderThatIsHere)
+{
+    const auto folder = insertFolder(idOf(1));
+    insertDeck(idOf(10), folder);
+
+    struct Case {
+        const char *name;
+        const char *payload;
+        std::optional<QUuid> parent;
+        const char *algorithm;
+        std::int64_t version;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"no scheduler, folder not here", R"({"title":"T","accent":"teal"})", idOf(2), "sm2", 1, false},
+        {"algorithmId alone", R"({"title":"T","scheduler":{"algorithmId":"fsrs","algorithmVersion":6}})", idOf(1), "fsrs", 6, true},
+        {"algorithmID first", R"({"scheduler":{"algorithmID":"sm2","algorithmId":"fsrs"}})", idOf(1), "sm2", 1, true},
+        {"unknown algorithm, top level", R"({"scheduler":{"algorithmID":"leitner","algorithmVersion":3}})", std::nullopt, "sm2", 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        apply(upsert(QStringLiteral("deck"), idOf(10), libraryJSON(c.payload), c.parent, QStringLiteral("-3")));
+        const auto row = appliers().deckRow(idOf(10));
+        EXPECT_EQ(row.folderId(), c.parent);
+        EXPECT_EQ(bool(row.folder()), c.linked);
+        EXPECT_EQ(row.order(), -3);
+        EXPECT_EQ(row.schedulerAlgorithmRaw(), QString::fromLatin1(c.algorithm));
+        EXPECT_EQ(row.schedulerAlgorithmVersion(), c.version);
+        EXPECT_EQ(row.domainContractVersion(), 1);
+        EXPECT_EQ(row.symbolName(), QStringLiteral("square.stack.3d.up.fill"));
+        EXPECT_EQ(row.archivedAt(), std::nullopt);
+    }
+    EXPECT_EQ(appliers().deckRow(idOf(10)).accentRaw(), QStringLiteral("blue"));
+    EXPECT_EQ(countOf<PersistedDeck>(), 1);
+}
+
+TEST_F(IncomingLibraryAppliersTest, DeckTombstoneTakesItsCardsAndReviewStatesButKeepsNotes)
+{
+    const auto deck = insertDeck(idOf(10));
+    const auto note = insertNote(idOf(20), deck.id());
+    insertCard(idOf(30), deck, note, idOf(40));
+    insertCard(idOf(31), deck, note);
+
+    apply(tombstone(QStringLiteral("deck"), idOf(99)));
+    EXPECT_EQ(countOf<PersistedDeck>(), 1);
+
+    apply(tombstone(QStringLiteral("deck"), idOf(10)));
+    EXPECT_EQ(countOf<PersistedDeck>(), 0);
+    EXPECT_EQ(countOf<PersistedFlashcard>(), 0);
+    EXPECT_EQ(countOf<PersistedReviewState>(), 0);
+    EXPECT_TRUE(appliers().noteRow(idOf(20)));
+    EXPECT_EQ(countOf<PersistedRetiredMemoryUnit>(), 0);
+}
+
+// Cards
+
+TEST_F(IncomingLibraryAppliersTest, CardWithoutItsParentsIsRefusedAndWritesNothing)
+{
+    const auto deck = insertDeck(idOf(10));
+    insertNote(idOf(20), deck.id());
+    const JSONValue withNote = libraryJSON(R"({"noteID":"00000020-0000-0000-0000-000000000000"})");
+    const JSONValue withOtherNote = libraryJSON(R"({"noteID":"00000021-0000-0000-0000-000000000000"})");
+
+    EXPECT_EQ(libraryDecodingOf([&] { apply(upsert(QStringLiteral("card"), idOf(30), withNote)); }), SyncError::decoding());
+    EXPECT_THROW(apply(upsert(QStringLiteral("card"), idOf(30), withNote, idOf(11))), AwaitingParent);
+    EXPECT_THROW(apply(upsert(QStringLiteral("card"), idOf(30), withOtherNote, idOf(10))), AwaitingParent);
+    // No note named: the card is its own note, which is not here either.
+    EXPECT_THROW(apply(upsert(QStringLiteral("card"), idOf(30), JSONValue::object({}), idOf(10))), AwaitingParent);
+    EXPECT_EQ(countOf<PersistedFlashcard>(), 0);
+    EXPECT_EQ(countOf<PersistedReviewState>(), 0);
+}
+
+TEST_F(IncomingLibraryAppliersTest, CardTombstoneTakesTheCardAndItsStateButNotItsNoteOrUnit)
+{
+    const auto deck = insertDeck(idOf(10));
+    const auto note = insertNote(idOf(20), deck.id());
+    insertCard(idOf(30), deck, note, idOf(40));
+
+    apply(tombstone(QStringLiteral("card"), idOf(99)));
+    EXPECT_EQ(countOf<PersistedFlashcard>(), 1);
+
+    apply(tombstone(QStringLiteral("card"), idOf(30)));
+    EXPECT_EQ(countOf<PersistedFlashcard>(), 0);
+    EXPECT_EQ(countOf<PersistedReviewState>(), 0);
+    EXPECT_TRUE(appliers().noteRow(idOf(20)));
+    EXPECT_EQ(countOf<PersistedRetiredMemoryUnit>(), 0);
+}
