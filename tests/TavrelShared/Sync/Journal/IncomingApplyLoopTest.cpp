@@ -8,6 +8,7 @@
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
 
