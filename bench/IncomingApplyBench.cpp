@@ -103,6 +103,8 @@ QString stageIncomingApplyStore(const QTemporaryDir &folder, const QString &name
 struct IncomingApplyOutcome {
     std::int64_t applied = 0;
     double longestMilliseconds = 0;
+    std::int64_t rowsOver16ms = 0;
+    std::int64_t longestCall = 0;
 };
 
 IncomingApplyOutcome applyIncomingJournal(const QString &path)
@@ -115,7 +117,13 @@ IncomingApplyOutcome applyIncomingJournal(const QString &path)
     for (;;) {
         call.start();
         const bool consumed = persistence.applyNextIncoming();
-        outcome.longestMilliseconds = std::max(outcome.longestMilliseconds, double(call.nsecsElapsed()) / 1e6);
+        const double milliseconds = double(call.nsecsElapsed()) / 1e6;
+        if (milliseconds > outcome.longestMilliseconds) {
+            outcome.longestMilliseconds = milliseconds;
+            outcome.longestCall = outcome.applied + 1;
+        }
+        if (milliseconds > 16)
+            ++outcome.rowsOver16ms;
         if (!consumed)
             break;
         ++outcome.applied;
@@ -129,6 +137,8 @@ IncomingApplyOutcome applyIncomingJournal(const QString &path)
 void BM_IncomingApply_10kChanges_StoredPersistence(benchmark::State &state)
 {
     double longest = 0;
+    std::int64_t over = 0;
+    std::int64_t longestCall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir folder;
@@ -138,7 +148,11 @@ void BM_IncomingApply_10kChanges_StoredPersistence(benchmark::State &state)
         const IncomingApplyOutcome outcome = applyIncomingJournal(path);
 
         state.PauseTiming();
-        longest = std::max(longest, outcome.longestMilliseconds);
+        if (outcome.longestMilliseconds > longest) {
+            longest = outcome.longestMilliseconds;
+            longestCall = outcome.longestCall;
+        }
+        over = std::max(over, outcome.rowsOver16ms);
         if (outcome.applied != applyBenchRows) {
             state.SkipWithError("not every change was applied");
             break;
@@ -146,6 +160,8 @@ void BM_IncomingApply_10kChanges_StoredPersistence(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["longest_row_ms"] = longest;
+    state.counters["longest_row_call"] = double(longestCall);
+    state.counters["rows_over_16ms"] = double(over);
 }
 BENCHMARK(BM_IncomingApply_10kChanges_StoredPersistence)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -310,8 +326,8 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
         sqlite3_prepare_v2(raw.db,
                            "UPDATE \"PersistedIncomingSyncEnvelope\" SET \"statusRaw\" = 'applied', \"appliedAt\" = ?1, "
                            "\"_version\" = \"_version\" + 1 WHERE \"_pk\" = (SELECT \"_pk\" FROM "
-                           "\"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = ?2 AND \"statusRaw\" IN ('pending', "
-                           "'blockedUnsupported', 'waitingForMedia') ORDER BY \"orderIndex\" LIMIT 1)",
+                           "\"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = ?2 AND \"statusRaw\" = 'pending' ORDER BY "
+                           "\"orderIndex\" LIMIT 1)",
                            -1, &journal, nullptr);
         const QByteArray scope = benchStoreScope.toUtf8();
         // Instants are stored as microseconds since 1970.
