@@ -37,6 +37,10 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         // Cards looked up by identifier (the weak cards of the progress figures, a session's cards):
         // without it a handful of identifiers walks every card of the scope.
         index("PersistedFlashcard", "scopeCardId", {"scopeId", "id"}),
+        // The incoming appliers find a deck by identifier, and a memory unit's card for every card
+        // and learning event they apply: without these each lookup walks the scope's decks or cards.
+        index("PersistedDeck", "scopeDeckId", {"scopeId", "id"}),
+        index("PersistedFlashcard", "scopeMemoryUnit", {"scopeId", "memoryUnitId"}),
         index("PersistedReviewState", "scopeDue", {"scopeId", "dueDate"}),
         // A card's state with what the due counts ask of it, so counting reads no state row.
         index("PersistedReviewState", "cardScopeDue", {"card", "scopeId", "dueDate"}),

@@ -199,12 +199,18 @@ std::int64_t StoredPersonalSyncPersistence::requeueParkedIncoming()
 
 void StoredPersonalSyncPersistence::pruneAppliedJournal()
 {
+    const QString scope = selectedScope();
+    m_settledTally = -1;
     try {
-        const auto settled =
-            journalStatusPairPredicate(selectedScope(), IncomingApplyStatus::applied, IncomingApplyStatus::skipped);
-        const std::int64_t excess = m_context.count(applyLoopJournalEntity(), settled) - m_journalBudget.appliedRetentionRows;
+        const auto settled = journalStatusPairPredicate(scope, IncomingApplyStatus::applied, IncomingApplyStatus::skipped);
+        const std::int64_t count = m_context.count(applyLoopJournalEntity(), settled);
+        m_settledScope = scope;
+        m_settledTally = count;
+        m_settledSinceCount = 0;
+        const std::int64_t excess = count - m_journalBudget.appliedRetentionRows;
         if (excess < 1)
             return;
+        m_settledTally = -1;
         const int limit = int(std::min<std::int64_t>(excess, std::numeric_limits<int>::max()));
         // Identifiers only: the envelopes of the rows that go are never loaded.
         const auto oldest = m_context.fetchValues(
@@ -216,10 +222,32 @@ void StoredPersonalSyncPersistence::pruneAppliedJournal()
         for (const auto &row : oldest)
             m_context.remove(row.id);
         m_context.save();
+        m_settledTally = count - std::int64_t(oldest.size());
     } catch (...) {
         // The journal keeps its rows until a later prune succeeds.
         m_context.rollback();
     }
+}
+
+void StoredPersonalSyncPersistence::tallySettled(std::int64_t settled)
+{
+    if (m_settledTally >= 0 && m_settledScope == selectedScope()) {
+        m_settledTally += settled;
+        m_settledSinceCount += settled;
+    } else {
+        m_settledTally = -1;
+    }
+}
+
+void StoredPersonalSyncPersistence::pruneAfterSettling(std::int64_t settled)
+{
+    tallySettled(settled);
+    // Rows settled elsewhere (a skipped snapshot row) are not in the tally: the regular recount
+    // catches them, and every row stays until a prune with an exact count removes it.
+    if (m_settledTally >= 0 && m_settledTally <= m_journalBudget.appliedRetentionRows
+        && m_settledSinceCount < settledRecountInterval)
+        return;
+    pruneAppliedJournal();
 }
 
 void StoredPersonalSyncPersistence::clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope)
@@ -469,16 +497,38 @@ void StoredPersonalSyncPersistence::applyIncomingEnvelope(const RawSyncEnvelope 
         m_appliers.applyEnvelope(envelope);
 }
 
+JournalRow StoredPersonalSyncPersistence::nextIncomingRow()
+{
+    // The first row of each applicable status on its own: one status at a time, the (scope, status,
+    // order) index hands the lowest order index at once, where all three together would sort every
+    // open row of the journal on each call.
+    const QString scope = selectedScope();
+    const QString order = JournalRow::propertyName(JournalRow::Property::orderIndex);
+    std::optional<store::RowValues> first;
+    for (const IncomingApplyStatus status :
+         {IncomingApplyStatus::pending, IncomingApplyStatus::blockedUnsupported, IncomingApplyStatus::waitingForMedia}) {
+        auto heads = m_context.fetchValues({applyLoopJournalEntity(), journalPredicate(scope, status), {{order}}, 1},
+                                           {order});
+        if (heads.empty())
+            continue;
+        const auto *index = heads.front().values[0].getIf<std::int64_t>();
+        const auto *best = first ? first->values[0].getIf<std::int64_t>() : nullptr;
+        if (!first || (index && best && (*index < *best || (*index == *best && heads.front().id.row < first->id.row))))
+            first = std::move(heads.front());
+    }
+    if (!first)
+        return {};
+    return JournalRow(m_context.record(first->id));
+}
+
 // Requirement 21.
 
 bool StoredPersonalSyncPersistence::applyNextIncoming()
 {
     m_appliers.clearChangedStudyNoteIDs();
-    auto head = fetchAll<JournalRow>(m_context, nextIncomingPredicate(selectedScope()),
-                                     {{JournalRow::propertyName(JournalRow::Property::orderIndex)}}, 1);
-    if (head.empty())
+    JournalRow row = nextIncomingRow();
+    if (!row)
         return false;
-    JournalRow &row = head.front();
     // The journal waits at this row until its images are there or given up on.
     if (row.statusRaw() == rawValue(IncomingApplyStatus::waitingForMedia))
         return false;
@@ -518,7 +568,7 @@ bool StoredPersonalSyncPersistence::settleIncomingRow(JournalRow &row, const Raw
         }
         markSkipped(row);
         store::saveOrRollBack(m_context);
-        pruneAppliedJournal();
+        pruneAfterSettling(1);
         return true;
     }
 
@@ -539,7 +589,7 @@ bool StoredPersonalSyncPersistence::settleIncomingRow(JournalRow &row, const Raw
             markSkipped(row);
             clearIncomingIssueIfResolved(envelope);
             store::saveOrRollBack(m_context);
-            pruneAppliedJournal();
+            pruneAfterSettling(1 + std::int64_t(superseded.size()));
             return true;
         }
     }
@@ -568,6 +618,7 @@ bool StoredPersonalSyncPersistence::settleIncomingRow(JournalRow &row, const Raw
                             IncomingJournalTexts::applyFailedMessage());
             }
             store::saveOrRollBack(m_context);
+            tallySettled(std::int64_t(superseded.size()));
             return true;
         }
         if (envelope.revision)
@@ -620,11 +671,12 @@ bool StoredPersonalSyncPersistence::finishIncomingRow(JournalRow &row, const Raw
         }
         std::rethrow_exception(failure);
     }
+    tallySettled(1 + std::int64_t(superseded.size()));
     postStudyNoteChanges();
     if (m_faultInjector)
         m_faultInjector(S3PersistenceFaultPoint::afterApplyCommit(envelope.kind));
     refreshNeedsUpgrade();
-    pruneAppliedJournal();
+    pruneAfterSettling(0);
     return true;
 }
 

@@ -303,6 +303,8 @@ private:
     [[nodiscard]] bool recreateOrphanedCard(Row &row, const JSONValue &payload, std::int64_t revision);
 
     // Apply loop (Sync/Journal/StoredPersonalSyncPersistenceApply.cpp).
+    // The applicable row with the lowest order index (nextIncomingPredicate), or an invalid row.
+    [[nodiscard]] JournalRow nextIncomingRow();
     [[nodiscard]] bool settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope);
     [[nodiscard]] bool finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
                                          std::vector<JournalRow> &superseded, bool hadIssue);
@@ -311,6 +313,12 @@ private:
     [[nodiscard]] bool hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope);
     // A note or study-note deletion whose cards or blocks have unpushed changes.
     [[nodiscard]] bool deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope);
+    // The apply loop's prune after it saved `settled` newly settled rows: counting the settled rows
+    // walks all of them, so between exact counts the loop keeps its own tally and counts again only
+    // when the tally passes the retention, every `settledRecountInterval` rows, or for another scope.
+    void pruneAfterSettling(std::int64_t settled);
+    void tallySettled(std::int64_t settled);
+    static constexpr std::int64_t settledRecountInterval = 256;
 
     store::ModelContext m_context;
     persistence::SyncScopeSelection &m_scopeProvider;
@@ -331,6 +339,10 @@ private:
     QHash<QUuid, InFlightEntity> m_inFlight;
     bool m_reStagedByRewoundBootstrap = false;
     std::function<void(const RawSyncEnvelope &)> m_applyEnvelopeOverride;
+    // The settled rows of `m_settledScope` as last counted plus those settled here since (-1: unknown).
+    QString m_settledScope;
+    std::int64_t m_settledTally = -1;
+    std::int64_t m_settledSinceCount = 0;
 };
 
 } // namespace tavrel

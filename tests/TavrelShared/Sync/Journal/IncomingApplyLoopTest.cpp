@@ -4,14 +4,18 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/PersistenceTestStore.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -787,6 +791,54 @@ TEST_F(IncomingApplyLoopTest, AnIncomingIssueStaysWhileAParkedRowOfItsEntityRema
     persistence->clearIncomingIssueIfResolved(envelope);
     context.save();
     EXPECT_FALSE(issue(QStringLiteral("incoming.note"), note));
+}
+
+// Query plans
+
+// The plan SQLite gives a statement on the fixture's store file, one line per step.
+QString applyLoopQueryPlan(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + sql).c_str(), -1, &statement, nullptr);
+    QString plan;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        plan += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3))) + QLatin1Char('\n');
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    return plan;
+}
+
+TEST_F(IncomingApplyLoopTest, TheLoopsQueriesWalkTheirIndexesInsteadOfSortingOrScanning)
+{
+    struct Case {
+        const char *sql;
+        const char *index;
+    };
+    const Case cases[] = {
+        // The head of one status, already in order.
+        {"SELECT * FROM \"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = 'a' AND \"statusRaw\" = 'pending' ORDER BY "
+         "\"orderIndex\" ASC, \"_pk\" LIMIT 1",
+         "statusOrder"},
+        // One kind's stuck rows below a row.
+        {"SELECT * FROM \"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = 'a' AND \"kind\" = 'card' AND "
+         "\"orderIndex\" <= 5 AND \"statusRaw\" IN ('parked', 'awaitingParent')",
+         "kindStatusOrder"},
+        {"SELECT * FROM \"PersistedDeck\" WHERE \"scopeId\" = 'a' AND \"id\" = x'00' LIMIT 1", "scopeDeckId"},
+        {"SELECT * FROM \"PersistedFlashcard\" WHERE \"scopeId\" = 'a' AND \"memoryUnitId\" = x'00' LIMIT 1",
+         "scopeMemoryUnit"},
+    };
+    // A store opened as the application opens it, with the declared indexes.
+    const QString path = folder.filePath(QStringLiteral("indexed.store"));
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    (void)store::ModelContainer::open(store::StoreLocation::file(path), schema, nullptr, options);
+    for (const Case &one : cases) {
+        const QString plan = applyLoopQueryPlan(path, one.sql);
+        EXPECT_TRUE(plan.contains(QString::fromLatin1(one.index))) << one.sql << "\n" << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << one.sql << "\n" << plan.toStdString();
+    }
 }
 
 } // namespace
