@@ -21,6 +21,8 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedContentOutboxEntry", "pushedMutation", {"pushedMutationId"}),
         index("PersistedContentOutboxEntry", "clientMutation", {"clientMutationId"}),
         index("PersistedContentOutboxEntry", "scopeTerminalOp", {"scopeId", "terminalCode", "op"}),
+        // The pending rows below an entity, which a conflict resolution walks to withdraw deletions.
+        index("PersistedContentOutboxEntry", "scopeParent", {"scopeId", "parentId"}),
         index("PersistedLearningOutboxEntry", "pushOrder", {"scopeId", "enqueuedAt"}),
         // The learning row each push result names, by its mutation id: one answer per pushed event.
         index("PersistedLearningOutboxEntry", "scopeMutation", {"scopeId", "clientMutationId"}),
@@ -66,6 +68,9 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         index("PersistedClassScheduleException", "newDayRead",
               {"scopeId", "newDateISO", "deletedAt", "id", "scheduleId", "originalDateISO", "kindRaw", "newStartTimeISO",
                "newEndTimeISO"}),
+        // A conflict by the id the conflicts sheet names it by, and a note's card conflicts by age.
+        index("PersistedSyncConflict", "scopeConflictId", {"scopeId", "conflictId"}),
+        index("PersistedSyncConflict", "scopeKindCreated", {"scopeId", "kind", "createdAt"}),
         // A scope's rows, for the passes that census, move or delete whole scopes: the classes with no
         // index led by the scope above and not unique by it.
         index("PersistedNote", "scope", {"scopeId"}),

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -63,6 +65,22 @@ TEST(StoreIndexesTest, DeclaredIndexesAreMadeAtOpenAndLeaveTheShapeAlone)
     const auto cardPlan = sqliteRows(path, "EXPLAIN QUERY PLAN SELECT * FROM \"PersistedFlashcard\" WHERE "
                                            "\"scopeId\" = 'a' AND \"id\" IN (x'00', x'01')", 3);
     EXPECT_TRUE(cardPlan.join('\n').contains("scopeCardId")) << cardPlan.join('\n').toStdString();
+
+    // A conflict the sheet names by its id, and the pending rows below an entity a resolution walks,
+    // are found in their indexes.
+    for (const auto &[lookup, index] : std::vector<std::pair<const char *, const char *>>{
+             {"SELECT * FROM \"PersistedSyncConflict\" WHERE \"scopeId\" = 'a' AND \"conflictId\" = x'00'",
+              "scopeConflictId"},
+             {"SELECT * FROM \"PersistedSyncConflict\" WHERE \"scopeId\" = 'a' AND \"kind\" = 'card' ORDER BY "
+              "\"createdAt\"",
+              "scopeKindCreated"},
+             {"SELECT \"kind\", \"entityId\" FROM \"PersistedContentOutboxEntry\" WHERE \"scopeId\" = 'a' AND "
+              "\"parentId\" = x'00'",
+              "scopeParent"}}) {
+        const auto lookupPlan = sqliteRows(path, (QByteArray("EXPLAIN QUERY PLAN ") + lookup).constData(), 3);
+        EXPECT_TRUE(lookupPlan.join('\n').contains(QLatin1String(index))) << lookupPlan.join('\n').toStdString();
+        EXPECT_FALSE(lookupPlan.join('\n').contains("TEMP B-TREE")) << lookupPlan.join('\n').toStdString();
+    }
 
     // The note summaries and a block edit read every block's key, id and time from the index alone,
     // never a block row with its payload.
