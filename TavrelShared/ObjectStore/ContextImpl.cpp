@@ -1356,6 +1356,36 @@ std::int64_t ContextImpl::count(const QString &entity, const Predicate &predicat
     return sqlite3_column_int64(s, 0);
 }
 
+std::int64_t ContextImpl::totalLength(const QString &entity, const QString &property, const Predicate &predicate)
+{
+    const Entity &e = schema->requireEntity(entity);
+    const int p = e.propertyIndex(property);
+    if (p < 0)
+        throw ObjectStoreError(Code::unknownProperty, e.name + QLatin1Char('.') + property);
+    const PropertyType type = e.properties[std::size_t(p)].type;
+    if (e.properties[std::size_t(p)].isRelationship() || (type != PropertyType::bytes && type != PropertyType::text))
+        throw ObjectStoreError(Code::invalidOperation,
+                               QStringLiteral("the length of %1.%2, which holds neither bytes nor text").arg(e.name, property));
+    // length() of a blob reads its size from the record header, not its bytes.
+    std::string sql = "SELECT coalesce(sum(length(" + quoted(property) + ")), 0) FROM " + quoted(e.name);
+    std::vector<const Value *> params;
+    if (predicate.kind() != Predicate::Kind::all) {
+        sql += " WHERE ";
+        compile(e, predicate, sql, params);
+    }
+    consumeFetchFault(e.name);
+    sqlite3_stmt *s = prepare(sql);
+    StatementUse use{s};
+    for (std::size_t i = 0; i < params.size(); ++i)
+        bindValue(s, int(i + 1), *params[i]);
+    const ReadMark before = readMark();
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW)
+        fail(rc, Code::fetchFailed, QStringLiteral("summing the lengths of %1.%2").arg(e.name, property));
+    noticeSavesInStore(before);
+    return sqlite3_column_int64(s, 0);
+}
+
 void ContextImpl::save()
 {
     if (ended) {

@@ -43,6 +43,11 @@ std::vector<Record> ModelContext::fetch(const FetchRequest &request) { return d-
 
 std::int64_t ModelContext::count(const QString &entity, const Predicate &predicate) { return d->count(entity, predicate); }
 
+std::int64_t ModelContext::totalLength(const QString &entity, const QString &property, const Predicate &predicate)
+{
+    return d->totalLength(entity, property, predicate);
+}
+
 std::vector<Value> ModelContext::distinctValues(const QString &entity, const QString &property, const Predicate &predicate)
 {
     return d->distinctValues(entity, property, predicate);

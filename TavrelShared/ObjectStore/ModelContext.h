@@ -122,6 +122,12 @@ public:
 
     [[nodiscard]] std::vector<Record> fetch(const FetchRequest &request);
     [[nodiscard]] std::int64_t count(const QString &entity, const Predicate &predicate = {});
+    // The summed stored length of one bytes or text attribute over the matching rows (bytes, or
+    // characters of text; an absent value counts 0), read without loading the values: what a budget
+    // over large payloads adds up. Throws unknownProperty or invalidOperation for another attribute
+    // type, fetchFailed when reading fails.
+    [[nodiscard]] std::int64_t totalLength(const QString &entity, const QString &property,
+                                           const Predicate &predicate = {});
     // Figures that typed fetches cannot express (a join, a grouping): one read-only SQL statement
     // over the stored tables (entity and property names; a to-one end holding its reference is an
     // integer column naming the target's "_pk"), with bound parameters only. Each row holds one value

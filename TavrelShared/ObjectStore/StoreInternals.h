@@ -246,6 +246,7 @@ public:
     void widenCacheForUnit(std::optional<int> kibibytes = std::nullopt);
     void restoreCacheAfterUnit();
     std::int64_t count(const QString &entity, const Predicate &predicate);
+    std::int64_t totalLength(const QString &entity, const QString &property, const Predicate &predicate);
     RecordRef recordAt(int entity, std::int64_t row);
     // Rows of `holder` whose reference column points at `target`, in insertion order.
     std::vector<RecordRef> related(const Entity &holder, int column, std::int64_t target, bool firstOnly);

@@ -136,12 +136,24 @@ void SyncController::syncNow()
     QCoro::connect(syncNowAndWait(), this, [] {});
 }
 
+std::optional<SyncPersistenceStatus> SyncController::readCounters() const
+{
+    try {
+        return m_engine->status();
+    } catch (const std::exception &error) {
+        qWarning("sync counters could not be read: %s", error.what());
+        return std::nullopt;
+    }
+}
+
 void SyncController::refreshStatus()
 {
-    const SyncPersistenceStatus counters = m_engine->status();
+    const std::optional<SyncPersistenceStatus> counters = readCounters();
+    if (!counters)
+        return;
     if (!m_phase.isSyncing())
-        m_phase = derivePhase(m_engine->runPermission(), counters, m_phase);
-    publish(counters);
+        m_phase = derivePhase(m_engine->runPermission(), *counters, m_phase);
+    publish(*counters);
 }
 
 void SyncController::attach(SyncTriggerRelay &relay)
@@ -173,7 +185,8 @@ QCoro::Task<SyncOutcome> SyncController::runEngineCycle(QPointer<SyncController>
         if (controller)
             controller->handleProgress(event);
     });
-    controller->m_phase = CloudSyncPhase::syncing(initialStage(engine->status()));
+    controller->m_phase =
+        CloudSyncPhase::syncing(initialStage(controller->readCounters().value_or(controller->m_counters)));
     controller->publish();
 
     std::optional<SyncOutcome> outcome;
@@ -274,11 +287,12 @@ void SyncController::applyOutcome(const SyncOutcome &outcome)
 
 void SyncController::publish()
 {
-    publish(m_engine->status());
+    publish(readCounters().value_or(m_counters));
 }
 
 void SyncController::publish(const SyncPersistenceStatus &counters)
 {
+    m_counters = counters;
     CloudSyncStatus next;
     next.phase = m_phase;
     next.outgoingPending = counters.outgoingPending;

@@ -95,7 +95,7 @@ public:
     // The same, started without waiting: what a button press does.
     Q_INVOKABLE void syncNow();
     // Re-reads the counters and republishes: a syncing phase stays while its cycle runs, any other
-    // phase is derived anew.
+    // phase is derived anew. Counters that cannot be read leave the status as it was.
     Q_INVOKABLE void refreshStatus();
     // The relay's sink becomes this controller (held weakly); the reasons it kept are handed over.
     void attach(SyncTriggerRelay &relay);
@@ -130,7 +130,9 @@ private:
     void handleProgress(const SyncProgressEvent &event);
     void observe(const SyncTriggerEvent &event);
     void applyOutcome(const SyncOutcome &outcome);
-    // The status of `phase` with the store's counters.
+    // The store's counters; none when they cannot be read (the last ones read then stand).
+    [[nodiscard]] std::optional<SyncPersistenceStatus> readCounters() const;
+    // The status of `phase` with the store's counters, or the last ones read when they fail.
     void publish();
     void publish(const SyncPersistenceStatus &counters);
 
@@ -141,6 +143,7 @@ private:
     std::function<void()> m_onIncomingApplied;
     CloudSyncStatus m_status = CloudSyncStatus::off();
     CloudSyncPhase m_phase = CloudSyncPhase::off();
+    SyncPersistenceStatus m_counters;
     bool m_countersRefreshScheduled = false;
     std::shared_ptr<SyncTriggerPolicy> m_policy;
 };

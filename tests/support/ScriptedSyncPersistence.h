@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
     std::vector<QString> calls;
     // How often the status was read (a const requirement, so not among the calls).
     mutable std::int64_t statusReads = 0;
+    // Every status read fails while set, as a store that cannot be read fails it.
+    bool statusUnreadable = false;
 
     // The error the named requirement fails with, once.
     std::map<QString, std::exception_ptr> failures;
@@ -191,6 +194,8 @@ public:
     [[nodiscard]] SyncPersistenceStatus status() const override
     {
         ++statusReads;
+        if (statusUnreadable)
+            throw std::runtime_error("the counters cannot be read");
         SyncPersistenceStatus status = counters;
         status.outgoingPending = static_cast<std::int64_t>(pendingContent.size() + pendingLearning.size());
         status.incomingPending = pendingIncoming;

@@ -76,6 +76,7 @@ public:
 
     // Whether a cycle may run now: signed in, no pending ownership decision, no cooldown later than now.
     [[nodiscard]] SyncRunPermission runPermission() const;
+    // The persistence's counters; throws when they cannot be read.
     [[nodiscard]] SyncPersistenceStatus status() const;
     [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const;
     [[nodiscard]] bool isCycleRunning() const;

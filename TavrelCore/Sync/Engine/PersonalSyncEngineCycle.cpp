@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <optional>
 
 namespace tavrel {
 
@@ -162,7 +163,15 @@ QCoro::Task<SyncOutcome> PersonalSyncEngine::cycleBody(PersonalSyncScopeEpoch ep
         m_persistence->setNextAllowedAt(std::nullopt);
         if (m_persistence->scopeEpoch() != epoch)
             co_return SyncOutcome::offline();
-        co_return completedCycleOutcome(m_persistence->status());
+        // Counters that cannot be read are a local failure, never a clean cycle.
+        std::optional<SyncPersistenceStatus> counters;
+        try {
+            counters = m_persistence->status();
+        } catch (...) {
+        }
+        if (!counters)
+            co_return SyncOutcome::localApplicationFailed();
+        co_return completedCycleOutcome(*counters);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -71,7 +71,9 @@ public:
     [[nodiscard]] virtual QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) = 0;
     // 21: applies the next journalled change; false when none is pending. May throw.
     [[nodiscard]] virtual bool applyNextIncoming() = 0;
-    // 22 to 26: the counters and the sync dates of the selected scope.
+    // 22 to 26: the counters and the sync dates of the selected scope. 22 throws the store's error
+    // when the counters cannot be read: the engine then ends the cycle localApplicationFailed and the
+    // controller keeps the counters it showed last.
     [[nodiscard]] virtual SyncPersistenceStatus status() const = 0;
     [[nodiscard]] virtual std::optional<QDateTime> lastSyncedAt() const = 0;
     virtual void setLastSyncedAt(const QDateTime &date) = 0;

@@ -147,9 +147,9 @@ std::vector<LearningEventEnvelope> StoredOutgoingLearning::nextLearningBatch(std
     return batch;
 }
 
-PersistedInstallationClock StoredOutgoingLearning::installationClockRow(const QString &scope)
+PersistedInstallationClock installationClockRow(store::ModelContext &context, const QString &scope)
 {
-    return scopeRowCreating<PersistedInstallationClock>(m_context, scope, [&](const SchemaRef &schema) {
+    return scopeRowCreating<PersistedInstallationClock>(context, scope, [&](const SchemaRef &schema) {
         auto row = PersistedInstallationClock::create(schema);
         writeClockRow(row, InstallationClockRow::fresh(scope, QUuid::createUuid(), QUuid::createUuid()));
         return row;
@@ -264,7 +264,7 @@ std::int64_t StoredOutgoingLearning::checkLearningClocks()
         return 0;
 
     LearningUnitRollback guard(m_context);
-    auto clock = installationClockRow(scope);
+    auto clock = installationClockRow(m_context, scope);
     const std::int64_t now = nowMillis();
     std::int64_t physical = clock.hlcPhysicalMillis();
     std::int64_t logical = clampedLogicalCounter(clock.hlcLogicalCounter());
@@ -327,7 +327,7 @@ void StoredOutgoingLearning::resequenceInstallation(const QString &scope, const 
     std::stable_sort(pending.begin(), pending.end(),
                      [](const Parked &a, const Parked &b) { return a.envelope.deviceSeq < b.envelope.deviceSeq; });
 
-    auto clock = installationClockRow(scope);
+    auto clock = installationClockRow(m_context, scope);
     if (clock.installationId() == colliding)
         renewIdentity(clock);
     // When the clock already moved on to another identity (replaced earlier), that one stays.

@@ -29,6 +29,12 @@ namespace tavrel {
 
 struct SyncResultV2DTO;
 
+// The scope's installation clock row, inserted (unsaved) with fresh random identifiers and a zero
+// clock when it has none. A failed read throws, so a stored clock is never shadowed by a fresh one.
+// Shared by the learning outbox's repairs and the incoming journal's clock merge.
+[[nodiscard]] persistence::PersistedInstallationClock installationClockRow(store::ModelContext &context,
+                                                                          const QString &scope);
+
 class StoredOutgoingLearning {
 public:
     using Clock = std::function<QDateTime()>;
@@ -73,9 +79,6 @@ private:
                                                                             const std::optional<QString> &terminalCode,
                                                                             bool inEnqueueOrder,
                                                                             std::optional<int> limit);
-    // The scope's clock row, inserted (unsaved) when it has none. A failed read throws, so a stored
-    // clock is never shadowed by a fresh one.
-    [[nodiscard]] persistence::PersistedInstallationClock installationClockRow(const QString &scope);
     // Stores the bytes as the transport envelope of the event's history record, whichever kind it is.
     void updateTransportEnvelope(const QString &scope, const QUuid &eventID, const QByteArray &data);
     // The local entity an event is about ("deck" or "card" with its id), when it exists. Throws the

@@ -8,6 +8,7 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredSyncPayload.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
@@ -236,35 +237,55 @@ void StoredPersonalSyncPersistence::setNextAllowedAt(const std::optional<QDateTi
 
 SyncPersistenceStatus StoredPersonalSyncPersistence::status() const
 {
+    // Every read passes its failure on: counters made of failed reads would report "Up to date" over
+    // a store that cannot be read.
     auto context = m_context;
     const QString scope = selectedScope();
     SyncPersistenceStatus status;
-    const auto inScope = [&](const QString &property) { return store::Predicate::equals(property, scope); };
+    const auto inScope = [&] { return store::Predicate::equals(QStringLiteral("scopeId"), scope); };
 
-    std::vector<store::RowValues> content;
-    try {
-        content = context.fetchValues({QString(Outbox::entityName.toString()), inScope(QStringLiteral("scopeId")), {}, {}},
-                                      {QStringLiteral("scopedEntityKey"), QStringLiteral("terminalCode")});
-    } catch (const store::ObjectStoreError &) {
-    }
+    const auto content = context.fetchValues({QString(Outbox::entityName.toString()), inScope(), {}, {}},
+                                             {QStringLiteral("scopedEntityKey"), QStringLiteral("terminalCode")});
     QSet<QString> mediaIssues;
-    try {
-        for (const auto &issue : fetchAll<PersistedSyncIssue>(
-                 context, inScope(QStringLiteral("scopeId"))
-                              && store::Predicate::in(QStringLiteral("code"), {QStringLiteral("media_unusable"),
-                                                                              QStringLiteral("media_refused")})))
-            mediaIssues.insert(issue.scopedEntityKey());
-    } catch (const store::ObjectStoreError &) {
-    }
-    QSet<QString> conflicted;
-    try {
-        for (const auto &row : context.fetchValues({QString(PersistedSyncConflict::entityName.toString()),
-                                                    inScope(QStringLiteral("scopeId")), {}, {}},
-                                                   {QStringLiteral("scopedEntityKey")}))
-            if (const auto *key = row.values[0].getIf<QString>())
-                conflicted.insert(*key);
-    } catch (const store::ObjectStoreError &) {
-    }
+    for (const auto &issue : context.fetchValues(
+             {QString(PersistedSyncIssue::entityName.toString()),
+              inScope() && store::Predicate::in(QStringLiteral("code"), {QStringLiteral("media_unusable"),
+                                                                         QStringLiteral("media_refused")}),
+              {},
+              {}},
+             {QStringLiteral("scopedEntityKey")}))
+        if (const auto *key = issue.values[0].getIf<QString>())
+            mediaIssues.insert(*key);
+
+    const QString learning = PersistedLearningOutboxEntry::entityName.toString();
+    const std::int64_t learningPending =
+        context.count(learning, inScope() && store::Predicate::isNull(QStringLiteral("terminalCode")));
+
+    const QString journal = PersistedIncomingSyncEnvelope::entityName.toString();
+    const auto journalCount = [&](std::vector<IncomingApplyStatus> statuses) {
+        std::vector<store::Value> texts;
+        for (const auto status : statuses)
+            texts.emplace_back(rawValue(status));
+        return context.count(journal, inScope() && store::Predicate::in(QStringLiteral("statusRaw"), std::move(texts)));
+    };
+    status.incomingPending = journalCount({IncomingApplyStatus::pending, IncomingApplyStatus::waitingForMedia});
+    const std::int64_t blocked = journalCount({IncomingApplyStatus::blockedUnsupported});
+    const std::int64_t parked = journalCount({IncomingApplyStatus::parked});
+
+    const QString syncJournal = QString::fromLatin1(IncomingJournalTexts::syncJournalKind);
+    const auto fixedIssueExists = [&](const QUuid &entity) {
+        return bool(fetchFirst<PersistedSyncIssue>(
+            context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopedEntityKey,
+                                               ScopedKeys::scopedEntityKey(scope, syncJournal, entity))));
+    };
+    const bool applySaveIssue = fixedIssueExists(IncomingJournalIDs::journalSaveIssueID());
+    const bool budgetIssue = fixedIssueExists(IncomingJournalIDs::journalBudgetIssueID());
+
+    const auto conflicts = fetchAll<PersistedSyncConflict>(context, inScope());
+    QHash<QString, std::size_t> conflictAt;
+    for (std::size_t i = 0; i < conflicts.size(); ++i)
+        conflictAt.insert(conflicts[i].scopedEntityKey(), i);
+
     std::int64_t contentPending = 0;
     QSet<QString> rejected = mediaIssues;
     for (const auto &row : content) {
@@ -274,34 +295,68 @@ SyncPersistenceStatus StoredPersonalSyncPersistence::status() const
         if (row.values[1].isNull()) {
             if (!mediaIssues.contains(*key))
                 ++contentPending;
-        } else if (!conflicted.contains(*key)) {
+        } else if (!conflictAt.contains(*key)) {
             rejected.insert(*key);
         }
     }
-    const QString learning = PersistedLearningOutboxEntry::entityName.toString();
-    std::int64_t learningPending = 0;
-    std::int64_t learningRejected = 0;
-    try {
-        learningPending = context.count(learning, inScope(QStringLiteral("scopeId"))
-                                                      && store::Predicate::isNull(QStringLiteral("terminalCode")));
-    } catch (const store::ObjectStoreError &) {
-    }
-    try {
-        learningRejected = context.count(learning, inScope(QStringLiteral("scopeId"))
-                                                       && store::Predicate::isNotNull(QStringLiteral("terminalCode")));
-    } catch (const store::ObjectStoreError &) {
-    }
+    const std::int64_t learningRejected =
+        context.count(learning, inScope() && store::Predicate::isNotNull(QStringLiteral("terminalCode")));
+
+    const auto state = scopeRow<PersistedSyncState>(context, scope);
+
     status.outgoingPending = contentPending + learningPending;
+    status.blockedIncoming = blocked + (budgetIssue ? 1 : 0);
+    status.incomingApplyFailures = parked + (applySaveIssue ? 1 : 0);
     status.rejectedItems = std::int64_t(rejected.size()) + learningRejected;
-    status.conflicts = std::int64_t(conflicted.size());
-    // Until the incoming journal is stored here the scope counts as bootstrapped, as requirement 11
-    // answers, so the status never contradicts it.
-    status.isBootstrapped = isBootstrapped();
-    if (const auto state = storedSyncState()) {
+    // A card conflict that only mirrors its note's deletion is decided with the note: counted once.
+    for (const auto &conflict : conflicts) {
+        if (conflict.kind() == u"card" && isRemoteTombstone(conflict)) {
+            if (const auto note = conflictNoteID(conflict)) {
+                const auto at = conflictAt.constFind(ScopedKeys::scopedEntityKey(scope, u"note", *note));
+                if (at != conflictAt.cend() && isRemoteTombstone(conflicts[*at]))
+                    continue;
+            }
+        }
+        ++status.conflicts;
+    }
+    if (state) {
+        const auto stored = state.cursor();
+        status.isBootstrapped = state.bootstrapComplete() && stored && !stored->isEmpty();
         status.lastSyncedAt = state.lastSyncedAt();
         status.nextAllowedAt = state.nextAllowedAt();
     }
     return status;
+}
+
+std::optional<QUuid> StoredPersonalSyncPersistence::conflictNoteID(const PersistedSyncConflict &conflict) const
+{
+    if (const auto local = conflict.localMutationData()) {
+        try {
+            const SyncLocalMutationSnapshot snapshot = decodeLocalMutationSnapshot(*local);
+            const JSONValue *note = snapshot.payload ? snapshot.payload->member(QStringLiteral("noteID")) : nullptr;
+            if (const auto text = note ? note->stringValue() : std::nullopt)
+                if (const auto id = parseUuidText(QStringView(*text)))
+                    return id;
+        } catch (const std::exception &) {
+            // An unreadable local side falls back to the card row.
+        }
+    }
+    if (const auto card = flashcardRow(conflict.entityId()))
+        return card.noteId();
+    return std::nullopt;
+}
+
+PersistedSyncConflict StoredPersonalSyncPersistence::foldingNoteConflict(const PersistedSyncConflict &conflict) const
+{
+    if (conflict.kind() != u"card" || !isRemoteTombstone(conflict))
+        return {};
+    const auto note = conflictNoteID(conflict);
+    if (!note)
+        return {};
+    auto noteConflict = conflictRow(QStringLiteral("note"), *note);
+    if (!noteConflict || !isRemoteTombstone(noteConflict))
+        return {};
+    return noteConflict;
 }
 
 // Kind tables and payload checks.

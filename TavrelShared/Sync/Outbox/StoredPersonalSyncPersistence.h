@@ -6,11 +6,13 @@
 // per opened library, on the main thread, over the main context. Every requirement that writes saves
 // once or rolls back before it returns, so the shared context is never left dirty.
 
+#include "LearningHistory/LearningEventClock.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
 #include "Sync/Conflicts/SyncConflictVocabulary.h"
 #include "Sync/Engine/PersonalSyncPersistence.h"
+#include "Sync/Journal/IncomingJournalIntake.h"
 #include "Sync/Journal/StoredIncomingAppliers.h"
 #include "Sync/Outbox/IncomingSyncJournalBudget.h"
 #include "Sync/Outbox/StoredOutgoingLearning.h"
@@ -112,8 +114,9 @@ public:
     [[nodiscard]] bool applyNextIncoming() override;
     using PersonalSyncPersistence::prepareIncomingMedia;
 
-    // 22 to 26. The outgoing counters come from the scope's outboxes, conflicts and issues; the
-    // readers never insert a row, and a writer that cannot save rolls its change back.
+    // 22 to 26. The counters come from the scope's outboxes, journal, conflicts and issues; status
+    // throws the store's error when one of its reads fails (never counts a failed read as nothing).
+    // The readers never insert a row, and a writer that cannot save rolls its change back.
     [[nodiscard]] SyncPersistenceStatus status() const override;
     [[nodiscard]] std::optional<QDateTime> lastSyncedAt() const override;
     void setLastSyncedAt(const QDateTime &date) override;
@@ -156,6 +159,35 @@ public:
     [[nodiscard]] StoredIncomingAppliers &appliers() { return m_appliers; }
 
     // --- Incoming journal intake (Sync/Journal/StoredPersonalSyncPersistenceIntake.cpp) ---
+
+    // The budget check of a page before any of its rows is written. Delivery keys already journalled
+    // (any status) and repeats within the page count once at most; with `snapshotID`, unapplied rows
+    // of other snapshots are not counted. Within the budget the standing budget issue goes (unsaved);
+    // over it, needsUpgrade and the budget issue are saved and SyncError incomingJournalFull is
+    // thrown (a failed save is rolled back and its error thrown instead). A failed read throws.
+    void admitToJournal(const std::vector<JournalCandidate> &candidates, const std::optional<QString> &snapshotID);
+    // Inserts the candidate's row unsaved, and observes a learning event's clock; an invalid view when
+    // its delivery key is already journalled, which changes nothing. A failed lookup throws.
+    persistence::PersistedIncomingSyncEnvelope journalCandidate(const JournalCandidate &candidate);
+    // Deletes the "incoming.<kind>" issues that no parked row of the scope explains any more (unsaved).
+    // A failed read throws.
+    void pruneIncomingIssues();
+    // Deletes the budget issue and sets needsUpgrade to whether a row is blocked as unsupported.
+    void clearJournalBudgetIssue();
+    // "incoming." + kind + "|" + upper-case entity id under which a row's issue is matched; a row that
+    // does not decode carries the undecodable-envelope entity and its stored kind.
+    [[nodiscard]] static QString incomingIssueKey(const persistence::PersistedIncomingSyncEnvelope &row);
+    // The clock a learning event of another installation carries, when it is usable.
+    [[nodiscard]] static std::optional<LearningEventClock> learningEventClock(const RawSyncEnvelope &envelope);
+    // Moves the scope's installation clock past a received one (unsaved; inserts the scope's clock row
+    // when it has none). Never fails: a clock that cannot be read or written stays as it was.
+    void observeRemoteClock(const LearningEventClock &remote);
+
+    // The card note a conflict's item belongs to: the local side's "noteID", else the card's note.
+    [[nodiscard]] std::optional<QUuid> conflictNoteID(const persistence::PersistedSyncConflict &conflict) const;
+    // The note conflict a card conflict is folded into (both cloud sides deletions), else an invalid view.
+    [[nodiscard]] persistence::PersistedSyncConflict
+    foldingNoteConflict(const persistence::PersistedSyncConflict &conflict) const;
 
     // --- Apply loop and journal upkeep (Sync/Journal/StoredPersonalSyncPersistenceApply.cpp) ---
 

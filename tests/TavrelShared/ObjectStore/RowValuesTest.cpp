@@ -63,6 +63,47 @@ TEST_F(RowValuesTest, DistinctValuesListEachValueOnceAndSeeUnsavedRows)
               ObjectStoreError::Code::fetchFailed);
 }
 
+TEST_F(RowValuesTest, TotalLengthSumsStoredSizesOfMatchingRowsWithoutTheirValues)
+{
+    const auto card = [&](const QString &front, std::optional<QByteArray> data) {
+        Record r = Record::create(schema, u"Card");
+        r.set(u"id", QUuid::createUuid());
+        r.set(u"front", front);
+        if (data)
+            r.set(u"frontData", *data);
+        context.insert(r);
+    };
+    card(QStringLiteral("small"), QByteArray(3, 'a'));
+    // Larger than a page: the size still comes from the record, the bytes spill to overflow pages.
+    card(QStringLiteral("large"), QByteArray(70'000, 'b'));
+    card(QStringLiteral("none"), std::nullopt);
+    context.save();
+    card(QStringLiteral("unsaved"), QByteArray(10, 'c'));
+
+    const QString cards = QStringLiteral("Card");
+    EXPECT_EQ(context.totalLength(cards, QStringLiteral("frontData")), 70'013);
+    EXPECT_EQ(context.totalLength(cards, QStringLiteral("frontData"),
+                                  !Predicate::equals(QStringLiteral("front"), QStringLiteral("large"))),
+              13);
+    EXPECT_EQ(context.totalLength(cards, QStringLiteral("frontData"),
+                                  Predicate::equals(QStringLiteral("front"), QStringLiteral("none"))),
+              0);
+    EXPECT_EQ(context.totalLength(cards, QStringLiteral("front"), Predicate::isNull(QStringLiteral("frontData"))), 4)
+        << "text counts its characters";
+    EXPECT_EQ(context.totalLength(cards, QStringLiteral("frontData"), Predicate::in(QStringLiteral("front"), {})), 0);
+
+    EXPECT_EQ(codeOf([&] { (void)context.totalLength(cards, QStringLiteral("ease")); }),
+              ObjectStoreError::Code::invalidOperation);
+    EXPECT_EQ(codeOf([&] { (void)context.totalLength(cards, QStringLiteral("deck")); }),
+              ObjectStoreError::Code::invalidOperation);
+    EXPECT_EQ(codeOf([&] { (void)context.totalLength(cards, QStringLiteral("missing")); }),
+              ObjectStoreError::Code::unknownProperty);
+    container->failNextFetch(cards);
+    EXPECT_EQ(codeOf([&] { (void)context.totalLength(cards, QStringLiteral("frontData")); }),
+              ObjectStoreError::Code::fetchFailed);
+    EXPECT_EQ(context.totalLength(cards, QStringLiteral("frontData")), 70'013);
+}
+
 TEST_F(RowValuesTest, RowsChangedByIdentifierAreSavedOrRolledBackWithTheUnitOfWork)
 {
     Record held = folder(QStringLiteral("a"), QStringLiteral("held"));

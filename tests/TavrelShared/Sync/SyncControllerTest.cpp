@@ -309,6 +309,37 @@ TEST_F(SyncControllerTest, RefreshKeepsARunningCyclesPhaseAndDerivesOtherwise)
     EXPECT_EQ(sync.uiState(), CloudSyncUIState::needsAttention(2));
 }
 
+TEST_F(SyncControllerTest, CountersThatCannotBeReadEndTheCycleAsALocalFailureAndKeepTheLastOnesShown)
+{
+    SyncController &sync = make();
+    persistence->storedLastSyncedAt = controllerStart.addSecs(-300);
+    persistence->counters.rejectedItems = 2;
+    sync.refreshStatus();
+    const CloudSyncStatus shown = sync.status();
+    EXPECT_EQ(shown.rejectedItems, 2);
+
+    persistence->statusUnreadable = true;
+    persistence->counters.rejectedItems = 0;
+    sync.refreshStatus();
+    EXPECT_EQ(sync.status(), shown) << "a refresh that cannot read keeps the status";
+
+    // A cycle that completes everything else but cannot read its counters is no clean cycle.
+    const auto answered = std::make_shared<bool>(false);
+    awaitManualSync(sync, answered);
+    advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(*answered);
+    const auto *finished = std::get_if<SyncTriggerLogEntry::CycleFinished>(&sync.triggerLog().entries().back().kind);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->outcome, SyncOutcome::localApplicationFailed());
+    EXPECT_EQ(sync.status().phase, CloudSyncPhase::actionRequired(SyncActionReason::localDataRepairRequired));
+    EXPECT_EQ(sync.status().rejectedItems, 2);
+    EXPECT_EQ(sync.status().lastSuccessfulSyncAt, shown.lastSuccessfulSyncAt);
+
+    persistence->statusUnreadable = false;
+    sync.refreshStatus();
+    EXPECT_EQ(sync.status().rejectedItems, 0);
+}
+
 TEST_F(SyncControllerTest, TheRelayHandsItsHeldReasonsOverOnceAndDropsThemWhenTheControllerIsGone)
 {
     SyncController &sync = make();

@@ -1,0 +1,414 @@
+// The journal's intake: pull pages become rows under their delivery keys with the cursor in one
+// save, already journalled keys are ignored, the budget refuses a page with its issue, the readers
+// of the bootstrap state, the merge of received learning clocks, and the pruning of incoming issues.
+
+#include "Sync/Journal/IncomingIntakeFixture.h"
+
+#include "CardContent/JSONValueCoding.h"
+#include "Foundation/Uuid.h"
+#include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+#include <limits>
+
+using namespace tavrel;
+using namespace tavrel::persistence;
+using tavrel::testing::IncomingIntakeTest;
+using tavrel::testing::IntakeFault;
+using IntakeJournalRow = PersistedIncomingSyncEnvelope;
+
+namespace {
+
+RawSyncEnvelope intakeDecodedRow(const IntakeJournalRow &row)
+{
+    const QByteArray data = row.rawEnvelopeData();
+    return SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data.constData(), std::size_t(data.size())));
+}
+
+JSONValue intakeClockPayload(JSONValue physical, JSONValue counter)
+{
+    return JSONValue::object({{"eventClock", JSONValue::object({{"physicalMillis", std::move(physical)},
+                                                                {"logicalCounter", std::move(counter)}})}});
+}
+
+} // namespace
+
+// A page and its rows.
+
+TEST_F(IncomingIntakeTest, APageBecomesPendingRowsInSeqOrderAndItsCursorInOneSave)
+{
+    const RawSyncEnvelope folder = change(7, QStringLiteral("folder"), JSONValue::object({{"name", JSONValue::string("F")}}));
+    RawSyncEnvelope deck = change(9, QStringLiteral("deck"));
+    deck.compatibility = SyncCompatibilityClass::optional;
+    persistence->commitDeltaPage({folder, deck}, QStringLiteral("c1"));
+    EXPECT_FALSE(context.hasChanges());
+
+    auto rows = journal();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].deliveryKey(), "delta:7");
+    EXPECT_EQ(rows[0].scopedDeliveryKey(), scope() + "|delta:7");
+    EXPECT_EQ(rows[0].orderIndex(), 1'000'000'000'000'007);
+    EXPECT_EQ(rows[0].kind(), "folder");
+    EXPECT_EQ(rows[0].compatibilityRaw(), "required");
+    EXPECT_EQ(rows[1].deliveryKey(), "delta:9");
+    EXPECT_EQ(rows[1].orderIndex(), 1'000'000'000'000'009);
+    EXPECT_EQ(rows[1].compatibilityRaw(), "optional");
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.scopeId(), scope());
+        EXPECT_EQ(row.statusRaw(), "pending");
+        EXPECT_EQ(row.receivedAt(), now);
+        EXPECT_FALSE(row.appliedAt());
+    }
+    EXPECT_EQ(intakeDecodedRow(rows[0]), folder) << "the row keeps the envelope as the sync encoder writes it";
+    EXPECT_EQ(persistence->cursor(), "c1");
+
+    // Delivered again: nothing new and nothing rewritten, also for a row applied meanwhile; the
+    // cursor moves on.
+    rows[0].setStatusRaw(QStringLiteral("applied"));
+    context.save();
+    now = now.addSecs(60);
+    RawSyncEnvelope changedCopy = folder;
+    changedCopy.payload = JSONValue::object({{"name", JSONValue::string("other")}});
+    persistence->commitDeltaPage({changedCopy, deck}, QStringLiteral("c2"));
+    const auto again = journal();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].statusRaw(), "applied");
+    EXPECT_EQ(intakeDecodedRow(again[0]), folder);
+    EXPECT_EQ(again[1].receivedAt(), now.addSecs(-60));
+    EXPECT_EQ(persistence->cursor(), "c2");
+
+    // An empty page still stores its cursor; an empty cursor text is stored as given.
+    persistence->commitDeltaPage({}, QString());
+    EXPECT_EQ(syncState().cursor(), QString());
+    EXPECT_EQ(persistence->cursor(), std::nullopt);
+}
+
+TEST_F(IncomingIntakeTest, ASeqRepeatedInOnePageIsOneRowWithTheFirstChangeAndCountsOnce)
+{
+    setBudget(2);
+    storeRow(QStringLiteral("delta:1"), 1'000'000'000'000'001, IncomingApplyStatus::pending);
+    const RawSyncEnvelope first = change(5, QStringLiteral("deck"));
+    const RawSyncEnvelope second = change(5, QStringLiteral("folder"));
+    persistence->commitDeltaPage({first, second}, QStringLiteral("c5"));
+    ASSERT_EQ(journal().size(), 2u);
+    EXPECT_EQ(intakeDecodedRow(journalRow(QStringLiteral("delta:5"))), first);
+}
+
+TEST_F(IncomingIntakeTest, AFailedPageLeavesNoRowTheOldCursorAndACleanContext)
+{
+    storeSyncState(true, QStringLiteral("c0"));
+    const struct {
+        const char *name;
+        std::vector<RawSyncEnvelope> page;
+        std::optional<S3PersistenceFaultPoint> fault;
+        bool failSave;
+        std::optional<SyncError::Kind> error;
+    } cases[] = {
+        {"a change without seq", {change(3), change(std::nullopt)}, std::nullopt, false, SyncError::Kind::decoding},
+        {"a negative seq", {change(-4)}, std::nullopt, false, SyncError::Kind::decoding},
+        {"a seq beyond the apply order", {change(std::numeric_limits<std::int64_t>::max())}, std::nullopt, false,
+         SyncError::Kind::decoding},
+        {"the hook before the commit", {change(3)}, S3PersistenceFaultPoint::beforeDeltaCommit(), false, std::nullopt},
+        {"the save", {change(3)}, std::nullopt, true, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        failAt = c.fault;
+        if (c.failSave)
+            container->failNextSave();
+        bool failed = false;
+        try {
+            persistence->commitDeltaPage(c.page, QStringLiteral("c9"));
+        } catch (const SyncError &error) {
+            failed = true;
+            EXPECT_EQ(error.kind(), c.error);
+        } catch (const std::exception &) {
+            failed = true;
+            EXPECT_FALSE(c.error);
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(journal().empty());
+        EXPECT_EQ(persistence->cursor(), "c0");
+        EXPECT_FALSE(context.hasChanges());
+    }
+
+    // After the commit the page is saved although the call fails.
+    failAt = S3PersistenceFaultPoint::afterDeltaCommit();
+    EXPECT_THROW(persistence->commitDeltaPage({change(3)}, QStringLiteral("c3")), IntakeFault);
+    EXPECT_EQ(journal().size(), 1u);
+    EXPECT_EQ(persistence->cursor(), "c3");
+    EXPECT_FALSE(context.hasChanges());
+}
+
+// The budget.
+
+TEST_F(IncomingIntakeTest, APageOverTheBudgetRecordsTheIssueAndTheNextAdmittedPageClearsIt)
+{
+    setBudget(2);
+    storeSyncState(true, QStringLiteral("c2"));
+    storeRow(QStringLiteral("delta:1"), 1'000'000'000'000'001, IncomingApplyStatus::pending, QByteArray(10, 'a'));
+    storeRow(QStringLiteral("delta:2"), 1'000'000'000'000'002, IncomingApplyStatus::parked, QByteArray(20, 'b'));
+    storeRow(QStringLiteral("delta:0"), 1'000'000'000'000'000, IncomingApplyStatus::applied, QByteArray(500, 'c'));
+
+    // At the limit exactly: a page of known keys only is admitted.
+    persistence->commitDeltaPage({change(1), change(2)}, QStringLiteral("c2b"));
+    EXPECT_EQ(persistence->cursor(), "c2b");
+
+    const RawSyncEnvelope next = change(3);
+    const auto bytes = SyncJSON::encoder().encode(next).size();
+    EXPECT_EQ(syncErrorOf([&] { persistence->commitDeltaPage({next}, QStringLiteral("c3")); }),
+              SyncError::Kind::incomingJournalFull);
+    EXPECT_FALSE(context.hasChanges()) << "the refusal is saved";
+    EXPECT_FALSE(journalRow(QStringLiteral("delta:3")));
+    EXPECT_EQ(persistence->cursor(), "c2b");
+    EXPECT_TRUE(syncState().needsUpgrade());
+    const auto budgetIssue = issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID());
+    ASSERT_TRUE(budgetIssue);
+    EXPECT_EQ(budgetIssue.code(), "incoming_journal_budget_exceeded");
+    EXPECT_EQ(budgetIssue.message(), QStringLiteral("Incoming sync journal requires 3 rows / %1 bytes; configured "
+                                                    "limits are 2 rows / 67108864 bytes.")
+                                         .arg(30 + bytes));
+    EXPECT_EQ(persistence->status().blockedIncoming, 1);
+
+    // Once a row is applied the page fits: the issue goes and needsUpgrade follows the blocked rows.
+    journalRow(QStringLiteral("delta:1")).setStatusRaw(QStringLiteral("applied"));
+    context.save();
+    persistence->commitDeltaPage({next}, QStringLiteral("c3"));
+    EXPECT_FALSE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()));
+    EXPECT_FALSE(syncState().needsUpgrade());
+    EXPECT_EQ(persistence->status().blockedIncoming, 0);
+    EXPECT_EQ(persistence->cursor(), "c3");
+
+    storeRow(QStringLiteral("delta:4"), 1'000'000'000'000'004, IncomingApplyStatus::blockedUnsupported);
+    journalRow(QStringLiteral("delta:3")).setStatusRaw(QStringLiteral("skipped"));
+    context.save();
+    persistence->commitDeltaPage({}, QStringLiteral("c4"));
+    EXPECT_TRUE(syncState().needsUpgrade()) << "a blocked row keeps the flag after an admitted page";
+}
+
+TEST_F(IncomingIntakeTest, TheByteBudgetAllowsItsLimitExactlyAndCountsEveryStatusButAppliedAndSkipped)
+{
+    const RawSyncEnvelope next = change(8);
+    const auto bytes = std::int64_t(SyncJSON::encoder().encode(next).size());
+    const struct {
+        const char *name;
+        const char *status;
+        std::int64_t limitOver; // the byte limit less the rows' 100 bytes and the new change
+        bool admitted;
+    } cases[] = {
+        {"exactly at the limit", "pending", 0, true},
+        {"one byte over", "pending", -1, false},
+        {"an unknown status counts", "somethingNew", -1, false},
+        {"skipped rows do not count", "skipped", -1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &row : journal())
+            context.remove(row.record());
+        context.save();
+        auto row = initIncomingSyncEnvelope(schema, scope(), QStringLiteral("delta:1"), 1, QByteArray(100, 'x'),
+                                            QStringLiteral("deck"), QStringLiteral("required"),
+                                            QString::fromLatin1(c.status), now);
+        context.insert(row.record());
+        context.save();
+        setBudget(100, 100 + bytes + c.limitOver);
+        const auto error = syncErrorOf([&] { persistence->commitDeltaPage({next}, QStringLiteral("c8")); });
+        EXPECT_EQ(error, c.admitted ? std::nullopt : std::optional(SyncError::Kind::incomingJournalFull));
+        EXPECT_EQ(bool(journalRow(QStringLiteral("delta:8"))), c.admitted);
+    }
+}
+
+TEST_F(IncomingIntakeTest, ANewSnapshotLeavesTheUnappliedRowsOfOtherSnapshotsUncounted)
+{
+    setBudget(3);
+    const auto snapshotRow = [&](const QString &id, std::int64_t ordinal) {
+        const auto candidate = JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(id, 0, ordinal));
+        ASSERT_TRUE(persistence->journalCandidate(candidate));
+        context.save();
+    };
+    snapshotRow(QStringLiteral("old"), 0);
+    snapshotRow(QStringLiteral("newer"), 0); // shares the new id's first letters, not its key prefix
+    snapshotRow(QStringLiteral("new"), 0);
+    storeRow(QStringLiteral("delta:1"), 1'000'000'000'000'001, IncomingApplyStatus::pending);
+
+    const std::vector<JournalCandidate> page{
+        JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(QStringLiteral("new"), 0, 1))};
+    EXPECT_EQ(syncErrorOf([&] { persistence->admitToJournal(page, std::nullopt); }), SyncError::Kind::incomingJournalFull);
+    // With the new snapshot's id: its own row, the delta row and the candidate, 3 rows.
+    persistence->admitToJournal(page, QStringLiteral("new"));
+    EXPECT_FALSE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()));
+    context.rollback();
+}
+
+// The readers.
+
+TEST_F(IncomingIntakeTest, TheReadersAnswerFromTheSyncStateAndNeverInsertIt)
+{
+    EXPECT_FALSE(persistence->isBootstrapped());
+    EXPECT_EQ(persistence->cursor(), std::nullopt);
+    EXPECT_EQ(persistence->bootstrapResumePoint(), std::nullopt);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_FALSE(syncState());
+
+    const struct {
+        const char *name;
+        bool complete;
+        std::optional<QString> cursor, snapshot, token;
+        bool bootstrapped;
+        std::optional<QString> answeredCursor;
+        std::optional<SyncBootstrapResumePoint> resume;
+    } cases[] = {
+        {"complete with a cursor", true, "c1", "s", "t", true, "c1", std::nullopt},
+        {"an empty cursor is none", true, "", std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
+        {"complete without cursor", true, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
+        {"downloading", false, "c1", "s", "t", false, "c1", SyncBootstrapResumePoint{"s", "t"}},
+        {"empty texts resume as they are", false, std::nullopt, "", "", false, std::nullopt,
+         SyncBootstrapResumePoint{"", ""}},
+        {"no page token", false, std::nullopt, "s", std::nullopt, false, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSyncState(c.complete, c.cursor, c.snapshot, c.token);
+        EXPECT_EQ(persistence->isBootstrapped(), c.bootstrapped);
+        EXPECT_EQ(persistence->status().isBootstrapped, c.bootstrapped);
+        EXPECT_EQ(persistence->cursor(), c.answeredCursor);
+        EXPECT_EQ(persistence->bootstrapResumePoint(), c.resume);
+    }
+}
+
+// The installation clock.
+
+TEST_F(IncomingIntakeTest, AReceivedLearningClockMovesTheInstallationClockByTheReceiveRule)
+{
+    const struct {
+        std::int64_t localPhysical, localCounter, remotePhysical, remoteCounter, wall, physical, counter;
+    } cases[] = {
+        {1000, 5, 1000, 9, 900, 1000, 10},
+        {1000, 5, 2000, 3, 1500, 2000, 4},
+        {1000, 5, 900, 7, 3000, 3000, 0},
+        {1000, 4'294'967'295, 800, 0, 900, 1001, 0},
+        {1000, -3, 500, 0, 900, 1000, 1}, // a stored counter below 0 takes part as 0
+    };
+    std::int64_t seq = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.localPhysical << "," << c.localCounter << " + " << c.remotePhysical << ","
+                                        << c.remoteCounter << " at " << c.wall);
+        auto clock = installationClockRow(context, scope());
+        clock.setDeviceSeq(41);
+        clock.setHlcPhysicalMillis(c.localPhysical);
+        clock.setHlcLogicalCounter(c.localCounter);
+        const QUuid installation = clock.installationId();
+        context.save();
+        now = QDateTime::fromMSecsSinceEpoch(c.wall, Qt::UTC);
+        persistence->commitDeltaPage(
+            {change(++seq, QStringLiteral("reviewEvent"),
+                    intakeClockPayload(JSONValue::integer(c.remotePhysical), JSONValue::integer(c.remoteCounter)))},
+            QStringLiteral("c"));
+        const auto stored = scopeRow<PersistedInstallationClock>(context, scope());
+        EXPECT_EQ(stored.hlcPhysicalMillis(), c.physical);
+        EXPECT_EQ(stored.hlcLogicalCounter(), c.counter);
+        EXPECT_EQ(stored.deviceSeq(), 41);
+        EXPECT_EQ(stored.installationId(), installation);
+    }
+}
+
+TEST_F(IncomingIntakeTest, OnlyANewlyJournalledEventWithAUsableClockMovesTheClockAndTheFirstMakesItsRow)
+{
+    now = QDateTime::fromMSecsSinceEpoch(100, Qt::UTC);
+    // No clock row yet: the first remote event makes one with random identities and sequence 0.
+    persistence->commitDeltaPage({change(1, QStringLiteral("practiceAttempt"),
+                                         intakeClockPayload(JSONValue::number(5000.9), JSONValue::integer(2)))},
+                                 QStringLiteral("c1"));
+    const auto made = scopeRow<PersistedInstallationClock>(context, scope());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made.deviceSeq(), 0);
+    EXPECT_FALSE(made.installationId().isNull());
+    EXPECT_EQ(made.hlcPhysicalMillis(), 5000) << "a finite number reads truncated";
+    EXPECT_EQ(made.hlcLogicalCounter(), 3);
+
+    const struct {
+        const char *name;
+        QString kind;
+        std::optional<JSONValue> payload;
+    } unusable[] = {
+        {"counter above its range", QStringLiteral("reviewEvent"),
+         intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(4'294'967'296))},
+        {"negative physical", QStringLiteral("reviewEvent"), intakeClockPayload(JSONValue::integer(-1), JSONValue::integer(0))},
+        {"counter as text", QStringLiteral("schedulerPolicyEvent"),
+         intakeClockPayload(JSONValue::integer(9000), JSONValue::string("1"))},
+        {"no clock", QStringLiteral("reviewEvent"), JSONValue::object({{"rating", JSONValue::integer(3)}})},
+        {"no payload", QStringLiteral("reviewEvent"), std::nullopt},
+        {"not a learning event", QStringLiteral("deck"), intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(0))},
+    };
+    std::int64_t seq = 1;
+    for (const auto &c : unusable) {
+        SCOPED_TRACE(c.name);
+        persistence->commitDeltaPage({change(++seq, c.kind, c.payload)}, QStringLiteral("c"));
+        EXPECT_TRUE(journalRow(QStringLiteral("delta:%1").arg(seq))) << "journalled all the same";
+        const auto stored = scopeRow<PersistedInstallationClock>(context, scope());
+        EXPECT_EQ(stored.hlcPhysicalMillis(), 5000);
+        EXPECT_EQ(stored.hlcLogicalCounter(), 3);
+    }
+    // Delivered again with a later clock: the journalled copy wins, the clock stays.
+    persistence->commitDeltaPage({change(1, QStringLiteral("practiceAttempt"),
+                                         intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(0)))},
+                                 QStringLiteral("c"));
+    EXPECT_EQ(scopeRow<PersistedInstallationClock>(context, scope()).hlcPhysicalMillis(), 5000);
+    EXPECT_EQ(fetchAll<PersistedInstallationClock>(context).size(), 1u);
+}
+
+TEST_F(IncomingIntakeTest, TheClockAtTheTopOfItsRangeStaysThere)
+{
+    const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    persistence->commitDeltaPage({change(1, QStringLiteral("reviewEvent"),
+                                         intakeClockPayload(JSONValue::integer(top), JSONValue::integer(4'294'967'295)))},
+                                 QStringLiteral("c1"));
+    const auto stored = scopeRow<PersistedInstallationClock>(context, scope());
+    EXPECT_EQ(stored.hlcPhysicalMillis(), top);
+    EXPECT_EQ(stored.hlcLogicalCounter(), 4'294'967'295);
+}
+
+// Issues of parked rows.
+
+TEST_F(IncomingIntakeTest, PruningKeepsOnlyTheIncomingIssuesThatAParkedRowExplains)
+{
+    const QUuid parkedCard = QUuid::createUuid(), appliedDeck = QUuid::createUuid(), gone = QUuid::createUuid(),
+                requeued = QUuid::createUuid();
+    const auto encoded = [](const RawSyncEnvelope &envelope) {
+        return QByteArray::fromStdString(SyncJSON::encoder().encode(envelope));
+    };
+    storeRow(QStringLiteral("delta:1"), 1, IncomingApplyStatus::parked,
+             encoded(change(1, QStringLiteral("card"), std::nullopt, parkedCard)), QStringLiteral("card"));
+    storeRow(QStringLiteral("delta:2"), 2, IncomingApplyStatus::applied,
+             encoded(change(2, QStringLiteral("deck"), std::nullopt, appliedDeck)));
+    storeRow(QStringLiteral("delta:3"), 3, IncomingApplyStatus::parked, QByteArray("not json"), QStringLiteral("note"));
+    storeRow(QStringLiteral("delta:4"), 4, IncomingApplyStatus::pending,
+             encoded(change(4, QStringLiteral("folder"), std::nullopt, requeued)), QStringLiteral("folder"));
+
+    const QString failed = QString::fromLatin1(IncomingJournalTexts::applyFailedCode);
+    persistence->recordIssue(QStringLiteral("incoming.card"), parkedCard, failed, QStringLiteral("m"));
+    persistence->recordIssue(QStringLiteral("incoming.deck"), appliedDeck, failed, QStringLiteral("m"));
+    persistence->recordIssue(QStringLiteral("incoming.card"), gone, failed, QStringLiteral("m"));
+    persistence->recordIssue(QStringLiteral("incoming.folder"), requeued, failed, QStringLiteral("m"));
+    persistence->recordIssue(QStringLiteral("incoming.note"), IncomingJournalIDs::undecodableEnvelopeID(), failed,
+                             QStringLiteral("m"));
+    persistence->recordIssue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID(),
+                             QStringLiteral("incoming_journal_budget_exceeded"), QStringLiteral("m"));
+    persistence->recordIssue(QStringLiteral("deck"), appliedDeck, QStringLiteral("rejected"), QStringLiteral("m"));
+    context.save();
+
+    persistence->pruneIncomingIssues();
+    context.save();
+    EXPECT_TRUE(issue(QStringLiteral("incoming.card"), parkedCard));
+    EXPECT_TRUE(issue(QStringLiteral("incoming.note"), IncomingJournalIDs::undecodableEnvelopeID()));
+    EXPECT_FALSE(issue(QStringLiteral("incoming.deck"), appliedDeck));
+    EXPECT_FALSE(issue(QStringLiteral("incoming.card"), gone));
+    EXPECT_FALSE(issue(QStringLiteral("incoming.folder"), requeued));
+    EXPECT_TRUE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()));
+    EXPECT_TRUE(issue(QStringLiteral("deck"), appliedDeck));
+
+    EXPECT_EQ(StoredPersonalSyncPersistence::incomingIssueKey(journalRow(QStringLiteral("delta:1"))),
+              "incoming.card|" + uuidUpperText(parkedCard));
+    EXPECT_EQ(StoredPersonalSyncPersistence::incomingIssueKey(journalRow(QStringLiteral("delta:3"))),
+              "incoming.note|00000000-0000-0000-0000-00000000B003");
+}
