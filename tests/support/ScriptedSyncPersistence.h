@@ -41,6 +41,7 @@ public:
     std::optional<SyncBootstrapResumePoint> resumePoint;
     bool reStagedByRewind = false;
     std::deque<bool> incomingMediaAnswers; // prepareIncomingMedia's answers in turn, then false
+    bool incomingMediaAtOnce = false;      // prepareIncomingMedia answers without waiting for a turn
     std::int64_t pendingIncoming = 0;      // applyNextIncoming answers true this many times
     std::int64_t parkedIncoming = 0;
     // Counters of the status besides the pending outgoing items, which are counted from the lists.
@@ -177,7 +178,8 @@ public:
     [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool) override
     {
         called(QStringLiteral("prepareIncomingMedia"));
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!incomingMediaAtOnce)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         failIfScripted(QStringLiteral("prepareIncomingMedia"));
         co_return takeFront(incomingMediaAnswers, false);
     }

@@ -7,6 +7,9 @@
 #include "Sync/Protocol/PersonalSyncClient.h"
 #include "Sync/Protocol/SyncIncomingPages.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -34,6 +37,13 @@ void reportAppliedRows(PersonalSyncEngine &engine, std::int64_t &applied, const 
     if (applied > 0)
         engine.report(SyncProgressEvent::incomingBatchApplied(applied), epoch);
     applied = 0;
+}
+
+// Hands the event loop a turn between two applied rows, so that a long journal never holds the main
+// thread for more than one row.
+QCoro::Task<void> incomingNextTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
 bool isExpiredSnapshot(const SyncError &error)
@@ -92,6 +102,7 @@ QCoro::Task<bool> PersonalSyncEngine::applyIncoming(PersonalSyncScopeEpoch epoch
 
         if (++applied == incomingReportBatch)
             reportAppliedRows(*this, applied, epoch);
+        co_await incomingNextTurn();
         checkEpoch(epoch);
     }
 }

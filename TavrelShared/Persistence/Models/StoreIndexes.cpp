@@ -11,6 +11,8 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         // Pending rows in apply order; applied and skipped rows by age for pruning.
         index("PersistedIncomingSyncEnvelope", "statusOrder", {"scopeId", "statusRaw", "orderIndex"}),
         index("PersistedIncomingSyncEnvelope", "statusReceived", {"scopeId", "statusRaw", "receivedAt", "orderIndex"}),
+        // One kind's stuck rows below or after a row (supersession), and its parked rows (issue upkeep).
+        index("PersistedIncomingSyncEnvelope", "kindStatusOrder", {"scopeId", "kind", "statusRaw", "orderIndex"}),
         // Push order of the two outboxes.
         index("PersistedContentOutboxEntry", "pushOrder", {"scopeId", "dirtyGeneration"}),
         // A scope's refused rows, which every store open looks for to send again.

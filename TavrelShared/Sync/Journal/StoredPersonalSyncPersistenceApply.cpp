@@ -1,15 +1,631 @@
+// The apply loop of the incoming journal and its upkeep: one journal row settled per call, in
+// delivery order, in one save (applied, skipped, parked, held for its parent, blocked, or turned into
+// a conflict with an unpushed local change), and the passes that bring stuck rows back, prune settled
+// ones and clear the issues no parked row explains any more.
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/WholeUnitRollback.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/StudyNoteStoreChanges.h"
+#include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
+#include "Sync/Protocol/IncomingJournalRecords.h"
+#include "Sync/Protocol/SyncConflictSnapshots.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+#include <exception>
+#include <limits>
+#include <string_view>
 
 namespace tavrel {
 
+using namespace persistence;
+using JournalRow = PersistedIncomingSyncEnvelope;
+
+namespace {
+
+std::optional<RawSyncEnvelope> applyLoopDecodedEnvelope(const QByteArray &data)
+{
+    try {
+        return SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data.constData(), std::size_t(data.size())));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QString applyLoopIssueKind(const QString &kind)
+{
+    return QStringLiteral("incoming.") + kind;
+}
+
+// Two envelopes name one entity; the settings document has one entity whatever the envelope says.
+bool applyLoopSameEntity(const RawSyncEnvelope &lhs, const RawSyncEnvelope &rhs)
+{
+    return syncEntityId(lhs.kind, lhs.entityID) == syncEntityId(rhs.kind, rhs.entityID);
+}
+
+// The cloud side of a conflict as the envelope gives it.
+SyncRemoteSnapshot applyLoopRemoteSide(const RawSyncEnvelope &envelope, std::int64_t serverRevision)
+{
+    SyncRemoteSnapshot side;
+    side.kind = envelope.kind;
+    side.entityID = envelope.entityID;
+    side.serverRevision = serverRevision;
+    side.payload = envelope.payload;
+    side.parentID = envelope.parentID;
+    side.position = envelope.position;
+    side.deletedAt = envelope.deletedAt;
+    return side;
+}
+
+store::Predicate applyLoopStatusIn(std::initializer_list<IncomingApplyStatus> statuses)
+{
+    std::vector<store::Value> values;
+    for (const IncomingApplyStatus status : statuses)
+        values.emplace_back(rawValue(status));
+    return store::Predicate::in(JournalRow::propertyName(JournalRow::Property::statusRaw), std::move(values));
+}
+
+store::Predicate applyLoopInScope(const QString &scope)
+{
+    return where<JournalRow>(JournalRow::Property::scopeId, scope);
+}
+
+QString applyLoopJournalEntity()
+{
+    return JournalRow::entityName.toString();
+}
+
+} // namespace
+
+// Predicates.
+
+store::Predicate StoredPersonalSyncPersistence::nextIncomingPredicate(const QString &scope)
+{
+    using S = IncomingApplyStatus;
+    return applyLoopInScope(scope) && applyLoopStatusIn({S::pending, S::blockedUnsupported, S::waitingForMedia});
+}
+
+store::Predicate StoredPersonalSyncPersistence::journalPredicate(const QString &scope, IncomingApplyStatus status)
+{
+    return applyLoopInScope(scope) && where<JournalRow>(JournalRow::Property::statusRaw, rawValue(status));
+}
+
+store::Predicate StoredPersonalSyncPersistence::blockedUnsupportedPredicate(const QString &scope)
+{
+    return journalPredicate(scope, IncomingApplyStatus::blockedUnsupported);
+}
+
+store::Predicate StoredPersonalSyncPersistence::journalStatusPairPredicate(const QString &scope,
+                                                                          IncomingApplyStatus first,
+                                                                          IncomingApplyStatus second)
+{
+    return applyLoopInScope(scope) && applyLoopStatusIn({first, second});
+}
+
+store::Predicate StoredPersonalSyncPersistence::journalKindPredicate(const QString &scope, const QString &kind)
+{
+    return applyLoopInScope(scope) && where<JournalRow>(JournalRow::Property::kind, kind);
+}
+
+store::Predicate StoredPersonalSyncPersistence::supersededCandidatePredicate(const QString &scope, const QString &kind,
+                                                                            std::int64_t orderIndex)
+{
+    using S = IncomingApplyStatus;
+    const QString order = JournalRow::propertyName(JournalRow::Property::orderIndex);
+    // Strictly below: nothing lies below the lowest index.
+    const auto below = orderIndex == std::numeric_limits<std::int64_t>::min()
+                           ? store::Predicate::in(order, {})
+                           : store::Predicate::atMost(order, orderIndex - 1);
+    return journalKindPredicate(scope, kind) && below && applyLoopStatusIn({S::parked, S::awaitingParent});
+}
+
+store::Predicate StoredPersonalSyncPersistence::laterRowsPredicate(const QString &scope, const QString &kind,
+                                                                  std::int64_t orderIndex)
+{
+    const QString order = JournalRow::propertyName(JournalRow::Property::orderIndex);
+    const auto above = orderIndex == std::numeric_limits<std::int64_t>::max()
+                           ? store::Predicate::in(order, {})
+                           : store::Predicate::atLeast(order, orderIndex + 1);
+    return journalKindPredicate(scope, kind) && above;
+}
+
+store::Predicate StoredPersonalSyncPersistence::learningJournalPredicate(const QString &scope)
+{
+    return applyLoopInScope(scope)
+        && store::Predicate::in(JournalRow::propertyName(JournalRow::Property::kind),
+                                {QStringLiteral("reviewEvent"), QStringLiteral("practiceAttempt"),
+                                 QStringLiteral("schedulerPolicyEvent")});
+}
+
+store::Predicate StoredPersonalSyncPersistence::learningOutboxScopePredicate(const QString &scope)
+{
+    return where<PersistedLearningOutboxEntry>(PersistedLearningOutboxEntry::Property::scopeId, scope);
+}
+
+store::Predicate StoredPersonalSyncPersistence::policyEventScopePredicate(const QString &scope)
+{
+    return where<PersistedSchedulerPolicyEventRecord>(PersistedSchedulerPolicyEventRecord::Property::scopeId, scope);
+}
+
+store::Predicate StoredPersonalSyncPersistence::reviewEventScopePredicate(const QString &scope)
+{
+    return where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::scopeId, scope);
+}
+
+store::Predicate StoredPersonalSyncPersistence::practiceAttemptScopePredicate(const QString &scope)
+{
+    return where<PersistedPracticeAttemptRecord>(PersistedPracticeAttemptRecord::Property::scopeId, scope);
+}
+
+store::Predicate StoredPersonalSyncPersistence::issueScopePredicate(const QString &scope)
+{
+    return where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopeId, scope);
+}
+
+store::Predicate StoredPersonalSyncPersistence::knownRevisionKeyPredicate(const QString &entityKey)
+{
+    return where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopedEntityKey, entityKey);
+}
+
+store::Predicate StoredPersonalSyncPersistence::awaitingSnapshotConflictPredicate(const QString &entityKey)
+{
+    return where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, entityKey)
+        && store::Predicate::isNull(PersistedSyncConflict::propertyName(PersistedSyncConflict::Property::serverSnapshotData));
+}
+
+// Requirement 19 and the upkeep.
+
 std::int64_t StoredPersonalSyncPersistence::requeueParkedIncoming()
 {
-    return 0;
+    auto rows = fetchAll<JournalRow>(m_context, journalPredicate(selectedScope(), IncomingApplyStatus::parked));
+    if (rows.empty())
+        return 0;
+    try {
+        // Only the status: the row keeps its place, its data and the issue it was parked with.
+        for (auto &row : rows)
+            row.setStatusRaw(rawValue(IncomingApplyStatus::pending));
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+    store::saveOrRollBack(m_context);
+    return std::int64_t(rows.size());
 }
+
+void StoredPersonalSyncPersistence::pruneAppliedJournal()
+{
+    try {
+        const auto settled =
+            journalStatusPairPredicate(selectedScope(), IncomingApplyStatus::applied, IncomingApplyStatus::skipped);
+        const std::int64_t excess = m_context.count(applyLoopJournalEntity(), settled) - m_journalBudget.appliedRetentionRows;
+        if (excess < 1)
+            return;
+        const int limit = int(std::min<std::int64_t>(excess, std::numeric_limits<int>::max()));
+        // Identifiers only: the envelopes of the rows that go are never loaded.
+        const auto oldest = m_context.fetchValues(
+            {applyLoopJournalEntity(), settled,
+             {{JournalRow::propertyName(JournalRow::Property::receivedAt)},
+              {JournalRow::propertyName(JournalRow::Property::orderIndex)}},
+             limit},
+            {JournalRow::propertyName(JournalRow::Property::orderIndex)});
+        for (const auto &row : oldest)
+            m_context.remove(row.id);
+        m_context.save();
+    } catch (...) {
+        // The journal keeps its rows until a later prune succeeds.
+        m_context.rollback();
+    }
+}
+
+void StoredPersonalSyncPersistence::clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope)
+{
+    const QString issueKind = applyLoopIssueKind(envelope.kind);
+    const auto issue = issueRow(issueKind, envelope.entityID);
+    if (!issue)
+        return;
+    // Only parked rows can keep the issue, so only they are read (and decoded).
+    for (const auto &row : fetchAll<JournalRow>(m_context, journalKindPredicate(selectedScope(), envelope.kind)
+                                                               && applyLoopStatusIn({IncomingApplyStatus::parked}))) {
+        const auto parked = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+        if (parked && applyLoopSameEntity(*parked, envelope))
+            return;
+    }
+    m_context.remove(issue.record());
+}
+
+// The pieces of requirement 21.
+
+std::vector<JournalRow> StoredPersonalSyncPersistence::supersededRows(std::int64_t orderIndex,
+                                                                      const RawSyncEnvelope &envelope)
+{
+    std::vector<JournalRow> superseded;
+    for (auto &row :
+         fetchAll<JournalRow>(m_context, supersededCandidatePredicate(selectedScope(), envelope.kind, orderIndex))) {
+        const auto earlier = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+        if (!earlier || !applyLoopSameEntity(*earlier, envelope))
+            continue;
+        if (!earlier->revision || !envelope.revision || *envelope.revision >= *earlier->revision)
+            superseded.push_back(std::move(row));
+    }
+    return superseded;
+}
+
+bool StoredPersonalSyncPersistence::hasConflictAwaitingRemoteSnapshot(const RawSyncEnvelope &envelope) const
+{
+    try {
+        auto context = m_context;
+        return context.count(PersistedSyncConflict::entityName.toString(),
+                             awaitingSnapshotConflictPredicate(entityKey(envelope.kind, envelope.entityID)))
+            > 0;
+    } catch (const store::ObjectStoreError &) {
+        return false;
+    }
+}
+
+std::optional<SyncLocalMutationSnapshot>
+StoredPersonalSyncPersistence::deletedCardLocalSnapshot(const RawSyncEnvelope &envelope) const
+{
+    if (envelope.kind != u"card" || !envelope.deletedAt)
+        return std::nullopt;
+    const auto card = flashcardRow(envelope.entityID);
+    if (!card || !card.noteId())
+        return std::nullopt;
+    const auto noteConflict = conflictRow(QStringLiteral("note"), *card.noteId());
+    if (!noteConflict || !isRemoteTombstone(noteConflict))
+        return std::nullopt;
+
+    SyncLocalMutationSnapshot snapshot;
+    snapshot.op = QStringLiteral("upsert");
+    snapshot.kind = QStringLiteral("card");
+    snapshot.entityID = card.id();
+    try {
+        snapshot.payload = ContentSyncMapper::cardPayload(toDomain(card));
+    } catch (const std::exception &) {
+        // A card row that no longer reads still keeps its deletion waiting for the note's decision.
+    }
+    snapshot.parentID = card.deckId();
+    snapshot.position = QString::number(card.order());
+    snapshot.baseRevision = knownServerRevision(QStringLiteral("card"), card.id());
+    snapshot.clientMutationID = QUuid::createUuid();
+    snapshot.updatedAt = m_now();
+    return snapshot;
+}
+
+bool StoredPersonalSyncPersistence::completeAwaitingConflict(const RawSyncEnvelope &envelope)
+{
+    if (isNonContentKind(envelope.kind))
+        return false;
+    PersistedSyncConflict conflict;
+    try {
+        conflict = fetchFirst<PersistedSyncConflict>(
+            m_context, where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey,
+                                                    entityKey(envelope.kind, envelope.entityID)));
+    } catch (const store::ObjectStoreError &) {
+        return false;
+    }
+    if (!conflict || conflict.serverSnapshotData())
+        return false;
+    const std::int64_t revision = envelope.revision.value_or(conflict.serverRevision());
+    QByteArray side;
+    try {
+        side = encodeSyncSnapshot(applyLoopRemoteSide(envelope, revision));
+    } catch (const std::exception &) {
+        return false;
+    }
+    conflict.setServerSnapshotData(side);
+    conflict.setServerRevision(revision);
+    conflict.setResolutionStateRaw(rawValue(SyncConflictResolutionState::unresolved));
+    conflict.setUpdatedAt(m_now());
+    if (auto outbox = outboxRow(envelope.kind, envelope.entityID))
+        adoptKnownBaseRevision(outbox);
+    if (envelope.revision)
+        recordIncomingKnownRevision(envelope.kind, envelope.entityID, *envelope.revision);
+    return true;
+}
+
+void StoredPersonalSyncPersistence::postStudyNoteChanges()
+{
+    const QSet<QUuid> changed = m_appliers.takeChangedStudyNoteIDs();
+    if (changed.isEmpty())
+        return;
+    try {
+        StudyNoteStoreChanges::post(changed, m_context);
+    } catch (...) {
+        // An observer's failure is its own; the saved row stands.
+    }
+}
+
+void StoredPersonalSyncPersistence::adoptKnownBaseRevision(Row &row) const
+{
+    if (row.baseRevision())
+        return;
+    if (const auto known = knownServerRevision(row.kind(), row.entityId()))
+        row.setBaseRevision(*known);
+}
+
+void StoredPersonalSyncPersistence::recordIncomingKnownRevision(const QString &kind, const QUuid &entityID,
+                                                                std::int64_t revision)
+{
+    const QString key = entityKey(kind, entityID);
+    PersistedKnownRevision known;
+    try {
+        known = fetchFirst<PersistedKnownRevision>(m_context, knownRevisionKeyPredicate(key));
+    } catch (const store::ObjectStoreError &) {
+    }
+    if (known) {
+        if (known.revision() < revision) {
+            known.setRevision(revision);
+            known.setOwnLineageFloor(std::nullopt);
+        }
+        return;
+    }
+    m_context.insert(initKnownRevision(m_context.schema(), selectedScope(), kind, syncEntityId(kind, entityID), revision,
+                                       true)
+                         .record());
+}
+
+void StoredPersonalSyncPersistence::refreshNeedsUpgrade()
+{
+    bool needsUpgrade = false;
+    for (const auto &row : fetchAll<JournalRow>(m_context, blockedUnsupportedPredicate(selectedScope()))) {
+        const auto envelope = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+        if (!envelope || (!isSupportedVersion(*envelope) && envelope->compatibility == SyncCompatibilityClass::required)) {
+            needsUpgrade = true;
+            break;
+        }
+    }
+    if (!needsUpgrade)
+        needsUpgrade = bool(issueRow(QString::fromLatin1(IncomingJournalTexts::syncJournalKind),
+                                     IncomingJournalIDs::journalBudgetIssueID()));
+    try {
+        auto state = syncStateRowCreating();
+        if (state.needsUpgrade() != needsUpgrade)
+            state.setNeedsUpgrade(needsUpgrade);
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+    if (m_context.hasChanges())
+        store::saveOrRollBack(m_context);
+}
+
+void StoredPersonalSyncPersistence::markSkipped(JournalRow &row) const
+{
+    row.setStatusRaw(rawValue(IncomingApplyStatus::skipped));
+    row.setAppliedAt(m_now());
+}
+
+bool StoredPersonalSyncPersistence::hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope)
+{
+    const QString key = entityKey(envelope.kind, envelope.entityID);
+    std::int64_t pending = 0;
+    std::int64_t conflicts = 0;
+    try {
+        pending = m_context.count(Row::entityName.toString(),
+                                  where<Row>(Row::Property::scopedEntityKey, key)
+                                      && store::Predicate::isNull(Row::propertyName(Row::Property::terminalCode)));
+    } catch (const store::ObjectStoreError &) {
+    }
+    try {
+        conflicts = m_context.count(PersistedSyncConflict::entityName.toString(),
+                                    where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, key));
+    } catch (const store::ObjectStoreError &) {
+    }
+    return pending > 0 || conflicts > 0;
+}
+
+bool StoredPersonalSyncPersistence::deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope)
+{
+    // A deleted card note takes its cards with it, a deleted study note its blocks: a child with an
+    // unpushed change would be lost without anyone deciding, so the deletion waits as a conflict.
+    if (!envelope.deletedAt)
+        return false;
+    const QString scope = selectedScope();
+    QString childKind;
+    store::FetchRequest children;
+    if (envelope.kind == u"note") {
+        childKind = QStringLiteral("card");
+        children = {PersistedFlashcard::entityName.toString(),
+                    where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
+                        && where<PersistedFlashcard>(PersistedFlashcard::Property::noteId, envelope.entityID),
+                    {},
+                    {}};
+    } else if (envelope.kind == u"studyNote") {
+        childKind = QStringLiteral("studyNoteBlock");
+        children = {PersistedStudyNoteBlock::entityName.toString(),
+                    where<PersistedStudyNoteBlock>(PersistedStudyNoteBlock::Property::scopeId, scope)
+                        && where<PersistedStudyNoteBlock>(PersistedStudyNoteBlock::Property::noteId, envelope.entityID),
+                    {},
+                    {}};
+    } else {
+        return false;
+    }
+    try {
+        std::vector<store::Value> keys;
+        for (const auto &child : m_context.fetchValues(children, {QStringLiteral("id")}))
+            if (const auto *id = child.values[0].getIf<QUuid>())
+                keys.emplace_back(entityKey(childKind, *id));
+        if (keys.empty())
+            return false;
+        return m_context.count(Row::entityName.toString(),
+                               store::Predicate::in(Row::propertyName(Row::Property::scopedEntityKey), std::move(keys))
+                                   && store::Predicate::isNull(Row::propertyName(Row::Property::terminalCode)))
+            > 0;
+    } catch (const store::ObjectStoreError &) {
+        return false;
+    }
+}
+
+void StoredPersonalSyncPersistence::applyIncomingEnvelope(const RawSyncEnvelope &envelope)
+{
+    if (m_applyEnvelopeOverride)
+        m_applyEnvelopeOverride(envelope);
+    else
+        m_appliers.applyEnvelope(envelope);
+}
+
+// Requirement 21.
 
 bool StoredPersonalSyncPersistence::applyNextIncoming()
 {
-    return false;
+    m_appliers.clearChangedStudyNoteIDs();
+    auto head = fetchAll<JournalRow>(m_context, nextIncomingPredicate(selectedScope()),
+                                     {{JournalRow::propertyName(JournalRow::Property::orderIndex)}}, 1);
+    if (head.empty())
+        return false;
+    JournalRow &row = head.front();
+    // The journal waits at this row until its images are there or given up on.
+    if (row.statusRaw() == rawValue(IncomingApplyStatus::waitingForMedia))
+        return false;
+    try {
+        // The row's envelope is read once; every step below works on this copy.
+        const auto envelope = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+        if (!envelope) {
+            row.setStatusRaw(rawValue(IncomingApplyStatus::parked));
+            recordIssue(applyLoopIssueKind(row.kind()), IncomingJournalIDs::undecodableEnvelopeID(),
+                        QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
+                        IncomingJournalTexts::applyFailedMessage());
+            store::saveOrRollBack(m_context);
+            return true;
+        }
+        return settleIncomingRow(row, *envelope);
+    } catch (...) {
+        // Whatever failed, the row and the library stay as saved and the row is taken again later.
+        m_context.rollback();
+        m_appliers.clearChangedStudyNoteIDs();
+        throw;
+    }
+}
+
+bool StoredPersonalSyncPersistence::settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope)
+{
+    if (!isSupportedVersion(envelope)) {
+        if (envelope.compatibility == SyncCompatibilityClass::required) {
+            // It stays at the head: nothing behind it is applied until a newer client reads it.
+            if (row.statusRaw() != rawValue(IncomingApplyStatus::blockedUnsupported))
+                row.setStatusRaw(rawValue(IncomingApplyStatus::blockedUnsupported));
+            auto state = syncStateRowCreating();
+            if (!state.needsUpgrade())
+                state.setNeedsUpgrade(true);
+            if (m_context.hasChanges())
+                store::saveOrRollBack(m_context);
+            return false;
+        }
+        markSkipped(row);
+        store::saveOrRollBack(m_context);
+        pruneAppliedJournal();
+        return true;
+    }
+
+    const bool contentKind = !isNonContentKind(envelope.kind);
+    std::vector<JournalRow> superseded;
+    if (contentKind)
+        superseded = supersededRows(row.orderIndex(), envelope);
+    const auto skipSuperseded = [&] {
+        for (auto &earlier : superseded)
+            markSkipped(earlier);
+    };
+    const bool hadIssue = bool(issueRow(applyLoopIssueKind(envelope.kind), envelope.entityID));
+
+    if (contentKind && envelope.revision) {
+        const auto known = knownServerRevision(envelope.kind, envelope.entityID);
+        if (known && *known >= *envelope.revision && !hasConflictAwaitingRemoteSnapshot(envelope)) {
+            skipSuperseded();
+            markSkipped(row);
+            clearIncomingIssueIfResolved(envelope);
+            store::saveOrRollBack(m_context);
+            pruneAppliedJournal();
+            return true;
+        }
+    }
+
+    const auto deletedCard = deletedCardLocalSnapshot(envelope);
+    if (contentKind && completeAwaitingConflict(envelope))
+        return finishIncomingRow(row, envelope, superseded, hadIssue);
+
+    const bool collides = contentKind
+                       && (deletedCard || hasUnpushedChangeOrConflict(envelope) || deletionMeetsUnpushedChildren(envelope));
+    if (!collides) {
+        try {
+            applyIncomingEnvelope(envelope);
+        } catch (const std::exception &error) {
+            // Nothing the applier did stays; the row waits or is parked, and what it replaces goes.
+            m_context.rollback();
+            m_appliers.clearChangedStudyNoteIDs();
+            skipSuperseded();
+            if (dynamic_cast<const AwaitingParent *>(&error)) {
+                row.setStatusRaw(rawValue(IncomingApplyStatus::awaitingParent));
+                clearIncomingIssueIfResolved(envelope);
+            } else {
+                row.setStatusRaw(rawValue(IncomingApplyStatus::parked));
+                recordIssue(applyLoopIssueKind(envelope.kind), envelope.entityID,
+                            QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
+                            IncomingJournalTexts::applyFailedMessage());
+            }
+            store::saveOrRollBack(m_context);
+            return true;
+        }
+        if (envelope.revision)
+            recordIncomingKnownRevision(envelope.kind, envelope.entityID, *envelope.revision);
+        return finishIncomingRow(row, envelope, superseded, hadIssue);
+    }
+
+    // Both sides changed: the local change is kept and the cloud's version waits in a conflict.
+    auto outbox = outboxRow(envelope.kind, envelope.entityID);
+    if (outbox)
+        adoptKnownBaseRevision(outbox);
+    const std::optional<SyncLocalMutationSnapshot> local =
+        outbox ? std::optional<SyncLocalMutationSnapshot>(localMutationSnapshot(outbox)) : deletedCard;
+    const std::int64_t serverRevision = envelope.revision.value_or(0);
+    recordConflict(envelope.kind, envelope.entityID, serverRevision, IncomingJournalTexts::collisionMessage(),
+                   SyncConflictOrigin::incomingCollision, local, applyLoopRemoteSide(envelope, serverRevision));
+    if (outbox)
+        outbox.setTerminalCode(QStringLiteral("conflict"));
+    if (envelope.revision)
+        recordIncomingKnownRevision(envelope.kind, envelope.entityID, *envelope.revision);
+    return finishIncomingRow(row, envelope, superseded, hadIssue);
+}
+
+bool StoredPersonalSyncPersistence::finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
+                                                      std::vector<JournalRow> &superseded, bool hadIssue)
+{
+    for (auto &earlier : superseded)
+        markSkipped(earlier);
+    clearIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalSaveIssueID());
+    row.setStatusRaw(rawValue(IncomingApplyStatus::applied));
+    row.setAppliedAt(m_now());
+    if (hadIssue)
+        clearIncomingIssueIfResolved(envelope);
+    if (m_faultInjector)
+        m_faultInjector(S3PersistenceFaultPoint::beforeApplyCommit(envelope.kind));
+    try {
+        m_context.save();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        m_context.rollback();
+        m_appliers.clearChangedStudyNoteIDs();
+        // The row is taken again by the next call; until one is finished the issue says why.
+        recordIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalSaveIssueID(),
+                    QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
+                    IncomingJournalTexts::applySaveFailedMessage());
+        try {
+            m_context.save();
+        } catch (...) {
+            m_context.rollback();
+        }
+        std::rethrow_exception(failure);
+    }
+    postStudyNoteChanges();
+    if (m_faultInjector)
+        m_faultInjector(S3PersistenceFaultPoint::afterApplyCommit(envelope.kind));
+    refreshNeedsUpgrade();
+    pruneAppliedJournal();
+    return true;
 }
 
 } // namespace tavrel

@@ -104,7 +104,8 @@ StoredPersonalSyncPersistence::StoredPersonalSyncPersistence(store::ModelContext
       m_now(collaborators.now ? std::move(collaborators.now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
       m_media(m_context, [&scopeProvider] { return scopeProvider.syncSnapshot(); }, m_mediaClient, m_mediaStore, m_now,
               m_faultInjector),
-      m_appliers(m_context, scopeProvider, {m_learningEngine, m_mediaStore, m_now})
+      m_appliers(m_context, scopeProvider, {m_learningEngine, m_mediaStore, m_now}),
+      m_applyEnvelopeOverride(std::move(collaborators.applyEnvelopeOverride))
 {
     if (m_identityProvider)
         m_learning.emplace(m_context, m_scopeProvider, *m_identityProvider, m_now, m_faultInjector);

@@ -18,6 +18,7 @@
 #include "Sync/Outbox/StoredOutgoingLearning.h"
 #include "Sync/Outbox/StoredOutgoingMediaPreparation.h"
 #include "Sync/Outbox/SyncPersistenceFaultPoint.h"
+#include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 
 #include <QDateTime>
@@ -56,6 +57,9 @@ public:
         S3PersistenceFaultHook faultInjector;
         IncomingSyncJournalBudget journalBudget;
         Clock now;
+        // Tests only: stands in for the per-kind appliers when the apply loop applies a row (it may
+        // throw as an applier would). The application leaves it empty.
+        std::function<void(const RawSyncEnvelope &)> applyEnvelopeOverride;
     };
 
     struct InFlightEntity {
@@ -191,6 +195,59 @@ public:
 
     // --- Apply loop and journal upkeep (Sync/Journal/StoredPersonalSyncPersistenceApply.cpp) ---
 
+    using JournalRow = persistence::PersistedIncomingSyncEnvelope;
+
+    // Earlier "parked" or "awaitingParent" rows of the envelope's kind and entity that this row
+    // replaces: either side without a revision, or this revision at least theirs. Rows that do not
+    // decode never are. Throws the fetch's error.
+    [[nodiscard]] std::vector<JournalRow> supersededRows(std::int64_t orderIndex, const RawSyncEnvelope &envelope);
+    // A conflict of the entity still waits for its cloud side; a failed count answers no.
+    [[nodiscard]] bool hasConflictAwaitingRemoteSnapshot(const RawSyncEnvelope &envelope) const;
+    // The card's local state when another device deleted a card whose note holds a conflict with a
+    // deleted cloud side, so the card's deletion waits for the same decision; else none.
+    [[nodiscard]] std::optional<SyncLocalMutationSnapshot> deletedCardLocalSnapshot(const RawSyncEnvelope &envelope) const;
+    // Stores the envelope as the missing cloud side of the entity's conflict; false when there is no
+    // such conflict (or it cannot be read or written). Does not save.
+    [[nodiscard]] bool completeAwaitingConflict(const RawSyncEnvelope &envelope);
+    // Posts the study notes the appliers changed since the last call, once, and forgets them.
+    void postStudyNoteChanges();
+    // A row without a base revision takes the entity's known revision (none stays none).
+    void adoptKnownBaseRevision(Row &row) const;
+    // The incoming rule for known revisions: never lowered; a raise drops the own-lineage floor; a
+    // new row counts as seen in a snapshot. Does not save.
+    void recordIncomingKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision);
+    // `needsUpgrade` from the blocked rows and the journal-budget issue; saves, throws on failure.
+    void refreshNeedsUpgrade();
+    // Settled without being applied: "skipped", `appliedAt` now. Does not save.
+    void markSkipped(JournalRow &row) const;
+    // Deletes the oldest settled rows beyond the budget's retention and saves; a failure rolls back
+    // and is not reported.
+    void pruneAppliedJournal();
+    // Deletes the entity's incoming issue unless a "parked" row of its kind and entity remains;
+    // throws the fetch's error, does not save.
+    void clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope);
+
+    // The journal's fetch conditions, each within `scope`.
+    [[nodiscard]] static store::Predicate nextIncomingPredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate journalPredicate(const QString &scope, IncomingApplyStatus status);
+    [[nodiscard]] static store::Predicate blockedUnsupportedPredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate journalStatusPairPredicate(const QString &scope, IncomingApplyStatus first,
+                                                                     IncomingApplyStatus second);
+    [[nodiscard]] static store::Predicate journalKindPredicate(const QString &scope, const QString &kind);
+    [[nodiscard]] static store::Predicate supersededCandidatePredicate(const QString &scope, const QString &kind,
+                                                                       std::int64_t orderIndex);
+    [[nodiscard]] static store::Predicate laterRowsPredicate(const QString &scope, const QString &kind,
+                                                             std::int64_t orderIndex);
+    [[nodiscard]] static store::Predicate learningJournalPredicate(const QString &scope);
+    // Single equalities of the neighbouring records.
+    [[nodiscard]] static store::Predicate learningOutboxScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate policyEventScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate reviewEventScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate practiceAttemptScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate issueScopePredicate(const QString &scope);
+    [[nodiscard]] static store::Predicate knownRevisionKeyPredicate(const QString &entityKey);
+    [[nodiscard]] static store::Predicate awaitingSnapshotConflictPredicate(const QString &entityKey);
+
 private:
     class HoldLookups;
     class BatchResults;
@@ -238,6 +295,16 @@ private:
     // Repairs.
     [[nodiscard]] std::int64_t settleOrphanedCardUpserts();
 
+    // Apply loop (Sync/Journal/StoredPersonalSyncPersistenceApply.cpp).
+    [[nodiscard]] bool settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope);
+    [[nodiscard]] bool finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
+                                         std::vector<JournalRow> &superseded, bool hadIssue);
+    void applyIncomingEnvelope(const RawSyncEnvelope &envelope);
+    // The collision test: a content outbox row without terminal code, or a conflict, of the entity.
+    [[nodiscard]] bool hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope);
+    // A note or study-note deletion whose cards or blocks have unpushed changes.
+    [[nodiscard]] bool deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope);
+
     store::ModelContext m_context;
     persistence::SyncScopeSelection &m_scopeProvider;
     std::shared_ptr<LearningEngine> m_learningEngine;
@@ -256,6 +323,7 @@ private:
     QHash<QUuid, InFlightEntity> m_inFlight;
     bool m_reStagedByRewoundBootstrap = false;
     QHash<QString, std::int64_t> m_transientMediaRefusals;
+    std::function<void(const RawSyncEnvelope &)> m_applyEnvelopeOverride;
 };
 
 } // namespace tavrel

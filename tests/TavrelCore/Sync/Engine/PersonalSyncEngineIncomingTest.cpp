@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -318,6 +319,26 @@ TEST(PersonalSyncEngineApplyIncoming, ReportsAppliedRowsInBatchesOfTwentyFiveWit
         EXPECT_EQ(harness.persistence->callCount(QStringLiteral("applyNextIncoming")), one.rows + 1);
         EXPECT_EQ(harness.persistence->callCount(QStringLiteral("prepareIncomingMedia")), one.rows + 1);
     }
+}
+
+TEST(PersonalSyncEngineApplyIncoming, TheEventLoopGetsATurnBetweenTwoAppliedRows)
+{
+    // Media preparation that never waits: the stage itself must hand the loop a turn per row.
+    IncomingHarness harness;
+    harness.persistence->pendingIncoming = 3;
+    harness.persistence->incomingMediaAtOnce = true;
+    int turns = 0;
+    std::vector<int> turnsAtCall;
+    // Owns the posted timers, so none outlives the test.
+    QObject guard;
+    harness.onCall(QStringLiteral("applyNextIncoming"), [&](int) {
+        turnsAtCall.push_back(turns);
+        QTimer::singleShot(0, &guard, [&turns] { ++turns; });
+    });
+    EXPECT_TRUE(waitForTask(harness.engine.applyIncoming(harness.epoch())));
+    ASSERT_EQ(turnsAtCall.size(), 4u);
+    for (std::size_t call = 1; call < turnsAtCall.size(); ++call)
+        EXPECT_GE(turnsAtCall[call], int(call)) << call;
 }
 
 TEST(PersonalSyncEngineApplyIncoming, PreparesMediaUntilItAnswersFalseBeforeEveryRow)

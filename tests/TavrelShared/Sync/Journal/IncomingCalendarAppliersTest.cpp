@@ -16,9 +16,9 @@ using namespace tavrel::persistence::testing;
 
 namespace {
 
-QUuid uuid(const char *text) { return QUuid::fromString(QLatin1String(text)); }
+QUuid calendarTestUuid(const char *text) { return QUuid::fromString(QLatin1String(text)); }
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(1'772'000'000 + seconds, Qt::UTC); }
+QDateTime calendarTestAt(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(1'772'000'000 + seconds, Qt::UTC); }
 
 // The calendar and installation appliers over an in-memory store with a fixed clock, each change
 // applied then saved (rolled back when the applier throws), as the apply loop does.
@@ -28,14 +28,14 @@ protected:
     std::shared_ptr<store::ModelContainer> container =
         store::ModelContainer::open(store::StoreLocation::inMemory(), schema);
     store::ModelContext context = container->mainContext();
-    LocalDataScopeProvider provider{LocalDataScope::anonymous(uuid("6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))};
-    QDateTime now = at(1000);
+    LocalDataScopeProvider provider{LocalDataScope::anonymous(calendarTestUuid("6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))};
+    QDateTime now = calendarTestAt(1000);
     StoredPersonalSyncPersistence persistence{context, provider, collaborators()};
     StoredIncomingAppliers &appliers = persistence.appliers();
 
-    const QUuid eventID = uuid("e1000000-0000-4000-8000-0000000000e1");
-    const QUuid scheduleID = uuid("51000000-0000-4000-8000-000000000051");
-    const QUuid otherScheduleID = uuid("52000000-0000-4000-8000-000000000052");
+    const QUuid eventID = calendarTestUuid("e1000000-0000-4000-8000-0000000000e1");
+    const QUuid scheduleID = calendarTestUuid("51000000-0000-4000-8000-000000000051");
+    const QUuid otherScheduleID = calendarTestUuid("52000000-0000-4000-8000-000000000052");
     const QString otherScope = QStringLiteral("account:9a000000-0000-4000-8000-00000000009a");
 
     StoredPersonalSyncPersistence::Collaborators collaborators()
@@ -58,7 +58,7 @@ protected:
     static RawSyncEnvelope tombstone(const char *kind, const QUuid &entity, std::optional<JSONValue> payload = {})
     {
         RawSyncEnvelope e = envelope(kind, entity, std::move(payload));
-        e.deletedAt = at(900);
+        e.deletedAt = calendarTestAt(900);
         return e;
     }
 
@@ -126,7 +126,7 @@ protected:
 
     void insertException(const ClassScheduleException &exception, const QString &rowScope)
     {
-        context.insert(initClassScheduleException(schema, exception, at(0), rowScope).record());
+        context.insert(initClassScheduleException(schema, exception, calendarTestAt(0), rowScope).record());
         context.save();
     }
 
@@ -141,31 +141,31 @@ TEST_F(IncomingCalendarAppliersTest, CalendarEventIsInsertedThenUpdatedKeepingIt
     ASSERT_TRUE(row);
     EXPECT_EQ(toDomain(row), calendarEvent(eventID));
     EXPECT_EQ(row.scopeId(), scope());
-    EXPECT_EQ(row.clientUpdatedAt(), at(1000));
+    EXPECT_EQ(row.clientUpdatedAt(), calendarTestAt(1000));
 
     row.setBaseRevision(4);
     row.setServerRevision(5);
-    row.setServerModifiedAt(at(500));
-    row.setDeletedAt(at(600));
+    row.setServerModifiedAt(calendarTestAt(500));
+    row.setDeletedAt(calendarTestAt(600));
     context.save();
-    now = at(2000);
+    now = calendarTestAt(2000);
 
     unit([&] { appliers.applyCalendarEvent(envelope("calendarEvent", eventID, ContentSyncMapper::calendarEventPayload(
                                                                                    calendarEvent(eventID, "Retake")))); });
     row = appliers.calendarEventRow(eventID);
     EXPECT_EQ(rows<PersistedPersonalCalendarEvent>(), 1);
     EXPECT_EQ(row.title(), QStringLiteral("Retake"));
-    EXPECT_EQ(row.clientUpdatedAt(), at(2000));
+    EXPECT_EQ(row.clientUpdatedAt(), calendarTestAt(2000));
     EXPECT_EQ(row.deletedAt(), std::nullopt);
     EXPECT_EQ(row.baseRevision(), 4);
     EXPECT_EQ(row.serverRevision(), 5);
-    EXPECT_EQ(row.serverModifiedAt(), at(500));
+    EXPECT_EQ(row.serverModifiedAt(), calendarTestAt(500));
 }
 
 TEST_F(IncomingCalendarAppliersTest, UpsertsThatDoNotReadOrNameAnotherEntityAreDecodingAndWriteNothing)
 {
-    const QUuid other = uuid("e9000000-0000-4000-8000-0000000000e9");
-    const QUuid exceptionID = uuid("c1000000-0000-4000-8000-0000000000c1");
+    const QUuid other = calendarTestUuid("e9000000-0000-4000-8000-0000000000e9");
+    const QUuid exceptionID = calendarTestUuid("c1000000-0000-4000-8000-0000000000c1");
     const struct {
         const char *name;
         std::function<void()> apply;
@@ -202,7 +202,7 @@ TEST_F(IncomingCalendarAppliersTest, TombstonesDeleteTheRowIgnoreTheirPayloadAnd
                                                      ContentSyncMapper::calendarEventPayload(calendarEvent(eventID)))); });
     EXPECT_EQ(rows<PersistedPersonalCalendarEvent>(), 0);
 
-    const QUuid exceptionID = uuid("c1000000-0000-4000-8000-0000000000c1");
+    const QUuid exceptionID = calendarTestUuid("c1000000-0000-4000-8000-0000000000c1");
     unit([&] { appliers.applyClassScheduleException(envelope("classScheduleException", exceptionID,
         ContentSyncMapper::classScheduleExceptionPayload(cancellation(exceptionID, scheduleID)))); });
     ASSERT_TRUE(appliers.classScheduleExceptionRow(exceptionID));
@@ -241,7 +241,7 @@ TEST_F(IncomingCalendarAppliersTest, ScheduleTombstoneTakesAllItsExceptionsOfThe
 
 TEST_F(IncomingCalendarAppliersTest, ScheduleAndExceptionUpsertsWriteTheirRows)
 {
-    const QUuid exceptionID = uuid("c1000000-0000-4000-8000-0000000000c1");
+    const QUuid exceptionID = calendarTestUuid("c1000000-0000-4000-8000-0000000000c1");
     unit([&] { appliers.applyClassSchedule(envelope("classSchedule", scheduleID,
                                                     ContentSyncMapper::classSchedulePayload(classSchedule(scheduleID)))); });
     ClassSchedule changed = classSchedule(scheduleID);
@@ -261,7 +261,7 @@ TEST_F(IncomingCalendarAppliersTest, ScheduleAndExceptionUpsertsWriteTheirRows)
 
 TEST_F(IncomingCalendarAppliersTest, DeckInstallationIsStoredInTheContractsOwnForm)
 {
-    const QUuid id = uuid("d1000000-0000-4000-8000-0000000000d1");
+    const QUuid id = calendarTestUuid("d1000000-0000-4000-8000-0000000000d1");
     // The same installation: keys out of order, lower-case ids, an instant with an offset and no
     // fraction; then sorted and canonical.
     const char *loose = R"({"schemaVersion":1,"locallyModifiedCardIDs":["44444444-4444-4444-8444-444444444444"],"publishedVersionID":"33333333-3333-4333-8333-333333333333","localDeckID":"22222222-2222-4222-8222-222222222222","installedAt":"2026-03-01T11:00:00+01:00","listingID":"11111111-1111-4111-8111-111111111111","id":"d1000000-0000-4000-8000-0000000000d1"})";

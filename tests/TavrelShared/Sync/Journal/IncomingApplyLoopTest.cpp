@@ -1,0 +1,793 @@
+#include "Foundation/Uuid.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/PersistenceTestStore.h"
+#include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Protocol/CloudSyncStatus.h"
+#include "Sync/Protocol/SyncConflictSnapshots.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <stdexcept>
+
+using namespace tavrel;
+using namespace tavrel::persistence;
+using namespace tavrel::persistence::testing;
+using JournalRow = PersistedIncomingSyncEnvelope;
+using Outbox = PersistedContentOutboxEntry;
+using S = IncomingApplyStatus;
+
+namespace {
+
+struct ApplyLoopFault : std::runtime_error {
+    ApplyLoopFault() : std::runtime_error("injected") {}
+};
+
+// The persistence over a store in a temporary folder, with journal rows written as the intake writes
+// them and the per-kind appliers replaced by a recording stand-in whose behaviour each test scripts.
+class IncomingApplyLoopTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    std::shared_ptr<const store::Schema> schema = currentSchema();
+    std::shared_ptr<store::ModelContainer> container =
+        store::ModelContainer::open(store::StoreLocation::file(folder.filePath(QStringLiteral("library.store"))), schema);
+    store::ModelContext context = container->mainContext();
+    LocalDataScopeProvider provider{
+        LocalDataScope::anonymous(QUuid::fromString(QStringLiteral("3d0c1b52-6f8e-4b9a-8c41-5e2f7a9d0b13")))};
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, Qt::UTC);
+    std::optional<S3PersistenceFaultPoint> failAt;
+    std::vector<RawSyncEnvelope> applied;
+    // What the stand-in applier does besides recording the envelope.
+    std::function<void(const RawSyncEnvelope &)> onApply;
+    IncomingSyncJournalBudget budget;
+    std::unique_ptr<StoredPersonalSyncPersistence> persistence = make();
+    StoredContentOutbox outbox{context, provider, [this] { return now; }};
+
+    std::unique_ptr<StoredPersonalSyncPersistence> make()
+    {
+        StoredPersonalSyncPersistence::Collaborators given;
+        given.faultInjector = [this](const S3PersistenceFaultPoint &point) {
+            if (failAt == point)
+                throw ApplyLoopFault();
+        };
+        given.now = [this] { return now; };
+        given.journalBudget = budget;
+        given.applyEnvelopeOverride = [this](const RawSyncEnvelope &envelope) {
+            applied.push_back(envelope);
+            if (onApply)
+                onApply(envelope);
+        };
+        return std::make_unique<StoredPersonalSyncPersistence>(context, provider, std::move(given));
+    }
+
+    void useBudget(std::int64_t retention)
+    {
+        budget.appliedRetentionRows = retention;
+        persistence = make();
+    }
+
+    QString scope() const { return provider.selectedScopeId(); }
+    QString key(const QString &kind, const QUuid &id) const { return ScopedKeys::scopedEntityKey(scope(), kind, id); }
+
+    static RawSyncEnvelope change(const char *kind, const QUuid &id, std::optional<std::int64_t> revision = 1)
+    {
+        RawSyncEnvelope envelope;
+        envelope.kind = QString::fromLatin1(kind);
+        envelope.entityID = id;
+        envelope.revision = revision;
+        envelope.payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("t"))}});
+        return envelope;
+    }
+
+    static RawSyncEnvelope deletion(const char *kind, const QUuid &id, std::int64_t revision = 9)
+    {
+        auto envelope = change(kind, id, revision);
+        envelope.payload.reset();
+        envelope.deletedAt = QDateTime::fromMSecsSinceEpoch(1'772'000'000'000, Qt::UTC);
+        return envelope;
+    }
+
+    static QString deliveryKey(std::int64_t order) { return QStringLiteral("delta:%1").arg(order); }
+
+    JournalRow journalBytes(std::int64_t order, const QString &kind, const QByteArray &bytes, S status = S::pending,
+                            std::optional<QDateTime> receivedAt = std::nullopt)
+    {
+        auto row = initIncomingSyncEnvelope(schema, scope(), deliveryKey(order), order, bytes, kind,
+                                            QStringLiteral("required"), rawValue(status), receivedAt.value_or(now));
+        context.insert(row.record());
+        context.save();
+        return row;
+    }
+
+    JournalRow journal(std::int64_t order, const RawSyncEnvelope &envelope, S status = S::pending,
+                       std::optional<QDateTime> receivedAt = std::nullopt)
+    {
+        return journalBytes(order, envelope.kind, QByteArray::fromStdString(SyncJSON::encoder().encode(envelope)),
+                            status, receivedAt);
+    }
+
+    JournalRow row(std::int64_t order)
+    {
+        return fetchFirst<JournalRow>(context, where<JournalRow>(JournalRow::Property::scopedDeliveryKey,
+                                                                 ScopedKeys::scopedDeliveryKey(scope(), deliveryKey(order))));
+    }
+
+    QString status(std::int64_t order) { return row(order).statusRaw(); }
+
+    PersistedSyncIssue issue(const QString &kind, const QUuid &id)
+    {
+        return fetchFirst<PersistedSyncIssue>(context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopedEntityKey,
+                                                                                 key(kind, id)));
+    }
+
+    PersistedSyncConflict conflict(const QString &kind, const QUuid &id)
+    {
+        return fetchFirst<PersistedSyncConflict>(
+            context, where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, key(kind, id)));
+    }
+
+    PersistedKnownRevision known(const QString &kind, const QUuid &id)
+    {
+        return fetchFirst<PersistedKnownRevision>(
+            context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopedEntityKey, key(kind, id)));
+    }
+
+    void insertKnown(const QString &kind, const QUuid &id, std::int64_t revision,
+                     std::optional<std::int64_t> floor = std::nullopt)
+    {
+        auto row = initKnownRevision(schema, scope(), kind, id, revision, false);
+        row.setOwnLineageFloor(floor);
+        context.insert(row.record());
+        context.save();
+    }
+
+    Outbox outboxRow(const QString &kind, const QUuid &id)
+    {
+        return fetchFirst<Outbox>(context, where<Outbox>(Outbox::Property::scopedEntityKey, key(kind, id)));
+    }
+
+    void stage(SyncKind kind, const QUuid &id, std::optional<QUuid> parent = std::nullopt)
+    {
+        outbox.stage({kind, id, SyncOp::upsert, parent, QStringLiteral("0"),
+                      JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}}), false});
+        context.save();
+    }
+
+    void insertConflict(const QString &kind, const QUuid &id, std::optional<SyncRemoteSnapshot> cloud, std::int64_t revision)
+    {
+        persistence->recordConflict(kind, id, revision, QStringLiteral("earlier"), SyncConflictOrigin::pushConflict,
+                                    std::nullopt, std::move(cloud));
+        context.save();
+    }
+
+    void insertCard(const QUuid &card, const QUuid &deck, const QUuid &note)
+    {
+        const Flashcard flashcard = Flashcard::make(card, deck, note, 4, CardDirection::forward, {}, std::nullopt,
+                                                    CardType::basic, CardContentDocument());
+        context.insert(initFlashcard(schema, flashcard, 4, scope()).record());
+        context.save();
+    }
+
+    void insertBlock(const QUuid &block, const QUuid &note)
+    {
+        auto row = PersistedStudyNoteBlock::create(schema);
+        row.setScopedKey(ScopedKeys::scopedKey(scope(), block));
+        row.setScopeId(scope());
+        row.setId(block);
+        row.setNoteId(note);
+        row.setOrderKey(QStringLiteral("a0"));
+        row.setBlockType(QStringLiteral("text"));
+        row.setPayloadData(QByteArray("{}"));
+        row.setUpdatedAt(now);
+        context.insert(row.record());
+        context.save();
+    }
+
+    std::int64_t count(const QString &entity) { return context.count(entity, {}); }
+    std::int64_t journalCount() { return count(JournalRow::entityName.toString()); }
+
+    PersistedSyncState syncState() { return scopeRow<PersistedSyncState>(context, scope()); }
+
+    // A row the stand-in applier writes, to show what is kept or rolled back.
+    void insertMarkerDeck(const QUuid &id)
+    {
+        context.insert(initKnownRevision(schema, scope(), QStringLiteral("folder"), id, 1, false).record());
+    }
+    bool hasDeck(const QUuid &id) { return bool(known(QStringLiteral("folder"), id)); }
+};
+
+// The head of the journal
+
+TEST_F(IncomingApplyLoopTest, AJournalWithoutApplicableRowsAnswersFalseAndSavesNothing)
+{
+    EXPECT_FALSE(persistence->applyNextIncoming());
+    std::int64_t order = 1;
+    for (const S status : {S::parked, S::awaitingParent, S::applied, S::skipped})
+        journal(order++, change("deck", QUuid::createUuid()), status);
+    // Another scope's pending row is not this scope's.
+    auto foreign = initIncomingSyncEnvelope(schema, QStringLiteral("anonymous:00000000-0000-0000-0000-000000000009"),
+                                            QStringLiteral("delta:1"), 0, QByteArray("{}"), QStringLiteral("deck"),
+                                            QStringLiteral("required"), QStringLiteral("pending"), now);
+    context.insert(foreign.record());
+    context.save();
+
+    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_TRUE(applied.empty());
+    EXPECT_FALSE(syncState());
+}
+
+TEST_F(IncomingApplyLoopTest, RowsAreTakenOneACallInOrderIndexAndAWaitingForMediaHeadHoldsThemAll)
+{
+    const QUuid first = QUuid::createUuid(), second = QUuid::createUuid();
+    journal(20, change("deck", second));
+    journal(10, change("deck", first));
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].entityID, first);
+    EXPECT_EQ(status(10), "applied");
+    EXPECT_EQ(row(10).appliedAt(), now);
+    EXPECT_EQ(status(20), "pending");
+
+    journal(15, change("deck", QUuid::createUuid()), S::waitingForMedia);
+    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_EQ(applied.size(), 1u);
+    EXPECT_EQ(status(20), "pending");
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(IncomingApplyLoopTest, AnEnvelopeThatIsNotJsonIsParkedUnderTheUndecodableIssue)
+{
+    journalBytes(1, QStringLiteral("card"), QByteArray("not json {"));
+    const QUuid next = QUuid::createUuid();
+    journal(2, change("deck", next));
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "parked");
+    const auto recorded = issue(QStringLiteral("incoming.card"), IncomingJournalIDs::undecodableEnvelopeID());
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded.code(), "incoming_apply_failed");
+    EXPECT_EQ(recorded.message(), IncomingJournalTexts::applyFailedMessage());
+    EXPECT_TRUE(applied.empty());
+
+    // It does not hold the journal back.
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].entityID, next);
+}
+
+// Versions
+
+TEST_F(IncomingApplyLoopTest, ARequiredUnsupportedEnvelopeBlocksTheJournalAndRaisesNeedsUpgradeUntilItReads)
+{
+    auto future = change("deck", QUuid::createUuid());
+    future.envelopeVersion = 3;
+    journal(1, future);
+    journal(2, change("deck", QUuid::createUuid()));
+
+    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "blockedUnsupported");
+    EXPECT_TRUE(syncState().needsUpgrade());
+    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(2), "pending");
+    EXPECT_TRUE(applied.empty());
+    EXPECT_FALSE(context.hasChanges());
+
+    // A newer client reads the same row: it goes on like any other, and the flag falls.
+    future.envelopeVersion = 2;
+    row(1).setRawEnvelopeData(QByteArray::fromStdString(SyncJSON::encoder().encode(future)));
+    context.save();
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "applied");
+    EXPECT_FALSE(syncState().needsUpgrade());
+}
+
+TEST_F(IncomingApplyLoopTest, LearningKindsAreVersionCheckedButSkipTheRevisionAndCollisionChecks)
+{
+    struct Case {
+        std::int64_t schemaVersion;
+        SyncCompatibilityClass compatibility;
+        const char *status;
+        bool answer;
+    };
+    const Case cases[] = {{1, SyncCompatibilityClass::required, "blockedUnsupported", false},
+                          {1, SyncCompatibilityClass::optional, "skipped", true},
+                          {2, SyncCompatibilityClass::required, "applied", true}};
+    std::int64_t order = 0;
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.schemaVersion);
+        // Any earlier blocked row is gone, so each case is the head.
+        for (auto &earlier : fetchAll<JournalRow>(context))
+            context.remove(earlier.record());
+        context.save();
+        const QUuid id = QUuid::createUuid();
+        auto review = change("reviewEvent", id, 3);
+        review.schemaVersion = one.schemaVersion;
+        review.compatibility = one.compatibility;
+        // A known revision at or above and an unpushed change would stop a content row.
+        insertKnown(QStringLiteral("reviewEvent"), id, 7);
+        context.insert(initSyncConflict(schema, scope(), QStringLiteral("reviewEvent"), id, 7, QStringLiteral("x"), now).record());
+        context.save();
+        journal(++order, review);
+        const auto before = applied.size();
+        EXPECT_EQ(persistence->applyNextIncoming(), one.answer);
+        EXPECT_EQ(status(order), one.status);
+        EXPECT_EQ(applied.size() - before, std::strcmp(one.status, "applied") == 0 ? 1u : 0u);
+    }
+}
+
+TEST_F(IncomingApplyLoopTest, AnOptionalEnvelopeOfAnUnknownKindIsSkippedAndTheNextRowFollows)
+{
+    auto unknown = change("widget", QUuid::createUuid());
+    unknown.compatibility = SyncCompatibilityClass::optional;
+    journal(1, unknown);
+    journal(2, change("deck", QUuid::createUuid()));
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "skipped");
+    EXPECT_EQ(row(1).appliedAt(), now);
+    EXPECT_TRUE(applied.empty());
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(2), "applied");
+}
+
+// Revisions and conflicts
+
+TEST_F(IncomingApplyLoopTest, ARowAtOrBelowTheKnownRevisionIsSkippedUnlessAConflictWaitsForItsCloudSide)
+{
+    const QUuid deck = QUuid::createUuid();
+    insertKnown(QStringLiteral("deck"), deck, 4);
+    journal(1, change("deck", deck, 4));
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "skipped");
+    EXPECT_TRUE(applied.empty());
+
+    // The same row with a conflict that has no cloud side completes it instead.
+    insertConflict(QStringLiteral("deck"), deck, std::nullopt, 2);
+    stage(SyncKind::deck, deck);
+    outboxRow(QStringLiteral("deck"), deck).setBaseRevision(std::nullopt);
+    context.save();
+    journal(2, change("deck", deck, 4));
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(2), "applied");
+    EXPECT_TRUE(applied.empty());
+    const auto completed = conflict(QStringLiteral("deck"), deck);
+    ASSERT_TRUE(completed.serverSnapshotData());
+    const auto cloud = decodeRemoteSnapshot(*completed.serverSnapshotData());
+    EXPECT_EQ(cloud.serverRevision, 4);
+    EXPECT_EQ(cloud.entityID, deck);
+    EXPECT_EQ(cloud.payload, change("deck", deck).payload);
+    EXPECT_EQ(completed.serverRevision(), 4);
+    EXPECT_EQ(completed.resolutionStateRaw(), "unresolved");
+    EXPECT_EQ(completed.updatedAt(), now);
+    EXPECT_EQ(outboxRow(QStringLiteral("deck"), deck).baseRevision(), 4);
+}
+
+TEST_F(IncomingApplyLoopTest, ACardWithAnUnpushedChangeCollidesAndKeepsItsLocalContent)
+{
+    const QUuid card = QUuid::createUuid(), deck = QUuid::createUuid();
+    insertKnown(QStringLiteral("card"), card, 4);
+    stage(SyncKind::card, card, deck);
+    outboxRow(QStringLiteral("card"), card).setBaseRevision(std::nullopt);
+    context.save();
+    journal(1, change("card", card, 5));
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(status(1), "applied");
+    const auto recorded = conflict(QStringLiteral("card"), card);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded.message(), "This item also changed on another device.");
+    EXPECT_EQ(recorded.originRaw(), "incomingCollision");
+    EXPECT_EQ(recorded.serverRevision(), 5);
+    ASSERT_TRUE(recorded.localMutationData());
+    const auto local = decodeLocalMutationSnapshot(*recorded.localMutationData());
+    EXPECT_EQ(local.payload, JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}}));
+    EXPECT_EQ(local.baseRevision, 4);
+    EXPECT_EQ(decodeRemoteSnapshot(*recorded.serverSnapshotData()).serverRevision, 5);
+    const auto pending = outboxRow(QStringLiteral("card"), card);
+    EXPECT_EQ(pending.terminalCode(), "conflict");
+    EXPECT_EQ(pending.baseRevision(), 4);
+    EXPECT_EQ(known(QStringLiteral("card"), card).revision(), 5);
+    const auto counted = persistence->status();
+    EXPECT_EQ(counted.conflicts, 1);
+    EXPECT_EQ(counted.outgoingPending, 0);
+
+    // A newer revision while only the conflict remains collides again with the new cloud side.
+    journal(2, change("card", card, 6));
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(decodeRemoteSnapshot(*conflict(QStringLiteral("card"), card).serverSnapshotData()).serverRevision, 6);
+    EXPECT_EQ(known(QStringLiteral("card"), card).revision(), 6);
+}
+
+TEST_F(IncomingApplyLoopTest, ADeletedNoteOrStudyNoteWhoseChildrenHaveUnpushedChangesIsAConflictAndDeletesNothing)
+{
+    struct Case {
+        const char *kind;
+        bool childPending;
+        bool childTerminal;
+        bool collides;
+    };
+    const Case cases[] = {{"note", true, false, true},       {"studyNote", true, false, true},
+                          {"note", false, false, false},     {"studyNote", false, false, false},
+                          {"note", true, true, false},       {"studyNote", true, true, false}};
+    std::int64_t order = 0;
+    for (const Case &one : cases) {
+        SCOPED_TRACE(::testing::Message() << one.kind << " pending " << one.childPending << " terminal " << one.childTerminal);
+        const QUuid note = QUuid::createUuid(), child = QUuid::createUuid(), deck = QUuid::createUuid();
+        const bool cardNote = std::strcmp(one.kind, "note") == 0;
+        if (cardNote)
+            insertCard(child, deck, note);
+        else
+            insertBlock(child, note);
+        if (one.childPending) {
+            stage(cardNote ? SyncKind::card : SyncKind::studyNoteBlock, child, cardNote ? deck : note);
+            if (one.childTerminal) {
+                outboxRow(cardNote ? QStringLiteral("card") : QStringLiteral("studyNoteBlock"), child)
+                    .setTerminalCode(QStringLiteral("rejected"));
+                context.save();
+            }
+        }
+        journal(++order, deletion(one.kind, note));
+        const auto before = applied.size();
+
+        EXPECT_TRUE(persistence->applyNextIncoming());
+        EXPECT_EQ(status(order), "applied");
+        const auto recorded = conflict(QString::fromLatin1(one.kind), note);
+        EXPECT_EQ(bool(recorded), one.collides);
+        EXPECT_EQ(applied.size() - before, one.collides ? 0u : 1u);
+        if (one.collides) {
+            EXPECT_EQ(recorded.message(), "This item also changed on another device.");
+            EXPECT_TRUE(isRemoteTombstone(recorded));
+            EXPECT_EQ(known(QString::fromLatin1(one.kind), note).revision(), 9);
+        }
+    }
+}
+
+TEST_F(IncomingApplyLoopTest, ACardDeletedElsewhereWhileItsNoteHoldsADeletionConflictWaitsWithIt)
+{
+    const QUuid card = QUuid::createUuid(), deck = QUuid::createUuid(), note = QUuid::createUuid();
+    insertCard(card, deck, note);
+    insertKnown(QStringLiteral("card"), card, 3);
+    SyncRemoteSnapshot noteGone;
+    noteGone.kind = QStringLiteral("note");
+    noteGone.entityID = note;
+    noteGone.serverRevision = 8;
+    noteGone.deletedAt = now;
+    insertConflict(QStringLiteral("note"), note, noteGone, 8);
+    journal(1, deletion("card", card, 4));
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(applied.empty());
+    const auto recorded = conflict(QStringLiteral("card"), card);
+    ASSERT_TRUE(recorded);
+    const auto local = decodeLocalMutationSnapshot(*recorded.localMutationData());
+    EXPECT_EQ(local.op, "upsert");
+    EXPECT_EQ(local.parentID, deck);
+    EXPECT_EQ(local.position, "4");
+    EXPECT_EQ(local.baseRevision, 3);
+    EXPECT_EQ(local.updatedAt, now);
+    EXPECT_TRUE(local.payload);
+    EXPECT_TRUE(isRemoteTombstone(recorded));
+
+    // With the note's conflict on a cloud side that is no deletion, the card's deletion applies.
+    const QUuid other = QUuid::createUuid(), otherNote = QUuid::createUuid();
+    insertCard(other, deck, otherNote);
+    noteGone.entityID = otherNote;
+    noteGone.deletedAt.reset();
+    insertConflict(QStringLiteral("note"), otherNote, noteGone, 8);
+    journal(2, deletion("card", other, 4));
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(applied.size(), 1u);
+}
+
+// Applier failures and supersession
+
+TEST_F(IncomingApplyLoopTest, AnApplierFailureRollsItsWorkBackAndParksOrHoldsTheRow)
+{
+    const QUuid marker = QUuid::createUuid(), card = QUuid::createUuid();
+    struct Case {
+        bool awaitingParent;
+        const char *status;
+        bool issue;
+    };
+    std::int64_t order = 0;
+    for (const Case &one : {Case{true, "awaitingParent", false}, Case{false, "parked", true}}) {
+        SCOPED_TRACE(one.status);
+        onApply = [&](const RawSyncEnvelope &) {
+            insertMarkerDeck(marker);
+            if (one.awaitingParent)
+                throw AwaitingParent();
+            throw std::runtime_error("applier failed");
+        };
+        journal(++order, change("card", card, order));
+        EXPECT_TRUE(persistence->applyNextIncoming());
+        EXPECT_EQ(status(order), one.status);
+        EXPECT_FALSE(hasDeck(marker));
+        EXPECT_FALSE(context.hasChanges());
+        EXPECT_FALSE(known(QStringLiteral("card"), card));
+        const auto recorded = issue(QStringLiteral("incoming.card"), card);
+        EXPECT_EQ(bool(recorded), one.issue);
+        if (one.issue) {
+            EXPECT_EQ(recorded.code(), "incoming_apply_failed");
+            EXPECT_EQ(recorded.message(), IncomingJournalTexts::applyFailedMessage());
+        }
+    }
+    // A later success of the entity settles the parked row and clears its issue.
+    onApply = nullptr;
+    journal(++order, change("card", card, 9));
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "skipped");
+    EXPECT_EQ(status(2), "skipped");
+    EXPECT_EQ(status(3), "applied");
+    EXPECT_FALSE(issue(QStringLiteral("incoming.card"), card));
+    EXPECT_EQ(known(QStringLiteral("card"), card).revision(), 9);
+}
+
+TEST_F(IncomingApplyLoopTest, ALaterRowSupersedesTheStuckRowsOfItsEntityUpToItsRevision)
+{
+    struct Case {
+        std::int64_t revision;
+        const char *atTen;
+        const char *atTwenty;
+    };
+    for (const Case &one : {Case{5, "skipped", "skipped"}, Case{4, "skipped", "parked"}}) {
+        SCOPED_TRACE(one.revision);
+        for (auto &earlier : fetchAll<JournalRow>(context))
+            context.remove(earlier.record());
+        context.save();
+        const QUuid note = QUuid::createUuid();
+        journal(10, change("note", note, 3), S::parked);
+        journal(20, change("note", note, 5), S::parked);
+        // Other entities, kinds and undecodable rows are never superseded.
+        journal(11, change("note", QUuid::createUuid(), 1), S::parked);
+        journal(12, change("card", note, 1), S::awaitingParent);
+        journalBytes(13, QStringLiteral("note"), QByteArray("[]"), S::parked);
+        journal(30, change("note", note, one.revision));
+
+        EXPECT_TRUE(persistence->applyNextIncoming());
+        EXPECT_EQ(status(30), "applied");
+        EXPECT_EQ(status(10), one.atTen);
+        EXPECT_EQ(status(20), one.atTwenty);
+        EXPECT_EQ(status(11), "parked");
+        EXPECT_EQ(status(12), "awaitingParent");
+        EXPECT_EQ(status(13), "parked");
+    }
+    // A failing later row still settles what it replaces; a row without revision replaces any.
+    onApply = [](const RawSyncEnvelope &) { throw std::runtime_error("no"); };
+    const QUuid deck = QUuid::createUuid();
+    journal(40, change("deck", deck, 8), S::awaitingParent);
+    journal(41, change("deck", deck, std::nullopt));
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(41), "parked");
+    EXPECT_EQ(status(40), "skipped");
+    EXPECT_EQ(row(40).appliedAt(), now);
+}
+
+// Saves and fault points
+
+TEST_F(IncomingApplyLoopTest, AFailedSaveKeepsTheRowPendingRecordsTheSaveIssueAndTheNextFinishedRowClearsIt)
+{
+    const QUuid deck = QUuid::createUuid(), marker = QUuid::createUuid();
+    journal(1, change("deck", deck, 2));
+    onApply = [&](const RawSyncEnvelope &) { insertMarkerDeck(marker); };
+    container->failNextSave();
+
+    EXPECT_THROW((void)persistence->applyNextIncoming(), store::ObjectStoreError);
+    EXPECT_EQ(status(1), "pending");
+    EXPECT_FALSE(hasDeck(marker));
+    EXPECT_FALSE(known(QStringLiteral("deck"), deck));
+    EXPECT_FALSE(context.hasChanges());
+    const auto saveIssue = issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalSaveIssueID());
+    ASSERT_TRUE(saveIssue);
+    EXPECT_EQ(saveIssue.message(), IncomingJournalTexts::applySaveFailedMessage());
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "applied");
+    EXPECT_TRUE(hasDeck(marker));
+    EXPECT_FALSE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalSaveIssueID()));
+}
+
+TEST_F(IncomingApplyLoopTest, TheFaultPointBeforeTheCommitRollsBackAndTheOneAfterFailsASavedRow)
+{
+    const QUuid marker = QUuid::createUuid();
+    onApply = [&](const RawSyncEnvelope &) { insertMarkerDeck(marker); };
+    journal(1, change("deck", QUuid::createUuid()));
+
+    failAt = S3PersistenceFaultPoint::beforeApplyCommit(QStringLiteral("deck"));
+    EXPECT_THROW((void)persistence->applyNextIncoming(), ApplyLoopFault);
+    EXPECT_EQ(status(1), "pending");
+    EXPECT_FALSE(hasDeck(marker));
+    EXPECT_FALSE(context.hasChanges());
+
+    failAt = S3PersistenceFaultPoint::afterApplyCommit(QStringLiteral("deck"));
+    EXPECT_THROW((void)persistence->applyNextIncoming(), ApplyLoopFault);
+    EXPECT_EQ(status(1), "applied");
+    EXPECT_TRUE(hasDeck(marker));
+    EXPECT_FALSE(context.hasChanges());
+}
+
+// Known revisions and the upgrade flag
+
+TEST_F(IncomingApplyLoopTest, AnIncomingKnownRevisionOnlyRisesAndARaiseDropsTheOwnLineageFloor)
+{
+    const QUuid raised = QUuid::createUuid(), kept = QUuid::createUuid(), fresh = QUuid::createUuid();
+    insertKnown(QStringLiteral("deck"), raised, 3, 3);
+    insertKnown(QStringLiteral("deck"), kept, 7, 7);
+    persistence->recordIncomingKnownRevision(QStringLiteral("deck"), raised, 5);
+    persistence->recordIncomingKnownRevision(QStringLiteral("deck"), kept, 6);
+    persistence->recordIncomingKnownRevision(QStringLiteral("settings"), fresh, 2);
+    context.save();
+
+    EXPECT_EQ(known(QStringLiteral("deck"), raised).revision(), 5);
+    EXPECT_FALSE(known(QStringLiteral("deck"), raised).ownLineageFloor());
+    EXPECT_EQ(known(QStringLiteral("deck"), kept).revision(), 7);
+    EXPECT_EQ(known(QStringLiteral("deck"), kept).ownLineageFloor(), 7);
+    const auto settings = known(QStringLiteral("settings"), settingsEntityId());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings.entityId(), settingsEntityId());
+    EXPECT_TRUE(settings.seenInBootstrap());
+    EXPECT_FALSE(settings.ownLineageFloor());
+}
+
+TEST_F(IncomingApplyLoopTest, NeedsUpgradeFollowsTheBlockedRowsAndTheJournalBudgetIssue)
+{
+    auto required = change("deck", QUuid::createUuid());
+    required.envelopeVersion = 3;
+    journal(1, required, S::blockedUnsupported);
+    persistence->refreshNeedsUpgrade();
+    EXPECT_TRUE(syncState().needsUpgrade());
+
+    // A blocked row that no longer reads keeps the flag up; once gone, the budget issue does.
+    row(1).setRawEnvelopeData(QByteArray("garbage"));
+    context.save();
+    persistence->refreshNeedsUpgrade();
+    EXPECT_TRUE(syncState().needsUpgrade());
+    context.remove(row(1).record());
+    persistence->recordIssue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID(), QStringLiteral("x"),
+                             QStringLiteral("y"));
+    context.save();
+    persistence->refreshNeedsUpgrade();
+    EXPECT_TRUE(syncState().needsUpgrade());
+
+    persistence->clearIssue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID());
+    context.save();
+    persistence->refreshNeedsUpgrade();
+    EXPECT_FALSE(syncState().needsUpgrade());
+    EXPECT_FALSE(context.hasChanges());
+}
+
+// Parked rows and upkeep
+
+TEST_F(IncomingApplyLoopTest, RequeueSetsEveryParkedRowPendingInOneSaveAndLeavesTheRestAlone)
+{
+    EXPECT_EQ(persistence->requeueParkedIncoming(), 0);
+    EXPECT_FALSE(context.hasChanges());
+
+    const QUuid withIssue = QUuid::createUuid(), late = QUuid::createUuid(), early = QUuid::createUuid();
+    journal(9, change("deck", late));
+    journal(5, change("deck", early), S::parked);
+    journal(6, change("card", withIssue), S::parked);
+    journalBytes(7, QStringLiteral("note"), QByteArray("x"), S::parked);
+    journal(8, change("card", QUuid::createUuid()), S::awaitingParent);
+    persistence->recordIssue(QStringLiteral("incoming.card"), withIssue, QStringLiteral("incoming_apply_failed"),
+                             QStringLiteral("m"));
+    context.save();
+
+    EXPECT_EQ(persistence->requeueParkedIncoming(), 3);
+    EXPECT_FALSE(context.hasChanges());
+    for (const std::int64_t order : {5, 6, 7, 9})
+        EXPECT_EQ(status(order), "pending") << order;
+    EXPECT_EQ(status(8), "awaitingParent");
+    EXPECT_TRUE(issue(QStringLiteral("incoming.card"), withIssue));
+    EXPECT_FALSE(row(5).appliedAt());
+
+    // The requeued row keeps its place ahead of the later pending one.
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].entityID, early);
+}
+
+TEST_F(IncomingApplyLoopTest, AFailedRequeueSaveLeavesEveryRowParked)
+{
+    journal(1, change("deck", QUuid::createUuid()), S::parked);
+    journal(2, change("deck", QUuid::createUuid()), S::parked);
+    container->failNextSave();
+    EXPECT_THROW((void)persistence->requeueParkedIncoming(), store::ObjectStoreError);
+    EXPECT_EQ(status(1), "parked");
+    EXPECT_EQ(status(2), "parked");
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(IncomingApplyLoopTest, InsertingAParentReleasesEveryWaitingRowWithTheRowThatInsertedIt)
+{
+    const QUuid waitingA = QUuid::createUuid(), waitingB = QUuid::createUuid();
+    journal(1, change("card", waitingA), S::awaitingParent);
+    journal(2, change("card", waitingB), S::awaitingParent);
+    journal(3, change("deck", QUuid::createUuid()));
+    onApply = [this](const RawSyncEnvelope &) { persistence->appliers().releaseAwaitingParentRows(); };
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "pending");
+    EXPECT_EQ(status(2), "pending");
+    EXPECT_FALSE(context.hasChanges());
+
+    // The card whose parent is still missing goes back to waiting when its turn comes.
+    onApply = [](const RawSyncEnvelope &envelope) {
+        if (envelope.kind == u"card")
+            throw AwaitingParent();
+    };
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "awaitingParent");
+}
+
+TEST_F(IncomingApplyLoopTest, PruningDeletesTheOldestSettledRowsBeyondTheRetention)
+{
+    useBudget(3);
+    const QDateTime early = now.addSecs(-60);
+    // Received: two early (orders 8 and 4), then three at now; an open row is never pruned.
+    journal(8, change("deck", QUuid::createUuid()), S::applied, early);
+    journal(4, change("deck", QUuid::createUuid()), S::skipped, early);
+    journal(3, change("deck", QUuid::createUuid()), S::applied);
+    journal(2, change("deck", QUuid::createUuid()), S::skipped);
+    journal(1, change("deck", QUuid::createUuid()), S::applied);
+    journal(0, change("deck", QUuid::createUuid()), S::parked, early.addSecs(-60));
+
+    persistence->pruneAppliedJournal();
+    EXPECT_FALSE(row(4));
+    EXPECT_FALSE(row(8));
+    EXPECT_EQ(journalCount(), 4);
+    EXPECT_TRUE(row(0));
+
+    // At the retention nothing goes; the next applied row takes the oldest with it.
+    persistence->pruneAppliedJournal();
+    EXPECT_EQ(journalCount(), 4);
+    journal(10, change("deck", QUuid::createUuid()));
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(journalCount(), 4);
+    EXPECT_FALSE(row(1));
+    EXPECT_TRUE(row(10));
+}
+
+TEST_F(IncomingApplyLoopTest, AFailedPruneKeepsTheJournalAndReportsNothing)
+{
+    useBudget(1);
+    journal(1, change("deck", QUuid::createUuid()), S::applied);
+    journal(2, change("deck", QUuid::createUuid()), S::applied);
+    container->failNextSave();
+    persistence->pruneAppliedJournal();
+    EXPECT_EQ(journalCount(), 2);
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(IncomingApplyLoopTest, AnIncomingIssueStaysWhileAParkedRowOfItsEntityRemains)
+{
+    const QUuid note = QUuid::createUuid();
+    const auto envelope = change("note", note, 2);
+    journal(1, change("note", note, 1), S::parked);
+    journal(2, change("note", QUuid::createUuid(), 1), S::parked);
+    persistence->recordIssue(QStringLiteral("incoming.note"), note, QStringLiteral("incoming_apply_failed"),
+                             QStringLiteral("m"));
+    context.save();
+
+    persistence->clearIncomingIssueIfResolved(envelope);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_TRUE(issue(QStringLiteral("incoming.note"), note));
+
+    row(1).setStatusRaw(QStringLiteral("skipped"));
+    persistence->clearIncomingIssueIfResolved(envelope);
+    context.save();
+    EXPECT_FALSE(issue(QStringLiteral("incoming.note"), note));
+}
+
+} // namespace
