@@ -28,6 +28,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -107,10 +108,11 @@ public:
     [[nodiscard]] std::optional<QString> cursor() const override;
     void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override;
     [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
-    // 13, 15, 16 and 20 answer as the local-only twin until snapshot downloads are stored here.
-    void commitBootstrapPage(const SyncBootstrapPageV2 &) override {}
-    void discardBootstrapProgress() override {}
-    void beginRewoundBootstrap(std::int64_t) override {}
+    // 13, 15 and 16: the snapshot download (Sync/Journal/StoredPersonalSyncPersistenceBootstrap.cpp).
+    void commitBootstrapPage(const SyncBootstrapPageV2 &page) override;
+    void discardBootstrapProgress() override;
+    void beginRewoundBootstrap(std::int64_t restoreEpoch) override;
+    // 20 answers as the local-only twin until incoming media are stored here.
     [[nodiscard]] bool takeReStagedFlag() override;
     [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override;
     // 19 and 21: the apply loop and its upkeep (Sync/Journal).
@@ -248,6 +250,41 @@ public:
     [[nodiscard]] static store::Predicate knownRevisionKeyPredicate(const QString &entityKey);
     [[nodiscard]] static store::Predicate awaitingSnapshotConflictPredicate(const QString &entityKey);
 
+    // --- Snapshot bootstrap (Sync/Journal/StoredPersonalSyncPersistenceBootstrap.cpp) ---
+
+    // What a rewound bootstrap holds back between its pages, stored as JSON in the sync state. Every
+    // key is required when read; the withheld entries are keyed kind + "|" + lower-case entity id.
+    struct RewoundBootstrapProgress {
+        struct Withheld {
+            QString kind;
+            QUuid entityID;
+            std::int64_t base = 0;
+
+            friend bool operator==(const Withheld &, const Withheld &) = default;
+            using S = Withheld;
+            static constexpr std::tuple codingFields{CodingField{"kind", &S::kind},
+                                                     CodingField{"entityID", &S::entityID},
+                                                     CodingField{"base", &S::base}};
+        };
+        QString snapshotID;
+        std::int64_t restoreEpoch = 0;
+        std::map<QString, Withheld> withheld;
+
+        friend bool operator==(const RewoundBootstrapProgress &, const RewoundBootstrapProgress &) = default;
+        using S = RewoundBootstrapProgress;
+        static constexpr std::tuple codingFields{CodingField{"snapshotID", &S::snapshotID},
+                                                 CodingField{"restoreEpoch", &S::restoreEpoch},
+                                                 CodingField{"withheld", &S::withheld}};
+
+        [[nodiscard]] QByteArray encoded() const;
+        // None when the data does not read or misses a key.
+        [[nodiscard]] static std::optional<RewoundBootstrapProgress> decoded(const QByteArray &data);
+    };
+
+    // The progress a page continues or starts; none for an ordinary bootstrap.
+    [[nodiscard]] std::optional<RewoundBootstrapProgress> rewoundProgress(const SyncBootstrapPageV2 &page,
+                                                                          const persistence::PersistedSyncState &state) const;
+
 private:
     class HoldLookups;
     class BatchResults;
@@ -304,6 +341,25 @@ private:
     [[nodiscard]] bool hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope);
     // A note or study-note deletion whose cards or blocks have unpushed changes.
     [[nodiscard]] bool deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope);
+
+    // Snapshot bootstrap (Sync/Journal/StoredPersonalSyncPersistenceBootstrap.cpp). None of these saves.
+    void dropOtherSnapshotRows(const QString &snapshotID);
+    void resetSeenInBootstrap(const QSet<QString> &contentKinds);
+    [[nodiscard]] std::optional<std::int64_t> withheldBase(const JournalCandidate &candidate, const QSet<QString> &covered);
+    [[nodiscard]] bool keepLocalOverOlderSnapshot(const JournalCandidate &candidate, const QSet<QString> &covered);
+    void rebaseOutboxRow(Row &row, std::int64_t revision);
+    void lowerKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision);
+    void markSeenInBootstrap(const QString &kind, const QUuid &entityID);
+    [[nodiscard]] persistence::PersistedKnownRevision knownRevisionRow(const QString &kind, const QUuid &entityID) const;
+    void completeBootstrap(const QSet<QString> &covered);
+    void completeRewoundBootstrap(const RewoundBootstrapProgress &progress, const QSet<QString> &covered,
+                                  const QSet<QUuid> &learningEntityIDs);
+    // The local entity staged again for upload on `base`; whether it has an outbox row afterwards.
+    [[nodiscard]] bool restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base);
+    // The journal clean-up shared by a discarded and a rewound bootstrap; never fails.
+    void clearJournalForNewBootstrap();
+    void skipOpenDeltaRows(std::vector<JournalRow> &rows);
+    void retireDeltaRows(std::vector<JournalRow> &rows);
 
     store::ModelContext m_context;
     persistence::SyncScopeSelection &m_scopeProvider;
