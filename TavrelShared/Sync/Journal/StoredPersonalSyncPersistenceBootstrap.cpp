@@ -3,20 +3,25 @@
 // after which the next bootstrap starts from a new snapshot. A page saves once or rolls back whole.
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 
+#include "Foundation/DecodingError.h"
 #include "Foundation/FieldCoding.h"
 #include "Foundation/SyncKind.h"
 #include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Journal/IncomingJournalIntake.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string_view>
 
 namespace tavrel {
@@ -51,6 +56,15 @@ QByteArray bootstrapCoveredKindsJSON(const std::vector<QString> &kinds)
     return QByteArray::fromStdString(array.dump());
 }
 
+// The note type a note's payload carries: its first card in this scope's type, else "basic".
+QString bootstrapNoteType(const PersistedNote &note, const QString &scope)
+{
+    for (const auto &card : note.cards())
+        if (card.scopeId() == scope)
+            return rawValue(toDomain(card).type);
+    return QStringLiteral("basic");
+}
+
 QString bootstrapWithheldKey(const QString &kind, const QUuid &entityID)
 {
     return kind + QLatin1Char('|') + uuidLowerText(entityID);
@@ -62,7 +76,7 @@ QString bootstrapWithheldKey(const QString &kind, const QUuid &entityID)
 
 QByteArray StoredPersonalSyncPersistence::RewoundBootstrapProgress::encoded() const
 {
-    return QByteArray::fromStdString(fieldcoding::encodeFields(*this).dump());
+    return QByteArray::fromStdString(SyncJSON::encoder().encode(fieldcoding::encodeFields(*this)));
 }
 
 std::optional<StoredPersonalSyncPersistence::RewoundBootstrapProgress>
@@ -231,8 +245,13 @@ std::optional<std::int64_t> StoredPersonalSyncPersistence::withheldBase(const Jo
         return std::nullopt;
     if (*envelope.revision < known.revision())
         return *envelope.revision;
-    // The same revision with a local state that differs from it is restored with the local state.
-    return std::nullopt;
+    if (*envelope.revision > known.revision())
+        return std::nullopt;
+    // The same revision with a local state that differs from it is sent back from the local state.
+    const auto local = restoreLocalState(envelope.kind, envelope.entityID);
+    if (!local || localStateMatches(*local, envelope))
+        return std::nullopt;
+    return 0;
 }
 
 bool StoredPersonalSyncPersistence::keepLocalOverOlderSnapshot(const JournalCandidate &candidate,
@@ -339,7 +358,9 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
                                                              const QSet<QString> &covered,
                                                              const QSet<QUuid> &learningEntityIDs)
 {
+    // Learning events the restored server lacks are not put back in the outbox here yet.
     (void)learningEntityIDs;
+    StoredContentOutbox outbox(m_context, m_scopeProvider, m_now);
     const auto state = syncStateRowCreating();
     QSet<QString> restaged = restagedEntityKeys(state.restagedEntityKeysData());
     const auto probe = [](const QString &kind, const QUuid &entityID) {
@@ -368,7 +389,7 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
                 conflict.setUpdatedAt(m_now());
             }
             m_context.remove(known.record());
-        } else if (restageLocalState(kind, entityID, 0)) {
+        } else if (restageLocalState(kind, entityID, 0, outbox)) {
             restaged.insert(entityKey(kind, entityID));
             m_context.remove(known.record());
         }
@@ -385,7 +406,7 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
             rebaseOutboxRow(row, entry.base);
         } else {
             if (hasUnpushedChangeOrConflict(probe(entry.kind, entry.entityID))
-                || !restageLocalState(entry.kind, entry.entityID, entry.base))
+                || !restageLocalState(entry.kind, entry.entityID, entry.base, outbox))
                 continue;
             restaged.insert(entityKey(entry.kind, entry.entityID));
         }
@@ -397,14 +418,98 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
     written.setRestagedEntityKeysData(encodeRestagedEntityKeys(restaged));
 }
 
-bool StoredPersonalSyncPersistence::restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base)
+std::optional<StoredPersonalSyncPersistence::RestoreLocalState>
+StoredPersonalSyncPersistence::restoreLocalState(const QString &kind, const QUuid &entityID) const
 {
-    // Until the local state can be read back in envelope form, nothing is staged again: the entity
-    // keeps its local state and is sent with its next edit.
-    (void)kind;
-    (void)entityID;
-    (void)base;
-    return false;
+    RestoreLocalState state;
+    const auto tombstone = [] {
+        RestoreLocalState gone;
+        gone.isTombstone = true;
+        return gone;
+    };
+    try {
+        if (kind == u"folder") {
+            const auto row = m_appliers.folderRow(entityID);
+            if (!row)
+                return tombstone();
+            state.parentID = row.parentId();
+            state.position = QString::number(row.order());
+            state.payload = ContentSyncMapper::folderPayload(toDomain(row, {}));
+        } else if (kind == u"deck") {
+            const auto row = m_appliers.deckRow(entityID);
+            if (!row)
+                return tombstone();
+            state.parentID = row.folderId();
+            state.position = QString::number(row.order());
+            state.payload = ContentSyncMapper::deckPayload(toDomainWithCards(row, {}));
+        } else if (kind == u"card") {
+            const auto row = flashcardRow(entityID);
+            if (!row)
+                return tombstone();
+            state.parentID = row.deckId();
+            state.position = QString::number(row.order());
+            state.payload = ContentSyncMapper::cardPayload(toDomain(row));
+        } else if (kind == u"note") {
+            const auto row = noteRow(entityID);
+            if (!row)
+                return tombstone();
+            const auto document = decodeNoteDocument(row.documentData());
+            if (!document)
+                return std::nullopt;
+            state.parentID = row.deckId();
+            state.payload =
+                ContentSyncMapper::notePayload(row.id(), row.deckId(), bootstrapNoteType(row, selectedScope()), *document);
+        } else {
+            // Other kinds are not restored from local state yet: never withheld, never staged again.
+            return std::nullopt;
+        }
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    return state;
+}
+
+bool StoredPersonalSyncPersistence::localStateMatches(const RestoreLocalState &state, const RawSyncEnvelope &envelope)
+{
+    if (envelope.deletedAt)
+        return state.isTombstone;
+    if (state.isTombstone)
+        return false;
+    if (state.parentID != envelope.parentID)
+        return false;
+    if (envelope.position.value_or(QString()) != state.position)
+        return false;
+    return payloadsEquivalent(state.payload, envelope.payload);
+}
+
+bool StoredPersonalSyncPersistence::restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base,
+                                                      StoredContentOutbox &outbox)
+{
+    const auto syncKind = fromRawValue<SyncKind>(kind);
+    if (!syncKind)
+        return false;
+    const auto state = restoreLocalState(kind, entityID);
+    if (!state)
+        return false;
+    try {
+        if (state->isTombstone) {
+            outbox.stage({*syncKind, entityID, SyncOp::remove, state->parentID, QString(), std::nullopt, false});
+        } else {
+            JSONValue payload = state->payload.value_or(JSONValue::object({}));
+            const bool withImages = !ContentSyncMapper::attachmentIDs(payload).isEmpty();
+            outbox.stage({*syncKind, entityID, SyncOp::upsert, state->parentID, state->position, std::move(payload),
+                          withImages});
+        }
+    } catch (const EncodingError &) {
+        return false;
+    }
+    auto row = outboxRow(kind, entityID);
+    if (!row)
+        return false;
+    row.setBaseRevision(base);
+    row.setPushedMutationId(std::nullopt);
+    row.setPushedMutationData(std::nullopt);
+    return true;
 }
 
 // Requirements 15 and 16.

@@ -40,6 +40,7 @@ class InstallationIdentity;
 class LearningEngine;
 class MediaStore;
 class MediaSyncClient;
+class StoredContentOutbox;
 struct SyncContentMutationV2;
 struct SyncResultV2DTO;
 
@@ -354,8 +355,19 @@ private:
     void completeBootstrap(const QSet<QString> &covered);
     void completeRewoundBootstrap(const RewoundBootstrapProgress &progress, const QSet<QString> &covered,
                                   const QSet<QUuid> &learningEntityIDs);
+    // The local counterpart of an incoming envelope of the library kinds (folder, deck, card, note);
+    // none for other kinds and for a note whose document does not read.
+    struct RestoreLocalState {
+        bool isTombstone = false;
+        std::optional<QUuid> parentID;
+        QString position;
+        std::optional<JSONValue> payload;
+    };
+    [[nodiscard]] std::optional<RestoreLocalState> restoreLocalState(const QString &kind, const QUuid &entityID) const;
+    [[nodiscard]] static bool localStateMatches(const RestoreLocalState &state, const RawSyncEnvelope &envelope);
     // The local entity staged again for upload on `base`; whether it has an outbox row afterwards.
-    [[nodiscard]] bool restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base);
+    [[nodiscard]] bool restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base,
+                                         StoredContentOutbox &outbox);
     // The journal clean-up shared by a discarded and a rewound bootstrap; never fails.
     void clearJournalForNewBootstrap();
     void skipOpenDeltaRows(std::vector<JournalRow> &rows);

@@ -3,6 +3,7 @@
 #include "Foundation/Uuid.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
 
@@ -279,9 +280,11 @@ TEST_F(BootstrapPagesTest, AFailureBeforeTheSaveLeavesNothingOfThePage)
 
 // Rewound bootstraps.
 
-TEST_F(BootstrapPagesTest, ARewoundBootstrapWithholdsAnOlderSnapshotItemAndCompletesTheRewind)
+TEST_F(BootstrapPagesTest, ARewoundBootstrapWithholdsAnOlderSnapshotItemAndStagesTheLocalStateAgain)
 {
-    insertDeck(id(30));
+    auto deck = insertDeck(id(30));
+    deck.setTitle(QStringLiteral("New"));
+    context.save();
     insertKnown(QStringLiteral("deck"), id(30), 7);
     persistence.beginRewoundBootstrap(5);
     EXPECT_EQ(syncState().pendingRestoreEpoch(), 5);
@@ -308,7 +311,15 @@ TEST_F(BootstrapPagesTest, ARewoundBootstrapWithholdsAnOlderSnapshotItemAndCompl
     EXPECT_EQ(state.lastRestoreEpoch(), 5);
     EXPECT_EQ(state.cursor(), QStringLiteral("r1"));
     EXPECT_TRUE(state.bootstrapComplete());
-    EXPECT_TRUE(appliers().deckRow(id(30)));
+    EXPECT_EQ(appliers().deckRow(id(30)).title(), QStringLiteral("New"));
+    const auto restaged = outboxRow(QStringLiteral("deck"), id(30));
+    ASSERT_TRUE(restaged);
+    EXPECT_EQ(restaged.op(), u"upsert");
+    EXPECT_EQ(restaged.baseRevision(), 5);
+    EXPECT_FALSE(restaged.terminalCode());
+    EXPECT_EQ(known(QStringLiteral("deck"), id(30)).revision(), 5);
+    EXPECT_EQ(restagedEntityKeys(state.restagedEntityKeysData()), QSet<QString>{key(QStringLiteral("deck"), id(30))});
+    EXPECT_EQ(state.restagedEntityKeysData(), QByteArray("[\"") + key(QStringLiteral("deck"), id(30)).toUtf8() + "\"]");
     EXPECT_TRUE(persistence.takeReStagedFlag());
     EXPECT_FALSE(persistence.takeReStagedFlag());
 }
@@ -337,6 +348,47 @@ TEST_F(BootstrapPagesTest, AnOlderSnapshotItemOverUnpushedWorkRebasesTheRowAndLo
     const auto progress = Progress::decoded(*syncState().rewoundBootstrapData());
     ASSERT_TRUE(progress);
     EXPECT_TRUE(progress->withheld.empty());
+}
+
+TEST_F(BootstrapPagesTest, ARewoundCompletionStagesWhatTheSnapshotLacksAndWithholdsAnEqualRevisionOnlyWhenItDiffers)
+{
+    auto same = insertDeck(id(30));
+    insertKnown(QStringLiteral("deck"), id(30), 4);
+    auto differing = insertDeck(id(31));
+    differing.setTitle(QStringLiteral("Mine"));
+    context.save();
+    insertKnown(QStringLiteral("deck"), id(31), 4);
+    insertDeck(id(32)); // known here, absent from the restored snapshot
+    insertKnown(QStringLiteral("deck"), id(32), 6);
+    insertKnown(QStringLiteral("folder"), id(33), 2); // not covered: left alone
+
+    const auto local = [&](const QUuid &deck, std::int64_t revision) {
+        auto envelope = item("deck", deck, revision);
+        const auto row = appliers().deckRow(deck);
+        envelope.parentID = row.folderId();
+        envelope.position = QString::number(row.order());
+        envelope.payload = ContentSyncMapper::deckPayload(toDomainWithCards(row, {}));
+        return envelope;
+    };
+    auto identical = local(id(30), 4);
+    auto older = local(id(31), 4);
+    older.payload = ContentSyncMapper::deckPayload(toDomainWithCards(same, {})); // another title
+    older.entityID = id(31);
+    persistence.beginRewoundBootstrap(2);
+    auto last = page(QStringLiteral("S1"), {identical, older}, std::nullopt, QStringLiteral("r1"));
+    last.restoreEpoch = 2;
+    persistence.commitBootstrapPage(last);
+
+    EXPECT_EQ(journalRow(QStringLiteral("snapshot:S1:0")).statusRaw(), u"pending");
+    EXPECT_EQ(journalRow(QStringLiteral("snapshot:S1:1")).statusRaw(), u"skipped");
+    EXPECT_FALSE(outboxRow(QStringLiteral("deck"), id(30)));
+    EXPECT_EQ(outboxRow(QStringLiteral("deck"), id(31)).baseRevision(), 0);
+    EXPECT_EQ(known(QStringLiteral("deck"), id(31)).revision(), 4);
+    EXPECT_EQ(outboxRow(QStringLiteral("deck"), id(32)).baseRevision(), 0);
+    EXPECT_FALSE(known(QStringLiteral("deck"), id(32)));
+    EXPECT_TRUE(known(QStringLiteral("folder"), id(33)));
+    EXPECT_EQ(restagedEntityKeys(syncState().restagedEntityKeysData()),
+              (QSet<QString>{key(QStringLiteral("deck"), id(31)), key(QStringLiteral("deck"), id(32))}));
 }
 
 TEST_F(BootstrapPagesTest, BeginningARewindRaisesThePendingEpochButNeverLowersIt)
