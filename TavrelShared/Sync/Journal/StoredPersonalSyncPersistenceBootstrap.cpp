@@ -328,11 +328,11 @@ void StoredPersonalSyncPersistence::completeBootstrap(const QSet<QString> &cover
         // decided by the user: removing the entity under its row would lose it unasked.
         auto row = outboxRow(kind, entityID);
         const auto conflict = conflictRow(kind, entityID);
-        if (row || conflict) {
+        if (row || conflict || removalMeetsLocalWork(kind, entityID)) {
             std::optional<SyncLocalMutationSnapshot> local;
             if (row)
                 local = localMutationSnapshot(row);
-            else if (const auto data = conflict.localMutationData())
+            else if (const auto data = conflict ? conflict.localMutationData() : std::nullopt)
                 try {
                     local = decodeLocalMutationSnapshot(*data);
                 } catch (const std::exception &) {
@@ -352,6 +352,41 @@ void StoredPersonalSyncPersistence::completeBootstrap(const QSet<QString> &cover
         m_appliers.removeLocalEntity(kind, entityID);
         m_context.remove(known.record());
     }
+}
+
+bool StoredPersonalSyncPersistence::removalMeetsLocalWork(const QString &kind, const QUuid &entityID)
+{
+    std::vector<store::Value> keys;
+    const auto addCards = [&](const auto &cards) {
+        for (const auto &card : cards)
+            keys.emplace_back(entityKey(QStringLiteral("card"), card.id()));
+    };
+    if (kind == u"deck") {
+        if (const auto deck = m_appliers.deckRow(entityID))
+            addCards(deck.cards());
+    } else if (kind == u"folder") {
+        if (const auto folder = m_appliers.folderRow(entityID))
+            for (const auto &deck : folder.decks()) {
+                keys.emplace_back(entityKey(QStringLiteral("deck"), deck.id()));
+                addCards(deck.cards());
+            }
+    } else if (kind == u"note") {
+        if (const auto note = noteRow(entityID))
+            addCards(note.cards());
+    } else if (kind == u"studyNote") {
+        const auto blocks = fetchAll<PersistedStudyNoteBlock>(
+            m_context, where<PersistedStudyNoteBlock>(PersistedStudyNoteBlock::Property::scopeId, selectedScope())
+                           && where<PersistedStudyNoteBlock>(PersistedStudyNoteBlock::Property::noteId, entityID));
+        for (const auto &block : blocks)
+            keys.emplace_back(entityKey(QStringLiteral("studyNoteBlock"), block.id()));
+    }
+    if (keys.empty())
+        return false;
+    const auto keyed = [&](const QString &property) { return store::Predicate::in(property, keys); };
+    return m_context.count(Row::entityName.toString(), keyed(Row::propertyName(Row::Property::scopedEntityKey))) > 0
+           || m_context.count(PersistedSyncConflict::entityName.toString(),
+                              keyed(PersistedSyncConflict::propertyName(PersistedSyncConflict::Property::scopedEntityKey)))
+                  > 0;
 }
 
 void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootstrapProgress &progress,

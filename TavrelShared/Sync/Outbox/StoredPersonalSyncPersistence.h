@@ -353,6 +353,9 @@ private:
     void markSeenInBootstrap(const QString &kind, const QUuid &entityID);
     [[nodiscard]] persistence::PersistedKnownRevision knownRevisionRow(const QString &kind, const QUuid &entityID) const;
     void completeBootstrap(const QSet<QString> &covered);
+    // Whether removing the entity would take a child (a deck's or note's cards, a folder's decks and
+    // their cards, a study note's blocks) that has an outbox row or a conflict.
+    [[nodiscard]] bool removalMeetsLocalWork(const QString &kind, const QUuid &entityID);
     void completeRewoundBootstrap(const RewoundBootstrapProgress &progress, const QSet<QString> &covered,
                                   const QSet<QUuid> &learningEntityIDs);
     // The local counterpart of an incoming envelope of the library kinds (folder, deck, card, note);

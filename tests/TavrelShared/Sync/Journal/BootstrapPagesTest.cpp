@@ -199,6 +199,27 @@ TEST_F(BootstrapPagesTest, CompletionKeepsAnEntityWhoseChangeWasRefusedOrWhichHo
     EXPECT_EQ(outboxRow(QStringLiteral("card"), id(1)).terminalCode(), QStringLiteral("conflict"));
 }
 
+TEST_F(BootstrapPagesTest, CompletionKeepsADeckWhoseRemovalWouldTakeACardWithAnUnpushedEdit)
+{
+    const auto deck = insertDeck(id(10));
+    const auto note = insertNote(id(11), deck.id());
+    insertCard(id(2), deck, note); // known to the snapshot, edited here
+    insertKnown(QStringLiteral("card"), id(2), 4);
+    stage(SyncKind::card, id(2));
+    insertKnown(QStringLiteral("deck"), id(10), 3);
+    insertDeck(id(12)); // gone from the snapshot with nothing local: removed
+    insertKnown(QStringLiteral("deck"), id(12), 3);
+
+    persistence.commitBootstrapPage(page(QStringLiteral("S1"), {item("card", id(2), 4)}, std::nullopt, QStringLiteral("r1")));
+
+    EXPECT_TRUE(appliers().deckRow(id(10)));
+    EXPECT_TRUE(appliers().flashcardRow(id(2)));
+    EXPECT_EQ(conflict(QStringLiteral("deck"), id(10)).originRaw(), QStringLiteral("bootstrapMissing"));
+    EXPECT_FALSE(outboxRow(QStringLiteral("card"), id(2)).terminalCode());
+    EXPECT_FALSE(appliers().deckRow(id(12)));
+    EXPECT_FALSE(known(QStringLiteral("deck"), id(12)));
+}
+
 TEST_F(BootstrapPagesTest, PagesLeaveTheirResumePointAndARepeatedPageAddsNoRow)
 {
     insertKnown(QStringLiteral("deck"), id(30), 2);
