@@ -29,6 +29,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -40,6 +41,7 @@ class InstallationIdentity;
 class LearningEngine;
 class MediaStore;
 class MediaSyncClient;
+class StoredContentOutbox;
 struct SyncContentMutationV2;
 struct SyncResultV2DTO;
 
@@ -108,10 +110,10 @@ public:
     [[nodiscard]] std::optional<QString> cursor() const override;
     void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override;
     [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
-    // 13, 15 and 16 answer as the local-only twin until snapshot downloads are stored here.
-    void commitBootstrapPage(const SyncBootstrapPageV2 &) override {}
-    void discardBootstrapProgress() override {}
-    void beginRewoundBootstrap(std::int64_t) override {}
+    // 13, 15 and 16: the snapshot download (Sync/Journal/StoredPersonalSyncPersistenceBootstrap.cpp).
+    void commitBootstrapPage(const SyncBootstrapPageV2 &page) override;
+    void discardBootstrapProgress() override;
+    void beginRewoundBootstrap(std::int64_t restoreEpoch) override;
     [[nodiscard]] bool takeReStagedFlag() override;
     // 20: the images of the journal's next row; see StoredIncomingMediaPreparation.
     [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override;
@@ -285,6 +287,41 @@ public:
     // incomplete one, or a scope without sync state, stays as it is. A failed read or write throws.
     void requireFreshBootstrap();
 
+    // --- Snapshot bootstrap (Sync/Journal/StoredPersonalSyncPersistenceBootstrap.cpp) ---
+
+    // What a rewound bootstrap holds back between its pages, stored as JSON in the sync state. Every
+    // key is required when read; the withheld entries are keyed kind + "|" + lower-case entity id.
+    struct RewoundBootstrapProgress {
+        struct Withheld {
+            QString kind;
+            QUuid entityID;
+            std::int64_t base = 0;
+
+            friend bool operator==(const Withheld &, const Withheld &) = default;
+            using S = Withheld;
+            static constexpr std::tuple codingFields{CodingField{"kind", &S::kind},
+                                                     CodingField{"entityID", &S::entityID},
+                                                     CodingField{"base", &S::base}};
+        };
+        QString snapshotID;
+        std::int64_t restoreEpoch = 0;
+        std::map<QString, Withheld> withheld;
+
+        friend bool operator==(const RewoundBootstrapProgress &, const RewoundBootstrapProgress &) = default;
+        using S = RewoundBootstrapProgress;
+        static constexpr std::tuple codingFields{CodingField{"snapshotID", &S::snapshotID},
+                                                 CodingField{"restoreEpoch", &S::restoreEpoch},
+                                                 CodingField{"withheld", &S::withheld}};
+
+        [[nodiscard]] QByteArray encoded() const;
+        // None when the data does not read or misses a key.
+        [[nodiscard]] static std::optional<RewoundBootstrapProgress> decoded(const QByteArray &data);
+    };
+
+    // The progress a page continues or starts; none for an ordinary bootstrap.
+    [[nodiscard]] std::optional<RewoundBootstrapProgress> rewoundProgress(const SyncBootstrapPageV2 &page,
+                                                                          const persistence::PersistedSyncState &state) const;
+
 private:
     class HoldLookups;
     class BatchResults;
@@ -352,6 +389,39 @@ private:
     void pruneAfterSettling(std::int64_t settled);
     void tallySettled(std::int64_t settled);
     static constexpr std::int64_t settledRecountInterval = 256;
+
+    // Snapshot bootstrap (Sync/Journal/StoredPersonalSyncPersistenceBootstrap.cpp). None of these saves.
+    void dropOtherSnapshotRows(const QString &snapshotID);
+    void resetSeenInBootstrap(const QSet<QString> &contentKinds);
+    [[nodiscard]] std::optional<std::int64_t> withheldBase(const JournalCandidate &candidate, const QSet<QString> &covered);
+    [[nodiscard]] bool keepLocalOverOlderSnapshot(const JournalCandidate &candidate, const QSet<QString> &covered);
+    void rebaseOutboxRow(Row &row, std::int64_t revision);
+    void lowerKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision);
+    void markSeenInBootstrap(const QString &kind, const QUuid &entityID);
+    [[nodiscard]] persistence::PersistedKnownRevision knownRevisionRow(const QString &kind, const QUuid &entityID) const;
+    void completeBootstrap(const QSet<QString> &covered);
+    // Whether removing the entity would take a child (a deck's or note's cards, a folder's decks and
+    // their cards, a study note's blocks) that has an outbox row or a conflict.
+    [[nodiscard]] bool removalMeetsLocalWork(const QString &kind, const QUuid &entityID);
+    void completeRewoundBootstrap(const RewoundBootstrapProgress &progress, const QSet<QString> &covered,
+                                  const QSet<QUuid> &learningEntityIDs);
+    // The local counterpart of an incoming envelope of the library kinds (folder, deck, card, note);
+    // none for other kinds and for a note whose document does not read.
+    struct RestoreLocalState {
+        bool isTombstone = false;
+        std::optional<QUuid> parentID;
+        QString position;
+        std::optional<JSONValue> payload;
+    };
+    [[nodiscard]] std::optional<RestoreLocalState> restoreLocalState(const QString &kind, const QUuid &entityID) const;
+    [[nodiscard]] static bool localStateMatches(const RestoreLocalState &state, const RawSyncEnvelope &envelope);
+    // The local entity staged again for upload on `base`; whether it has an outbox row afterwards.
+    [[nodiscard]] bool restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base,
+                                         StoredContentOutbox &outbox);
+    // The journal clean-up shared by a discarded and a rewound bootstrap; never fails.
+    void clearJournalForNewBootstrap();
+    void skipOpenDeltaRows(std::vector<JournalRow> &rows);
+    void retireDeltaRows(std::vector<JournalRow> &rows);
 
     store::ModelContext m_context;
     persistence::SyncScopeSelection &m_scopeProvider;
