@@ -247,6 +247,9 @@ public:
     void restoreCacheAfterUnit();
     std::int64_t count(const QString &entity, const Predicate &predicate);
     std::int64_t totalLength(const QString &entity, const QString &property, const Predicate &predicate);
+    // One integer over the rows matching `predicate` (`selection` is the SQL aggregate).
+    std::int64_t aggregate(const Entity &e, const std::string &selection, const Predicate &predicate,
+                           const QString &failure);
     RecordRef recordAt(int entity, std::int64_t row);
     // Rows of `holder` whose reference column points at `target`, in insertion order.
     std::vector<RecordRef> related(const Entity &holder, int column, std::int64_t target, bool firstOnly);

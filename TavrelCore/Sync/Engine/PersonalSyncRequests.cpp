@@ -178,4 +178,17 @@ std::optional<double> PersonalSyncRequestRunner::retryWait(const std::exception_
     }
 }
 
+bool isSyncCancellation(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ScopeEpochChanged &) {
+        return true;
+    } catch (const OperationCancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace tavrel

@@ -52,6 +52,10 @@ public:
     ScopeEpochChanged() : Error("the selected data scope changed during the sync cycle") {}
 };
 
+// Whether a failure ends sync work as a cancellation (the scope moved on, or the work was cancelled)
+// rather than as a failure of the item at hand.
+[[nodiscard]] bool isSyncCancellation(const std::exception_ptr &failure);
+
 // Images of incoming changes cannot be fetched now; `underlying` is why.
 class IncomingMediaDeferred : public Error {
 public:

@@ -48,19 +48,6 @@ std::vector<QUuid> incomingMediaOrderedIDs(const std::optional<JSONValue> &paylo
     return ids;
 }
 
-bool incomingMediaIsCancellation(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OperationCancelled &) {
-        return true;
-    } catch (const ScopeEpochChanged &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 QString incomingMediaIssueKind(const QString &kind)
 {
     return QStringLiteral("incoming.") + kind;
@@ -412,7 +399,7 @@ QCoro::Task<bool> StoredIncomingMediaPreparation::prepareRow(JournalRow row, Raw
     if (failure) {
         // Nothing of this call stays unsaved; the row keeps the "waitingForMedia" saved before.
         m_context.rollback();
-        if (incomingMediaIsCancellation(failure))
+        if (isSyncCancellation(failure))
             std::rethrow_exception(failure);
         m_journal.verifyScope(snapshot);
         // The row went while its images came (the journal was reset): the next call takes what is next.

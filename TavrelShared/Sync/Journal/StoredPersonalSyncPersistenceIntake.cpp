@@ -32,11 +32,6 @@ namespace {
 // Keys looked up in one statement: well below SQLite's bound-parameter limit whatever a page holds.
 constexpr std::size_t intakeKeyLookupChunk = 500;
 
-store::Predicate intakeStatusIs(IncomingApplyStatus status)
-{
-    return where<IntakeJournalRow>(IntakeJournalRow::Property::statusRaw, rawValue(status));
-}
-
 // Delivery keys beginning with `prefix`, which ends with ':': the keys from the prefix up to, not
 // including, the prefix with that last ':' raised to ';' (text compares byte by byte).
 store::Predicate intakeDeliveryKeyBeginsWith(const QString &prefix)
@@ -196,7 +191,9 @@ void StoredPersonalSyncPersistence::admitToJournal(const std::vector<JournalCand
 
     // Everything not yet applied or skipped counts, whatever its status text.
     auto unapplied = where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope) &&
-                     !intakeStatusIs(IncomingApplyStatus::applied) && !intakeStatusIs(IncomingApplyStatus::skipped);
+                     !store::Predicate::in(IntakeJournalRow::propertyName(IntakeJournalRow::Property::statusRaw),
+                                           {rawValue(IncomingApplyStatus::applied),
+                                            rawValue(IncomingApplyStatus::skipped)});
     if (snapshotID) {
         // A new snapshot replaces the unapplied rows of any other one.
         unapplied =
@@ -226,8 +223,7 @@ void StoredPersonalSyncPersistence::clearJournalBudgetIssue()
     bool blocked = false;
     try {
         blocked = m_context.count(IntakeJournalRow::entityName.toString(),
-                                  where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, selectedScope()) &&
-                                      intakeStatusIs(IncomingApplyStatus::blockedUnsupported)) > 0;
+                                  blockedUnsupportedPredicate(selectedScope())) > 0;
     } catch (const store::ObjectStoreError &) {
         // A count that fails counts as none.
     }
@@ -312,8 +308,7 @@ void StoredPersonalSyncPersistence::pruneIncomingIssues()
         return;
     QSet<QString> explained;
     for (const auto &row :
-         fetchAll<IntakeJournalRow>(m_context, where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope) &&
-                                                   intakeStatusIs(IncomingApplyStatus::parked)))
+         fetchAll<IntakeJournalRow>(m_context, journalPredicate(scope, IncomingApplyStatus::parked)))
         explained.insert(incomingIssueKey(row));
     for (const auto &issue : issues)
         if (!explained.contains(issue.kind() + QLatin1Char('|') + uuidUpperText(issue.entityId())))

@@ -36,19 +36,6 @@ QByteArray encodedMediaPayload(const JSONValue &payload)
     return QByteArray::fromStdString(SyncJSON::encoder().encode(payload.toJSON()));
 }
 
-bool isCancellation(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ScopeEpochChanged &) {
-        return true;
-    } catch (const OperationCancelled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // An upload failure that ends the call (or the row, for a failed check of the bytes) as it is;
 // anything else is the backend refusing the image.
 bool passesOnUnchanged(const std::exception_ptr &failure)
@@ -66,7 +53,7 @@ bool passesOnUnchanged(const std::exception_ptr &failure)
         // Transport failures, cancelled loads included, and every authorisation failure.
         return true;
     } catch (...) {
-        return isCancellation(failure);
+        return isSyncCancellation(failure);
     }
 }
 
