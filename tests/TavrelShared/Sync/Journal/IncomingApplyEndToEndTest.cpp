@@ -306,3 +306,25 @@ TEST_F(IncomingApplyEndToEndTest, AStudyNoteAppliedFromTheJournalIsAnnouncedOnce
 }
 
 } // namespace
+
+TEST_F(IncomingApplyEndToEndTest, SettingsThatReadAreAppliedAndAGoalGivenAsTextAloneIsParkedWithNothingChanged)
+{
+    const QUuid fixed = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-0000000000FF"));
+    const auto settings = [&](const char *json) {
+        return change("settings", fixed, ++m_seq + 100, std::nullopt,
+                      JSONValue::fromJSONText(json));
+    };
+    const auto good = journal(settings(R"({"dailyGoal": 25.9, "studyPlans": []})"));
+    const auto textual = journal(settings(R"({"dailyGoal": "20"})"));
+    EXPECT_EQ(drain(), 2);
+
+    EXPECT_EQ(status(good), "applied");
+    EXPECT_EQ(status(textual), "parked");
+    const auto goal = scopeRow<PersistedDailyGoal>(context, scope());
+    ASSERT_TRUE(goal);
+    EXPECT_EQ(goal.target(), 25);
+    const auto issue = persistence.issueRow(QStringLiteral("incoming.settings"), fixed);
+    ASSERT_TRUE(issue);
+    EXPECT_EQ(issue.code(), "incoming_apply_failed");
+    EXPECT_EQ(persistence.status().incomingApplyFailures, 1);
+}
