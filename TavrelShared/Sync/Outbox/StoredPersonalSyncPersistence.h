@@ -405,16 +405,16 @@ private:
     [[nodiscard]] bool removalMeetsLocalWork(const QString &kind, const QUuid &entityID);
     void completeRewoundBootstrap(const RewoundBootstrapProgress &progress, const QSet<QString> &covered,
                                   const QSet<QUuid> &learningEntityIDs);
-    // The local counterpart of an incoming envelope of the library kinds (folder, deck, card, note);
-    // none for other kinds and for a note whose document does not read.
+    // The local counterpart of an incoming envelope of a content kind, in the envelope's form; none for
+    // other kinds and for a row that does not read (note document, installation payload, conversion).
     struct RestoreLocalState {
         bool isTombstone = false;
         std::optional<QUuid> parentID;
         QString position;
         std::optional<JSONValue> payload;
     };
-    [[nodiscard]] std::optional<RestoreLocalState> restoreLocalState(const QString &kind, const QUuid &entityID) const;
-    [[nodiscard]] static bool localStateMatches(const RestoreLocalState &state, const RawSyncEnvelope &envelope);
+    [[nodiscard]] std::optional<RestoreLocalState> restoreLocalState(const QString &kind, const QUuid &entityID);
+    [[nodiscard]] bool localStateMatches(const RestoreLocalState &state, const RawSyncEnvelope &envelope);
     // The local entity staged again for upload on `base`; whether it has an outbox row afterwards.
     [[nodiscard]] bool restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base,
                                          StoredContentOutbox &outbox);
