@@ -7,6 +7,7 @@
 #include "Foundation/FieldCoding.h"
 #include "Foundation/SyncKind.h"
 #include "Foundation/Uuid.h"
+#include "LearningHistory/LearningEventEnvelope.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
@@ -396,8 +397,6 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
                                                              const QSet<QString> &covered,
                                                              const QSet<QUuid> &learningEntityIDs)
 {
-    // Learning events the restored server lacks are not put back in the outbox here yet.
-    (void)learningEntityIDs;
     StoredContentOutbox outbox(m_context, m_scopeProvider, m_now);
     const auto state = syncStateRowCreating();
     QSet<QString> restaged = restagedEntityKeys(state.restagedEntityKeysData());
@@ -452,8 +451,115 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
             lowerKnownRevision(entry.kind, entry.entityID, entry.base);
     }
 
+    restageLearningEvents(progress.snapshotID, learningEntityIDs);
+    reopenLearningRowsWithLocalSubject();
+
     auto written = syncStateRowCreating();
     written.setRestagedEntityKeysData(encodeRestagedEntityKeys(restaged));
+}
+
+namespace {
+
+std::optional<LearningEventEnvelope> bootstrapLearningEnvelope(const QByteArray &data)
+{
+    try {
+        return SyncJSON::decoder().decode<LearningEventEnvelope>(
+            std::string_view(data.constData(), std::size_t(data.size())));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void StoredPersonalSyncPersistence::restageLearningEvents(const QString &snapshotID, const QSet<QUuid> &snapshotEventIDs)
+{
+    const QString scope = selectedScope();
+    QSet<QUuid> server = snapshotEventIDs;
+    std::vector<QByteArray> envelopes;
+    const QString ownSnapshot = bootstrapSnapshotPrefix() + snapshotID + QLatin1Char(':');
+    const auto open = openIncomingStatuses();
+    const auto isRestagedStatus = [&](const QString &status) {
+        return status != rawValue(IncomingApplyStatus::blockedUnsupported)
+               && std::any_of(open.begin(), open.end(), [&](IncomingApplyStatus each) { return rawValue(each) == status; });
+    };
+    for (const auto &row : fetchAll<BootstrapJournalRow>(m_context, learningJournalPredicate(scope))) {
+        RawSyncEnvelope envelope;
+        try {
+            const QByteArray data = row.rawEnvelopeData();
+            envelope = SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data.constData(), std::size_t(data.size())));
+        } catch (const std::exception &) {
+            continue;
+        }
+        const QString key = row.deliveryKey();
+        if (key.startsWith(ownSnapshot)) {
+            server.insert(envelope.entityID);
+            continue;
+        }
+        if (key.startsWith(bootstrapSnapshotPrefix()) || !isRestagedStatus(row.statusRaw()) || !envelope.payload)
+            continue;
+        try {
+            envelopes.push_back(QByteArray::fromStdString(SyncJSON::encoder().encode(*envelope.payload)));
+        } catch (const std::exception &) {
+        }
+    }
+
+    QSet<QUuid> queued;
+    for (const auto &row : fetchAll<PersistedLearningOutboxEntry>(m_context, learningOutboxScopePredicate(scope)))
+        queued.insert(row.eventId());
+    for (const auto &record : fetchAll<PersistedSchedulerPolicyEventRecord>(m_context, policyEventScopePredicate(scope)))
+        restageLearningRecord(record.transportEnvelopeData(), record.occurredAt(), server, queued, scope);
+    for (const auto &record : fetchAll<PersistedReviewEventRecord>(m_context, reviewEventScopePredicate(scope)))
+        restageLearningRecord(record.transportEnvelopeData(), record.occurredAt(), server, queued, scope);
+    for (const auto &record : fetchAll<PersistedPracticeAttemptRecord>(m_context, practiceAttemptScopePredicate(scope)))
+        restageLearningRecord(record.transportEnvelopeData(), record.occurredAt(), server, queued, scope);
+
+    for (const auto &data : envelopes) {
+        const auto envelope = bootstrapLearningEnvelope(data);
+        if (!envelope || server.contains(envelope->eventID) || queued.contains(envelope->eventID))
+            continue;
+        queued.insert(envelope->eventID);
+        m_context.insert(initLearningOutboxEntry(m_context.schema(), scope, envelope->eventID,
+                                                 envelope->clientMutationID, data, envelope->occurredAt)
+                             .record());
+    }
+}
+
+void StoredPersonalSyncPersistence::restageLearningRecord(const std::optional<QByteArray> &envelopeData,
+                                                          const QDateTime &occurredAt, const QSet<QUuid> &server,
+                                                          QSet<QUuid> &queued, const QString &scope)
+{
+    if (!envelopeData)
+        return;
+    const auto envelope = bootstrapLearningEnvelope(*envelopeData);
+    if (!envelope || server.contains(envelope->eventID) || queued.contains(envelope->eventID))
+        return;
+    queued.insert(envelope->eventID);
+    m_context.insert(initLearningOutboxEntry(m_context.schema(), scope, envelope->eventID, envelope->clientMutationID,
+                                             *envelopeData, occurredAt)
+                         .record());
+}
+
+void StoredPersonalSyncPersistence::reopenLearningRowsWithLocalSubject()
+{
+    const QString scope = selectedScope();
+    auto rows = fetchAll<PersistedLearningOutboxEntry>(
+        m_context, learningOutboxScopePredicate(scope)
+                       && store::Predicate::isNotNull(
+                           PersistedLearningOutboxEntry::propertyName(PersistedLearningOutboxEntry::Property::terminalCode)));
+    for (auto &row : rows) {
+        const auto code = row.terminalCode();
+        if (code != u"subject_not_found" && code != u"subject_not_found_after_parent_sync")
+            continue;
+        const auto envelope = bootstrapLearningEnvelope(row.envelopeData());
+        if (!envelope)
+            continue;
+        const bool local = envelope->subject.type == LearningEventSubject::Type::deck
+                               ? bool(m_appliers.deckRow(envelope->subject.id))
+                               : bool(m_appliers.memoryUnitCardRow(envelope->subject.id));
+        if (local)
+            row.setTerminalCode(std::nullopt);
+    }
 }
 
 std::optional<StoredPersonalSyncPersistence::RestoreLocalState>

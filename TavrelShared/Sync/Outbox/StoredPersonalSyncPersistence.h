@@ -418,6 +418,13 @@ private:
     // The local entity staged again for upload on `base`; whether it has an outbox row afterwards.
     [[nodiscard]] bool restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base,
                                          StoredContentOutbox &outbox);
+    // Learning events the restored server lacks, from the history records and the open learning
+    // rows of the feed, put back in the learning outbox; a failed fetch is thrown.
+    void restageLearningEvents(const QString &snapshotID, const QSet<QUuid> &snapshotEventIDs);
+    void restageLearningRecord(const std::optional<QByteArray> &envelopeData, const QDateTime &occurredAt,
+                               const QSet<QUuid> &server, QSet<QUuid> &queued, const QString &scope);
+    // Learning rows that ended for want of their subject pushed again once the subject is here.
+    void reopenLearningRowsWithLocalSubject();
     // The journal clean-up shared by a discarded and a rewound bootstrap; never fails.
     void clearJournalForNewBootstrap();
     void skipOpenDeltaRows(std::vector<JournalRow> &rows);

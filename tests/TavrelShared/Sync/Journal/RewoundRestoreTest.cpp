@@ -2,6 +2,9 @@
 
 #include "CardContent/JSONValueCoding.h"
 #include "Foundation/Uuid.h"
+#include "LearningHistory/LearningEventEnvelope.h"
+#include "LearningHistory/LearningEventFold.h"
+#include "Sync/Protocol/SyncJSON.h"
 #include "Notes/FractionalOrderKey.h"
 #include "Notes/StudyNoteRecords.h"
 #include "Persistence/Models/RecordInit.h"
@@ -62,17 +65,17 @@ std::vector<LocalEntity> localEntities()
     note.id = studyNoteID;
     note.tags = {StudyNoteTag::make(QStringLiteral("Biology"))};
     note.properties = StudyNoteProperties::empty();
-    note.createdAt = restoreAt(1);
-    note.metadataUpdatedAt = restoreAt(2);
+    note.createdAt = rewoundrestore::restoreAt(1);
+    note.metadataUpdatedAt = rewoundrestore::restoreAt(2);
 
     const QUuid blockID = restoreID("5b000000-0000-4000-8000-00000000005b");
     const StudyNoteBlock block{studyNoteID, FractionalOrderKey::validated(QStringLiteral("a0")),
                                CardBlock{blockID, BlockKind::heading(2, ParagraphContent::plain(QStringLiteral("Cells")))},
-                               restoreAt(3)};
+                               rewoundrestore::restoreAt(3)};
     const QUuid cardID = restoreID("0c000000-0000-4000-8000-00000000000c");
-    const StudyNoteCardOrigin origin{cardID, studyNoteID, std::nullopt, restoreAt(5)};
+    const StudyNoteCardOrigin origin{cardID, studyNoteID, std::nullopt, rewoundrestore::restoreAt(5)};
     const ActivityEvent activity{restoreID("ae000000-0000-4000-8000-0000000000ae"), ActivityEvent::Kind::created,
-                                 QStringLiteral("t"), QStringLiteral("d"), restoreAt(5), 2};
+                                 QStringLiteral("t"), QStringLiteral("d"), rewoundrestore::restoreAt(5), 2};
     const QUuid installationID = restoreID("e9000000-0000-4000-8000-0000000000e9");
     const JSONValue installation = JSONValue::fromJSONText(
         R"({"id":"E9000000-0000-4000-8000-0000000000E9","installedAt":"2026-03-01T10:00:00.000Z","listingID":"11111111-1111-4111-8111-111111111111","localDeckID":"22222222-2222-4222-8222-222222222222","locallyModifiedCardIDs":[],"publishedVersionID":"33333333-3333-4333-8333-333333333333","schemaVersion":1})");
@@ -249,4 +252,90 @@ TEST_F(RewoundRestoreTest, ADifferentParentOrPositionAtAnEqualRevisionIsSentBack
     EXPECT_EQ(outboxRow(QStringLiteral("studyNoteBlock"), block.id).position(), QStringLiteral("a0"));
     EXPECT_EQ(outboxRow(QStringLiteral("classScheduleException"), exception.id).parentId(), rewoundrestore::scheduleID);
     EXPECT_EQ(known(QStringLiteral("studyNoteBlock"), block.id).revision(), 4);
+}
+
+namespace rewoundrestore {
+
+LearningEventEnvelope reviewOf(const QUuid &eventID, const QUuid &unit, qint64 seconds)
+{
+    ReviewEventPayloadV2 payload;
+    payload.rating = ReviewRating::good;
+    payload.previousState = LearningEventFold::initialState(SchedulerAlgorithmID::fsrs, 6);
+    payload.resultingState = payload.previousState;
+    LearningEventEnvelope envelope;
+    envelope.clientMutationID = QUuid::createUuid();
+    envelope.eventID = eventID;
+    envelope.kind = LearningEventKind::reviewEvent;
+    envelope.schemaVersion = 2;
+    envelope.subject = LearningEventSubject::memoryUnit(unit);
+    envelope.occurredAt = restoreAt(seconds);
+    envelope.deviceInstallationID = restoreID("0a000000-0000-4000-8000-00000000000a");
+    envelope.deviceSeq = seconds;
+    envelope.eventClock = {restoreAt(seconds).toMSecsSinceEpoch(), 0};
+    envelope.activityLocalDate = restoreAt(seconds).date().toString(Qt::ISODate);
+    envelope.timezoneName = QStringLiteral("UTC");
+    envelope.payload = payload;
+    return envelope;
+}
+
+QByteArray bytesOf(const LearningEventEnvelope &envelope)
+{
+    return QByteArray::fromStdString(SyncJSON::encoder().encode(envelope.toJSON()));
+}
+
+} // namespace rewoundrestore
+
+TEST_F(RewoundRestoreTest, ACompletedRewindQueuesTheReviewsTheRestoredServerLacksAndReopensRowsWhoseSubjectIsHere)
+{
+    using rewoundrestore::bytesOf;
+    using rewoundrestore::reviewOf;
+    const QUuid unit = rewoundrestore::restoreID("a0000000-0000-4000-8000-000000000001");
+    const auto deck = insertDeck(rewoundrestore::restoreID("d0000000-0000-4000-8000-000000000001"));
+    insertCard(rewoundrestore::restoreID("c0000000-0000-4000-8000-000000000001"), deck,
+               insertNote(rewoundrestore::restoreID("0e000000-0000-4000-8000-00000000000e"), deck.id()), unit);
+
+    const auto onServer = reviewOf(rewoundrestore::restoreID("e0000000-0000-4000-8000-000000000001"), unit, 10);
+    const auto lost = reviewOf(rewoundrestore::restoreID("e0000000-0000-4000-8000-000000000002"), unit, 20);
+    const auto queued = reviewOf(rewoundrestore::restoreID("e0000000-0000-4000-8000-000000000003"), unit, 30);
+    const auto withoutBytes = rewoundrestore::restoreID("e0000000-0000-4000-8000-000000000004");
+    for (const auto *event : {&onServer, &lost, &queued}) {
+        auto record = initReviewEventRecord(schema, scope(), event->eventID, unit, event->occurredAt, QByteArray("{}"));
+        record.setTransportEnvelopeData(bytesOf(*event));
+        context.insert(record.record());
+    }
+    context.insert(initReviewEventRecord(schema, scope(), withoutBytes, unit, rewoundrestore::restoreAt(40), QByteArray("{}")).record());
+    context.insert(initLearningOutboxEntry(schema, scope(), queued.eventID, queued.clientMutationID, bytesOf(queued),
+                                           rewoundrestore::restoreAt(30))
+                       .record());
+    // Ended for want of its card, which is here now; a refused row stays ended.
+    const auto ended = reviewOf(rewoundrestore::restoreID("e0000000-0000-4000-8000-000000000005"), unit, 50);
+    auto endedRow = initLearningOutboxEntry(schema, scope(), ended.eventID, ended.clientMutationID, bytesOf(ended), rewoundrestore::restoreAt(50));
+    endedRow.setTerminalCode(QStringLiteral("subject_not_found"));
+    context.insert(endedRow.record());
+    const auto refused = reviewOf(rewoundrestore::restoreID("e0000000-0000-4000-8000-000000000006"), unit, 60);
+    auto refusedRow =
+        initLearningOutboxEntry(schema, scope(), refused.eventID, refused.clientMutationID, bytesOf(refused), rewoundrestore::restoreAt(60));
+    refusedRow.setTerminalCode(QStringLiteral("rejected"));
+    context.insert(refusedRow.record());
+    context.save();
+
+    auto serverCopy = upsert(QStringLiteral("reviewEvent"), onServer.eventID, JSONValue::fromJSON(onServer.toJSON()));
+    serverCopy.seq.reset();
+    serverCopy.revision = 1;
+    commitLastRewoundPage({serverCopy}, {QStringLiteral("card")}, 5);
+
+    std::map<QUuid, PersistedLearningOutboxEntry> rows;
+    for (auto &row : fetchAll<PersistedLearningOutboxEntry>(context, {}))
+        rows.emplace(row.eventId(), row);
+    EXPECT_EQ(rows.size(), 4U);
+    EXPECT_FALSE(rows.count(onServer.eventID));
+    ASSERT_TRUE(rows.count(lost.eventID));
+    const auto &requeued = rows.at(lost.eventID);
+    EXPECT_EQ(requeued.envelopeData(), bytesOf(lost));
+    EXPECT_EQ(requeued.clientMutationId(), lost.clientMutationID);
+    EXPECT_EQ(requeued.enqueuedAt(), lost.occurredAt);
+    EXPECT_EQ(requeued.scopedEventKey(), scope() + u'|' + uuidLowerText(lost.eventID));
+    EXPECT_FALSE(requeued.terminalCode());
+    EXPECT_FALSE(rows.at(ended.eventID).terminalCode());
+    EXPECT_EQ(rows.at(refused.eventID).terminalCode(), QStringLiteral("rejected"));
 }
