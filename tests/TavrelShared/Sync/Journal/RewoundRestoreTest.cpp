@@ -339,3 +339,38 @@ TEST_F(RewoundRestoreTest, ACompletedRewindQueuesTheReviewsTheRestoredServerLack
     EXPECT_FALSE(rows.at(ended.eventID).terminalCode());
     EXPECT_EQ(rows.at(refused.eventID).terminalCode(), QStringLiteral("rejected"));
 }
+
+TEST_F(RewoundRestoreTest, OpenFeedRowsOfLearningEventsAreQueuedAgainButNotBlockedOrSettledOnes)
+{
+    using rewoundrestore::bytesOf;
+    using rewoundrestore::reviewOf;
+    const QUuid unit = rewoundrestore::restoreID("a0000000-0000-4000-8000-000000000001");
+    const auto open = reviewOf(rewoundrestore::restoreID("e1000000-0000-4000-8000-000000000001"), unit, 10);
+    const auto blocked = reviewOf(rewoundrestore::restoreID("e1000000-0000-4000-8000-000000000002"), unit, 20);
+    const auto applied = reviewOf(rewoundrestore::restoreID("e1000000-0000-4000-8000-000000000003"), unit, 30);
+    const struct {
+        const LearningEventEnvelope *event;
+        IncomingApplyStatus status;
+    } feed[] = {{&open, IncomingApplyStatus::awaitingParent},
+                {&blocked, IncomingApplyStatus::blockedUnsupported},
+                {&applied, IncomingApplyStatus::applied}};
+    std::int64_t order = 0;
+    for (const auto &row : feed) {
+        ++order;
+        auto envelope = upsert(QStringLiteral("reviewEvent"), row.event->eventID, JSONValue::fromJSON(row.event->toJSON()));
+        context.insert(initIncomingSyncEnvelope(schema, scope(), QStringLiteral("delta:%1").arg(order), order,
+                                                QByteArray::fromStdString(SyncJSON::encoder().encode(envelope)),
+                                                QStringLiteral("reviewEvent"), QStringLiteral("required"),
+                                                rawValue(row.status), now)
+                           .record());
+    }
+    context.save();
+
+    commitLastRewoundPage({}, {QStringLiteral("card")}, 5);
+
+    const auto rows = fetchAll<PersistedLearningOutboxEntry>(context, {});
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows.front().eventId(), open.eventID);
+    EXPECT_EQ(rows.front().enqueuedAt(), open.occurredAt);
+    EXPECT_EQ(rows.front().clientMutationId(), open.clientMutationID);
+}
