@@ -7,14 +7,18 @@
 #include "Foundation/FieldCoding.h"
 #include "Foundation/SyncKind.h"
 #include "Foundation/Uuid.h"
+#include "LearningHistory/LearningEventEnvelope.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/StudyNoteRows.h"
 #include "Sync/Journal/IncomingJournalIntake.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Journal/StoredIncomingMediaPreparation.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
+#include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
@@ -393,8 +397,6 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
                                                              const QSet<QString> &covered,
                                                              const QSet<QUuid> &learningEntityIDs)
 {
-    // Learning events the restored server lacks are not put back in the outbox here yet.
-    (void)learningEntityIDs;
     StoredContentOutbox outbox(m_context, m_scopeProvider, m_now);
     const auto state = syncStateRowCreating();
     QSet<QString> restaged = restagedEntityKeys(state.restagedEntityKeysData());
@@ -449,17 +451,125 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
             lowerKnownRevision(entry.kind, entry.entityID, entry.base);
     }
 
+    restageLearningEvents(progress.snapshotID, learningEntityIDs);
+    reopenLearningRowsWithLocalSubject();
+
     auto written = syncStateRowCreating();
     written.setRestagedEntityKeysData(encodeRestagedEntityKeys(restaged));
 }
 
+namespace {
+
+std::optional<LearningEventEnvelope> bootstrapLearningEnvelope(const QByteArray &data)
+{
+    try {
+        return SyncJSON::decoder().decode<LearningEventEnvelope>(
+            std::string_view(data.constData(), std::size_t(data.size())));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void StoredPersonalSyncPersistence::restageLearningEvents(const QString &snapshotID, const QSet<QUuid> &snapshotEventIDs)
+{
+    const QString scope = selectedScope();
+    QSet<QUuid> server = snapshotEventIDs;
+    std::vector<QByteArray> envelopes;
+    const QString ownSnapshot = bootstrapSnapshotPrefix() + snapshotID + QLatin1Char(':');
+    const auto open = openIncomingStatuses();
+    const auto isRestagedStatus = [&](const QString &status) {
+        return status != rawValue(IncomingApplyStatus::blockedUnsupported)
+               && std::any_of(open.begin(), open.end(), [&](IncomingApplyStatus each) { return rawValue(each) == status; });
+    };
+    for (const auto &row : fetchAll<BootstrapJournalRow>(m_context, learningJournalPredicate(scope))) {
+        RawSyncEnvelope envelope;
+        try {
+            const QByteArray data = row.rawEnvelopeData();
+            envelope = SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data.constData(), std::size_t(data.size())));
+        } catch (const std::exception &) {
+            continue;
+        }
+        const QString key = row.deliveryKey();
+        if (key.startsWith(ownSnapshot)) {
+            server.insert(envelope.entityID);
+            continue;
+        }
+        if (key.startsWith(bootstrapSnapshotPrefix()) || !isRestagedStatus(row.statusRaw()) || !envelope.payload)
+            continue;
+        try {
+            envelopes.push_back(QByteArray::fromStdString(SyncJSON::encoder().encode(*envelope.payload)));
+        } catch (const std::exception &) {
+        }
+    }
+
+    QSet<QUuid> queued;
+    for (const auto &row : fetchAll<PersistedLearningOutboxEntry>(m_context, learningOutboxScopePredicate(scope)))
+        queued.insert(row.eventId());
+    for (const auto &record : fetchAll<PersistedSchedulerPolicyEventRecord>(m_context, policyEventScopePredicate(scope)))
+        restageLearningRecord(record.transportEnvelopeData(), record.occurredAt(), server, queued, scope);
+    for (const auto &record : fetchAll<PersistedReviewEventRecord>(m_context, reviewEventScopePredicate(scope)))
+        restageLearningRecord(record.transportEnvelopeData(), record.occurredAt(), server, queued, scope);
+    for (const auto &record : fetchAll<PersistedPracticeAttemptRecord>(m_context, practiceAttemptScopePredicate(scope)))
+        restageLearningRecord(record.transportEnvelopeData(), record.occurredAt(), server, queued, scope);
+
+    for (const auto &data : envelopes) {
+        const auto envelope = bootstrapLearningEnvelope(data);
+        if (!envelope || server.contains(envelope->eventID) || queued.contains(envelope->eventID))
+            continue;
+        queued.insert(envelope->eventID);
+        m_context.insert(initLearningOutboxEntry(m_context.schema(), scope, envelope->eventID,
+                                                 envelope->clientMutationID, data, envelope->occurredAt)
+                             .record());
+    }
+}
+
+void StoredPersonalSyncPersistence::restageLearningRecord(const std::optional<QByteArray> &envelopeData,
+                                                          const QDateTime &occurredAt, const QSet<QUuid> &server,
+                                                          QSet<QUuid> &queued, const QString &scope)
+{
+    if (!envelopeData)
+        return;
+    const auto envelope = bootstrapLearningEnvelope(*envelopeData);
+    if (!envelope || server.contains(envelope->eventID) || queued.contains(envelope->eventID))
+        return;
+    queued.insert(envelope->eventID);
+    m_context.insert(initLearningOutboxEntry(m_context.schema(), scope, envelope->eventID, envelope->clientMutationID,
+                                             *envelopeData, occurredAt)
+                         .record());
+}
+
+void StoredPersonalSyncPersistence::reopenLearningRowsWithLocalSubject()
+{
+    const QString scope = selectedScope();
+    auto rows = fetchAll<PersistedLearningOutboxEntry>(
+        m_context, learningOutboxScopePredicate(scope)
+                       && store::Predicate::isNotNull(
+                           PersistedLearningOutboxEntry::propertyName(PersistedLearningOutboxEntry::Property::terminalCode)));
+    for (auto &row : rows) {
+        const auto code = row.terminalCode();
+        if (code != u"subject_not_found" && code != u"subject_not_found_after_parent_sync")
+            continue;
+        const auto envelope = bootstrapLearningEnvelope(row.envelopeData());
+        if (!envelope)
+            continue;
+        const bool local = envelope->subject.type == LearningEventSubject::Type::deck
+                               ? bool(m_appliers.deckRow(envelope->subject.id))
+                               : bool(m_appliers.memoryUnitCardRow(envelope->subject.id));
+        if (local)
+            row.setTerminalCode(std::nullopt);
+    }
+}
+
 std::optional<StoredPersonalSyncPersistence::RestoreLocalState>
-StoredPersonalSyncPersistence::restoreLocalState(const QString &kind, const QUuid &entityID) const
+StoredPersonalSyncPersistence::restoreLocalState(const QString &kind, const QUuid &entityID)
 {
     RestoreLocalState state;
-    const auto tombstone = [] {
+    const auto tombstone = [](std::optional<QUuid> parentID = std::nullopt) {
         RestoreLocalState gone;
         gone.isTombstone = true;
+        gone.parentID = parentID;
         return gone;
     };
     try {
@@ -494,8 +604,88 @@ StoredPersonalSyncPersistence::restoreLocalState(const QString &kind, const QUui
             state.parentID = row.deckId();
             state.payload =
                 ContentSyncMapper::notePayload(row.id(), row.deckId(), bootstrapNoteType(row, selectedScope()), *document);
+        } else if (kind == u"settings") {
+            // Settings are found by scope alone; a failed plan count reads as no plans.
+            const QString scope = selectedScope();
+            bool exists = bool(m_appliers.dailyGoalRow()) || bool(m_appliers.userSettingsRow(false));
+            if (!exists) {
+                try {
+                    exists = m_context.count(PersistedDeckStudyPlan::entityName.toString(),
+                                             where<PersistedDeckStudyPlan>(PersistedDeckStudyPlan::Property::scopeId, scope))
+                             > 0;
+                } catch (const store::ObjectStoreError &) {
+                }
+            }
+            if (!exists)
+                return tombstone();
+            StoredContentOutbox outbox(m_context, m_scopeProvider, m_now);
+            state.payload = outbox.settingsPayload(scope);
+        } else if (kind == u"calendarEvent") {
+            const auto row = m_appliers.calendarEventRow(entityID);
+            if (!row || row.deletedAt())
+                return tombstone();
+            const auto event = toDomain(row);
+            if (!event)
+                return std::nullopt;
+            state.payload = ContentSyncMapper::calendarEventPayload(*event);
+        } else if (kind == u"classSchedule") {
+            const auto row = m_appliers.classScheduleRow(entityID);
+            if (!row || row.deletedAt())
+                return tombstone();
+            const auto schedule = toDomain(row);
+            if (!schedule)
+                return std::nullopt;
+            state.payload = ContentSyncMapper::classSchedulePayload(*schedule);
+        } else if (kind == u"classScheduleException") {
+            const auto row = m_appliers.classScheduleExceptionRow(entityID);
+            if (!row)
+                return tombstone();
+            // A deleted exception still names its schedule, as its deletion is sent with it.
+            if (row.deletedAt())
+                return tombstone(row.scheduleId());
+            const auto exception = toDomain(row);
+            if (!exception)
+                return std::nullopt;
+            state.parentID = row.scheduleId();
+            state.payload = ContentSyncMapper::classScheduleExceptionPayload(*exception);
+        } else if (kind == u"deckInstallation") {
+            const auto row = m_appliers.deckInstallationRow(entityID);
+            if (!row)
+                return tombstone();
+            const QByteArray data = row.payloadData();
+            try {
+                state.payload =
+                    JSONValue::fromJSON(SyncJSON::decoder().decode(std::string_view(data.constData(), std::size_t(data.size()))));
+            } catch (const std::exception &) {
+                return std::nullopt;
+            }
+        } else if (kind == u"studyNote") {
+            const auto row = m_appliers.studyNoteRow(entityID);
+            if (!row)
+                return tombstone();
+            state.parentID = row.folderId();
+            state.payload = ContentSyncMapper::studyNotePayload(toDomain(row, QString()));
+        } else if (kind == u"studyNoteBlock") {
+            const auto row = m_appliers.studyNoteBlockRow(entityID);
+            if (!row)
+                return tombstone();
+            const auto block = toDomain(row);
+            if (!block)
+                return std::nullopt;
+            state.parentID = row.noteId();
+            state.position = row.orderKey();
+            state.payload = ContentSyncMapper::studyNoteBlockPayload(*block);
+        } else if (kind == u"studyNoteCardOrigin") {
+            const auto row = m_appliers.studyNoteCardOriginRow(entityID);
+            if (!row)
+                return tombstone();
+            state.payload = ContentSyncMapper::studyNoteCardOriginPayload(toDomain(row));
+        } else if (kind == u"activityEvent") {
+            const auto row = m_appliers.activityEventRow(entityID);
+            if (!row)
+                return tombstone();
+            state.payload = ContentSyncMapper::activityEventPayload(toDomain(row));
         } else {
-            // Other kinds are not restored from local state yet: never withheld, never staged again.
             return std::nullopt;
         }
     } catch (const std::exception &) {
@@ -514,7 +704,8 @@ bool StoredPersonalSyncPersistence::localStateMatches(const RestoreLocalState &s
         return false;
     if (envelope.position.value_or(QString()) != state.position)
         return false;
-    return payloadsEquivalent(state.payload, envelope.payload);
+    // The server knows this device's images by their asset ids.
+    return payloadsEquivalent(m_incomingMedia.mapAttachmentIDsToRemote(state.payload), envelope.payload);
 }
 
 bool StoredPersonalSyncPersistence::restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base,
@@ -531,7 +722,10 @@ bool StoredPersonalSyncPersistence::restageLocalState(const QString &kind, const
             outbox.stage({*syncKind, entityID, SyncOp::remove, state->parentID, QString(), std::nullopt, false});
         } else {
             JSONValue payload = state->payload.value_or(JSONValue::object({}));
-            const bool withImages = !ContentSyncMapper::attachmentIDs(payload).isEmpty();
+            const QSet<QUuid> attachments = ContentSyncMapper::attachmentIDs(payload);
+            // The restored server may have lost these images: they are uploaded again first.
+            m_incomingMedia.forgetRemoteMedia(attachments);
+            const bool withImages = !attachments.isEmpty();
             outbox.stage({*syncKind, entityID, SyncOp::upsert, state->parentID, state->position, std::move(payload),
                           withImages});
         }

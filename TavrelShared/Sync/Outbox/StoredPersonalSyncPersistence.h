@@ -405,19 +405,26 @@ private:
     [[nodiscard]] bool removalMeetsLocalWork(const QString &kind, const QUuid &entityID);
     void completeRewoundBootstrap(const RewoundBootstrapProgress &progress, const QSet<QString> &covered,
                                   const QSet<QUuid> &learningEntityIDs);
-    // The local counterpart of an incoming envelope of the library kinds (folder, deck, card, note);
-    // none for other kinds and for a note whose document does not read.
+    // The local counterpart of an incoming envelope of a content kind, in the envelope's form; none for
+    // other kinds and for a row that does not read (note document, installation payload, conversion).
     struct RestoreLocalState {
         bool isTombstone = false;
         std::optional<QUuid> parentID;
         QString position;
         std::optional<JSONValue> payload;
     };
-    [[nodiscard]] std::optional<RestoreLocalState> restoreLocalState(const QString &kind, const QUuid &entityID) const;
-    [[nodiscard]] static bool localStateMatches(const RestoreLocalState &state, const RawSyncEnvelope &envelope);
+    [[nodiscard]] std::optional<RestoreLocalState> restoreLocalState(const QString &kind, const QUuid &entityID);
+    [[nodiscard]] bool localStateMatches(const RestoreLocalState &state, const RawSyncEnvelope &envelope);
     // The local entity staged again for upload on `base`; whether it has an outbox row afterwards.
     [[nodiscard]] bool restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base,
                                          StoredContentOutbox &outbox);
+    // Learning events the restored server lacks, from the history records and the open learning
+    // rows of the feed, put back in the learning outbox; a failed fetch is thrown.
+    void restageLearningEvents(const QString &snapshotID, const QSet<QUuid> &snapshotEventIDs);
+    void restageLearningRecord(const std::optional<QByteArray> &envelopeData, const QDateTime &occurredAt,
+                               const QSet<QUuid> &server, QSet<QUuid> &queued, const QString &scope);
+    // Learning rows that ended for want of their subject pushed again once the subject is here.
+    void reopenLearningRowsWithLocalSubject();
     // The journal clean-up shared by a discarded and a rewound bootstrap; never fails.
     void clearJournalForNewBootstrap();
     void skipOpenDeltaRows(std::vector<JournalRow> &rows);
