@@ -305,8 +305,6 @@ TEST_F(IncomingApplyEndToEndTest, AStudyNoteAppliedFromTheJournalIsAnnouncedOnce
     EXPECT_EQ(heard, 1);
 }
 
-} // namespace
-
 TEST_F(IncomingApplyEndToEndTest, SettingsThatReadAreAppliedAndAGoalGivenAsTextAloneIsParkedWithNothingChanged)
 {
     const QUuid fixed = QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-0000000000FF"));
@@ -328,3 +326,5 @@ TEST_F(IncomingApplyEndToEndTest, SettingsThatReadAreAppliedAndAGoalGivenAsTextA
     EXPECT_EQ(issue.code(), "incoming_apply_failed");
     EXPECT_EQ(persistence.status().incomingApplyFailures, 1);
 }
+
+} // namespace
