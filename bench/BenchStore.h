@@ -240,6 +240,8 @@ private:
         return message;
     }
 
+public:
+    // Also read by benchmarks that replay what a store wrote.
     [[nodiscard]] static QStringList contentTables(const BenchRawDatabase &raw)
     {
         return raw.strings("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
@@ -308,6 +310,7 @@ private:
             sqlite3_bind_null(s, index);
     }
 
+private:
     std::vector<Table> m_tables;
 };
 

@@ -183,11 +183,11 @@ public:
         {
             BenchRawDatabase raw(before);
             for (const QString &table : tables(raw))
-                last.insert(table, maximum(raw, table));
+                last.insert(table, BenchStoredRows::maximumRowID(raw, table));
         }
         AppliedRows rows;
         BenchRawDatabase raw(after);
-        for (const QString &name : orderedByParents(raw, tables(raw))) {
+        for (const QString &name : BenchStoredRows::orderedByParents(raw, tables(raw))) {
             Table table{name, {}, {}};
             const QByteArray sql =
                 QStringLiteral("SELECT rowid, * FROM \"%1\" WHERE rowid > %2 ORDER BY rowid").arg(name).arg(last.value(name)).toUtf8();
@@ -199,7 +199,7 @@ public:
             while (sqlite3_step(s) == SQLITE_ROW) {
                 std::vector<Value> row;
                 for (int c = 1; c < columns; ++c)
-                    row.push_back(value(s, c));
+                    row.push_back(BenchStoredRows::columnValue(s, c));
                 table.rows.push_back(std::move(row));
             }
             sqlite3_finalize(s);
@@ -212,73 +212,16 @@ public:
     [[nodiscard]] const std::vector<Table> &tables() const { return m_tables; }
 
 private:
+    // Every content table but the journal, whose rows the raw side writes itself.
     static QStringList tables(const BenchRawDatabase &raw)
     {
-        return raw.strings("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-                           "AND substr(name, 1, 1) <> '_' AND sql NOT LIKE 'CREATE VIRTUAL%' AND name <> "
-                           "'PersistedIncomingSyncEnvelope' ORDER BY name");
-    }
-
-    static std::int64_t maximum(const BenchRawDatabase &raw, const QString &table)
-    {
-        const QStringList values =
-            raw.strings(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM \"%1\"").arg(table).toUtf8().constData());
-        return values.isEmpty() ? 0 : values.first().toLongLong();
-    }
-
-    static QStringList orderedByParents(const BenchRawDatabase &raw, const QStringList &tables)
-    {
-        QHash<QString, QSet<QString>> parents;
-        for (const QString &table : tables)
-            for (const QString &parent :
-                 raw.strings(QStringLiteral("SELECT \"table\" FROM pragma_foreign_key_list('%1')").arg(table).toUtf8().constData()))
-                if (parent != table && tables.contains(parent))
-                    parents[table].insert(parent);
-        QStringList ordered;
-        QStringList left = tables;
-        while (!left.isEmpty()) {
-            const auto ready = std::find_if(left.begin(), left.end(), [&](const QString &table) {
-                const QSet<QString> &needed = parents[table];
-                return std::all_of(needed.begin(), needed.end(), [&](const QString &p) { return ordered.contains(p); });
-            });
-            const auto next = ready == left.end() ? left.begin() : ready;
-            ordered.append(*next);
-            left.erase(next);
-        }
-        return ordered;
-    }
-
-    static Value value(sqlite3_stmt *s, int column)
-    {
-        switch (sqlite3_column_type(s, column)) {
-        case SQLITE_INTEGER: return sqlite3_column_int64(s, column);
-        case SQLITE_FLOAT: return sqlite3_column_double(s, column);
-        case SQLITE_TEXT:
-            return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, column)), sqlite3_column_bytes(s, column));
-        case SQLITE_BLOB: {
-            const auto *bytes = static_cast<const char *>(sqlite3_column_blob(s, column));
-            return std::vector<char>(bytes, bytes + sqlite3_column_bytes(s, column));
-        }
-        default: return std::monostate{};
-        }
+        QStringList names = BenchStoredRows::contentTables(raw);
+        names.removeAll(QStringLiteral("PersistedIncomingSyncEnvelope"));
+        return names;
     }
 
     std::vector<Table> m_tables;
 };
-
-void applyBenchBind(sqlite3_stmt *s, int index, const AppliedRows::Value &value)
-{
-    if (const auto *integer = std::get_if<std::int64_t>(&value))
-        sqlite3_bind_int64(s, index, *integer);
-    else if (const auto *real = std::get_if<double>(&value))
-        sqlite3_bind_double(s, index, *real);
-    else if (const auto *text = std::get_if<QByteArray>(&value))
-        sqlite3_bind_text(s, index, text->constData(), int(text->size()), SQLITE_STATIC);
-    else if (const auto *blob = std::get_if<std::vector<char>>(&value))
-        sqlite3_bind_blob(s, index, blob->data(), int(blob->size()), SQLITE_STATIC);
-    else
-        sqlite3_bind_null(s, index);
-}
 
 void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
 {
@@ -355,7 +298,7 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
                 for (; insert.next < until; ++insert.next) {
                     const auto &values = insert.table->rows[insert.next];
                     for (std::size_t c = 0; c < values.size(); ++c)
-                        applyBenchBind(insert.statement, int(c) + 1, values[c]);
+                        BenchStoredRows::bindValue(insert.statement, int(c) + 1, values[c]);
                     if (sqlite3_step(insert.statement) != SQLITE_DONE)
                         failure = insert.table->name + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(raw.db));
                     sqlite3_reset(insert.statement);

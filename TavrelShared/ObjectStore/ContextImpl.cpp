@@ -1334,10 +1334,10 @@ void ContextImpl::removeRow(RecordId id)
     ++generation;
 }
 
-std::int64_t ContextImpl::count(const QString &entity, const Predicate &predicate)
+std::int64_t ContextImpl::aggregate(const Entity &e, const std::string &selection, const Predicate &predicate,
+                                    const QString &failure)
 {
-    const Entity &e = schema->requireEntity(entity);
-    std::string sql = "SELECT count(*) FROM " + quoted(e.name);
+    std::string sql = "SELECT " + selection + " FROM " + quoted(e.name);
     std::vector<const Value *> params;
     if (predicate.kind() != Predicate::Kind::all) {
         sql += " WHERE ";
@@ -1351,9 +1351,15 @@ std::int64_t ContextImpl::count(const QString &entity, const Predicate &predicat
     const ReadMark before = readMark();
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW)
-        fail(rc, Code::fetchFailed, QStringLiteral("counting %1").arg(e.name));
+        fail(rc, Code::fetchFailed, failure);
     noticeSavesInStore(before);
     return sqlite3_column_int64(s, 0);
+}
+
+std::int64_t ContextImpl::count(const QString &entity, const Predicate &predicate)
+{
+    const Entity &e = schema->requireEntity(entity);
+    return aggregate(e, "count(*)", predicate, QStringLiteral("counting %1").arg(e.name));
 }
 
 std::int64_t ContextImpl::totalLength(const QString &entity, const QString &property, const Predicate &predicate)
@@ -1367,23 +1373,8 @@ std::int64_t ContextImpl::totalLength(const QString &entity, const QString &prop
         throw ObjectStoreError(Code::invalidOperation,
                                QStringLiteral("the length of %1.%2, which holds neither bytes nor text").arg(e.name, property));
     // length() of a blob reads its size from the record header, not its bytes.
-    std::string sql = "SELECT coalesce(sum(length(" + quoted(property) + ")), 0) FROM " + quoted(e.name);
-    std::vector<const Value *> params;
-    if (predicate.kind() != Predicate::Kind::all) {
-        sql += " WHERE ";
-        compile(e, predicate, sql, params);
-    }
-    consumeFetchFault(e.name);
-    sqlite3_stmt *s = prepare(sql);
-    StatementUse use{s};
-    for (std::size_t i = 0; i < params.size(); ++i)
-        bindValue(s, int(i + 1), *params[i]);
-    const ReadMark before = readMark();
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW)
-        fail(rc, Code::fetchFailed, QStringLiteral("summing the lengths of %1.%2").arg(e.name, property));
-    noticeSavesInStore(before);
-    return sqlite3_column_int64(s, 0);
+    return aggregate(e, "coalesce(sum(length(" + quoted(property) + ")), 0)", predicate,
+                     QStringLiteral("summing the lengths of %1.%2").arg(e.name, property));
 }
 
 void ContextImpl::save()
