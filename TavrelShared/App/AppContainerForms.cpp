@@ -221,7 +221,7 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
 
     addLocalProfile(p);
     moveEarlierStudySettings(p.userDefaults, *p.storedStudySettings, *p.storedDeckStudySettings, *p.deckRepository);
-    addSyncController(p);
+    addSyncController(p, sessionForm);
     return parts;
 }
 
@@ -272,7 +272,7 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
                                                           : AuthSessionController::makePreview();
     addSyncClients(p, AppContainerSessionForm::offline);
     addLocalProfile(p);
-    addSyncController(p);
+    addSyncController(p, AppContainerSessionForm::offline);
     return parts;
 }
 

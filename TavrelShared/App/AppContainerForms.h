@@ -24,6 +24,7 @@ class StoredContentOutbox;
 class StoredDeckStudySettingsStore;
 class StoredLearningHistoryStore;
 class StoredLearningOutbox;
+class StoredPersonalSyncPersistence;
 class StoredStudySettingsStore;
 class StudyRendererPool;
 class SyncController;
@@ -104,6 +105,8 @@ struct AppContainerParts {
     // Sync for the whole run: one engine, the controller over it (attached to the relay as the last
     // step of every form) and the lifecycle coordinator, made on first use. Declared after the stores
     // and the progress signal they reach, so they go first.
+    // The live form's sync bookkeeping over the main context; none elsewhere (the local-only engine).
+    std::shared_ptr<StoredPersonalSyncPersistence> syncPersistence;
     std::shared_ptr<PersonalSyncEngine> syncEngine;
     std::unique_ptr<SyncController> syncController;
     std::unique_ptr<SyncLifecycleCoordinator> syncLifecycle;
@@ -143,8 +146,9 @@ enum class AppContainerSessionForm { live, offline };
                                                                             AppContainerSessionForm sessionForm);
 // The sync engine and controller of a form, the controller attached to the relay where there is one:
 // the last step of every form, so that local changes signalled while the stores were built are
-// handed over once.
-void addSyncController(AppContainerParts &parts);
+// handed over once. The live form syncs its store with the backend; the others run the local-only
+// engine, which is always signed out.
+void addSyncController(AppContainerParts &parts, AppContainerSessionForm sessionForm);
 // The sync session source and the sync and media clients over the parts' session controller: over
 // HTTP to the live backend configuration in the live form, the local-only twin elsewhere.
 void addSyncClients(AppContainerParts &parts, AppContainerSessionForm sessionForm);

@@ -8,12 +8,17 @@
 #include "Foundation/DateProvider.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Engine/BridgedLearningEngine.h"
 #include "Media/HTTPMediaSyncClient.h"
+#include "Media/LocalMediaStore.h"
+#include "ObjectStore/ModelContainer.h"
 #include "Sync/Conflicts/InMemorySyncConflictRepository.h"
 #include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "Sync/Engine/LocalOnlyPersonalSyncClient.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Http/HTTPPersonalSyncClient.h"
+#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Outbox/LearningOutbox.h"
 #include "Sync/SyncController.h"
 #include "Sync/SyncLifecycleCoordinator.h"
 #include "Sync/SyncTriggerRelay.h"
@@ -24,11 +29,43 @@
 
 namespace tavrel {
 
-void addSyncController(AppContainerParts &parts)
+namespace {
+
+// The live form's engine: the stored bookkeeping of the opened library, the HTTP clients bound to
+// the sync session, and the session controller's sign-in state.
+std::shared_ptr<PersonalSyncEngine> storedSyncEngine(AppContainerParts &parts)
 {
-    // Until the incoming sync journal exists every form runs the local-only engine: always signed
-    // out, so every trigger is skipped and the status reads "Off".
-    parts.syncEngine = std::shared_ptr<PersonalSyncEngine>(PersonalSyncEngine::localOnly());
+    const std::shared_ptr<DateProvider> clockSource = parts.dateProvider;
+    const auto now = [clockSource] { return clockSource->now(); };
+    StoredPersonalSyncPersistence::Collaborators with;
+    with.learningEngine = parts.engine;
+    with.identityProvider = parts.installationIdentity.get();
+    with.mediaClient = parts.mediaSyncClient;
+    with.mediaStore = parts.mediaStore.get();
+    with.journalBudget = IncomingSyncJournalBudget{20'000, 67'108'864, 10'000};
+    with.now = now;
+    parts.syncPersistence = std::make_shared<StoredPersonalSyncPersistence>(
+        parts.persistence->container()->mainContext(), parts.persistence->scopeProvider(), std::move(with));
+    const QPointer<AuthSessionController> session = parts.authSession.get();
+    const auto accountState = [session] {
+        return session && session->state().isSignedIn() ? SyncAccountState::signedIn : SyncAccountState::signedOut;
+    };
+    return std::make_shared<PersonalSyncEngine>(parts.syncPersistence, parts.personalSyncClient, accountState, now,
+                                                PersonalSyncEngine::defaultSleep(),
+                                                PersonalSyncEngine::defaultRandomDelay(),
+                                                PersonalSyncBatchLimits::defaultValue());
+}
+
+} // namespace
+
+void addSyncController(AppContainerParts &parts, AppContainerSessionForm sessionForm)
+{
+    // Only the live form reaches a backend; elsewhere the local-only engine is always signed out, so
+    // every trigger is skipped and the status reads "Off".
+    if (sessionForm == AppContainerSessionForm::live && parts.persistence && parts.mediaSyncClient)
+        parts.syncEngine = storedSyncEngine(parts);
+    else
+        parts.syncEngine = std::shared_ptr<PersonalSyncEngine>(PersonalSyncEngine::localOnly());
     const QPointer<ProgressRefreshNotifier> notifier = parts.progressRefreshNotifier.get();
     parts.syncController = std::make_unique<SyncController>(parts.syncEngine, [notifier] {
         if (notifier)
