@@ -282,6 +282,7 @@ void FakeBackend::clearScript()
 {
     m_once.clear();
     m_always.clear();
+    m_heldAnswers.clear();
 }
 
 std::vector<FakeRequest> FakeBackend::requests(const QByteArray &method, const QString &path) const
@@ -417,6 +418,10 @@ void FakeBackend::dispatch(const std::shared_ptr<Connection> &connection, FakeRe
         reply = m_endpoints[i](request);
     if (!reply)
         reply = handle(request);
+    if (auto held = m_heldAnswers.find({request.method, request.path}); held != m_heldAnswers.end() && held->second > 0) {
+        --held->second;
+        reply->fault = FakeReply::Fault::stall;
+    }
     if (reply->fault == FakeReply::Fault::stall) {
         connection->answering = true;
         return;

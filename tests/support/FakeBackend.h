@@ -150,6 +150,10 @@ public:
     // Every request to the route gets it until cleared.
     void respondAlways(const QByteArray &method, const QString &path, FakeReply reply);
     void clearScript();
+    // The next request to the route is served by its endpoint as ever (the state changes as answered)
+    // but its answer is never written: the connection stays open, as when the client is stopped
+    // between the backend's work and the answer's arrival. Several held for a route: one each.
+    void holdAnswerOnce(const QByteArray &method, const QString &path) { ++m_heldAnswers[{method, path}]; }
 
     // --- Further endpoints -----------------------------------------------------------------------
     // Endpoints of another service on the same server (the sync service's, say): asked, in the order
@@ -233,6 +237,7 @@ private:
     int m_refreshesAnswered = 0;
     std::map<std::pair<QByteArray, QString>, std::deque<FakeReply>> m_once;
     std::map<std::pair<QByteArray, QString>, FakeReply> m_always;
+    std::map<std::pair<QByteArray, QString>, int> m_heldAnswers;
     std::vector<Endpoints> m_endpoints;
     std::vector<FakeRequest> m_requests;
     int m_connectionsAccepted = 0;
