@@ -28,6 +28,7 @@
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
+#include "Sync/Protocol/SyncOutgoingMessages.h"
 #include "SyncClientHarness.h"
 #include "TaskWaiting.h"
 
@@ -298,7 +299,10 @@ protected:
             ASSERT_TRUE(row);
             EXPECT_EQ(row.title(), title);
         }
-        EXPECT_EQ(persistence->cursor(), FakeSyncBackend::cursorAfter(harness.sync.lastSeq()));
+        // The feed has nothing after the stored cursor.
+        const std::optional<QString> cursor = persistence->cursor();
+        ASSERT_TRUE(cursor);
+        EXPECT_TRUE(waitForTask(client->pull(*cursor, 200)).changes.empty());
         // Each change of the feed journalled once at most.
         std::multiset<QString> keys;
         for (const auto &row : fetchAll<PersistedIncomingSyncEnvelope>(context))
@@ -539,7 +543,6 @@ TEST_F(SyncFaultsEndToEnd, ALearningEventFromADeviceHoursAheadMovesOurClockAndOu
         {"five hours ahead, ours three behind", 5, 3, false},
         {"thirteen hours ahead", 13, 0, true},
     };
-    harness.sync.setChecksLearningOrder(true);
     markBootstrapped();
     const std::int64_t realMillis = deviceMillis;
     std::size_t received = 0;
@@ -578,8 +581,13 @@ TEST_F(SyncFaultsEndToEnd, ALearningEventFromADeviceHoursAheadMovesOurClockAndOu
         rating.previousState = LearningEventFold::initialState(SchedulerAlgorithmID::fsrs, 6);
         rating.resultingState = rating.previousState;
         theirs.payload = rating;
-        harness.sync.putEntity(QStringLiteral("reviewEvent"), theirs.eventID,
-                               qtJSON(theirs.toJSON().get<JSONValue>()));
+        // The server took it (one stamped beyond its tolerance only while it did not check), and
+        // it reaches this device through the feed.
+        harness.sync.setChecksLearningOrder(test.remoteAheadHours < 12);
+        const LearningEventsRequestDTO sent{{theirs}};
+        (void)waitForTask(client->sendLearningEvents(sent));
+        harness.sync.setChecksLearningOrder(true);
+        ++received;
         EXPECT_EQ(syncUntilSynced().back(), SyncOutcome::synced());
 
         // Our review after theirs is ordered after it, whatever our own clock says.
@@ -589,11 +597,11 @@ TEST_F(SyncFaultsEndToEnd, ALearningEventFromADeviceHoursAheadMovesOurClockAndOu
         expectConverged();
         EXPECT_EQ(harness.sync.learningEventsReceived(), ++received) << "accepted once";
         const auto posts = harness.requests("POST", FakeSyncBackend::eventsPath);
-        std::set<QString> sentIDs;
+        std::set<QUuid> sentIDs;
         for (std::size_t i = postsBefore; i < posts.size(); ++i)
             for (const QJsonValue &event : posts[i].json().value("events").toArray())
-                sentIDs.insert(event.toObject().value("eventId").toString());
-        EXPECT_EQ(sentIDs, std::set<QString>{uuidUpperText(ours.eventID)});
+                sentIDs.insert(QUuid(event.toObject().value("eventId").toString()));
+        EXPECT_EQ(sentIDs, std::set<QUuid>{ours.eventID});
         EXPECT_EQ(posts.size() - postsBefore, test.refusedFirst ? 2u : 1u);
         if (test.refusedFirst) {
             // Stamped again, under a new installation, within the server's tolerance.
