@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tavrel::testing {
 
 namespace {
@@ -283,6 +285,7 @@ void FakeBackend::clearScript()
     m_once.clear();
     m_always.clear();
     m_heldAnswers.clear();
+    m_delayedAnswers.clear();
 }
 
 std::vector<FakeRequest> FakeBackend::requests(const QByteArray &method, const QString &path) const
@@ -421,6 +424,11 @@ void FakeBackend::dispatch(const std::shared_ptr<Connection> &connection, FakeRe
     if (auto held = m_heldAnswers.find({request.method, request.path}); held != m_heldAnswers.end() && held->second > 0) {
         --held->second;
         reply->fault = FakeReply::Fault::stall;
+    }
+    if (auto delayed = m_delayedAnswers.find({request.method, request.path});
+        delayed != m_delayedAnswers.end() && !delayed->second.empty()) {
+        reply->delay = std::max(reply->delay, delayed->second.front());
+        delayed->second.pop_front();
     }
     if (reply->fault == FakeReply::Fault::stall) {
         connection->answering = true;

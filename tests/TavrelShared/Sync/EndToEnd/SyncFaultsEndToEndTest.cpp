@@ -29,9 +29,13 @@
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
+#include "LiveSyncDevice.h"
 #include "SyncClientHarness.h"
+#include "Sync/EndToEnd/LiveSyncLibrary.h"
 #include "TaskWaiting.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -687,5 +691,72 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"otherAccountDuringFeedPage", ScopeSwitch::otherAccount, UnderWay::feedPage},
                       SwitchCase{"otherAccountDuringSnapshotPage", ScopeSwitch::otherAccount, UnderWay::snapshotPage}),
     [](const ::testing::TestParamInfo<SwitchCase> &info) { return std::string(info.param.name); });
+
+// The application's own sign-out, through its session controller and container, while the cycle its
+// controller runs waits for the backend.
+
+TEST(SyncFaultsLiveSignOut, SigningOutWhileAPushOrAFeedPageIsUnderWayWritesNothingMoreAndSigningInAgainCatchesUp)
+{
+    tavrel::testing::FakeBackend backend;
+    FakeSyncBackend sync{backend};
+    tavrel::testing::LiveSyncDevice device(backend);
+    device.signIn();
+    device.syncNowAndWait();
+    ASSERT_EQ(device.lastOutcome(), SyncOutcome::synced());
+    const QString storeFile = device.filePath(QStringLiteral("Tavrel.store"));
+    store::ModelContext context = device.container->persistence()->container()->mainContext();
+
+    struct Case {
+        const char *name;
+        QByteArray method;
+        QString path;
+    };
+    const Case cases[] = {
+        {"a push", "POST", FakeSyncBackend::pushPath},
+        {"a feed page", "GET", FakeSyncBackend::pullPath},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const Deck mine = tavrel::testing::addLiveSyncDeck(device, QString::fromLatin1(test.name), {QStringLiteral("Q")});
+        std::vector<QUuid> theirs;
+        for (int i = 0; i < 3; ++i) {
+            theirs.push_back(QUuid::createUuid());
+            sync.putEntity(QStringLiteral("deck"), theirs.back(),
+                           qtJSON(ContentSyncMapper::deckPayload(Deck::full(theirs.back(), std::nullopt,
+                                                                            QStringLiteral("theirs"), {},
+                                                                            QStringLiteral("book"), DeckAccent::blue, {},
+                                                                            std::nullopt, {}))),
+                           std::nullopt, QStringLiteral("0"));
+        }
+        const std::size_t before = backend.requests(test.method, test.path).size();
+        backend.delayAnswerOnce(test.method, test.path, std::chrono::milliseconds(1500));
+
+        QCoro::Task<void> running = device.container->syncController().syncNowAndWait();
+        QDeadlineTimer deadline(std::chrono::seconds(10));
+        while (backend.requests(test.method, test.path).size() == before && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_GT(backend.requests(test.method, test.path).size(), before);
+        // The backend has done its part; its answer is still on the way.
+        waitForTask(device.container->authSessionController().signOut());
+        ASSERT_FALSE(device.container->authSessionController().state().isSignedIn());
+        const QString scopeID = device.scope();
+        const auto atSignOut = committedRowsOf(storeFile, scopeID);
+        waitForTask(std::move(running));
+        const auto after = committedRowsOf(storeFile, scopeID);
+        EXPECT_TRUE(after == atSignOut) << rowDifference(atSignOut, after).toStdString();
+
+        device.signIn();
+        device.syncNowAndWait();
+        EXPECT_EQ(device.lastOutcome(), SyncOutcome::synced());
+        EXPECT_EQ(context.count(PersistedContentOutboxEntry::entityName.toString()), 0);
+        const auto held = sync.entity(QStringLiteral("deck"), mine.id);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->revision, 1) << "sent again, applied once";
+        for (const QUuid &deck : theirs) {
+            EXPECT_TRUE(fetchFirst<PersistedDeck>(context, where<PersistedDeck>(PersistedDeck::Property::scopedKey,
+                                                                                ScopedKeys::scopedKey(scopeID, deck))));
+        }
+    }
+}
 
 } // namespace tavrel::sync_faults_end_to_end_test
