@@ -13,6 +13,10 @@
 #include "LearningHistory/LearningEventFold.h"
 #include "Library/LibraryEntities.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Media/HTTPMediaSyncClient.h"
+#include "Media/LocalMediaStore.h"
+#include "MediaDecodableImages.h"
+#include "MediaStoreFixtures.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -181,6 +185,10 @@ protected:
     std::function<QDateTime()> deviceClock = [this] { return QDateTime::fromMSecsSinceEpoch(deviceMillis, Qt::UTC); };
     // Called at each commit point of the persistence.
     std::function<void(const S3PersistenceFaultPoint &)> atCommitPoint = [](const S3PersistenceFaultPoint &) {};
+    std::unique_ptr<LocalMediaStore> media = std::make_unique<LocalMediaStore>(
+        std::make_shared<InMemoryImageStorage>(), std::make_unique<mediatest::ControlledIndex>(), deviceClock);
+    std::shared_ptr<MediaSyncClient> mediaClient = std::make_shared<HTTPMediaSyncClient>(
+        harness.backend.configuration(), harness.transport, harness.authed, harness.clock);
     StoredContentOutbox contentOutbox{context, provider, deviceClock};
     StoredLearningOutbox learningOutbox{context, provider, identity, deviceClock, QTimeZone::utc()};
     std::shared_ptr<StoredPersonalSyncPersistence> persistence =
@@ -197,6 +205,8 @@ protected:
     {
         StoredPersonalSyncPersistence::Collaborators given;
         given.identityProvider = &identity;
+        given.mediaClient = mediaClient;
+        given.mediaStore = media.get();
         given.now = deviceClock;
         given.faultInjector = [this](const S3PersistenceFaultPoint &point) { atCommitPoint(point); };
         return given;
@@ -531,6 +541,87 @@ TEST_F(SyncFaultsEndToEnd, AFirstSnapshotPageWhoseOrdinalsOverflowJournalsNothin
     expectConverged();
     EXPECT_EQ(requestsTo("POST", FakeSyncBackend::bootstrapPath), 3u);
     EXPECT_FALSE(persistence->knownServerRevision(QStringLiteral("deck"), stray));
+}
+
+// Images of incoming cards.
+
+TEST_F(SyncFaultsEndToEnd, AnImageWhoseDownloadDropsHoldsItsNoteBackUntilTheNextCycleAndOneTheServerLostParksOnlyItsNote)
+{
+    markBootstrapped();
+    const QUuid deck = QUuid::createUuid();
+    harness.sync.putEntity(QStringLiteral("deck"), deck, qtJSON(deckPayload(deck, QStringLiteral("pictures"))),
+                           std::nullopt, QStringLiteral("0"));
+    decks[deck] = QStringLiteral("pictures");
+    // A note whose question shows the image, and its card.
+    struct Pictured {
+        QUuid note;
+        QUuid card;
+    };
+    const auto putNote = [&](const QUuid &image) {
+        CardContentDocument document = CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Q")),
+                                                                            CardSide::withText(QStringLiteral("A")));
+        ImageBlock block;
+        block.attachmentID = image;
+        document.front.blocks.push_back({QUuid::createUuid(), BlockKind::image(block)});
+        const Pictured made{QUuid::createUuid(), QUuid::createUuid()};
+        harness.sync.putEntity(QStringLiteral("note"), made.note,
+                               qtJSON(ContentSyncMapper::notePayload(made.note, deck, QStringLiteral("basic"), document)),
+                               deck);
+        harness.sync.putEntity(QStringLiteral("card"), made.card,
+                               qtJSON(ContentSyncMapper::cardPayload(Flashcard::make(made.card, deck, made.note, 0,
+                                                                                     CardDirection::forward, {}, made.card,
+                                                                                     CardType::basic, document))),
+                               deck, QStringLiteral("0"));
+        return made;
+    };
+    const auto stored = [this](const Pictured &pictured) {
+        const auto card = fetchFirst<PersistedFlashcard>(
+            context,
+            where<PersistedFlashcard>(PersistedFlashcard::Property::scopedKey, ScopedKeys::scopedKey(scope, pictured.card)));
+        const auto note = fetchFirst<PersistedNote>(
+            context, where<PersistedNote>(PersistedNote::Property::scopedKey, ScopedKeys::scopedKey(scope, pictured.note)));
+        return bool(card) && bool(note);
+    };
+    const QUuid image = harness.sync.addAsset(mediatest::decodablePng(5, 3), QStringLiteral("image/png"));
+    const Pictured first = putNote(image);
+
+    // The image's bytes never come: every try loses its connection.
+    const QString blob = QStringLiteral("/v1/media/blobs/") + uuidUpperText(image);
+    harness.backend.respondAlways("GET", blob, FakeReply::faulty(FakeReply::Fault::drop));
+    EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::offline());
+    harness.backend.clearScript();
+    EXPECT_GT(requestsTo("GET", blob), 0u);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_FALSE(stored(first));
+    EXPECT_FALSE(media->attachment(image));
+    EXPECT_EQ(countOf<PersistedSyncIssue>(), 0) << "a lost connection is no reason to give up";
+    virtualClock->advance(std::chrono::minutes(5));
+
+    expectConverged();
+    EXPECT_TRUE(stored(first));
+    ASSERT_TRUE(media->attachment(image));
+    EXPECT_EQ(media->imageData(image), mediatest::decodablePng(5, 3));
+
+    // An image the server no longer has parks its note with the reason; its card waits for it and what
+    // came after them applies.
+    const QUuid lost = QUuid::createUuid();
+    const Pictured second = putNote(lost);
+    remoteDecks(1);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::localApplicationFailed());
+        virtualClock->advance(std::chrono::minutes(5));
+        EXPECT_FALSE(stored(second));
+        const auto parked = persistence->issueRow(QStringLiteral("incoming.note"), second.note);
+        ASSERT_TRUE(parked);
+        EXPECT_EQ(parked.code(), QStringLiteral("incoming_media_unavailable"));
+        EXPECT_EQ(parked.message(), QStringLiteral("An image in this item couldn't be downloaded from the cloud. The "
+                                                   "change is kept on this device and the download is retried on "
+                                                   "every sync."));
+        EXPECT_EQ(countOf<PersistedSyncIssue>(), 1);
+    }
+    EXPECT_EQ(fetchAll<PersistedDeck>(context, where<PersistedDeck>(PersistedDeck::Property::scopeId, scope)).size(),
+              decks.size());
 }
 
 // Clocks hours apart.
