@@ -76,15 +76,15 @@ class AnswerHookTransport final : public HTTPClient {
 public:
     explicit AnswerHookTransport(std::shared_ptr<HTTPClient> inner) : m_inner(std::move(inner)) {}
 
-    // Called with the request and the answer's status; may throw, as a transport fails.
-    std::function<void(const HTTPRequest &, int)> onAnswer;
+    // Called with each answered request; may throw, as a transport fails.
+    std::function<void(const HTTPRequest &)> onAnswer;
 
     QCoro::Task<HTTPAnswer> send(HTTPRequest request) override
     {
         const HTTPRequest sent = request;
         HTTPAnswer answer = co_await m_inner->send(std::move(request));
         if (onAnswer)
-            onAnswer(sent, answer.response.statusCode);
+            onAnswer(sent);
         co_return answer;
     }
 
@@ -353,7 +353,7 @@ TEST_F(SyncFaultsEndToEnd, ConnectionsDroppedWhileAPushOrAPageIsUnderWayLoseNoth
     virtualClock->advance(std::chrono::minutes(5));
 
     // Then the server applies the push and the connection goes before its answer is read, every try.
-    transport->onAnswer = [](const HTTPRequest &request, int) {
+    transport->onAnswer = [](const HTTPRequest &request) {
         if (isRoute(request, "POST", FakeSyncBackend::pushPath))
             throw AuthError::network(QStringLiteral("connection lost"));
     };
@@ -741,7 +741,7 @@ TEST_P(ScopeSwitchMidCycle, NothingOfTheOldScopeIsWrittenAfterTheSwitchAndTheSco
     }();
     std::size_t answered = 0;
     std::optional<std::multiset<QString>> atSwitch;
-    transport->onAnswer = [&, method = method, path = path, answer = answer](const HTTPRequest &request, int) {
+    transport->onAnswer = [&, method = method, path = path, answer = answer](const HTTPRequest &request) {
         if (!isRoute(request, method, path) || ++answered != answer)
             return;
         // The server has answered; the engine has not seen the answer yet.
