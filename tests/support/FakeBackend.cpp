@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tavrel::testing {
 
 namespace {
@@ -282,6 +284,8 @@ void FakeBackend::clearScript()
 {
     m_once.clear();
     m_always.clear();
+    m_heldAnswers.clear();
+    m_delayedAnswers.clear();
 }
 
 std::vector<FakeRequest> FakeBackend::requests(const QByteArray &method, const QString &path) const
@@ -417,6 +421,15 @@ void FakeBackend::dispatch(const std::shared_ptr<Connection> &connection, FakeRe
         reply = m_endpoints[i](request);
     if (!reply)
         reply = handle(request);
+    if (auto held = m_heldAnswers.find({request.method, request.path}); held != m_heldAnswers.end() && held->second > 0) {
+        --held->second;
+        reply->fault = FakeReply::Fault::stall;
+    }
+    if (auto delayed = m_delayedAnswers.find({request.method, request.path});
+        delayed != m_delayedAnswers.end() && !delayed->second.empty()) {
+        reply->delay = std::max(reply->delay, delayed->second.front());
+        delayed->second.pop_front();
+    }
     if (reply->fault == FakeReply::Fault::stall) {
         connection->answering = true;
         return;

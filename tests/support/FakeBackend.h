@@ -150,6 +150,16 @@ public:
     // Every request to the route gets it until cleared.
     void respondAlways(const QByteArray &method, const QString &path, FakeReply reply);
     void clearScript();
+    // The next request to the route is served by its endpoint as ever (the state changes as answered)
+    // but its answer is never written: the connection stays open, as when the client is stopped
+    // between the backend's work and the answer's arrival. Several held for a route: one each.
+    void holdAnswerOnce(const QByteArray &method, const QString &path) { ++m_heldAnswers[{method, path}]; }
+    // The next request to the route is served by its endpoint at once, and its answer written only
+    // after `delay`: the request is under way, the backend's work done, for that long.
+    void delayAnswerOnce(const QByteArray &method, const QString &path, std::chrono::milliseconds delay)
+    {
+        m_delayedAnswers[{method, path}].push_back(delay);
+    }
 
     // --- Further endpoints -----------------------------------------------------------------------
     // Endpoints of another service on the same server (the sync service's, say): asked, in the order
@@ -233,6 +243,8 @@ private:
     int m_refreshesAnswered = 0;
     std::map<std::pair<QByteArray, QString>, std::deque<FakeReply>> m_once;
     std::map<std::pair<QByteArray, QString>, FakeReply> m_always;
+    std::map<std::pair<QByteArray, QString>, int> m_heldAnswers;
+    std::map<std::pair<QByteArray, QString>, std::deque<std::chrono::milliseconds>> m_delayedAnswers;
     std::vector<Endpoints> m_endpoints;
     std::vector<FakeRequest> m_requests;
     int m_connectionsAccepted = 0;
