@@ -712,26 +712,55 @@ TEST_F(IncomingApplyLoopTest, AFailedRequeueSaveLeavesEveryRowParked)
     EXPECT_FALSE(context.hasChanges());
 }
 
-TEST_F(IncomingApplyLoopTest, InsertingAParentReleasesEveryWaitingRowWithTheRowThatInsertedIt)
+TEST_F(IncomingApplyLoopTest, AnInsertedParentReleasesEveryWaitingRowOnceNothingElseIsLeftToApply)
 {
     const QUuid waitingA = QUuid::createUuid(), waitingB = QUuid::createUuid();
     journal(1, change("card", waitingA), S::awaitingParent);
     journal(2, change("card", waitingB), S::awaitingParent);
     journal(3, change("deck", QUuid::createUuid()));
-    onApply = [this](const RawSyncEnvelope &) { persistence->appliers().releaseAwaitingParentRows(); };
+    journal(4, change("note", QUuid::createUuid()));
+    onApply = [this](const RawSyncEnvelope &envelope) {
+        if (envelope.kind == u"deck")
+            persistence->appliers().noteParentInserted();
+    };
 
+    // The rows behind the insert come first; the waiting ones stay until the journal runs dry.
     EXPECT_TRUE(persistence->applyNextIncoming());
-    EXPECT_EQ(status(1), "pending");
-    EXPECT_EQ(status(2), "pending");
-    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(status(3), "applied");
+    EXPECT_EQ(status(1), "awaitingParent");
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(4), "applied");
+    EXPECT_EQ(status(2), "awaitingParent");
 
-    // The card whose parent is still missing goes back to waiting when its turn comes.
-    onApply = [](const RawSyncEnvelope &envelope) {
-        if (envelope.kind == u"card")
+    // Then both are released in one save and the first is taken at once; the card whose parent is
+    // still missing goes back to waiting.
+    onApply = [waitingA](const RawSyncEnvelope &envelope) {
+        if (envelope.entityID == waitingA)
             throw AwaitingParent();
     };
     EXPECT_TRUE(persistence->applyNextIncoming());
     EXPECT_EQ(status(1), "awaitingParent");
+    EXPECT_EQ(status(2), "pending");
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(2), "applied");
+    // No parent came since: the last waiting row is not tried again.
+    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "awaitingParent");
+    EXPECT_EQ(applied.size(), 4u);
+}
+
+TEST_F(IncomingApplyLoopTest, AFailedReleaseSaveKeepsTheRowsWaitingAndTheReleaseArmed)
+{
+    journal(1, change("card", QUuid::createUuid()), S::awaitingParent);
+    persistence->appliers().noteParentInserted();
+    container->failNextSave();
+    EXPECT_THROW((void)persistence->applyNextIncoming(), store::ObjectStoreError);
+    EXPECT_EQ(status(1), "awaitingParent");
+    EXPECT_FALSE(context.hasChanges());
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "applied");
 }
 
 TEST_F(IncomingApplyLoopTest, PruningDeletesTheOldestSettledRowsBeyondTheRetention)
