@@ -11,6 +11,9 @@ theme="${3:-light}"
 home="$(mktemp -d /tmp/tavrel-sync-demo.XXXXXX)"
 mkdir -p "$home/data" "$home/config" "$home/cache" "$home/runtime"
 chmod 700 "$home/runtime"
+# The appearance is the settings' stored choice (its Appearance row), read at start.
+mkdir -p "$home/config/Tavrel"
+printf '{\n  "settings.appearance.v1": "%s"\n}\n' "$theme" >"$home/config/Tavrel/Tavrel.json"
 
 "$build/tests/tavrel_fake_backend_server" >"$home/fake.out" 2>"$home/fake.log" &
 fake=$!
@@ -27,7 +30,7 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$num" ] && break; sleep 0.1; done
 env HOME="$home" DISPLAY=":$num" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
   XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/tavrel-demo-bus" \
-  TAVREL_BACKEND_BASE_URL="$base" TAVREL_APPEARANCE="$theme" \
+  TAVREL_BACKEND_BASE_URL="$base" \
   BROWSER="$here/fake-browser" TAVREL_FAKE_BROWSER_LOG="$home/browser.log" \
   "$build/TavrelDesktop/tavrel" >"$home/app.log" 2>&1 &
 app=$!
