@@ -1,20 +1,23 @@
 // A dev and test tool, never shipped nor started by the application: the tests' backend
 // (FakeBackend with its sync service) as a program of its own on 127.0.0.1, for running the real
 // application against it by hand. It holds one account ("learner@example.com") whose library another
-// device has filled: decks of basic cards, each card with its note. It prints its base address as the
-// first line on stdout and serves until it is stopped.
+// device has filled: decks of basic cards, each card with its note, and reviews of the first deck's
+// first cards as that device's learning events. It prints its base address as the first line on stdout
+// and serves until it is stopped.
 //
 // The provider's page of a browser sign-in is its own GET /authorize (the query of the authorize
 // address the application opened): it signs the user in and redirects to the application's loopback
 // listener, so a stand-in browser only has to follow redirects (tests/tools/fake-browser).
 //
-//   tavrel_fake_backend_server [--port N] [--decks N] [--cards-per-deck N] [--quiet]
+//   tavrel_fake_backend_server [--port N] [--decks N] [--cards-per-deck N] [--reviews N] [--quiet]
 
 #include "FakeBackend.h"
 #include "FakeSyncBackend.h"
 
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/LegacyCardBlocks.h"
+#include "LearningHistory/LearningEventEnvelope.h"
+#include "LearningHistory/LearningEventFold.h"
 #include "Library/LibraryEntities.h"
 #include "Library/SchedulerDescriptor.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
@@ -22,13 +25,16 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QTextStream>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 using namespace tavrel;
 using namespace tavrel::testing;
@@ -72,9 +78,10 @@ QJsonValue wireValue(const JSONValue &payload)
 }
 
 // The decks, their notes and their cards as another device would have pushed them: each deck first,
-// then each note and card under it, positioned in order.
-void seedLibrary(FakeSyncBackend &sync, int deckCount, int cardsPerDeck)
+// then each note and card under it, positioned in order. Answers the first deck's memory units.
+std::vector<QUuid> seedLibrary(FakeSyncBackend &sync, int deckCount, int cardsPerDeck)
 {
+    std::vector<QUuid> firstDeckUnits;
     for (int d = 0; d < deckCount; ++d) {
         const Subject &subject = subjects[static_cast<std::size_t>(d) % subjects.size()];
         QString title = QString::fromUtf8(subject.title);
@@ -89,12 +96,46 @@ void seedLibrary(FakeSyncBackend &sync, int deckCount, int cardsPerDeck)
             const CardContentDocument document = CardContentDocument::fromLegacySides(
                 CardSide::withText(QStringLiteral("%1: question %2").arg(title).arg(c + 1)),
                 CardSide::withText(QStringLiteral("Answer %1").arg(c + 1)));
+            // The card's payload names no memory unit: every device takes the card's own id.
             const Flashcard card = Flashcard::make(QUuid::createUuid(), deck.id, QUuid::createUuid(), 0, CardDirection::forward,
-                                                   {}, QUuid::createUuid(), CardType::basic, document);
+                                                   {}, std::nullopt, CardType::basic, document);
             sync.putEntity(QStringLiteral("note"), card.noteID, wireValue(ContentSyncMapper::notePayloadForCard(card)), deck.id);
             sync.putEntity(QStringLiteral("card"), card.id, wireValue(ContentSyncMapper::cardPayload(card)), deck.id,
                            QString::number(c));
+            if (d == 0)
+                firstDeckUnits.push_back(card.memoryUnitID);
         }
+    }
+    return firstDeckUnits;
+}
+
+// One review of each unit by the other device, rated good (every fifth one again), an hour apart
+// yesterday; the receiving device folds its own states from them.
+void seedReviews(FakeSyncBackend &sync, const std::vector<QUuid> &units, int count)
+{
+    const QUuid installation = QUuid::createUuid();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1).addSecs(-12 * 3600);
+    const SchedulerState initial = LearningEventFold::initialState(SchedulerAlgorithmID::sm2, 1);
+    for (int r = 0; r < count && r < static_cast<int>(units.size()); ++r) {
+        ReviewEventPayloadV2 payload;
+        payload.rating = r % 5 == 4 ? ReviewRating::again : ReviewRating::good;
+        payload.previousState = initial;
+        payload.resultingState = initial;
+        LearningEventEnvelope event;
+        event.clientMutationID = QUuid::createUuid();
+        event.eventID = QUuid::createUuid();
+        event.kind = LearningEventKind::reviewEvent;
+        event.schemaVersion = 2;
+        event.subject = LearningEventSubject::memoryUnit(units[static_cast<std::size_t>(r)]);
+        event.occurredAt = start.addSecs(qint64{r} * 60);
+        event.deviceInstallationID = installation;
+        event.deviceSeq = r + 1;
+        event.eventClock = {event.occurredAt.toMSecsSinceEpoch(), 0};
+        event.activityLocalDate = event.occurredAt.date().toString(Qt::ISODate);
+        event.timezoneName = QStringLiteral("UTC");
+        event.payload = payload;
+        const QJsonDocument wire = QJsonDocument::fromJson(QByteArray::fromStdString(event.toJSON().dump()));
+        sync.putEntity(QStringLiteral("reviewEvent"), event.eventID, wire.object());
     }
 }
 
@@ -130,18 +171,24 @@ int main(int argc, char *argv[])
                                          QStringLiteral("N"), QStringLiteral("20"));
     const QCommandLineOption cardsOption(QStringLiteral("cards-per-deck"), QStringLiteral("Cards in each deck."),
                                          QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption reviewsOption(QStringLiteral("reviews"), QStringLiteral("Reviews of the first deck's cards."),
+                                           QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Log no requests on stderr."));
-    parser.addOptions({portOption, decksOption, cardsOption, quietOption});
+    parser.addOptions({portOption, decksOption, cardsOption, reviewsOption, quietOption});
     parser.process(application);
 
     bool portRead = false;
     bool decksRead = false;
     bool cardsRead = false;
+    bool reviewsRead = false;
     const uint port = parser.value(portOption).toUInt(&portRead);
     const int decks = parser.value(decksOption).toInt(&decksRead);
     const int cardsPerDeck = parser.value(cardsOption).toInt(&cardsRead);
-    if (!portRead || port > 65535 || !decksRead || decks < 0 || !cardsRead || cardsPerDeck < 0) {
-        std::fputs("tavrel_fake_backend_server: --port, --decks and --cards-per-deck take whole numbers\n", stderr);
+    const int reviews = parser.value(reviewsOption).toInt(&reviewsRead);
+    if (!portRead || port > 65535 || !decksRead || decks < 0 || !cardsRead || cardsPerDeck < 0 || !reviewsRead ||
+        reviews < 0) {
+        std::fputs("tavrel_fake_backend_server: --port, --decks, --cards-per-deck and --reviews take whole numbers\n",
+                   stderr);
         return 2;
     }
 
@@ -161,10 +208,10 @@ int main(int argc, char *argv[])
     }
     backend.addEndpoints(providerPage(backend));
     FakeSyncBackend sync(backend);
-    seedLibrary(sync, decks, cardsPerDeck);
+    seedReviews(sync, seedLibrary(sync, decks, cardsPerDeck), reviews);
 
     QTextStream(stdout) << backend.baseURL().toString() << Qt::endl;
-    QTextStream(stderr) << "holding " << decks << " decks and " << decks * cardsPerDeck << " cards for "
+    QTextStream(stderr) << "holding " << decks << " decks and " << decks * cardsPerDeck << " cards and " << std::min(reviews, decks > 0 ? cardsPerDeck : 0) << " reviews for "
                         << FakeBackend::firstUserID << Qt::endl;
     return QCoreApplication::exec();
 }

@@ -530,13 +530,12 @@ bool StoredPersonalSyncPersistence::applyNextIncoming()
 {
     m_appliers.clearChangedStudyNoteIDs();
     JournalRow row = nextIncomingRow();
-    if (!row) {
-        if (!releaseAwaitingParentRowsIfParentInserted())
-            return false;
+    // Nothing left that applies now: rows waiting for a parent that came are let go first, and may
+    // stand ahead of a row that waits for its images or for an upgrade.
+    if ((!row || row.statusRaw() != rawValue(IncomingApplyStatus::pending)) && releaseAwaitingParentRowsIfParentInserted())
         row = nextIncomingRow();
-        if (!row)
-            return false;
-    }
+    if (!row)
+        return false;
     // The journal waits at this row until its images are there or given up on.
     if (row.statusRaw() == rawValue(IncomingApplyStatus::waitingForMedia))
         return false;

@@ -750,6 +750,28 @@ TEST_F(IncomingApplyLoopTest, AnInsertedParentReleasesEveryWaitingRowOnceNothing
     EXPECT_EQ(applied.size(), 4u);
 }
 
+// A head that waits for an upgrade or for its images is no reason to keep the rows ahead of it waiting.
+TEST_F(IncomingApplyLoopTest, WaitingRowsAheadOfAHeldHeadAreReleasedAndApplied)
+{
+    for (const S head : {S::blockedUnsupported, S::waitingForMedia}) {
+        SCOPED_TRACE(rawValue(head).toStdString());
+        for (auto &earlier : fetchAll<JournalRow>(context))
+            context.remove(earlier.record());
+        context.save();
+        applied.clear();
+        const QUuid card = QUuid::createUuid();
+        journal(1, change("card", card), S::awaitingParent);
+        journal(2, change("deck", QUuid::createUuid()), head);
+        persistence->appliers().noteParentInserted();
+
+        EXPECT_TRUE(persistence->applyNextIncoming());
+        EXPECT_EQ(status(1), "applied");
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_EQ(applied[0].entityID, card);
+        EXPECT_EQ(status(2), rawValue(head));
+    }
+}
+
 TEST_F(IncomingApplyLoopTest, AFailedReleaseSaveKeepsTheRowsWaitingAndTheReleaseArmed)
 {
     journal(1, change("card", QUuid::createUuid()), S::awaitingParent);
