@@ -37,10 +37,10 @@ app=$!
 
 cat <<INFO
 fake backend $base (log $home/fake.log), Xvfb :$num, app pid $app (log $home/app.log), HOME $home
-Sign in: open Settings (the gear at the sidebar's foot), then "Sign in with Apple" or "Google".
-  The stand-in browser ($here/fake-browser) signs in at once; the cloud sync block then restores
-  the library (its progress row) and reads "Up to date".
-Keys:       DISPLAY=:$num xdotool search --name '^Tavrel\$' (then windowfocus, key Tab, space ...)
+Sign in: open Settings (the gear at the sidebar's foot: Tab 7 times, Space), then "Sign in with Apple"
+  (Tab 3 times, Return). The stand-in browser signs in at once; the cloud sync block then restores the
+  library (its progress row), applies it and reads "Up to date".
+Keys:       KEYS_DISPLAY=:$num /work/briefs/keys.sh OUT.png Tab space ...   (or xdotool with DISPLAY=:$num)
 Screenshot: DISPLAY=:$num xwd -root -silent | convert xwd:- shot.png
 Stop:       kill $app $fake $xvfb
 INFO
