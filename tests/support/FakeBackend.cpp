@@ -196,7 +196,7 @@ FakeBackend::FakeBackend(Options options)
         m_server = std::make_unique<QTcpServer>();
     }
     QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] { accept(); });
-    m_server->listen(QHostAddress::LocalHost, 0);
+    m_server->listen(QHostAddress::LocalHost, m_options.port);
     m_started.start();
 }
 
@@ -214,6 +214,11 @@ FakeBackend::~FakeBackend()
 quint16 FakeBackend::port() const
 {
     return m_server->serverPort();
+}
+
+bool FakeBackend::isListening() const
+{
+    return m_server->isListening();
 }
 
 QUrl FakeBackend::baseURL() const
@@ -672,11 +677,33 @@ std::function<bool(const QUrl &)> FakeBackend::browser(FakeBrowserOutcome outcom
 void FakeBackend::callBack(const QUuid &flowID, FakeBrowserOutcome outcome)
 {
     FakeBrowserFlow &flow = m_flows[flowID];
+    flow.id = flowID;
+    const std::optional<QByteArray> target = callbackTarget(flow, outcome);
+    if (!target)
+        return;
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(flow.redirectPort);
+    visitLoopback(flow.redirectPort, "GET " + *target + " HTTP/1.1\r\nHost: " + host +
+                                         "\r\nUser-Agent: TavrelTestBrowser\r\nAccept: text/html\r\nConnection: close\r\n\r\n");
+}
+
+std::optional<QUrl> FakeBackend::providerRedirect(const QUuid &flowID, FakeBrowserOutcome outcome)
+{
+    const auto found = m_flows.find(flowID);
+    if (found == m_flows.end())
+        return std::nullopt;
+    const std::optional<QByteArray> target = callbackTarget(found->second, outcome);
+    if (!target)
+        return std::nullopt;
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(found->second.redirectPort) + QString::fromUtf8(*target));
+}
+
+std::optional<QByteArray> FakeBackend::callbackTarget(FakeBrowserFlow &flow, FakeBrowserOutcome outcome)
+{
     QUrlQuery query;
     switch (outcome) {
     case FakeBrowserOutcome::signIn:
         flow.code = QStringLiteral("code-") + uuidLowerText(QUuid::createUuid()).left(8);
-        query.addQueryItem(QStringLiteral("flow"), uuidLowerText(flowID));
+        query.addQueryItem(QStringLiteral("flow"), uuidLowerText(flow.id));
         query.addQueryItem(QStringLiteral("code"), *flow.code);
         break;
     case FakeBrowserOutcome::otherFlow:
@@ -686,17 +713,14 @@ void FakeBackend::callBack(const QUuid &flowID, FakeBrowserOutcome outcome)
     case FakeBrowserOutcome::denied:
     case FakeBrowserOutcome::expired:
     case FakeBrowserOutcome::providerError:
-        query.addQueryItem(QStringLiteral("flow"), uuidLowerText(flowID));
+        query.addQueryItem(QStringLiteral("flow"), uuidLowerText(flow.id));
         query.addQueryItem(QStringLiteral("error"), outcome == FakeBrowserOutcome::denied    ? QStringLiteral("access_denied")
                                                     : outcome == FakeBrowserOutcome::expired ? QStringLiteral("flow_expired")
                                                                                              : QStringLiteral("server_error"));
         break;
-    case FakeBrowserOutcome::silent: return;
+    case FakeBrowserOutcome::silent: return std::nullopt;
     }
-    const QByteArray target = "/auth/callback?" + query.toString(QUrl::FullyEncoded).toUtf8();
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(flow.redirectPort);
-    visitLoopback(flow.redirectPort, "GET " + target + " HTTP/1.1\r\nHost: " + host +
-                                         "\r\nUser-Agent: TavrelTestBrowser\r\nAccept: text/html\r\nConnection: close\r\n\r\n");
+    return "/auth/callback?" + query.toString(QUrl::FullyEncoded).toUtf8();
 }
 
 void FakeBackend::visitLoopback(std::uint16_t port, QByteArray requestBytes)

@@ -111,6 +111,7 @@ class FakeBackend {
 public:
     struct Options {
         bool https = false;
+        quint16 port = 0; // 0: the system chooses
     };
 
     FakeBackend();
@@ -120,6 +121,8 @@ public:
     FakeBackend &operator=(const FakeBackend &) = delete;
 
     [[nodiscard]] quint16 port() const;
+    // False when the port could not be had (a given one in use, say).
+    [[nodiscard]] bool isListening() const;
     // "http://127.0.0.1:<port>" (https with the option).
     [[nodiscard]] QUrl baseURL() const;
     [[nodiscard]] BackendConfiguration configuration() const { return BackendConfiguration{baseURL()}; }
@@ -190,6 +193,10 @@ public:
     // Calls the flow's loopback now as the browser does once the provider is done (after a silent
     // browser, say, once a test has seen the waiting state).
     void callBack(const QUuid &flowID, FakeBrowserOutcome outcome);
+    // Where the provider sends the browser once done with a flow: the flow's loopback callback
+    // (http://127.0.0.1:<port>/auth/callback?...) with the outcome, a fresh code for a sign-in. None
+    // for a flow this backend never started and for a silent outcome.
+    [[nodiscard]] std::optional<QUrl> providerRedirect(const QUuid &flowID, FakeBrowserOutcome outcome);
     // Calls a loopback listener directly with raw request bytes; the visit is recorded when it ends.
     void visitLoopback(std::uint16_t port, QByteArray requestBytes);
 
@@ -229,6 +236,7 @@ private:
     [[nodiscard]] FakeReply deleteMe(const FakeRequest &request);
     [[nodiscard]] FakeReply createFlow(const FakeRequest &request);
     [[nodiscard]] FakeReply exchange(const FakeRequest &request);
+    [[nodiscard]] std::optional<QByteArray> callbackTarget(FakeBrowserFlow &flow, FakeBrowserOutcome outcome);
 
     Options m_options;
     std::unique_ptr<QTcpServer> m_server;

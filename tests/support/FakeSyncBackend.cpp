@@ -52,6 +52,9 @@ std::optional<std::int64_t> parseCursor(const QString &cursor)
     return seq;
 }
 
+// Learning events carry the second schema of their payload; every other kind the first.
+const QStringList learningKinds{"reviewEvent", "practiceAttempt"};
+
 const QStringList fakeSyncKinds{"folder",        "deck",          "note",         "card",          "calendarEvent",
                                 "classSchedule", "classException", "studyNote",   "studyNoteBlock", "studyNoteCardOrigin",
                                 "activityEntry", "deckInstallation", "settings"};
@@ -138,7 +141,7 @@ QJsonObject FakeSyncBackend::envelope(const FakeSyncEntity &entity, std::optiona
 {
     QJsonObject envelope{{"envelopeVersion", 2},
                          {"kind", entity.kind},
-                         {"schemaVersion", 1},
+                         {"schemaVersion", learningKinds.contains(entity.kind) ? 2 : 1},
                          {"compatibility", "required"},
                          {"entityId", uuidUpperText(entity.id)},
                          {"revision", fakeSyncNumber(entity.revision)}};
