@@ -37,9 +37,13 @@ AbstractButton {
         enabled: !tile.isSelecting
         onTapped: tile.contextMenuRequested()
     }
-    // The menu key and Shift+F10 open the item's menu, as a secondary click does.
+    // Return and Enter open (or select) the tile as Space does; the menu key and Shift+F10 open the
+    // item's menu, as a secondary click does.
     Keys.onPressed: event => {
-        if (!tile.isSelecting && (event.key === Qt.Key_Menu
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true
+            tile.clicked()
+        } else if (!tile.isSelecting && (event.key === Qt.Key_Menu
                                   || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier))) {
             event.accepted = true
             tile.contextMenuRequested()

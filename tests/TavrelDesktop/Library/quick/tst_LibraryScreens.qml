@@ -131,7 +131,9 @@ Item {
         function test_3_folderPageAndBack() {
             const id = libraryFolders.rootFolderItems[0].id
             compare(child(page(), "headerSubtitle").text, "1 folders · 0 decks")
-            section.browserState.openFolder(id)
+            // A focused tile opens on Return as it does on Space.
+            child(page(), "folderTile-" + id).forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
             compare(page().objectName, "folderPage")
             compare(child(page(), "headerTitle").text, "Biology")
             compare(child(page(), "headerSubtitle").text, "0 decks · 0 cards")
