@@ -9,6 +9,8 @@ Button {
     // "bordered", "prominent" or "destructive".
     property string role: "bordered"
     readonly property bool isFilled: role === "prominent" || role === "destructive"
+    // The light appearance's danger red in both: the dark one is a text tint, too pale under white.
+    readonly property color destructiveFill: Theme.colorPair("dangerText").light
 
     implicitHeight: 30
     implicitWidth: Math.max(76, contentItem.implicitWidth + leftPadding + rightPadding)
@@ -32,7 +34,7 @@ Button {
         radius: 8
         color: {
             const base = control.role === "prominent" ? Theme.azure.shade500
-                       : control.role === "destructive" ? Theme.dangerText : Theme.surface
+                       : control.role === "destructive" ? destructiveFill : Theme.surface
             return control.down ? Qt.darker(base, 1.12) : base
         }
         border.width: control.visualFocus && !control.isFilled ? 2 : (control.isFilled ? 0 : 1)
