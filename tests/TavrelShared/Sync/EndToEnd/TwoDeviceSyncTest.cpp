@@ -1,8 +1,10 @@
 // Two devices of one account, each a library folder with a live container, syncing through the
 // tests' backend: what one does arrives on the other, an edit made on both is kept twice, and a
-// device killed in the middle of a cycle loses nothing.
+// device killed in the middle of a cycle loses nothing. The device that is killed is this test binary
+// run again (TwoDeviceSyncChild) on the device's folder while this process serves the backend.
 
 #include "Accounts/AuthSessionController.h"
+#include "Accounts/KeychainTokenStore.h"
 #include "CardContent/CardContentDocument.h"
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Library/DeckRepository.h"
@@ -273,6 +275,131 @@ TEST_F(TwoDeviceSync, ACardEditedOnBothIsAConflictOnTheLaterOneWithBothVersionsK
     EXPECT_EQ(storedCard(a, card.id)->noteDocument(), aSide);
     expectLibraryMatches(sync, a, "A");
     expectLibraryMatches(sync, b, "B", card.noteID);
+}
+
+// --- A device killed mid-cycle ---------------------------------------------------------------------
+
+constexpr const char *childFolderVariable = "TAVREL_SYNC_CHILD_FOLDER";
+constexpr const char *childBackendVariable = "TAVREL_SYNC_CHILD_BACKEND";
+constexpr const char *childTokensVariable = "TAVREL_SYNC_CHILD_TOKENS";
+
+// The device a test stops: the library folder it is given, signed in with the stored tokens it is
+// given, runs one cycle, which the parent cuts short by killing this process.
+TEST(TwoDeviceSyncChild, SyncsUntilStopped)
+{
+    const QString folder = qEnvironmentVariable(childFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the device that TwoDeviceSyncKill stops";
+    const std::optional<AuthTokens> tokens = KeychainTokenStore::decodeRecord(qgetenv(childTokensVariable));
+    ASSERT_TRUE(tokens);
+    LiveSyncDevice device(LiveSyncDevice::Options{QUrl(qEnvironmentVariable(childBackendVariable)), {}, folder,
+                                                  std::make_shared<InMemoryTokenStore>(*tokens)});
+    ASSERT_TRUE(device.container->authSessionController().state().isSignedIn());
+    device.syncNowAndWait();
+    ADD_FAILURE() << "the cycle ended before the device was stopped";
+}
+
+// Runs the device's library in a child process, serving the backend here, until the backend has
+// received `arrivals` more requests of the route, then kills the child with SIGKILL. The device's
+// own container must be closed.
+void syncInChildUntil(FakeBackend &backend, const LiveSyncDevice &device, const QByteArray &method, const QString &path,
+                      std::size_t arrivals)
+{
+    ASSERT_FALSE(device.container) << "one process at a time on a library";
+    const std::size_t target = backend.requests(method, path).size() + arrivals;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The child runs its one test whatever shard or output the parent was given.
+    for (const char *variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QString::fromLatin1(childFolderVariable), device.folder());
+    environment.insert(QString::fromLatin1(childBackendVariable), backend.baseURL().toString());
+    environment.insert(QString::fromLatin1(childTokensVariable),
+                       QString::fromUtf8(KeychainTokenStore::encodeRecord(*device.tokens()->storedTokens())));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoDeviceSyncChild.SyncsUntilStopped")});
+    ASSERT_TRUE(child.waitForStarted(10'000));
+
+    // An instrumented build starts the child several times slower.
+    const QDeadlineTimer deadline(std::chrono::seconds(120));
+    while (backend.requests(method, path).size() < target && child.state() == QProcess::Running && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const bool reached = backend.requests(method, path).size() >= target;
+    const bool running = child.state() == QProcess::Running;
+    child.kill();
+    child.waitForFinished(10'000);
+    ASSERT_TRUE(reached && running) << "the child did not reach " << method.constData() << ' ' << path.toStdString()
+                                    << " alive:\n" << child.readAll().constData();
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+}
+
+class TwoDeviceSyncKill : public TwoDeviceSync {};
+
+// B's first sync, with local work of its own, is killed twice: once after the backend took its push
+// but before the answer arrived, once between two snapshot pages. The next cycle sends nothing twice,
+// goes on from the page it was waiting for, and both libraries end equal to the backend's.
+TEST_F(TwoDeviceSyncKill, AChildKilledMidCycleLosesNothingAndTheNextCycleResumes)
+{
+    const Deck atlas = testing::addLiveSyncDeck(a, QStringLiteral("Atlas"), [] {
+        QStringList questions;
+        for (int i = 0; i < 30; ++i)
+            questions.append(QStringLiteral("Country %1").arg(i));
+        return questions;
+    }());
+    a.syncNowAndWait();
+    ASSERT_EQ(a.lastOutcome(), SyncOutcome::synced());
+    const Deck local = testing::addLiveSyncDeck(b, QStringLiteral("Local"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    b.close();
+    sync.setSnapshotPageSize(20); // 70 items: 4 pages
+
+    // 1: the backend accepts the push; the device never hears of it.
+    backend.holdAnswerOnce("POST", FakeSyncBackend::pushPath);
+    syncInChildUntil(backend, b, "POST", FakeSyncBackend::pushPath, 1);
+    ASSERT_TRUE(sync.entity(QStringLiteral("deck"), local.id)) << "the push reached the backend";
+    const std::int64_t afterPush = sync.lastSeq();
+
+    // 2: the same push again, then the snapshot's first two pages; the third is waited for in vain.
+    backend.holdAnswerOnce("GET", FakeSyncBackend::bootstrapPagesPath, 1);
+    syncInChildUntil(backend, b, "GET", FakeSyncBackend::bootstrapPagesPath, 2);
+    const std::vector<FakeRequest> pushes = backend.requests("POST", FakeSyncBackend::pushPath);
+    ASSERT_EQ(pushes.size(), 3U) << "A's, then B's twice";
+    EXPECT_EQ(pushes[2].json(), pushes[1].json()) << "the unanswered push is sent again as it was";
+    EXPECT_EQ(sync.lastSeq(), afterPush + 1) << "only B's policy event is new: the push was a duplicate";
+    const FakeRequest held = backend.requests("GET", FakeSyncBackend::bootstrapPagesPath).back();
+
+    // 3: opened again, the device resumes at the page it was waiting for.
+    b.open();
+    ASSERT_TRUE(b.container->authSessionController().state().isSignedIn());
+    backend.clearRequests();
+    b.syncNowAndWait();
+    const std::vector<FakeRequest> sent = testing::liveSyncRequests(backend);
+    ASSERT_EQ(testing::liveSyncRoutes(sent),
+              (QStringList{QStringLiteral("GET /v1/sync/bootstrap/pages"), QStringLiteral("GET /v1/sync/bootstrap/pages"),
+                           QStringLiteral("GET /v1/sync/pull")}))
+        << "nothing pushed again, no new snapshot";
+    EXPECT_EQ(sent[0].target, held.target);
+    EXPECT_EQ(b.lastOutcome(), SyncOutcome::synced());
+    EXPECT_EQ(b.phase(), CloudSyncPhase::Case::upToDate);
+
+    a.syncNowAndWait();
+    ASSERT_EQ(a.lastOutcome(), SyncOutcome::synced());
+    for (const FakeSyncEntity &entity : sync.entities())
+        EXPECT_EQ(entity.revision, 1) << "each change taken once: " << entity.kind.toStdString();
+    EXPECT_EQ(sync.entities().size(), 2U + 2 * 33U);
+    EXPECT_EQ(sync.learningEventsReceived(), 2U);
+    for (const LiveSyncDevice *device : {&a, &b}) {
+        EXPECT_EQ(device->container->learningHistoryStore()->schedulerPolicyEvents(std::nullopt).size(), 2U)
+            << "each deck's initial policy, once";
+        EXPECT_EQ(device->status().outgoingPending, 0);
+        EXPECT_EQ(device->status().incomingPending, 0);
+    }
+    ASSERT_TRUE(b.container->deckRepository()->fetchDeck(atlas.id));
+    EXPECT_EQ(b.container->deckRepository()->fetchDeck(atlas.id)->cards.size(), 30);
+    ASSERT_TRUE(a.container->deckRepository()->fetchDeck(local.id));
+    EXPECT_EQ(a.container->deckRepository()->fetchDeck(local.id)->cards.size(), 3);
+    expectLibraryMatches(sync, a, "A");
+    expectLibraryMatches(sync, b, "B");
 }
 
 } // namespace tavrel::two_device_sync_test
