@@ -14,6 +14,7 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Study/ReviewRecords.h"
+#include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/SyncController.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
@@ -99,10 +100,16 @@ std::set<QUuid> serverEventIDs(const FakeSyncBackend &sync, const QString &kind)
     return ids;
 }
 
+// The content a card note's payload carries, as the server holds it or as a conflict keeps it.
 CardContentDocument documentOf(const QJsonValue &notePayload)
 {
     const QJsonObject document = notePayload.toObject().value(QLatin1String("document")).toObject();
     return CardContentDocument::fromJSONText(QJsonDocument(document).toJson(QJsonDocument::Compact).toStdString());
+}
+CardContentDocument documentOf(const JSONValue &notePayload)
+{
+    const JSONValue *document = notePayload.member(QStringLiteral("document"));
+    return document ? CardContentDocument::fromJSONText(document->toJSONText()) : CardContentDocument();
 }
 
 QUuid uuidField(const QJsonValue &payload, const char *key)
@@ -258,7 +265,13 @@ TEST_F(TwoDeviceSync, ACardEditedOnBothIsAConflictOnTheLaterOneWithBothVersionsK
     const PersistedSyncConflict conflict = conflictRow(b, SyncKind::note, card.noteID);
     ASSERT_TRUE(conflict);
     EXPECT_EQ(conflict.serverRevision(), acceptedRevision);
-    EXPECT_TRUE(conflict.localMutationData() && conflict.serverSnapshotData()) << "both sides recorded";
+    ASSERT_TRUE(conflict.localMutationData() && conflict.serverSnapshotData()) << "both sides recorded";
+    const SyncLocalMutationSnapshot mine = decodeLocalMutationSnapshot(*conflict.localMutationData());
+    const SyncRemoteSnapshot theirs = decodeRemoteSnapshot(*conflict.serverSnapshotData());
+    ASSERT_TRUE(mine.payload && theirs.payload);
+    EXPECT_EQ(documentOf(*mine.payload), bSide);
+    EXPECT_EQ(documentOf(*theirs.payload), aSide);
+    EXPECT_EQ(theirs.serverRevision, acceptedRevision);
 
     // The server: A's version, untouched by B's push.
     const std::optional<FakeSyncEntity> afterB = sync.entity(QStringLiteral("note"), card.noteID);
