@@ -181,6 +181,9 @@ class TwoDeviceSync : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // As the real service: an installation's events in order, each (installation, sequence) once,
+        // so two devices that shared an installation identity would have their events refused.
+        sync.setChecksLearningOrder(true);
         a.signIn();
         b.signIn();
         ASSERT_EQ(a.scope(), b.scope()) << "one account";
