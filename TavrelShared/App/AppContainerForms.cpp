@@ -122,8 +122,8 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
                                                           : UserDefaults::openForApplication());
 
     // Both outboxes work on the main context, so their rows are saved or rolled back with each store's.
-    // The application's installation identity is this machine's file; the in-memory form keeps
-    // nothing on disk.
+    // The application's installation identity is this machine's file (or the one the environment
+    // names); the in-memory form keeps nothing on disk.
     if (sessionForm == AppContainerSessionForm::live)
         p.installationIdentity = std::make_unique<FileInstallationIdentityProvider>(
             environment.installationIdentityFile ? environment.installationIdentityFile

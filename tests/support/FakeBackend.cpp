@@ -426,9 +426,11 @@ void FakeBackend::dispatch(const std::shared_ptr<Connection> &connection, FakeRe
         reply = m_endpoints[i](request);
     if (!reply)
         reply = handle(request);
-    if (auto held = m_heldAnswers.find({request.method, request.path}); held != m_heldAnswers.end() && held->second > 0) {
-        --held->second;
-        reply->fault = FakeReply::Fault::stall;
+    if (auto held = m_heldAnswers.find({request.method, request.path}); held != m_heldAnswers.end()) {
+        if (held->second-- == 0) {
+            m_heldAnswers.erase(held);
+            reply->fault = FakeReply::Fault::stall;
+        }
     }
     if (auto delayed = m_delayedAnswers.find({request.method, request.path});
         delayed != m_delayedAnswers.end() && !delayed->second.empty()) {

@@ -153,10 +153,14 @@ public:
     // Every request to the route gets it until cleared.
     void respondAlways(const QByteArray &method, const QString &path, FakeReply reply);
     void clearScript();
-    // The next request to the route is served by its endpoint as ever (the state changes as answered)
-    // but its answer is never written: the connection stays open, as when the client is stopped
-    // between the backend's work and the answer's arrival. Several held for a route: one each.
-    void holdAnswerOnce(const QByteArray &method, const QString &path) { ++m_heldAnswers[{method, path}]; }
+    // After `passing` more requests to the route, the next one is served by its endpoint as ever (the
+    // state changes as answered) but its answer is never written: the connection stays open, as when
+    // the client is stopped between the backend's work and the answer's arrival. One hold per route;
+    // a second replaces the first.
+    void holdAnswerOnce(const QByteArray &method, const QString &path, int passing = 0)
+    {
+        m_heldAnswers[{method, path}] = passing;
+    }
     // The next request to the route is served by its endpoint at once, and its answer written only
     // after `delay`: the request is under way, the backend's work done, for that long.
     void delayAnswerOnce(const QByteArray &method, const QString &path, std::chrono::milliseconds delay)

@@ -115,6 +115,15 @@ std::optional<FakeSyncEntity> FakeSyncBackend::entity(const QString &kind, const
     return found->second;
 }
 
+std::vector<FakeSyncEntity> FakeSyncBackend::entities() const
+{
+    std::vector<FakeSyncEntity> all;
+    all.reserve(m_entities.size());
+    for (const auto &[key, entity] : m_entities)
+        all.push_back(entity);
+    return all;
+}
+
 void FakeSyncBackend::rewindFeed(std::int64_t restoreEpoch)
 {
     m_rewoundTo = restoreEpoch;

@@ -66,6 +66,10 @@ public:
                                     std::optional<QString> position = std::nullopt);
     void deleteEntity(const QString &kind, const QUuid &id);
     [[nodiscard]] std::optional<FakeSyncEntity> entity(const QString &kind, const QUuid &id) const;
+    // Every entity held, deleted ones included, by kind and id.
+    [[nodiscard]] std::vector<FakeSyncEntity> entities() const;
+    // The accepted learning events as the feed carries them (the event is the payload), in the order accepted.
+    [[nodiscard]] const std::vector<QJsonObject> &learningHistory() const { return m_learningHistory; }
     [[nodiscard]] std::int64_t lastSeq() const { return m_seq; }
     [[nodiscard]] static QString cursorAfter(std::int64_t seq) { return QStringLiteral("c%1").arg(seq); }
     [[nodiscard]] std::size_t learningEventsReceived() const { return m_events.size(); }

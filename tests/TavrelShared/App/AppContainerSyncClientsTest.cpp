@@ -16,7 +16,6 @@
 #include "LiveSyncDevice.h"
 #include "TaskWaiting.h"
 
-
 #include <gtest/gtest.h>
 
 namespace tavrel::container_sync_clients_test {

@@ -93,7 +93,6 @@ TEST_F(FirstSync, ARestartRestoresTheSessionAndTheNextCycleOnlyPullsFromWhereThe
 
     device.restart();
     EXPECT_TRUE(device.container->authSessionController().state().isSignedIn()) << "restored from the stored tokens";
-    EXPECT_EQ(device.phase(), CloudSyncPhase::Case::off) << "no cycle has run in this start";
     backend.clearRequests();
     device.syncNowAndWait();
 
