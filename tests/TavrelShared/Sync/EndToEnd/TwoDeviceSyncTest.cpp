@@ -40,11 +40,11 @@
 namespace tavrel::two_device_sync_test {
 
 using namespace persistence;
-using testing::FakeBackend;
-using testing::FakeRequest;
-using testing::FakeSyncBackend;
-using testing::FakeSyncEntity;
-using testing::LiveSyncDevice;
+using tavrel::testing::FakeBackend;
+using tavrel::testing::FakeRequest;
+using tavrel::testing::FakeSyncBackend;
+using tavrel::testing::FakeSyncEntity;
+using tavrel::testing::LiveSyncDevice;
 
 // --- Reading a device and the backend --------------------------------------------------------------
 
@@ -197,8 +197,8 @@ protected:
 
 TEST_F(TwoDeviceSync, AReviewACardEditAndADeckDeletionOnOneDeviceArriveOnTheOther)
 {
-    const Deck kept = testing::addLiveSyncDeck(a, QStringLiteral("Capitals"), {QStringLiteral("France"), QStringLiteral("Peru")});
-    const Deck dropped = testing::addLiveSyncDeck(a, QStringLiteral("Rivers"), {QStringLiteral("Nile")});
+    const Deck kept = tavrel::testing::addLiveSyncDeck(a, QStringLiteral("Capitals"), {QStringLiteral("France"), QStringLiteral("Peru")});
+    const Deck dropped = tavrel::testing::addLiveSyncDeck(a, QStringLiteral("Rivers"), {QStringLiteral("Nile")});
     a.syncNowAndWait();
     b.syncNowAndWait();
     ASSERT_EQ(b.lastOutcome(), SyncOutcome::synced());
@@ -239,7 +239,7 @@ TEST_F(TwoDeviceSync, AReviewACardEditAndADeckDeletionOnOneDeviceArriveOnTheOthe
 
 TEST_F(TwoDeviceSync, ACardEditedOnBothIsAConflictOnTheLaterOneWithBothVersionsKept)
 {
-    const Deck deck = testing::addLiveSyncDeck(a, QStringLiteral("Capitals"), {QStringLiteral("France"), QStringLiteral("Peru")});
+    const Deck deck = tavrel::testing::addLiveSyncDeck(a, QStringLiteral("Capitals"), {QStringLiteral("France"), QStringLiteral("Peru")});
     a.syncNowAndWait();
     b.syncNowAndWait();
     const Flashcard &card = deck.cards[0];
@@ -357,7 +357,7 @@ class TwoDeviceSyncKill : public TwoDeviceSync {};
 // goes on from the page it was waiting for, and both libraries end equal to the backend's.
 TEST_F(TwoDeviceSyncKill, AChildKilledMidCycleLosesNothingAndTheNextCycleResumes)
 {
-    const Deck atlas = testing::addLiveSyncDeck(a, QStringLiteral("Atlas"), [] {
+    const Deck atlas = tavrel::testing::addLiveSyncDeck(a, QStringLiteral("Atlas"), [] {
         QStringList questions;
         for (int i = 0; i < 30; ++i)
             questions.append(QStringLiteral("Country %1").arg(i));
@@ -365,7 +365,7 @@ TEST_F(TwoDeviceSyncKill, AChildKilledMidCycleLosesNothingAndTheNextCycleResumes
     }());
     a.syncNowAndWait();
     ASSERT_EQ(a.lastOutcome(), SyncOutcome::synced());
-    const Deck local = testing::addLiveSyncDeck(b, QStringLiteral("Local"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    const Deck local = tavrel::testing::addLiveSyncDeck(b, QStringLiteral("Local"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     b.close();
     sync.setSnapshotPageSize(20); // 70 items: 4 pages
 
@@ -389,8 +389,8 @@ TEST_F(TwoDeviceSyncKill, AChildKilledMidCycleLosesNothingAndTheNextCycleResumes
     ASSERT_TRUE(b.container->authSessionController().state().isSignedIn());
     backend.clearRequests();
     b.syncNowAndWait();
-    const std::vector<FakeRequest> sent = testing::liveSyncRequests(backend);
-    ASSERT_EQ(testing::liveSyncRoutes(sent),
+    const std::vector<FakeRequest> sent = tavrel::testing::liveSyncRequests(backend);
+    ASSERT_EQ(tavrel::testing::liveSyncRoutes(sent),
               (QStringList{QStringLiteral("GET /v1/sync/bootstrap/pages"), QStringLiteral("GET /v1/sync/bootstrap/pages"),
                            QStringLiteral("GET /v1/sync/pull")}))
         << "nothing pushed again, no new snapshot";
