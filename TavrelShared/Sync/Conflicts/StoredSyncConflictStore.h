@@ -153,6 +153,8 @@ private:
     QSet<ConflictResolution> m_enabledResolutions;
 
     // resolution steps and copies
+    // The tests call the steps one at a time, as the transaction does.
+    friend struct StoredSyncConflictStepsAccess;
 };
 
 } // namespace tavrel
