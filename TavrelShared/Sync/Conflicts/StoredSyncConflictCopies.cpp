@@ -7,12 +7,12 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/DecodingError.h"
-#include "ObjectStore/ObjectStoreError.h"
 #include "Foundation/Uuid.h"
 #include "Library/LibraryEntities.h"
 #include "Media/MediaOwner.h"
 #include "Notes/FractionalOrderKey.h"
 #include "Notes/StudyNoteRecords.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -24,8 +24,6 @@
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncJSON.h"
-
-#include <algorithm>
 
 namespace tavrel {
 
@@ -120,6 +118,9 @@ void StoredSyncConflictStore::copyDeck(const SyncLocalMutationSnapshot &local)
     writeDeckScheduler(row, deck.scheduler);
     row.setArchivedAt(deck.archivedAt);
     m_context.insert(row.record());
+    // Linked like every stored deck, so that the folder's removal takes the copy with it.
+    if (const PersistedFolder folder = deck.folderId ? m_journal.appliers().folderRow(*deck.folderId) : PersistedFolder())
+        row.setFolder(folder);
 
     m_outbox.stage({SyncKind::deck, id, SyncOp::upsert, deck.folderId, QString::number(order), std::move(payload),
                     false});
@@ -298,6 +299,9 @@ void StoredSyncConflictStore::insertCopiedStudyNoteBlock(const StudyNoteBlock &b
     row.setPayloadData(encoded.payloadData);
     row.setUpdatedAt(m_now());
     m_context.insert(row.record());
+    // Linked to its note when that is here, as the other block writers link theirs.
+    if (const PersistedStudyNote owner = m_journal.appliers().studyNoteRow(noteID))
+        row.setNote(owner);
 
     const std::optional<StudyNoteBlock> copied = toDomain(row);
     if (!copied)
@@ -347,14 +351,7 @@ void StoredSyncConflictStore::copyCalendarItem(const SyncLocalMutationSnapshot &
 
 void StoredSyncConflictStore::keepRecoveryCopy(const SyncLocalMutationSnapshot &local, const QString &kind)
 {
-    std::optional<QByteArray> payloadData;
-    if (local.payload) {
-        try {
-            payloadData = QByteArray::fromStdString(SyncJSON::encoder().encode(local.payload->toJSON()));
-        } catch (const EncodingError &) {
-            payloadData.reset();
-        }
-    }
+    const std::optional<QByteArray> payloadData = storedPayloadData(local.payload);
     // Nothing is staged: the cloud's version is applied, and this device's survives in this row alone.
     m_context.insert(initSyncRecoveryCopy(m_context.schema(), QUuid::createUuid(), selectedScope(), kind,
                                           local.entityID, payloadData, m_now())

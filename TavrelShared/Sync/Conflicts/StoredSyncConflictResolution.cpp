@@ -12,8 +12,6 @@
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/SyncJSON.h"
 
-#include <string_view>
-
 namespace tavrel {
 
 using namespace persistence;
@@ -22,8 +20,9 @@ namespace {
 
 using ConflictStepOutbox = PersistedContentOutboxEntry;
 
-// This device's side of a stored conflict; a missing column or one that does not read is none.
-std::optional<SyncLocalMutationSnapshot> conflictStepLocalSide(const PersistedSyncConflict &row)
+} // namespace
+
+std::optional<SyncLocalMutationSnapshot> StoredSyncConflictStore::storedLocalSide(const ConflictRow &row)
 {
     const auto data = row.localMutationData();
     if (!data || data->isEmpty())
@@ -35,7 +34,7 @@ std::optional<SyncLocalMutationSnapshot> conflictStepLocalSide(const PersistedSy
     }
 }
 
-std::optional<SyncRemoteSnapshot> conflictStepRemoteSide(const PersistedSyncConflict &row)
+std::optional<SyncRemoteSnapshot> StoredSyncConflictStore::storedRemoteSide(const ConflictRow &row)
 {
     const auto data = row.serverSnapshotData();
     if (!data || data->isEmpty())
@@ -47,23 +46,20 @@ std::optional<SyncRemoteSnapshot> conflictStepRemoteSide(const PersistedSyncConf
     }
 }
 
-// The payload as the sync coder writes it; none for no payload or one without a JSON form.
-std::optional<QByteArray> conflictStepPayloadData(const std::optional<JSONValue> &payload)
+std::optional<QByteArray> StoredSyncConflictStore::storedPayloadData(const std::optional<JSONValue> &payload)
 {
     if (!payload)
         return std::nullopt;
     try {
         return QByteArray::fromStdString(SyncJSON::encoder().encode(payload->toJSON()));
-    } catch (const std::exception &) {
+    } catch (const EncodingError &) {
         return std::nullopt;
     }
 }
 
-} // namespace
-
 void StoredSyncConflictStore::restageLocalChange(const ConflictRow &row)
 {
-    const std::optional<SyncLocalMutationSnapshot> local = conflictStepLocalSide(row);
+    const std::optional<SyncLocalMutationSnapshot> local = storedLocalSide(row);
     if (!local)
         throw SyncConflictError::localSnapshotUnavailable();
     // The conflict's own kind and entity, not those inside this device's side.
@@ -79,7 +75,7 @@ void StoredSyncConflictStore::restageLocalChange(const ConflictRow &row)
     } else {
         baseRevision = m_journal.knownServerRevision(kind, entityID).value_or(0);
     }
-    const std::optional<QByteArray> payloadData = conflictStepPayloadData(local->payload);
+    const std::optional<QByteArray> payloadData = storedPayloadData(local->payload);
     const QDateTime now = m_now();
 
     if (auto outbox = m_journal.outboxRow(kind, entityID)) {
@@ -143,7 +139,7 @@ bool StoredSyncConflictStore::discardLocalChange(const ConflictRow &row, const S
     if (outbox && outbox.op() == u"delete") {
         wasDeletion = true;
     } else {
-        const auto local = conflictStepLocalSide(row);
+        const auto local = storedLocalSide(row);
         wasDeletion = local && local->isDeletion();
     }
     // This device's pending change of the entity goes in every case.
@@ -159,7 +155,7 @@ bool StoredSyncConflictStore::discardLocalChange(const ConflictRow &row, const S
 void StoredSyncConflictStore::resolveCoveredConflicts(const std::vector<ConflictRow> &rows)
 {
     for (const ConflictRow &row : rows) {
-        const std::optional<SyncRemoteSnapshot> remote = conflictStepRemoteSide(row);
+        const std::optional<SyncRemoteSnapshot> remote = storedRemoteSide(row);
         if (!remote)
             throw SyncConflictError::remoteSnapshotUnavailable();
         m_journal.applyRemoteSnapshot(*remote);

@@ -228,6 +228,11 @@ TEST_F(StoredSyncConflictCopiesTest, ADeckCopyKeepsItsSchedulerAndAccentWithoutC
     EXPECT_EQ(staged.parentId(), parentID);
     EXPECT_EQ(staged.position(), u"7");
     EXPECT_EQ(*payloadOf(staged)->member(QStringLiteral("title"))->stringValue(), row.title());
+
+    // Filed in its folder like any deck: the cloud's removal of the folder takes the copy along.
+    EXPECT_EQ(row.folder().id(), parentID);
+    apply(tombstone(QStringLiteral("folder"), folder.id()));
+    EXPECT_TRUE(fetchAll<PersistedDeck>(context).empty());
 }
 
 class StoredSyncConflictNoteCopyTest : public StoredSyncConflictCopiesTest {
