@@ -1,5 +1,6 @@
 #include "StoredConflictStepsFixture.h"
 
+#include "TaskWaiting.h"
 #include "TestValues.h"
 #include "ThrownError.h"
 
@@ -354,4 +355,70 @@ TEST_F(StoredSyncConflictResolutionTest, SaveLocalCopyOfALocalDeletionCopiesNoth
     steps.saveLocalCopy(localSide(QStringLiteral("planet"), QUuid::createUuid(), QStringLiteral("delete")),
                         QStringLiteral("planet"));
     EXPECT_FALSE(context.hasChanges());
+}
+
+// Through the whole resolution: note N and its cards C1 and C2 deleted in the cloud, C3 changed there,
+// each with this device's pending edit.
+class StoredSyncConflictGroupTest : public StoredSyncConflictCoveredTest {
+protected:
+    const QUuid c3 = QUuid::createUuid();
+    const QUuid m3 = QUuid::createUuid();
+    QUuid noteConflict;
+    QUuid c1Conflict;
+    QUuid c3Conflict;
+
+    void SetUp() override
+    {
+        StoredSyncConflictCoveredTest::SetUp();
+        insertCard(c3, persistence.appliers().deckRow(deckID), persistence.appliers().noteRow(noteID), m3);
+        pendingRow(QStringLiteral("card"), c3, QStringLiteral("upsert"), deckID, QByteArray("{}"));
+        pendingRow(QStringLiteral("note"), noteID, QStringLiteral("upsert"), deckID, QByteArray("{}"));
+        noteConflict = recordConflict(QStringLiteral("note"), noteID, 5,
+                                      localSide(QStringLiteral("note"), noteID, QStringLiteral("upsert"),
+                                                JSONValue::object({}), deckID),
+                                      remoteDeletion(QStringLiteral("note"), noteID, 5));
+        c1Conflict = cardConflict(c1, true).conflictId();
+        (void)cardConflict(c2, true);
+        c3Conflict = recordConflict(QStringLiteral("card"), c3, 6,
+                                    localSide(QStringLiteral("card"), c3, QStringLiteral("upsert"),
+                                              JSONValue::object({}), deckID),
+                                    remoteSide(QStringLiteral("card"), c3, 6, JSONValue::object({}), deckID));
+    }
+};
+
+TEST_F(StoredSyncConflictGroupTest, TakingTheCloudsVersionOfAHiddenCardSettlesItsNoteAndTheNotesOtherCards)
+{
+    waitForTask(conflictStore.resolve(c1Conflict, ConflictResolution::takeServer));
+
+    EXPECT_FALSE(persistence.appliers().noteRow(noteID));
+    for (const auto &[card, unit] : {std::pair{c1, m1}, std::pair{c2, m2}}) {
+        EXPECT_FALSE(persistence.appliers().flashcardRow(card));
+        EXPECT_TRUE(persistence.appliers().retiredMemoryUnitRow(unit));
+        EXPECT_FALSE(storedConflict(QStringLiteral("card"), card));
+        EXPECT_FALSE(outboxRow(QStringLiteral("card"), card));
+    }
+    EXPECT_FALSE(storedConflict(QStringLiteral("note"), noteID));
+    EXPECT_FALSE(outboxRow(QStringLiteral("note"), noteID));
+    EXPECT_FALSE(conflictStore.conflictDetail(noteConflict));
+    // The cloud only changed C3: its conflict stays for its own decision.
+    EXPECT_TRUE(conflictStore.conflictDetail(c3Conflict));
+    EXPECT_TRUE(outboxRow(QStringLiteral("card"), c3));
+    EXPECT_EQ(localMutationSignals, 0);
+    EXPECT_EQ(reachedPoints.count(SyncConflictResolutionFaultPoint::beforeResolutionCommit), 1);
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(StoredSyncConflictGroupTest, KeepingBothWithANoteSideWithoutItsDocumentFailsAndLeavesNothingOfTheCopy)
+{
+    const auto failure = taskFailure<SyncError>(conflictStore.resolve(noteConflict, ConflictResolution::saveCopy));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), SyncError::Kind::decoding);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(fetchAll<PersistedNote>(context).size(), 1u);
+    EXPECT_EQ(fetchAll<PersistedFlashcard>(context).size(), 3u);
+    EXPECT_EQ(fetchAll<Outbox>(context).size(), 4u);
+    EXPECT_TRUE(conflictStore.conflictDetail(noteConflict));
+    EXPECT_TRUE(conflictStore.conflictDetail(c1Conflict));
+    EXPECT_EQ(localMutationSignals, 0);
 }
