@@ -384,6 +384,7 @@ QCoro::Task<void> StoredSyncConflictStore::resolveTakingServer(ConflictRow prima
     bool downloadAgain = false;
     rollingBack([&] {
         verifyScope(snapshot);
+        reloadGroup(primary, covered);
         m_journal.applyRemoteSnapshot(*remote);
         downloadAgain = discardLocalChange(primary, *remote);
         m_journal.clearConflict(primary.kind(), primary.entityId());
@@ -410,6 +411,7 @@ QCoro::Task<void> StoredSyncConflictStore::resolveSavingCopy(ConflictRow primary
 
     rollingBack([&] {
         verifyScope(snapshot);
+        reloadGroup(primary, covered);
         saveLocalCopy(*local, primary.kind());
         m_journal.applyRemoteSnapshot(*remote);
         (void)discardLocalChange(primary, *remote);
@@ -426,6 +428,15 @@ QCoro::Task<void> StoredSyncConflictStore::prepareMedia(SyncRemoteSnapshot remot
 {
     auto prepared = m_journal.incomingMedia().prepareResolutionMedia(std::move(remote), std::move(snapshot));
     co_await std::move(prepared);
+}
+
+void StoredSyncConflictStore::reloadGroup(ConflictRow &primary, std::vector<ConflictRow> &covered) const
+{
+    ConflictRow current = m_journal.conflictRowByID(primary.conflictId());
+    if (!current)
+        throw SyncConflictError::notFound();
+    covered = coveredCardConflicts(current);
+    primary = std::move(current);
 }
 
 void StoredSyncConflictStore::commit(const std::optional<SyncScopeSnapshot> &snapshot)

@@ -119,6 +119,10 @@ private:
     // verifyScope (when a snapshot is given), beforeResolutionCommit, the save, afterResolutionCommit;
     // any failure there rolls back and is thrown.
     void commit(const std::optional<SyncScopeSnapshot> &snapshot);
+    // After the suspension: the group's rows as stored now. A primary row settled or replaced
+    // meanwhile (a new recording gets a new id) is notFound: its cloud side is no longer the one asked
+    // for, and dropping the entity's pending change then could lose a newer edit.
+    void reloadGroup(ConflictRow &primary, std::vector<ConflictRow> &covered) const;
     void faultPoint(SyncConflictResolutionFaultPoint point) const;
     // Runs `body`; on any failure rolls the context back and throws that failure on.
     void rollingBack(const std::function<void()> &body);
