@@ -157,6 +157,13 @@ private:
     QSet<ConflictResolution> m_enabledResolutions;
 
     // resolution steps and copies
+    // A stored side of a conflict; none for an empty column or one that does not read.
+    [[nodiscard]] static std::optional<SyncLocalMutationSnapshot> storedLocalSide(const ConflictRow &row);
+    [[nodiscard]] static std::optional<SyncRemoteSnapshot> storedRemoteSide(const ConflictRow &row);
+    // A payload as the sync coder writes it into a row; none for no payload or one without a JSON form.
+    [[nodiscard]] static std::optional<QByteArray> storedPayloadData(const std::optional<JSONValue> &payload);
+    // The tests call the steps one at a time, as the transaction does.
+    friend struct StoredSyncConflictStepsAccess;
 };
 
 } // namespace tavrel
