@@ -26,41 +26,6 @@ namespace {
 
 using ConflictStoreRow = PersistedSyncConflict;
 
-// Both stored sides read once; a side that is missing or does not read is absent.
-struct ConflictStoreSides {
-    std::optional<SyncLocalMutationSnapshot> local;
-    std::optional<SyncRemoteSnapshot> remote;
-};
-
-std::optional<SyncLocalMutationSnapshot> conflictStoreLocalSide(const ConflictStoreRow &row)
-{
-    const auto data = row.localMutationData();
-    if (!data || data->isEmpty())
-        return std::nullopt;
-    try {
-        return decodeLocalMutationSnapshot(*data);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-std::optional<SyncRemoteSnapshot> conflictStoreRemoteSide(const ConflictStoreRow &row)
-{
-    const auto data = row.serverSnapshotData();
-    if (!data || data->isEmpty())
-        return std::nullopt;
-    try {
-        return decodeRemoteSnapshot(*data);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-ConflictStoreSides conflictStoreSides(const ConflictStoreRow &row)
-{
-    return {conflictStoreLocalSide(row), conflictStoreRemoteSide(row)};
-}
-
 // The "noteID" of a card's local payload when it is UUID text.
 std::optional<QUuid> conflictStorePayloadNoteID(const std::optional<SyncLocalMutationSnapshot> &local)
 {
@@ -152,7 +117,8 @@ void StoredSyncConflictStore::verifyScope(const SyncScopeSnapshot &snapshot) con
 
 SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row) const
 {
-    const ConflictStoreSides sides = conflictStoreSides(row);
+    const auto local = storedLocalSide(row);
+    const auto remote = storedRemoteSide(row);
     SyncConflictSummary summary;
     summary.id = row.conflictId();
     summary.kind = row.kind();
@@ -160,8 +126,8 @@ SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row) con
     summary.origin = readConflictOrigin(row.originRaw());
     summary.resolutionState = readResolutionState(row.resolutionStateRaw());
     summary.serverRevision = row.serverRevision();
-    summary.isRemoteTombstone = sides.remote && sides.remote->isTombstone();
-    summary.isLocalDeletion = sides.local && sides.local->isDeletion();
+    summary.isRemoteTombstone = remote && remote->isTombstone();
+    summary.isLocalDeletion = local && local->isDeletion();
     summary.updatedAt = row.updatedAt();
     summary.message = row.message();
     summary.enabledResolutions = m_enabledResolutions;
@@ -176,16 +142,15 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
     QSet<QUuid> deletedNotes;
     for (const ConflictRow &row : rows)
         if (row.kind() == u"note")
-            if (const auto remote = conflictStoreRemoteSide(row); remote && remote->isTombstone())
+            if (const auto remote = storedRemoteSide(row); remote && remote->isTombstone())
                 deletedNotes.insert(row.entityId());
 
     QList<SyncConflictSummary> summaries;
     summaries.reserve(qsizetype(rows.size()));
     for (const ConflictRow &row : rows) {
         if (!deletedNotes.isEmpty() && row.kind() == u"card") {
-            const ConflictStoreSides sides = conflictStoreSides(row);
-            if (sides.remote && sides.remote->isTombstone()) {
-                std::optional<QUuid> note = conflictStorePayloadNoteID(sides.local);
+            if (const auto remote = storedRemoteSide(row); remote && remote->isTombstone()) {
+                std::optional<QUuid> note = conflictStorePayloadNoteID(storedLocalSide(row));
                 if (!note)
                     if (const auto card = m_journal.flashcardRow(row.entityId()))
                         note = card.noteId();
@@ -203,8 +168,7 @@ std::optional<SyncConflictDetail> StoredSyncConflictStore::conflictDetail(const 
     const ConflictRow row = m_journal.conflictRowByID(conflictID);
     if (!row)
         return std::nullopt;
-    ConflictStoreSides sides = conflictStoreSides(row);
-    return SyncConflictDetail{summary(row), std::move(sides.local), std::move(sides.remote)};
+    return SyncConflictDetail{summary(row), storedLocalSide(row), storedRemoteSide(row)};
 }
 
 QList<SyncIssueSummary> StoredSyncConflictStore::issueSummaries() const
@@ -373,7 +337,7 @@ void StoredSyncConflictStore::resolveKeepingLocal(const ConflictRow &primary, co
 QCoro::Task<void> StoredSyncConflictStore::resolveTakingServer(ConflictRow primary, std::vector<ConflictRow> covered,
                                                                SyncScopeSnapshot snapshot)
 {
-    const std::optional<SyncRemoteSnapshot> remote = conflictStoreRemoteSide(primary);
+    const std::optional<SyncRemoteSnapshot> remote = storedRemoteSide(primary);
     if (!remote)
         throw SyncConflictError::remoteSnapshotUnavailable();
     co_await prepareMedia(*remote, snapshot);
@@ -399,10 +363,10 @@ QCoro::Task<void> StoredSyncConflictStore::resolveTakingServer(ConflictRow prima
 QCoro::Task<void> StoredSyncConflictStore::resolveSavingCopy(ConflictRow primary, std::vector<ConflictRow> covered,
                                                              SyncScopeSnapshot snapshot)
 {
-    const std::optional<SyncRemoteSnapshot> remote = conflictStoreRemoteSide(primary);
+    const std::optional<SyncRemoteSnapshot> remote = storedRemoteSide(primary);
     if (!remote)
         throw SyncConflictError::remoteSnapshotUnavailable();
-    const std::optional<SyncLocalMutationSnapshot> local = conflictStoreLocalSide(primary);
+    const std::optional<SyncLocalMutationSnapshot> local = storedLocalSide(primary);
     if (!local)
         throw SyncConflictError::localSnapshotUnavailable();
     co_await prepareMedia(*remote, snapshot);
