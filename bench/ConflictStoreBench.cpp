@@ -3,7 +3,8 @@
 // and 1,000 issues (800 stored issues, 200 refused learning events among 1,000 learning rows). The
 // sheet reads the summaries, then the detail of every summary, then the issues, as its list view model
 // does; the aim is under 100 ms, within 3x of a plain fetch of the same rows, so the sheet opens
-// without a pause. Beside it one resolution (this device's version kept) in that store: under 16 ms.
+// without a pause. The store keeps the sides it decoded while their stored bytes stay the same, so
+// the first read of a store (counter firstReadMs) also pays for decoding every side once. Beside it one resolution (this device's version kept) in that store: under 16 ms.
 
 #include "BenchStore.h"
 #include "Foundation/Uuid.h"
@@ -154,6 +155,15 @@ void BM_ConflictSheetReadAtFiveThousandConflicts(benchmark::State &state)
         benchmark::DoNotOptimize(library.plainFetch());
     const double plainMs = double(timer.nsecsElapsed()) / 1e6 / plainRounds;
 
+    // The first read of a store that has decoded no side yet: what the sheet's first opening costs.
+    StoredSyncConflictStore fresh{library.context, library.provider, *library.persistence, nullptr, nullptr,
+                                  [&library] { return library.now; }, SyncConflictRollout::enabledResolutions()};
+    timer.start();
+    for (const SyncConflictSummary &summary : fresh.conflictSummaries())
+        benchmark::DoNotOptimize(fresh.conflictDetail(summary.id));
+    benchmark::DoNotOptimize(fresh.issueSummaries());
+    const double firstReadMs = double(timer.nsecsElapsed()) / 1e6;
+
     double sheetMs = 0;
     std::int64_t rounds = 0;
     for (auto _ : state) {
@@ -163,6 +173,7 @@ void BM_ConflictSheetReadAtFiveThousandConflicts(benchmark::State &state)
         ++rounds;
     }
     state.counters["plainFetchMs"] = plainMs;
+    state.counters["firstReadMs"] = firstReadMs;
     state.counters["ratioToPlainFetch"] = sheetMs / double(rounds) / plainMs;
     state.counters["conflictsListed"] = double(library.conflicts->conflictSummaries().size());
 }
@@ -207,3 +218,4 @@ void BM_ConflictResolutionKeepingLocalAtFiveThousandConflicts(benchmark::State &
 BENCHMARK(BM_ConflictSheetReadAtFiveThousandConflicts)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_ConflictRowsPlainFetchAtFiveThousandConflicts)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_ConflictResolutionKeepingLocalAtFiveThousandConflicts)->Unit(benchmark::kMillisecond)->Repetitions(5);
+

@@ -53,6 +53,11 @@ QString conflictStoreLearningKind(const QByteArray &envelopeData)
     }
 }
 
+std::vector<store::SortKey> conflictStoreOldestConflictsFirst()
+{
+    return {{PersistedSyncConflict::propertyName(PersistedSyncConflict::Property::createdAt)}};
+}
+
 std::vector<store::SortKey> conflictStoreOldestIssuesFirst()
 {
     return {{PersistedSyncIssue::propertyName(PersistedSyncIssue::Property::createdAt)}};
@@ -115,10 +120,60 @@ void StoredSyncConflictStore::verifyScope(const SyncScopeSnapshot &snapshot) con
 
 // Reading.
 
-SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row) const
+std::vector<StoredSyncConflictStore::ConflictRow> StoredSyncConflictStore::readConflictRows() const
 {
-    const auto local = storedLocalSide(row);
-    const auto remote = storedRemoteSide(row);
+    auto context = m_context;
+    std::vector<ConflictRow> rows;
+    try {
+        rows = fetchAll<ConflictRow>(context, where<ConflictRow>(ConflictRow::Property::scopeId, selectedScope()),
+                                     conflictStoreOldestConflictsFirst());
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    for (ConflictRow &row : rows)
+        if (!row.localMutationData() || !row.serverSnapshotData())
+            row = m_journal.conflictRowByID(row.conflictId());
+    std::erase_if(rows, [](const ConflictRow &row) { return !row; });
+    return rows;
+}
+
+StoredSyncConflictStore::ConflictRow StoredSyncConflictStore::readConflictRow(const QUuid &conflictID) const
+{
+    auto context = m_context;
+    ConflictRow row;
+    try {
+        row = fetchFirst<ConflictRow>(context, where<ConflictRow>(ConflictRow::Property::scopeId, selectedScope())
+                                                   && where<ConflictRow>(ConflictRow::Property::conflictId, conflictID));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    if (row && (!row.localMutationData() || !row.serverSnapshotData()))
+        return m_journal.conflictRowByID(conflictID);
+    return row;
+}
+
+const StoredSyncConflictStore::ReadSides &StoredSyncConflictStore::readSides(const ConflictRow &row) const
+{
+    if (m_readSidesScope != row.scopeId()) {
+        m_readSides.clear();
+        m_readSidesScope = row.scopeId();
+    }
+    const std::optional<QByteArray> localData = row.localMutationData();
+    const std::optional<QByteArray> remoteData = row.serverSnapshotData();
+    ReadSides &sides = m_readSides[row.conflictId()];
+    if (sides.localData != localData || !sides.localData) {
+        sides.localData = localData;
+        sides.local = storedLocalSide(row);
+    }
+    if (sides.remoteData != remoteData || !sides.remoteData) {
+        sides.remoteData = remoteData;
+        sides.remote = storedRemoteSide(row);
+    }
+    return sides;
+}
+
+SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row, const ReadSides &sides) const
+{
     SyncConflictSummary summary;
     summary.id = row.conflictId();
     summary.kind = row.kind();
@@ -126,8 +181,8 @@ SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row) con
     summary.origin = readConflictOrigin(row.originRaw());
     summary.resolutionState = readResolutionState(row.resolutionStateRaw());
     summary.serverRevision = row.serverRevision();
-    summary.isRemoteTombstone = remote && remote->isTombstone();
-    summary.isLocalDeletion = local && local->isDeletion();
+    summary.isRemoteTombstone = sides.remote && sides.remote->isTombstone();
+    summary.isLocalDeletion = sides.local && sides.local->isDeletion();
     summary.updatedAt = row.updatedAt();
     summary.message = row.message();
     summary.enabledResolutions = m_enabledResolutions;
@@ -136,39 +191,53 @@ SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row) con
 
 QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
 {
-    const std::vector<ConflictRow> rows = m_journal.conflictRows();
+    const std::vector<ConflictRow> rows = readConflictRows();
+    // Only the rows listed now stay remembered.
+    QHash<QUuid, ReadSides> previous;
+    previous.swap(m_readSides);
+    m_readSidesScope = selectedScope();
+    for (const ConflictRow &row : rows) {
+        if (auto held = previous.find(row.conflictId()); held != previous.end())
+            m_readSides.insert(row.conflictId(), std::move(held.value()));
+        (void)readSides(row);
+    }
+    // Taken once every row is in: an insertion may move the entries.
+    std::vector<const ReadSides *> sides;
+    sides.reserve(rows.size());
+    for (const ConflictRow &row : rows)
+        sides.push_back(&*m_readSides.constFind(row.conflictId()));
 
     // The notes whose own conflict's cloud side is a deletion: their deleted cards are listed behind them.
     QSet<QUuid> deletedNotes;
-    for (const ConflictRow &row : rows)
-        if (row.kind() == u"note")
-            if (const auto remote = storedRemoteSide(row); remote && remote->isTombstone())
-                deletedNotes.insert(row.entityId());
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        if (rows[index].kind() == u"note" && sides[index]->remote && sides[index]->remote->isTombstone())
+            deletedNotes.insert(rows[index].entityId());
 
     QList<SyncConflictSummary> summaries;
     summaries.reserve(qsizetype(rows.size()));
-    for (const ConflictRow &row : rows) {
-        if (!deletedNotes.isEmpty() && row.kind() == u"card") {
-            if (const auto remote = storedRemoteSide(row); remote && remote->isTombstone()) {
-                std::optional<QUuid> note = conflictStorePayloadNoteID(storedLocalSide(row));
-                if (!note)
-                    if (const auto card = m_journal.flashcardRow(row.entityId()))
-                        note = card.noteId();
-                if (note && deletedNotes.contains(*note))
-                    continue;
-            }
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const ConflictRow &row = rows[index];
+        const ReadSides &side = *sides[index];
+        if (!deletedNotes.isEmpty() && row.kind() == u"card" && side.remote && side.remote->isTombstone()) {
+            std::optional<QUuid> note = conflictStorePayloadNoteID(side.local);
+            if (!note)
+                if (const auto card = m_journal.flashcardRow(row.entityId()))
+                    note = card.noteId();
+            if (note && deletedNotes.contains(*note))
+                continue;
         }
-        summaries.append(summary(row));
+        summaries.append(summary(row, side));
     }
     return summaries;
 }
 
 std::optional<SyncConflictDetail> StoredSyncConflictStore::conflictDetail(const QUuid &conflictID) const
 {
-    const ConflictRow row = m_journal.conflictRowByID(conflictID);
+    const ConflictRow row = readConflictRow(conflictID);
     if (!row)
         return std::nullopt;
-    return SyncConflictDetail{summary(row), storedLocalSide(row), storedRemoteSide(row)};
+    const ReadSides &sides = readSides(row);
+    return SyncConflictDetail{summary(row, sides), sides.local, sides.remote};
 }
 
 QList<SyncIssueSummary> StoredSyncConflictStore::issueSummaries() const

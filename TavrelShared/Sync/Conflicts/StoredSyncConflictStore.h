@@ -17,7 +17,9 @@
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 
 #include <QCoro/QCoroTask>
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -100,7 +102,19 @@ public:
 private:
     [[nodiscard]] QString selectedScope() const;
     [[nodiscard]] SyncScopeSnapshot scopeSnapshot() const;
-    [[nodiscard]] SyncConflictSummary summary(const ConflictRow &row) const;
+    // Both stored sides of a row as read, decoded once per stored document (see m_readSides).
+    struct ReadSides {
+        std::optional<QByteArray> localData;
+        std::optional<QByteArray> remoteData;
+        std::optional<SyncLocalMutationSnapshot> local;
+        std::optional<SyncRemoteSnapshot> remote;
+    };
+    // The scope's rows oldest first, or the row of an id: as stored when both sides are there (only
+    // read, never changed), else the sync persistence's completed copy. A failed fetch gives none.
+    [[nodiscard]] std::vector<ConflictRow> readConflictRows() const;
+    [[nodiscard]] ConflictRow readConflictRow(const QUuid &conflictID) const;
+    [[nodiscard]] const ReadSides &readSides(const ConflictRow &row) const;
+    [[nodiscard]] SyncConflictSummary summary(const ConflictRow &row, const ReadSides &sides) const;
     // The note conflict that covers a card conflict (both cloud sides deletions), else an invalid view.
     [[nodiscard]] ConflictRow coveringNoteConflict(const ConflictRow &row) const;
     // The card conflicts a note conflict's deletion covers, oldest first; none for any other row.
@@ -155,6 +169,11 @@ private:
     FaultInjector m_faultInjector;
     Clock m_now;
     QSet<ConflictResolution> m_enabledResolutions;
+    // The decoded sides of the conflicts last read, by conflict id, for the scope they were read in:
+    // the sheet asks for every detail right after the list, and decoding the stored documents is
+    // most of a read. An entry serves only while the stored bytes are the ones it was decoded from.
+    mutable QHash<QUuid, ReadSides> m_readSides;
+    mutable QString m_readSidesScope;
 
     // resolution steps and copies
     // A stored side of a conflict; none for an empty column or one that does not read.

@@ -205,6 +205,26 @@ TEST_F(StoredConflictStoreReading, UnknownStoredTextsAndUnreadableSidesReadLenie
     EXPECT_FALSE(detail->local);
 }
 
+TEST_F(StoredConflictStoreReading, ASideStoredAgainAfterAReadIsReadAsStoredNow)
+{
+    const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 2, localSide(QStringLiteral("deck"), deckID),
+                                    remoteSide(QStringLiteral("deck"), deckID, 2));
+    ASSERT_FALSE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
+    ASSERT_TRUE(conflictStore.conflictDetail(id)->remote);
+
+    // The journal stores the cloud's deletion in the same row.
+    rewriteConflict(QStringLiteral("deck"), deckID, [this](PersistedSyncConflict &row) {
+        row.setServerSnapshotData(encodeSyncSnapshot(remoteDeletion(QStringLiteral("deck"), deckID, 3)));
+    });
+    EXPECT_TRUE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
+    EXPECT_TRUE(conflictStore.conflictDetail(id)->remote->isTombstone());
+
+    rewriteConflict(QStringLiteral("deck"), deckID,
+                    [](PersistedSyncConflict &row) { row.setServerSnapshotData(QByteArray("{}")); });
+    EXPECT_FALSE(conflictStore.conflictDetail(id)->remote);
+    EXPECT_FALSE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
+}
+
 TEST_F(StoredConflictStoreReading, ARowWithoutItsLocalSideIsCompletedInMemoryOnly)
 {
     // The pending outbox row is what the completion rebuilds the local side from.
