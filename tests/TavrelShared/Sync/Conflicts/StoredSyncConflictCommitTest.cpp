@@ -13,7 +13,7 @@ namespace tavrel::testing {
 namespace {
 
 using persistence::PersistedDeck;
-using Point = SyncConflictResolutionFaultPoint;
+using CommitFaultPoint = SyncConflictResolutionFaultPoint;
 
 JSONValue commitTestDeckPayload(const char *title)
 {
@@ -47,16 +47,16 @@ TEST_F(StoredSyncConflictCommitTest, AFaultBeforeTheSaveLeavesEverythingAndOneAf
 {
     struct Case {
         ConflictResolution resolution;
-        Point point;
+        CommitFaultPoint point;
         bool saved;
     };
     const Case cases[] = {
-        {ConflictResolution::keepLocal, Point::beforeResolutionCommit, false},
-        {ConflictResolution::keepLocal, Point::afterResolutionCommit, true},
-        {ConflictResolution::takeServer, Point::beforeResolutionCommit, false},
-        {ConflictResolution::takeServer, Point::afterResolutionCommit, true},
-        {ConflictResolution::saveCopy, Point::beforeResolutionCommit, false},
-        {ConflictResolution::saveCopy, Point::afterResolutionCommit, true},
+        {ConflictResolution::keepLocal, CommitFaultPoint::beforeResolutionCommit, false},
+        {ConflictResolution::keepLocal, CommitFaultPoint::afterResolutionCommit, true},
+        {ConflictResolution::takeServer, CommitFaultPoint::beforeResolutionCommit, false},
+        {ConflictResolution::takeServer, CommitFaultPoint::afterResolutionCommit, true},
+        {ConflictResolution::saveCopy, CommitFaultPoint::beforeResolutionCommit, false},
+        {ConflictResolution::saveCopy, CommitFaultPoint::afterResolutionCommit, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(rawValue(c.resolution).toStdString() + (c.saved ? " after" : " before"));
@@ -94,13 +94,13 @@ TEST_F(StoredSyncConflictCommitTest, TheFaultPointsComeInTheirOrderAndKeepingLoc
 {
     const QUuid taken = deckEditedHereDeletedThere();
     resolve(taken, ConflictResolution::takeServer);
-    EXPECT_EQ(reachedPoints, (QList<Point>{Point::afterMediaPrepared, Point::beforeResolutionCommit,
-                                          Point::afterResolutionCommit}));
+    EXPECT_EQ(reachedPoints, (QList<CommitFaultPoint>{CommitFaultPoint::afterMediaPrepared, CommitFaultPoint::beforeResolutionCommit,
+                                          CommitFaultPoint::afterResolutionCommit}));
 
     reachedPoints.clear();
     const QUuid kept = deckEditedHereDeletedThere();
     resolve(kept, ConflictResolution::keepLocal);
-    EXPECT_EQ(reachedPoints, (QList<Point>{Point::beforeResolutionCommit, Point::afterResolutionCommit}));
+    EXPECT_EQ(reachedPoints, (QList<CommitFaultPoint>{CommitFaultPoint::beforeResolutionCommit, CommitFaultPoint::afterResolutionCommit}));
 }
 
 TEST_F(StoredSyncConflictCommitTest, TheSyncSignalFollowsOnlyAResolutionThatLeavesWorkForSync)
