@@ -83,6 +83,7 @@ class StudyNoteCardOriginStore;
 class StudyPlanViewModel;
 class StudyRendererPool;
 class SyncConflictListViewModel;
+class SyncConflictRepository;
 class StudySessionViewModel;
 class StudySettingsStore;
 class SyncController;
@@ -305,8 +306,11 @@ public:
     // The cards of one mastery level, 60 a page, from the container's progress store.
     [[nodiscard]] std::unique_ptr<MasteryCardListViewModel> makeMasteryCardListViewModel(MasteryLevel level,
                                                                                          qint64 totalCount) const;
-    // The conflicts sheet's lists, whose resolutions end with `onResolved` (the sync status refresh).
-    // Until the stored conflict store exists they read an empty in-memory store.
+    // The conflicts and rejected items of the selected scope and their resolution: the stored conflict
+    // store (an empty twin in the preview), one for the run.
+    [[nodiscard]] const std::shared_ptr<SyncConflictRepository> &conflictRepository() const;
+    // The conflicts sheet's lists over that store, whose resolutions end with `onResolved` (the sync
+    // status refresh).
     [[nodiscard]] std::unique_ptr<SyncConflictListViewModel>
     makeSyncConflictListViewModel(std::function<void()> onResolved) const;
     // The same, whose resolutions refresh the status the sync controller publishes.

@@ -223,6 +223,7 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
     addLocalProfile(p);
     moveEarlierStudySettings(p.userDefaults, *p.storedStudySettings, *p.storedDeckStudySettings, *p.deckRepository);
     addSyncController(p, sessionForm);
+    addConflictRepository(p);
     return parts;
 }
 
@@ -274,6 +275,7 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
     addSyncClients(p, AppContainerSessionForm::offline);
     addLocalProfile(p);
     addSyncController(p, AppContainerSessionForm::offline);
+    addConflictRepository(p);
     return parts;
 }
 

@@ -27,6 +27,7 @@ class StoredLearningOutbox;
 class StoredPersonalSyncPersistence;
 class StoredStudySettingsStore;
 class StudyRendererPool;
+class SyncConflictRepository;
 class SyncController;
 class SyncLifecycleCoordinator;
 class SyncTriggerRelay;
@@ -107,6 +108,11 @@ struct AppContainerParts {
     // and the progress signal they reach, so they go first.
     // The live form's sync bookkeeping over the main context; none elsewhere (the local-only engine).
     std::shared_ptr<StoredPersonalSyncPersistence> syncPersistence;
+    // Where no live sync keeps the bookkeeping: one of the conflict store's own over the main context,
+    // without a media client (a cloud side with images then cannot be taken and says so).
+    std::shared_ptr<StoredPersonalSyncPersistence> conflictSyncPersistence;
+    // The stored conflict store over the main context (the twin in the preview), for the whole run.
+    std::shared_ptr<SyncConflictRepository> conflictRepository;
     std::shared_ptr<PersonalSyncEngine> syncEngine;
     std::unique_ptr<SyncController> syncController;
     std::unique_ptr<SyncLifecycleCoordinator> syncLifecycle;
@@ -149,6 +155,10 @@ enum class AppContainerSessionForm { live, offline };
 // handed over once. The live form syncs its store with the backend; the others run the local-only
 // engine, which is always signed out.
 void addSyncController(AppContainerParts &parts, AppContainerSessionForm sessionForm);
+// The conflict store of a form: the stored store over the main context, the scope provider and the
+// sync bookkeeping, firing the relay's local-change trigger after a resolution that leaves work for
+// sync; the twin, holding nothing, where there is no store (the preview). After addSyncController.
+void addConflictRepository(AppContainerParts &parts);
 // The sync session source and the sync and media clients over the parts' session controller: over
 // HTTP to the live backend configuration in the live form, the local-only twin elsewhere.
 void addSyncClients(AppContainerParts &parts, AppContainerSessionForm sessionForm);

@@ -13,6 +13,7 @@
 #include "Media/LocalMediaStore.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Sync/Conflicts/InMemorySyncConflictRepository.h"
+#include "Sync/Conflicts/StoredSyncConflictStore.h"
 #include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "Sync/Engine/LocalOnlyPersonalSyncClient.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
@@ -152,14 +153,41 @@ const std::shared_ptr<PersonalSyncClient> &AppContainer::personalSyncClient() co
 
 const std::shared_ptr<MediaSyncClient> &AppContainer::mediaSyncClient() const { return m_parts->mediaSyncClient; }
 
+void addConflictRepository(AppContainerParts &parts)
+{
+    if (!parts.persistence) {
+        parts.conflictRepository =
+            std::make_shared<InMemorySyncConflictRepository>(SyncConflictRollout::enabledResolutions());
+        return;
+    }
+    const std::shared_ptr<DateProvider> clockSource = parts.dateProvider;
+    const auto now = [clockSource] { return clockSource->now(); };
+    StoredPersonalSyncPersistence *journal = parts.syncPersistence.get();
+    if (!journal) {
+        StoredPersonalSyncPersistence::Collaborators with;
+        with.learningEngine = parts.engine;
+        with.identityProvider = parts.installationIdentity.get();
+        with.mediaStore = parts.mediaStore.get();
+        with.now = now;
+        parts.conflictSyncPersistence = std::make_shared<StoredPersonalSyncPersistence>(
+            parts.persistence->container()->mainContext(), parts.persistence->scopeProvider(), std::move(with));
+        journal = parts.conflictSyncPersistence.get();
+    }
+    parts.conflictRepository = std::make_shared<StoredSyncConflictStore>(
+        parts.persistence->container()->mainContext(), parts.persistence->scopeProvider(), *journal,
+        SyncTriggerRelay::localChangeCallback(parts.syncTriggerRelay), nullptr, now,
+        SyncConflictRollout::enabledResolutions());
+}
+
+const std::shared_ptr<SyncConflictRepository> &AppContainer::conflictRepository() const
+{
+    return m_parts->conflictRepository;
+}
+
 std::unique_ptr<SyncConflictListViewModel>
 AppContainer::makeSyncConflictListViewModel(std::function<void()> onResolved) const
 {
-    // No sync records conflicts yet, so each sheet reads a store of its own that holds none; the stored
-    // conflict store takes its place once sync exists.
-    return std::make_unique<SyncConflictListViewModel>(
-        std::make_shared<InMemorySyncConflictRepository>(SyncConflictRollout::enabledResolutions()),
-        std::move(onResolved));
+    return std::make_unique<SyncConflictListViewModel>(m_parts->conflictRepository, std::move(onResolved));
 }
 
 std::unique_ptr<SyncConflictListViewModel> AppContainer::makeSyncConflictListViewModel() const

@@ -4,12 +4,17 @@
 
 #include "App/AppContainer.h"
 #include "Library/LibraryEntities.h"
+#include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Sync/Conflicts/SyncConflictDetailViewModel.h"
 #include "Sync/Conflicts/SyncConflictListViewModel.h"
+#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/SyncController.h"
 #include "Sync/SyncLifecycleCoordinator.h"
 #include "Sync/SyncTriggerRelay.h"
 
 #include "InMemoryAppContainer.h"
+
+#include "TaskWaiting.h"
 
 #include <QCoreApplication>
 
@@ -47,6 +52,50 @@ TEST(AppContainerSync, TheControllerIsAttachedToTheRelayAndReadsOffWhileSyncIsLo
     EXPECT_EQ(&app.syncLifecycle(), &app.syncLifecycle());
     EXPECT_FALSE(app.syncLifecycle().isRunning()) << "the start-up task starts it";
     EXPECT_EQ(app.syncLifecycle().configuration(), SyncTriggerConfiguration::standard());
+}
+
+TEST(AppContainerSync, TheConflictSheetResolvesOverTheStoredStoreAndTellsSyncAndTheStatus)
+{
+    testing::InMemoryAppContainerFixture fixture;
+    AppContainer &app = fixture.start();
+    Folder folder;
+    folder.id = QUuid::createUuid();
+    folder.name = QStringLiteral("Biology");
+    app.deckRepository()->createFolder(folder);
+
+    // Sync's bookkeeping records the folder's conflict as a push answer would.
+    StoredPersonalSyncPersistence::Collaborators with;
+    with.now = [] { return testing::kReferenceNow; };
+    StoredPersonalSyncPersistence sync(fixture.context(), fixture.persistence->scopeProvider(), std::move(with));
+    SyncLocalMutationSnapshot local = sync.localMutationSnapshot(sync.outboxRow(QStringLiteral("folder"), folder.id));
+    SyncRemoteSnapshot cloud;
+    cloud.kind = QStringLiteral("folder");
+    cloud.entityID = folder.id;
+    cloud.serverRevision = 3;
+    cloud.payload = JSONValue::object({{QStringLiteral("name"), JSONValue::string(QStringLiteral("Biologie"))}});
+    sync.recordConflict(QStringLiteral("folder"), folder.id, 3, QStringLiteral("conflict"),
+                        SyncConflictOrigin::pushConflict, local, cloud);
+    auto context = fixture.context();
+    context.save();
+
+    int refreshes = 0;
+    const auto list = app.makeSyncConflictListViewModel([&refreshes] { ++refreshes; });
+    ASSERT_EQ(list->items().size(), 1);
+    EXPECT_EQ(app.conflictRepository()->conflictSummaries().size(), 1);
+    const QUuid conflictID = app.conflictRepository()->conflictSummaries().value(0).id;
+    const auto detail = list->makeDetailViewModel(conflictID);
+    ASSERT_TRUE(detail);
+    const std::size_t triggersBefore = app.syncController().triggerLog().entries().size();
+
+    testing::waitForTask(detail->resolve(ConflictResolution::keepLocal));
+
+    EXPECT_TRUE(detail->isResolved());
+    EXPECT_TRUE(list->isEmpty());
+    EXPECT_EQ(refreshes, 1);
+    ASSERT_GT(app.syncController().triggerLog().entries().size(), triggersBefore);
+    EXPECT_EQ(app.syncController().triggerLog().entries().back().source,
+              SyncTriggerSource::lifecycle(SyncTriggerReason::localMutation));
+    EXPECT_EQ(sync.outboxRow(QStringLiteral("folder"), folder.id).baseRevision(), 3);
 }
 
 TEST(AppContainerSync, ThePreviewHasAControllerWithoutARelay)

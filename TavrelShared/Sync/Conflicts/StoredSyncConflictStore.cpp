@@ -1,0 +1,503 @@
+// The conflict store's reading and its resolve transaction. The resolution steps and the copies of
+// keeping both are in StoredSyncConflictResolution.cpp and StoredSyncConflictCopies.cpp.
+#include "Sync/Conflicts/StoredSyncConflictStore.h"
+
+#include "Foundation/Cancellation.h"
+#include "Foundation/Uuid.h"
+#include "LearningHistory/LearningEventEnvelope.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Sync/Journal/StoredIncomingMediaPreparation.h"
+#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+namespace tavrel {
+
+using namespace persistence;
+
+namespace {
+
+using ConflictStoreRow = PersistedSyncConflict;
+
+// The "noteID" of a card's local payload when it is UUID text.
+std::optional<QUuid> conflictStorePayloadNoteID(const std::optional<SyncLocalMutationSnapshot> &local)
+{
+    if (!local || !local->payload)
+        return std::nullopt;
+    const JSONValue *note = local->payload->member(QStringLiteral("noteID"));
+    const auto text = note ? note->stringValue() : std::nullopt;
+    return text ? parseUuidText(QStringView(*text)) : std::nullopt;
+}
+
+std::string_view conflictStoreBytes(const QByteArray &bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// The case name of a learning envelope's event kind; "learningEvent" when it does not read.
+QString conflictStoreLearningKind(const QByteArray &envelopeData)
+{
+    try {
+        const LearningEventEnvelope envelope =
+            LearningEventEnvelope::fromJSON(SyncJSON::decoder().decode(conflictStoreBytes(envelopeData)));
+        return rawValue(envelope.kind);
+    } catch (const std::exception &) {
+        return QStringLiteral("learningEvent");
+    }
+}
+
+std::vector<store::SortKey> conflictStoreOldestConflictsFirst()
+{
+    return {{PersistedSyncConflict::propertyName(PersistedSyncConflict::Property::createdAt)}};
+}
+
+std::vector<store::SortKey> conflictStoreOldestIssuesFirst()
+{
+    return {{PersistedSyncIssue::propertyName(PersistedSyncIssue::Property::createdAt)}};
+}
+
+std::vector<store::SortKey> conflictStoreOldestLearningFirst()
+{
+    return {{PersistedLearningOutboxEntry::propertyName(PersistedLearningOutboxEntry::Property::enqueuedAt)}};
+}
+
+} // namespace
+
+QString StoredSyncConflictStore::refusedLearningEventMessage(const QString &code)
+{
+    if (code == u"subject_not_found")
+        return QStringLiteral("The related card was not available in the cloud. The event is retained and will be "
+                              "retried after the card is accepted.");
+    if (code == u"subject_not_found_after_parent_sync")
+        return QStringLiteral(
+            "The related card is in the cloud, but the server still rejected this retained learning event.");
+    if (code == u"device_clock_order_violation")
+        return QStringLiteral("This device's clock was set ahead when the event was recorded. The event is retained "
+                              "and is sent again on the next sync; check the date and time settings if this stays.");
+    if (code == u"payload_too_large")
+        return QStringLiteral(
+            "This learning event is too large to sync. The complete local history is retained on this device.");
+    return QStringLiteral("The server rejected this learning event. The complete local history is retained.");
+}
+
+StoredSyncConflictStore::StoredSyncConflictStore(store::ModelContext context, SyncScopeSelection &scopeProvider,
+                                                 StoredPersonalSyncPersistence &journal,
+                                                 LocalMutationSignal localMutationSignal, FaultInjector faultInjector,
+                                                 Clock now, QSet<ConflictResolution> enabledResolutions)
+    : m_context(std::move(context)),
+      m_scopeProvider(scopeProvider),
+      m_journal(journal),
+      m_outbox(m_context, scopeProvider, now),
+      m_localMutationSignal(std::move(localMutationSignal)),
+      m_faultInjector(std::move(faultInjector)),
+      m_now(std::move(now)),
+      m_enabledResolutions(std::move(enabledResolutions))
+{
+}
+
+StoredSyncConflictStore::~StoredSyncConflictStore() = default;
+
+// Scope.
+
+QString StoredSyncConflictStore::selectedScope() const { return m_scopeProvider.selectedScopeId(); }
+
+SyncScopeSnapshot StoredSyncConflictStore::scopeSnapshot() const { return m_scopeProvider.syncSnapshot(); }
+
+void StoredSyncConflictStore::verifyScope(const SyncScopeSnapshot &snapshot) const
+{
+    const SyncScopeSnapshot now = scopeSnapshot();
+    if (now.scope.rawValue() != snapshot.scope.rawValue() || now.epoch.rawValue != snapshot.epoch.rawValue
+        || now.awaitsOwnershipDecision != snapshot.awaitsOwnershipDecision)
+        throw OperationCancelled();
+}
+
+// Reading.
+
+std::vector<StoredSyncConflictStore::ConflictRow> StoredSyncConflictStore::readConflictRows() const
+{
+    auto context = m_context;
+    std::vector<ConflictRow> rows;
+    try {
+        rows = fetchAll<ConflictRow>(context, where<ConflictRow>(ConflictRow::Property::scopeId, selectedScope()),
+                                     conflictStoreOldestConflictsFirst());
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    for (ConflictRow &row : rows)
+        if (!row.localMutationData() || !row.serverSnapshotData())
+            row = m_journal.conflictRowByID(row.conflictId());
+    std::erase_if(rows, [](const ConflictRow &row) { return !row; });
+    return rows;
+}
+
+StoredSyncConflictStore::ConflictRow StoredSyncConflictStore::readConflictRow(const QUuid &conflictID) const
+{
+    auto context = m_context;
+    ConflictRow row;
+    try {
+        row = fetchFirst<ConflictRow>(context, where<ConflictRow>(ConflictRow::Property::scopeId, selectedScope())
+                                                   && where<ConflictRow>(ConflictRow::Property::conflictId, conflictID));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    if (row && (!row.localMutationData() || !row.serverSnapshotData()))
+        return m_journal.conflictRowByID(conflictID);
+    return row;
+}
+
+const StoredSyncConflictStore::ReadSides &StoredSyncConflictStore::readSides(const ConflictRow &row) const
+{
+    if (m_readSidesScope != row.scopeId()) {
+        m_readSides.clear();
+        m_readSidesScope = row.scopeId();
+    }
+    const std::optional<QByteArray> localData = row.localMutationData();
+    const std::optional<QByteArray> remoteData = row.serverSnapshotData();
+    ReadSides &sides = m_readSides[row.conflictId()];
+    if (sides.localData != localData || !sides.localData) {
+        sides.localData = localData;
+        sides.local = storedLocalSide(row);
+    }
+    if (sides.remoteData != remoteData || !sides.remoteData) {
+        sides.remoteData = remoteData;
+        sides.remote = storedRemoteSide(row);
+    }
+    return sides;
+}
+
+SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row, const ReadSides &sides) const
+{
+    SyncConflictSummary summary;
+    summary.id = row.conflictId();
+    summary.kind = row.kind();
+    summary.entityID = row.entityId();
+    summary.origin = readConflictOrigin(row.originRaw());
+    summary.resolutionState = readResolutionState(row.resolutionStateRaw());
+    summary.serverRevision = row.serverRevision();
+    summary.isRemoteTombstone = sides.remote && sides.remote->isTombstone();
+    summary.isLocalDeletion = sides.local && sides.local->isDeletion();
+    summary.updatedAt = row.updatedAt();
+    summary.message = row.message();
+    summary.enabledResolutions = m_enabledResolutions;
+    return summary;
+}
+
+QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
+{
+    const std::vector<ConflictRow> rows = readConflictRows();
+    // Only the rows listed now stay remembered.
+    QHash<QUuid, ReadSides> previous;
+    previous.swap(m_readSides);
+    m_readSidesScope = selectedScope();
+    for (const ConflictRow &row : rows) {
+        if (auto held = previous.find(row.conflictId()); held != previous.end())
+            m_readSides.insert(row.conflictId(), std::move(held.value()));
+        (void)readSides(row);
+    }
+    // Taken once every row is in: an insertion may move the entries.
+    std::vector<const ReadSides *> sides;
+    sides.reserve(rows.size());
+    for (const ConflictRow &row : rows)
+        sides.push_back(&*m_readSides.constFind(row.conflictId()));
+
+    // The notes whose own conflict's cloud side is a deletion: their deleted cards are listed behind them.
+    QSet<QUuid> deletedNotes;
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        if (rows[index].kind() == u"note" && sides[index]->remote && sides[index]->remote->isTombstone())
+            deletedNotes.insert(rows[index].entityId());
+
+    QList<SyncConflictSummary> summaries;
+    summaries.reserve(qsizetype(rows.size()));
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const ConflictRow &row = rows[index];
+        const ReadSides &side = *sides[index];
+        if (!deletedNotes.isEmpty() && row.kind() == u"card" && side.remote && side.remote->isTombstone()) {
+            std::optional<QUuid> note = conflictStorePayloadNoteID(side.local);
+            if (!note)
+                if (const auto card = m_journal.flashcardRow(row.entityId()))
+                    note = card.noteId();
+            if (note && deletedNotes.contains(*note))
+                continue;
+        }
+        summaries.append(summary(row, side));
+    }
+    return summaries;
+}
+
+std::optional<SyncConflictDetail> StoredSyncConflictStore::conflictDetail(const QUuid &conflictID) const
+{
+    const ConflictRow row = readConflictRow(conflictID);
+    if (!row)
+        return std::nullopt;
+    const ReadSides &sides = readSides(row);
+    return SyncConflictDetail{summary(row, sides), sides.local, sides.remote};
+}
+
+QList<SyncIssueSummary> StoredSyncConflictStore::issueSummaries() const
+{
+    const QString scope = selectedScope();
+    auto context = m_context;
+    QList<SyncIssueSummary> issues;
+    try {
+        for (const auto &row : fetchAll<PersistedSyncIssue>(
+                 context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopeId, scope),
+                 conflictStoreOldestIssuesFirst()))
+            issues.append({row.issueId(), row.kind(), row.entityId(), row.code(), row.message(), row.createdAt()});
+    } catch (const store::ObjectStoreError &) {
+        // This source contributes nothing; the refused learning events are still listed.
+    }
+    const qsizetype storedCount = issues.size();
+    try {
+        using Learning = PersistedLearningOutboxEntry;
+        for (const auto &row : fetchAll<Learning>(
+                 context,
+                 where<Learning>(Learning::Property::scopeId, scope)
+                     && store::Predicate::isNotNull(Learning::propertyName(Learning::Property::terminalCode)),
+                 conflictStoreOldestLearningFirst())) {
+            const QString code = row.terminalCode().value_or(QString());
+            issues.append({row.eventId(), conflictStoreLearningKind(row.envelopeData()), row.eventId(), code,
+                           refusedLearningEventMessage(code), row.enqueuedAt()});
+        }
+    } catch (const store::ObjectStoreError &) {
+    }
+    // Both lists are sorted: a stable merge keeps stored issues first at equal instants.
+    std::inplace_merge(issues.begin(), issues.begin() + storedCount, issues.end(),
+                       [](const SyncIssueSummary &lhs, const SyncIssueSummary &rhs) {
+                           return lhs.createdAt < rhs.createdAt;
+                       });
+    return issues;
+}
+
+// Scoped lookups.
+
+store::Predicate StoredSyncConflictStore::cardsOfNotePredicate(const QString &scope, const QUuid &noteID)
+{
+    return where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
+           && where<PersistedFlashcard>(PersistedFlashcard::Property::noteId, noteID);
+}
+
+store::Predicate StoredSyncConflictStore::cardByIDPredicate(const QString &scope, const QUuid &cardID)
+{
+    return where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
+           && where<PersistedFlashcard>(PersistedFlashcard::Property::id, cardID);
+}
+
+PersistedFlashcard StoredSyncConflictStore::flashcardRow(const QUuid &cardID) const
+{
+    auto context = m_context;
+    try {
+        return fetchFirst<PersistedFlashcard>(context, cardByIDPredicate(selectedScope(), cardID));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+PersistedDeck StoredSyncConflictStore::deckRow(const QUuid &deckID) const
+{
+    auto context = m_context;
+    try {
+        return fetchFirst<PersistedDeck>(context, where<PersistedDeck>(PersistedDeck::Property::scopeId, selectedScope())
+                                                      && where<PersistedDeck>(PersistedDeck::Property::id, deckID));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+PersistedNote StoredSyncConflictStore::noteRow(const QUuid &noteID) const
+{
+    auto context = m_context;
+    try {
+        return fetchFirst<PersistedNote>(context, where<PersistedNote>(PersistedNote::Property::scopeId, selectedScope())
+                                                      && where<PersistedNote>(PersistedNote::Property::id, noteID));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+std::vector<PersistedStudyNoteBlock> StoredSyncConflictStore::studyNoteBlockRows(const QUuid &noteID) const
+{
+    using Block = PersistedStudyNoteBlock;
+    auto context = m_context;
+    try {
+        return fetchAll<Block>(context, where<Block>(Block::Property::scopeId, selectedScope())
+                                            && where<Block>(Block::Property::noteId, noteID));
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+PersistedSyncState StoredSyncConflictStore::syncStateRow() const
+{
+    auto context = m_context;
+    try {
+        return scopeRow<PersistedSyncState>(context, selectedScope());
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+}
+
+// Grouping.
+
+StoredSyncConflictStore::ConflictRow StoredSyncConflictStore::coveringNoteConflict(const ConflictRow &row) const
+{
+    const ConflictRow note = m_journal.foldingNoteConflict(row);
+    // The stored row as the completed copy the steps work on.
+    return note ? m_journal.conflictRowByID(note.conflictId()) : ConflictRow();
+}
+
+std::vector<StoredSyncConflictStore::ConflictRow> StoredSyncConflictStore::coveredCardConflicts(const ConflictRow &row) const
+{
+    return m_journal.foldedCardConflicts(row);
+}
+
+// The resolve transaction.
+
+QCoro::Task<void> StoredSyncConflictStore::resolve(QUuid conflictID, ConflictResolution resolution)
+{
+    const SyncScopeSnapshot snapshot = scopeSnapshot();
+    const ConflictRow found = m_journal.conflictRowByID(conflictID);
+    if (!found)
+        throw SyncConflictError::notFound();
+    verifyScope(snapshot);
+    if (!m_enabledResolutions.contains(resolution))
+        throw SyncConflictError::resolutionUnavailable(resolution);
+    ConflictRow primary = coveringNoteConflict(found);
+    if (!primary)
+        primary = found;
+    std::vector<ConflictRow> covered = coveredCardConflicts(primary);
+    co_await resolveGroup(std::move(primary), std::move(covered), resolution, snapshot);
+}
+
+QCoro::Task<void> StoredSyncConflictStore::resolveGroup(ConflictRow primary, std::vector<ConflictRow> covered,
+                                                        ConflictResolution resolution, SyncScopeSnapshot snapshot)
+{
+    switch (resolution) {
+    case ConflictResolution::keepLocal:
+        resolveKeepingLocal(primary, covered);
+        co_return;
+    case ConflictResolution::takeServer:
+        co_await resolveTakingServer(std::move(primary), std::move(covered), snapshot);
+        co_return;
+    case ConflictResolution::saveCopy:
+        co_await resolveSavingCopy(std::move(primary), std::move(covered), snapshot);
+        co_return;
+    }
+}
+
+void StoredSyncConflictStore::resolveKeepingLocal(const ConflictRow &primary, const std::vector<ConflictRow> &covered)
+{
+    rollingBack([&] {
+        restageLocalChange(primary);
+        for (const ConflictRow &row : covered)
+            restageLocalChange(row);
+    });
+    commit(std::nullopt);
+    if (m_localMutationSignal)
+        m_localMutationSignal();
+}
+
+QCoro::Task<void> StoredSyncConflictStore::resolveTakingServer(ConflictRow primary, std::vector<ConflictRow> covered,
+                                                               SyncScopeSnapshot snapshot)
+{
+    const std::optional<SyncRemoteSnapshot> remote = storedRemoteSide(primary);
+    if (!remote)
+        throw SyncConflictError::remoteSnapshotUnavailable();
+    co_await prepareMedia(*remote, snapshot);
+    // Nothing of the resolution is in the context yet: these fail without a rollback.
+    verifyScope(snapshot);
+    faultPoint(SyncConflictResolutionFaultPoint::afterMediaPrepared);
+
+    bool downloadAgain = false;
+    rollingBack([&] {
+        verifyScope(snapshot);
+        reloadGroup(primary, covered);
+        m_journal.applyRemoteSnapshot(*remote);
+        downloadAgain = discardLocalChange(primary, *remote);
+        m_journal.clearConflict(primary.kind(), primary.entityId());
+        resolveCoveredConflicts(covered);
+    });
+    commit(snapshot);
+    m_journal.postStudyNoteChanges();
+    if (downloadAgain && m_localMutationSignal)
+        m_localMutationSignal();
+}
+
+QCoro::Task<void> StoredSyncConflictStore::resolveSavingCopy(ConflictRow primary, std::vector<ConflictRow> covered,
+                                                             SyncScopeSnapshot snapshot)
+{
+    const std::optional<SyncRemoteSnapshot> remote = storedRemoteSide(primary);
+    if (!remote)
+        throw SyncConflictError::remoteSnapshotUnavailable();
+    const std::optional<SyncLocalMutationSnapshot> local = storedLocalSide(primary);
+    if (!local)
+        throw SyncConflictError::localSnapshotUnavailable();
+    co_await prepareMedia(*remote, snapshot);
+    verifyScope(snapshot);
+    faultPoint(SyncConflictResolutionFaultPoint::afterMediaPrepared);
+
+    rollingBack([&] {
+        verifyScope(snapshot);
+        reloadGroup(primary, covered);
+        saveLocalCopy(*local, primary.kind());
+        m_journal.applyRemoteSnapshot(*remote);
+        (void)discardLocalChange(primary, *remote);
+        m_journal.clearConflict(primary.kind(), primary.entityId());
+        resolveCoveredConflicts(covered);
+    });
+    commit(snapshot);
+    m_journal.postStudyNoteChanges();
+    if (m_localMutationSignal)
+        m_localMutationSignal();
+}
+
+QCoro::Task<void> StoredSyncConflictStore::prepareMedia(SyncRemoteSnapshot remote, SyncScopeSnapshot snapshot)
+{
+    auto prepared = m_journal.incomingMedia().prepareResolutionMedia(std::move(remote), std::move(snapshot));
+    co_await std::move(prepared);
+}
+
+void StoredSyncConflictStore::reloadGroup(ConflictRow &primary, std::vector<ConflictRow> &covered) const
+{
+    ConflictRow current = m_journal.conflictRowByID(primary.conflictId());
+    if (!current)
+        throw SyncConflictError::notFound();
+    covered = coveredCardConflicts(current);
+    primary = std::move(current);
+}
+
+void StoredSyncConflictStore::commit(const std::optional<SyncScopeSnapshot> &snapshot)
+{
+    rollingBack([&] {
+        if (snapshot)
+            verifyScope(*snapshot);
+        faultPoint(SyncConflictResolutionFaultPoint::beforeResolutionCommit);
+        m_context.save();
+        // After the save the resolution is stored; a failure here still fails the call.
+        faultPoint(SyncConflictResolutionFaultPoint::afterResolutionCommit);
+    });
+}
+
+void StoredSyncConflictStore::faultPoint(SyncConflictResolutionFaultPoint point) const
+{
+    if (m_faultInjector)
+        m_faultInjector(point);
+}
+
+void StoredSyncConflictStore::rollingBack(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+}
+
+} // namespace tavrel

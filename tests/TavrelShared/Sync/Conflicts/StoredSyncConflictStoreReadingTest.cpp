@@ -1,0 +1,322 @@
+#include "StoredConflictStoreFixture.h"
+
+#include "Foundation/Uuid.h"
+#include "LearningHistory/LearningEventEnvelope.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrel::testing {
+namespace {
+
+using persistence::PersistedSyncConflict;
+
+class StoredConflictStoreReading : public StoredConflictStoreFixture {
+protected:
+    QUuid deckID = QUuid::createUuid();
+    QUuid noteID = QUuid::createUuid();
+    QUuid cardID = QUuid::createUuid();
+
+    static JSONValue cardPayloadNaming(const QUuid &note)
+    {
+        return JSONValue::object({{QStringLiteral("noteID"), JSONValue::string(uuidUpperText(note))}});
+    }
+
+    QUuid recordDeletedCard(const QUuid &card, const std::optional<JSONValue> &payload)
+    {
+        return recordConflict(QStringLiteral("card"), card, 5,
+                              localSide(QStringLiteral("card"), card, QStringLiteral("upsert"), payload),
+                              remoteDeletion(QStringLiteral("card"), card, 5));
+    }
+
+    QUuid recordNote(bool deletedInCloud)
+    {
+        return recordConflict(QStringLiteral("note"), noteID, 5, localSide(QStringLiteral("note"), noteID),
+                              deletedInCloud ? remoteDeletion(QStringLiteral("note"), noteID, 5)
+                                             : remoteSide(QStringLiteral("note"), noteID, 5));
+    }
+
+    QList<QUuid> listedIDs() const
+    {
+        QList<QUuid> ids;
+        for (const SyncConflictSummary &summary : conflictStore.conflictSummaries())
+            ids.append(summary.id);
+        return ids;
+    }
+
+    void insertLearningRow(const QUuid &eventID, const QByteArray &envelopeData, const QDateTime &enqueuedAt,
+                           std::optional<QString> terminalCode)
+    {
+        auto row = persistence::initLearningOutboxEntry(context.schema(), scope(), eventID, QUuid::createUuid(),
+                                                        envelopeData, enqueuedAt);
+        row.setTerminalCode(std::move(terminalCode));
+        context.insert(row.record());
+        context.save();
+    }
+
+    static QByteArray practiceEnvelopeData(const QUuid &eventID)
+    {
+        LearningEventEnvelope envelope;
+        envelope.clientMutationID = eventID;
+        envelope.eventID = eventID;
+        envelope.kind = LearningEventKind::practiceAttempt;
+        envelope.subject = LearningEventSubject::memoryUnit(QUuid::createUuid());
+        envelope.occurredAt = QDateTime::fromMSecsSinceEpoch(1'772'352'000'000, Qt::UTC);
+        envelope.deviceInstallationID = QUuid::createUuid();
+        envelope.eventClock = {1'772'352'000'000, 0};
+        envelope.activityLocalDate = QStringLiteral("2026-03-01");
+        envelope.timezoneName = QStringLiteral("UTC");
+        PracticeAttemptPayloadV2 payload;
+        payload.sessionID = QUuid::createUuid();
+        payload.mode = PracticeMode::test;
+        payload.isCorrect = true;
+        payload.responseTimeMilliseconds = 1500;
+        envelope.payload = payload;
+        return QByteArray::fromStdString(SyncJSON::encoder().encode(envelope));
+    }
+};
+
+TEST_F(StoredConflictStoreReading, ListsARecordedConflictWithBothSidesAndLeavesTheContextClean)
+{
+    const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 4,
+                                    localSide(QStringLiteral("deck"), deckID, QStringLiteral("delete")),
+                                    remoteSide(QStringLiteral("deck"), deckID, 4));
+
+    const QList<SyncConflictSummary> summaries = conflictStore.conflictSummaries();
+    ASSERT_EQ(summaries.size(), 1);
+    const SyncConflictSummary &summary = summaries[0];
+    EXPECT_EQ(summary.id, id);
+    EXPECT_EQ(summary.kind, u"deck");
+    EXPECT_EQ(summary.entityID, deckID);
+    EXPECT_EQ(summary.origin, SyncConflictOrigin::pushConflict);
+    EXPECT_EQ(summary.resolutionState, SyncConflictResolutionState::unresolved);
+    EXPECT_EQ(summary.serverRevision, 4);
+    EXPECT_FALSE(summary.isRemoteTombstone);
+    EXPECT_TRUE(summary.isLocalDeletion);
+    EXPECT_EQ(summary.updatedAt, now);
+    EXPECT_EQ(summary.message, QStringLiteral("conflict"));
+    EXPECT_EQ(summary.enabledResolutions, SyncConflictRollout::enabledResolutions());
+
+    const auto detail = conflictStore.conflictDetail(id);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->summary, summary);
+    ASSERT_TRUE(detail->local);
+    EXPECT_TRUE(detail->local->isDeletion());
+    ASSERT_TRUE(detail->remote);
+    EXPECT_EQ(detail->remote->serverRevision, 4);
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(StoredConflictStoreReading, ListsOldestFirstWithTheStoresEnabledSetWhateverTheState)
+{
+    const QUuid second = QUuid::createUuid();
+    now = now.addSecs(60);
+    const QUuid later = recordConflict(QStringLiteral("deck"), second, 1, localSide(QStringLiteral("deck"), second),
+                                       std::nullopt);
+    now = now.addSecs(-120);
+    const QUuid earlier = recordConflict(QStringLiteral("deck"), deckID, 1, localSide(QStringLiteral("deck"), deckID),
+                                         remoteSide(QStringLiteral("deck"), deckID, 1));
+
+    const QList<SyncConflictSummary> summaries = conflictStore.conflictSummaries();
+    ASSERT_EQ(summaries.size(), 2);
+    EXPECT_EQ(summaries[0].id, earlier);
+    EXPECT_EQ(summaries[1].id, later);
+    EXPECT_EQ(summaries[1].resolutionState, SyncConflictResolutionState::needsRemoteSnapshot);
+    for (const SyncConflictSummary &summary : summaries)
+        EXPECT_EQ(summary.enabledResolutions, SyncConflictRollout::enabledResolutions());
+
+    StoredSyncConflictStore narrow{context, provider, persistence, {}, {}, [this] { return now; },
+                                   {ConflictResolution::takeServer}};
+    for (const SyncConflictSummary &summary : narrow.conflictSummaries())
+        EXPECT_EQ(summary.enabledResolutions, QSet<ConflictResolution>{ConflictResolution::takeServer});
+}
+
+TEST_F(StoredConflictStoreReading, ACardDeletedWithItsDeletedNoteIsListedOnlyBehindTheNote)
+{
+    const QUuid note = recordNote(true);
+    const QUuid card = recordDeletedCard(cardID, cardPayloadNaming(noteID));
+    const QUuid updated = QUuid::createUuid();
+    const QUuid other = recordConflict(QStringLiteral("card"), updated, 3,
+                                       localSide(QStringLiteral("card"), updated, QStringLiteral("upsert"),
+                                                 cardPayloadNaming(noteID)),
+                                       remoteSide(QStringLiteral("card"), updated, 3));
+
+    EXPECT_EQ(listedIDs(), (QList<QUuid>{note, other}));
+    const auto detail = conflictStore.conflictDetail(card);
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->summary.isRemoteTombstone);
+}
+
+TEST_F(StoredConflictStoreReading, ACardWhoseNoteIsKnownOnlyFromItsRowIsFoldedToo)
+{
+    const auto deck = insertDeck(deckID);
+    const auto note = insertNote(noteID, deckID);
+    insertCard(cardID, deck, note);
+    const QUuid noteConflict = recordNote(true);
+    recordDeletedCard(cardID, JSONValue::object({}));
+
+    EXPECT_EQ(listedIDs(), QList<QUuid>{noteConflict});
+}
+
+TEST_F(StoredConflictStoreReading, ACardIsListedWhenNothingCoversIt)
+{
+    struct Case {
+        const char *name;
+        std::optional<bool> noteDeletedInCloud; // none: the note has no conflict
+        bool cardNamesTheNote;
+    };
+    for (const Case &c : {Case{"the note's cloud side is no deletion", false, true},
+                          Case{"the note has no conflict", std::nullopt, true},
+                          Case{"the card's note is unknown", true, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.noteDeletedInCloud)
+            recordNote(*c.noteDeletedInCloud);
+        const QUuid card = recordDeletedCard(cardID, c.cardNamesTheNote ? cardPayloadNaming(noteID)
+                                                                         : JSONValue::object({}));
+        EXPECT_TRUE(listedIDs().contains(card));
+        persistence.clearConflict(QStringLiteral("note"), noteID);
+        persistence.clearConflict(QStringLiteral("card"), cardID);
+        context.save();
+    }
+}
+
+TEST_F(StoredConflictStoreReading, UnknownStoredTextsAndUnreadableSidesReadLeniently)
+{
+    const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 2,
+                                    localSide(QStringLiteral("deck"), deckID, QStringLiteral("delete")),
+                                    remoteDeletion(QStringLiteral("deck"), deckID, 2));
+    rewriteConflict(QStringLiteral("deck"), deckID, [](PersistedSyncConflict &row) {
+        row.setOriginRaw(QStringLiteral("somethingElse"));
+        row.setResolutionStateRaw(QString());
+        row.setServerSnapshotData(QByteArray("not json {"));
+        row.setLocalMutationData(QByteArray("[1, 2"));
+    });
+
+    const QList<SyncConflictSummary> summaries = conflictStore.conflictSummaries();
+    ASSERT_EQ(summaries.size(), 1);
+    EXPECT_EQ(summaries[0].origin, SyncConflictOrigin::pushConflict);
+    EXPECT_EQ(summaries[0].resolutionState, SyncConflictResolutionState::unresolved);
+    EXPECT_FALSE(summaries[0].isRemoteTombstone);
+    EXPECT_FALSE(summaries[0].isLocalDeletion);
+    const auto detail = conflictStore.conflictDetail(id);
+    ASSERT_TRUE(detail);
+    EXPECT_FALSE(detail->remote);
+    EXPECT_FALSE(detail->local);
+}
+
+TEST_F(StoredConflictStoreReading, ASideStoredAgainAfterAReadIsReadAsStoredNow)
+{
+    const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 2, localSide(QStringLiteral("deck"), deckID),
+                                    remoteSide(QStringLiteral("deck"), deckID, 2));
+    ASSERT_FALSE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
+    ASSERT_TRUE(conflictStore.conflictDetail(id)->remote);
+
+    // The journal stores the cloud's deletion in the same row.
+    rewriteConflict(QStringLiteral("deck"), deckID, [this](PersistedSyncConflict &row) {
+        row.setServerSnapshotData(encodeSyncSnapshot(remoteDeletion(QStringLiteral("deck"), deckID, 3)));
+    });
+    EXPECT_TRUE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
+    EXPECT_TRUE(conflictStore.conflictDetail(id)->remote->isTombstone());
+
+    rewriteConflict(QStringLiteral("deck"), deckID,
+                    [](PersistedSyncConflict &row) { row.setServerSnapshotData(QByteArray("{}")); });
+    EXPECT_FALSE(conflictStore.conflictDetail(id)->remote);
+    EXPECT_FALSE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
+}
+
+TEST_F(StoredConflictStoreReading, ARowWithoutItsLocalSideIsCompletedInMemoryOnly)
+{
+    // The pending outbox row is what the completion rebuilds the local side from.
+    StoredContentOutbox outbox{context, provider, [this] { return now; }};
+    outbox.stage({SyncKind::deck, deckID, SyncOp::upsert, std::nullopt, QStringLiteral("2"),
+                  JSONValue::object({{QStringLiteral("title"), JSONValue::string(QStringLiteral("Pending"))}}), false});
+    context.save();
+    const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 2, std::nullopt,
+                                    remoteSide(QStringLiteral("deck"), deckID, 2));
+
+    const auto detail = conflictStore.conflictDetail(id);
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(detail->local);
+    EXPECT_EQ(detail->local->position, u"2");
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_FALSE(persistence.conflictRow(QStringLiteral("deck"), deckID).localMutationData());
+}
+
+TEST_F(StoredConflictStoreReading, ConflictsOfAnotherScopeNeverAppear)
+{
+    const QUuid here = recordConflict(QStringLiteral("deck"), deckID, 1, localSide(QStringLiteral("deck"), deckID),
+                                      remoteSide(QStringLiteral("deck"), deckID, 1));
+    const LocalDataScope first = provider.currentScope();
+    provider.setSelected(LocalDataScope::account(QStringLiteral("other")));
+    const QUuid deckThere = QUuid::createUuid();
+    const QUuid there = recordConflict(QStringLiteral("deck"), deckThere, 1,
+                                       localSide(QStringLiteral("deck"), deckThere),
+                                       remoteSide(QStringLiteral("deck"), deckThere, 1));
+
+    EXPECT_EQ(listedIDs(), QList<QUuid>{there});
+    EXPECT_FALSE(conflictStore.conflictDetail(here));
+    provider.setSelected(first);
+    EXPECT_EQ(listedIDs(), QList<QUuid>{here});
+    EXPECT_FALSE(conflictStore.conflictDetail(there));
+    EXPECT_FALSE(conflictStore.conflictDetail(QUuid::createUuid()));
+}
+
+TEST_F(StoredConflictStoreReading, IssuesListStoredIssuesAndRefusedLearningEventsOldestFirst)
+{
+    const QDateTime ten = QDateTime::fromMSecsSinceEpoch(1'772'359'200'000, Qt::UTC);
+    const QUuid refusedEarly = QUuid::createUuid();
+    const QUuid refusedAtTen = QUuid::createUuid();
+    const QUuid undecodable = QUuid::createUuid();
+    const QUuid open = QUuid::createUuid();
+    insertLearningRow(refusedAtTen, practiceEnvelopeData(refusedAtTen), ten, QStringLiteral("payload_too_large"));
+    insertLearningRow(refusedEarly, practiceEnvelopeData(refusedEarly), ten.addSecs(-60), QStringLiteral("rejected"));
+    insertLearningRow(undecodable, QByteArray("{\"nope\": true}"), ten.addSecs(60),
+                      QStringLiteral("subject_not_found"));
+    insertLearningRow(open, practiceEnvelopeData(open), ten.addSecs(-120), std::nullopt);
+    now = ten;
+    const QUuid itemID = QUuid::createUuid();
+    persistence.recordIssue(QStringLiteral("deck"), itemID, QStringLiteral("payload_unreadable"),
+                            QStringLiteral("Unreadable."));
+    context.save();
+    const QUuid issueID = persistence.issueRow(QStringLiteral("deck"), itemID).issueId();
+
+    const QList<SyncIssueSummary> issues = conflictStore.issueSummaries();
+    ASSERT_EQ(issues.size(), 4);
+    EXPECT_EQ(issues[0].id, refusedEarly);
+    EXPECT_EQ(issues[0].message,
+              u"The server rejected this learning event. The complete local history is retained.");
+    EXPECT_EQ(issues[1], (SyncIssueSummary{issueID, QStringLiteral("deck"), itemID,
+                                           QStringLiteral("payload_unreadable"), QStringLiteral("Unreadable."), ten}));
+    EXPECT_EQ(issues[2], (SyncIssueSummary{refusedAtTen, QStringLiteral("practiceAttempt"), refusedAtTen,
+                                           QStringLiteral("payload_too_large"),
+                                           QStringLiteral("This learning event is too large to sync. The complete "
+                                                          "local history is retained on this device."),
+                                           ten}));
+    EXPECT_EQ(issues[3].id, undecodable);
+    EXPECT_EQ(issues[3].kind, u"learningEvent");
+    EXPECT_EQ(issues[3].code, u"subject_not_found");
+}
+
+TEST(StoredConflictStoreMessages, RefusedLearningEventsSayWhatTheirCodeMeans)
+{
+    const std::pair<const char *, const char *> table[] = {
+        {"subject_not_found", "The related card was not available in the cloud. The event is retained and will be "
+                              "retried after the card is accepted."},
+        {"subject_not_found_after_parent_sync",
+         "The related card is in the cloud, but the server still rejected this retained learning event."},
+        {"device_clock_order_violation",
+         "This device's clock was set ahead when the event was recorded. The event is retained and is sent again on "
+         "the next sync; check the date and time settings if this stays."},
+        {"payload_too_large",
+         "This learning event is too large to sync. The complete local history is retained on this device."},
+        {"Payload_Too_Large", "The server rejected this learning event. The complete local history is retained."},
+        {"", "The server rejected this learning event. The complete local history is retained."},
+    };
+    for (const auto &[code, message] : table)
+        EXPECT_EQ(StoredSyncConflictStore::refusedLearningEventMessage(QString::fromUtf8(code)), QString::fromUtf8(message))
+            << code;
+}
+
+} // namespace
+} // namespace tavrel::testing
