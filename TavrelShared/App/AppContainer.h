@@ -129,6 +129,9 @@ public:
         // backend (the preview's has no relay).
         std::function<std::unique_ptr<AuthSessionController>(std::shared_ptr<AccountCredentialRelay>)>
             makeAuthSessionController;
+        // Where the live form keeps this installation's identity. None: the machine's file in the
+        // application's data folder (tests running several devices in one process give each its own).
+        std::optional<QString> installationIdentityFile;
     };
 
     // What a preview library holds: the folders with their decks and cards, and decks outside any folder.

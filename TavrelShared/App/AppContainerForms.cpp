@@ -125,8 +125,9 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
     // The application's installation identity is this machine's file; the in-memory form keeps
     // nothing on disk.
     if (sessionForm == AppContainerSessionForm::live)
-        p.installationIdentity =
-            std::make_unique<FileInstallationIdentityProvider>(FileInstallationIdentityProvider::defaultFilePath());
+        p.installationIdentity = std::make_unique<FileInstallationIdentityProvider>(
+            environment.installationIdentityFile ? environment.installationIdentityFile
+                                                 : FileInstallationIdentityProvider::defaultFilePath());
     else
         p.installationIdentity = std::make_unique<InMemoryInstallationIdentity>();
     p.contentOutbox = std::make_unique<StoredContentOutbox>(context, scope, clock);

@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tavrel::testing {
 
 namespace {
@@ -194,7 +196,7 @@ FakeBackend::FakeBackend(Options options)
         m_server = std::make_unique<QTcpServer>();
     }
     QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] { accept(); });
-    m_server->listen(QHostAddress::LocalHost, 0);
+    m_server->listen(QHostAddress::LocalHost, m_options.port);
     m_started.start();
 }
 
@@ -212,6 +214,11 @@ FakeBackend::~FakeBackend()
 quint16 FakeBackend::port() const
 {
     return m_server->serverPort();
+}
+
+bool FakeBackend::isListening() const
+{
+    return m_server->isListening();
 }
 
 QUrl FakeBackend::baseURL() const
@@ -282,6 +289,8 @@ void FakeBackend::clearScript()
 {
     m_once.clear();
     m_always.clear();
+    m_heldAnswers.clear();
+    m_delayedAnswers.clear();
 }
 
 std::vector<FakeRequest> FakeBackend::requests(const QByteArray &method, const QString &path) const
@@ -417,6 +426,15 @@ void FakeBackend::dispatch(const std::shared_ptr<Connection> &connection, FakeRe
         reply = m_endpoints[i](request);
     if (!reply)
         reply = handle(request);
+    if (auto held = m_heldAnswers.find({request.method, request.path}); held != m_heldAnswers.end() && held->second > 0) {
+        --held->second;
+        reply->fault = FakeReply::Fault::stall;
+    }
+    if (auto delayed = m_delayedAnswers.find({request.method, request.path});
+        delayed != m_delayedAnswers.end() && !delayed->second.empty()) {
+        reply->delay = std::max(reply->delay, delayed->second.front());
+        delayed->second.pop_front();
+    }
     if (reply->fault == FakeReply::Fault::stall) {
         connection->answering = true;
         return;
@@ -659,11 +677,33 @@ std::function<bool(const QUrl &)> FakeBackend::browser(FakeBrowserOutcome outcom
 void FakeBackend::callBack(const QUuid &flowID, FakeBrowserOutcome outcome)
 {
     FakeBrowserFlow &flow = m_flows[flowID];
+    flow.id = flowID;
+    const std::optional<QByteArray> target = callbackTarget(flow, outcome);
+    if (!target)
+        return;
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(flow.redirectPort);
+    visitLoopback(flow.redirectPort, "GET " + *target + " HTTP/1.1\r\nHost: " + host +
+                                         "\r\nUser-Agent: TavrelTestBrowser\r\nAccept: text/html\r\nConnection: close\r\n\r\n");
+}
+
+std::optional<QUrl> FakeBackend::providerRedirect(const QUuid &flowID, FakeBrowserOutcome outcome)
+{
+    const auto found = m_flows.find(flowID);
+    if (found == m_flows.end())
+        return std::nullopt;
+    const std::optional<QByteArray> target = callbackTarget(found->second, outcome);
+    if (!target)
+        return std::nullopt;
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(found->second.redirectPort) + QString::fromUtf8(*target));
+}
+
+std::optional<QByteArray> FakeBackend::callbackTarget(FakeBrowserFlow &flow, FakeBrowserOutcome outcome)
+{
     QUrlQuery query;
     switch (outcome) {
     case FakeBrowserOutcome::signIn:
         flow.code = QStringLiteral("code-") + uuidLowerText(QUuid::createUuid()).left(8);
-        query.addQueryItem(QStringLiteral("flow"), uuidLowerText(flowID));
+        query.addQueryItem(QStringLiteral("flow"), uuidLowerText(flow.id));
         query.addQueryItem(QStringLiteral("code"), *flow.code);
         break;
     case FakeBrowserOutcome::otherFlow:
@@ -673,17 +713,14 @@ void FakeBackend::callBack(const QUuid &flowID, FakeBrowserOutcome outcome)
     case FakeBrowserOutcome::denied:
     case FakeBrowserOutcome::expired:
     case FakeBrowserOutcome::providerError:
-        query.addQueryItem(QStringLiteral("flow"), uuidLowerText(flowID));
+        query.addQueryItem(QStringLiteral("flow"), uuidLowerText(flow.id));
         query.addQueryItem(QStringLiteral("error"), outcome == FakeBrowserOutcome::denied    ? QStringLiteral("access_denied")
                                                     : outcome == FakeBrowserOutcome::expired ? QStringLiteral("flow_expired")
                                                                                              : QStringLiteral("server_error"));
         break;
-    case FakeBrowserOutcome::silent: return;
+    case FakeBrowserOutcome::silent: return std::nullopt;
     }
-    const QByteArray target = "/auth/callback?" + query.toString(QUrl::FullyEncoded).toUtf8();
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(flow.redirectPort);
-    visitLoopback(flow.redirectPort, "GET " + target + " HTTP/1.1\r\nHost: " + host +
-                                         "\r\nUser-Agent: TavrelTestBrowser\r\nAccept: text/html\r\nConnection: close\r\n\r\n");
+    return "/auth/callback?" + query.toString(QUrl::FullyEncoded).toUtf8();
 }
 
 void FakeBackend::visitLoopback(std::uint16_t port, QByteArray requestBytes)

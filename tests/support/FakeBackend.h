@@ -111,6 +111,7 @@ class FakeBackend {
 public:
     struct Options {
         bool https = false;
+        quint16 port = 0; // 0: the system chooses
     };
 
     FakeBackend();
@@ -120,6 +121,8 @@ public:
     FakeBackend &operator=(const FakeBackend &) = delete;
 
     [[nodiscard]] quint16 port() const;
+    // False when the port could not be had (a given one in use, say).
+    [[nodiscard]] bool isListening() const;
     // "http://127.0.0.1:<port>" (https with the option).
     [[nodiscard]] QUrl baseURL() const;
     [[nodiscard]] BackendConfiguration configuration() const { return BackendConfiguration{baseURL()}; }
@@ -150,6 +153,16 @@ public:
     // Every request to the route gets it until cleared.
     void respondAlways(const QByteArray &method, const QString &path, FakeReply reply);
     void clearScript();
+    // The next request to the route is served by its endpoint as ever (the state changes as answered)
+    // but its answer is never written: the connection stays open, as when the client is stopped
+    // between the backend's work and the answer's arrival. Several held for a route: one each.
+    void holdAnswerOnce(const QByteArray &method, const QString &path) { ++m_heldAnswers[{method, path}]; }
+    // The next request to the route is served by its endpoint at once, and its answer written only
+    // after `delay`: the request is under way, the backend's work done, for that long.
+    void delayAnswerOnce(const QByteArray &method, const QString &path, std::chrono::milliseconds delay)
+    {
+        m_delayedAnswers[{method, path}].push_back(delay);
+    }
 
     // --- Further endpoints -----------------------------------------------------------------------
     // Endpoints of another service on the same server (the sync service's, say): asked, in the order
@@ -180,6 +193,10 @@ public:
     // Calls the flow's loopback now as the browser does once the provider is done (after a silent
     // browser, say, once a test has seen the waiting state).
     void callBack(const QUuid &flowID, FakeBrowserOutcome outcome);
+    // Where the provider sends the browser once done with a flow: the flow's loopback callback
+    // (http://127.0.0.1:<port>/auth/callback?...) with the outcome, a fresh code for a sign-in. None
+    // for a flow this backend never started and for a silent outcome.
+    [[nodiscard]] std::optional<QUrl> providerRedirect(const QUuid &flowID, FakeBrowserOutcome outcome);
     // Calls a loopback listener directly with raw request bytes; the visit is recorded when it ends.
     void visitLoopback(std::uint16_t port, QByteArray requestBytes);
 
@@ -219,6 +236,7 @@ private:
     [[nodiscard]] FakeReply deleteMe(const FakeRequest &request);
     [[nodiscard]] FakeReply createFlow(const FakeRequest &request);
     [[nodiscard]] FakeReply exchange(const FakeRequest &request);
+    [[nodiscard]] std::optional<QByteArray> callbackTarget(FakeBrowserFlow &flow, FakeBrowserOutcome outcome);
 
     Options m_options;
     std::unique_ptr<QTcpServer> m_server;
@@ -233,6 +251,8 @@ private:
     int m_refreshesAnswered = 0;
     std::map<std::pair<QByteArray, QString>, std::deque<FakeReply>> m_once;
     std::map<std::pair<QByteArray, QString>, FakeReply> m_always;
+    std::map<std::pair<QByteArray, QString>, int> m_heldAnswers;
+    std::map<std::pair<QByteArray, QString>, std::deque<std::chrono::milliseconds>> m_delayedAnswers;
     std::vector<Endpoints> m_endpoints;
     std::vector<FakeRequest> m_requests;
     int m_connectionsAccepted = 0;

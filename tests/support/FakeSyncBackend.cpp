@@ -52,6 +52,9 @@ std::optional<std::int64_t> parseCursor(const QString &cursor)
     return seq;
 }
 
+// Learning events carry the second schema of their payload; every other kind the first.
+const QStringList learningKinds{"reviewEvent", "practiceAttempt"};
+
 const QStringList fakeSyncKinds{"folder",        "deck",          "note",         "card",          "calendarEvent",
                                 "classSchedule", "classException", "studyNote",   "studyNoteBlock", "studyNoteCardOrigin",
                                 "activityEntry", "deckInstallation", "settings"};
@@ -138,7 +141,7 @@ QJsonObject FakeSyncBackend::envelope(const FakeSyncEntity &entity, std::optiona
 {
     QJsonObject envelope{{"envelopeVersion", 2},
                          {"kind", entity.kind},
-                         {"schemaVersion", 1},
+                         {"schemaVersion", learningKinds.contains(entity.kind) ? 2 : 1},
                          {"compatibility", "required"},
                          {"entityId", uuidUpperText(entity.id)},
                          {"revision", fakeSyncNumber(entity.revision)}};
@@ -293,11 +296,28 @@ FakeReply FakeSyncBackend::events(const FakeRequest &request)
         }
         m_events.insert(*mutationID);
         ++m_seq;
+        feedLearningEvent(item.toObject());
         const QJsonObject result{{"clientMutationId", uuidUpperText(*mutationID)}, {"status", "accepted"}, {"seq", fakeSyncNumber(m_seq)}};
         m_results[*mutationID] = result;
         results.append(result);
     }
     return FakeReply::json(200, compactJSON(QJsonObject{{"results", results}}));
+}
+
+void FakeSyncBackend::feedLearningEvent(const QJsonObject &event)
+{
+    // As the other devices of the account read it: the event's own kind and schema version, the
+    // event whole as the payload, under its event id.
+    QJsonObject change{{"envelopeVersion", 2},
+                       {"kind", event.value("kind")},
+                       {"schemaVersion", event.value("schemaVersion")},
+                       {"compatibility", event.value("compatibility")},
+                       {"entityId", event.value("eventId")},
+                       {"revision", 1},
+                       {"payload", event}};
+    m_learningHistory.push_back(change);
+    change.insert("seq", fakeSyncNumber(m_seq));
+    m_feed.emplace_back(m_seq, std::move(change));
 }
 
 std::optional<QString> FakeSyncBackend::learningOrderRefusal(const QJsonObject &event) const
@@ -352,6 +372,7 @@ FakeReply FakeSyncBackend::startBootstrap()
         if (!entity.deletedAt)
             snapshot.changes.push_back(envelope(entity, std::nullopt));
     }
+    snapshot.changes.insert(snapshot.changes.end(), m_learningHistory.begin(), m_learningHistory.end());
     snapshot.resumeCursor = cursorAfter(m_seq);
     snapshot.expiresAt = m_backend.now().addSecs(3600);
     snapshot.restoreEpoch = m_restoreEpoch;

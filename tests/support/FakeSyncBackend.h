@@ -5,8 +5,10 @@
 // sequence number of one change feed; a push answers one result per sent id ("accepted",
 // "duplicate" for a clientMutationId it has seen, "conflict" with the server's side when the base
 // revision is behind); snapshots are paged by token and name the feed cursor to resume from; media
-// go through upload sessions, a PUT of the bytes and download grants. Every request needs an access
-// token the backend accepts (401 "invalid_token" otherwise).
+// go through upload sessions, a PUT of the bytes and download grants. Accepted learning events join
+// the feed too (under their event id, the event as the payload), so other devices pull them, and
+// every snapshot after the content. Every request needs an access token the backend accepts (401
+// "invalid_token" otherwise).
 //
 // Cursors are "c<seq>" ("c0": the start); anything else is 400 "invalid_cursor". Faults (drops, cut
 // bodies, slow answers, 5xx, 429 with Retry-After, malformed pages) are the FakeBackend's scripts on
@@ -116,6 +118,7 @@ private:
     [[nodiscard]] FakeReply push(const FakeRequest &request);
     [[nodiscard]] FakeReply events(const FakeRequest &request);
     [[nodiscard]] std::optional<QString> learningOrderRefusal(const QJsonObject &event) const;
+    void feedLearningEvent(const QJsonObject &event);
     [[nodiscard]] FakeReply pull(const FakeRequest &request) const;
     [[nodiscard]] FakeReply startBootstrap();
     [[nodiscard]] FakeReply bootstrapPage(const FakeRequest &request) const;
@@ -136,6 +139,7 @@ private:
     std::int64_t m_seq = 0;
     std::map<QUuid, QJsonObject> m_results; // by clientMutationId, as first answered
     std::set<QUuid> m_events;
+    std::vector<QJsonObject> m_learningHistory; // the accepted events as changes, in the order accepted
     bool m_checksLearningOrder = false;
     std::map<std::pair<QUuid, std::int64_t>, QUuid> m_sequenceOwners; // (installation, seq) -> event
     std::optional<std::int64_t> m_rewoundTo;

@@ -93,7 +93,7 @@ void StoredIncomingAppliers::applyDeck(const RawSyncEnvelope &envelope)
     if (isNew) {
         // Policy events that came before their deck decide its scheduler.
         refreshDeckSchedulerPolicy(row);
-        releaseAwaitingParentRows();
+        noteParentInserted();
     }
 }
 

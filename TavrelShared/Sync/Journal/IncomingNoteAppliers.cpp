@@ -102,7 +102,7 @@ void StoredIncomingAppliers::applyNote(const RawSyncEnvelope &envelope)
         return;
     }
     m_context.insert(initNote(m_context.schema(), scopeID, envelope.entityID, deckID, documentData).record());
-    releaseAwaitingParentRows();
+    noteParentInserted();
 }
 
 void StoredIncomingAppliers::applyStudyNote(const RawSyncEnvelope &envelope)

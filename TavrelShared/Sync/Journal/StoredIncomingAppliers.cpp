@@ -74,13 +74,15 @@ StoredIncomingAppliers::StoredIncomingAppliers(store::ModelContext context, cons
 {
 }
 
-void StoredIncomingAppliers::releaseAwaitingParentRows()
+std::int64_t StoredIncomingAppliers::releaseAwaitingParentRows()
 {
     using Row = PersistedIncomingSyncEnvelope;
-    for (auto &row : fetchAll<Row>(m_context, where<Row>(Row::Property::scopeId, scope())
-                                                  && where<Row>(Row::Property::statusRaw,
-                                                                rawValue(IncomingApplyStatus::awaitingParent))))
+    auto rows = fetchAll<Row>(m_context, where<Row>(Row::Property::scopeId, scope())
+                                             && where<Row>(Row::Property::statusRaw,
+                                                           rawValue(IncomingApplyStatus::awaitingParent)));
+    for (auto &row : rows)
         row.setStatusRaw(rawValue(IncomingApplyStatus::pending));
+    return std::int64_t(rows.size());
 }
 
 void StoredIncomingAppliers::applyEnvelope(const RawSyncEnvelope &envelope)

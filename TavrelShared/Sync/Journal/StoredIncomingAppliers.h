@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -85,9 +86,14 @@ public:
     // Forgets the entity's outbox, issue and conflict rows; never fails.
     void discardSyncBookkeeping(const QString &kind, const QUuid &entityID);
 
-    // Every journal row of the scope waiting for a parent becomes pending again; called when a new
-    // deck or note is inserted. Throws the fetch's error; the caller saves.
-    void releaseAwaitingParentRows();
+    // Every journal row of the scope waiting for a parent becomes pending again; answers how many.
+    // Throws the fetch's error; the caller saves.
+    std::int64_t releaseAwaitingParentRows();
+    // A new deck or note was inserted: the rows waiting for a parent are released once the journal has
+    // nothing else to apply (StoredPersonalSyncPersistence::applyNextIncoming), not at each insert,
+    // where children that came before their parents would be tried again once per parent.
+    void noteParentInserted() { m_parentInserted = true; }
+    [[nodiscard]] bool takeParentInserted() { return std::exchange(m_parentInserted, false); }
 
     // Row lookups of the selected scope.
     [[nodiscard]] persistence::PersistedFolder folderRow(const QUuid &folderID) const;
@@ -128,6 +134,7 @@ private:
     MediaStore *m_mediaStore;
     Clock m_now;
     QSet<QUuid> m_changedStudyNoteIDs;
+    bool m_parentInserted = false;
 };
 
 } // namespace tavrel

@@ -182,6 +182,9 @@ store::Predicate StoredPersonalSyncPersistence::awaitingSnapshotConflictPredicat
 
 std::int64_t StoredPersonalSyncPersistence::requeueParkedIncoming()
 {
+    // Once a cycle the rows waiting for a parent get a try when the journal runs dry as well: the
+    // insert that noted their parent may have been saved by a run that ended before releasing them.
+    m_appliers.noteParentInserted();
     auto rows = fetchAll<JournalRow>(m_context, journalPredicate(selectedScope(), IncomingApplyStatus::parked));
     if (rows.empty())
         return 0;
@@ -551,6 +554,10 @@ bool StoredPersonalSyncPersistence::applyNextIncoming()
 {
     m_appliers.clearChangedStudyNoteIDs();
     JournalRow row = nextIncomingRow();
+    // Nothing left that applies now: rows waiting for a parent that came are let go first, and may
+    // stand ahead of a row that waits for its images or for an upgrade.
+    if ((!row || row.statusRaw() != rawValue(IncomingApplyStatus::pending)) && releaseAwaitingParentRowsIfParentInserted())
+        row = nextIncomingRow();
     if (!row)
         return false;
     // The journal waits at this row until its images are there or given up on.
@@ -574,6 +581,22 @@ bool StoredPersonalSyncPersistence::applyNextIncoming()
         m_appliers.clearChangedStudyNoteIDs();
         throw;
     }
+}
+
+bool StoredPersonalSyncPersistence::releaseAwaitingParentRowsIfParentInserted()
+{
+    if (!m_appliers.takeParentInserted())
+        return false;
+    try {
+        if (m_appliers.releaseAwaitingParentRows() == 0)
+            return false;
+        store::saveOrRollBack(m_context);
+    } catch (...) {
+        m_context.rollback();
+        m_appliers.noteParentInserted();
+        throw;
+    }
+    return true;
 }
 
 bool StoredPersonalSyncPersistence::settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope)

@@ -379,6 +379,9 @@ private:
     // Apply loop (Sync/Journal/StoredPersonalSyncPersistenceApply.cpp).
     // The applicable row with the lowest order index (nextIncomingPredicate), or an invalid row.
     [[nodiscard]] JournalRow nextIncomingRow();
+    // With no pending row left: the rows waiting for a parent become pending again, and are saved so,
+    // when a deck or note was inserted since the last release. Answers whether any did.
+    [[nodiscard]] bool releaseAwaitingParentRowsIfParentInserted();
     [[nodiscard]] bool settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope);
     [[nodiscard]] bool finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
                                          std::vector<JournalRow> &superseded, bool hadIssue);

@@ -174,6 +174,34 @@ TEST(FakeBackendAuth, TheBrowsersOtherOutcomesCallBackWithTheirErrorOrNotAtAll)
     EXPECT_EQ(loopbackQueryValue(loopback.received, QStringLiteral("code")), harness.backend.flow(flow.flowId)->code);
 }
 
+// The provider's redirect, which a stand-in browser outside the test follows itself: the flow's
+// loopback callback with a code the exchange takes; none for a silent outcome or an unknown flow.
+TEST(FakeBackendAuth, TheProvidersRedirectLeadsToTheLoopbackWithACodeThatBuysASession)
+{
+    LiveAuthHarness harness;
+    const QString verifier = QStringLiteral("w").repeated(43);
+    const BrowserSignInFlow flow = testing::waitForTask(harness.api.createBrowserFlow(
+        BrowserSignInProvider::apple, 40123, FakeBackend::codeChallengeFor(verifier), QStringLiteral("device-1")));
+
+    EXPECT_FALSE(harness.backend.providerRedirect(flow.flowId, FakeBrowserOutcome::silent));
+    EXPECT_FALSE(harness.backend.providerRedirect(QUuid::createUuid(), FakeBrowserOutcome::signIn));
+    const std::optional<QUrl> denied = harness.backend.providerRedirect(flow.flowId, FakeBrowserOutcome::denied);
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(QUrlQuery(*denied).queryItemValue(QStringLiteral("error")), QStringLiteral("access_denied"));
+
+    const std::optional<QUrl> callback = harness.backend.providerRedirect(flow.flowId, FakeBrowserOutcome::signIn);
+    ASSERT_TRUE(callback);
+    EXPECT_EQ(callback->toString(QUrl::RemoveQuery), QStringLiteral("http://127.0.0.1:40123/auth/callback"));
+    const QUrlQuery query(*callback);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("flow")), uuidLowerText(flow.flowId));
+    const QString code = query.queryItemValue(QStringLiteral("code"));
+    EXPECT_EQ(code, harness.backend.flow(flow.flowId)->code);
+    EXPECT_TRUE(harness.backend.loopbackVisits().empty()) << "the backend calls no loopback itself";
+    const AuthSession session =
+        testing::waitForTask(harness.api.exchangeBrowserFlow(flow.flowId, code, verifier, QStringLiteral("device-1")));
+    EXPECT_EQ(session.account().id, FakeBackend::firstUserID);
+}
+
 } // namespace tavrel
 
 namespace tavrel {

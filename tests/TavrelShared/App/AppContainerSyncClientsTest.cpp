@@ -1,15 +1,10 @@
 // The container's sync and media clients: in the live form over HTTP to the configured backend,
 // bound to the container's sync session; elsewhere the local-only client and no media client.
 
-#include "Accounts/AccountCredentialRelay.h"
-#include "Accounts/AuthSessionController.h"
-#include "Accounts/BackendConfiguration.h"
-#include "Accounts/TokenStore.h"
 #include "App/AppContainer.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Media/MediaTransfer.h"
-#include "Stores/UserDefaults.h"
 #include "Sync/Engine/LocalOnlyPersonalSyncClient.h"
 #include "Sync/Protocol/PersonalSyncClient.h"
 #include "Sync/Protocol/SyncErrors.h"
@@ -18,10 +13,9 @@
 #include "FakeBackend.h"
 #include "FakeSyncBackend.h"
 #include "InMemoryAppContainer.h"
+#include "LiveSyncDevice.h"
 #include "TaskWaiting.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,46 +26,16 @@ using testing::FakeSyncBackend;
 using testing::taskFailure;
 using testing::waitForTask;
 
-// A live container over a store file, its backend address the fake's (the user default's override),
-// its session controller the live one on that fake with tokens in memory and the browser signing in.
+// A live container over a store file on the tests' backend, its sync service beside the accounts.
 struct LiveSyncContainer {
-    LiveSyncContainer()
-    {
-        const QString defaultsFile = folder.filePath(QStringLiteral("defaults.json"));
-        UserDefaults::open(defaultsFile)->setValue(QString::fromLatin1(backendBaseURLOverrideKey),
-                                                   backend.baseURL().toString());
-        AppContainer::Environment environment;
-        environment.openUserDefaults = [defaultsFile] { return UserDefaults::open(defaultsFile); };
-        environment.makeChime = [] { return std::make_shared<testing::CountingPomodoroChime>(); };
-        environment.makeAuthSessionController = [this](std::shared_ptr<AccountCredentialRelay> relay) {
-            AuthSessionController::LiveEnvironment live;
-            live.userDefaults = UserDefaults::open(folder.filePath(QStringLiteral("auth-defaults.json")));
-            live.tokenStore = tokens;
-            live.openBrowser = backend.browser();
-            return AuthSessionController::makeLive(backend.configuration(), std::move(relay), std::move(live));
-        };
-        container = std::make_unique<AppContainer>(folder.filePath(QStringLiteral("Tavrel.store")),
-                                                   folder.filePath(QStringLiteral("Media")), std::nullopt, std::nullopt,
-                                                   nullptr, std::move(environment));
-        waitForTask(container->authSessionController().restoreSession());
-    }
-
-    void signIn() const
-    {
-        waitForTask(container->authSessionController().signInWithBrowser(BrowserSignInProvider::google));
-        ASSERT_TRUE(container->authSessionController().state().isSignedIn());
-    }
-    [[nodiscard]] PersonalSyncScopeEpoch epoch() const
-    {
-        return container->persistence()->scopeProvider().syncSnapshot().epoch;
-    }
-    [[nodiscard]] QByteArray bearer() const { return "Bearer " + tokens->storedTokens()->accessToken.toUtf8(); }
-
-    QTemporaryDir folder;
     testing::FakeBackend backend;
     FakeSyncBackend sync{backend};
-    std::shared_ptr<InMemoryTokenStore> tokens = std::make_shared<InMemoryTokenStore>();
-    std::unique_ptr<AppContainer> container;
+    testing::LiveSyncDevice device{backend};
+    std::unique_ptr<AppContainer> &container = device.container;
+
+    void signIn() const { device.signIn(); }
+    [[nodiscard]] PersonalSyncScopeEpoch epoch() const { return device.epoch(); }
+    [[nodiscard]] QByteArray bearer() const { return device.bearer(); }
 };
 
 TEST(AppContainerSyncClients, APinnedPullArrivesAtTheBackendWithTheSessionsBearerToken)

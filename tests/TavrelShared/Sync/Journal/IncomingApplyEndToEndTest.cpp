@@ -158,12 +158,13 @@ TEST_F(IncomingApplyEndToEndTest, ACardItsNoteAndItsDeckArrivingInReverseOrderSe
         const char *note;
         const char *deck;
     };
-    // 1: the card waits (no deck); 2: the note waits (no deck); 3: the deck releases both; 4: the card
-    // waits again (no note); 5: the note releases it; 6: the card applies; 7: nothing is left.
+    // 1: the card waits (no deck); 2: the note waits (no deck); 3: the deck is inserted; 4: nothing
+    // else is left, so both are released and the card waits again (no note); 5: the note is inserted;
+    // 6: the card is released and applies; 7: nothing is left.
     const Call calls[] = {
-        {true, "awaitingParent", "pending", "pending"},   {true, "awaitingParent", "awaitingParent", "pending"},
-        {true, "pending", "pending", "applied"},          {true, "awaitingParent", "pending", "applied"},
-        {true, "pending", "applied", "applied"},          {true, "applied", "applied", "applied"},
+        {true, "awaitingParent", "pending", "pending"},        {true, "awaitingParent", "awaitingParent", "pending"},
+        {true, "awaitingParent", "awaitingParent", "applied"}, {true, "awaitingParent", "pending", "applied"},
+        {true, "awaitingParent", "applied", "applied"},        {true, "applied", "applied", "applied"},
         {false, "applied", "applied", "applied"},
     };
     int number = 0;
@@ -188,6 +189,57 @@ TEST_F(IncomingApplyEndToEndTest, ACardItsNoteAndItsDeckArrivingInReverseOrderSe
     EXPECT_TRUE(note(n));
     EXPECT_TRUE(deck(d));
     EXPECT_EQ(persistence.knownServerRevision(QStringLiteral("card"), c), 1);
+}
+
+// A snapshot sorted by kind hands every card before its note and deck. Released at each new parent,
+// the waiting cards were tried again once per note: 2,000 cards took millions of calls.
+TEST_F(IncomingApplyEndToEndTest, ChildrenBeforeTheirParentsSettleInCallsLinearInTheirNumber)
+{
+    constexpr int cards = 40;
+    const QUuid d = QUuid::createUuid();
+    std::vector<std::pair<QUuid, QUuid>> pairs;
+    for (int i = 0; i < cards; ++i)
+        pairs.emplace_back(QUuid::createUuid(), QUuid::createUuid());
+    for (const auto &[c, n] : pairs)
+        journal(cardChange(c, d, n));
+    for (const auto &[c, n] : pairs)
+        journal(noteChange(n, d));
+    journal(deckChange(d));
+
+    int calls = 0;
+    while (persistence.applyNextIncoming() && calls < 100'000)
+        ++calls;
+    // Each card is tried three times (no deck, no note, applied), each note twice, the deck once.
+    EXPECT_LE(calls, 5 * cards + 1);
+    for (const auto &[c, n] : pairs) {
+        EXPECT_TRUE(card(c));
+        EXPECT_TRUE(note(n));
+    }
+    EXPECT_EQ(persistence.status().incomingPending, 0);
+}
+
+// A deck inserted by a run that ended before the release (the process quit) still lets its children
+// in: the next cycle's requeue arms the release once more.
+TEST_F(IncomingApplyEndToEndTest, ChildrenWaitingForAParentAnEarlierRunInsertedAreReleasedOnTheNextCycle)
+{
+    const QUuid d = QUuid::createUuid(), n = QUuid::createUuid();
+    const auto noteSeq = journal(noteChange(n, d));
+    EXPECT_TRUE(persistence.applyNextIncoming());
+    ASSERT_EQ(status(noteSeq), "awaitingParent");
+    // The deck arrives through another persistence over the same library, as a run that then quit.
+    {
+        StoredPersonalSyncPersistence earlier{context, provider, collaborators()};
+        journal(deckChange(d));
+        EXPECT_TRUE(earlier.applyNextIncoming());
+    }
+    EXPECT_FALSE(persistence.applyNextIncoming());
+    EXPECT_EQ(status(noteSeq), "awaitingParent");
+
+    (void)persistence.requeueParkedIncoming();
+    EXPECT_TRUE(persistence.applyNextIncoming());
+    EXPECT_EQ(status(noteSeq), "applied");
+    EXPECT_TRUE(note(n));
+    EXPECT_FALSE(persistence.applyNextIncoming());
 }
 
 TEST_F(IncomingApplyEndToEndTest, AnIncomingRevisionOfACardWithAnUnpushedEditBecomesAConflictAndKeepsTheEdit)

@@ -713,26 +713,77 @@ TEST_F(IncomingApplyLoopTest, AFailedRequeueSaveLeavesEveryRowParked)
     EXPECT_FALSE(context.hasChanges());
 }
 
-TEST_F(IncomingApplyLoopTest, InsertingAParentReleasesEveryWaitingRowWithTheRowThatInsertedIt)
+TEST_F(IncomingApplyLoopTest, AnInsertedParentReleasesEveryWaitingRowOnceNothingElseIsLeftToApply)
 {
     const QUuid waitingA = QUuid::createUuid(), waitingB = QUuid::createUuid();
     journal(1, change("card", waitingA), S::awaitingParent);
     journal(2, change("card", waitingB), S::awaitingParent);
     journal(3, change("deck", QUuid::createUuid()));
-    onApply = [this](const RawSyncEnvelope &) { persistence->appliers().releaseAwaitingParentRows(); };
+    journal(4, change("note", QUuid::createUuid()));
+    onApply = [this](const RawSyncEnvelope &envelope) {
+        if (envelope.kind == u"deck")
+            persistence->appliers().noteParentInserted();
+    };
 
+    // The rows behind the insert come first; the waiting ones stay until the journal runs dry.
     EXPECT_TRUE(persistence->applyNextIncoming());
-    EXPECT_EQ(status(1), "pending");
-    EXPECT_EQ(status(2), "pending");
-    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(status(3), "applied");
+    EXPECT_EQ(status(1), "awaitingParent");
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(4), "applied");
+    EXPECT_EQ(status(2), "awaitingParent");
 
-    // The card whose parent is still missing goes back to waiting when its turn comes.
-    onApply = [](const RawSyncEnvelope &envelope) {
-        if (envelope.kind == u"card")
+    // Then both are released in one save and the first is taken at once; the card whose parent is
+    // still missing goes back to waiting.
+    onApply = [waitingA](const RawSyncEnvelope &envelope) {
+        if (envelope.entityID == waitingA)
             throw AwaitingParent();
     };
     EXPECT_TRUE(persistence->applyNextIncoming());
     EXPECT_EQ(status(1), "awaitingParent");
+    EXPECT_EQ(status(2), "pending");
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(2), "applied");
+    // No parent came since: the last waiting row is not tried again.
+    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "awaitingParent");
+    EXPECT_EQ(applied.size(), 4u);
+}
+
+// A head that waits for an upgrade or for its images is no reason to keep the rows ahead of it waiting.
+TEST_F(IncomingApplyLoopTest, WaitingRowsAheadOfAHeldHeadAreReleasedAndApplied)
+{
+    for (const S head : {S::blockedUnsupported, S::waitingForMedia}) {
+        SCOPED_TRACE(rawValue(head).toStdString());
+        for (auto &earlier : fetchAll<JournalRow>(context))
+            context.remove(earlier.record());
+        context.save();
+        applied.clear();
+        const QUuid card = QUuid::createUuid();
+        journal(1, change("card", card), S::awaitingParent);
+        journal(2, change("deck", QUuid::createUuid()), head);
+        persistence->appliers().noteParentInserted();
+
+        EXPECT_TRUE(persistence->applyNextIncoming());
+        EXPECT_EQ(status(1), "applied");
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_EQ(applied[0].entityID, card);
+        EXPECT_EQ(status(2), rawValue(head));
+    }
+}
+
+TEST_F(IncomingApplyLoopTest, AFailedReleaseSaveKeepsTheRowsWaitingAndTheReleaseArmed)
+{
+    journal(1, change("card", QUuid::createUuid()), S::awaitingParent);
+    persistence->appliers().noteParentInserted();
+    container->failNextSave();
+    EXPECT_THROW((void)persistence->applyNextIncoming(), store::ObjectStoreError);
+    EXPECT_EQ(status(1), "awaitingParent");
+    EXPECT_FALSE(context.hasChanges());
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(1), "applied");
 }
 
 TEST_F(IncomingApplyLoopTest, PruningDeletesTheOldestSettledRowsBeyondTheRetention)

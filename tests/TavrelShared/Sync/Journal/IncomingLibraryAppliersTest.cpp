@@ -420,6 +420,10 @@ TEST_F(IncomingLibraryWithHistoryTest, ANewDeckIsCreatedLinkedWhenItsFolderIsHer
     EXPECT_EQ(deck.schedulerAlgorithmRaw(), QStringLiteral("fsrs"));
     EXPECT_EQ(deck.folderId(), idOf(1));
     EXPECT_FALSE(deck.folder()); // the folder comes later
+    // The waiting rows are released by the apply loop once it runs dry; the insert only notes it.
+    EXPECT_TRUE(appliers().takeParentInserted());
+    EXPECT_EQ(appliers().releaseAwaitingParentRows(), 1);
+    context.save();
     EXPECT_EQ(statusOf("delta:1", scope()), QStringLiteral("pending"));
     EXPECT_EQ(statusOf("delta:2", scope()), QStringLiteral("parked"));
     EXPECT_EQ(statusOf("delta:3", QStringLiteral("anonymous:other")), QStringLiteral("awaitingParent"));
@@ -429,6 +433,8 @@ TEST_F(IncomingLibraryWithHistoryTest, ANewDeckIsCreatedLinkedWhenItsFolderIsHer
     EXPECT_FALSE(appliers().deckRow(idOf(10)).folder());
     apply(upsert(QStringLiteral("deck"), idOf(10), libraryJSON(R"({"title":"Cells"})"), idOf(1)));
     EXPECT_EQ(appliers().deckRow(idOf(10)).folder(), appliers().folderRow(idOf(1)));
+    // Updating a deck that is here lets nothing go.
+    EXPECT_FALSE(appliers().takeParentInserted());
 }
 
 TEST_F(IncomingLibraryWithHistoryTest, ACardThatCameBeforeItsParentsIsAppliedOnceTheyAreHereWithTheInitialState)

@@ -302,6 +302,11 @@ TEST_F(IncomingNoteAppliersTest, CardNoteInsertReleasesRowsAwaitingAParentAndAnU
     EXPECT_EQ(row.deckId(), deck);
     EXPECT_EQ(decodeNoteDocument(row.documentData()), first);
     EXPECT_EQ(row.provenanceData(), std::nullopt);
+    // The insert notes the parent; the apply loop releases the waiting rows once it runs dry.
+    EXPECT_TRUE(appliers.takeParentInserted());
+    EXPECT_EQ(fetchAll<Journal>(context).front().statusRaw(), awaiting);
+    EXPECT_EQ(appliers.releaseAwaitingParentRows(), 1);
+    context.save();
     const auto journal = fetchAll<Journal>(context);
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal.front().statusRaw(), rawValue(IncomingApplyStatus::pending));
@@ -316,6 +321,7 @@ TEST_F(IncomingNoteAppliersTest, CardNoteInsertReleasesRowsAwaitingAParentAndAnU
     EXPECT_EQ(decodeNoteDocument(row.documentData()), second);
     EXPECT_EQ(row.provenanceData(), QByteArray("{\"source\":\"import\"}"));
     EXPECT_EQ(rows<PersistedNote>(), 1);
+    EXPECT_FALSE(appliers.takeParentInserted());
 }
 
 // Study notes ------------------------------------------------------------------------------------
