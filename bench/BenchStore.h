@@ -142,24 +142,41 @@ struct BenchRawDatabase {
 class BenchStoredRows {
 public:
     using Value = std::variant<std::monostate, std::int64_t, double, QByteArray /*text*/, std::vector<char> /*blob*/>;
+    struct Table {
+        QString name;
+        QStringList columns;
+        std::vector<std::vector<Value>> rows;
+    };
 
     // The rows of `path` that a fresh store does not hold (by rowid).
     [[nodiscard]] static BenchStoredRows read(const QString &path, const QString &scratchFolder)
     {
         const QString freshPath = scratchFolder + QStringLiteral("/fresh.store");
-        QHash<QString, std::int64_t> freshMaximum;
+        (void)BenchRawDatabase::freshStore(freshPath);
+        return readBeyond(path, freshPath);
+    }
+
+    // The rows of `path` beyond those of `baseline`, a copy of it taken earlier (by rowid), in the
+    // order written; the tables named in `leftOut` are skipped.
+    [[nodiscard]] static BenchStoredRows readBeyond(const QString &path, const QString &baseline,
+                                                    const QStringList &leftOut = {})
+    {
+        QHash<QString, std::int64_t> baselineMaximum;
         {
-            auto fresh = BenchRawDatabase::freshStore(freshPath);
-            for (const QString &table : contentTables(*fresh))
-                freshMaximum.insert(table, maximumRowID(*fresh, table));
+            BenchRawDatabase before(baseline);
+            for (const QString &table : contentTables(before))
+                baselineMaximum.insert(table, maximumRowID(before, table));
         }
         BenchRawDatabase source(path);
+        QStringList tables = contentTables(source);
+        for (const QString &name : leftOut)
+            tables.removeAll(name);
         BenchStoredRows rows;
-        for (const QString &table : orderedByParents(source, contentTables(source))) {
+        for (const QString &table : orderedByParents(source, tables)) {
             Table copied{table, {}, {}};
             const QByteArray sql = QStringLiteral("SELECT rowid, * FROM \"%1\" WHERE rowid > %2 ORDER BY rowid")
                                        .arg(table)
-                                       .arg(freshMaximum.value(table, 0))
+                                       .arg(baselineMaximum.value(table, 0))
                                        .toUtf8();
             sqlite3_stmt *s = nullptr;
             sqlite3_prepare_v2(source.db, sql.constData(), -1, &s, nullptr);
@@ -180,6 +197,8 @@ public:
         return rows;
     }
 
+    [[nodiscard]] const std::vector<Table> &tables() const { return m_tables; }
+
     [[nodiscard]] std::int64_t rowCount() const
     {
         std::int64_t count = 0;
@@ -191,51 +210,12 @@ public:
     // Every row with one prepared insert per table, in one transaction whose derived rows are filled
     // when it ends, as the store's batch does; empty when it committed, else the table and SQLite's
     // message.
-    [[nodiscard]] QString insertInto(BenchRawDatabase &raw) const
-    {
-        qsizetype cards = 0;
-        for (const Table &table : m_tables) {
-            if (table.name == QLatin1String("PersistedFlashcard"))
-                cards += qsizetype(table.rows.size());
-        }
-        raw.beginBatch(cards);
-        for (const Table &table : m_tables) {
-            QStringList marks;
-            for (qsizetype i = 0; i < table.columns.size(); ++i)
-                marks.append(QStringLiteral("?%1").arg(i + 1));
-            const QByteArray sql = QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES (%3)")
-                                       .arg(table.name, table.columns.join(QStringLiteral("\",\"")),
-                                            marks.join(QLatin1Char(',')))
-                                       .toUtf8();
-            sqlite3_stmt *s = nullptr;
-            if (sqlite3_prepare_v2(raw.db, sql.constData(), -1, &s, nullptr) != SQLITE_OK)
-                return failed(raw, table.name, s);
-            for (const std::vector<Value> &row : table.rows) {
-                for (std::size_t c = 0; c < row.size(); ++c)
-                    bindValue(s, int(c) + 1, row[c]);
-                const int stepped = sqlite3_step(s);
-                sqlite3_reset(s);
-                if (stepped != SQLITE_DONE)
-                    return failed(raw, table.name, s);
-            }
-            sqlite3_finalize(s);
-        }
-        if (const QString failure = raw.commitBatch(); !failure.isEmpty())
-            return failed(raw, QStringLiteral("commit"), nullptr);
-        return {};
-    }
+    [[nodiscard]] QString insertInto(BenchRawDatabase &raw) const;
 
 private:
-    struct Table {
-        QString name;
-        QStringList columns;
-        std::vector<std::vector<Value>> rows;
-    };
-
-    [[nodiscard]] static QString failed(BenchRawDatabase &raw, const QString &where, sqlite3_stmt *statement)
+    [[nodiscard]] static QString failed(BenchRawDatabase &raw, const QString &where)
     {
         const QString message = where + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(raw.db));
-        sqlite3_finalize(statement);
         sqlite3_exec(raw.db, "ROLLBACK", nullptr, nullptr, nullptr);
         return message;
     }
@@ -313,5 +293,120 @@ public:
 private:
     std::vector<Table> m_tables;
 };
+
+// One prepared insert per table of a copy of stored rows, each putting the table's rows back in the
+// order written, as far as a replay asks.
+class BenchTableInserts {
+public:
+    BenchTableInserts(const BenchRawDatabase &raw, const BenchStoredRows &rows) : m_raw(raw)
+    {
+        for (const BenchStoredRows::Table &table : rows.tables()) {
+            QStringList marks;
+            for (qsizetype i = 0; i < table.columns.size(); ++i)
+                marks.append(QStringLiteral("?%1").arg(i + 1));
+            const QByteArray sql = QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES (%3)")
+                                       .arg(table.name, table.columns.join(QStringLiteral("\",\"")),
+                                            marks.join(QLatin1Char(',')))
+                                       .toUtf8();
+            Insert insert;
+            insert.table = &table;
+            if (sqlite3_prepare_v2(raw.db, sql.constData(), -1, &insert.statement, nullptr) != SQLITE_OK && m_failure.isEmpty())
+                m_failure = table.name + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(raw.db));
+            m_inserts.push_back(insert);
+        }
+    }
+    ~BenchTableInserts()
+    {
+        for (const Insert &insert : m_inserts)
+            sqlite3_finalize(insert.statement);
+    }
+    BenchTableInserts(const BenchTableInserts &) = delete;
+    BenchTableInserts &operator=(const BenchTableInserts &) = delete;
+
+    [[nodiscard]] std::size_t tableCount() const { return m_inserts.size(); }
+    [[nodiscard]] const BenchStoredRows::Table &table(std::size_t index) const { return *m_inserts[index].table; }
+    // How many rows of the table went in so far.
+    [[nodiscard]] std::size_t inserted(std::size_t index) const { return m_inserts[index].next; }
+
+    // Inserts the table's rows that have not gone in, up to row `until` (not included); false when
+    // one failed (see failure()).
+    bool insertUpTo(std::size_t index, std::size_t until)
+    {
+        Insert &insert = m_inserts[index];
+        until = std::min(until, insert.table->rows.size());
+        for (; insert.next < until && m_failure.isEmpty(); ++insert.next) {
+            const auto &values = insert.table->rows[insert.next];
+            for (std::size_t c = 0; c < values.size(); ++c)
+                BenchStoredRows::bindValue(insert.statement, int(c) + 1, values[c]);
+            if (sqlite3_step(insert.statement) != SQLITE_DONE)
+                m_failure = insert.table->name + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_raw.db));
+            sqlite3_reset(insert.statement);
+        }
+        return m_failure.isEmpty();
+    }
+    // The first failure (the table and SQLite's message), or empty.
+    [[nodiscard]] const QString &failure() const { return m_failure; }
+
+private:
+    struct Insert {
+        sqlite3_stmt *statement = nullptr;
+        const BenchStoredRows::Table *table = nullptr;
+        std::size_t next = 0;
+    };
+
+    const BenchRawDatabase &m_raw;
+    std::vector<Insert> m_inserts;
+    QString m_failure;
+};
+
+// The journal rows of one apply run by kind, in the order the store applied them: decks, then notes,
+// then cards. Tells a replay how far each table's rows go once a row is applied: a table with as many
+// rows as one kind has rows belongs to that kind (the notes' own table to the notes, any other to the
+// cards when they are as many), any other table spreads evenly over all the rows.
+struct BenchApplyOrder {
+    std::size_t decks = 0;
+    std::size_t notes = 0;
+    std::size_t cards = 0;
+
+    [[nodiscard]] std::size_t rows() const { return decks + notes + cards; }
+
+    // The rows of `table` written once applied row `row` (from 0) is, of which `written` are so far.
+    [[nodiscard]] std::size_t rowsThrough(const BenchStoredRows::Table &table, std::size_t row, std::size_t written) const
+    {
+        const bool deckRow = row < decks;
+        const bool noteRow = !deckRow && row < decks + notes;
+        const std::size_t ofKind = deckRow ? row : noteRow ? row - decks : row - decks - notes;
+        const std::size_t total = table.rows.size();
+        if (total == decks || total == notes || total == cards) {
+            const bool mine = total == decks ? deckRow
+                                             : (table.name == QLatin1String("PersistedNote") ? noteRow : !deckRow && !noteRow);
+            return mine ? ofKind + 1 : written;
+        }
+        return total * (row + 1) / rows();
+    }
+};
+
+inline QString BenchStoredRows::insertInto(BenchRawDatabase &raw) const
+{
+    qsizetype cards = 0;
+    for (const Table &table : m_tables) {
+        if (table.name == QLatin1String("PersistedFlashcard"))
+            cards += qsizetype(table.rows.size());
+    }
+    raw.beginBatch(cards);
+    {
+        BenchTableInserts inserts(raw, *this);
+        for (std::size_t t = 0; t < inserts.tableCount(); ++t) {
+            if (!inserts.insertUpTo(t, inserts.table(t).rows.size())) {
+                const QString failure = inserts.failure();
+                sqlite3_exec(raw.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                return failure;
+            }
+        }
+    }
+    if (const QString failure = raw.commitBatch(); !failure.isEmpty())
+        return failed(raw, QStringLiteral("commit"));
+    return {};
+}
 
 } // namespace tavrel::bench

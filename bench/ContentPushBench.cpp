@@ -8,6 +8,7 @@
 
 #include "BenchStore.h"
 #include "PushBenchRoad.h"
+#include "TimedSyncPersistence.h"
 
 #include "Foundation/Uuid.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
@@ -100,88 +101,6 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
     state.counters["longest_call_ms"] = longest;
 }
 BENCHMARK(BM_ContentPush_10kChanges_StoredPersistence)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// The persistence the engine sees, timing every synchronous call it makes on the main thread.
-class TimedSyncPersistence final : public PersonalSyncPersistence {
-public:
-    explicit TimedSyncPersistence(PersonalSyncPersistence &inner) : m_inner(inner) {}
-
-    mutable double longestMilliseconds = 0;
-
-    PersonalSyncScopeEpoch scopeEpoch() const override { return timed([&] { return m_inner.scopeEpoch(); }); }
-    bool awaitsOwnershipDecision() const override { return timed([&] { return m_inner.awaitsOwnershipDecision(); }); }
-    std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) override
-    {
-        return timed([&] { return m_inner.nextContentBatch(limit); });
-    }
-    QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override { return m_inner.prepareMedia(limit); }
-    std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) override
-    {
-        return timed([&] { return m_inner.nextLearningBatch(limit); });
-    }
-    void reconcileContentOutbox() override { timed([&] { m_inner.reconcileContentOutbox(); }); }
-    void reconcileLearningOutbox() override { timed([&] { m_inner.reconcileLearningOutbox(); }); }
-    void requeueParkedContent() override { timed([&] { m_inner.requeueParkedContent(); }); }
-    void checkLearningClocks() override { timed([&] { m_inner.checkLearningClocks(); }); }
-    void applyContentResults(const std::vector<SyncResultV2DTO> &results) override
-    {
-        timed([&] { m_inner.applyContentResults(results); });
-    }
-    void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override
-    {
-        timed([&] { m_inner.applyLearningResults(results); });
-    }
-    bool isBootstrapped() const override { return timed([&] { return m_inner.isBootstrapped(); }); }
-    std::optional<QString> cursor() const override { return timed([&] { return m_inner.cursor(); }); }
-    void commitBootstrapPage(const SyncBootstrapPageV2 &page) override
-    {
-        timed([&] { m_inner.commitBootstrapPage(page); });
-    }
-    void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override
-    {
-        timed([&] { m_inner.commitDeltaPage(changes, nextCursor); });
-    }
-    void discardBootstrapProgress() override { timed([&] { m_inner.discardBootstrapProgress(); }); }
-    void beginRewoundBootstrap(std::int64_t restoreEpoch) override
-    {
-        timed([&] { m_inner.beginRewoundBootstrap(restoreEpoch); });
-    }
-    bool takeReStagedFlag() override { return timed([&] { return m_inner.takeReStagedFlag(); }); }
-    std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override
-    {
-        return timed([&] { return m_inner.bootstrapResumePoint(); });
-    }
-    std::int64_t requeueParkedIncoming() override { return timed([&] { return m_inner.requeueParkedIncoming(); }); }
-    QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override
-    {
-        return m_inner.prepareIncomingMedia(serverAnswered);
-    }
-    bool applyNextIncoming() override { return timed([&] { return m_inner.applyNextIncoming(); }); }
-    SyncPersistenceStatus status() const override { return timed([&] { return m_inner.status(); }); }
-    std::optional<QDateTime> lastSyncedAt() const override { return timed([&] { return m_inner.lastSyncedAt(); }); }
-    void setLastSyncedAt(const QDateTime &date) override { timed([&] { m_inner.setLastSyncedAt(date); }); }
-    void setNextAllowedAt(const std::optional<QDateTime> &date) override
-    {
-        timed([&] { m_inner.setNextAllowedAt(date); });
-    }
-    std::optional<QDateTime> nextAllowedAt() const override { return timed([&] { return m_inner.nextAllowedAt(); }); }
-
-private:
-    template <class F>
-    auto timed(F &&call) const -> decltype(call())
-    {
-        QElapsedTimer timer;
-        timer.start();
-        struct Record {
-            const QElapsedTimer &timer;
-            double &longest;
-            ~Record() { longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6); }
-        } record{timer, longestMilliseconds};
-        return call();
-    }
-
-    PersonalSyncPersistence &m_inner;
-};
 
 void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
 {

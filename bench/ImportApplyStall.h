@@ -4,17 +4,16 @@
 // stored through the import controller (its applier runs the save on a pool thread) while a 1 ms
 // timer on the main loop records the longest gap between its ticks.
 
+#include "MainLoopGaps.h"
+
 #include "ViewModels/Library/ImportFileReading.h"
 #include "ViewModels/Library/InterchangeImportController.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <utility>
 
 namespace tavrel::bench {
@@ -54,27 +53,15 @@ struct MainThreadStall {
 // Confirms the controller's session and runs the main loop until the import ends, timing the loop.
 inline MainThreadStall confirmImportTimingMainThread(InterchangeImportController &controller)
 {
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 gap = 0;
-    QTimer ticks;
-    ticks.setInterval(1);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        gap = std::max(gap, now - lastTick);
-        lastTick = now;
-    });
-    clock.start();
-    ticks.start();
+    MainLoopGaps gaps;
+    gaps.start();
     controller.confirmImport();
     // Confirming itself is a main-thread step too.
-    gap = std::max(gap, clock.nsecsElapsed() - lastTick);
-    lastTick = clock.nsecsElapsed();
+    gaps.mark();
     while (!controller.hasSummary() && controller.errorMessage() == std::nullopt)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ticks.stop();
-    gap = std::max(gap, clock.nsecsElapsed() - lastTick);
-    return MainThreadStall{double(gap) / 1e6, double(clock.nsecsElapsed()) / 1e6, controller.hasSummary()};
+    gaps.stop();
+    return MainThreadStall{gaps.longestMilliseconds(), gaps.elapsedMilliseconds(), controller.hasSummary()};
 }
 
 } // namespace tavrel::bench

@@ -165,64 +165,6 @@ void BM_IncomingApply_10kChanges_StoredPersistence(benchmark::State &state)
 }
 BENCHMARK(BM_IncomingApply_10kChanges_StoredPersistence)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The rows one apply wrote beyond a journalled store, per table and in the order written, and the
-// kind of journal row each table's rows belong to, so the raw side writes each row's own records in
-// that row's commit.
-class AppliedRows {
-public:
-    using Value = BenchStoredRows::Value;
-    struct Table {
-        QString name;
-        QStringList columns;
-        std::vector<std::vector<Value>> rows;
-    };
-
-    static AppliedRows read(const QString &before, const QString &after)
-    {
-        QHash<QString, std::int64_t> last;
-        {
-            BenchRawDatabase raw(before);
-            for (const QString &table : tables(raw))
-                last.insert(table, BenchStoredRows::maximumRowID(raw, table));
-        }
-        AppliedRows rows;
-        BenchRawDatabase raw(after);
-        for (const QString &name : BenchStoredRows::orderedByParents(raw, tables(raw))) {
-            Table table{name, {}, {}};
-            const QByteArray sql =
-                QStringLiteral("SELECT rowid, * FROM \"%1\" WHERE rowid > %2 ORDER BY rowid").arg(name).arg(last.value(name)).toUtf8();
-            sqlite3_stmt *s = nullptr;
-            sqlite3_prepare_v2(raw.db, sql.constData(), -1, &s, nullptr);
-            const int columns = sqlite3_column_count(s);
-            for (int c = 1; c < columns; ++c)
-                table.columns.append(QString::fromUtf8(sqlite3_column_name(s, c)));
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                std::vector<Value> row;
-                for (int c = 1; c < columns; ++c)
-                    row.push_back(BenchStoredRows::columnValue(s, c));
-                table.rows.push_back(std::move(row));
-            }
-            sqlite3_finalize(s);
-            if (!table.rows.empty())
-                rows.m_tables.push_back(std::move(table));
-        }
-        return rows;
-    }
-
-    [[nodiscard]] const std::vector<Table> &tables() const { return m_tables; }
-
-private:
-    // Every content table but the journal, whose rows the raw side writes itself.
-    static QStringList tables(const BenchRawDatabase &raw)
-    {
-        QStringList names = BenchStoredRows::contentTables(raw);
-        names.removeAll(QStringLiteral("PersistedIncomingSyncEnvelope"));
-        return names;
-    }
-
-    std::vector<Table> m_tables;
-};
-
 void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
 {
     // The rows the stored side writes, read once from a store it applied.
@@ -234,7 +176,9 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
         state.SkipWithError("the stored side did not apply every change");
         return;
     }
-    const AppliedRows written = AppliedRows::read(before, after);
+    // Every content table but the journal, whose rows the raw side writes itself.
+    const BenchStoredRows written =
+        BenchStoredRows::readBeyond(after, before, {QStringLiteral("PersistedIncomingSyncEnvelope")});
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -245,26 +189,8 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
         sqlite3_exec(raw.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr,
                      nullptr, nullptr);
         store::detail::registerDerivedFunctions(raw.db, benchStoreOptions().derivedTables);
-        // One insert per table, and how many of its rows each journal row writes: a table with as
-        // many rows as there are rows of one kind belongs to that kind, any other spreads evenly.
-        struct Insert {
-            sqlite3_stmt *statement = nullptr;
-            const AppliedRows::Table *table = nullptr;
-            std::size_t next = 0;
-        };
-        std::vector<Insert> inserts;
-        for (const auto &table : written.tables()) {
-            QStringList marks;
-            for (qsizetype i = 0; i < table.columns.size(); ++i)
-                marks.append(QStringLiteral("?%1").arg(i + 1));
-            const QByteArray sql = QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES (%3)")
-                                       .arg(table.name, table.columns.join(QStringLiteral("\",\"")), marks.join(QLatin1Char(',')))
-                                       .toUtf8();
-            Insert insert;
-            sqlite3_prepare_v2(raw.db, sql.constData(), -1, &insert.statement, nullptr);
-            insert.table = &table;
-            inserts.push_back(insert);
-        }
+        // One insert per table; how many of its rows each journal row writes, BenchApplyOrder says.
+        BenchTableInserts inserts(raw, written);
         sqlite3_stmt *journal = nullptr;
         sqlite3_prepare_v2(raw.db,
                            "UPDATE \"PersistedIncomingSyncEnvelope\" SET \"statusRaw\" = 'applied', \"appliedAt\" = ?1, "
@@ -278,32 +204,12 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
         state.ResumeTiming();
 
         QString failure;
-        for (int row = 0; row < applyBenchRows && failure.isEmpty(); ++row) {
-            const bool deckRow = row < applyBenchDecks;
-            const bool noteRow = !deckRow && row < applyBenchDecks + applyBenchNotes;
-            const int ofKind = deckRow ? row : noteRow ? row - applyBenchDecks : row - applyBenchDecks - applyBenchNotes;
+        const BenchApplyOrder order{applyBenchDecks, applyBenchNotes, applyBenchNotes};
+        for (std::size_t row = 0; row < order.rows() && failure.isEmpty(); ++row) {
             sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            for (Insert &insert : inserts) {
-                const std::size_t total = insert.table->rows.size();
-                std::size_t until = 0;
-                if (total == std::size_t(applyBenchDecks) || total == std::size_t(applyBenchNotes)) {
-                    const bool mine = total == std::size_t(applyBenchDecks)
-                                          ? deckRow
-                                          : (insert.table->name == QLatin1String("PersistedNote") ? noteRow
-                                                                                                 : !deckRow && !noteRow);
-                    until = mine ? std::size_t(ofKind) + 1 : insert.next;
-                } else {
-                    until = total * std::size_t(row + 1) / std::size_t(applyBenchRows);
-                }
-                for (; insert.next < until; ++insert.next) {
-                    const auto &values = insert.table->rows[insert.next];
-                    for (std::size_t c = 0; c < values.size(); ++c)
-                        BenchStoredRows::bindValue(insert.statement, int(c) + 1, values[c]);
-                    if (sqlite3_step(insert.statement) != SQLITE_DONE)
-                        failure = insert.table->name + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(raw.db));
-                    sqlite3_reset(insert.statement);
-                }
-            }
+            for (std::size_t t = 0; t < inserts.tableCount() && failure.isEmpty(); ++t)
+                if (!inserts.insertUpTo(t, order.rowsThrough(inserts.table(t), row, inserts.inserted(t))))
+                    failure = inserts.failure();
             sqlite3_bind_int64(journal, 1, appliedAt);
             sqlite3_bind_text(journal, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
             sqlite3_step(journal);
@@ -313,8 +219,6 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
         }
 
         state.PauseTiming();
-        for (Insert &insert : inserts)
-            sqlite3_finalize(insert.statement);
         sqlite3_finalize(journal);
         if (!failure.isEmpty()) {
             state.SkipWithError(failure.toStdString().c_str());

@@ -7,12 +7,14 @@
 #include "Sync/Protocol/SyncJSON.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -213,6 +215,10 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
             throw SyncError::localApplicationFailed();
         }
         engine.report(SyncProgressEvent::pushBatchCompleted(static_cast<std::int64_t>(prefix->size())), epoch);
+        engine.checkEpoch(epoch);
+        // The event loop gets a turn between applying one answer and handing out the next batch, so
+        // that the two never hold the main thread together.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         engine.checkEpoch(epoch);
     }
 }

@@ -346,14 +346,10 @@ QCoro::Task<bool> StoredIncomingMediaPreparation::prepareIncomingMedia(bool serv
     m_journal.verifyScope(snapshot);
     const QString scope = snapshot.scope.rawValue();
 
-    const std::vector<JournalRow> next = fetchAll<JournalRow>(
-        m_context,
-        StoredPersonalSyncPersistence::journalStatusPairPredicate(scope, IncomingApplyStatus::pending,
-                                                                  IncomingApplyStatus::waitingForMedia),
-        {{JournalRow::propertyName(JournalRow::Property::orderIndex)}}, 1);
-    if (next.empty())
+    JournalRow row =
+        m_journal.firstJournalRowOf(scope, {IncomingApplyStatus::pending, IncomingApplyStatus::waitingForMedia});
+    if (!row)
         co_return false;
-    JournalRow row = next.front();
 
     const std::optional<RawSyncEnvelope> envelope = incomingMediaDecodedEnvelope(row.rawEnvelopeData());
     // An envelope that does not read needs nothing here; the apply loop deals with it.

@@ -210,26 +210,34 @@ void StoredPersonalSyncPersistence::pruneAppliedJournal()
         m_settledScope = scope;
         m_settledTally = count;
         m_settledSinceCount = 0;
-        const std::int64_t excess = count - m_journalBudget.appliedRetentionRows;
-        if (excess < 1)
-            return;
-        m_settledTally = -1;
-        const int limit = int(std::min<std::int64_t>(excess, std::numeric_limits<int>::max()));
-        // Identifiers only: the envelopes of the rows that go are never loaded.
-        const auto oldest = m_context.fetchValues(
-            {applyLoopJournalEntity(), settled,
-             {{JournalRow::propertyName(JournalRow::Property::receivedAt)},
-              {JournalRow::propertyName(JournalRow::Property::orderIndex)}},
-             limit},
-            {JournalRow::propertyName(JournalRow::Property::orderIndex)});
-        for (const auto &row : oldest)
-            m_context.remove(row.id);
-        m_context.save();
-        m_settledTally = count - std::int64_t(oldest.size());
+        pruneSettledBeyondRetention(count);
     } catch (...) {
         // The journal keeps its rows until a later prune succeeds.
+        m_settledTally = -1;
         m_context.rollback();
     }
+}
+
+void StoredPersonalSyncPersistence::pruneSettledBeyondRetention(std::int64_t settledCount)
+{
+    const std::int64_t excess = settledCount - m_journalBudget.appliedRetentionRows;
+    if (excess < 1)
+        return;
+    m_settledTally = -1;
+    const int limit = int(std::min<std::int64_t>(excess, std::numeric_limits<int>::max()));
+    const auto settled =
+        journalStatusPairPredicate(selectedScope(), IncomingApplyStatus::applied, IncomingApplyStatus::skipped);
+    // Identifiers only: the envelopes of the rows that go are never loaded.
+    const auto oldest = m_context.fetchValues(
+        {applyLoopJournalEntity(), settled,
+         {{JournalRow::propertyName(JournalRow::Property::receivedAt)},
+          {JournalRow::propertyName(JournalRow::Property::orderIndex)}},
+         limit},
+        {JournalRow::propertyName(JournalRow::Property::orderIndex)});
+    for (const auto &row : oldest)
+        m_context.remove(row.id);
+    m_context.save();
+    m_settledTally = settledCount - std::int64_t(oldest.size());
 }
 
 void StoredPersonalSyncPersistence::tallySettled(std::int64_t settled)
@@ -246,11 +254,21 @@ void StoredPersonalSyncPersistence::pruneAfterSettling(std::int64_t settled)
 {
     tallySettled(settled);
     // Rows settled elsewhere (a skipped snapshot row) are not in the tally: the regular recount
-    // catches them, and every row stays until a prune with an exact count removes it.
-    if (m_settledTally >= 0 && m_settledTally <= m_journalBudget.appliedRetentionRows
-        && m_settledSinceCount < settledRecountInterval)
+    // catches them. Settled rows go only through the prune, so the tally never counts more rows than
+    // there are, and a prune by it never takes a row the retention keeps.
+    if (m_settledTally < 0 || m_settledSinceCount >= settledRecountInterval) {
+        pruneAppliedJournal();
         return;
-    pruneAppliedJournal();
+    }
+    if (m_settledTally <= m_journalBudget.appliedRetentionRows)
+        return;
+    try {
+        pruneSettledBeyondRetention(m_settledTally);
+    } catch (...) {
+        // The journal keeps its rows until a later prune succeeds.
+        m_settledTally = -1;
+        m_context.rollback();
+    }
 }
 
 void StoredPersonalSyncPersistence::clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope)
@@ -502,16 +520,22 @@ void StoredPersonalSyncPersistence::applyIncomingEnvelope(const RawSyncEnvelope 
 
 JournalRow StoredPersonalSyncPersistence::nextIncomingRow()
 {
-    // The first row of each applicable status on its own: one status at a time, the (scope, status,
-    // order) index hands the lowest order index at once, where all three together would sort every
-    // open row of the journal on each call.
-    const QString scope = selectedScope();
+    return firstJournalRowOf(selectedScope(), {IncomingApplyStatus::pending, IncomingApplyStatus::blockedUnsupported,
+                                               IncomingApplyStatus::waitingForMedia});
+}
+
+JournalRow StoredPersonalSyncPersistence::firstJournalRowOf(const QString &scope,
+                                                           std::initializer_list<IncomingApplyStatus> statuses) const
+{
+    // The first row of each status on its own: one status at a time, the (scope, status, order)
+    // index hands the lowest order index at once, where all of them together would sort every open
+    // row of the journal, envelopes and all, on each call.
     const QString order = JournalRow::propertyName(JournalRow::Property::orderIndex);
+    auto context = m_context;
     std::optional<store::RowValues> first;
-    for (const IncomingApplyStatus status :
-         {IncomingApplyStatus::pending, IncomingApplyStatus::blockedUnsupported, IncomingApplyStatus::waitingForMedia}) {
-        auto heads = m_context.fetchValues({applyLoopJournalEntity(), journalPredicate(scope, status), {{order}}, 1},
-                                           {order});
+    for (const IncomingApplyStatus status : statuses) {
+        auto heads = context.fetchValues({applyLoopJournalEntity(), journalPredicate(scope, status), {{order}}, 1},
+                                         {order});
         if (heads.empty())
             continue;
         const auto *index = heads.front().values[0].getIf<std::int64_t>();
@@ -521,7 +545,7 @@ JournalRow StoredPersonalSyncPersistence::nextIncomingRow()
     }
     if (!first)
         return {};
-    return JournalRow(m_context.record(first->id));
+    return JournalRow(context.record(first->id));
 }
 
 // Requirement 21.

@@ -229,6 +229,10 @@ public:
     // Deletes the oldest settled rows beyond the budget's retention and saves; a failure rolls back
     // and is not reported.
     void pruneAppliedJournal();
+    // The row of `scope` with the lowest order index (then row id) among those in one of `statuses`,
+    // or an invalid row. Throws the fetch's error.
+    [[nodiscard]] JournalRow firstJournalRowOf(const QString &scope,
+                                               std::initializer_list<IncomingApplyStatus> statuses) const;
     // Deletes the entity's incoming issue unless a "parked" row of its kind and entity remains;
     // throws the fetch's error, does not save.
     void clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope);
@@ -387,10 +391,13 @@ private:
     // A note or study-note deletion whose cards or blocks have unpushed changes.
     [[nodiscard]] bool deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope);
     // The apply loop's prune after it saved `settled` newly settled rows: counting the settled rows
-    // walks all of them, so between exact counts the loop keeps its own tally and counts again only
-    // when the tally passes the retention, every `settledRecountInterval` rows, or for another scope.
+    // walks all of them, so between exact counts the loop keeps its own tally, prunes by it once it
+    // passes the retention, and counts again every `settledRecountInterval` rows or for another scope.
     void pruneAfterSettling(std::int64_t settled);
     void tallySettled(std::int64_t settled);
+    // The prune's deletion: the oldest settled rows beyond the retention, of `settledCount` settled
+    // rows; saves, throws on failure.
+    void pruneSettledBeyondRetention(std::int64_t settledCount);
     static constexpr std::int64_t settledRecountInterval = 256;
 
     // Snapshot bootstrap (Sync/Journal/StoredPersonalSyncPersistenceBootstrap.cpp). None of these saves.

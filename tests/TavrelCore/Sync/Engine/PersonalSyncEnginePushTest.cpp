@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <algorithm>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -129,6 +133,39 @@ TEST(PersonalSyncEnginePush, TwelveHundredRowsGoInRequestsOfFiveHundredFiveHundr
     EXPECT_EQ(batchCounts(h), (std::vector<std::int64_t>{500, 500, 200, 1}));
     EXPECT_TRUE(h.persistence->pendingContent.empty());
     EXPECT_EQ(h.client->learningSends.size(), 1u);
+}
+
+TEST(PersonalSyncEnginePush, TheEventLoopGetsATurnBetweenApplyingOneAnswerAndHandingOutTheNextBatch)
+{
+    // Applying 500 results and handing out the next 500 rows are each a long step on the main
+    // thread: the window must get a turn between the two.
+    EngineHarness h;
+    h.persistence->pendingContent = contentItems(1200);
+    QTimer ticks;
+    ticks.setInterval(0);
+    QObject::connect(&ticks, &QTimer::timeout, [&h] {
+        if (h.persistence->calls.empty() || h.persistence->calls.back() != QStringLiteral("turn"))
+            h.persistence->calls.push_back(QStringLiteral("turn"));
+    });
+    ticks.start();
+    push(h);
+    ticks.stop();
+
+    std::vector<QString> steps;
+    for (const QString &call : h.persistence->calls)
+        if (call == QStringLiteral("applyContentResults") || call == QStringLiteral("nextContentBatch") ||
+            call == QStringLiteral("turn"))
+            steps.push_back(call);
+    int checked = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] != QStringLiteral("applyContentResults"))
+            continue;
+        const auto next = std::find(steps.begin() + std::ptrdiff_t(i), steps.end(), QStringLiteral("nextContentBatch"));
+        ASSERT_NE(next, steps.end());
+        EXPECT_NE(std::find(steps.begin() + std::ptrdiff_t(i), next, QStringLiteral("turn")), next) << "after answer " << checked;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
 }
 
 TEST(PersonalSyncEnginePush, APayloadOverItsLimitIsRejectedLocallyAndTheRestOfItsBatchGoesInTheNextOne)

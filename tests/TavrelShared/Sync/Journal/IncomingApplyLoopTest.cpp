@@ -6,6 +6,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/PersistenceTestStore.h"
+#include "SqliteStatementLog.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
@@ -811,6 +812,40 @@ TEST_F(IncomingApplyLoopTest, PruningDeletesTheOldestSettledRowsBeyondTheRetenti
     EXPECT_EQ(journalCount(), 4);
     EXPECT_FALSE(row(1));
     EXPECT_TRUE(row(10));
+}
+
+TEST_F(IncomingApplyLoopTest, PastTheRetentionEachAppliedRowTakesTheOldestWithoutCountingTheJournalAgain)
+{
+    // A long restore settles row after row beyond the retention: the loop knows how many rows are
+    // settled from its own tally, so it prunes without walking them all again for every row.
+    for (std::int64_t order = 1; order <= 3; ++order)
+        journal(order, change("deck", QUuid::createUuid()), S::applied);
+    for (std::int64_t order = 11; order <= 16; ++order)
+        journal(order, change("deck", QUuid::createUuid()));
+    tavrel::testing::SqliteStatementLog log;
+    auto reopened =
+        store::ModelContainer::open(store::StoreLocation::file(folder.filePath(QStringLiteral("library.store"))), schema);
+    budget.appliedRetentionRows = 3;
+    StoredPersonalSyncPersistence::Collaborators given;
+    given.now = [this] { return now; };
+    given.journalBudget = budget;
+    given.applyEnvelopeOverride = [](const RawSyncEnvelope &) {};
+    StoredPersonalSyncPersistence loop(reopened->mainContext(), provider, std::move(given));
+    log.clear();
+
+    for (std::int64_t order = 11; order <= 16; ++order) {
+        SCOPED_TRACE(order);
+        ASSERT_TRUE(loop.applyNextIncoming());
+        // The three newest settled rows stay, the open ones too.
+        context.rollback();
+        EXPECT_EQ(journalCount(), 3 + (16 - order));
+        EXPECT_TRUE(row(order));
+    }
+    EXPECT_FALSE(row(1));
+    EXPECT_FALSE(row(13));
+    // One exact count when the loop starts without a tally.
+    EXPECT_EQ(log.count(R"(SELECT count(*) FROM "PersistedIncomingSyncEnvelope" WHERE ("scopeId" = ? AND "statusRaw" IN (?, ?)))"),
+              1U);
 }
 
 TEST_F(IncomingApplyLoopTest, AFailedPruneKeepsTheJournalAndReportsNothing)

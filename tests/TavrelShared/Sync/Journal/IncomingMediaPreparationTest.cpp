@@ -312,6 +312,43 @@ TEST_F(IncomingMediaPreparationTest, RowsThatNeedNoImagesAnswerAtOnceAndAWaiting
     EXPECT_FALSE(context.hasChanges());
 }
 
+TEST_F(IncomingMediaPreparationTest, TheRowLookedAtIsTheLowestOrderedPendingOrWaitingOneAndNeverABlockedOne)
+{
+    // Whichever of the two statuses comes first in the journal's order is prepared first; a blocked
+    // row ahead of both, and rows of another scope, are passed over.
+    struct Case {
+        const char *name;
+        S lower;
+        S higher;
+    };
+    for (const Case &c : {Case{"waiting before pending", S::waitingForMedia, S::pending},
+                          Case{"pending before waiting", S::pending, S::waitingForMedia}}) {
+        SCOPED_TRACE(c.name);
+        backend->downloads.clear();
+        context.rollback();
+        for (auto &row : fetchAll<MediaJournal>(context))
+            context.remove(row.record());
+        context.save();
+        const QUuid blocked = remoteImage(), lower = remoteImage(), higher = remoteImage(), other = remoteImage();
+        journal(1, change(QStringLiteral("card"), QUuid::createUuid(), {blocked}), S::blockedUnsupported);
+        auto elsewhere = initIncomingSyncEnvelope(
+            schema, QStringLiteral("anonymous:other"), deliveryKey(2), 2,
+            QByteArray::fromStdString(SyncJSON::encoder().encode(change(QStringLiteral("card"), QUuid::createUuid(), {other}))),
+            QStringLiteral("card"), QStringLiteral("required"), rawValue(S::pending), now);
+        context.insert(elsewhere.record());
+        context.save();
+        journal(7, change(QStringLiteral("card"), QUuid::createUuid(), {higher}), c.higher);
+        journal(4, change(QStringLiteral("card"), QUuid::createUuid(), {lower}), c.lower);
+
+        EXPECT_TRUE(prepare());
+
+        EXPECT_EQ(backend->downloads, std::vector<QString>{uuidUpperText(lower)});
+        EXPECT_EQ(status(4), rawValue(S::pending));
+        EXPECT_EQ(status(7), rawValue(c.higher));
+        EXPECT_EQ(status(1), rawValue(S::blockedUnsupported));
+    }
+}
+
 TEST_F(IncomingMediaPreparationTest, AStoredImageIsNotFetchedButStillAttachedAndLinkedInTheSameSave)
 {
     const QUuid note = QUuid::createUuid();

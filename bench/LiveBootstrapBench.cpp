@@ -1,0 +1,210 @@
+// A library restored on a new device: one sync cycle into an empty store file downloads the
+// backend's snapshot of 10,000 items (2,000 decks with two cards each, every card on a note of its
+// own, put there by another device) page by page into the journal and applies it, through the engine
+// over the stored persistence and the real client to the tests' backend on 127.0.0.1. Reports the
+// longest main-thread gap (the aim: under 12 s, no gap over 100 ms). Against raw SQLite inserting the
+// rows one such restore wrote with as many commits: the journal rows in one commit per snapshot page,
+// then one commit per applied row with that row's own records, and as many commits again as the
+// restore made besides, each of those commits also settling one journal row (the aim: within 3x).
+
+#include "LiveSyncBench.h"
+#include "MainLoopGaps.h"
+
+#include "Persistence/Models/PersistedRecords.h"
+#include "SqliteStatementLog.h"
+#include "TaskWaiting.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using namespace tavrel;
+using namespace tavrel::bench;
+using namespace tavrel::persistence;
+
+constexpr int bootstrapBenchDecks = 2'000;
+constexpr int bootstrapBenchCardsPerDeck = 2;
+
+// The stored side's mean restore of this run, for the raw side's ratio (0: not measured).
+double storedRestoreMilliseconds = 0;
+
+struct BootstrapRun {
+    SyncOutcome outcome = SyncOutcome::offline();
+    double longestGapMs = 0;
+    bool complete = false; // every item of the snapshot in the library
+};
+
+// One cycle of `device` restoring what `remote` put on the road's backend.
+BootstrapRun restore(LiveSyncBenchDevice &device, const LiveSyncBenchLibrary &remote)
+{
+    MainLoopGaps gaps;
+    gaps.start();
+    BootstrapRun run;
+    run.outcome = tavrel::testing::waitForTask(device.engine->sync());
+    gaps.stop();
+    run.longestGapMs = gaps.longestMilliseconds();
+    run.complete = device.persistence->isBootstrapped() && device.count(PersistedDeck::entityName) == remote.decks.size() &&
+                   device.count(PersistedNote::entityName) == remote.cards.size() &&
+                   device.count(PersistedFlashcard::entityName) == remote.cards.size();
+    return run;
+}
+
+void BM_LiveBootstrap_10kItems_EngineToBackend(benchmark::State &state)
+{
+    double longestGap = 0;
+    double longestCall = 0;
+    const char *longestCallName = "";
+    double restoredMilliseconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LiveSyncBenchRoad road;
+        QTemporaryDir folder;
+        LiveSyncBenchDevice device(folder.filePath(QStringLiteral("restore.store")), road);
+        const LiveSyncBenchLibrary remote =
+            LiveSyncBenchLibrary::make(bootstrapBenchDecks, bootstrapBenchCardsPerDeck, QStringLiteral("Remote"));
+        remote.putOn(road.served);
+        QElapsedTimer timer;
+        state.ResumeTiming();
+        timer.start();
+
+        const BootstrapRun run = restore(device, remote);
+        restoredMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        longestGap = std::max(longestGap, run.longestGapMs);
+        if (device.timed->longestMilliseconds > longestCall) {
+            longestCall = device.timed->longestMilliseconds;
+            longestCallName = device.timed->longestCall;
+        }
+        if (!(run.outcome == SyncOutcome::synced()) || !run.complete) {
+            state.SkipWithError(("the restore ended " + run.outcome.description() + " with items missing").toStdString().c_str());
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["longest_main_thread_gap_ms"] = longestGap;
+    state.counters["longest_persistence_call_ms"] = longestCall;
+    state.SetLabel(std::string("longest call: ") + longestCallName);
+    if (state.iterations() > 0)
+        storedRestoreMilliseconds = restoredMilliseconds / double(state.iterations());
+}
+BENCHMARK(BM_LiveBootstrap_10kItems_EngineToBackend)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
+{
+    // One restore, its commits counted, read back once: what the raw side writes and how often it
+    // commits.
+    QTemporaryDir scratch;
+    const QString restored = scratch.filePath(QStringLiteral("restored.store"));
+    std::size_t commits = 0;
+    {
+        LiveSyncBenchRoad road;
+        const LiveSyncBenchLibrary remote =
+            LiveSyncBenchLibrary::make(bootstrapBenchDecks, bootstrapBenchCardsPerDeck, QStringLiteral("Remote"));
+        remote.putOn(road.served);
+        tavrel::testing::SqliteStatementLog log;
+        LiveSyncBenchDevice device(restored, road);
+        log.clear();
+        const BootstrapRun run = restore(device, remote);
+        commits = log.count("COMMIT");
+        if (!(run.outcome == SyncOutcome::synced()) || !run.complete) {
+            state.SkipWithError("the stored side did not restore every item");
+            return;
+        }
+    }
+    const QString fresh = scratch.filePath(QStringLiteral("fresh.store"));
+    (void)BenchRawDatabase::freshStore(fresh);
+    const QString journalTable = PersistedIncomingSyncEnvelope::entityName.toString();
+    QStringList otherTables = BenchStoredRows::contentTables(BenchRawDatabase(fresh));
+    otherTables.removeAll(journalTable);
+    const BenchStoredRows journal = BenchStoredRows::readBeyond(restored, fresh, otherTables);
+    const BenchStoredRows library = BenchStoredRows::readBeyond(restored, fresh, {journalTable});
+    if (journal.tables().size() != 1) {
+        state.SkipWithError("the restore journalled nothing");
+        return;
+    }
+    const std::size_t journalled = journal.tables().front().rows.size();
+    const std::size_t pages = (journalled + 199) / 200;
+    if (commits <= pages) {
+        state.SkipWithError("the restore committed no row of its own");
+        return;
+    }
+    const std::size_t applyCommits = commits - pages;
+    // The restore applies the decks, then the notes, then the cards (those that came before their
+    // parents wait and come again once the journal has nothing else to apply).
+    const BenchApplyOrder order{std::size_t(bootstrapBenchDecks), std::size_t(bootstrapBenchDecks) * bootstrapBenchCardsPerDeck,
+                                std::size_t(bootstrapBenchDecks) * bootstrapBenchCardsPerDeck};
+    const std::size_t statusOnlyCommits = applyCommits > order.rows() ? applyCommits - order.rows() : 0;
+    const int pkColumn = int(journal.tables().front().columns.indexOf(QStringLiteral("_pk")));
+    std::vector<std::int64_t> journalKeys;
+    for (const auto &row : journal.tables().front().rows)
+        journalKeys.push_back(std::get<std::int64_t>(row[std::size_t(pkColumn)]));
+
+    double rawMilliseconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("raw.store"));
+        auto raw = BenchRawDatabase::freshStore(path);
+        BenchTableInserts journalInserts(*raw, journal);
+        BenchTableInserts libraryInserts(*raw, library);
+        sqlite3_stmt *settle = nullptr;
+        sqlite3_prepare_v2(raw->db,
+                           "UPDATE \"PersistedIncomingSyncEnvelope\" SET \"statusRaw\" = 'applied', \"appliedAt\" = ?1, "
+                           "\"_version\" = \"_version\" + 1 WHERE \"_pk\" = ?2",
+                           -1, &settle, nullptr);
+        const std::int64_t appliedAt = benchStoreNow().toMSecsSinceEpoch() * 1000;
+        QElapsedTimer timer;
+        state.ResumeTiming();
+        timer.start();
+
+        QString failure;
+        for (std::size_t page = 0; page < pages && failure.isEmpty(); ++page) {
+            sqlite3_exec(raw->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (!journalInserts.insertUpTo(0, journalled * (page + 1) / pages))
+                failure = journalInserts.failure();
+            if (sqlite3_exec(raw->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
+                failure = QString::fromUtf8(sqlite3_errmsg(raw->db));
+        }
+        for (std::size_t commit = 0; commit < applyCommits && failure.isEmpty(); ++commit) {
+            sqlite3_exec(raw->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            // The commits that settled no row come first (a card waiting for its note, the feed's
+            // cursor), then the rows in the order the store applied them.
+            if (commit >= statusOnlyCommits) {
+                const std::size_t row = commit - statusOnlyCommits;
+                for (std::size_t t = 0; t < libraryInserts.tableCount() && failure.isEmpty(); ++t)
+                    if (!libraryInserts.insertUpTo(t, order.rowsThrough(libraryInserts.table(t), row, libraryInserts.inserted(t))))
+                        failure = libraryInserts.failure();
+            }
+            sqlite3_bind_int64(settle, 1, appliedAt);
+            sqlite3_bind_int64(settle, 2, journalKeys[commit % journalKeys.size()]);
+            sqlite3_step(settle);
+            sqlite3_reset(settle);
+            if (sqlite3_exec(raw->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
+                failure = QString::fromUtf8(sqlite3_errmsg(raw->db));
+        }
+
+        rawMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        sqlite3_finalize(settle);
+        if (!failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["commits"] = double(commits);
+    // Against the stored side's restores of this run, when they ran before.
+    if (state.iterations() > 0 && storedRestoreMilliseconds > 0)
+        state.counters["stored_over_raw"] = storedRestoreMilliseconds / (rawMilliseconds / double(state.iterations()));
+}
+BENCHMARK(BM_LiveBootstrap_10kItems_RawSqliteBaseline)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace

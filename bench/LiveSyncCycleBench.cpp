@@ -1,0 +1,98 @@
+// A week offline on a synced library, then one sync cycle: 10,000 local changes waiting (2,000 decks
+// with two cards each, every card on a note of its own, staged by the deck repository) are pushed
+// while 10,000 changes of another device (the same mix) wait on the backend and arrive by pull, with
+// the echo of every change pushed. One cycle of the engine over the stored persistence on a store
+// file and the real client to the tests' backend on 127.0.0.1. Reports the longest main-thread gap
+// (the aim: under 20 s, no gap over 100 ms).
+
+#include "LiveSyncBench.h"
+#include "MainLoopGaps.h"
+
+#include "Persistence/Models/PersistedRecords.h"
+#include "TaskWaiting.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using namespace tavrel;
+using namespace tavrel::bench;
+using namespace tavrel::persistence;
+
+constexpr int cycleBenchDecks = 2'000;
+constexpr int cycleBenchCardsPerDeck = 2;
+
+void BM_LiveSyncCycle_Push10kApply10k(benchmark::State &state)
+{
+    double longestGap = 0;
+    double longestCall = 0;
+    const char *longestCallName = "";
+    std::int64_t pulled = 0;
+    // Where the time of the last cycle went: its push, its pull (pages into the journal) and the
+    // apply after it, in seconds.
+    double pushSeconds = 0, pullSeconds = 0, applySeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LiveSyncBenchRoad road;
+        QTemporaryDir folder;
+        LiveSyncBenchDevice device(folder.filePath(QStringLiteral("cycle.store")), road);
+        device.markBootstrapped();
+        const LiveSyncBenchLibrary local = LiveSyncBenchLibrary::make(cycleBenchDecks, cycleBenchCardsPerDeck, QStringLiteral("Local"));
+        const LiveSyncBenchLibrary remote = LiveSyncBenchLibrary::make(cycleBenchDecks, cycleBenchCardsPerDeck, QStringLiteral("Remote"));
+        local.stageOn(device);
+        remote.putOn(road.served);
+        if (device.count(PersistedContentOutboxEntry::entityName) != local.changes()) {
+            state.SkipWithError("the repository staged other than one change per deck, note and card");
+            break;
+        }
+        MainLoopGaps gaps;
+        CycleReportTimes reports;
+        state.ResumeTiming();
+
+        reports.listen(*device.engine);
+        gaps.start();
+        const SyncOutcome outcome = tavrel::testing::waitForTask(device.engine->sync());
+        gaps.stop();
+
+        state.PauseTiming();
+        longestGap = std::max(longestGap, gaps.longestMilliseconds());
+        if (device.timed->longestMilliseconds > longestCall) {
+            longestCall = device.timed->longestMilliseconds;
+            longestCallName = device.timed->longestCall;
+        }
+        using Report = SyncProgressEvent::Case;
+        pushSeconds = reports.last(Report::pushBatchCompleted) / 1e3;
+        pullSeconds = (reports.first(Report::incomingBatchApplied) - reports.first(Report::pullStarted)) / 1e3;
+        applySeconds = (reports.last(Report::cycleFinished) - reports.first(Report::incomingBatchApplied)) / 1e3;
+        const std::int64_t feed = road.served.onServer(
+            [](tavrel::testing::FakeBackend &, tavrel::testing::FakeSyncBackend &sync) { return sync.lastSeq(); });
+        pulled = feed;
+        if (!(outcome == SyncOutcome::synced())) {
+            state.SkipWithError(("the cycle ended " + outcome.description()).toStdString().c_str());
+            break;
+        }
+        if (device.count(PersistedContentOutboxEntry::entityName) != 0 || feed != local.changes() + remote.changes() ||
+            device.count(PersistedDeck::entityName) != local.decks.size() + remote.decks.size() ||
+            device.count(PersistedFlashcard::entityName) != local.cards.size() + remote.cards.size() ||
+            device.count(PersistedNote::entityName) != local.cards.size() + remote.cards.size()) {
+            state.SkipWithError("the cycle left changes unsent or the other device's changes unapplied");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["longest_main_thread_gap_ms"] = longestGap;
+    state.counters["longest_persistence_call_ms"] = longestCall;
+    state.SetLabel(std::string("longest call: ") + longestCallName);
+    state.counters["feed_changes_pulled"] = double(pulled);
+    state.counters["push_s"] = pushSeconds;
+    state.counters["pull_s"] = pullSeconds;
+    state.counters["apply_s"] = applySeconds;
+}
+BENCHMARK(BM_LiveSyncCycle_Push10kApply10k)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,140 @@
+#pragma once
+
+// The sync persistence the engine sees, timing every synchronous call the engine makes of it on the
+// main thread: the longest, and which it was.
+
+#include "LearningHistory/LearningEventEnvelope.h"
+#include "Sync/Engine/PersonalSyncPersistence.h"
+#include "Sync/Protocol/CloudSyncStatus.h"
+#include "Sync/Protocol/IncomingJournalRecords.h"
+#include "Sync/Protocol/SyncIncomingPages.h"
+#include "Sync/Protocol/SyncOutgoingMessages.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace tavrel::bench {
+
+class TimedSyncPersistence final : public PersonalSyncPersistence {
+public:
+    explicit TimedSyncPersistence(PersonalSyncPersistence &inner) : m_inner(inner) {}
+
+    mutable double longestMilliseconds = 0;
+    // The call that took longestMilliseconds.
+    mutable const char *longestCall = "";
+
+    PersonalSyncScopeEpoch scopeEpoch() const override
+    {
+        return timed("scopeEpoch", [&] { return m_inner.scopeEpoch(); });
+    }
+    bool awaitsOwnershipDecision() const override
+    {
+        return timed("awaitsOwnershipDecision", [&] { return m_inner.awaitsOwnershipDecision(); });
+    }
+    std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) override
+    {
+        return timed("nextContentBatch", [&] { return m_inner.nextContentBatch(limit); });
+    }
+    QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override { return m_inner.prepareMedia(limit); }
+    std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) override
+    {
+        return timed("nextLearningBatch", [&] { return m_inner.nextLearningBatch(limit); });
+    }
+    void reconcileContentOutbox() override
+    {
+        timed("reconcileContentOutbox", [&] { m_inner.reconcileContentOutbox(); });
+    }
+    void reconcileLearningOutbox() override
+    {
+        timed("reconcileLearningOutbox", [&] { m_inner.reconcileLearningOutbox(); });
+    }
+    void requeueParkedContent() override { timed("requeueParkedContent", [&] { m_inner.requeueParkedContent(); }); }
+    void checkLearningClocks() override { timed("checkLearningClocks", [&] { m_inner.checkLearningClocks(); }); }
+    void applyContentResults(const std::vector<SyncResultV2DTO> &results) override
+    {
+        timed("applyContentResults", [&] { m_inner.applyContentResults(results); });
+    }
+    void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override
+    {
+        timed("applyLearningResults", [&] { m_inner.applyLearningResults(results); });
+    }
+    bool isBootstrapped() const override { return timed("isBootstrapped", [&] { return m_inner.isBootstrapped(); }); }
+    std::optional<QString> cursor() const override { return timed("cursor", [&] { return m_inner.cursor(); }); }
+    void commitBootstrapPage(const SyncBootstrapPageV2 &page) override
+    {
+        timed("commitBootstrapPage", [&] { m_inner.commitBootstrapPage(page); });
+    }
+    void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override
+    {
+        timed("commitDeltaPage", [&] { m_inner.commitDeltaPage(changes, nextCursor); });
+    }
+    void discardBootstrapProgress() override
+    {
+        timed("discardBootstrapProgress", [&] { m_inner.discardBootstrapProgress(); });
+    }
+    void beginRewoundBootstrap(std::int64_t restoreEpoch) override
+    {
+        timed("beginRewoundBootstrap", [&] { m_inner.beginRewoundBootstrap(restoreEpoch); });
+    }
+    bool takeReStagedFlag() override { return timed("takeReStagedFlag", [&] { return m_inner.takeReStagedFlag(); }); }
+    std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override
+    {
+        return timed("bootstrapResumePoint", [&] { return m_inner.bootstrapResumePoint(); });
+    }
+    std::int64_t requeueParkedIncoming() override
+    {
+        return timed("requeueParkedIncoming", [&] { return m_inner.requeueParkedIncoming(); });
+    }
+    QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override
+    {
+        return m_inner.prepareIncomingMedia(serverAnswered);
+    }
+    bool applyNextIncoming() override
+    {
+        return timed("applyNextIncoming", [&] { return m_inner.applyNextIncoming(); });
+    }
+    SyncPersistenceStatus status() const override { return timed("status", [&] { return m_inner.status(); }); }
+    std::optional<QDateTime> lastSyncedAt() const override
+    {
+        return timed("lastSyncedAt", [&] { return m_inner.lastSyncedAt(); });
+    }
+    void setLastSyncedAt(const QDateTime &date) override
+    {
+        timed("setLastSyncedAt", [&] { m_inner.setLastSyncedAt(date); });
+    }
+    void setNextAllowedAt(const std::optional<QDateTime> &date) override
+    {
+        timed("setNextAllowedAt", [&] { m_inner.setNextAllowedAt(date); });
+    }
+    std::optional<QDateTime> nextAllowedAt() const override
+    {
+        return timed("nextAllowedAt", [&] { return m_inner.nextAllowedAt(); });
+    }
+
+private:
+    template <class F>
+    auto timed(const char *name, F &&call) const -> decltype(call())
+    {
+        QElapsedTimer timer;
+        timer.start();
+        struct Record {
+            const QElapsedTimer &timer;
+            const char *name;
+            const TimedSyncPersistence &self;
+            ~Record()
+            {
+                const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
+                if (milliseconds > self.longestMilliseconds) {
+                    self.longestMilliseconds = milliseconds;
+                    self.longestCall = name;
+                }
+            }
+        } record{timer, name, *this};
+        return call();
+    }
+
+    PersonalSyncPersistence &m_inner;
+};
+
+} // namespace tavrel::bench
