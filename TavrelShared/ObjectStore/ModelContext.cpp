@@ -146,6 +146,21 @@ void expectWholeUnitRollback(ModelContext &context) { detail::ContextAccess::imp
 
 bool ModelContext::hasChanges() const { return d->inTransaction; }
 
+StoreChangeStamp ModelContext::changeStamp() const
+{
+    StoreChangeStamp stamp;
+    if (d->inTransaction)
+        return stamp;
+    // The container's count first: a save that lands between the two reads then moves the log too.
+    stamp.m_saves = d->savesSoFar();
+    const std::optional<detail::WalIndexHeader> header = d->logHeaderNow();
+    if (!header)
+        return stamp;
+    stamp.m_log = header->words;
+    stamp.m_known = true;
+    return stamp;
+}
+
 std::shared_ptr<void> ModelContext::containerState(const void *key,
                                                    const std::function<std::shared_ptr<void>()> &make) const
 {

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,6 +104,25 @@ struct EntityStatement {
     std::vector<Value> parameters;
 };
 
+// What a read can keep to tell later that nothing in the store changed since: two stamps are equal
+// only when no context or connection committed in between and the context held no unsaved
+// changes at either. A stamp taken where that cannot be told (a context that has not read yet, one
+// inside a unit of work, a store whose log cannot be watched) equals no stamp, itself included.
+class StoreChangeStamp {
+public:
+    StoreChangeStamp() = default;
+    friend bool operator==(const StoreChangeStamp &lhs, const StoreChangeStamp &rhs)
+    {
+        return lhs.m_known && rhs.m_known && lhs.m_saves == rhs.m_saves && lhs.m_log == rhs.m_log;
+    }
+
+private:
+    friend class ModelContext;
+    bool m_known = false;
+    std::uint64_t m_saves = 0;
+    std::array<std::uint32_t, 12> m_log{};
+};
+
 class ModelContext {
 public:
     [[nodiscard]] const std::shared_ptr<const Schema> &schema() const;
@@ -196,6 +216,9 @@ public:
     void expectManyChanges(int pageCacheKiB);
     // Whether there are changes that save would commit.
     [[nodiscard]] bool hasChanges() const;
+    // The store's change stamp as this context sees it now (see StoreChangeStamp). Costs a look at
+    // the log's shared header.
+    [[nodiscard]] StoreChangeStamp changeStamp() const;
 
     // State a layer above keeps once per opened store, shared by every context of its container and
     // ended with the container (change-notice registries): the one held under `key`, made by `make`

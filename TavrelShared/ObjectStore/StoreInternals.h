@@ -316,6 +316,9 @@ private:
     [[noreturn]] void throwEnded(const QString &what);
 
 public:
+    // For change stamps: the container's save count and the shared log header as they are now.
+    [[nodiscard]] std::uint64_t savesSoFar() const { return containerSaves(); }
+    [[nodiscard]] std::optional<WalIndexHeader> logHeaderNow() { return walIndexHeader(); }
     void forget(const RecordData &record) { m_loaded[std::size_t(record.entity->index)].erase(record.row); }
 
 private:

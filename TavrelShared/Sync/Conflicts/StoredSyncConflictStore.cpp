@@ -191,7 +191,13 @@ SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row, con
 
 QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
 {
+    // Taken before the read: a save landing during it then moves the stamp on.
+    const store::StoreChangeStamp stamp = m_context.changeStamp();
     const std::vector<ConflictRow> rows = readConflictRows();
+    m_listedDetails.clear();
+    m_listedDetails.reserve(qsizetype(rows.size()));
+    m_listedStamp = stamp;
+    m_listedScope = selectedScope();
     // Only the rows listed now stay remembered.
     QHash<QUuid, ReadSides> previous;
     previous.swap(m_readSides);
@@ -218,6 +224,8 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const ConflictRow &row = rows[index];
         const ReadSides &side = *sides[index];
+        SyncConflictSummary listed = summary(row, side);
+        m_listedDetails.insert(listed.id, SyncConflictDetail{listed, side.local, side.remote});
         if (!deletedNotes.isEmpty() && row.kind() == u"card" && side.remote && side.remote->isTombstone()) {
             std::optional<QUuid> note = conflictStorePayloadNoteID(side.local);
             if (!note)
@@ -226,13 +234,16 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
             if (note && deletedNotes.contains(*note))
                 continue;
         }
-        summaries.append(summary(row, side));
+        summaries.append(std::move(listed));
     }
     return summaries;
 }
 
 std::optional<SyncConflictDetail> StoredSyncConflictStore::conflictDetail(const QUuid &conflictID) const
 {
+    if (m_listedStamp == m_context.changeStamp() && m_listedScope == selectedScope())
+        if (const auto listed = m_listedDetails.constFind(conflictID); listed != m_listedDetails.cend())
+            return *listed;
     const ConflictRow row = readConflictRow(conflictID);
     if (!row)
         return std::nullopt;

@@ -174,6 +174,12 @@ private:
     // most of a read. An entry serves only while the stored bytes are the ones it was decoded from.
     mutable QHash<QUuid, ReadSides> m_readSides;
     mutable QString m_readSidesScope;
+    // The details of the rows the last list read, by conflict id, with the store's change stamp
+    // taken before that read: while the stamp still holds they are what a fetch would find, so the
+    // details the sheet asks for right after the list need no fetch each.
+    mutable QHash<QUuid, SyncConflictDetail> m_listedDetails;
+    mutable store::StoreChangeStamp m_listedStamp;
+    mutable QString m_listedScope;
 
     // resolution steps and copies
     // A stored side of a conflict; none for an empty column or one that does not read.

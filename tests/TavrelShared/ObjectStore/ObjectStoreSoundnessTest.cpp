@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -318,6 +320,39 @@ TEST_F(ContextsTest, SavesThroughAnotherConnectionShowAfterTheNextRead)
     }
     EXPECT_EQ(b.count("Card"), 2);
     EXPECT_EQ(held.get<QString>(u"title"), QStringLiteral("from elsewhere"));
+}
+
+// A change stamp holds while nothing is committed anywhere, and moves with a save of the context
+// itself, of another context, of another container on the file; inside a unit of work it is unknown.
+TEST_F(ContextsTest, AChangeStampHoldsOnlyWhileNothingIsCommitted)
+{
+    saveDeck(a, QStringLiteral("first"));
+    EXPECT_EQ(b.count("Deck"), 1);
+    const StoreChangeStamp quiet = b.changeStamp();
+    EXPECT_EQ(quiet, b.changeStamp()) << "nothing happened";
+    EXPECT_EQ(b.count("Card"), 2);
+    EXPECT_EQ(quiet, b.changeStamp()) << "reads change nothing";
+    EXPECT_FALSE(StoreChangeStamp() == StoreChangeStamp()) << "an unknown stamp equals none";
+
+    const auto movesWith = [&](const char *what, const std::function<void()> &change) {
+        const StoreChangeStamp before = b.changeStamp();
+        ASSERT_EQ(before, b.changeStamp()) << what;
+        change();
+        EXPECT_FALSE(before == b.changeStamp()) << what;
+    };
+    movesWith("another context's save", [&] { saveDeck(a, QStringLiteral("second")); });
+    movesWith("its own save", [&] { saveDeck(b, QStringLiteral("third")); });
+    movesWith("another container's save", [&] {
+        auto other = ModelContainer::open(StoreLocation::file(path), schema);
+        ModelContext o = other->mainContext();
+        saveDeck(o, QStringLiteral("fourth"));
+    });
+
+    const StoreChangeStamp before = b.changeStamp();
+    b.insert(makeDeck(schema, QStringLiteral("unsaved")));
+    EXPECT_FALSE(b.changeStamp() == b.changeStamp()) << "unknown while the context holds unsaved changes";
+    b.rollback();
+    EXPECT_EQ(before, b.changeStamp()) << "a rolled-back unit left the store as it was";
 }
 
 // Two containers on one file, as a tool beside the application or a second process would open it:

@@ -225,6 +225,28 @@ TEST_F(StoredConflictStoreReading, ASideStoredAgainAfterAReadIsReadAsStoredNow)
     EXPECT_FALSE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
 }
 
+// The details right after a list come from the rows it read only while nothing was saved since:
+// a save through another context of the store shows at once.
+TEST_F(StoredConflictStoreReading, ADetailAfterTheListShowsAnotherContextsSave)
+{
+    const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 2, localSide(QStringLiteral("deck"), deckID),
+                                    remoteSide(QStringLiteral("deck"), deckID, 2));
+    ASSERT_EQ(conflictStore.conflictSummaries().size(), 1);
+    ASSERT_FALSE(conflictStore.conflictDetail(id)->remote->isTombstone());
+
+    store::ModelContext other = container->newContext();
+    StoredPersonalSyncPersistence elsewhere{other, provider, incomingCollaborators()};
+    auto row = elsewhere.conflictRow(QStringLiteral("deck"), deckID);
+    row.setServerSnapshotData(encodeSyncSnapshot(remoteDeletion(QStringLiteral("deck"), deckID, 3)));
+    other.save();
+    EXPECT_TRUE(conflictStore.conflictDetail(id)->remote->isTombstone());
+
+    ASSERT_EQ(conflictStore.conflictSummaries().size(), 1);
+    other.remove(elsewhere.conflictRow(QStringLiteral("deck"), deckID).record());
+    other.save();
+    EXPECT_FALSE(conflictStore.conflictDetail(id)) << "a row deleted since the list is not found";
+}
+
 TEST_F(StoredConflictStoreReading, ARowWithoutItsLocalSideIsCompletedInMemoryOnly)
 {
     // The pending outbox row is what the completion rebuilds the local side from.
