@@ -255,16 +255,7 @@ std::vector<StoredContentOutbox::EntityKey> LocalDeckRepository::Writer::importK
 
 PersistedFolder LocalDeckRepository::Writer::insertFolderRow(const Folder &folder, std::int64_t order)
 {
-    auto row = PersistedFolder::create(schema);
-    row.setScopeId(scope);
-    row.setScopedKey(ScopedKeys::scopedKey(scope, folder.id));
-    row.setId(folder.id);
-    row.setParentId(folder.parentFolderId);
-    row.setOrder(order);
-    row.setName(folder.name);
-    row.setSymbolName(folder.symbolName);
-    row.setAccentRaw(rawValue(folder.accent));
-    row.setArchivedAt(folder.archivedAt);
+    auto row = makeFolderRow(schema, scope, folder, order);
     context.insert(row.record());
     stageFolderUpsert(row);
     return row;
@@ -282,18 +273,7 @@ void LocalDeckRepository::Writer::updateFolderRow(PersistedFolder &row, const Fo
 PersistedDeck LocalDeckRepository::Writer::insertDeckRow(const Deck &deck, const PersistedFolder &folder,
                                                          std::int64_t order)
 {
-    auto row = PersistedDeck::create(schema);
-    row.setScopeId(scope);
-    row.setScopedKey(ScopedKeys::scopedKey(scope, deck.id));
-    row.setId(deck.id);
-    row.setFolderId(deck.folderId);
-    row.setOrder(order);
-    row.setTitle(deck.title);
-    row.setSubtitle(deck.subtitle);
-    row.setSymbolName(deck.symbolName);
-    row.setAccentRaw(rawValue(deck.accent));
-    writeDeckScheduler(row, deck.scheduler);
-    row.setArchivedAt(deck.archivedAt);
+    auto row = makeDeckRow(schema, scope, deck, order);
     context.insert(row.record());
     if (folder)
         row.setFolder(folder);

@@ -252,6 +252,49 @@ void writeDeckScheduler(PersistedDeck &row, const SchedulerDescriptor &scheduler
     row.setSchedulerAlgorithmVersion(scheduler.algorithmVersion);
 }
 
+void writeFolderColumns(PersistedFolder &row, const Folder &folder, std::int64_t order)
+{
+    row.setParentId(folder.parentFolderId);
+    row.setOrder(order);
+    row.setName(folder.name);
+    row.setSymbolName(folder.symbolName);
+    row.setAccentRaw(rawValue(folder.accent));
+    row.setArchivedAt(folder.archivedAt);
+}
+
+PersistedFolder makeFolderRow(const std::shared_ptr<const store::Schema> &schema, const QString &scope,
+                              const Folder &folder, std::int64_t order)
+{
+    auto row = PersistedFolder::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, folder.id));
+    row.setId(folder.id);
+    writeFolderColumns(row, folder, order);
+    return row;
+}
+
+void writeDeckColumns(PersistedDeck &row, const Deck &deck, std::int64_t order)
+{
+    row.setFolderId(deck.folderId);
+    row.setOrder(order);
+    row.setTitle(deck.title);
+    row.setSubtitle(deck.subtitle);
+    row.setSymbolName(deck.symbolName);
+    row.setAccentRaw(rawValue(deck.accent));
+    row.setArchivedAt(deck.archivedAt);
+    writeDeckScheduler(row, deck.scheduler);
+}
+
+PersistedDeck makeDeckRow(const std::shared_ptr<const store::Schema> &schema, const QString &scope, const Deck &deck, std::int64_t order)
+{
+    auto row = PersistedDeck::create(schema);
+    row.setScopeId(scope);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, deck.id));
+    row.setId(deck.id);
+    writeDeckColumns(row, deck, order);
+    return row;
+}
+
 SchedulerDescriptor schedulerConfiguration(const PersistedDeck &row)
 {
     const SchedulerAlgorithmID algorithm =

@@ -87,6 +87,19 @@ struct FlashcardEncodedColumns {
 // resets the scheduler of every deck without one, so a scheduler written without it would be lost.
 void writeDeckScheduler(PersistedDeck &row, const SchedulerDescriptor &scheduler);
 
+// A folder row's own columns from the domain value; its keys are the caller's.
+void writeFolderColumns(PersistedFolder &row, const Folder &folder, std::int64_t order);
+// A new folder row of the scope under the folder's id, its columns written; not inserted yet.
+[[nodiscard]] PersistedFolder makeFolderRow(const std::shared_ptr<const store::Schema> &schema, const QString &scope,
+                                            const Folder &folder, std::int64_t order);
+
+// A deck row's own columns from the domain value, scheduler and contract version included; its
+// folder relationship, cards and keys are the caller's.
+void writeDeckColumns(PersistedDeck &row, const Deck &deck, std::int64_t order);
+// A new deck row of the scope under the deck's id, its columns written; not inserted yet.
+[[nodiscard]] PersistedDeck makeDeckRow(const std::shared_ptr<const store::Schema> &schema, const QString &scope, const Deck &deck,
+                                        std::int64_t order);
+
 // Only the exact "fsrs" selects FSRS; an absent version reads as 1.
 [[nodiscard]] SchedulerDescriptor schedulerConfiguration(const PersistedDeck &row);
 // The deck with exactly the given cards and no precomputed counts.

@@ -75,19 +75,8 @@ void StoredSyncConflictStore::copyFolder(const SyncLocalMutationSnapshot &local)
     // Written before the row exists: a folder without a JSON form is refused whole.
     JSONValue payload = ContentSyncMapper::folderPayload(folder);
 
-    const QString scope = selectedScope();
-    auto row = PersistedFolder::create(m_context.schema());
-    row.setScopedKey(ScopedKeys::scopedKey(scope, id));
-    row.setScopeId(scope);
-    row.setId(id);
-    row.setParentId(folder.parentFolderId);
-    row.setOrder(order);
-    row.setName(folder.name);
-    row.setSymbolName(folder.symbolName);
-    // The stored raw value ("teal" for aqua), as every folder writer stores it.
-    row.setAccentRaw(rawValue(folder.accent));
-    row.setArchivedAt(folder.archivedAt);
-    m_context.insert(row.record());
+    // The accent goes in as its stored raw value ("teal" for aqua), as every folder writer stores it.
+    m_context.insert(makeFolderRow(m_context.schema(), selectedScope(), folder, order).record());
 
     m_outbox.stage({SyncKind::folder, id, SyncOp::upsert, folder.parentFolderId, QString::number(order),
                     std::move(payload), false});
@@ -103,20 +92,8 @@ void StoredSyncConflictStore::copyDeck(const SyncLocalMutationSnapshot &local)
     const std::int64_t order = StoredIncomingAppliers::orderFromPosition(local.position);
     JSONValue payload = ContentSyncMapper::deckPayload(deck);
 
-    const QString scope = selectedScope();
-    auto row = PersistedDeck::create(m_context.schema());
-    row.setScopedKey(ScopedKeys::scopedKey(scope, id));
-    row.setScopeId(scope);
-    row.setId(id);
-    row.setFolderId(deck.folderId);
-    row.setOrder(order);
-    row.setTitle(deck.title);
-    row.setSubtitle(deck.subtitle);
-    row.setSymbolName(deck.symbolName);
-    row.setAccentRaw(rawValue(deck.accent));
     // Contract version 1 with the scheduler, or the repair at open would reset it.
-    writeDeckScheduler(row, deck.scheduler);
-    row.setArchivedAt(deck.archivedAt);
+    auto row = makeDeckRow(m_context.schema(), selectedScope(), deck, order);
     m_context.insert(row.record());
     // Linked like every stored deck, so that the folder's removal takes the copy with it.
     if (const PersistedFolder folder = deck.folderId ? m_journal.appliers().folderRow(*deck.folderId) : PersistedFolder())

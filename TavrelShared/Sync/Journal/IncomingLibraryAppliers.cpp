@@ -37,24 +37,11 @@ void StoredIncomingAppliers::applyFolder(const RawSyncEnvelope &envelope)
     }
     const Folder folder = ContentSyncMapper::decodeFolder(envelope.entityID, envelope.parentID, envelope.payload);
     const std::int64_t order = orderFromPosition(envelope.position);
-    auto row = folderRow(envelope.entityID);
-    const bool isNew = !row;
-    if (isNew) {
-        const QString scopeText = scope();
-        row = PersistedFolder::create(m_context.schema());
-        row.setScopeId(scopeText);
-        row.setScopedKey(ScopedKeys::scopedKey(scopeText, folder.id));
-        row.setId(folder.id);
-    }
-    row.setParentId(folder.parentFolderId);
-    row.setOrder(order);
-    row.setName(folder.name);
-    row.setSymbolName(folder.symbolName);
-    row.setAccentRaw(rawValue(folder.accent));
     // An upsert without an archive instant restores an archived folder.
-    row.setArchivedAt(folder.archivedAt);
-    if (isNew)
-        m_context.insert(row.record());
+    if (auto row = folderRow(envelope.entityID))
+        writeFolderColumns(row, folder, order);
+    else
+        m_context.insert(makeFolderRow(m_context.schema(), scope(), folder, order).record());
 }
 
 void StoredIncomingAppliers::applyDeck(const RawSyncEnvelope &envelope)
@@ -71,24 +58,14 @@ void StoredIncomingAppliers::applyDeck(const RawSyncEnvelope &envelope)
     const PersistedFolder folder = deck.folderId ? folderRow(*deck.folderId) : PersistedFolder();
     auto row = deckRow(envelope.entityID);
     const bool isNew = !row;
+    // The columns include the contract version, without which the repair at open would reset the
+    // scheduler.
     if (isNew) {
-        const QString scopeText = scope();
-        row = PersistedDeck::create(m_context.schema());
-        row.setScopeId(scopeText);
-        row.setScopedKey(ScopedKeys::scopedKey(scopeText, deck.id));
-        row.setId(deck.id);
-    }
-    row.setFolderId(deck.folderId);
-    row.setOrder(order);
-    row.setTitle(deck.title);
-    row.setSubtitle(deck.subtitle);
-    row.setSymbolName(deck.symbolName);
-    row.setAccentRaw(rawValue(deck.accent));
-    row.setArchivedAt(deck.archivedAt);
-    // Also marks the contract version, without which the repair at open would reset the scheduler.
-    writeDeckScheduler(row, deck.scheduler);
-    if (isNew)
+        row = makeDeckRow(m_context.schema(), scope(), deck, order);
         m_context.insert(row.record());
+    } else {
+        writeDeckColumns(row, deck, order);
+    }
     row.setFolder(folder);
     if (isNew) {
         // Policy events that came before their deck decide its scheduler.

@@ -151,8 +151,9 @@ void expectLibraryMatches(const FakeSyncBackend &sync, const LiveSyncDevice &dev
             EXPECT_EQ(uuidField(serverCard->second.payload, "deckID"), deck.id);
             EXPECT_EQ(uuidField(serverCard->second.payload, "noteID"), card.noteID);
             EXPECT_EQ(uuidField(serverNote->second.payload, "deckID"), deck.id);
-            if (card.noteID != exceptNote)
+            if (card.noteID != exceptNote) {
                 EXPECT_EQ(documentOf(serverNote->second.payload), card.noteDocument());
+            }
         }
     }
     std::set<std::pair<QString, QUuid>> served;
