@@ -11,10 +11,11 @@
 //
 // With --edit-card-after SECONDS the other device edits the first deck's first card once, that long
 // after start: its note takes a new question and answer and so the next revision, which a device
-// that edited the same card meanwhile meets as a conflict.
+// that edited the same card meanwhile meets as a conflict. --delete-card-after SECONDS deletes the
+// first deck's second card (and its note) so, which a device that edited it meets as a deletion.
 //
 //   tavrel_fake_backend_server [--port N] [--decks N] [--cards-per-deck N] [--reviews N]
-//                              [--edit-card-after SECONDS] [--quiet]
+//                              [--edit-card-after SECONDS] [--delete-card-after SECONDS] [--quiet]
 
 #include "FakeBackend.h"
 #include "FakeSyncBackend.h"
@@ -174,6 +175,25 @@ FakeBackend::Endpoints providerPage(FakeBackend &backend)
     };
 }
 
+// The other device's deletion of a card with its note.
+void deleteCardElsewhere(FakeSyncBackend &sync, const Flashcard &card)
+{
+    sync.deleteEntity(QStringLiteral("card"), card.id);
+    sync.deleteEntity(QStringLiteral("note"), card.noteID);
+    QTextStream(stderr) << "deleted card " << card.id.toString(QUuid::WithoutBraces) << Qt::endl;
+}
+
+// A whole number of seconds at least 0 for a timer option; -1 when the option is absent, nullopt
+// when it is not such a number.
+std::optional<int> delaySeconds(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    if (!parser.isSet(option))
+        return -1;
+    bool read = false;
+    const int seconds = parser.value(option).toInt(&read);
+    return read && seconds >= 0 ? std::optional<int>(seconds) : std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -195,24 +215,27 @@ int main(int argc, char *argv[])
     const QCommandLineOption editOption(QStringLiteral("edit-card-after"),
                                         QStringLiteral("Edit the first deck's first card as the other device after SECONDS."),
                                         QStringLiteral("SECONDS"));
+    const QCommandLineOption deleteOption(QStringLiteral("delete-card-after"),
+                                          QStringLiteral("Delete the first deck's second card as the other device after SECONDS."),
+                                          QStringLiteral("SECONDS"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Log no requests on stderr."));
-    parser.addOptions({portOption, decksOption, cardsOption, reviewsOption, editOption, quietOption});
+    parser.addOptions({portOption, decksOption, cardsOption, reviewsOption, editOption, deleteOption, quietOption});
     parser.process(application);
 
     bool portRead = false;
     bool decksRead = false;
     bool cardsRead = false;
     bool reviewsRead = false;
-    bool editRead = true;
     const uint port = parser.value(portOption).toUInt(&portRead);
     const int decks = parser.value(decksOption).toInt(&decksRead);
     const int cardsPerDeck = parser.value(cardsOption).toInt(&cardsRead);
     const int reviews = parser.value(reviewsOption).toInt(&reviewsRead);
-    const int editAfter = parser.isSet(editOption) ? parser.value(editOption).toInt(&editRead) : -1;
+    const std::optional<int> editAfter = delaySeconds(parser, editOption);
+    const std::optional<int> deleteAfter = delaySeconds(parser, deleteOption);
     if (!portRead || port > 65535 || !decksRead || decks < 0 || !cardsRead || cardsPerDeck < 0 || !reviewsRead ||
-        reviews < 0 || !editRead || (parser.isSet(editOption) && editAfter < 0)) {
-        std::fputs("tavrel_fake_backend_server: --port, --decks, --cards-per-deck, --reviews and --edit-card-after take "
-                   "whole numbers\n",
+        reviews < 0 || !editAfter || !deleteAfter) {
+        std::fputs("tavrel_fake_backend_server: --port, --decks, --cards-per-deck, --reviews, --edit-card-after and "
+                   "--delete-card-after take whole numbers\n",
                    stderr);
         return 2;
     }
@@ -235,9 +258,13 @@ int main(int argc, char *argv[])
     FakeSyncBackend sync(backend);
     const std::vector<Flashcard> firstDeckCards = seedLibrary(sync, decks, cardsPerDeck);
     seedReviews(sync, firstDeckCards, reviews);
-    if (editAfter >= 0 && !firstDeckCards.empty()) {
-        QTimer::singleShot(std::chrono::seconds(editAfter), &application,
+    if (*editAfter >= 0 && !firstDeckCards.empty()) {
+        QTimer::singleShot(std::chrono::seconds(*editAfter), &application,
                            [&sync, card = firstDeckCards.front()] { editCardElsewhere(sync, card); });
+    }
+    if (*deleteAfter >= 0 && firstDeckCards.size() >= 2) {
+        QTimer::singleShot(std::chrono::seconds(*deleteAfter), &application,
+                           [&sync, card = firstDeckCards[1]] { deleteCardElsewhere(sync, card); });
     }
 
     QTextStream(stdout) << backend.baseURL().toString() << Qt::endl;
