@@ -9,7 +9,13 @@
 // address the application opened): it signs the user in and redirects to the application's loopback
 // listener, so a stand-in browser only has to follow redirects (tests/tools/fake-browser).
 //
-//   tavrel_fake_backend_server [--port N] [--decks N] [--cards-per-deck N] [--reviews N] [--quiet]
+// With --edit-card-after SECONDS the other device edits the first deck's first card once, that long
+// after start: its note takes a new question and answer and so the next revision, which a device
+// that edited the same card meanwhile meets as a conflict. --delete-card-after SECONDS deletes the
+// first deck's second card (and its note) so, which a device that edited it meets as a deletion.
+//
+//   tavrel_fake_backend_server [--port N] [--decks N] [--cards-per-deck N] [--reviews N]
+//                              [--edit-card-after SECONDS] [--delete-card-after SECONDS] [--quiet]
 
 #include "FakeBackend.h"
 #include "FakeSyncBackend.h"
@@ -28,10 +34,12 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -78,10 +86,10 @@ QJsonValue wireValue(const JSONValue &payload)
 }
 
 // The decks, their notes and their cards as another device would have pushed them: each deck first,
-// then each note and card under it, positioned in order. Answers the first deck's memory units.
-std::vector<QUuid> seedLibrary(FakeSyncBackend &sync, int deckCount, int cardsPerDeck)
+// then each note and card under it, positioned in order. Answers the first deck's cards.
+std::vector<Flashcard> seedLibrary(FakeSyncBackend &sync, int deckCount, int cardsPerDeck)
 {
-    std::vector<QUuid> firstDeckUnits;
+    std::vector<Flashcard> firstDeckCards;
     for (int d = 0; d < deckCount; ++d) {
         const Subject &subject = subjects[static_cast<std::size_t>(d) % subjects.size()];
         QString title = QString::fromUtf8(subject.title);
@@ -103,20 +111,32 @@ std::vector<QUuid> seedLibrary(FakeSyncBackend &sync, int deckCount, int cardsPe
             sync.putEntity(QStringLiteral("card"), card.id, wireValue(ContentSyncMapper::cardPayload(card)), deck.id,
                            QString::number(c));
             if (d == 0)
-                firstDeckUnits.push_back(card.memoryUnitID);
+                firstDeckCards.push_back(card);
         }
     }
-    return firstDeckUnits;
+    return firstDeckCards;
+}
+
+// The other device's edit of a card: new texts on both sides of its note, pushed as that device would.
+void editCardElsewhere(FakeSyncBackend &sync, Flashcard card)
+{
+    const std::optional<FakeSyncEntity> held = sync.entity(QStringLiteral("note"), card.noteID);
+    card.document = CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Edited on the other device")),
+                                                         CardSide::withText(QStringLiteral("The other device's answer")));
+    const FakeSyncEntity &edited =
+        sync.putEntity(QStringLiteral("note"), card.noteID, wireValue(ContentSyncMapper::notePayloadForCard(card)), card.deckId);
+    QTextStream(stderr) << "edited card " << card.id.toString(QUuid::WithoutBraces) << " (note revision "
+                        << (held ? held->revision : 0) << " -> " << edited.revision << ')' << Qt::endl;
 }
 
 // One review of each unit by the other device, rated good (every fifth one again), an hour apart
 // yesterday; the receiving device folds its own states from them.
-void seedReviews(FakeSyncBackend &sync, const std::vector<QUuid> &units, int count)
+void seedReviews(FakeSyncBackend &sync, const std::vector<Flashcard> &cards, int count)
 {
     const QUuid installation = QUuid::createUuid();
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1).addSecs(-12 * 3600);
     const SchedulerState initial = LearningEventFold::initialState(SchedulerAlgorithmID::sm2, 1);
-    for (int r = 0; r < count && r < static_cast<int>(units.size()); ++r) {
+    for (int r = 0; r < count && r < static_cast<int>(cards.size()); ++r) {
         ReviewEventPayloadV2 payload;
         payload.rating = r % 5 == 4 ? ReviewRating::again : ReviewRating::good;
         payload.previousState = initial;
@@ -126,7 +146,7 @@ void seedReviews(FakeSyncBackend &sync, const std::vector<QUuid> &units, int cou
         event.eventID = QUuid::createUuid();
         event.kind = LearningEventKind::reviewEvent;
         event.schemaVersion = 2;
-        event.subject = LearningEventSubject::memoryUnit(units[static_cast<std::size_t>(r)]);
+        event.subject = LearningEventSubject::memoryUnit(cards[static_cast<std::size_t>(r)].memoryUnitID);
         event.occurredAt = start.addSecs(qint64{r} * 60);
         event.deviceInstallationID = installation;
         event.deviceSeq = r + 1;
@@ -155,6 +175,25 @@ FakeBackend::Endpoints providerPage(FakeBackend &backend)
     };
 }
 
+// The other device's deletion of a card with its note.
+void deleteCardElsewhere(FakeSyncBackend &sync, const Flashcard &card)
+{
+    sync.deleteEntity(QStringLiteral("card"), card.id);
+    sync.deleteEntity(QStringLiteral("note"), card.noteID);
+    QTextStream(stderr) << "deleted card " << card.id.toString(QUuid::WithoutBraces) << Qt::endl;
+}
+
+// A whole number of seconds at least 0 for a timer option; -1 when the option is absent, nullopt
+// when it is not such a number.
+std::optional<int> delaySeconds(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    if (!parser.isSet(option))
+        return -1;
+    bool read = false;
+    const int seconds = parser.value(option).toInt(&read);
+    return read && seconds >= 0 ? std::optional<int>(seconds) : std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -173,8 +212,14 @@ int main(int argc, char *argv[])
                                          QStringLiteral("N"), QStringLiteral("100"));
     const QCommandLineOption reviewsOption(QStringLiteral("reviews"), QStringLiteral("Reviews of the first deck's cards."),
                                            QStringLiteral("N"), QStringLiteral("30"));
+    const QCommandLineOption editOption(QStringLiteral("edit-card-after"),
+                                        QStringLiteral("Edit the first deck's first card as the other device after SECONDS."),
+                                        QStringLiteral("SECONDS"));
+    const QCommandLineOption deleteOption(QStringLiteral("delete-card-after"),
+                                          QStringLiteral("Delete the first deck's second card as the other device after SECONDS."),
+                                          QStringLiteral("SECONDS"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Log no requests on stderr."));
-    parser.addOptions({portOption, decksOption, cardsOption, reviewsOption, quietOption});
+    parser.addOptions({portOption, decksOption, cardsOption, reviewsOption, editOption, deleteOption, quietOption});
     parser.process(application);
 
     bool portRead = false;
@@ -185,9 +230,12 @@ int main(int argc, char *argv[])
     const int decks = parser.value(decksOption).toInt(&decksRead);
     const int cardsPerDeck = parser.value(cardsOption).toInt(&cardsRead);
     const int reviews = parser.value(reviewsOption).toInt(&reviewsRead);
+    const std::optional<int> editAfter = delaySeconds(parser, editOption);
+    const std::optional<int> deleteAfter = delaySeconds(parser, deleteOption);
     if (!portRead || port > 65535 || !decksRead || decks < 0 || !cardsRead || cardsPerDeck < 0 || !reviewsRead ||
-        reviews < 0) {
-        std::fputs("tavrel_fake_backend_server: --port, --decks, --cards-per-deck and --reviews take whole numbers\n",
+        reviews < 0 || !editAfter || !deleteAfter) {
+        std::fputs("tavrel_fake_backend_server: --port, --decks, --cards-per-deck, --reviews, --edit-card-after and "
+                   "--delete-card-after take whole numbers\n",
                    stderr);
         return 2;
     }
@@ -208,7 +256,16 @@ int main(int argc, char *argv[])
     }
     backend.addEndpoints(providerPage(backend));
     FakeSyncBackend sync(backend);
-    seedReviews(sync, seedLibrary(sync, decks, cardsPerDeck), reviews);
+    const std::vector<Flashcard> firstDeckCards = seedLibrary(sync, decks, cardsPerDeck);
+    seedReviews(sync, firstDeckCards, reviews);
+    if (*editAfter >= 0 && !firstDeckCards.empty()) {
+        QTimer::singleShot(std::chrono::seconds(*editAfter), &application,
+                           [&sync, card = firstDeckCards.front()] { editCardElsewhere(sync, card); });
+    }
+    if (*deleteAfter >= 0 && firstDeckCards.size() >= 2) {
+        QTimer::singleShot(std::chrono::seconds(*deleteAfter), &application,
+                           [&sync, card = firstDeckCards[1]] { deleteCardElsewhere(sync, card); });
+    }
 
     QTextStream(stdout) << backend.baseURL().toString() << Qt::endl;
     QTextStream(stderr) << "holding " << decks << " decks and " << decks * cardsPerDeck << " cards and " << std::min(reviews, decks > 0 ? cardsPerDeck : 0) << " reviews for "

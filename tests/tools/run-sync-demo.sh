@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# run-sync-demo.sh [BUILD] [DISPLAY_NUMBER] [light|dark]: the application under Xvfb on a fake backend
-# holding a synced library (20 decks, 2,000 cards), in a temporary HOME, with the fake's browser
-# stand-in as the default browser. Needs the targets tavrel and tavrel_fake_backend_server built.
+# run-sync-demo.sh [BUILD] [DISPLAY_NUMBER] [light|dark] [FAKE_OPTION...]: the application under Xvfb
+# on a fake backend holding a synced library (20 decks, 2,000 cards), in a temporary HOME, with the
+# fake's browser stand-in as the default browser. Options after the third argument go to the fake
+# (e.g. --decks 3 --cards-per-deck 10 --edit-card-after 60: the other device edits the first deck's
+# first card a minute in). Needs the targets tavrel and tavrel_fake_backend_server built.
 # Prints what to do next; stop everything with the printed kill line.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:-$here/../../build}" && pwd)"
 num="${2:-71}"
 theme="${3:-light}"
+shift $(($# < 3 ? $# : 3))
 home="$(mktemp -d /tmp/tavrel-sync-demo.XXXXXX)"
 mkdir -p "$home/data" "$home/config" "$home/cache" "$home/runtime"
 chmod 700 "$home/runtime"
@@ -15,7 +18,7 @@ chmod 700 "$home/runtime"
 mkdir -p "$home/config/Tavrel"
 printf '{\n  "settings.appearance.v1": "%s"\n}\n' "$theme" >"$home/config/Tavrel/Tavrel.json"
 
-"$build/tests/tavrel_fake_backend_server" >"$home/fake.out" 2>"$home/fake.log" &
+"$build/tests/tavrel_fake_backend_server" "$@" >"$home/fake.out" 2>"$home/fake.log" &
 fake=$!
 for _ in $(seq 100); do [ -s "$home/fake.out" ] && break; sleep 0.1; done
 base="$(head -1 "$home/fake.out")"

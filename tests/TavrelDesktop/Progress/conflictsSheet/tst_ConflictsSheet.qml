@@ -121,6 +121,24 @@ Item {
             compare(sheet.model.selectedIndex(), -1)
         }
 
+        // Tab reaches the choices; Return presses the focused one and then confirms it.
+        function test_3b_theKeyboardAloneResolvesAConflict() {
+            present("deletion")
+            const list = child(body(), "sync_conflict_list")
+            tryVerify(() => child(body(), "conflictDetailArea").x >= 240)
+            const keep = child(child(body(), "sync_conflict_detail"), "sync_conflict_keep_local_button")
+            for (let i = 0; i < 6 && !keep.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(keep.activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(sheet.model.pendingConfirmation, "keepLocal")
+            tryCompare(alert(), "opened", true)
+            keyClick(Qt.Key_Return)
+            tryCompare(list, "count", 2)
+            compare(conflictsFixture.remainingConflicts(), 2)
+            verify(sheet.visible)
+        }
+
         function test_4_upAndDownMoveTheSelection() {
             present("deletion")
             compare(sheet.model.selectedIndex(), 0)
