@@ -4,6 +4,7 @@
 // ones and clear the issues no parked row explains any more.
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 
+#include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/LibraryRowMapping.h"
@@ -17,6 +18,7 @@
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -46,6 +48,21 @@ QString applyLoopIssueKind(const QString &kind)
 bool applyLoopSameEntity(const RawSyncEnvelope &lhs, const RawSyncEnvelope &rhs)
 {
     return syncEntityId(lhs.kind, lhs.entityID) == syncEntityId(rhs.kind, rhs.entityID);
+}
+
+// Whether a stored envelope can name the entity whose id has this lower-case text: an envelope
+// names its entity by the id's 36 characters, in either letter case. Decoding every earlier
+// waiting row to compare ids made a restore whose cards come before their notes quadratic in
+// decodes; a row without those characters is passed over undecoded. Text with a JSON escape may
+// spell them otherwise, so it is always decoded.
+bool applyLoopMayNameEntity(QByteArrayView data, QByteArrayView lowerID)
+{
+    if (data.contains(QByteArrayView("\\u")))
+        return true;
+    const auto folded = [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; };
+    return std::search(data.begin(), data.end(), lowerID.begin(), lowerID.end(),
+                       [&folded](char stored, char wanted) { return folded(stored) == wanted; })
+           != data.end();
 }
 
 // The cloud side of a conflict as the envelope gives it.
@@ -293,9 +310,15 @@ std::vector<JournalRow> StoredPersonalSyncPersistence::supersededRows(std::int64
                                                                       const RawSyncEnvelope &envelope)
 {
     std::vector<JournalRow> superseded;
+    // Every settings envelope names the one settings entity, whatever id it carries.
+    const bool byID = envelope.kind != u"settings";
+    const QByteArray lowerID = uuidLowerText(envelope.entityID).toLatin1();
     for (auto &row :
          fetchAll<JournalRow>(m_context, supersededCandidatePredicate(selectedScope(), envelope.kind, orderIndex))) {
-        const auto earlier = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+        const QByteArray data = row.rawEnvelopeData();
+        if (byID && !applyLoopMayNameEntity(data, lowerID))
+            continue;
+        const auto earlier = applyLoopDecodedEnvelope(data);
         if (!earlier || !applyLoopSameEntity(*earlier, envelope))
             continue;
         if (!earlier->revision || !envelope.revision || *envelope.revision >= *earlier->revision)

@@ -578,6 +578,42 @@ TEST_F(IncomingApplyLoopTest, ALaterRowSupersedesTheStuckRowsOfItsEntityUpToItsR
     EXPECT_EQ(row(40).appliedAt(), now);
 }
 
+// However the stored envelope spells its id (either letter case, a JSON escape), a later row of the
+// entity still finds it; the settings document is one entity whatever its envelopes' ids.
+TEST_F(IncomingApplyLoopTest, ALaterRowFindsItsEntitysStuckRowsHoweverTheirIdIsSpelled)
+{
+    const QUuid note = QUuid::createUuid();
+    const QByteArray lower = uuidLowerText(note).toLatin1();
+    const QByteArray bytes = QByteArray::fromStdString(SyncJSON::encoder().encode(change("note", note, 3)));
+    const QByteArray stored = bytes.contains(lower) ? lower : lower.toUpper();
+    ASSERT_TRUE(bytes.contains(stored));
+    const QByteArray escaped = "\\u00" + QByteArray::number(int(stored.at(0)), 16) + stored.mid(1);
+    struct Spelling {
+        std::int64_t order;
+        QByteArray id;
+    };
+    const std::vector<Spelling> spellings{{10, lower},
+                                          {11, lower.toUpper()},
+                                          {12, lower.left(9) + lower.mid(9).toUpper()},
+                                          {13, escaped}};
+    for (const Spelling &one : spellings)
+        journalBytes(one.order, QStringLiteral("note"), QByteArray(bytes).replace(stored, one.id), S::parked);
+    journal(14, change("note", QUuid::createUuid(), 1), S::parked);
+    journal(20, change("note", note, 5));
+
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(20), "applied");
+    for (const Spelling &one : spellings)
+        EXPECT_EQ(status(one.order), "skipped") << one.order;
+    EXPECT_EQ(status(14), "parked");
+
+    journal(30, change("settings", QUuid::createUuid(), 2), S::parked);
+    journal(31, change("settings", QUuid::createUuid(), 3));
+    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_EQ(status(31), "applied");
+    EXPECT_EQ(status(30), "skipped");
+}
+
 // Saves and fault points
 
 TEST_F(IncomingApplyLoopTest, AFailedSaveKeepsTheRowPendingRecordsTheSaveIssueAndTheNextFinishedRowClearsIt)
