@@ -106,11 +106,10 @@ struct AppContainerParts {
     // Sync for the whole run: one engine, the controller over it (attached to the relay as the last
     // step of every form) and the lifecycle coordinator, made on first use. Declared after the stores
     // and the progress signal they reach, so they go first.
-    // The live form's sync bookkeeping over the main context; none elsewhere (the local-only engine).
+    // The sync bookkeeping over the main context in the stored forms: the live engine's, and the
+    // conflict store's everywhere. Without live sync it has no media client, so a cloud side with
+    // images cannot be taken and says so. None in the preview.
     std::shared_ptr<StoredPersonalSyncPersistence> syncPersistence;
-    // Where no live sync keeps the bookkeeping: one of the conflict store's own over the main context,
-    // without a media client (a cloud side with images then cannot be taken and says so).
-    std::shared_ptr<StoredPersonalSyncPersistence> conflictSyncPersistence;
     // The stored conflict store over the main context (the twin in the preview), for the whole run.
     std::shared_ptr<SyncConflictRepository> conflictRepository;
     std::shared_ptr<PersonalSyncEngine> syncEngine;

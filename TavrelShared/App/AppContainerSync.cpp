@@ -32,21 +32,32 @@ namespace tavrel {
 
 namespace {
 
-// The live form's engine: the stored bookkeeping of the opened library, the HTTP clients bound to
-// the sync session, and the session controller's sign-in state.
-std::shared_ptr<PersonalSyncEngine> storedSyncEngine(AppContainerParts &parts)
+std::function<QDateTime()> partsClock(const AppContainerParts &parts)
 {
     const std::shared_ptr<DateProvider> clockSource = parts.dateProvider;
-    const auto now = [clockSource] { return clockSource->now(); };
+    return [clockSource] { return clockSource->now(); };
+}
+
+// The stored bookkeeping of the opened library, with the parts' media client where there is one.
+std::shared_ptr<StoredPersonalSyncPersistence> storedSyncPersistence(const AppContainerParts &parts)
+{
     StoredPersonalSyncPersistence::Collaborators with;
     with.learningEngine = parts.engine;
     with.identityProvider = parts.installationIdentity.get();
     with.mediaClient = parts.mediaSyncClient;
     with.mediaStore = parts.mediaStore.get();
     with.journalBudget = IncomingSyncJournalBudget{20'000, 67'108'864, 10'000};
-    with.now = now;
-    parts.syncPersistence = std::make_shared<StoredPersonalSyncPersistence>(
-        parts.persistence->container()->mainContext(), parts.persistence->scopeProvider(), std::move(with));
+    with.now = partsClock(parts);
+    return std::make_shared<StoredPersonalSyncPersistence>(parts.persistence->container()->mainContext(),
+                                                           parts.persistence->scopeProvider(), std::move(with));
+}
+
+// The live form's engine: the stored bookkeeping of the opened library, the HTTP clients bound to
+// the sync session, and the session controller's sign-in state.
+std::shared_ptr<PersonalSyncEngine> storedSyncEngine(AppContainerParts &parts)
+{
+    const auto now = partsClock(parts);
+    parts.syncPersistence = storedSyncPersistence(parts);
     const QPointer<AuthSessionController> session = parts.authSession.get();
     const auto accountState = [session] {
         return session && session->state().isSignedIn() ? SyncAccountState::signedIn : SyncAccountState::signedOut;
@@ -160,22 +171,12 @@ void addConflictRepository(AppContainerParts &parts)
             std::make_shared<InMemorySyncConflictRepository>(SyncConflictRollout::enabledResolutions());
         return;
     }
-    const std::shared_ptr<DateProvider> clockSource = parts.dateProvider;
-    const auto now = [clockSource] { return clockSource->now(); };
-    StoredPersonalSyncPersistence *journal = parts.syncPersistence.get();
-    if (!journal) {
-        StoredPersonalSyncPersistence::Collaborators with;
-        with.learningEngine = parts.engine;
-        with.identityProvider = parts.installationIdentity.get();
-        with.mediaStore = parts.mediaStore.get();
-        with.now = now;
-        parts.conflictSyncPersistence = std::make_shared<StoredPersonalSyncPersistence>(
-            parts.persistence->container()->mainContext(), parts.persistence->scopeProvider(), std::move(with));
-        journal = parts.conflictSyncPersistence.get();
-    }
+    // Without live sync there is no engine's bookkeeping yet: the store gets its own.
+    if (!parts.syncPersistence)
+        parts.syncPersistence = storedSyncPersistence(parts);
     parts.conflictRepository = std::make_shared<StoredSyncConflictStore>(
-        parts.persistence->container()->mainContext(), parts.persistence->scopeProvider(), *journal,
-        SyncTriggerRelay::localChangeCallback(parts.syncTriggerRelay), nullptr, now,
+        parts.persistence->container()->mainContext(), parts.persistence->scopeProvider(), *parts.syncPersistence,
+        SyncTriggerRelay::localChangeCallback(parts.syncTriggerRelay), nullptr, partsClock(parts),
         SyncConflictRollout::enabledResolutions());
 }
 
