@@ -316,15 +316,7 @@ void LocalStudyNoteRepository::createNote(const StudyNote &note)
             return false;
         // Encoded first: a column that cannot be written fails the write before a row exists.
         const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(note);
-        NoteRow row = NoteRow::create(m_context.schema());
-        row.setScopedKey(ScopedKeys::scopedKey(scope, note.id));
-        row.setScopeId(scope);
-        row.setId(note.id);
-        row.setFolderId(note.folderID);
-        columns.writeTo(row);
-        row.setCreatedAt(note.createdAt);
-        row.setMetadataUpdatedAt(note.metadataUpdatedAt);
-        m_context.insert(row.record());
+        m_context.insert(makeStudyNoteRow(m_context.schema(), scope, note, columns).record());
         if (m_with.outbox)
             m_with.outbox->stage({SyncKind::studyNote, note.id, SyncOp::upsert, note.folderID, QString(),
                                   ContentSyncMapper::studyNotePayload(note), false});

@@ -2,6 +2,7 @@
 
 #include "Foundation/PersistenceJSON.h"
 #include "Foundation/QtJson.h"
+#include "Persistence/Models/ScopedKeys.h"
 
 #include <exception>
 
@@ -64,6 +65,20 @@ void StudyNoteMetadataColumns::writeTo(PersistedStudyNote &row) const
     row.setLinkedDeckIdsData(linkedDeckIdsData);
     row.setTagsData(tagsData);
     row.setPropertiesData(propertiesData);
+}
+
+PersistedStudyNote makeStudyNoteRow(const std::shared_ptr<const store::Schema> &schema, const QString &scope,
+                                    const StudyNote &note, const StudyNoteMetadataColumns &columns)
+{
+    auto row = PersistedStudyNote::create(schema);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, note.id));
+    row.setScopeId(scope);
+    row.setId(note.id);
+    row.setFolderId(note.folderID);
+    columns.writeTo(row);
+    row.setCreatedAt(note.createdAt);
+    row.setMetadataUpdatedAt(note.metadataUpdatedAt);
+    return row;
 }
 
 StudyNote toDomain(const PersistedStudyNote &row, const QString &title)

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
 
 namespace tavrel::persistence {
@@ -43,6 +44,12 @@ struct StudyNoteMetadataColumns {
     [[nodiscard]] static StudyNoteMetadataColumns encode(const StudyNote &note);
     void writeTo(PersistedStudyNote &row) const;
 };
+
+// A new note row of the scope under the note's id with its folder, the encoded columns and both
+// instants; not inserted yet.
+[[nodiscard]] PersistedStudyNote makeStudyNoteRow(const std::shared_ptr<const store::Schema> &schema,
+                                                  const QString &scope, const StudyNote &note,
+                                                  const StudyNoteMetadataColumns &columns);
 
 // A block's stored payload and the text of its "type" member ("unknown" without a text member).
 struct EncodedStudyNoteBlock {

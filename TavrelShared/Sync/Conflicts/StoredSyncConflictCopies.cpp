@@ -216,16 +216,7 @@ void StoredSyncConflictStore::copyStudyNote(const SyncLocalMutationSnapshot &loc
     // Encoded first: a column that cannot be written fails the copy before a row exists.
     const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(note);
     JSONValue payload = ContentSyncMapper::studyNotePayload(note);
-    const QString scope = selectedScope();
-    auto row = PersistedStudyNote::create(m_context.schema());
-    row.setScopedKey(ScopedKeys::scopedKey(scope, note.id));
-    row.setScopeId(scope);
-    row.setId(note.id);
-    row.setFolderId(note.folderID);
-    columns.writeTo(row);
-    row.setCreatedAt(note.createdAt);
-    row.setMetadataUpdatedAt(note.metadataUpdatedAt);
-    m_context.insert(row.record());
+    m_context.insert(makeStudyNoteRow(m_context.schema(), selectedScope(), note, columns).record());
     m_outbox.stage({SyncKind::studyNote, note.id, SyncOp::upsert, note.folderID, QString(), std::move(payload), false});
 
     for (const PersistedStudyNoteBlock &blockRow : studyNoteBlockRows(local.entityID)) {
