@@ -382,7 +382,11 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
     sqlite3_busy_timeout(db, shared.options.busyTimeoutMilliseconds);
     try {
         exec(db, "PRAGMA foreign_keys=ON", Code::openFailed);
-        if (!readOnly) {
+        if (!readOnly && shared.options.durability == ContainerOptions::Durability::disposable) {
+            // Each page a save changes is written once, to the file itself, and never synced.
+            exec(db, "PRAGMA journal_mode=MEMORY", Code::openFailed);
+            exec(db, "PRAGMA synchronous=OFF", Code::openFailed);
+        } else if (!readOnly) {
             exec(db, "PRAGMA journal_mode=WAL", Code::openFailed);
             const char *synchronous = shared.location.isInMemory() ? "PRAGMA synchronous=OFF"
                                       : shared.options.durability == ContainerOptions::Durability::full
