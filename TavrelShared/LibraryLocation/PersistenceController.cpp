@@ -68,8 +68,8 @@ void removeUpgradeFile(const QString &path)
 }
 
 // An earlier version's store is brought forward beside it: the copy is migrated, repaired and passed
-// over with no log on disk and no syncs, each page written once, then synced and put in the store's
-// place in one rename. A crash on the way leaves the store as it was, and the next open starts over.
+// over without a write-ahead log and without syncs (each save writes its pages once, into the file),
+// then synced and put in the store's place in one rename. A crash on the way leaves the store as it was, and the next open starts over.
 // The earlier sync-state file is retired by the open of the real store. Without room for the copy
 // the store is upgraded in place, as a store of this version resumes an interrupted pass.
 void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migrator,
