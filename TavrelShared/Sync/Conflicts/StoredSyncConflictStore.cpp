@@ -303,7 +303,8 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
 
 std::optional<SyncConflictDetail> StoredSyncConflictStore::conflictDetail(const QUuid &conflictID) const
 {
-    if (m_listedStamp == m_context.changeStamp() && m_listedScope == selectedScope() && m_readSidesScope == m_listedScope)
+    if (m_listedStamp == m_context.changeStamp() && m_listedScope == selectedScope()
+        && m_readSidesScope == m_listedScope)
         if (const auto listed = m_listedSummaries.constFind(conflictID); listed != m_listedSummaries.cend())
             if (const auto held = m_readSides.constFind(conflictID); held != m_readSides.cend())
                 return SyncConflictDetail{*listed, held->local, held->remote};

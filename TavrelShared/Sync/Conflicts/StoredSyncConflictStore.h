@@ -188,7 +188,8 @@ private:
     // A stored side of a conflict; none for an empty column or one that does not read.
     [[nodiscard]] static std::optional<SyncLocalMutationSnapshot> storedLocalSide(const ConflictRow &row);
     [[nodiscard]] static std::optional<SyncRemoteSnapshot> storedRemoteSide(const ConflictRow &row);
-    [[nodiscard]] static std::optional<SyncLocalMutationSnapshot> storedLocalSide(const std::optional<QByteArray> &data);
+    [[nodiscard]] static std::optional<SyncLocalMutationSnapshot>
+    storedLocalSide(const std::optional<QByteArray> &data);
     [[nodiscard]] static std::optional<SyncRemoteSnapshot> storedRemoteSide(const std::optional<QByteArray> &data);
     // A payload as the sync coder writes it into a row; none for no payload or one without a JSON form.
     [[nodiscard]] static std::optional<QByteArray> storedPayloadData(const std::optional<JSONValue> &payload);
