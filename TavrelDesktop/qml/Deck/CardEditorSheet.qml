@@ -84,6 +84,14 @@ Popup {
         if (editorView.webView !== null)
             editorView.webView.forceActiveFocus()
     }
+    // The side shown chosen again: the page has the keyboard only once it focuses its own editor,
+    // with the caret after the side's text (a newly shown side does so as the page shows it).
+    function focusSideShown() {
+        if (editorView.webView === null || host === null)
+            return
+        focusEditor()
+        host.focusPage()
+    }
     // A side picked on screen: once the page shows it, typing goes there, not to a field left focused.
     property bool focusesEditorOnSideShown: false
 
@@ -355,7 +363,7 @@ Popup {
                     Layout.topMargin: 12
                     Layout.bottomMargin: 12
                     spacing: 12
-                    ComboBox {
+                    ThemedComboBox {
                         id: typePicker
                         objectName: "typePicker"
                         Layout.preferredWidth: 180
@@ -408,7 +416,7 @@ Popup {
                                 focusPolicy: Qt.TabFocus
                                 onClicked: {
                                     if (isChosen) {
-                                        sheet.focusEditor()
+                                        sheet.focusSideShown()
                                         return
                                     }
                                     sheet.focusesEditorOnSideShown = true
