@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tavrel.Desktop
+import "../Widgets/KeyboardFocus.js" as KeyboardFocus
 
 // The card editor: an in-window modal sheet in which a new card is written or an existing one
 // changed. `openEditor(deckId, cardId)` (an empty card id writes a new card), or
@@ -187,9 +188,10 @@ Popup {
     contentItem: FocusScope {
         focus: true
         clip: true
-        // Return reaches here only from outside the editor page, which keeps its own Return.
-        Keys.onReturnPressed: sheet.requestSave()
-        Keys.onEnterPressed: sheet.requestSave()
+        // Return reaches here only from outside the editor page, which keeps its own Return; a button
+        // the keyboard focused takes it as Space, the rest saves.
+        Keys.onReturnPressed: if (!KeyboardFocus.pressFocusedButton(Window.activeFocusItem)) sheet.requestSave()
+        Keys.onEnterPressed: if (!KeyboardFocus.pressFocusedButton(Window.activeFocusItem)) sheet.requestSave()
 
         Shortcut {
             sequence: "Escape"

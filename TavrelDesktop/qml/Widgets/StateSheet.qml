@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-// The buttons' common type: the style's AbstractButton is not what instanceof finds them by.
-import QtQuick.Templates as T
+import "KeyboardFocus.js" as KeyboardFocus
 import Tavrel.Desktop
 
 // The one modal sheet of the screens, shown while `isPresented` is true (bind it to the screen's
@@ -43,22 +42,11 @@ Popup {
         if (showsConfirm && confirmEnabled)
             confirmed()
     }
-    // Return and Enter press a button the keyboard focused, the one with the ring (Cancel, a sheet's
-    // own choices), as Space does; anywhere else, a button last clicked too, they confirm.
+    // Return and Enter press a button the keyboard focused (Cancel, a sheet's own choices) as Space
+    // does; anywhere else they confirm.
     function answerReturn(focused) {
-        if (!(focused instanceof T.AbstractButton) || !focused.visualFocus) {
+        if (!KeyboardFocus.pressFocusedButton(focused))
             confirm()
-            return
-        }
-        if (!focused.enabled)
-            return
-        if (focused.action) {
-            focused.action.trigger(focused)
-            return
-        }
-        if (focused.checkable)
-            focused.toggle()
-        focused.clicked()
     }
 
     parent: Overlay.overlay

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Tavrel.Desktop
 
 // A menu field in the Theme's colours in both appearances: the field, its chevron, the open menu and
-// its rows. The Basic style draws its own light grey field, which a palette set on a sheet does not
-// reach, and its menu follows no palette at all.
+// its rows. The Basic style's menu lies in the window's overlay, out of reach of a palette set on a
+// sheet, and stays light in dark.
 ComboBox {
     id: combo
 

@@ -460,6 +460,22 @@ Item {
             compare(commandsOf("focusEditor"), [])
         }
 
+        // A button the keyboard focused answers Return as Space: the other side is shown, Close
+        // closes; neither saves.
+        function test_s2_returnPressesAButtonTheKeyboardFocused() {
+            openNew()
+            cardEditorSupport.type("Meiosis")
+            named("side_back").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(sheet.controller, "activeSide", "back")
+            tryVerify(() => sheet.editorHasFocus)
+            named("closeButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Enter)
+            tryVerify(() => !sheet.opened && sheet.host === null)
+            compare(savedSpy.count, 0)
+            compare(cardEditorSupport.storedFronts(), [])
+        }
+
         // In dark the type menu is drawn dark, closed and open, as the fields around it are.
         function test_t_theTypeMenuFollowsTheDarkAppearance() {
             const stored = Theme.appearance
