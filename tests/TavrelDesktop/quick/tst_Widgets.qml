@@ -340,6 +340,29 @@ Item {
             tryCompare(alert, "isPresented", false)
         }
 
+        // Return on a button the keyboard focused presses that one, never the destructive default.
+        function test_state_alert_return_presses_the_focused_button_data() {
+            return [
+                { tag: "Return on Cancel", focused: "alertButton0", key: Qt.Key_Return, pressed: 0 },
+                { tag: "Enter on Cancel", focused: "alertButton0", key: Qt.Key_Enter, pressed: 0 },
+                { tag: "Return on Delete", focused: "alertButton1", key: Qt.Key_Return, pressed: 1 },
+                { tag: "Return after a click-focus on Cancel", focused: "alertButton0", reason: Qt.MouseFocusReason, key: Qt.Key_Return, pressed: 2 }
+            ]
+        }
+        function test_state_alert_return_presses_the_focused_button(data) {
+            alertButtons.clear()
+            alert.isPresented = true
+            tryCompare(alert, "opened", true)
+            const focused = findChild(alert.contentItem, data.focused)
+            findChild(alert.contentItem, "alertButton2").forceActiveFocus()
+            focused.forceActiveFocus(data.reason === undefined ? Qt.TabFocusReason : data.reason)
+            verify(focused.activeFocus)
+            keyClick(data.key)
+            compare(alertButtons.count, 1)
+            compare(alertButtons.signalArguments[0][0], data.pressed)
+            tryCompare(alert, "isPresented", false)
+        }
+
         function test_state_sheet_keys() {
             sheetCancels.clear()
             sheetConfirms.clear()
