@@ -8,8 +8,11 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
+#include "Sync/Protocol/SyncIncomingPages.h"
 #include "Sync/Protocol/SyncJSON.h"
 
+#include <exception>
+#include <string_view>
 
 namespace tavrel::persistence {
 
@@ -136,6 +139,23 @@ void normalizeConflicts(store::ModelContext &context)
     context.save();
 }
 
+void recordJournalEntities(store::ModelContext &context)
+{
+    for (store::Record &row : fetchEveryRow(context, QStringLiteral("PersistedIncomingSyncEnvelope"))) {
+        const auto data = row.get<QByteArray>(u"rawEnvelopeData");
+        if (!data)
+            continue;
+        try {
+            const auto envelope =
+                SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data->constData(), std::size_t(data->size())));
+            row.set(u"entityId", syncEntityId(envelope.kind, envelope.entityID));
+        } catch (const std::exception &) {
+            // What the apply loop cannot decode names no entity; it reads such a row whole.
+        }
+    }
+    context.save();
+}
+
 const store::MigrationPlan &schemaMigrationPlan()
 {
     static const store::MigrationPlan plan = [] {
@@ -149,6 +169,8 @@ const store::MigrationPlan &schemaMigrationPlan()
                 stage.didMigrate = stampScopes;
             else if (allSchemaVersions[i] == SchemaVersionName::v3)
                 stage.didMigrate = normalizeConflicts;
+            else if (allSchemaVersions[i] == SchemaVersionName::v11)
+                stage.didMigrate = recordJournalEntities;
             stages.push_back(std::move(stage));
         }
         return store::MigrationPlan(std::move(schemas), std::move(stages));

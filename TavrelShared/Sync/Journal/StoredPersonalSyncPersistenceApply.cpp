@@ -310,19 +310,30 @@ std::vector<JournalRow> StoredPersonalSyncPersistence::supersededRows(std::int64
                                                                       const RawSyncEnvelope &envelope)
 {
     std::vector<JournalRow> superseded;
-    // Every settings envelope names the one settings entity, whatever id it carries.
-    const bool byID = envelope.kind != u"settings";
-    const QByteArray lowerID = uuidLowerText(envelope.entityID).toLatin1();
-    for (auto &row :
-         fetchAll<JournalRow>(m_context, supersededCandidatePredicate(selectedScope(), envelope.kind, orderIndex))) {
-        const QByteArray data = row.rawEnvelopeData();
-        if (byID && !applyLoopMayNameEntity(data, lowerID))
-            continue;
-        const auto earlier = applyLoopDecodedEnvelope(data);
+    const auto supersedes = [&](JournalRow &row) {
+        const auto earlier = applyLoopDecodedEnvelope(row.rawEnvelopeData());
         if (!earlier || !applyLoopSameEntity(*earlier, envelope))
-            continue;
+            return;
         if (!earlier->revision || !envelope.revision || *envelope.revision >= *earlier->revision)
             superseded.push_back(std::move(row));
+    };
+    const auto candidates = supersededCandidatePredicate(selectedScope(), envelope.kind, orderIndex);
+    const QString entityProperty = JournalRow::propertyName(JournalRow::Property::entityId);
+    // The rows journalled with their entity, through the (scope, kind, entity, status, order) index:
+    // a restore whose cards wait for their notes keeps thousands of stuck rows of the kind, and
+    // reading each of them for every new row made it quadratic.
+    for (auto &row :
+         fetchAll<JournalRow>(m_context, candidates && where<JournalRow>(JournalRow::Property::entityId,
+                                                                         syncEntityId(envelope.kind, envelope.entityID))))
+        supersedes(row);
+    // A row of no known entity is read and compared whole. Every settings envelope names the one
+    // settings entity, whatever id it carries; any other names its entity by the id's characters.
+    const bool byID = envelope.kind != u"settings";
+    const QByteArray lowerID = uuidLowerText(envelope.entityID).toLatin1();
+    for (auto &row : fetchAll<JournalRow>(m_context, candidates && store::Predicate::isNull(entityProperty))) {
+        if (byID && !applyLoopMayNameEntity(row.rawEnvelopeData(), lowerID))
+            continue;
+        supersedes(row);
     }
     return superseded;
 }
