@@ -212,8 +212,7 @@ namespace tavrel::persistence {
 
 // Sync journal and state. A journal row keeps the entity its envelope names (`syncEntityId`: the one
 // settings entity for every settings envelope), so the earlier rows of an entity are found through an
-// index; a row without one (journalled before 12.0.0 from an envelope that does not decode) is read
-// and compared whole.
+// index; a row whose envelope does not decode names none.
 #define TAVREL_FIELDS_PersistedIncomingSyncEnvelope(FIELD, RELATION)                                             \
     FIELD(scopedDeliveryKey, ScopedDeliveryKey, text, required, unique)                                           \
     FIELD(scopeId, ScopeId, text, required, plain)                                                                \

@@ -11,7 +11,7 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         // Pending rows in apply order; applied and skipped rows by age for pruning.
         index("PersistedIncomingSyncEnvelope", "statusOrder", {"scopeId", "statusRaw", "orderIndex"}),
         index("PersistedIncomingSyncEnvelope", "statusReceived", {"scopeId", "statusRaw", "receivedAt", "orderIndex"}),
-        // One kind's rows after a row, its stuck rows of no known entity, and its parked rows (issue upkeep).
+        // One kind's rows after a row, and its parked rows (issue upkeep).
         index("PersistedIncomingSyncEnvelope", "kindStatusOrder", {"scopeId", "kind", "statusRaw", "orderIndex"}),
         // One entity's stuck rows below a row: what a later row of the entity supersedes.
         index("PersistedIncomingSyncEnvelope", "kindEntityStatusOrder", {"scopeId", "kind", "entityId", "statusRaw", "orderIndex"}),

@@ -8,11 +8,8 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
-#include "Sync/Protocol/SyncIncomingPages.h"
+#include "Persistence/Models/RecordInit.h"
 #include "Sync/Protocol/SyncJSON.h"
-
-#include <exception>
-#include <string_view>
 
 namespace tavrel::persistence {
 
@@ -145,13 +142,8 @@ void recordJournalEntities(store::ModelContext &context)
         const auto data = row.get<QByteArray>(u"rawEnvelopeData");
         if (!data)
             continue;
-        try {
-            const auto envelope =
-                SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data->constData(), std::size_t(data->size())));
-            row.set(u"entityId", syncEntityId(envelope.kind, envelope.entityID));
-        } catch (const std::exception &) {
-            // What the apply loop cannot decode names no entity; it reads such a row whole.
-        }
+        if (const auto entity = journalEntityOf(*data))
+            row.set(u"entityId", *entity);
     }
     context.save();
 }

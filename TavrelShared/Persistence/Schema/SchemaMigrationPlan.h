@@ -25,8 +25,8 @@ void stampScopes(store::ModelContext &context);
 void normalizeConflicts(store::ModelContext &context);
 
 // The step of stage 12, on a context over 12.0.0: every journal row whose envelope decodes gets the
-// entity it names (`syncEntityId`, as the journal's intake records it); a row that does not decode
-// keeps none. Then one save.
+// entity it names (journalEntityOf, as a new row gets it); a row that does not decode keeps none.
+// Then one save.
 void recordJournalEntities(store::ModelContext &context);
 
 // Completes one conflict row in place: without a local side it takes the pending content outbox

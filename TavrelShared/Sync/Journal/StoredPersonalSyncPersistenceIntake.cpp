@@ -245,7 +245,6 @@ IntakeJournalRow StoredPersonalSyncPersistence::journalCandidate(const JournalCa
         initIncomingSyncEnvelope(m_context.schema(), scope, candidate.deliveryKey, candidate.orderIndex,
                                  candidate.rawData, candidate.envelope.kind, rawValue(candidate.envelope.compatibility),
                                  rawValue(IncomingApplyStatus::pending), m_now());
-    row.setEntityId(syncEntityId(candidate.envelope.kind, candidate.envelope.entityID));
     m_context.insert(row.record());
     if (const auto clock = learningEventClock(candidate.envelope))
         observeRemoteClock(*clock);

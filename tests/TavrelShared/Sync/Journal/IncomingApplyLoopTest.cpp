@@ -110,15 +110,11 @@ protected:
         return row;
     }
 
-    // As the intake journals it, with the entity it names; journalBytes leaves the entity unknown.
     JournalRow journal(std::int64_t order, const RawSyncEnvelope &envelope, S status = S::pending,
                        std::optional<QDateTime> receivedAt = std::nullopt)
     {
-        auto row = journalBytes(order, envelope.kind, QByteArray::fromStdString(SyncJSON::encoder().encode(envelope)),
-                                status, receivedAt);
-        row.setEntityId(syncEntityId(envelope.kind, envelope.entityID));
-        context.save();
-        return row;
+        return journalBytes(order, envelope.kind, QByteArray::fromStdString(SyncJSON::encoder().encode(envelope)),
+                            status, receivedAt);
     }
 
     JournalRow row(std::int64_t order)
@@ -951,12 +947,9 @@ TEST_F(IncomingApplyLoopTest, TheLoopsQueriesWalkTheirIndexesInsteadOfSortingOrS
         {"SELECT * FROM \"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = 'a' AND \"kind\" = 'card' AND "
          "\"orderIndex\" <= 5 AND \"statusRaw\" IN ('parked', 'awaitingParent')",
          "kindStatusOrder"},
-        // One entity's stuck rows below a row, and those of no known entity.
+        // One entity's stuck rows below a row.
         {"SELECT * FROM \"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = 'a' AND \"kind\" = 'card' AND "
          "\"entityId\" = x'00' AND \"orderIndex\" <= 5 AND \"statusRaw\" IN ('parked', 'awaitingParent')",
-         "kindEntityStatusOrder"},
-        {"SELECT * FROM \"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = 'a' AND \"kind\" = 'card' AND "
-         "\"entityId\" IS NULL AND \"orderIndex\" <= 5 AND \"statusRaw\" IN ('parked', 'awaitingParent')",
          "kindEntityStatusOrder"},
         {"SELECT * FROM \"PersistedDeck\" WHERE \"scopeId\" = 'a' AND \"id\" = x'00' LIMIT 1", "scopeDeckId"},
         {"SELECT * FROM \"PersistedFlashcard\" WHERE \"scopeId\" = 'a' AND \"memoryUnitId\" = x'00' LIMIT 1",
