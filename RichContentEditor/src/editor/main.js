@@ -82,8 +82,19 @@ function revealBlock(value) {
   return false;
 }
 
-// The caret at the end of the first block (a new note's title), and the keys to the editor.
-function focusEditor() {
+// The caret at the end of the whole side, and the keys to the editor.
+function focusAtEnd() {
+  dispatch(editor.state.tr.setSelection(Selection.atEnd(editor.state.doc)));
+  editor.view.focus();
+}
+
+// The caret at the end of the first block (a new note's title), or with "end" at the end of the
+// side (a card side chosen to be written in), and the keys to the editor.
+function focusEditor(value) {
+  if (value === 'end') {
+    focusAtEnd();
+    return false;
+  }
   const first = editor.state.doc.firstChild;
   const end = first ? first.nodeSize - 1 : 0;
   dispatch(editor.state.tr.setSelection(Selection.near(editor.state.doc.resolve(end), -1)));
@@ -155,10 +166,7 @@ function updateActionBar() {
 const view = {
   loadSide: (side) => doc.load(side),
   currentSide: () => doc.side(),
-  sideShown: () => {
-    dispatch(editor.state.tr.setSelection(Selection.atEnd(editor.state.doc)));
-    editor.view.focus();
-  },
+  sideShown: focusAtEnd,
   scrollTop: () => window.scrollY,
   runCommand: ({ command, value }) => (Object.hasOwn(commands, command) ? Boolean(commands[command](value)) : false),
   imageIngested: (payload) => dispatch(doc.imageIngestedTransaction(payload, 'block')),

@@ -40,19 +40,16 @@ RowLayout {
         font.weight: Font.Medium
         color: Theme.textPrimary
     }
-    ComboBox {
+    ThemedComboBox {
         id: combo
         objectName: "sheetPicker"
         Layout.fillWidth: true
-        implicitHeight: 28
         focusPolicy: Qt.TabFocus
         model: row.choices
         textRole: row.isPlainList ? "" : "title"
         valueRole: row.isPlainList ? "" : "value"
         currentIndex: row.indexOfValue(row.value)
         displayText: currentIndex < 0 ? "" : currentText
-        font.family: Theme.roundedFontFamily
-        font.pixelSize: 13
         Accessible.name: row.title
         Keys.onReturnPressed: row.returnPressed()
         Keys.onEnterPressed: row.returnPressed()
@@ -62,70 +59,6 @@ RowLayout {
             currentIndex = Qt.binding(() => row.indexOfValue(row.value))
             if (chosen !== row.value)
                 row.picked(chosen)
-        }
-
-        contentItem: Text {
-            leftPadding: 10
-            rightPadding: combo.indicator.width + 6
-            text: combo.displayText
-            textFormat: Text.PlainText
-            font: combo.font
-            color: Theme.textPrimary
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-        }
-        indicator: SymbolText {
-            x: combo.width - width - 8
-            y: (combo.height - height) / 2
-            name: "chevron.down"
-            size: 11
-            color: Theme.textSecondary
-        }
-        background: Rectangle {
-            radius: 7
-            color: combo.down ? Theme.surfaceMuted : Theme.backgroundElevated
-            border.width: combo.visualFocus ? 2 : 1
-            border.color: combo.visualFocus ? Theme.accentStrong : Theme.separator
-        }
-        delegate: ItemDelegate {
-            id: choice
-            required property int index
-            required property var modelData
-            width: combo.width
-            height: 28
-            highlighted: combo.highlightedIndex === index
-            contentItem: Text {
-                text: row.isPlainList ? choice.modelData : choice.modelData.title
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                verticalAlignment: Text.AlignVCenter
-                font.family: Theme.roundedFontFamily
-                font.pixelSize: 13
-                font.weight: choice.index === combo.currentIndex ? Font.Bold : Font.Normal
-                color: Theme.textPrimary
-            }
-            background: Rectangle {
-                color: choice.highlighted ? Theme.withOpacity(Theme.accent, 0.25) : "transparent"
-            }
-        }
-        popup: Popup {
-            y: combo.height + 2
-            width: combo.width
-            implicitHeight: Math.min(contentItem.implicitHeight + 8, 300)
-            padding: 4
-            contentItem: ListView {
-                clip: true
-                implicitHeight: contentHeight
-                model: combo.popup.visible ? combo.delegateModel : null
-                currentIndex: combo.highlightedIndex
-                ScrollIndicator.vertical: ScrollIndicator {}
-            }
-            background: Rectangle {
-                radius: 8
-                color: Theme.backgroundElevated
-                border.width: 1
-                border.color: Theme.separator
-            }
         }
     }
 }

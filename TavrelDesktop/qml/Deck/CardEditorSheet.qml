@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tavrel.Desktop
+import "../Widgets/KeyboardFocus.js" as KeyboardFocus
 
 // The card editor: an in-window modal sheet in which a new card is written or an existing one
 // changed. `openEditor(deckId, cardId)` (an empty card id writes a new card), or
@@ -83,6 +84,14 @@ Popup {
     function focusEditor() {
         if (editorView.webView !== null)
             editorView.webView.forceActiveFocus()
+    }
+    // The side shown chosen again: the page has the keyboard only once it focuses its own editor,
+    // with the caret after the side's text (a newly shown side does so as the page shows it).
+    function focusSideShown() {
+        if (editorView.webView === null || host === null)
+            return
+        focusEditor()
+        host.focusPage()
     }
     // A side picked on screen: once the page shows it, typing goes there, not to a field left focused.
     property bool focusesEditorOnSideShown: false
@@ -179,9 +188,10 @@ Popup {
     contentItem: FocusScope {
         focus: true
         clip: true
-        // Return reaches here only from outside the editor page, which keeps its own Return.
-        Keys.onReturnPressed: sheet.requestSave()
-        Keys.onEnterPressed: sheet.requestSave()
+        // Return reaches here only from outside the editor page, which keeps its own Return; a button
+        // the keyboard focused takes it as Space, the rest saves.
+        Keys.onReturnPressed: if (!KeyboardFocus.pressFocusedButton(Window.activeFocusItem)) sheet.requestSave()
+        Keys.onEnterPressed: if (!KeyboardFocus.pressFocusedButton(Window.activeFocusItem)) sheet.requestSave()
 
         Shortcut {
             sequence: "Escape"
@@ -355,7 +365,7 @@ Popup {
                     Layout.topMargin: 12
                     Layout.bottomMargin: 12
                     spacing: 12
-                    ComboBox {
+                    ThemedComboBox {
                         id: typePicker
                         objectName: "typePicker"
                         Layout.preferredWidth: 180
@@ -408,7 +418,7 @@ Popup {
                                 focusPolicy: Qt.TabFocus
                                 onClicked: {
                                     if (isChosen) {
-                                        sheet.focusEditor()
+                                        sheet.focusSideShown()
                                         return
                                     }
                                     sheet.focusesEditorOnSideShown = true

@@ -111,10 +111,6 @@ ScrollView {
                     ToolTip.visible: hovered
                     ToolTip.text: pane.detail.helpText(modelData)
                     onClicked: pane.press(modelData)
-                    // The sheet takes Return for its own confirming button, which this sheet has
-                    // none of: a focused choice answers Return as it does Space.
-                    Keys.onReturnPressed: event => { event.accepted = true; if (enabled) pane.press(modelData) }
-                    Keys.onEnterPressed: event => { event.accepted = true; if (enabled) pane.press(modelData) }
                 }
             }
             ActivitySpinner {

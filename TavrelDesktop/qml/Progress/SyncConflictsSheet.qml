@@ -165,6 +165,21 @@ StateSheet {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 orientation: Qt.Horizontal
+                // A hairline in the separator colour on a wider grip; the style's handle is a light
+                // bar in both appearances.
+                handle: Item {
+                    id: grip
+                    objectName: "conflictSplitHandle"
+                    readonly property bool isActive: SplitHandle.pressed || SplitHandle.hovered
+                    implicitWidth: 7
+                    Rectangle {
+                        objectName: "conflictSplitLine"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: grip.isActive ? 2 : 1
+                        height: parent.height
+                        color: grip.isActive ? Theme.withOpacity(Theme.accent, 0.6) : Theme.withOpacity(Theme.separator, 0.6)
+                    }
+                }
 
                 ListView {
                     id: conflictList
@@ -177,7 +192,20 @@ StateSheet {
                     boundsBehavior: Flickable.StopAtBounds
                     model: sheet.list ? sheet.list.items : []
                     currentIndex: -1
+                    // A stop of the Tab chain between Done and the choices; the selected row shows
+                    // the focus. Up and Down are the sheet's shortcuts, so the list's own keys stay off.
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: false
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    // The row the keys move to stays in view.
+                    Connections {
+                        target: sheet.model
+                        function onSelectionChanged() {
+                            const index = sheet.model.selectedIndex()
+                            if (index >= 0)
+                                conflictList.positionViewAtIndex(index, ListView.Contain)
+                        }
+                    }
                     delegate: ItemDelegate {
                         id: conflictRow
                         required property var modelData
@@ -190,12 +218,14 @@ StateSheet {
                         leftPadding: 12
                         rightPadding: 12
                         highlighted: isSelected
+                        // The list takes the focus, not its rows.
+                        focusPolicy: Qt.NoFocus
                         Accessible.name: modelData.kindLabel + ", " + modelData.title + ". " + modelData.subtitle
                         onClicked: sheet.model.selection = modelData.id
                         background: Rectangle {
                             color: conflictRow.isSelected ? Theme.withOpacity(Theme.accent, 0.18)
                                  : conflictRow.hovered ? Theme.withOpacity(Theme.textPrimary, 0.04) : "transparent"
-                            border.width: conflictRow.visualFocus ? 2 : 0
+                            border.width: conflictRow.isSelected && conflictList.activeFocus ? 2 : 0
                             border.color: Theme.accentStrong
                         }
                         contentItem: Column {

@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrel.Desktop
+import "KeyboardFocus.js" as KeyboardFocus
 
 // The one alert of the screens, shown while `isPresented` is true (bind it to the screen's flag or
 // to a non-empty error text). A title, an optional message and its buttons, each {title, role} with
 // the role "cancel", "destructive" or "default"; Escape presses the cancel button (or closes), Return
-// the default one (or the button at `defaultIndex`, where a screen names one), also from the optional
-// field. A button emits `buttonClicked(index)` and closes the alert; any closing emits `dismissed`,
+// a button the keyboard focused, else the default one (or the button at `defaultIndex`, where a screen
+// names one), also from the optional field. A button emits `buttonClicked(index)` and closes the alert; any closing emits `dismissed`,
 // where the screen clears what it presented (the waiting item, the error text).
 Popup {
     id: alert
@@ -78,8 +79,9 @@ Popup {
             else
                 alert.close()
         }
-        Keys.onReturnPressed: alert.pressDefault()
-        Keys.onEnterPressed: alert.pressDefault()
+        // A learner who tabbed to Cancel beside a destructive default means Cancel.
+        Keys.onReturnPressed: if (!KeyboardFocus.pressFocusedButton(Window.activeFocusItem)) alert.pressDefault()
+        Keys.onEnterPressed: if (!KeyboardFocus.pressFocusedButton(Window.activeFocusItem)) alert.pressDefault()
 
         ColumnLayout {
             id: column

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "KeyboardFocus.js" as KeyboardFocus
 import Tavrel.Desktop
 
 // The one modal sheet of the screens, shown while `isPresented` is true (bind it to the screen's
 // flag). A fixed-size panel with a header bar (the title at 17 points, heavy; "Cancel", bordered, on
-// Escape; the confirming button, filled with the accent, on Return) over a 1-point separator at 0.6,
+// Escape; the confirming button, filled with the accent, on Return unless a button has the focus) over a 1-point separator at 0.6,
 // then the content. "Cancel" emits `cancelled`; the confirming button emits `confirmed` and the
 // screen lowers its flag once the change is stored. Any closing emits `dismissed`, where the
 // screen lowers its flag.
@@ -41,6 +42,12 @@ Popup {
         if (showsConfirm && confirmEnabled)
             confirmed()
     }
+    // Return and Enter press a button the keyboard focused (Cancel, a sheet's own choices) as Space
+    // does; anywhere else they confirm.
+    function answerReturn(focused) {
+        if (!KeyboardFocus.pressFocusedButton(focused))
+            confirm()
+    }
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -74,8 +81,8 @@ Popup {
     contentItem: FocusScope {
         focus: true
         Keys.onEscapePressed: sheet.cancel()
-        Keys.onReturnPressed: sheet.confirm()
-        Keys.onEnterPressed: sheet.confirm()
+        Keys.onReturnPressed: sheet.answerReturn(Window.activeFocusItem)
+        Keys.onEnterPressed: sheet.answerReturn(Window.activeFocusItem)
 
         ColumnLayout {
             anchors.fill: parent

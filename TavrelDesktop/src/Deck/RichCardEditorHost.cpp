@@ -365,6 +365,13 @@ void RichCardEditorHost::selectSide(const QString &side)
     QCoro::connect(m_controller->switchSide(*target), this, [] {});
 }
 
+void RichCardEditorHost::focusPage()
+{
+    if (!isEditorAvailable())
+        return;
+    m_controller->perform(EditorCommand{EditorCommandName::focusEditor, JSONValue::string(QStringLiteral("end"))});
+}
+
 // --- Fields outside the web editor ---------------------------------------------------------------
 
 void RichCardEditorHost::setCardType(const QString &rawText)

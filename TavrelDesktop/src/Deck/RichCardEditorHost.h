@@ -197,6 +197,9 @@ public:
     Q_INVOKABLE bool applyLink(const QString &text);
     // "front" or "back": captures the side shown, then shows the other.
     Q_INVOKABLE void selectSide(const QString &side);
+    // The page's own focus, with the caret at the end of the side shown: the view holding the
+    // keyboard is not enough, as the page then has no focused element and typing reaches nothing.
+    Q_INVOKABLE void focusPage();
 
     // The fields outside the web editor; each change is stored as the draft at once.
     Q_INVOKABLE void setCardType(const QString &rawValue);

@@ -210,7 +210,9 @@ namespace tavrel::persistence {
     FIELD(enqueuedAt, EnqueuedAt, instant, required, plain)                                                       \
     FIELD(terminalCode, TerminalCode, text, optional, plain)
 
-// Sync journal and state.
+// Sync journal and state. A journal row keeps the entity its envelope names (`syncEntityId`: the one
+// settings entity for every settings envelope), so the earlier rows of an entity are found through an
+// index; a row whose envelope does not decode names none.
 #define TAVREL_FIELDS_PersistedIncomingSyncEnvelope(FIELD, RELATION)                                             \
     FIELD(scopedDeliveryKey, ScopedDeliveryKey, text, required, unique)                                           \
     FIELD(scopeId, ScopeId, text, required, plain)                                                                \
@@ -221,7 +223,8 @@ namespace tavrel::persistence {
     FIELD(compatibilityRaw, CompatibilityRaw, text, required, plain)                                              \
     FIELD(statusRaw, StatusRaw, text, required, plain)                                                            \
     FIELD(receivedAt, ReceivedAt, instant, required, plain)                                                       \
-    FIELD(appliedAt, AppliedAt, instant, optional, plain)
+    FIELD(appliedAt, AppliedAt, instant, optional, plain)                                                         \
+    FIELD(entityId, EntityId, uuid, optional, plain)
 
 #define TAVREL_FIELDS_PersistedSyncState(FIELD, RELATION)                                                        \
     FIELD(scopeId, ScopeId, text, required, unique)                                                               \

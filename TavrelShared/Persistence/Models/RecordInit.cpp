@@ -8,8 +8,12 @@
 #include "Persistence/Models/PersistenceCoding.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Protocol/SyncIncomingPages.h"
+#include "Sync/Protocol/SyncJSON.h"
 
 #include <algorithm>
+#include <exception>
+#include <string_view>
 
 namespace tavrel::persistence {
 
@@ -80,6 +84,17 @@ PersistedLearningOutboxEntry initLearningOutboxEntry(const SchemaRef &schema, co
     return row;
 }
 
+std::optional<QUuid> journalEntityOf(const QByteArray &rawEnvelopeData)
+{
+    try {
+        const auto envelope = SyncJSON::decoder().decode<RawSyncEnvelope>(
+            std::string_view(rawEnvelopeData.constData(), std::size_t(rawEnvelopeData.size())));
+        return syncEntityId(envelope.kind, envelope.entityID);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, const QString &scope,
                                                        const QString &deliveryKey, std::int64_t orderIndex,
                                                        const QByteArray &rawEnvelopeData, const QString &kind,
@@ -96,6 +111,7 @@ PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, 
     row.setCompatibilityRaw(compatibilityRaw);
     row.setStatusRaw(statusRaw);
     row.setReceivedAt(receivedAt);
+    row.setEntityId(journalEntityOf(rawEnvelopeData));
     return row;
 }
 

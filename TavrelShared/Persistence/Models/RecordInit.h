@@ -47,6 +47,11 @@ using SchemaRef = std::shared_ptr<const store::Schema>;
                                                                    const QDateTime &enqueuedAt);
 
 // Sync journal and state.
+// The entity a journalled envelope names (`syncEntityId`: the one settings entity for every settings
+// envelope, an id in any letter case or spelling as the id), or none when the text does not decode
+// as an envelope: what the journal row keeps beside the envelope.
+[[nodiscard]] std::optional<QUuid> journalEntityOf(const QByteArray &rawEnvelopeData);
+// With the entity its envelope names.
 [[nodiscard]] PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, const QString &scope,
                                                                      const QString &deliveryKey, std::int64_t orderIndex,
                                                                      const QByteArray &rawEnvelopeData,

@@ -11,8 +11,10 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         // Pending rows in apply order; applied and skipped rows by age for pruning.
         index("PersistedIncomingSyncEnvelope", "statusOrder", {"scopeId", "statusRaw", "orderIndex"}),
         index("PersistedIncomingSyncEnvelope", "statusReceived", {"scopeId", "statusRaw", "receivedAt", "orderIndex"}),
-        // One kind's stuck rows below or after a row (supersession), and its parked rows (issue upkeep).
+        // One kind's rows after a row, and its parked rows (issue upkeep).
         index("PersistedIncomingSyncEnvelope", "kindStatusOrder", {"scopeId", "kind", "statusRaw", "orderIndex"}),
+        // One entity's stuck rows below a row: what a later row of the entity supersedes.
+        index("PersistedIncomingSyncEnvelope", "kindEntityStatusOrder", {"scopeId", "kind", "entityId", "statusRaw", "orderIndex"}),
         // Push order of the two outboxes.
         index("PersistedContentOutboxEntry", "pushOrder", {"scopeId", "dirtyGeneration"}),
         // A scope's refused rows, which every store open looks for to send again.

@@ -8,8 +8,8 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
+#include "Persistence/Models/RecordInit.h"
 #include "Sync/Protocol/SyncJSON.h"
-
 
 namespace tavrel::persistence {
 
@@ -136,6 +136,18 @@ void normalizeConflicts(store::ModelContext &context)
     context.save();
 }
 
+void recordJournalEntities(store::ModelContext &context)
+{
+    for (store::Record &row : fetchEveryRow(context, QStringLiteral("PersistedIncomingSyncEnvelope"))) {
+        const auto data = row.get<QByteArray>(u"rawEnvelopeData");
+        if (!data)
+            continue;
+        if (const auto entity = journalEntityOf(*data))
+            row.set(u"entityId", *entity);
+    }
+    context.save();
+}
+
 const store::MigrationPlan &schemaMigrationPlan()
 {
     static const store::MigrationPlan plan = [] {
@@ -149,6 +161,8 @@ const store::MigrationPlan &schemaMigrationPlan()
                 stage.didMigrate = stampScopes;
             else if (allSchemaVersions[i] == SchemaVersionName::v3)
                 stage.didMigrate = normalizeConflicts;
+            else if (allSchemaVersions[i] == SchemaVersionName::v11)
+                stage.didMigrate = recordJournalEntities;
             stages.push_back(std::move(stage));
         }
         return store::MigrationPlan(std::move(schemas), std::move(stages));

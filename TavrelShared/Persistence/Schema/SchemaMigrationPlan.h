@@ -1,9 +1,10 @@
 #pragma once
 
-// The migration plan of the store: the twelve schema versions and the eleven stages between
-// neighbours. Two stages run a step of their own: 2.0.0 to 2.1.0 stamps every row with the
-// placeholder scope and its key, 3.0.0 to 4.0.0 completes every stored sync conflict. The object
-// store runs the whole chain in one transaction, so a failing step leaves the file as it was.
+// The migration plan of the store: the thirteen schema versions and the twelve stages between
+// neighbours. Three stages run a step of their own: 2.0.0 to 2.1.0 stamps every row with the
+// placeholder scope and its key, 3.0.0 to 4.0.0 completes every stored sync conflict, 11.0.0 to
+// 12.0.0 gives every journal row its entity. The object store runs the whole chain in one
+// transaction, so a failing step leaves the file as it was.
 
 #include "ObjectStore/Migration.h"
 
@@ -22,6 +23,11 @@ void stampScopes(store::ModelContext &context);
 // The step of stage 4, on a context over 4.0.0: completes every conflict row (normalizeConflict),
 // then saves once.
 void normalizeConflicts(store::ModelContext &context);
+
+// The step of stage 12, on a context over 12.0.0: every journal row whose envelope decodes gets the
+// entity it names (journalEntityOf, as a new row gets it); a row that does not decode keeps none.
+// Then one save.
+void recordJournalEntities(store::ModelContext &context);
 
 // Completes one conflict row in place: without a local side it takes the pending content outbox
 // row of the same scope, kind and entity (fetched through the generic row, so any stored outbox

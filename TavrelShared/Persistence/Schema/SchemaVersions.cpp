@@ -96,10 +96,27 @@ EntityDescription v2ShapeNamed(QStringView name)
     return {};
 }
 
-// The base lists: prefixes of the current list, built once.
-const std::vector<EntityDescription> &baseModelsV11()
+// Replaces the entity of the same name in place, keeping the order.
+std::vector<EntityDescription> replacingShape(std::vector<EntityDescription> models, const EntityDescription &shape)
+{
+    for (EntityDescription &entity : models) {
+        if (entity.name == shape.name)
+            entity = shape;
+    }
+    return models;
+}
+
+const std::vector<EntityDescription> &baseModelsV12()
 {
     static const std::vector<EntityDescription> models = currentRecordTypes();
+    return models;
+}
+
+// The base lists: prefixes of the 11.0.0 list, built once.
+const std::vector<EntityDescription> &baseModelsV11()
+{
+    static const std::vector<EntityDescription> models =
+        replacingShape(baseModelsV12(), TavrelSchemaV11::PersistedIncomingSyncEnvelope());
     return models;
 }
 
@@ -122,16 +139,6 @@ const std::vector<EntityDescription> &baseModelsV7()
 const std::vector<EntityDescription> &baseModelsV8()
 {
     static const std::vector<EntityDescription> models = baseModelsPrefix(33);
-    return models;
-}
-
-// Replaces the entity of the same name in place, keeping the order.
-std::vector<EntityDescription> replacingShape(std::vector<EntityDescription> models, const EntityDescription &shape)
-{
-    for (EntityDescription &entity : models) {
-        if (entity.name == shape.name)
-            entity = shape;
-    }
     return models;
 }
 
@@ -237,6 +244,14 @@ EntityDescription PersistedSyncState()
 }
 } // namespace TavrelSchemaV9
 
+namespace TavrelSchemaV11 {
+EntityDescription PersistedIncomingSyncEnvelope()
+{
+    return shapeFrozen(shapeWithout(::tavrel::persistence::PersistedIncomingSyncEnvelope::description(), {u"entityId"}),
+                       u"scopedDeliveryKey");
+}
+} // namespace TavrelSchemaV11
+
 store::SchemaVersion versionIdentifier(SchemaVersionName version)
 {
     switch (version) {
@@ -252,6 +267,7 @@ store::SchemaVersion versionIdentifier(SchemaVersionName version)
     case SchemaVersionName::v9: return {9, 0, 0};
     case SchemaVersionName::v10: return {10, 0, 0};
     case SchemaVersionName::v11: return {11, 0, 0};
+    case SchemaVersionName::v12: return {12, 0, 0};
     }
     return {};
 }
@@ -309,6 +325,8 @@ std::vector<EntityDescription> models(SchemaVersionName version)
         return baseModelsV8();
     case SchemaVersionName::v11:
         return baseModelsV11();
+    case SchemaVersionName::v12:
+        return baseModelsV12();
     }
     return {};
 }

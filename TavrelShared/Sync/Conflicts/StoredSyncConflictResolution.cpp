@@ -24,7 +24,16 @@ using ConflictStepOutbox = PersistedContentOutboxEntry;
 
 std::optional<SyncLocalMutationSnapshot> StoredSyncConflictStore::storedLocalSide(const ConflictRow &row)
 {
-    const auto data = row.localMutationData();
+    return storedLocalSide(row.localMutationData());
+}
+
+std::optional<SyncRemoteSnapshot> StoredSyncConflictStore::storedRemoteSide(const ConflictRow &row)
+{
+    return storedRemoteSide(row.serverSnapshotData());
+}
+
+std::optional<SyncLocalMutationSnapshot> StoredSyncConflictStore::storedLocalSide(const std::optional<QByteArray> &data)
+{
     if (!data || data->isEmpty())
         return std::nullopt;
     try {
@@ -34,9 +43,8 @@ std::optional<SyncLocalMutationSnapshot> StoredSyncConflictStore::storedLocalSid
     }
 }
 
-std::optional<SyncRemoteSnapshot> StoredSyncConflictStore::storedRemoteSide(const ConflictRow &row)
+std::optional<SyncRemoteSnapshot> StoredSyncConflictStore::storedRemoteSide(const std::optional<QByteArray> &data)
 {
-    const auto data = row.serverSnapshotData();
     if (!data || data->isEmpty())
         return std::nullopt;
     try {

@@ -12,9 +12,11 @@
 #include "Sync/Protocol/SyncJSON.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -53,9 +55,30 @@ QString conflictStoreLearningKind(const QByteArray &envelopeData)
     }
 }
 
-std::vector<store::SortKey> conflictStoreOldestConflictsFirst()
+// Below this many rows to decode, starting the pool's workers costs more than it saves.
+constexpr std::size_t conflictStoreParallelDecodingRows = 64;
+
+// Rows fetched in key order, sorted oldest first with equal instants left in key order: the order a
+// fetch sorted by creation would give. The store would sort the whole rows (the scope's rows have no
+// index by creation), which costs more than the fetch itself.
+void conflictStoreSortOldestFirst(std::vector<ConflictStoreRow> &rows)
 {
-    return {{PersistedSyncConflict::propertyName(PersistedSyncConflict::Property::createdAt)}};
+    // An absent instant sorts first, as the store sorts a null.
+    std::vector<std::pair<std::int64_t, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const store::Value &created = rows[index].record().value(int(ConflictStoreRow::Property::createdAt));
+        const auto *instant = created.getIf<store::Instant>();
+        order.emplace_back(instant ? instant->time_since_epoch().count() : std::numeric_limits<std::int64_t>::min(),
+                           index);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &lhs, const auto &rhs) { return lhs.first < rhs.first; });
+    std::vector<ConflictStoreRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto &[created, index] : order)
+        sorted.push_back(std::move(rows[index]));
+    rows = std::move(sorted);
 }
 
 std::vector<store::SortKey> conflictStoreOldestIssuesFirst()
@@ -125,11 +148,11 @@ std::vector<StoredSyncConflictStore::ConflictRow> StoredSyncConflictStore::readC
     auto context = m_context;
     std::vector<ConflictRow> rows;
     try {
-        rows = fetchAll<ConflictRow>(context, where<ConflictRow>(ConflictRow::Property::scopeId, selectedScope()),
-                                     conflictStoreOldestConflictsFirst());
+        rows = fetchAll<ConflictRow>(context, where<ConflictRow>(ConflictRow::Property::scopeId, selectedScope()));
     } catch (const store::ObjectStoreError &) {
         return {};
     }
+    conflictStoreSortOldestFirst(rows);
     for (ConflictRow &row : rows)
         if (!row.localMutationData() || !row.serverSnapshotData())
             row = m_journal.conflictRowByID(row.conflictId());
@@ -163,13 +186,28 @@ const StoredSyncConflictStore::ReadSides &StoredSyncConflictStore::readSides(con
     ReadSides &sides = m_readSides[row.conflictId()];
     if (sides.localData != localData || !sides.localData) {
         sides.localData = localData;
-        sides.local = storedLocalSide(row);
+        sides.local = storedLocalSide(localData);
     }
     if (sides.remoteData != remoteData || !sides.remoteData) {
         sides.remoteData = remoteData;
-        sides.remote = storedRemoteSide(row);
+        sides.remote = storedRemoteSide(remoteData);
     }
     return sides;
+}
+
+std::vector<StoredSyncConflictStore::ReadSides> StoredSyncConflictStore::decodeSides(std::vector<ReadSides> stored)
+{
+    const auto decode = [](ReadSides &sides) {
+        sides.local = storedLocalSide(sides.localData);
+        sides.remote = storedRemoteSide(sides.remoteData);
+    };
+    if (stored.size() < conflictStoreParallelDecodingRows) {
+        std::for_each(stored.begin(), stored.end(), decode);
+        return stored;
+    }
+    // Each element is decoded in place by one worker, the calling thread among them.
+    QtConcurrent::blockingMap(stored, decode);
+    return stored;
 }
 
 SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row, const ReadSides &sides) const
@@ -194,29 +232,48 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
     // Taken before the read: a save landing during it then moves the stamp on.
     const store::StoreChangeStamp stamp = m_context.changeStamp();
     const std::vector<ConflictRow> rows = readConflictRows();
-    m_listedDetails.clear();
-    m_listedDetails.reserve(qsizetype(rows.size()));
+    const QString scope = selectedScope();
+    m_listedSummaries.clear();
+    m_listedSummaries.reserve(qsizetype(rows.size()));
     m_listedStamp = stamp;
-    m_listedScope = selectedScope();
-    // Only the rows listed now stay remembered.
-    QHash<QUuid, ReadSides> previous;
-    previous.swap(m_readSides);
-    m_readSidesScope = selectedScope();
-    for (const ConflictRow &row : rows) {
-        if (auto held = previous.find(row.conflictId()); held != previous.end())
-            m_readSides.insert(row.conflictId(), std::move(held.value()));
-        (void)readSides(row);
+    m_listedScope = scope;
+    std::vector<QUuid> ids;
+    ids.reserve(rows.size());
+    for (const ConflictRow &row : rows)
+        ids.push_back(row.conflictId());
+
+    // The sides of a row whose stored bytes are not the ones held (a new row, or one recorded again)
+    // are decoded together, which is most of a first read.
+    if (m_readSidesScope != scope) {
+        m_readSides.clear();
+        m_readSidesScope = scope;
     }
+    std::vector<std::size_t> stale;
+    std::vector<ReadSides> staleSides;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        ReadSides stored;
+        stored.localData = rows[index].localMutationData();
+        stored.remoteData = rows[index].serverSnapshotData();
+        if (const auto held = m_readSides.constFind(ids[index]); held != m_readSides.cend()
+                                                                 && held->localData == stored.localData
+                                                                 && held->remoteData == stored.remoteData)
+            continue;
+        stale.push_back(index);
+        staleSides.push_back(std::move(stored));
+    }
+    std::vector<ReadSides> decoded = decodeSides(std::move(staleSides));
+    for (std::size_t at = 0; at < stale.size(); ++at)
+        m_readSides.insert(ids[stale[at]], std::move(decoded[at]));
     // Taken once every row is in: an insertion may move the entries.
     std::vector<const ReadSides *> sides;
     sides.reserve(rows.size());
-    for (const ConflictRow &row : rows)
-        sides.push_back(&*m_readSides.constFind(row.conflictId()));
+    for (const QUuid &id : ids)
+        sides.push_back(&*m_readSides.constFind(id));
 
     // The notes whose own conflict's cloud side is a deletion: their deleted cards are listed behind them.
     QSet<QUuid> deletedNotes;
     for (std::size_t index = 0; index < rows.size(); ++index)
-        if (rows[index].kind() == u"note" && sides[index]->remote && sides[index]->remote->isTombstone())
+        if (sides[index]->remote && sides[index]->remote->isTombstone() && rows[index].kind() == u"note")
             deletedNotes.insert(rows[index].entityId());
 
     QList<SyncConflictSummary> summaries;
@@ -225,8 +282,8 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
         const ConflictRow &row = rows[index];
         const ReadSides &side = *sides[index];
         SyncConflictSummary listed = summary(row, side);
-        m_listedDetails.insert(listed.id, SyncConflictDetail{listed, side.local, side.remote});
-        if (!deletedNotes.isEmpty() && row.kind() == u"card" && side.remote && side.remote->isTombstone()) {
+        m_listedSummaries.insert(ids[index], listed);
+        if (!deletedNotes.isEmpty() && side.remote && side.remote->isTombstone() && row.kind() == u"card") {
             std::optional<QUuid> note = conflictStorePayloadNoteID(side.local);
             if (!note)
                 if (const auto card = m_journal.flashcardRow(row.entityId()))
@@ -236,14 +293,21 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
         }
         summaries.append(std::move(listed));
     }
+    // Only the rows listed now stay remembered.
+    if (m_readSides.size() > m_listedSummaries.size())
+        m_readSides.removeIf([this](const QHash<QUuid, ReadSides>::iterator &held) {
+            return !m_listedSummaries.contains(held.key());
+        });
     return summaries;
 }
 
 std::optional<SyncConflictDetail> StoredSyncConflictStore::conflictDetail(const QUuid &conflictID) const
 {
-    if (m_listedStamp == m_context.changeStamp() && m_listedScope == selectedScope())
-        if (const auto listed = m_listedDetails.constFind(conflictID); listed != m_listedDetails.cend())
-            return *listed;
+    if (m_listedStamp == m_context.changeStamp() && m_listedScope == selectedScope()
+        && m_readSidesScope == m_listedScope)
+        if (const auto listed = m_listedSummaries.constFind(conflictID); listed != m_listedSummaries.cend())
+            if (const auto held = m_readSides.constFind(conflictID); held != m_readSides.cend())
+                return SyncConflictDetail{*listed, held->local, held->remote};
     const ConflictRow row = readConflictRow(conflictID);
     if (!row)
         return std::nullopt;

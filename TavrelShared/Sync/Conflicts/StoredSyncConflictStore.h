@@ -114,6 +114,9 @@ private:
     [[nodiscard]] std::vector<ConflictRow> readConflictRows() const;
     [[nodiscard]] ConflictRow readConflictRow(const QUuid &conflictID) const;
     [[nodiscard]] const ReadSides &readSides(const ConflictRow &row) const;
+    // The sides of many rows at once, in their order: over the thread pool when there are enough of
+    // them to pay for it (each is a pure decoding of its own copy of the bytes).
+    [[nodiscard]] static std::vector<ReadSides> decodeSides(std::vector<ReadSides> stored);
     [[nodiscard]] SyncConflictSummary summary(const ConflictRow &row, const ReadSides &sides) const;
     // The note conflict that covers a card conflict (both cloud sides deletions), else an invalid view.
     [[nodiscard]] ConflictRow coveringNoteConflict(const ConflictRow &row) const;
@@ -174,10 +177,10 @@ private:
     // most of a read. An entry serves only while the stored bytes are the ones it was decoded from.
     mutable QHash<QUuid, ReadSides> m_readSides;
     mutable QString m_readSidesScope;
-    // The details of the rows the last list read, by conflict id, with the store's change stamp
-    // taken before that read: while the stamp still holds they are what a fetch would find, so the
-    // details the sheet asks for right after the list need no fetch each.
-    mutable QHash<QUuid, SyncConflictDetail> m_listedDetails;
+    // The summaries of the rows the last list read, by conflict id, with the store's change stamp
+    // taken before that read: while the stamp still holds they and the sides held for them are what
+    // a fetch would find, so the details the sheet asks for right after the list need no fetch each.
+    mutable QHash<QUuid, SyncConflictSummary> m_listedSummaries;
     mutable store::StoreChangeStamp m_listedStamp;
     mutable QString m_listedScope;
 
@@ -185,6 +188,9 @@ private:
     // A stored side of a conflict; none for an empty column or one that does not read.
     [[nodiscard]] static std::optional<SyncLocalMutationSnapshot> storedLocalSide(const ConflictRow &row);
     [[nodiscard]] static std::optional<SyncRemoteSnapshot> storedRemoteSide(const ConflictRow &row);
+    [[nodiscard]] static std::optional<SyncLocalMutationSnapshot>
+    storedLocalSide(const std::optional<QByteArray> &data);
+    [[nodiscard]] static std::optional<SyncRemoteSnapshot> storedRemoteSide(const std::optional<QByteArray> &data);
     // A payload as the sync coder writes it into a row; none for no payload or one without a JSON form.
     [[nodiscard]] static std::optional<QByteArray> storedPayloadData(const std::optional<JSONValue> &payload);
     // The tests call the steps one at a time, as the transaction does.

@@ -4,7 +4,6 @@
 // ones and clear the issues no parked row explains any more.
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 
-#include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/LibraryRowMapping.h"
@@ -48,21 +47,6 @@ QString applyLoopIssueKind(const QString &kind)
 bool applyLoopSameEntity(const RawSyncEnvelope &lhs, const RawSyncEnvelope &rhs)
 {
     return syncEntityId(lhs.kind, lhs.entityID) == syncEntityId(rhs.kind, rhs.entityID);
-}
-
-// Whether a stored envelope can name the entity whose id has this lower-case text: an envelope
-// names its entity by the id's 36 characters, in either letter case. Decoding every earlier
-// waiting row to compare ids made a restore whose cards come before their notes quadratic in
-// decodes; a row without those characters is passed over undecoded. Text with a JSON escape may
-// spell them otherwise, so it is always decoded.
-bool applyLoopMayNameEntity(QByteArrayView data, QByteArrayView lowerID)
-{
-    if (data.contains(QByteArrayView("\\u")))
-        return true;
-    const auto folded = [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; };
-    return std::search(data.begin(), data.end(), lowerID.begin(), lowerID.end(),
-                       [&folded](char stored, char wanted) { return folded(stored) == wanted; })
-           != data.end();
 }
 
 // The cloud side of a conflict as the envelope gives it.
@@ -309,16 +293,14 @@ void StoredPersonalSyncPersistence::clearIncomingIssueIfResolved(const RawSyncEn
 std::vector<JournalRow> StoredPersonalSyncPersistence::supersededRows(std::int64_t orderIndex,
                                                                       const RawSyncEnvelope &envelope)
 {
+    // Through the (scope, kind, entity, status, order) index: a restore whose cards wait for their
+    // notes keeps thousands of stuck rows of the kind, and reading each of them for every new row
+    // made it quadratic. A row whose envelope does not decode names no entity and replaces nothing.
     std::vector<JournalRow> superseded;
-    // Every settings envelope names the one settings entity, whatever id it carries.
-    const bool byID = envelope.kind != u"settings";
-    const QByteArray lowerID = uuidLowerText(envelope.entityID).toLatin1();
-    for (auto &row :
-         fetchAll<JournalRow>(m_context, supersededCandidatePredicate(selectedScope(), envelope.kind, orderIndex))) {
-        const QByteArray data = row.rawEnvelopeData();
-        if (byID && !applyLoopMayNameEntity(data, lowerID))
-            continue;
-        const auto earlier = applyLoopDecodedEnvelope(data);
+    for (auto &row : fetchAll<JournalRow>(m_context, supersededCandidatePredicate(selectedScope(), envelope.kind, orderIndex)
+                                                         && where<JournalRow>(JournalRow::Property::entityId,
+                                                                              syncEntityId(envelope.kind, envelope.entityID)))) {
+        const auto earlier = applyLoopDecodedEnvelope(row.rawEnvelopeData());
         if (!earlier || !applyLoopSameEntity(*earlier, envelope))
             continue;
         if (!earlier->revision || !envelope.revision || *envelope.revision >= *earlier->revision)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import QtQuick.Window
 import Tavrel.Desktop
@@ -147,6 +148,11 @@ Item {
         width: 300
         height: 200
         onDismissed: isPresented = false
+        CheckBox {
+            id: sheetCheck
+            objectName: "sheetCheck"
+            focusPolicy: Qt.TabFocus
+        }
     }
     SignalSpy { id: sheetCancels; target: sheet; signalName: "cancelled" }
     SignalSpy { id: sheetConfirms; target: sheet; signalName: "confirmed" }
@@ -334,6 +340,29 @@ Item {
             tryCompare(alert, "isPresented", false)
         }
 
+        // Return on a button the keyboard focused presses that one, never the destructive default.
+        function test_state_alert_return_presses_the_focused_button_data() {
+            return [
+                { tag: "Return on Cancel", focused: "alertButton0", key: Qt.Key_Return, pressed: 0 },
+                { tag: "Enter on Cancel", focused: "alertButton0", key: Qt.Key_Enter, pressed: 0 },
+                { tag: "Return on Delete", focused: "alertButton1", key: Qt.Key_Return, pressed: 1 },
+                { tag: "Return after a click-focus on Cancel", focused: "alertButton0", reason: Qt.MouseFocusReason, key: Qt.Key_Return, pressed: 2 }
+            ]
+        }
+        function test_state_alert_return_presses_the_focused_button(data) {
+            alertButtons.clear()
+            alert.isPresented = true
+            tryCompare(alert, "opened", true)
+            const focused = findChild(alert.contentItem, data.focused)
+            findChild(alert.contentItem, "alertButton2").forceActiveFocus()
+            focused.forceActiveFocus(data.reason === undefined ? Qt.TabFocusReason : data.reason)
+            verify(focused.activeFocus)
+            keyClick(data.key)
+            compare(alertButtons.count, 1)
+            compare(alertButtons.signalArguments[0][0], data.pressed)
+            tryCompare(alert, "isPresented", false)
+        }
+
         function test_state_sheet_keys() {
             sheetCancels.clear()
             sheetConfirms.clear()
@@ -350,6 +379,38 @@ Item {
             compare(sheetCancels.count, 1)
             tryCompare(sheet, "visible", false)
             compare(sheet.isPresented, false)
+        }
+
+        // A focused button answers Return and Enter as it does Space; only elsewhere do they confirm.
+        function test_state_sheet_return_presses_the_focused_button_data() {
+            return [
+                { tag: "Return on Cancel", focused: "cancelButton", key: Qt.Key_Return, cancels: 1, confirms: 0, checked: false },
+                { tag: "Enter on Cancel", focused: "cancelButton", key: Qt.Key_Enter, cancels: 1, confirms: 0, checked: false },
+                { tag: "Return on the confirming button", focused: "confirmButton", key: Qt.Key_Return, cancels: 0, confirms: 1, checked: false },
+                { tag: "Return on a check box", focused: "sheetCheck", key: Qt.Key_Return, cancels: 0, confirms: 0, checked: true },
+                // A button the mouse focused shows no ring: Return confirms.
+                { tag: "Return after a click on Cancel", focused: "cancelButton", reason: Qt.MouseFocusReason, key: Qt.Key_Return, cancels: 0, confirms: 1, checked: false }
+            ]
+        }
+        function test_state_sheet_return_presses_the_focused_button(data) {
+            sheetCancels.clear()
+            sheetConfirms.clear()
+            sheetCheck.checked = false
+            sheet.confirmEnabled = true
+            sheet.isPresented = true
+            tryCompare(sheet, "opened", true)
+            const focused = findChild(sheet.contentItem, data.focused)
+            // From another control, so that the reason is this one, not the focus the sheet restored.
+            const other = focused === sheetCheck ? findChild(sheet.contentItem, "confirmButton") : sheetCheck
+            other.forceActiveFocus()
+            focused.forceActiveFocus(data.reason === undefined ? Qt.TabFocusReason : data.reason)
+            verify(focused.activeFocus)
+            keyClick(data.key)
+            compare(sheetCancels.count, data.cancels)
+            compare(sheetConfirms.count, data.confirms)
+            compare(sheetCheck.checked, data.checked)
+            sheet.isPresented = false
+            tryCompare(sheet, "visible", false)
         }
     }
 }

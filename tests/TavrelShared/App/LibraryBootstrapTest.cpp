@@ -7,6 +7,7 @@
 #include "MediaDecodableImages.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Schema/SchemaVersions.h"
 #include "ReadOnlyFolder.h"
 
 #include <QCoreApplication>
@@ -81,7 +82,7 @@ TEST_F(LibraryBootstrapTest, FreshFolderOpensAndRecordsTheOpening)
 
     const auto manifest = decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString());
     EXPECT_EQ(manifest.formatVersion, 1);
-    EXPECT_EQ(manifest.schemaVersion, QStringLiteral("11.0.0"));
+    EXPECT_EQ(manifest.schemaVersion, QStringLiteral("12.0.0"));
     EXPECT_EQ(manifest.lastOpenedBy, holder);
     EXPECT_FALSE(manifest.legacyStoreDeclined);
     EXPECT_FALSE(manifest.importedLegacyStoreAt.has_value());
@@ -198,11 +199,11 @@ TEST_F(LibraryBootstrapTest, SwitchesToAHolderThatListens)
 
 TEST_F(LibraryBootstrapTest, NewerManifestIsRefusedWithoutTouchingTheLibrary)
 {
-    const QByteArray manifest = R"({"formatVersion":1,"legacyStoreDeclined":false,"schemaVersion":"12.0.0"})";
+    const QByteArray manifest = R"({"formatVersion":1,"legacyStoreDeclined":false,"schemaVersion":"13.0.0"})";
     writeLibraryTestFile(location.manifestFile(), manifest);
 
     LibraryBootstrap bootstrap(environment());
-    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("12.0.0"), QStringLiteral("11.0.0")));
+    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("13.0.0"), QStringLiteral("12.0.0")));
     EXPECT_EQ(bootstrap.screen(), QStringLiteral("newerLibrary"));
     EXPECT_FALSE(QFile::exists(location.storeFile()));
     EXPECT_EQ(libraryTestFileBytes(location.manifestFile()), manifest);
@@ -213,14 +214,14 @@ TEST_F(LibraryBootstrapTest, NewerManifestIsRefusedWithoutTouchingTheLibrary)
 TEST_F(LibraryBootstrapTest, NewerStoreFileIsRefusedUnchangedEvenWithoutAReadableManifest)
 {
     {
-        auto newer = store::Schema::make({12, 0, 0}, persistence::currentRecordTypes());
+        auto newer = store::Schema::make({13, 0, 0}, persistence::currentRecordTypes());
         auto container = store::ModelContainer::open(store::StoreLocation::file(location.storeFile()), newer);
     }
     writeLibraryTestFile(location.manifestFile(), "not json");
     const QByteArray storeBytes = libraryTestFileBytes(location.storeFile());
 
     LibraryBootstrap bootstrap(environment());
-    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("12.0.0"), QStringLiteral("11.0.0")));
+    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("13.0.0"), QStringLiteral("12.0.0")));
     EXPECT_EQ(libraryTestFileBytes(location.storeFile()), storeBytes);
     EXPECT_EQ(libraryTestFileBytes(location.manifestFile()), QByteArray("not json"));
 }
@@ -245,7 +246,7 @@ TEST_F(LibraryBootstrapTest, EarlierStoreOfOursIsImportedOnce)
 {
     {
         auto container = store::ModelContainer::open(store::StoreLocation::file(location.legacyStoreFile()),
-                                                      store::Schema::make({11, 0, 0}, persistence::currentRecordTypes()));
+                                                      persistence::schemaOf(persistence::SchemaVersionName::v11));
     }
     const QByteArray earlier = libraryTestFileBytes(location.legacyStoreFile());
     LibraryBootstrap bootstrap(environment());

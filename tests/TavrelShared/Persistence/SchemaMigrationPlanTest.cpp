@@ -6,7 +6,10 @@
 #include "Persistence/Schema/SchemaMigrationPlan.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "ScopeStampingFixtures.h"
+#include "Foundation/Uuid.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
+#include "Sync/Protocol/SyncIncomingPages.h"
+#include "Sync/Protocol/SyncJSON.h"
 
 #include <gtest/gtest.h>
 
@@ -111,16 +114,16 @@ protected:
     }
 };
 
-TEST_F(SchemaMigrationPlanTest, TheStagesJoinTheTwelveVersions)
+TEST_F(SchemaMigrationPlanTest, TheStagesJoinTheThirteenVersions)
 {
     const auto &plan = schemaMigrationPlan();
-    ASSERT_EQ(plan.schemas().size(), 12u);
-    ASSERT_EQ(plan.stages().size(), 11u);
+    ASSERT_EQ(plan.schemas().size(), 13u);
+    ASSERT_EQ(plan.stages().size(), 12u);
     for (std::size_t i = 0; i < plan.stages().size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(plan.stages()[i].from, plan.schemas()[i]);
         EXPECT_EQ(plan.stages()[i].to, plan.schemas()[i + 1]);
-        EXPECT_EQ(bool(plan.stages()[i].didMigrate), i == 1 || i == 3);
+        EXPECT_EQ(bool(plan.stages()[i].didMigrate), i == 1 || i == 3 || i == 11);
     }
 }
 
@@ -379,10 +382,57 @@ TEST_F(SchemaMigrationPlanTest, AVersion3ConflictTakesItsPendingChangeAsTheLocal
     EXPECT_EQ(outbox.front().baseRevision(), std::nullopt);
 }
 
+TEST_F(SchemaMigrationPlanTest, AVersion11JournalRowGetsTheEntityItsEnvelopeNames)
+{
+    const QString scope = QStringLiteral("account:a");
+    const QUuid card = QUuid::createUuid();
+    const auto encoded = [](const char *kind, const QUuid &id) {
+        RawSyncEnvelope envelope;
+        envelope.kind = QString::fromLatin1(kind);
+        envelope.entityID = id;
+        envelope.revision = 2;
+        return QByteArray::fromStdString(SyncJSON::encoder().encode(envelope));
+    };
+    const QByteArray lower = uuidLowerText(card).toLatin1();
+    const struct {
+        const char *kind;
+        QByteArray data;
+        std::optional<QUuid> entity;
+    } cases[] = {
+        // The id in upper case, as another client may spell it.
+        {"card", encoded("card", card).replace(lower, lower.toUpper()), card},
+        // Every settings envelope names the one settings entity.
+        {"settings", encoded("settings", QUuid::createUuid()), settingsEntityId()},
+        {"note", QByteArray("not json"), std::nullopt},
+    };
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, Qt::UTC);
+    store::createStoreAtVersion(path, schemaOf(SchemaVersionName::v11), [&](store::ModelContext &context) {
+        std::int64_t order = 0;
+        for (const auto &c : cases) {
+            const QString key = QStringLiteral("delta:%1").arg(++order);
+            row(context, "PersistedIncomingSyncEnvelope",
+                {{"scopedDeliveryKey", ScopedKeys::scopedDeliveryKey(scope, key)}, {"scopeId", scope}, {"deliveryKey", key},
+                 {"orderIndex", order}, {"rawEnvelopeData", c.data}, {"kind", c.kind}, {"compatibilityRaw", "required"},
+                 {"statusRaw", "parked"}, {"receivedAt", store::instantFromDateTime(at)}});
+        }
+    });
+
+    auto container = openCurrent();
+    auto context = container->mainContext();
+    const auto rows = fetchAll<PersistedIncomingSyncEnvelope>(context, {}, {{QStringLiteral("orderIndex")}});
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].kind);
+        EXPECT_EQ(rows[i].entityId(), cases[i].entity);
+        EXPECT_EQ(rows[i].rawEnvelopeData(), cases[i].data);
+        EXPECT_EQ(rows[i].statusRaw(), "parked");
+    }
+}
+
 TEST_F(SchemaMigrationPlanTest, RefusedFilesStayByteIdentical)
 {
     // A newer file is refused.
-    store::createStoreAtVersion(path, store::Schema::make({12, 0, 0}, models(SchemaVersionName::v11)),
+    store::createStoreAtVersion(path, store::Schema::make({13, 0, 0}, models(SchemaVersionName::v12)),
                                 [](store::ModelContext &) {});
     QByteArray before = fileBytes();
     EXPECT_EQ(openError(), Code::newerVersion);

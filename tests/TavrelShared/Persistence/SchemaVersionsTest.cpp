@@ -76,6 +76,7 @@ TEST(SchemaVersionsTest, EveryVersionListsItsRecordTypesInOrder)
         {SchemaVersionName::v8, "8.0.0", v8},         {SchemaVersionName::v9, "9.0.0", v8},
         {SchemaVersionName::v10, "10.0.0", v8},
         {SchemaVersionName::v11, "11.0.0", v8 + QStringList{"PersistedAccountDeletion"}},
+        {SchemaVersionName::v12, "12.0.0", v8 + QStringList{"PersistedAccountDeletion"}},
     };
     ASSERT_EQ(std::size(cases), allSchemaVersions.size());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -90,7 +91,7 @@ TEST(SchemaVersionsTest, EveryVersionListsItsRecordTypesInOrder)
         EXPECT_EQ(schemaOf(c.version)->version(), versionIdentifier(c.version));
     }
     EXPECT_EQ(v3.size(), 27);
-    EXPECT_EQ(currentSchemaVersion, SchemaVersionName::v11);
+    EXPECT_EQ(currentSchemaVersion, SchemaVersionName::v12);
     EXPECT_EQ(shapeText(models(SchemaVersionName::v4)[18]), shapeText(TavrelSchemaV9::PersistedSyncState()));
 }
 
@@ -149,11 +150,27 @@ TEST(SchemaVersionsTest, FrozenShapesAreThoseEachVersionWrote)
         {"9.0.0 sync state", TavrelSchemaV9::PersistedSyncState(),
          "scopeId! cursor? snapshotId? nextSnapshotPageToken? bootstrapCoveredKindsData? bootstrapComplete "
          "dirtyGeneration lastSyncedAt? nextAllowedAt? needsUpgrade jsonMigrationComplete"},
+        {"11.0.0 journal", TavrelSchemaV11::PersistedIncomingSyncEnvelope(),
+         "scopedDeliveryKey! scopeId deliveryKey orderIndex rawEnvelopeData kind compatibilityRaw statusRaw receivedAt "
+         "appliedAt?"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shapeText(c.entity), QString::fromLatin1(c.shape));
     }
+    // Every version that lists the journal before 12.0.0 lists it without its entity.
+    for (const SchemaVersionName version : allSchemaVersions) {
+        if (version == SchemaVersionName::v12)
+            continue;
+        for (const auto &entity : models(version)) {
+            if (entity.name == u"PersistedIncomingSyncEnvelope") {
+                EXPECT_EQ(shapeText(entity), shapeText(TavrelSchemaV11::PersistedIncomingSyncEnvelope()))
+                    << versionIdentifier(version).text().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(shapeText(entityNamed(models(SchemaVersionName::v12), u"PersistedIncomingSyncEnvelope")),
+              shapeText(TavrelSchemaV11::PersistedIncomingSyncEnvelope()) + QStringLiteral(" entityId?"));
     // Relationships keep their targets, inverses and delete rules.
     const auto folder = TavrelSchemaV1::PersistedFolder();
     EXPECT_EQ(folder.properties.back().target, "PersistedDeck");

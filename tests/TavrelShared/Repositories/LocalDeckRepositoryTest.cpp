@@ -1297,8 +1297,15 @@ TEST(DeckStatisticsRows, AreRebuiltWhenAnOlderStoreWithThemIsMigrated)
     clocked.now = contractNow;
     const Deck deck = contractDeck(QStringLiteral("D"));
     {
-        auto older = store::ModelContainer::open(location, schemaOf(SchemaVersionName::v10), nullptr,
-                                                 deckRepoTestOptions());
+        // The older file has the declared indexes its own shapes can carry.
+        store::ContainerOptions olderOptions = deckRepoTestOptions();
+        const auto &olderSchema = *schemaOf(SchemaVersionName::v10);
+        std::erase_if(olderOptions.indexes, [&olderSchema](const store::IndexDeclaration &index) {
+            const store::Entity *entity = olderSchema.entity(index.entity);
+            return !entity || std::any_of(index.properties.begin(), index.properties.end(),
+                                          [entity](const QString &property) { return entity->propertyIndex(property) < 0; });
+        });
+        auto older = store::ModelContainer::open(location, schemaOf(SchemaVersionName::v10), nullptr, olderOptions);
         LocalDeckRepository repository(older->mainContext(), scope, clocked);
         repository.createDeck(deck);
         repository.createCards({contractCard(deck.id), contractCard(deck.id, contractReviewed(30, contractNow())),

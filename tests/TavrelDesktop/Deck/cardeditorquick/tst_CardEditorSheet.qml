@@ -439,6 +439,67 @@ Item {
             compare(named("editorMessage").text, "")
         }
 
+        // Choosing the side already shown gives the keyboard to the page's own editor, caret after
+        // the side's text; the toolbar's return of the keyboard moves no caret.
+        function test_s_theSideShownChosenAgainFocusesThePageAtTheEnd() {
+            openNew()
+            cardEditorSupport.type("Where are proteins made?")
+            cardEditorSupport.clearCommands()
+            const front = named("side_front")
+            front.forceActiveFocus(Qt.TabFocusReason)
+            verify(!sheet.editorHasFocus)
+            keyClick(Qt.Key_Space)
+            verify(sheet.editorHasFocus)
+            compare(commandsOf("focusEditor").map(c => JSON.parse(c).value), ["end"])
+            compare(sheet.controller.activeSide, "front")
+
+            cardEditorSupport.clearCommands()
+            named("tagsField").forceActiveFocus()
+            mouseClick(named("formulaButton"))
+            verify(sheet.editorHasFocus)
+            compare(commandsOf("focusEditor"), [])
+        }
+
+        // A button the keyboard focused answers Return as Space: the other side is shown, Close
+        // closes; neither saves.
+        function test_s2_returnPressesAButtonTheKeyboardFocused() {
+            openNew()
+            cardEditorSupport.type("Meiosis")
+            named("side_back").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(sheet.controller, "activeSide", "back")
+            tryVerify(() => sheet.editorHasFocus)
+            named("closeButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Enter)
+            tryVerify(() => !sheet.opened && sheet.host === null)
+            compare(savedSpy.count, 0)
+            compare(cardEditorSupport.storedFronts(), [])
+        }
+
+        // In dark the type menu is drawn dark, closed and open, as the fields around it are.
+        function test_t_theTypeMenuFollowsTheDarkAppearance() {
+            const stored = Theme.appearance
+            Theme.appearance = "dark"
+            openNew()
+            const picker = named("typePicker")
+            tryCompare(picker, "displayText", "Basic")
+            waitForRendering(sheet.contentItem)
+            // The sheet and the menu lie in the window's overlay: the window's grab, read where they lie.
+            const pixelAt = (item, x, y) => {
+                const at = item.mapToItem(root, x, y)
+                return grabImage(root).pixel(Math.floor(at.x), Math.floor(at.y))
+            }
+            const field = pixelAt(picker, 4, picker.height / 2)
+            verify(field.hslLightness < 0.35, "the field is " + field)
+            picker.popup.open()
+            tryCompare(picker.popup, "opened", true)
+            waitForRendering(picker.popup.contentItem)
+            const menu = pixelAt(picker.popup.background, picker.popup.background.width / 2, 2)
+            verify(menu.hslLightness < 0.35, "the menu is " + menu)
+            picker.popup.close()
+            Theme.appearance = stored
+        }
+
         function test_k_returnSavesOnlyFromOutsideTheEditor() {
             openNew()
             cardEditorSupport.type("Meiosis")

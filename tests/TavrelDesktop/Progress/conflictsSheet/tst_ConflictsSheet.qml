@@ -51,6 +51,7 @@ Item {
         function body() { return sheet.contentItem }
         function alert() { return sheet.confirmation }
         function cleanup() {
+            Theme.appearance = "light"
             if (sheet && sheet.visible) {
                 sheet.isPresented = false
                 tryVerify(() => !sheet || !sheet.visible)
@@ -137,6 +138,82 @@ Item {
             tryCompare(list, "count", 2)
             compare(conflictsFixture.remainingConflicts(), 2)
             verify(sheet.visible)
+        }
+
+        // The sheet confirms nothing: a focused Done answers Return and Enter as it does Space.
+        function test_3c_returnOnAFocusedDoneClosesTheSheet_data() {
+            return [{ tag: "Return", key: Qt.Key_Return }, { tag: "Enter", key: Qt.Key_Enter }]
+        }
+        function test_3c_returnOnAFocusedDoneClosesTheSheet(data) {
+            present("deletion")
+            const done = child(body(), "cancelButton")
+            compare(done.text, "Done")
+            for (let i = 0; i < 6 && !done.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(done.activeFocus)
+            keyClick(data.key)
+            tryVerify(() => !sheet || !sheet.visible)
+            compare(conflictsFixture.remainingConflicts(), 3)
+        }
+
+        // Tab goes from Done to the list, whose selected row shows the focus, and on to the choices.
+        function test_3d_tabReachesTheListAndItsSelectedRowShowsIt() {
+            present("deletion")
+            tryVerify(() => child(body(), "conflictDetailArea").x >= 240)
+            const list = child(body(), "sync_conflict_list")
+            const marked = () => {
+                const rows = []
+                for (let i = 0; i < list.count; ++i) {
+                    const row = list.itemAtIndex(i)
+                    if (row && row.background.border.width > 0)
+                        rows.push(i)
+                }
+                return rows
+            }
+            const done = child(body(), "cancelButton")
+            for (let i = 0; i < 6 && !done.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(done.activeFocus)
+            compare(marked(), [])
+            keyClick(Qt.Key_Tab)
+            verify(list.activeFocus)
+            compare(marked(), [0])
+            keyClick(Qt.Key_Down)
+            compare(sheet.model.selectedIndex(), 1)
+            tryCompare(child(body(), "detailTitle"), "text", "Chemistry")
+            verify(list.activeFocus)
+            compare(marked(), [1])
+            keyClick(Qt.Key_Up)
+            compare(sheet.model.selectedIndex(), 0)
+            compare(marked(), [0])
+            keyClick(Qt.Key_Tab)
+            const keep = child(child(body(), "sync_conflict_detail"), "sync_conflict_keep_local_button")
+            verify(keep.activeFocus)
+            compare(marked(), [])
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            verify(list.activeFocus)
+            compare(marked(), [0])
+        }
+
+        // In dark, what lies between the list and the detail is drawn dark too, not the style's
+        // light bar.
+        function test_3e_theSplitHandleIsDarkInTheDarkAppearance() {
+            Theme.appearance = "dark"
+            present("deletion")
+            const list = child(body(), "sync_conflict_list")
+            const detail = child(body(), "conflictDetailArea")
+            tryVerify(() => detail.x >= 240)
+            waitForRendering(sheet.contentItem)
+            const split = child(body(), "conflictSplit")
+            verify(detail.x - (list.x + list.width) >= 1)
+            const x = Math.floor((list.x + list.width + detail.x) / 2)
+            // The sheet lies in the window's overlay: the window's grab, read where the gap lies.
+            const image = grabImage(host)
+            for (const y of [20, Math.floor(split.height / 2), split.height - 20]) {
+                const at = split.mapToItem(host, x, y)
+                const pixel = image.pixel(Math.floor(at.x), Math.floor(at.y))
+                verify(pixel.hslLightness < 0.35, "the handle at " + y + " is " + pixel)
+            }
         }
 
         function test_4_upAndDownMoveTheSelection() {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <vector>
+
 namespace tavrel::testing {
 namespace {
 
@@ -247,6 +250,77 @@ TEST_F(StoredConflictStoreReading, ADetailAfterTheListShowsAnotherContextsSave)
     EXPECT_FALSE(conflictStore.conflictDetail(id)) << "a row deleted since the list is not found";
 }
 
+// Enough rows that their sides are decoded together over the thread pool: each listed row gets its
+// own sides, oldest first with equal instants in the order recorded, and a read after some rows were
+// stored again shows those as stored now and keeps the others.
+TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
+{
+    constexpr int count = 150;
+    const QDateTime start = now;
+    std::vector<QUuid> decks;
+    QList<QUuid> ids;
+    for (int item = 0; item < count; ++item) {
+        now = start.addSecs(item % 3);
+        const QUuid deck = QUuid::createUuid();
+        const JSONValue payload =
+            JSONValue::object({{QStringLiteral("title"), JSONValue::string(QString::number(item))}});
+        decks.push_back(deck);
+        ids.append(recordConflict(QStringLiteral("deck"), deck, item + 1,
+                                  localSide(QStringLiteral("deck"), deck, QStringLiteral("upsert"), payload),
+                                  item % 7 == 0 ? remoteDeletion(QStringLiteral("deck"), deck, item + 1)
+                                                : remoteSide(QStringLiteral("deck"), deck, item + 1, payload)));
+        if (item % 10 == 5)
+            rewriteConflict(QStringLiteral("deck"), deck, [](PersistedSyncConflict &row) {
+                row.setServerSnapshotData(QByteArray("not json {"));
+            });
+    }
+    QList<QUuid> oldestFirst;
+    for (int second = 0; second < 3; ++second)
+        for (int item = second; item < count; item += 3)
+            oldestFirst.append(ids[item]);
+
+    const auto expectEachRowAsStored = [&] {
+        ASSERT_EQ(listedIDs(), oldestFirst);
+        std::vector<std::optional<SyncConflictDetail>> details;
+        for (const QUuid &id : ids)
+            details.push_back(conflictStore.conflictDetail(id));
+        for (int item = 0; item < count; ++item) {
+            SCOPED_TRACE(item);
+            const auto row = persistence.conflictRow(QStringLiteral("deck"), decks[std::size_t(item)]);
+            std::optional<SyncLocalMutationSnapshot> local;
+            std::optional<SyncRemoteSnapshot> remote;
+            try {
+                local = decodeLocalMutationSnapshot(row.localMutationData().value_or(QByteArray()));
+            } catch (const std::exception &) {
+            }
+            try {
+                remote = decodeRemoteSnapshot(row.serverSnapshotData().value_or(QByteArray()));
+            } catch (const std::exception &) {
+            }
+            const auto &detail = details[std::size_t(item)];
+            ASSERT_TRUE(detail);
+            EXPECT_EQ(detail->summary.entityID, decks[std::size_t(item)]);
+            EXPECT_EQ(detail->local, local);
+            EXPECT_EQ(detail->remote, remote);
+            EXPECT_EQ(detail->summary.isRemoteTombstone, remote && remote->isTombstone());
+        }
+    };
+    expectEachRowAsStored();
+
+    rewriteConflict(QStringLiteral("deck"), decks[40], [&](PersistedSyncConflict &row) {
+        row.setServerSnapshotData(encodeSyncSnapshot(remoteDeletion(QStringLiteral("deck"), decks[40], 90)));
+    });
+    rewriteConflict(QStringLiteral("deck"), decks[41],
+                    [](PersistedSyncConflict &row) { row.setLocalMutationData(QByteArray("[1, 2")); });
+    rewriteConflict(QStringLiteral("deck"), decks[45], [&](PersistedSyncConflict &row) {
+        row.setServerSnapshotData(encodeSyncSnapshot(remoteSide(QStringLiteral("deck"), decks[45], 91)));
+    });
+    expectEachRowAsStored();
+    EXPECT_TRUE(conflictStore.conflictDetail(ids[40])->summary.isRemoteTombstone);
+    EXPECT_FALSE(conflictStore.conflictDetail(ids[41])->local);
+    EXPECT_EQ(conflictStore.conflictDetail(ids[45])->remote->serverRevision, 91);
+}
+
 TEST_F(StoredConflictStoreReading, ARowWithoutItsLocalSideIsCompletedInMemoryOnly)
 {
     // The pending outbox row is what the completion rebuilds the local side from.
@@ -282,6 +356,33 @@ TEST_F(StoredConflictStoreReading, ConflictsOfAnotherScopeNeverAppear)
     EXPECT_EQ(listedIDs(), QList<QUuid>{here});
     EXPECT_FALSE(conflictStore.conflictDetail(there));
     EXPECT_FALSE(conflictStore.conflictDetail(QUuid::createUuid()));
+}
+
+// A detail read in another scope after the list, then the list's scope selected again: the listed
+// row is still found with both its sides.
+TEST_F(StoredConflictStoreReading, AListedDetailKeepsItsSidesAfterADetailOfAnotherScope)
+{
+    const QUuid here = recordConflict(QStringLiteral("deck"), deckID, 1, localSide(QStringLiteral("deck"), deckID),
+                                      remoteSide(QStringLiteral("deck"), deckID, 1));
+    const LocalDataScope first = provider.currentScope();
+    provider.setSelected(LocalDataScope::account(QStringLiteral("other")));
+    const QUuid deckThere = QUuid::createUuid();
+    const QUuid there = recordConflict(QStringLiteral("deck"), deckThere, 7,
+                                       localSide(QStringLiteral("deck"), deckThere),
+                                       remoteSide(QStringLiteral("deck"), deckThere, 7));
+    provider.setSelected(first);
+    ASSERT_EQ(listedIDs(), QList<QUuid>{here});
+
+    provider.setSelected(LocalDataScope::account(QStringLiteral("other")));
+    ASSERT_EQ(conflictStore.conflictDetail(there)->remote->serverRevision, 7);
+    provider.setSelected(first);
+    const auto detail = conflictStore.conflictDetail(here);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->summary.entityID, deckID);
+    ASSERT_TRUE(detail->local);
+    EXPECT_EQ(detail->local->entityID, deckID);
+    ASSERT_TRUE(detail->remote);
+    EXPECT_EQ(detail->remote->serverRevision, 1);
 }
 
 TEST_F(StoredConflictStoreReading, IssuesListStoredIssuesAndRefusedLearningEventsOldestFirst)

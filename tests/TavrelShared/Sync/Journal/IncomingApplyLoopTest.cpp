@@ -947,6 +947,10 @@ TEST_F(IncomingApplyLoopTest, TheLoopsQueriesWalkTheirIndexesInsteadOfSortingOrS
         {"SELECT * FROM \"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = 'a' AND \"kind\" = 'card' AND "
          "\"orderIndex\" <= 5 AND \"statusRaw\" IN ('parked', 'awaitingParent')",
          "kindStatusOrder"},
+        // One entity's stuck rows below a row.
+        {"SELECT * FROM \"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = 'a' AND \"kind\" = 'card' AND "
+         "\"entityId\" = x'00' AND \"orderIndex\" <= 5 AND \"statusRaw\" IN ('parked', 'awaitingParent')",
+         "kindEntityStatusOrder"},
         {"SELECT * FROM \"PersistedDeck\" WHERE \"scopeId\" = 'a' AND \"id\" = x'00' LIMIT 1", "scopeDeckId"},
         {"SELECT * FROM \"PersistedFlashcard\" WHERE \"scopeId\" = 'a' AND \"memoryUnitId\" = x'00' LIMIT 1",
          "scopeMemoryUnit"},

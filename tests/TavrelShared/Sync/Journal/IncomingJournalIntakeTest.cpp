@@ -6,6 +6,7 @@
 
 #include "CardContent/JSONValueCoding.h"
 #include "Foundation/Uuid.h"
+#include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Protocol/SyncJSON.h"
 
@@ -61,6 +62,8 @@ TEST_F(IncomingIntakeTest, APageBecomesPendingRowsInSeqOrderAndItsCursorInOneSav
         EXPECT_FALSE(row.appliedAt());
     }
     EXPECT_EQ(intakeDecodedRow(rows[0]), folder) << "the row keeps the envelope as the sync encoder writes it";
+    EXPECT_EQ(rows[0].entityId(), folder.entityID);
+    EXPECT_EQ(rows[1].entityId(), deck.entityID);
     EXPECT_EQ(persistence->cursor(), "c1");
 
     // Delivered again: nothing new and nothing rewritten, also for a row applied meanwhile; the
@@ -82,6 +85,10 @@ TEST_F(IncomingIntakeTest, APageBecomesPendingRowsInSeqOrderAndItsCursorInOneSav
     persistence->commitDeltaPage({}, QString());
     EXPECT_EQ(syncState().cursor(), QString());
     EXPECT_EQ(persistence->cursor(), std::nullopt);
+
+    // Every settings envelope names the one settings entity, whatever id it carries.
+    persistence->commitDeltaPage({change(11, QStringLiteral("settings"))}, QStringLiteral("c3"));
+    EXPECT_EQ(journalRow(QStringLiteral("delta:11")).entityId(), settingsEntityId());
 }
 
 TEST_F(IncomingIntakeTest, ASeqRepeatedInOnePageIsOneRowWithTheFirstChangeAndCountsOnce)
