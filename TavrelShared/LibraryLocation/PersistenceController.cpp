@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <sqlite3.h>
+
 #include <stdexcept>
 
 namespace tavrel {
@@ -70,8 +72,9 @@ void removeUpgradeFile(const QString &path)
 // An earlier version's store is brought forward beside it: the copy is migrated, repaired and passed
 // over without a write-ahead log and without syncs (each save writes its pages once, into the file),
 // then synced and put in the store's place in one rename. A crash on the way leaves the store as it was, and the next open starts over.
-// The earlier sync-state file is retired by the open of the real store. Without room for the copy
-// the store is upgraded in place, as a store of this version resumes an interrupted pass.
+// The earlier sync-state file is retired by the open of the real store. Without room for the copy,
+// or for the pages its passes add, the store is upgraded in place, as a store of this version
+// resumes an interrupted pass.
 void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migrator,
                            const std::optional<QString> &legacySyncStateFile)
 {
@@ -96,6 +99,12 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
             (void)runOpeningPasses(*container, context, migrator, legacySyncStateFile, LegacyStateRetirement::keep);
         }
         store::replaceStoreFile(upgrading, storeFile);
+    } catch (const store::ObjectStoreError &error) {
+        removeUpgradeFile(upgrading);
+        // A disk with no room for the copy's new pages may still hold the upgrade in place.
+        if ((error.sqliteResult() & 0xff) != SQLITE_FULL)
+            throw;
+        qCWarning(lcPersistenceController) << "Upgrading the store in place:" << error.what();
     } catch (...) {
         removeUpgradeFile(upgrading);
         throw;

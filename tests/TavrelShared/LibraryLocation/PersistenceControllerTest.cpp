@@ -3,6 +3,7 @@
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/LibraryFileTestSupport.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "ObjectStore/FaultyVfs.h"
 #include "ObjectStore/Migration.h"
 #include "ObjectStore/StoreFiles.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -240,6 +241,31 @@ TEST(PersistenceControllerUpgrade, AFailedUpgradeLeavesTheStoreAsItWasAndTheNext
 
     PersistenceController controller(false, storeFile, std::nullopt, std::make_unique<ControllerTestMigrator>());
     EXPECT_EQ(controllerFolderNames(controller), (QStringList{QStringLiteral("In the file"), QStringLiteral("Only in the log")}));
+}
+
+// The copy beside the store needs room of its own: a disk that fills while the copy is written or
+// while its passes run leaves the upgrade to the store itself, which completes in place.
+TEST(PersistenceControllerUpgrade, ADiskThatFillsUnderTheCopyUpgradesTheStoreInPlace)
+{
+    for (const int nth : {1, 3, 40, 400}) {
+        SCOPED_TRACE(nth);
+        QTemporaryDir dir;
+        const QString storeFile = dir.filePath(QStringLiteral("Tavrel.store"));
+        writeVersion2StoreWithLoggedFolder(storeFile);
+        store::testing::FaultyVfs vfs;
+        vfs.arm(store::testing::FaultyVfs::Fault::diskFull, nth, QStringLiteral(".upgrading"));
+        {
+            PersistenceController controller(false, storeFile, std::nullopt);
+            EXPECT_GT(vfs.failures(), 0) << "the copy ran out of room";
+            EXPECT_EQ(controllerFolderNames(controller),
+                      (QStringList{QStringLiteral("In the file"), QStringLiteral("Only in the log")}));
+        }
+        vfs.disarm();
+        EXPECT_EQ(upgradeLeftovers(storeFile), QStringList());
+        const store::StoreProbe probe = store::probeStore(storeFile, {});
+        ASSERT_EQ(probe.kind, store::StoreProbe::Kind::ours);
+        EXPECT_EQ(probe.metadata->version, persistence::versionIdentifier(persistence::currentSchemaVersion));
+    }
 }
 
 } // namespace
