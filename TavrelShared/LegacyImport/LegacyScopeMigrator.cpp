@@ -114,15 +114,19 @@ LegacyScopeMigrator::LegacyScopeMigrator(Clock now)
 }
 
 LocalDataScope LegacyScopeMigrator::run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
-                                        int batchSize)
+                                        int batchSize, LegacyStateRetirement retirement)
 {
+    const auto retireWhenTakenOver = [&] {
+        if (retirement == LegacyStateRetirement::retire)
+            checkLegacyStateMigrated(context, legacySyncStateFile);
+    };
     // 1.-2. A settled store opens in its active scope and does nothing else.
     auto registry = fetchAll<PersistedLocalDataScope>(context);
     const auto firstActive = std::find_if(registry.begin(), registry.end(),
                                           [](const PersistedLocalDataScope &row) { return row.isActive(); });
     if (firstActive != registry.end() && isSettledMigrationState(firstActive->migrationStateRaw())) {
         if (const auto settled = LocalDataScope::fromRawValue(firstActive->scopeId())) {
-            checkLegacyStateMigrated(context, legacySyncStateFile);
+            retireWhenTakenOver();
             return *settled;
         }
     }
@@ -146,7 +150,7 @@ LocalDataScope LegacyScopeMigrator::run(store::ModelContext &context, const std:
 
     // 8. Rows awaiting the owner's decision wait in their scope: nothing is staged or imported.
     if (target.scope.awaitsOwnershipDecision()) {
-        checkLegacyStateMigrated(context, legacySyncStateFile);
+        retireWhenTakenOver();
         return target.scope;
     }
 
@@ -166,7 +170,7 @@ LocalDataScope LegacyScopeMigrator::run(store::ModelContext &context, const std:
     if (journalLeftOut == 0)
         targetRow.setMigrationStateRaw(MigrationState::complete);
     context.save();
-    checkLegacyStateMigrated(context, legacySyncStateFile);
+    retireWhenTakenOver();
     return target.scope;
 }
 

@@ -36,7 +36,7 @@ public:
     // earlier sync-state file is no error: it selects a scope awaiting the owner's decision, derived
     // from the file's path. Throws the first store error; nothing is rolled back.
     [[nodiscard]] LocalDataScope run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
-                                     int batchSize) override;
+                                     int batchSize, LegacyStateRetirement retirement) override;
     void stageLegacyStudyContent(store::ModelContext &context, const LocalDataScope &scope) override;
     // Stages the scope's journal, library and study content, then marks its registry row "complete"
     // ("migrating" while journal records that do not read were left out; inserted active when missing)

@@ -102,7 +102,8 @@ PlaceholderScopeMigrator::PlaceholderScopeMigrator(AdoptRows adoptRows, Clock no
 {
 }
 
-LocalDataScope PlaceholderScopeMigrator::run(store::ModelContext &context, const std::optional<QString> &, int batchSize)
+LocalDataScope PlaceholderScopeMigrator::run(store::ModelContext &context, const std::optional<QString> &, int batchSize,
+                                             LegacyStateRetirement)
 {
     using persistence::PersistedLocalDataScope;
     auto rows = persistence::fetchAll<PersistedLocalDataScope>(context);

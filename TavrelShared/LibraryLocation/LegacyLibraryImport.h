@@ -40,6 +40,10 @@ void importLegacyStore(const QString &legacyStorePath, const LibraryLocation &lo
 // be finalized: " + SQLite's message) when the file cannot be opened (it is never created) or switched.
 void finalizeImportedStore(const QString &path);
 
+// Whether a pass retires the earlier sync-state file once every account in it is taken over. A pass
+// over a copy of the store that may yet be thrown away keeps it: the open of the real store retires it.
+enum class LegacyStateRetirement { retire, keep };
+
 // The legacy import's steps at store open and after an adoption.
 class PersistenceS3Migrator {
 public:
@@ -47,7 +51,7 @@ public:
     // Chooses the scope to select, moves the placeholder rows into it and stages it; throws the
     // store's error.
     [[nodiscard]] virtual LocalDataScope run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
-                                             int batchSize) = 0;
+                                             int batchSize, LegacyStateRetirement retirement) = 0;
     // Stages the scope's study notes and activity for upload (nothing of a scope awaiting its owner's
     // decision); the store container ignores a failure.
     virtual void stageLegacyStudyContent(store::ModelContext &context, const LocalDataScope &scope) = 0;
@@ -72,7 +76,7 @@ public:
     explicit PlaceholderScopeMigrator(AdoptRows adoptRows, Clock now = {});
 
     [[nodiscard]] LocalDataScope run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
-                                     int batchSize) override;
+                                     int batchSize, LegacyStateRetirement retirement) override;
     void stageLegacyStudyContent(store::ModelContext &context, const LocalDataScope &scope) override;
     void adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int batchSize) override;
 

@@ -2,19 +2,116 @@
 
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/StoreFiles.h"
 #include "Persistence/Models/LibraryRepair.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaMigrationPlan.h"
 #include "Persistence/Schema/SchemaVersions.h"
 
+#include <QFile>
 #include <QLoggingCategory>
+
+#include <sqlite3.h>
 
 #include <stdexcept>
 
 namespace tavrel {
 
 Q_LOGGING_CATEGORY(lcPersistenceController, "library.store")
+
+namespace {
+
+std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLocation &location,
+                                                            store::ContainerOptions::Durability durability)
+{
+    store::ContainerOptions options;
+    options.durability = durability;
+    options.indexes = persistence::currentIndexDeclarations();
+    options.derivedTables = persistence::currentDerivedTables();
+    // After a migration the derived tables are refilled anyway: the repair and the earlier
+    // library's pass below rewrite most rows, which then fire no trigger per row.
+    options.deferDerivedTables = true;
+    return store::ModelContainer::open(location, persistence::schemaOf(persistence::currentSchemaVersion),
+                                       &persistence::schemaMigrationPlan(), std::move(options));
+}
+
+// The repair, the earlier library's pass and the staging of its study content, then the derived
+// tables; the scope the store opens in.
+LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelContext &context,
+                                PersistenceS3Migrator &migrator, const std::optional<QString> &legacySyncStateFile,
+                                LegacyStateRetirement retirement)
+{
+    // The first open of an earlier library rewrites and stages most of its rows: with the pages of the
+    // tables and indexes it walks held in memory it reads each from the file about once.
+    const int pageCache = context.setPageCacheKiB(PersistenceController::legacyImportPageCacheKiB);
+    persistence::backfillLegacyRows(context);
+    const LocalDataScope selected =
+        migrator.run(context, legacySyncStateFile, PersistenceController::legacyImportBatchSize, retirement);
+    try {
+        migrator.stageLegacyStudyContent(context, selected);
+    } catch (const std::exception &error) {
+        context.rollback();
+        qCWarning(lcPersistenceController) << "Staging legacy study content failed:" << error.what();
+    }
+    context.setPageCacheKiB(pageCache);
+    store::ModelContext main = container.mainContext();
+    const int mainPageCache = main.setPageCacheKiB(PersistenceController::legacyImportPageCacheKiB);
+    container.applyDerivedTables();
+    main.setPageCacheKiB(mainPageCache);
+    return selected;
+}
+
+void removeUpgradeFile(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// An earlier version's store is brought forward beside it: the copy is migrated, repaired and passed
+// over without a write-ahead log and without syncs (each save writes its pages once, into the file),
+// then synced and put in the store's place in one rename. A crash on the way leaves the store as it was, and the next open starts over.
+// The earlier sync-state file is retired by the open of the real store. Without room for the copy,
+// or for the pages its passes add, the store is upgraded in place, as a store of this version
+// resumes an interrupted pass.
+void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migrator,
+                           const std::optional<QString> &legacySyncStateFile)
+{
+    const store::StoreProbe probe = store::probeStore(storeFile, {});
+    if (probe.kind != store::StoreProbe::Kind::ours
+        || probe.metadata->version >= persistence::versionIdentifier(persistence::currentSchemaVersion))
+        return;
+    const QString upgrading = storeFile + QStringLiteral(".upgrading");
+    removeUpgradeFile(upgrading); // what an interrupted upgrade left
+    try {
+        store::copyStore(storeFile, upgrading);
+    } catch (const store::ObjectStoreError &error) {
+        removeUpgradeFile(upgrading);
+        qCWarning(lcPersistenceController) << "Upgrading the store in place:" << error.what();
+        return;
+    }
+    try {
+        {
+            const auto container = openLibraryContainer(store::StoreLocation::file(upgrading),
+                                                        store::ContainerOptions::Durability::disposable);
+            store::ModelContext context = container->newContext();
+            (void)runOpeningPasses(*container, context, migrator, legacySyncStateFile, LegacyStateRetirement::keep);
+        }
+        store::replaceStoreFile(upgrading, storeFile);
+    } catch (const store::ObjectStoreError &error) {
+        removeUpgradeFile(upgrading);
+        // A disk with no room for the copy's new pages may still hold the upgrade in place.
+        if ((error.sqliteResult() & 0xff) != SQLITE_FULL)
+            throw;
+        qCWarning(lcPersistenceController) << "Upgrading the store in place:" << error.what();
+    } catch (...) {
+        removeUpgradeFile(upgrading);
+        throw;
+    }
+}
+
+} // namespace
 
 PersistenceController::PersistenceController(bool inMemory, const std::optional<QString> &storeFile,
                                              const std::optional<QString> &legacySyncStateFile,
@@ -24,35 +121,13 @@ PersistenceController::PersistenceController(bool inMemory, const std::optional<
     if (inMemory == storeFile.has_value())
         throw std::invalid_argument("PersistenceController: give either an in-memory store or a store file");
 
-    store::ContainerOptions options;
-    options.indexes = persistence::currentIndexDeclarations();
-    options.derivedTables = persistence::currentDerivedTables();
-    // After a migration the derived tables are refilled anyway: the repair and the earlier
-    // library's pass below rewrite most rows, which then fire no trigger per row.
-    options.deferDerivedTables = true;
+    if (storeFile)
+        upgradeBesideTheStore(*storeFile, *m_migrator, legacySyncStateFile);
     const auto location = inMemory ? store::StoreLocation::inMemory(QStringLiteral("library")) : store::StoreLocation::file(*storeFile);
-    m_container = store::ModelContainer::open(location, persistence::schemaOf(persistence::currentSchemaVersion),
-                                              &persistence::schemaMigrationPlan(), std::move(options));
-
+    m_container = openLibraryContainer(location, store::ContainerOptions::Durability::normal);
     store::ModelContext context = m_container->newContext();
-    // The first open of an earlier library rewrites and stages most of its rows: with the pages of the
-    // tables and indexes it walks held in memory it reads each from the file about once.
-    const int pageCache = context.setPageCacheKiB(legacyImportPageCacheKiB);
-    persistence::backfillLegacyRows(context);
-    const LocalDataScope selected = m_migrator->run(context, legacySyncStateFile, legacyImportBatchSize);
-    try {
-        m_migrator->stageLegacyStudyContent(context, selected);
-    } catch (const std::exception &error) {
-        context.rollback();
-        qCWarning(lcPersistenceController) << "Staging legacy study content failed:" << error.what();
-    }
-    context.setPageCacheKiB(pageCache);
-    {
-        store::ModelContext main = m_container->mainContext();
-        const int mainPageCache = main.setPageCacheKiB(legacyImportPageCacheKiB);
-        m_container->applyDerivedTables();
-        main.setPageCacheKiB(mainPageCache);
-    }
+    const LocalDataScope selected =
+        runOpeningPasses(*m_container, context, *m_migrator, legacySyncStateFile, LegacyStateRetirement::retire);
     m_scopeProvider = std::make_unique<LocalDataScopeProvider>(selected, context);
     m_scopeProvider->setStageAdoptedRows(
         [migrator = m_migrator.get()](store::ModelContext &stageContext, const LocalDataScope &target, int batchSize) {

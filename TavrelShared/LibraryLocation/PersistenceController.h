@@ -15,7 +15,9 @@ class PersistenceS3Migrator;
 // Opens a library's object store, in a fixed order: the schema migration while the container opens,
 // the repair of library rows, the legacy import's choice of scope, the staging of legacy study
 // content (whose failure is only logged), and the scope provider on a store context of its own.
-// Stores use the container's main context. Nothing of a failed construction survives.
+// A store of an earlier version goes through those steps first on a copy beside it, which then
+// takes its place (see PersistenceController.cpp). Stores use the container's main context.
+// Nothing of a failed construction survives.
 class PersistenceController {
 public:
     // Exactly one of an in-memory store or a store file. Throws what opening or a pass throws.

@@ -245,6 +245,8 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
     if (walFound && !shmFound)
         exec(c.db, "PRAGMA locking_mode=EXCLUSIVE", Code::migrationFailed);
     exec(c.db, "PRAGMA cache_spill=OFF", Code::migrationFailed);
+    if (shared.options.durability == ContainerOptions::Durability::disposable)
+        exec(c.db, "PRAGMA synchronous=OFF", Code::migrationFailed);
     registerFunctions(c.db);
     // The steps' contexts share the faults a test asked for, so that "the next" means the next
     // one in the whole chain.

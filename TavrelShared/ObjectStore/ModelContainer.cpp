@@ -113,7 +113,7 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
         }
     }
 
-    if (!location.isInMemory())
+    if (!location.isInMemory() && options.durability != ContainerOptions::Durability::disposable)
         shared->checkpointer = std::make_unique<detail::WalCheckpointer>(shared->storePath().toStdString());
     sqlite3 *db = detail::openConnection(*shared);
     auto impl = std::make_shared<detail::ContextImpl>(shared, schema, db, true, false);

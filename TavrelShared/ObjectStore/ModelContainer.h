@@ -39,7 +39,11 @@ struct ContainerOptions {
     // normal: WAL with synchronous=NORMAL. A crash of the process never loses or tears a
     // committed save; a power loss may lose the last saves but never corrupts the file.
     // full: every save is synced to disk before it returns.
-    enum class Durability { normal, full } durability = Durability::normal;
+    // disposable: for a copy that is thrown away unless the work on it completes (an upgrade built
+    // beside the real file): no write-ahead log, so each save writes its pages once, into the file;
+    // a rollback journal, so a failed save still rolls back; and nothing is synced. A crash may
+    // leave the file torn; whoever keeps it puts it in place with replaceStoreFile, which syncs it.
+    enum class Durability { normal, full, disposable } durability = Durability::normal;
     // Secondary indexes made at open (see IndexDeclaration.h); no part of the schema fingerprint.
     std::vector<IndexDeclaration> indexes;
     // Derived tables kept current by triggers (see DerivedTables.h); made and filled at open.

@@ -7,7 +7,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace tavrel::store {
 
@@ -85,6 +90,54 @@ MetadataRead readMetadata(const QString &path)
     return {MetadataRead::Kind::metadata, meta};
 }
 
+namespace {
+
+// Syncs a file or a folder (the names it holds) to disk; the errno, or 0.
+int syncToDisk(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    return error;
+}
+
+ObjectStoreError replaceError(const QString &what, int error)
+{
+    return ObjectStoreError(Code::copyFailed, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Copies what the store's -wal holds into the file and removes the log, or rolls a hot rollback
+// journal back: afterwards the file alone holds every committed change.
+void settleIntoOneFile(const QString &path)
+{
+    Connection c;
+    store::prepareSqliteProcess();
+    int rc = sqlite3_open_v2(path.toStdString().c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(c.db, 5000);
+        rc = sqlite3_exec(c.db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK)
+        throw ObjectStoreError(Code::copyFailed, QStringLiteral("settling %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(c.db))), rc);
+    rc = sqlite3_close(c.db);
+    c.db = nullptr;
+    if (rc != SQLITE_OK)
+        throw ObjectStoreError(Code::copyFailed, QStringLiteral("closing %1").arg(path), rc);
+    for (const char *suffix : {"-wal", "-journal"})
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1%2 is still there").arg(path, QLatin1String(suffix)));
+}
+
+} // namespace
+
 } // namespace detail
 
 StoreProbe probeStore(const QString &path, const QStringList &requiredEntities)
@@ -120,6 +173,8 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("opening %1").arg(sourcePath), rc);
     sqlite3_busy_timeout(source.db, 5000);
+    // The source stays as found: its -wal is read, not copied back into it when the copy closes.
+    sqlite3_db_config(source.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     // A copy that fails (a full disk) leaves nothing behind: none of these files existed.
     auto destination = std::make_unique<detail::Connection>();
@@ -149,6 +204,24 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
     destination->db = nullptr;
     if (rc != SQLITE_OK)
         throw failed(QStringLiteral("closing %1").arg(destinationPath), rc);
+}
+
+void replaceStoreFile(const QString &replacementPath, const QString &path)
+{
+    if (!QFileInfo(replacementPath).isFile())
+        throw ObjectStoreError(Code::copyFailed, QStringLiteral("no store at %1").arg(replacementPath));
+    for (const char *suffix : {"-wal", "-journal"})
+        if (QFileInfo::exists(replacementPath + QLatin1String(suffix)))
+            throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1 is not one file").arg(replacementPath));
+    if (const int error = detail::syncToDisk(replacementPath, O_RDONLY))
+        throw detail::replaceError(QStringLiteral("syncing ") + replacementPath, error);
+    if (QFileInfo::exists(path))
+        detail::settleIntoOneFile(path);
+    if (std::rename(QFile::encodeName(replacementPath).constData(), QFile::encodeName(path).constData()) != 0)
+        throw detail::replaceError(QStringLiteral("renaming %1").arg(replacementPath), errno);
+    // The rename itself lasts once the folder's names are on disk.
+    if (const int error = detail::syncToDisk(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY))
+        throw detail::replaceError(QStringLiteral("syncing the folder of ") + path, error);
 }
 
 } // namespace tavrel::store

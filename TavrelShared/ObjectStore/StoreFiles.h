@@ -32,7 +32,16 @@ struct StoreProbe {
 
 // Copies a store, including what its -wal companion holds, to a new file that uses a
 // rollback journal (journal_mode=DELETE), so the copy is one self-contained file. The
-// destination and its companions must not exist. Throws ObjectStoreError(copyFailed).
+// destination and its companions must not exist. The source's file and -wal are left as found.
+// Throws ObjectStoreError(copyFailed).
 void copyStore(const QString &sourcePath, const QString &destinationPath);
+
+// Puts the closed store at `replacementPath` in the place of the store at `path`, atomically: a
+// crash leaves either the old store with everything it held or the replacement, synced. What the
+// old store still keeps in its -wal is copied into it and the log removed first, since a log left
+// beside the replacement would be replayed over it at the next open. The replacement must be one
+// self-contained file (no -wal or -journal beside it). Throws ObjectStoreError(copyFailed): the old
+// store then still holds everything it held, unless only syncing the folder after the rename failed.
+void replaceStoreFile(const QString &replacementPath, const QString &path);
 
 } // namespace tavrel::store

@@ -382,7 +382,13 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
     sqlite3_busy_timeout(db, shared.options.busyTimeoutMilliseconds);
     try {
         exec(db, "PRAGMA foreign_keys=ON", Code::openFailed);
-        if (!readOnly) {
+        if (!readOnly && shared.options.durability == ContainerOptions::Durability::disposable) {
+            // No log: a save writes the pages it changes into the file itself, and syncs nothing. The
+            // rollback journal stays on disk (unsynced) rather than in memory, which would hold the
+            // old image of every page a large save changes until it commits.
+            exec(db, "PRAGMA journal_mode=DELETE", Code::openFailed);
+            exec(db, "PRAGMA synchronous=OFF", Code::openFailed);
+        } else if (!readOnly) {
             exec(db, "PRAGMA journal_mode=WAL", Code::openFailed);
             const char *synchronous = shared.location.isInMemory() ? "PRAGMA synchronous=OFF"
                                       : shared.options.durability == ContainerOptions::Durability::full

@@ -1,7 +1,9 @@
 // A first open of an earlier library, killed with SIGKILL at random points and opened again until an
 // open succeeds, ends exactly where an uninterrupted open ends: the same scope, rows, keys, envelopes,
 // clocks, sequence numbers and mutation ids, one outbox row per event and entity, and the earlier sync
-// state retired once. The opener that is killed is a forked copy of the test process.
+// state retired once. The opener that is killed is a forked copy of the test process. A library of
+// this version resumes the pass step by step; one of an earlier version is upgraded on a copy beside
+// it that a killed open leaves behind, and the next open starts that upgrade over.
 
 #include "LegacyImportFixtures.h"
 #include "LegacyJournalFixtures.h"
@@ -9,10 +11,13 @@
 #include "LibraryLocation/LibraryFileTestSupport.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "ObjectStore/Migration.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaMigrationPlan.h"
+#include "Persistence/Schema/SchemaVersions.h"
+#include "ScopeStampingFixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +29,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +44,10 @@ constexpr int passCrashJournalRecords = 250;
 // test time limit on a small machine, and the random kill points still cover the whole open.
 #if defined(TAVREL_TEST_HAS_LSAN)
 constexpr int passCrashIterations = 40;
+constexpr int upgradeCrashIterations = 20;
 #else
 constexpr int passCrashIterations = 200;
+constexpr int upgradeCrashIterations = 100;
 #endif
 
 QUuid passCrashId(int n)
@@ -58,6 +66,15 @@ store::ContainerOptions passCrashStoreOptions()
 // An earlier library: placeholder rows of all twelve classes (a folder, decks, cards with review states,
 // the journal, policy events, a daily goal, activity, a study plan and calendar rows), and an earlier
 // sync state with one account.
+void writePassCrashSyncState(const QString &syncStatePath)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(syncStatePath).path()));
+    writeLibraryTestFile(syncStatePath, QByteArray::fromStdString(
+                                            nlohmann::json{{"accounts", {{"K", legacy_fixtures::accountWithSyncState(7)}}},
+                                                           {"activeKey", "K"}}
+                                                .dump()));
+}
+
 void writePassCrashFixture(const QString &storePath, const QString &syncStatePath)
 {
     const auto &schema = schemaOf(currentSchemaVersion);
@@ -111,11 +128,49 @@ void writePassCrashFixture(const QString &storePath, const QString &syncStatePat
         context.save();
     }
     ASSERT_FALSE(QFile::exists(storePath + QStringLiteral("-wal")));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(syncStatePath).path()));
-    writeLibraryTestFile(syncStatePath, QByteArray::fromStdString(
-                                            nlohmann::json{{"accounts", {{"K", legacy_fixtures::accountWithSyncState(7)}}},
-                                                           {"activeKey", "K"}}
-                                                .dump()));
+    writePassCrashSyncState(syncStatePath);
+}
+
+// A 2.0.0 library, before scopes existed: decks, cards with their review states, the review history as
+// that version wrote it and a daily goal; the same earlier sync state.
+void writeVersion2CrashFixture(const QString &storePath, const QString &syncStatePath)
+{
+    const auto row = [](store::ModelContext &context, QStringView entity, int seed) {
+        store::Record record = store::Record::create(context.schema(), entity);
+        persistence::testing::fillRequiredAttributes(record, seed);
+        return record;
+    };
+    store::createStoreAtVersion(storePath, schemaOf(SchemaVersionName::v2), [&](store::ModelContext &context) {
+        int seed = 0;
+        for (int d = 0; d < 3; ++d) {
+            store::Record deck = row(context, u"PersistedDeck", ++seed);
+            context.insert(deck);
+            for (int c = 0; c < 4; ++c) {
+                store::Record card = row(context, u"PersistedFlashcard", ++seed);
+                card.set(u"deckId", *deck.get<QUuid>(u"id"));
+                card.set(u"frontData", QByteArray(R"({"blocks":[{"kind":"text","text":"front"}]})"));
+                context.insert(card);
+                card.setToOne(u"deck", deck);
+                store::Record state = row(context, u"PersistedReviewState", ++seed);
+                context.insert(state);
+                state.setToOne(u"card", card);
+            }
+        }
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'679'870'000'000, Qt::UTC);
+        for (int i = 0; i < passCrashJournalRecords; ++i) {
+            store::Record event = row(context, u"PersistedReviewEventRecord", ++seed);
+            const QUuid id = *event.get<QUuid>(u"id");
+            const QUuid unit = QUuid::createUuidV5(id, QStringLiteral("unit"));
+            const QDateTime at = start.addSecs(i / 3);
+            if (event.entity().propertyIndex(u"memoryUnitId") >= 0)
+                event.set(u"memoryUnitId", unit);
+            event.set(u"occurredAt", store::instantFromDateTime(at));
+            event.set(u"payloadData", legacy_journal_fixtures::reviewPayload(id, unit, at));
+            context.insert(event);
+        }
+        context.insert(row(context, u"PersistedDailyGoal", ++seed));
+    });
+    writePassCrashSyncState(syncStatePath);
 }
 
 QString passCrashValueText(const store::Value &value)
@@ -231,12 +286,16 @@ pid_t startPassCrashOpener(const QString &storePath, const QString &syncStatePat
     _exit(0);
 }
 
-TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
+using PassCrashFixture = std::function<void(const QString &storePath, const QString &syncStatePath)>;
+
+void expectKilledOpensResume(const PassCrashFixture &writeFixture, int iterations)
 {
     QTemporaryDir dir;
     const QString fixtureStore = dir.filePath(QStringLiteral("fixture.store"));
     const QString fixtureSyncState = dir.filePath(QStringLiteral("fixture-sync-state.json"));
-    writePassCrashFixture(fixtureStore, fixtureSyncState);
+    writeFixture(fixtureStore, fixtureSyncState);
+    if (::testing::Test::HasFatalFailure())
+        return;
     const QByteArray syncStateBytes = libraryTestFileBytes(fixtureSyncState);
 
     // Each run works on fresh copies in a folder of its own, as a library folder holds them.
@@ -274,7 +333,7 @@ TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
     qint64 killRange = openMicroseconds * 5 / 4;
     std::uniform_int_distribution<int> killsBeforeReopen(1, 2);
     int interrupted = 0;
-    for (int i = 0; i < passCrashIterations; ++i) {
+    for (int i = 0; i < iterations; ++i) {
         freshLibrary(store, syncState);
         for (int kill = killsBeforeReopen(random); kill > 0; --kill) {
             const pid_t child = startPassCrashOpener(store, syncState);
@@ -294,12 +353,25 @@ TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
         ASSERT_EQ(reopened.scope, reference.scope) << "iteration " << i;
         expectSamePassCrashRows(reference.rows, reopened.rows, i);
         expectRetiredOnce(syncState, i);
+        // Nothing of an upgrade built beside the store is left once an open succeeded.
+        EXPECT_EQ(QDir(QFileInfo(store).path()).entryList({QStringLiteral("*.upgrading*")}, QDir::Files), QStringList())
+            << "iteration " << i;
         if (::testing::Test::HasFailure())
             return;
         QDir(QFileInfo(store).path()).removeRecursively();
     }
     // Most openers were killed mid-way rather than finishing first.
-    EXPECT_GT(interrupted, passCrashIterations / 2);
+    EXPECT_GT(interrupted, iterations / 2);
+}
+
+TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
+{
+    expectKilledOpensResume(writePassCrashFixture, passCrashIterations);
+}
+
+TEST(LegacyPassCrash, AKilledUpgradeOfAnEarlierVersionStartsOverToTheEndStateOfAnUninterruptedOne)
+{
+    expectKilledOpensResume(writeVersion2CrashFixture, upgradeCrashIterations);
 }
 
 } // namespace

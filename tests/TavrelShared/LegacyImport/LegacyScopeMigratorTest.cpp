@@ -32,7 +32,7 @@ public:
 
     LocalDataScope runPass(std::optional<QString> file = std::nullopt)
     {
-        return migrator.run(context, file ? file : std::optional(legacyFile), 100);
+        return migrator.run(context, file ? file : std::optional(legacyFile), 100, LegacyStateRetirement::retire);
     }
     std::vector<MigratorRegistryRow> registry()
     {

@@ -1,9 +1,16 @@
 #include "App/AppContainer.h"
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/PersistenceController.h"
+#include "LibraryLocation/LibraryFileTestSupport.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "ObjectStore/FaultyVfs.h"
+#include "ObjectStore/Migration.h"
+#include "ObjectStore/StoreFiles.h"
 #include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Schema/SchemaVersions.h"
+#include "ScopeStampingFixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -39,9 +46,18 @@ public:
           })
     {
     }
+    bool failRun = false;
     bool failStudyStaging = false;
     bool failAdoptedStaging = false;
     QStringList adoptedSources;
+
+    LocalDataScope run(store::ModelContext &context, const std::optional<QString> &file, int batchSize,
+                       LegacyStateRetirement retirement) override
+    {
+        if (failRun)
+            throw std::runtime_error("the pass failed");
+        return PlaceholderScopeMigrator::run(context, file, batchSize, retirement);
+    }
 
     void stageLegacyStudyContent(store::ModelContext &context, const LocalDataScope &scope) override
     {
@@ -140,6 +156,116 @@ TEST(AppContainerMediaIndex, AnswersOnlyWhenAnIndexIsGiven)
     index.write("{");
     index.close();
     EXPECT_EQ(container.importLegacyMediaIndex(index.fileName()), (EarlierMediaIndexImport{Outcome::failed, 0}));
+}
+
+// A 2.0.0 store whose second folder, named "Only in the log", was committed to its -wal and never
+// copied into the file: the files as a process that stopped at that point leaves them.
+void writeVersion2StoreWithLoggedFolder(const QString &storeFile)
+{
+    const auto &schema = persistence::schemaOf(persistence::SchemaVersionName::v2);
+    const auto folder = [&schema](int seed, const QString &name) {
+        store::Record row = store::Record::create(schema, u"PersistedFolder");
+        persistence::testing::fillRequiredAttributes(row, seed);
+        row.set(u"name", name);
+        return row;
+    };
+    const QString written = storeFile + QStringLiteral(".written");
+    store::createStoreAtVersion(written, schema, [&](store::ModelContext &context) {
+        context.insert(folder(1, QStringLiteral("In the file")));
+    });
+    auto container = store::ModelContainer::open(store::StoreLocation::file(written), schema);
+    store::ModelContext context = container->mainContext();
+    context.insert(folder(2, QStringLiteral("Only in the log")));
+    context.save();
+    ASSERT_GT(QFileInfo(written + QStringLiteral("-wal")).size(), 0);
+    for (const char *suffix : {"", "-wal"})
+        ASSERT_TRUE(QFile::copy(written + QLatin1String(suffix), storeFile + QLatin1String(suffix)));
+}
+
+QStringList controllerFolderNames(PersistenceController &controller)
+{
+    auto context = controller.container()->mainContext();
+    QStringList names;
+    for (const auto &folder : persistence::fetchAll<persistence::PersistedFolder>(context))
+        names << folder.name();
+    names.sort();
+    return names;
+}
+
+QStringList upgradeLeftovers(const QString &storeFile)
+{
+    return QDir(QFileInfo(storeFile).path()).entryList({QFileInfo(storeFile).fileName() + QStringLiteral(".upgrading*")},
+                                                      QDir::Files);
+}
+
+TEST(PersistenceControllerUpgrade, AnEarlierStoreIsUpgradedBesideItWithWhatItsLogHeld)
+{
+    QTemporaryDir dir;
+    const QString storeFile = dir.filePath(QStringLiteral("Tavrel.store"));
+    writeVersion2StoreWithLoggedFolder(storeFile);
+    // What an upgrade that was stopped left beside it goes first.
+    const QString upgrading = storeFile + QStringLiteral(".upgrading");
+    writeLibraryTestFile(upgrading, "half a copy");
+    writeLibraryTestFile(upgrading + QStringLiteral("-journal"), "stale");
+    QString scope;
+    {
+        PersistenceController controller(false, storeFile, std::nullopt);
+        scope = controller.scopeProvider().currentScope().rawValue();
+        EXPECT_EQ(controllerFolderNames(controller), (QStringList{QStringLiteral("In the file"), QStringLiteral("Only in the log")}));
+        EXPECT_EQ(controllerRegistry(controller), (std::vector<ControllerRegistryRow>{{scope, "complete", true}}));
+        EXPECT_EQ(upgradeLeftovers(storeFile), QStringList());
+    }
+    // The upgraded file is the store now, at this version, and opens as it is.
+    const store::StoreProbe probe = store::probeStore(storeFile, {});
+    ASSERT_EQ(probe.kind, store::StoreProbe::Kind::ours);
+    EXPECT_EQ(probe.metadata->version, persistence::versionIdentifier(persistence::currentSchemaVersion));
+    PersistenceController reopened(false, storeFile, std::nullopt);
+    EXPECT_EQ(reopened.scopeProvider().currentScope().rawValue(), scope);
+    EXPECT_EQ(controllerFolderNames(reopened), (QStringList{QStringLiteral("In the file"), QStringLiteral("Only in the log")}));
+}
+
+TEST(PersistenceControllerUpgrade, AFailedUpgradeLeavesTheStoreAsItWasAndTheNextOpenStartsOver)
+{
+    QTemporaryDir dir;
+    const QString storeFile = dir.filePath(QStringLiteral("Tavrel.store"));
+    writeVersion2StoreWithLoggedFolder(storeFile);
+    const QByteArray file = libraryTestFileBytes(storeFile);
+    const QByteArray log = libraryTestFileBytes(storeFile + QStringLiteral("-wal"));
+
+    auto failing = std::make_unique<ControllerTestMigrator>();
+    failing->failRun = true;
+    EXPECT_THROW(PersistenceController(false, storeFile, std::nullopt, std::move(failing)), std::runtime_error);
+    EXPECT_EQ(libraryTestFileBytes(storeFile), file);
+    EXPECT_EQ(libraryTestFileBytes(storeFile + QStringLiteral("-wal")), log);
+    EXPECT_EQ(upgradeLeftovers(storeFile), QStringList());
+
+    PersistenceController controller(false, storeFile, std::nullopt, std::make_unique<ControllerTestMigrator>());
+    EXPECT_EQ(controllerFolderNames(controller), (QStringList{QStringLiteral("In the file"), QStringLiteral("Only in the log")}));
+}
+
+// The copy beside the store needs room of its own: a disk that fills while the copy is written or
+// while its passes run leaves the upgrade to the store itself, which completes in place.
+TEST(PersistenceControllerUpgrade, ADiskThatFillsUnderTheCopyUpgradesTheStoreInPlace)
+{
+    for (const int nth : {1, 3, 40, 400}) {
+        SCOPED_TRACE(nth);
+        QTemporaryDir dir;
+        const QString storeFile = dir.filePath(QStringLiteral("Tavrel.store"));
+        writeVersion2StoreWithLoggedFolder(storeFile);
+        store::testing::FaultyVfs vfs;
+        vfs.arm(store::testing::FaultyVfs::Fault::diskFull, nth, QStringLiteral(".upgrading"));
+        {
+            PersistenceController controller(false, storeFile, std::nullopt);
+            EXPECT_GT(vfs.failures(), 0) << "the copy ran out of room";
+            EXPECT_EQ(controllerFolderNames(controller),
+                      (QStringList{QStringLiteral("In the file"), QStringLiteral("Only in the log")}));
+        }
+        vfs.disarm();
+        EXPECT_EQ(upgradeLeftovers(storeFile), QStringList());
+        const store::StoreProbe probe = store::probeStore(storeFile, {});
+        ASSERT_EQ(probe.kind, store::StoreProbe::Kind::ours);
+        EXPECT_EQ(probe.metadata->version, persistence::versionIdentifier(persistence::currentSchemaVersion));
+    }
 }
 
 } // namespace
