@@ -76,13 +76,13 @@ StoredIncomingAppliers::StoredIncomingAppliers(store::ModelContext context, cons
 
 std::int64_t StoredIncomingAppliers::releaseAwaitingParentRows()
 {
-    using Row = PersistedIncomingSyncEnvelope;
-    auto rows = fetchAll<Row>(m_context, where<Row>(Row::Property::scopeId, scope())
-                                             && where<Row>(Row::Property::statusRaw,
-                                                           rawValue(IncomingApplyStatus::awaitingParent)));
-    for (auto &row : rows)
-        row.setStatusRaw(rawValue(IncomingApplyStatus::pending));
-    return std::int64_t(rows.size());
+    // One statement: a library restored children first releases thousands of rows at once, and
+    // reading each whole row back would hold the window for the length of that read.
+    return m_context.execute({PersistedIncomingSyncEnvelope::entityName.toString(),
+                              QStringLiteral("UPDATE {@table} SET {statusRaw} = ?1, {@version} = {@version} + 1 "
+                                             "WHERE {scopeId} = ?2 AND {statusRaw} = ?3"),
+                              {rawValue(IncomingApplyStatus::pending), scope(),
+                               rawValue(IncomingApplyStatus::awaitingParent)}});
 }
 
 void StoredIncomingAppliers::applyEnvelope(const RawSyncEnvelope &envelope)
