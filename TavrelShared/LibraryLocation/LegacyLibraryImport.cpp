@@ -27,12 +27,6 @@ const QStringList &legacyLibraryEntities()
     return names;
 }
 
-void removeImportingCopy(const QString &path)
-{
-    for (const auto *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
-}
-
 const QString &settledMigrationState(const QString &state)
 {
     static const QString none;
@@ -70,11 +64,11 @@ LegacyStoreKind probeLegacyStore(const QString &path)
 void importLegacyStore(const QString &legacyStorePath, const LibraryLocation &location)
 {
     const QString importing = location.filePath(QStringLiteral("Tavrel.store.importing"));
-    removeImportingCopy(importing);
+    store::removeStoreFiles(importing);
     store::copyStore(legacyStorePath, importing);
     finalizeImportedStore(importing);
     if (probeLegacyStore(importing) != LegacyStoreKind::ours) {
-        removeImportingCopy(importing);
+        store::removeStoreFiles(importing);
         throw LibraryOpenFailure::legacyStoreUnreadable(legacyStorePath);
     }
     if (std::rename(QFile::encodeName(importing).constData(), QFile::encodeName(location.storeFile()).constData()) != 0)

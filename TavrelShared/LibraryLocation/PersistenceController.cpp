@@ -10,7 +10,6 @@
 #include "Persistence/Schema/SchemaMigrationPlan.h"
 #include "Persistence/Schema/SchemaVersions.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 
 #include <sqlite3.h>
@@ -63,12 +62,6 @@ LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelCo
     return selected;
 }
 
-void removeUpgradeFile(const QString &path)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
-}
-
 // An earlier version's store is brought forward beside it: the copy is migrated, repaired and passed
 // over without a write-ahead log and without syncs (each save writes its pages once, into the file),
 // then synced and put in the store's place in one rename. A crash on the way leaves the store as it was, and the next open starts over.
@@ -83,11 +76,11 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
         || probe.metadata->version >= persistence::versionIdentifier(persistence::currentSchemaVersion))
         return;
     const QString upgrading = storeFile + QStringLiteral(".upgrading");
-    removeUpgradeFile(upgrading); // what an interrupted upgrade left
+    store::removeStoreFiles(upgrading); // what an interrupted upgrade left
     try {
         store::copyStore(storeFile, upgrading);
     } catch (const store::ObjectStoreError &error) {
-        removeUpgradeFile(upgrading);
+        store::removeStoreFiles(upgrading);
         qCWarning(lcPersistenceController) << "Upgrading the store in place:" << error.what();
         return;
     }
@@ -100,13 +93,13 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
         }
         store::replaceStoreFile(upgrading, storeFile);
     } catch (const store::ObjectStoreError &error) {
-        removeUpgradeFile(upgrading);
+        store::removeStoreFiles(upgrading);
         // A disk with no room for the copy's new pages may still hold the upgrade in place.
         if ((error.sqliteResult() & 0xff) != SQLITE_FULL)
             throw;
         qCWarning(lcPersistenceController) << "Upgrading the store in place:" << error.what();
     } catch (...) {
-        removeUpgradeFile(upgrading);
+        store::removeStoreFiles(upgrading);
         throw;
     }
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace tavrel::store {
@@ -114,6 +115,15 @@ ObjectStoreError replaceError(const QString &what, int error)
     return ObjectStoreError(Code::copyFailed, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// The -wal or -journal beside a store file, or none: a file with one is not the store on its own.
+std::optional<QString> logBeside(const QString &path)
+{
+    for (const char *suffix : {"-wal", "-journal"})
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            return path + QLatin1String(suffix);
+    return std::nullopt;
+}
+
 // Copies what the store's -wal holds into the file and removes the log, or rolls a hot rollback
 // journal back: afterwards the file alone holds every committed change.
 void settleIntoOneFile(const QString &path)
@@ -131,9 +141,8 @@ void settleIntoOneFile(const QString &path)
     c.db = nullptr;
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("closing %1").arg(path), rc);
-    for (const char *suffix : {"-wal", "-journal"})
-        if (QFileInfo::exists(path + QLatin1String(suffix)))
-            throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1%2 is still there").arg(path, QLatin1String(suffix)));
+    if (const auto log = logBeside(path))
+        throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1 is still there").arg(*log));
 }
 
 } // namespace
@@ -206,13 +215,18 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
         throw failed(QStringLiteral("closing %1").arg(destinationPath), rc);
 }
 
+void removeStoreFiles(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 void replaceStoreFile(const QString &replacementPath, const QString &path)
 {
     if (!QFileInfo(replacementPath).isFile())
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("no store at %1").arg(replacementPath));
-    for (const char *suffix : {"-wal", "-journal"})
-        if (QFileInfo::exists(replacementPath + QLatin1String(suffix)))
-            throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1 is not one file").arg(replacementPath));
+    if (detail::logBeside(replacementPath))
+        throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1 is not one file").arg(replacementPath));
     if (const int error = detail::syncToDisk(replacementPath, O_RDONLY))
         throw detail::replaceError(QStringLiteral("syncing ") + replacementPath, error);
     if (QFileInfo::exists(path))

@@ -36,6 +36,10 @@ struct StoreProbe {
 // Throws ObjectStoreError(copyFailed).
 void copyStore(const QString &sourcePath, const QString &destinationPath);
 
+// Removes a store file and whatever SQLite kept beside it (-wal, -shm, -journal); a file that
+// cannot be removed is left.
+void removeStoreFiles(const QString &path);
+
 // Puts the closed store at `replacementPath` in the place of the store at `path`, atomically: a
 // crash leaves either the old store with everything it held or the replacement, synced. What the
 // old store still keeps in its -wal is copied into it and the log removed first, since a log left

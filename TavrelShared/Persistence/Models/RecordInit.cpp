@@ -99,7 +99,7 @@ PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, 
                                                        const QString &deliveryKey, std::int64_t orderIndex,
                                                        const QByteArray &rawEnvelopeData, const QString &kind,
                                                        const QString &compatibilityRaw, const QString &statusRaw,
-                                                       const QDateTime &receivedAt)
+                                                       const QDateTime &receivedAt, const std::optional<QUuid> &entityId)
 {
     auto row = PersistedIncomingSyncEnvelope::create(schema);
     row.setScopedDeliveryKey(ScopedKeys::scopedDeliveryKey(scope, deliveryKey));
@@ -111,8 +111,18 @@ PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, 
     row.setCompatibilityRaw(compatibilityRaw);
     row.setStatusRaw(statusRaw);
     row.setReceivedAt(receivedAt);
-    row.setEntityId(journalEntityOf(rawEnvelopeData));
+    row.setEntityId(entityId);
     return row;
+}
+
+PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, const QString &scope,
+                                                       const QString &deliveryKey, std::int64_t orderIndex,
+                                                       const QByteArray &rawEnvelopeData, const QString &kind,
+                                                       const QString &compatibilityRaw, const QString &statusRaw,
+                                                       const QDateTime &receivedAt)
+{
+    return initIncomingSyncEnvelope(schema, scope, deliveryKey, orderIndex, rawEnvelopeData, kind, compatibilityRaw,
+                                    statusRaw, receivedAt, journalEntityOf(rawEnvelopeData));
 }
 
 PersistedSyncState initSyncState(const SchemaRef &schema, const QString &scope)

@@ -51,7 +51,15 @@ using SchemaRef = std::shared_ptr<const store::Schema>;
 // envelope, an id in any letter case or spelling as the id), or none when the text does not decode
 // as an envelope: what the journal row keeps beside the envelope.
 [[nodiscard]] std::optional<QUuid> journalEntityOf(const QByteArray &rawEnvelopeData);
-// With the entity its envelope names.
+// With the entity given: a caller holding the decoded envelope names it without decoding it again.
+[[nodiscard]] PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, const QString &scope,
+                                                                     const QString &deliveryKey, std::int64_t orderIndex,
+                                                                     const QByteArray &rawEnvelopeData,
+                                                                     const QString &kind, const QString &compatibilityRaw,
+                                                                     const QString &statusRaw,
+                                                                     const QDateTime &receivedAt,
+                                                                     const std::optional<QUuid> &entityId);
+// With the entity its envelope names, as `journalEntityOf` reads it.
 [[nodiscard]] PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, const QString &scope,
                                                                      const QString &deliveryKey, std::int64_t orderIndex,
                                                                      const QByteArray &rawEnvelopeData,

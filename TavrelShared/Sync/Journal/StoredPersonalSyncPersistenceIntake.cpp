@@ -244,7 +244,8 @@ IntakeJournalRow StoredPersonalSyncPersistence::journalCandidate(const JournalCa
     auto row =
         initIncomingSyncEnvelope(m_context.schema(), scope, candidate.deliveryKey, candidate.orderIndex,
                                  candidate.rawData, candidate.envelope.kind, rawValue(candidate.envelope.compatibility),
-                                 rawValue(IncomingApplyStatus::pending), m_now());
+                                 rawValue(IncomingApplyStatus::pending), m_now(),
+                                 syncEntityId(candidate.envelope.kind, candidate.envelope.entityID));
     m_context.insert(row.record());
     if (const auto clock = learningEventClock(candidate.envelope))
         observeRemoteClock(*clock);
