@@ -136,7 +136,18 @@ Popup {
     }
     // The page learns the theme once it is ready, and again whenever the appearance changes.
     // On the sheet's own readiness, which follows each opening's new controller too.
-    onIsReadyChanged: if (isReady) host.applyColorScheme(Theme.isDark)
+    onIsReadyChanged: {
+        if (!isReady)
+            return
+        host.applyColorScheme(Theme.isDark)
+        focusOnceShown()
+    }
+    // A sheet just opened takes what is typed into its side shown, as soon as its page is ready.
+    onOpened: focusOnceShown()
+    function focusOnceShown() {
+        if (opened && isReady)
+            focusSideShown()
+    }
     Connections {
         target: Theme
         function onIsDarkChanged() {

@@ -439,6 +439,26 @@ Item {
             compare(named("editorMessage").text, "")
         }
 
+        // A sheet just opened takes the keyboard into its side shown, whether its page was ready at
+        // the opening or became ready after it: what is typed first lands in the card.
+        function test_s0_anOpenedSheetGivesTheKeyboardToItsPage() {
+            cardEditorSupport.clearCommands()
+            openNew()
+            tryVerify(() => sheet.editorHasFocus)
+            compare(commandsOf("focusEditor").map(c => JSON.parse(c).value), ["end"])
+            sheet.close()
+            tryVerify(() => !sheet.visible)
+
+            cardEditorSupport.pagesAnnounceThemselves = false
+            cardEditorSupport.clearCommands()
+            openNew()
+            verify(!sheet.isReady)
+            compare(commandsOf("focusEditor"), [])
+            cardEditorSupport.announce()
+            tryVerify(() => sheet.editorHasFocus)
+            compare(commandsOf("focusEditor").map(c => JSON.parse(c).value), ["end"])
+        }
+
         // Choosing the side already shown gives the keyboard to the page's own editor, caret after
         // the side's text; the toolbar's return of the keyboard moves no caret.
         function test_s_theSideShownChosenAgainFocusesThePageAtTheEnd() {
