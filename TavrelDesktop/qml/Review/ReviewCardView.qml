@@ -20,13 +20,19 @@ Control {
     // An image clicked in either side: {attachmentID, data, caption}, each null when absent.
     signal imageTapped(var tap)
 
-    // Gives the keyboard to the answers of a multiple-choice question still open; false when there
-    // are none, and the sheet keeps it.
+    // Gives the keyboard to the answers of a multiple-choice question still open, or to the field of
+    // a typed or cloze one, which can only be checked once something is typed; false when there are
+    // neither, and the sheet keeps it.
     function focusAnswers() {
-        if (!answerOptions.takesKeys)
-            return false
-        answerOptions.forceActiveFocus()
-        return true
+        if (answerOptions.takesKeys) {
+            answerOptions.forceActiveFocus()
+            return true
+        }
+        if (answerField.visible && answerField.enabled) {
+            answerField.forceActiveFocus()
+            return true
+        }
+        return false
     }
 
     readonly property string questionType: viewModel ? viewModel.currentQuestionType : ""

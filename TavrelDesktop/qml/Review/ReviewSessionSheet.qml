@@ -80,9 +80,9 @@ Popup {
 
     // The keyboard comes back to the sheet at every new card and every reveal: the answer field or
     // button that held it may just have been disabled or hidden, which leaves it where no key acts.
-    // The answers of an open multiple-choice question take it themselves. When the sheet opens or is
-    // on top again, only a keyboard left nowhere useful is taken back. Later in the event loop, once
-    // the new card's controls are laid out.
+    // The answers of an open multiple-choice question, and the field of an open typed one, take it
+    // themselves. When the sheet opens or is on top again, only a keyboard left nowhere useful is
+    // taken back. Later in the event loop, once the new card's controls are laid out.
     function takeKeyboardFocus(always) {
         if (!opened || !isOnTop || mainState !== "session" || isFinished)
             return

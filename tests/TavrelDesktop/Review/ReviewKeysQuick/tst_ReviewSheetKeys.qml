@@ -66,8 +66,8 @@ Item {
                                .map(row => row.contentItem.option.text)
         }
 
-        // A typed or cloze field held the keyboard, then went read-only: the next card still answers
-        // Space, and the digits still rate.
+        // A typed or cloze question gives its field the keyboard; once it went read-only the next
+        // card still answers Space, and the digits still rate.
         function test_theKeyboardComesBackAfterEveryTypedAnswer() {
             open("typedThenShown")
             waitForPosition("1 / 4")
@@ -79,9 +79,7 @@ Item {
             waitForPosition("2 / 4")
             compare(session.currentQuestionType, "typedAnswer")
             const field = item("typedAnswerField")
-            for (let tabs = 0; tabs < 10 && !field.activeFocus; ++tabs)
-                keyClick(Qt.Key_Tab)
-            verify(field.activeFocus, "Tab reaches the answer field")
+            tryVerify(() => field.activeFocus, 1000, "a typed question gives the keyboard to its field")
             typeText("A2")
             keyClick(Qt.Key_Return)
             tryVerify(() => item("ratingBar").visible)
@@ -98,9 +96,7 @@ Item {
             waitForPosition("4 / 4")
             compare(session.currentQuestionType, "cloze")
             const clozeField = item("typedAnswerField")
-            for (let tabs = 0; tabs < 10 && !clozeField.activeFocus; ++tabs)
-                keyClick(Qt.Key_Tab)
-            verify(clozeField.activeFocus)
+            tryVerify(() => clozeField.activeFocus, 1000, "so does a cloze question")
             typeText("Paris")
             keyClick(Qt.Key_Return)
             tryVerify(() => item("ratingBar").visible)
