@@ -34,24 +34,6 @@ RowLayout {
             row.toggled(checked)
             checked = Qt.binding(() => row.checked)
         }
-        indicator: Rectangle {
-            implicitWidth: 36
-            implicitHeight: 20
-            x: control.leftPadding
-            y: (control.height - height) / 2
-            radius: height / 2
-            color: control.checked ? Theme.accent : Theme.surfaceMuted
-            border.width: control.visualFocus ? 2 : 1
-            border.color: control.visualFocus ? Theme.accentStrong : Theme.separator
-            Rectangle {
-                width: 16
-                height: 16
-                radius: 8
-                y: 2
-                x: control.checked ? parent.width - width - 2 : 2
-                color: Theme.white
-                Behavior on x { NumberAnimation { duration: 120 } }
-            }
-        }
+        indicator: SwitchIndicator { owner: control }
     }
 }

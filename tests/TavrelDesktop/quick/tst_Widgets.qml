@@ -100,6 +100,14 @@ Item {
         target: elsewhere
         signalName: "clicked"
     }
+    FormToggleRow {
+        id: toggleRow
+        x: 700
+        y: 200
+        width: 200
+        text: "Typed Answer"
+        checked: true
+    }
     Rectangle {
         id: hoverControl
         x: 700
@@ -236,6 +244,23 @@ Item {
             gradientButton.count = 0
             verify(findChild(gradientButton, "count").visible)
             compare(findChild(gradientButton, "count").text, "· 0")
+        }
+
+        // The keyboard's ring stands outside the track, so it shows on a checked (filled) switch too.
+        function test_switch_shows_the_keyboard_ring_checked_or_not_data() {
+            return [{ tag: "checked", checked: true }, { tag: "unchecked", checked: false }]
+        }
+        function test_switch_shows_the_keyboard_ring_checked_or_not(data) {
+            toggleRow.checked = data.checked
+            const control = findChild(toggleRow, "formSwitch")
+            const ring = findChild(control, "focusRing")
+            elsewhere.forceActiveFocus()
+            verify(!ring.visible, "no ring without the keyboard")
+            control.forceActiveFocus(Qt.TabFocusReason)
+            verify(ring.visible, "a ring with the keyboard")
+            verify(ring.width > control.indicator.width, "outside the track")
+            elsewhere.forceActiveFocus()
+            verify(!ring.visible, "gone with the keyboard")
         }
 
         function test_icon_button_takes_clicks_in_its_circle_only() {
