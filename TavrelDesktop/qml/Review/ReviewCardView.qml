@@ -127,15 +127,19 @@ Control {
 
         // The answers of a multiple-choice question, in the order the session shuffled them for this
         // presentation. Until the reveal the keyboard answers too: a digit picks that answer, the
-        // arrows and Tab move a focus ring over them, Return or Space picks the ringed one.
+        // arrows and Tab move a focus ring over them, Return or Space picks the ringed one. A card
+        // with answers asked as reveal-and-rate shows them once revealed, the correct one marked:
+        // they are its answer, which its back (an explanation) may not hold.
         FocusScope {
             id: answerOptions
             objectName: "answerOptions"
-            readonly property var options: card.questionType === "multipleChoice" && card.cardModel ? card.cardModel.options : []
+            readonly property bool showsAnswers: card.questionType === "multipleChoice"
+                                                 || (card.questionType === "revealAndRate" && card.isRevealed)
+            readonly property var options: showsAnswers && card.cardModel ? card.cardModel.options : []
             readonly property bool takesKeys: card.questionType === "multipleChoice" && !card.isRevealed && options.length > 0
             // The ringed answer; -1 until a key moves the ring, so a click-only user never sees one.
             property int ringIndex: -1
-            visible: card.questionType === "multipleChoice"
+            visible: card.questionType === "multipleChoice" || options.length > 0
             width: column.width
             height: optionColumn.implicitHeight
             onOptionsChanged: ringIndex = -1

@@ -72,6 +72,20 @@ Item {
                 session.reveal()
             }
             verify(session.isRevealed)
+            // Revealed, a card with answers shows them with the correct one marked, however it was
+            // asked but typed: a reveal-and-rate question has no other answer when the back is empty.
+            const answersShown = choice || (data.type === "revealAndRate" && data.kind.options > 0)
+            compare(shown(card, "answerOptions"), answersShown)
+            if (answersShown) {
+                const column = findChild(card, "answerOptionRows")
+                const rows = []
+                for (let i = 0; i < column.children.length; ++i) {
+                    if (column.children[i].contentItem)
+                        rows.push(column.children[i])
+                }
+                compare(rows.length, data.kind.options)
+                compare(rows.filter(row => row.contentItem.look === "correct").length, 1)
+            }
             const revealedFront = blockTexts(card, "frontBlocks")
             verify(revealedFront.indexOf(data.kind.revealedFront) >= 0, revealedFront)
             const answer = blockTexts(card, "frontBlocks") + "\n" + blockTexts(card, "backBlocks")
