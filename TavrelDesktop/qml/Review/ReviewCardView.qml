@@ -232,6 +232,16 @@ Control {
                 onAccepted: if (card.viewModel && text.trim() !== "") card.viewModel.checkTypedAnswer()
                 font.family: Theme.roundedFontFamily
                 font.pixelSize: 15
+                // In the appearance's colours: the style's own field is white in dark too.
+                color: enabled ? Theme.textPrimary : Theme.textSecondary
+                placeholderTextColor: Theme.textTertiary
+                background: Rectangle {
+                    implicitHeight: 30
+                    radius: 7
+                    color: answerField.enabled ? Theme.neutral.surface : Theme.surfaceMuted
+                    border.width: answerField.activeFocus ? 2 : 1
+                    border.color: answerField.activeFocus ? Theme.accentStrong : Theme.separator
+                }
             }
             Row {
                 objectName: "typedAnswerResult"
