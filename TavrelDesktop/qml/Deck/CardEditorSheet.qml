@@ -131,7 +131,11 @@ Popup {
     Connections {
         target: sheet.host
         function onDismissRequested() { sheet.close() }
-        function onSaved() { sheet.saved() }
+        function onSaved() {
+            sheet.saved()
+            // The next card is written from its front: the keyboard goes there, not back to a field.
+            Qt.callLater(sheet.focusOnceShown)
+        }
         function onCardsCreated(cardIds, deckId, proposalId) { sheet.cardsCreated(cardIds, deckId, proposalId) }
     }
     // The page learns the theme once it is ready, and again whenever the appearance changes.

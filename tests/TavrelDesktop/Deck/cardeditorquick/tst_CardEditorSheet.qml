@@ -535,6 +535,9 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(savedSpy, "count", 1)
             compare(cardEditorSupport.storedFronts(), ["Meiosis"])
+            // What is typed next starts the next card's front.
+            tryVerify(() => sheet.editorHasFocus, 1000, "the next card's front has the keyboard")
+            compare(sheet.controller.activeSide, "front")
         }
     }
 }
