@@ -2,15 +2,17 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrel.Desktop
+import "../Widgets/KeyboardFocus.js" as KeyboardFocus
 
 // The review session sheet: an in-window modal over the window, clamped to it, 680 by 760 points (the
 // player's size while expanded), with the header (close, mode and deck, source note, full screen,
 // settings) over the main area: a spinner while the session is prepared, the missing-deck and empty
 // states, the session column (progress, the scrolling card, and below it the warning banner and
 // controls, always in view) or, 0.29 s after the session finished, the summary; a clicked card image
-// opens the image viewer above it. Its header buttons take no focus: Space, 1 to 4, Escape and F11 are
-// shortcuts that act only while their control shows, and only while no other sheet or the viewer lies
-// on top; the keyboard comes back to the sheet at every card. Built anew for every launch.
+// opens the image viewer above it. Close and full screen take no focus (Escape and F11 are theirs);
+// Space, 1 to 4, Escape and F11 are shortcuts that act only while their control shows, and only while
+// no other sheet or the viewer lies on top, and Space presses a header button Tab reached instead; the
+// keyboard comes back to the sheet at every card. Built anew for every launch.
 Popup {
     id: sheet
     objectName: "reviewSessionSheet"
@@ -167,7 +169,11 @@ Popup {
         objectName: "showAnswerShortcut"
         sequence: "Space"
         enabled: sheet.opened && sheet.isOnTop && showAnswerButton.visible
-        onActivated: sheet.viewModel.reveal()
+        // A header button Tab reached (its ring showing) takes Space as its own press.
+        onActivated: {
+            if (!KeyboardFocus.pressFocusedButton(sheet.contentItem.Window.activeFocusItem))
+                sheet.viewModel.reveal()
+        }
     }
 
     contentItem: ColumnLayout {

@@ -194,6 +194,21 @@ Item {
             compare(session.calls, ["reveal", "rate:again", "rate:easy"])
         }
 
+        // While the answer is hidden Space shows it, unless Tab put the keyboard on a header button:
+        // Space presses that one, as it would anywhere else.
+        function test_spaceOnATabbedHeaderButtonPressesItInsteadOfShowingTheAnswer() {
+            open(null, true)
+            verify(visibleChild("showAnswerButton").visible)
+            visibleChild("settingsButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            const loader = visibleChild("settingsSheetLoader")
+            tryVerify(() => loader.item !== null && loader.item.opened)
+            compare(session.calls, [], "no answer shown")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !sheet.isShowingSettings)
+            tryVerify(() => loader.item === null)
+        }
+
         function test_aFailedRatingShowsTheWarningAndKeepsTheBar() {
             open((s) => { s.isRevealed = true })
             const message = "This rating couldn't be saved. The card stays here so your review history stays complete."
