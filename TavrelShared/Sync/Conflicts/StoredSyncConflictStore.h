@@ -26,6 +26,7 @@
 #include <QUuid>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -109,15 +110,31 @@ private:
         std::optional<SyncLocalMutationSnapshot> local;
         std::optional<SyncRemoteSnapshot> remote;
     };
+    // The columns of a conflict row that the sheet shows, read without loading the row as a record.
+    struct ListedConflict {
+        QUuid conflictID;
+        QString kind;
+        QUuid entityID;
+        std::int64_t serverRevision = 0;
+        QString message;
+        // Microseconds since the epoch; an absent instant sorts first.
+        std::int64_t createdAt = 0;
+        QDateTime updatedAt;
+        QString originRaw;
+        QString resolutionStateRaw;
+        std::optional<QByteArray> localData;
+        std::optional<QByteArray> remoteData;
+    };
+    [[nodiscard]] static ListedConflict listedConflict(const ConflictRow &row);
     // The scope's rows oldest first, or the row of an id: as stored when both sides are there (only
-    // read, never changed), else the sync persistence's completed copy. A failed fetch gives none.
-    [[nodiscard]] std::vector<ConflictRow> readConflictRows() const;
+    // read, never changed), else the sync persistence's completed copy. A failed read gives none.
+    [[nodiscard]] std::vector<ListedConflict> readListedConflicts() const;
     [[nodiscard]] ConflictRow readConflictRow(const QUuid &conflictID) const;
-    [[nodiscard]] const ReadSides &readSides(const ConflictRow &row) const;
+    [[nodiscard]] const ReadSides &readSides(const QString &scope, const ListedConflict &row) const;
     // The sides of many rows at once, in their order: over the thread pool when there are enough of
     // them to pay for it (each is a pure decoding of its own copy of the bytes).
     [[nodiscard]] static std::vector<ReadSides> decodeSides(std::vector<ReadSides> stored);
-    [[nodiscard]] SyncConflictSummary summary(const ConflictRow &row, const ReadSides &sides) const;
+    [[nodiscard]] SyncConflictSummary summary(const ListedConflict &row, const ReadSides &sides) const;
     // The note conflict that covers a card conflict (both cloud sides deletions), else an invalid view.
     [[nodiscard]] ConflictRow coveringNoteConflict(const ConflictRow &row) const;
     // The card conflicts a note conflict's deletion covers, oldest first; none for any other row.

@@ -228,6 +228,44 @@ TEST_F(StoredConflictStoreReading, ASideStoredAgainAfterAReadIsReadAsStoredNow)
     EXPECT_FALSE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
 }
 
+// The sheet reads the store's rows as they stand in the main context, changes not yet saved among
+// them, and shows the saved ones again once those are rolled back.
+TEST_F(StoredConflictStoreReading, ListsDetailsAndIssuesAsTheContextHoldsThemUnsaved)
+{
+    const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 2, localSide(QStringLiteral("deck"), deckID),
+                                    remoteSide(QStringLiteral("deck"), deckID, 2));
+    ASSERT_EQ(listedIDs(), QList<QUuid>{id});
+    ASSERT_FALSE(conflictStore.conflictDetail(id)->remote->isTombstone());
+
+    persistence.conflictRow(QStringLiteral("deck"), deckID)
+        .setServerSnapshotData(encodeSyncSnapshot(remoteDeletion(QStringLiteral("deck"), deckID, 3)));
+    now = now.addSecs(1);
+    persistence.recordConflict(QStringLiteral("card"), cardID, 1, QStringLiteral("unsaved"),
+                               SyncConflictOrigin::pushConflict, localSide(QStringLiteral("card"), cardID),
+                               remoteSide(QStringLiteral("card"), cardID, 1));
+    persistence.recordIssue(QStringLiteral("deck"), deckID, QStringLiteral("validation_failed"),
+                            QStringLiteral("Refused."));
+    ASSERT_TRUE(context.hasChanges());
+    const QUuid unsaved = persistence.conflictRow(QStringLiteral("card"), cardID).conflictId();
+
+    const QList<SyncConflictSummary> summaries = conflictStore.conflictSummaries();
+    ASSERT_EQ(summaries.size(), 2);
+    EXPECT_TRUE(summaries[0].isRemoteTombstone);
+    EXPECT_EQ(summaries[1].id, unsaved);
+    EXPECT_EQ(summaries[1].message, QStringLiteral("unsaved"));
+    EXPECT_TRUE(conflictStore.conflictDetail(id)->remote->isTombstone());
+    EXPECT_EQ(conflictStore.conflictDetail(unsaved)->remote->serverRevision, 1);
+    ASSERT_EQ(conflictStore.issueSummaries().size(), 1);
+    EXPECT_EQ(conflictStore.issueSummaries()[0].code, u"validation_failed");
+
+    context.rollback();
+    EXPECT_EQ(listedIDs(), QList<QUuid>{id});
+    EXPECT_FALSE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
+    EXPECT_FALSE(conflictStore.conflictDetail(id)->remote->isTombstone());
+    EXPECT_FALSE(conflictStore.conflictDetail(unsaved));
+    EXPECT_TRUE(conflictStore.issueSummaries().isEmpty());
+}
+
 // The details right after a list come from the rows it read only while nothing was saved since:
 // a save through another context of the store shows at once.
 TEST_F(StoredConflictStoreReading, ADetailAfterTheListShowsAnotherContextsSave)
