@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -57,6 +58,33 @@ QString conflictStoreLearningKind(QByteArrayView envelopeData)
 
 // Below this many rows to decode, starting the pool's workers costs more than it saves.
 constexpr std::size_t conflictStoreParallelDecodingRows = 64;
+
+// Rows whose sides start decoding on the pool together while the read goes on: enough work for a
+// worker to pay for its start, small enough that the last batch is not long behind the read.
+constexpr std::size_t conflictStoreEarlyDecodingBatch = 256;
+
+// The texts of a column that most rows repeat (a kind, a state, the one message): bytes equal to ones
+// read before give the text read then, so each distinct text is converted once per read.
+class ConflictStoreRepeatedTexts {
+public:
+    QString read(const store::SelectedRow &row, int column)
+    {
+        const std::optional<QByteArrayView> stored = row.presentBytes(column);
+        if (!stored)
+            return QString();
+        for (const auto &[bytes, text] : m_seen)
+            if (QByteArrayView(bytes) == *stored)
+                return text;
+        QString text = row.text(column).value_or(QString());
+        if (m_seen.size() < conflictStoreRepeatedTextsKept)
+            m_seen.emplace_back(QByteArray(stored->data(), stored->size()), text);
+        return text;
+    }
+
+private:
+    static constexpr std::size_t conflictStoreRepeatedTextsKept = 8;
+    std::vector<std::pair<QByteArray, QString>> m_seen;
+};
 
 // A stored instant as the records read it.
 QDateTime conflictStoreInstant(const store::SelectedRow &row, int column)
@@ -149,7 +177,22 @@ StoredSyncConflictStore::ListedConflict StoredSyncConflictStore::listedConflict(
     return listed;
 }
 
-std::vector<StoredSyncConflictStore::ListedConflict> StoredSyncConflictStore::readListedConflicts() const
+StoredSyncConflictStore::EarlySides::~EarlySides()
+{
+    for (auto &batch : batches)
+        batch.waitForFinished();
+}
+
+void StoredSyncConflictStore::EarlySides::takeInto(QHash<QUuid, ReadSides> &held)
+{
+    for (auto &batch : batches)
+        for (auto &[id, sides] : batch.takeResult())
+            held.emplace(id, std::move(sides));
+    batches.clear();
+}
+
+std::vector<StoredSyncConflictStore::ListedConflict>
+StoredSyncConflictStore::readListedConflicts(EarlySides &early) const
 {
     // Only the columns shown, each read in place: loading every row as a record (and then copying its
     // values out through the accessors) cost more than all the rest of a read.
@@ -161,29 +204,56 @@ std::vector<StoredSyncConflictStore::ListedConflict> StoredSyncConflictStore::re
     const bool holdsScope = m_readSidesScope == scope;
     auto context = m_context;
     std::vector<ListedConflict> rows;
+    ConflictStoreRepeatedTexts kinds, messages, origins, states;
+    std::vector<std::pair<QUuid, ReadSides>> batch;
+    const auto startBatch = [&] {
+        // Each batch decodes its own copies of the documents (shared, never written) on its own.
+        early.batches.push_back(QtConcurrent::run([stale = std::move(batch)]() mutable {
+            for (auto &[id, sides] : stale) {
+                sides.local = storedLocalSide(sides.localData);
+                sides.remote = storedRemoteSide(sides.remoteData);
+            }
+            return std::move(stale);
+        }));
+        batch = {};
+        batch.reserve(conflictStoreEarlyDecodingBatch);
+    };
+    batch.reserve(conflictStoreEarlyDecodingBatch);
     try {
         context.selectEach(listed, {store::Value(scope)}, 11, [&](const store::SelectedRow &row) {
             ListedConflict read;
             read.conflictID = row.uuid(0).value_or(QUuid());
-            read.kind = row.text(1).value_or(QString());
+            read.kind = kinds.read(row, 1);
             read.entityID = row.uuid(2).value_or(QUuid());
             read.serverRevision = row.integer(3).value_or(0);
-            read.message = row.text(4).value_or(QString());
+            read.message = messages.read(row, 4);
             read.createdAt = row.integer(5).value_or(std::numeric_limits<std::int64_t>::min());
             read.updatedAt = conflictStoreInstant(row, 6);
-            read.originRaw = row.text(7).value_or(QString());
-            read.resolutionStateRaw = row.text(8).value_or(QString());
+            read.originRaw = origins.read(row, 7);
+            read.resolutionStateRaw = states.read(row, 8);
             const ReadSides *held = nullptr;
             if (holdsScope)
                 if (const auto found = m_readSides.constFind(read.conflictID); found != m_readSides.cend())
                     held = &*found;
             read.localData = conflictStoreDocument(row, 9, held ? &held->localData : nullptr);
             read.remoteData = conflictStoreDocument(row, 10, held ? &held->remoteData : nullptr);
+            if (!held || held->localData != read.localData || held->remoteData != read.remoteData) {
+                ReadSides stale;
+                stale.localData = read.localData;
+                stale.remoteData = read.remoteData;
+                batch.emplace_back(read.conflictID, std::move(stale));
+                if (batch.size() == conflictStoreEarlyDecodingBatch)
+                    startBatch();
+            }
             rows.push_back(std::move(read));
         });
     } catch (const store::ObjectStoreError &) {
         return {};
     }
+    // A last short batch is left to the caller's decoding with the rows completed below: when no batch
+    // started, few rows changed and the pool would not pay.
+    if (!early.batches.empty() && !batch.empty())
+        startBatch();
     // Read in key order, sorted oldest first with equal instants left in key order: the order a fetch
     // sorted by creation would give. The store would sort the whole rows (the scope's rows have no
     // index by creation), which costs more than reading them.
@@ -271,44 +341,48 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
 {
     // Taken before the read: a save landing during it then moves the stamp on.
     const store::StoreChangeStamp stamp = m_context.changeStamp();
-    const std::vector<ListedConflict> rows = readListedConflicts();
+    EarlySides early;
+    const std::vector<ListedConflict> rows = readListedConflicts(early);
     const QString scope = selectedScope();
     m_listedSummaries.clear();
+    m_listedIndex.clear();
     m_listedSummaries.reserve(qsizetype(rows.size()));
+    m_listedIndex.reserve(qsizetype(rows.size()));
     m_listedStamp = stamp;
     m_listedScope = scope;
-    std::vector<QUuid> ids;
-    ids.reserve(rows.size());
-    for (const ListedConflict &row : rows)
-        ids.push_back(row.conflictID);
 
     // The sides of a row whose stored bytes are not the ones held (a new row, or one recorded again)
-    // are decoded together, which is most of a first read.
+    // are decoded together, which is most of a first read: most of them already while reading.
     if (m_readSidesScope != scope) {
         m_readSides.clear();
         m_readSidesScope = scope;
     }
+    if (m_readSides.capacity() < qsizetype(rows.size()))
+        m_readSides.reserve(qsizetype(rows.size()));
+    // What was decoded while reading is held as any side read before: a row completed since (its bytes
+    // no longer the ones decoded) is decoded again below.
+    early.takeInto(m_readSides);
     std::vector<std::size_t> stale;
     std::vector<ReadSides> staleSides;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        ReadSides stored;
-        stored.localData = rows[index].localData;
-        stored.remoteData = rows[index].remoteData;
-        if (const auto held = m_readSides.constFind(ids[index]); held != m_readSides.cend()
-                                                                 && held->localData == stored.localData
-                                                                 && held->remoteData == stored.remoteData)
+        const ListedConflict &row = rows[index];
+        if (const auto held = m_readSides.constFind(row.conflictID);
+            held != m_readSides.cend() && held->localData == row.localData && held->remoteData == row.remoteData)
             continue;
+        ReadSides stored;
+        stored.localData = row.localData;
+        stored.remoteData = row.remoteData;
         stale.push_back(index);
         staleSides.push_back(std::move(stored));
     }
     std::vector<ReadSides> decoded = decodeSides(std::move(staleSides));
     for (std::size_t at = 0; at < stale.size(); ++at)
-        m_readSides.insert(ids[stale[at]], std::move(decoded[at]));
+        m_readSides.emplace(rows[stale[at]].conflictID, std::move(decoded[at]));
     // Taken once every row is in: an insertion may move the entries.
     std::vector<const ReadSides *> sides;
     sides.reserve(rows.size());
-    for (const QUuid &id : ids)
-        sides.push_back(&*m_readSides.constFind(id));
+    for (const ListedConflict &row : rows)
+        sides.push_back(&*m_readSides.constFind(row.conflictID));
 
     // The notes whose own conflict's cloud side is a deletion: their deleted cards are listed behind them.
     QSet<QUuid> deletedNotes;
@@ -316,28 +390,37 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
         if (sides[index]->remote && sides[index]->remote->isTombstone() && rows[index].kind == u"note")
             deletedNotes.insert(rows[index].entityID);
 
-    QList<SyncConflictSummary> summaries;
-    summaries.reserve(qsizetype(rows.size()));
+    // Every row read is remembered for its detail; the list leaves out the folded cards.
+    std::vector<bool> folded(rows.size(), false);
+    bool anyFolded = false;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const ListedConflict &row = rows[index];
         const ReadSides &side = *sides[index];
-        SyncConflictSummary listed = summary(row, side);
-        m_listedSummaries.insert(ids[index], listed);
+        m_listedIndex.insert(row.conflictID, m_listedSummaries.size());
+        m_listedSummaries.append(summary(row, side));
         if (!deletedNotes.isEmpty() && side.remote && side.remote->isTombstone() && row.kind == u"card") {
             std::optional<QUuid> note = conflictStorePayloadNoteID(side.local);
             if (!note)
                 if (const auto card = m_journal.flashcardRow(row.entityID))
                     note = card.noteId();
-            if (note && deletedNotes.contains(*note))
-                continue;
+            if (note && deletedNotes.contains(*note)) {
+                folded[index] = true;
+                anyFolded = true;
+            }
         }
-        summaries.append(std::move(listed));
     }
     // Only the rows listed now stay remembered.
-    if (m_readSides.size() > m_listedSummaries.size())
+    if (m_readSides.size() > m_listedIndex.size())
         m_readSides.removeIf([this](const QHash<QUuid, ReadSides>::iterator &held) {
-            return !m_listedSummaries.contains(held.key());
+            return !m_listedIndex.contains(held.key());
         });
+    if (!anyFolded)
+        return m_listedSummaries;
+    QList<SyncConflictSummary> summaries;
+    summaries.reserve(m_listedSummaries.size());
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        if (!folded[index])
+            summaries.append(m_listedSummaries.at(qsizetype(index)));
     return summaries;
 }
 
@@ -345,9 +428,9 @@ std::optional<SyncConflictDetail> StoredSyncConflictStore::conflictDetail(const 
 {
     if (m_listedStamp == m_context.changeStamp() && m_listedScope == selectedScope()
         && m_readSidesScope == m_listedScope)
-        if (const auto listed = m_listedSummaries.constFind(conflictID); listed != m_listedSummaries.cend())
+        if (const auto listed = m_listedIndex.constFind(conflictID); listed != m_listedIndex.cend())
             if (const auto held = m_readSides.constFind(conflictID); held != m_readSides.cend())
-                return SyncConflictDetail{*listed, held->local, held->remote};
+                return SyncConflictDetail{m_listedSummaries.at(*listed), held->local, held->remote};
     const ConflictRow row = readConflictRow(conflictID);
     if (!row)
         return std::nullopt;
@@ -369,10 +452,10 @@ QList<SyncIssueSummary> StoredSyncConflictStore::issueSummaries() const
     auto context = m_context;
     QList<SyncIssueSummary> issues;
     try {
+        ConflictStoreRepeatedTexts kinds, codes, messages;
         context.selectEach(storedIssues, scope, 6, [&](const store::SelectedRow &row) {
-            issues.append({row.uuid(0).value_or(QUuid()), row.text(1).value_or(QString()),
-                           row.uuid(2).value_or(QUuid()), row.text(3).value_or(QString()),
-                           row.text(4).value_or(QString()), conflictStoreInstant(row, 5)});
+            issues.append({row.uuid(0).value_or(QUuid()), kinds.read(row, 1), row.uuid(2).value_or(QUuid()),
+                           codes.read(row, 3), messages.read(row, 4), conflictStoreInstant(row, 5)});
         });
     } catch (const store::ObjectStoreError &) {
         // This source contributes nothing; the refused learning events are still listed.
@@ -380,9 +463,10 @@ QList<SyncIssueSummary> StoredSyncConflictStore::issueSummaries() const
     }
     const qsizetype storedCount = issues.size();
     try {
+        ConflictStoreRepeatedTexts codes;
         context.selectEach(refusedLearning, scope, 4, [&](const store::SelectedRow &row) {
             const QUuid event = row.uuid(0).value_or(QUuid());
-            const QString code = row.text(1).value_or(QString());
+            const QString code = codes.read(row, 1);
             issues.append({event, conflictStoreLearningKind(row.bytes(2)), event, code,
                            refusedLearningEventMessage(code), conflictStoreInstant(row, 3)});
         });

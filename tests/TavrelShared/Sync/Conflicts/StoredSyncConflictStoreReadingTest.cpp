@@ -58,6 +58,8 @@ protected:
         context.save();
     }
 
+    void listManyRowsEachWithItsOwnSides(int count);
+
     static QByteArray practiceEnvelopeData(const QUuid &eventID)
     {
         LearningEventEnvelope envelope;
@@ -288,12 +290,13 @@ TEST_F(StoredConflictStoreReading, ADetailAfterTheListShowsAnotherContextsSave)
     EXPECT_FALSE(conflictStore.conflictDetail(id)) << "a row deleted since the list is not found";
 }
 
-// Enough rows that their sides are decoded together over the thread pool: each listed row gets its
-// own sides, oldest first with equal instants in the order recorded, and a read after some rows were
+// Enough rows that their sides are decoded together over the thread pool (and, with more, already
+// while the rows are read): each listed row gets its own sides, oldest first with equal instants in
+// the order recorded, a row without its local side reads completed, and a read after some rows were
 // stored again shows those as stored now and keeps the others.
-TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
+void StoredConflictStoreReading::listManyRowsEachWithItsOwnSides(int count)
 {
-    constexpr int count = 150;
+    StoredContentOutbox outbox{context, provider, [this] { return now; }};
     const QDateTime start = now;
     std::vector<QUuid> decks;
     QList<QUuid> ids;
@@ -303,8 +306,16 @@ TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
         const JSONValue payload =
             JSONValue::object({{QStringLiteral("title"), JSONValue::string(QString::number(item))}});
         decks.push_back(deck);
+        // One row without its local side, completed from the pending change after the read.
+        const bool completed = item == 7;
+        if (completed) {
+            outbox.stage({SyncKind::deck, deck, SyncOp::upsert, std::nullopt, QStringLiteral("7"), payload, false});
+            context.save();
+        }
         ids.append(recordConflict(QStringLiteral("deck"), deck, item + 1,
-                                  localSide(QStringLiteral("deck"), deck, QStringLiteral("upsert"), payload),
+                                  completed ? std::nullopt
+                                            : std::optional(localSide(QStringLiteral("deck"), deck,
+                                                                      QStringLiteral("upsert"), payload)),
                                   item % 7 == 0 ? remoteDeletion(QStringLiteral("deck"), deck, item + 1)
                                                 : remoteSide(QStringLiteral("deck"), deck, item + 1, payload)));
         if (item % 10 == 5)
@@ -324,7 +335,7 @@ TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
             details.push_back(conflictStore.conflictDetail(id));
         for (int item = 0; item < count; ++item) {
             SCOPED_TRACE(item);
-            const auto row = persistence.conflictRow(QStringLiteral("deck"), decks[std::size_t(item)]);
+            const auto row = persistence.conflictRowByID(ids[item]);
             std::optional<SyncLocalMutationSnapshot> local;
             std::optional<SyncRemoteSnapshot> remote;
             try {
@@ -357,6 +368,18 @@ TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
     EXPECT_TRUE(conflictStore.conflictDetail(ids[40])->summary.isRemoteTombstone);
     EXPECT_FALSE(conflictStore.conflictDetail(ids[41])->local);
     EXPECT_EQ(conflictStore.conflictDetail(ids[45])->remote->serverRevision, 91);
+    EXPECT_EQ(conflictStore.conflictDetail(ids[7])->local->position, u"7");
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
+{
+    listManyRowsEachWithItsOwnSides(150);
+}
+
+TEST_F(StoredConflictStoreReading, ManyMoreRowsDecodedWhileReadListInOrderEachWithItsOwnSides)
+{
+    listManyRowsEachWithItsOwnSides(700);
 }
 
 TEST_F(StoredConflictStoreReading, ARowWithoutItsLocalSideIsCompletedInMemoryOnly)
