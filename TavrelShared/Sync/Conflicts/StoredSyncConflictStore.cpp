@@ -27,8 +27,6 @@ using namespace persistence;
 
 namespace {
 
-using ConflictStoreRow = PersistedSyncConflict;
-
 // The "noteID" of a card's local payload when it is UUID text.
 std::optional<QUuid> conflictStorePayloadNoteID(const std::optional<SyncLocalMutationSnapshot> &local)
 {
