@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -26,8 +27,6 @@ using namespace persistence;
 
 namespace {
 
-using ConflictStoreRow = PersistedSyncConflict;
-
 // The "noteID" of a card's local payload when it is UUID text.
 std::optional<QUuid> conflictStorePayloadNoteID(const std::optional<SyncLocalMutationSnapshot> &local)
 {
@@ -38,13 +37,13 @@ std::optional<QUuid> conflictStorePayloadNoteID(const std::optional<SyncLocalMut
     return text ? parseUuidText(QStringView(*text)) : std::nullopt;
 }
 
-std::string_view conflictStoreBytes(const QByteArray &bytes)
+std::string_view conflictStoreBytes(QByteArrayView bytes)
 {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 // The case name of a learning envelope's event kind; "learningEvent" when it does not read.
-QString conflictStoreLearningKind(const QByteArray &envelopeData)
+QString conflictStoreLearningKind(QByteArrayView envelopeData)
 {
     try {
         const LearningEventEnvelope envelope =
@@ -58,37 +57,51 @@ QString conflictStoreLearningKind(const QByteArray &envelopeData)
 // Below this many rows to decode, starting the pool's workers costs more than it saves.
 constexpr std::size_t conflictStoreParallelDecodingRows = 64;
 
-// Rows fetched in key order, sorted oldest first with equal instants left in key order: the order a
-// fetch sorted by creation would give. The store would sort the whole rows (the scope's rows have no
-// index by creation), which costs more than the fetch itself.
-void conflictStoreSortOldestFirst(std::vector<ConflictStoreRow> &rows)
-{
-    // An absent instant sorts first, as the store sorts a null.
-    std::vector<std::pair<std::int64_t, std::size_t>> order;
-    order.reserve(rows.size());
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const store::Value &created = rows[index].record().value(int(ConflictStoreRow::Property::createdAt));
-        const auto *instant = created.getIf<store::Instant>();
-        order.emplace_back(instant ? instant->time_since_epoch().count() : std::numeric_limits<std::int64_t>::min(),
-                           index);
+// Rows whose sides start decoding on the pool together while the read goes on: enough work for a
+// worker to pay for its start, small enough that the last batch is not long behind the read.
+constexpr std::size_t conflictStoreEarlyDecodingBatch = 256;
+
+// The texts of a column that most rows repeat (a kind, a state, the one message): bytes equal to ones
+// read before give the text read then, so each distinct text is converted once per read.
+class ConflictStoreRepeatedTexts {
+public:
+    QString read(const store::SelectedRow &row, int column)
+    {
+        const std::optional<QByteArrayView> stored = row.presentBytes(column);
+        if (!stored)
+            return QString();
+        for (const auto &[bytes, text] : m_seen)
+            if (QByteArrayView(bytes) == *stored)
+                return text;
+        QString text = row.text(column).value_or(QString());
+        if (m_seen.size() < conflictStoreRepeatedTextsKept)
+            m_seen.emplace_back(QByteArray(stored->data(), stored->size()), text);
+        return text;
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto &lhs, const auto &rhs) { return lhs.first < rhs.first; });
-    std::vector<ConflictStoreRow> sorted;
-    sorted.reserve(rows.size());
-    for (const auto &[created, index] : order)
-        sorted.push_back(std::move(rows[index]));
-    rows = std::move(sorted);
+
+private:
+    static constexpr std::size_t conflictStoreRepeatedTextsKept = 8;
+    std::vector<std::pair<QByteArray, QString>> m_seen;
+};
+
+// A stored instant as the records read it.
+QDateTime conflictStoreInstant(const store::SelectedRow &row, int column)
+{
+    const std::optional<std::int64_t> at = row.integer(column);
+    return at ? store::dateTimeFromInstant(store::Instant(std::chrono::microseconds(*at))) : QDateTime();
 }
 
-std::vector<store::SortKey> conflictStoreOldestIssuesFirst()
+// A stored document, none when absent. Bytes equal to the ones already held are shared instead of
+// copied: on a read of an unchanged store that is every side.
+std::optional<QByteArray> conflictStoreDocument(const store::SelectedRow &row, int column,
+                                                const std::optional<QByteArray> *held)
 {
-    return {{PersistedSyncIssue::propertyName(PersistedSyncIssue::Property::createdAt)}};
-}
-
-std::vector<store::SortKey> conflictStoreOldestLearningFirst()
-{
-    return {{PersistedLearningOutboxEntry::propertyName(PersistedLearningOutboxEntry::Property::enqueuedAt)}};
+    const std::optional<QByteArrayView> stored = row.presentBytes(column);
+    if (!stored)
+        return std::nullopt;
+    if (held && *held && QByteArrayView(**held) == *stored)
+        return *held;
+    return QByteArray(stored->data(), stored->size());
 }
 
 } // namespace
@@ -143,20 +156,116 @@ void StoredSyncConflictStore::verifyScope(const SyncScopeSnapshot &snapshot) con
 
 // Reading.
 
-std::vector<StoredSyncConflictStore::ConflictRow> StoredSyncConflictStore::readConflictRows() const
+StoredSyncConflictStore::ListedConflict StoredSyncConflictStore::listedConflict(const ConflictRow &row)
 {
+    ListedConflict listed;
+    listed.conflictID = row.conflictId();
+    listed.kind = row.kind();
+    listed.entityID = row.entityId();
+    listed.serverRevision = row.serverRevision();
+    listed.message = row.message();
+    const store::Value &created = row.record().value(int(ConflictRow::Property::createdAt));
+    const auto *instant = created.getIf<store::Instant>();
+    listed.createdAt = instant ? instant->time_since_epoch().count() : std::numeric_limits<std::int64_t>::min();
+    listed.updatedAt = row.updatedAt();
+    listed.originRaw = row.originRaw();
+    listed.resolutionStateRaw = row.resolutionStateRaw();
+    listed.localData = row.localMutationData();
+    listed.remoteData = row.serverSnapshotData();
+    return listed;
+}
+
+StoredSyncConflictStore::EarlySides::~EarlySides()
+{
+    for (auto &batch : batches)
+        batch.waitForFinished();
+}
+
+void StoredSyncConflictStore::EarlySides::takeInto(QHash<QUuid, ReadSides> &held)
+{
+    for (auto &batch : batches)
+        for (auto &[id, sides] : batch.takeResult())
+            held.emplace(id, std::move(sides));
+    batches.clear();
+}
+
+std::vector<StoredSyncConflictStore::ListedConflict>
+StoredSyncConflictStore::readListedConflicts(EarlySides &early) const
+{
+    // Only the columns shown, each read in place: loading every row as a record (and then copying its
+    // values out through the accessors) cost more than all the rest of a read.
+    static const std::string listed = R"(SELECT "conflictId", "kind", "entityId", "serverRevision", "message",
+            "createdAt", "updatedAt", "originRaw", "resolutionStateRaw", "localMutationData", "serverSnapshotData"
+        FROM "PersistedSyncConflict" WHERE "scopeId" = ?1 ORDER BY "_pk")";
+    const QString scope = selectedScope();
+    // The documents held for this scope, whose equal stored bytes are shared rather than copied.
+    const bool holdsScope = m_readSidesScope == scope;
     auto context = m_context;
-    std::vector<ConflictRow> rows;
+    std::vector<ListedConflict> rows;
+    ConflictStoreRepeatedTexts kinds, messages, origins, states;
+    std::vector<std::pair<QUuid, ReadSides>> batch;
+    const auto startBatch = [&] {
+        // Each batch decodes its own copies of the documents (shared, never written) on its own.
+        early.batches.push_back(QtConcurrent::run([stale = std::move(batch)]() mutable {
+            for (auto &[id, sides] : stale) {
+                sides.local = storedLocalSide(sides.localData);
+                sides.remote = storedRemoteSide(sides.remoteData);
+            }
+            return std::move(stale);
+        }));
+        batch = {};
+        batch.reserve(conflictStoreEarlyDecodingBatch);
+    };
+    batch.reserve(conflictStoreEarlyDecodingBatch);
     try {
-        rows = fetchAll<ConflictRow>(context, where<ConflictRow>(ConflictRow::Property::scopeId, selectedScope()));
+        context.selectEach(listed, {store::Value(scope)}, 11, [&](const store::SelectedRow &row) {
+            ListedConflict read;
+            read.conflictID = row.uuid(0).value_or(QUuid());
+            read.kind = kinds.read(row, 1);
+            read.entityID = row.uuid(2).value_or(QUuid());
+            read.serverRevision = row.integer(3).value_or(0);
+            read.message = messages.read(row, 4);
+            read.createdAt = row.integer(5).value_or(std::numeric_limits<std::int64_t>::min());
+            read.updatedAt = conflictStoreInstant(row, 6);
+            read.originRaw = origins.read(row, 7);
+            read.resolutionStateRaw = states.read(row, 8);
+            const ReadSides *held = nullptr;
+            if (holdsScope)
+                if (const auto found = m_readSides.constFind(read.conflictID); found != m_readSides.cend())
+                    held = &*found;
+            read.localData = conflictStoreDocument(row, 9, held ? &held->localData : nullptr);
+            read.remoteData = conflictStoreDocument(row, 10, held ? &held->remoteData : nullptr);
+            if (!held || held->localData != read.localData || held->remoteData != read.remoteData) {
+                ReadSides stale;
+                stale.localData = read.localData;
+                stale.remoteData = read.remoteData;
+                batch.emplace_back(read.conflictID, std::move(stale));
+                if (batch.size() == conflictStoreEarlyDecodingBatch)
+                    startBatch();
+            }
+            rows.push_back(std::move(read));
+        });
     } catch (const store::ObjectStoreError &) {
         return {};
     }
-    conflictStoreSortOldestFirst(rows);
-    for (ConflictRow &row : rows)
-        if (!row.localMutationData() || !row.serverSnapshotData())
-            row = m_journal.conflictRowByID(row.conflictId());
-    std::erase_if(rows, [](const ConflictRow &row) { return !row; });
+    // A last short batch is left to the caller's decoding with the rows completed below: when no batch
+    // started, few rows changed and the pool would not pay.
+    if (!early.batches.empty() && !batch.empty())
+        startBatch();
+    // Read in key order, sorted oldest first with equal instants left in key order: the order a fetch
+    // sorted by creation would give. The store would sort the whole rows (the scope's rows have no
+    // index by creation), which costs more than reading them.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ListedConflict &lhs, const ListedConflict &rhs) { return lhs.createdAt < rhs.createdAt; });
+    for (ListedConflict &row : rows)
+        if (!row.localData || !row.remoteData) {
+            const ConflictRow completed = m_journal.conflictRowByID(row.conflictID);
+            if (!completed)
+                row.conflictID = QUuid();
+            else
+                row = listedConflict(completed);
+        }
+    std::erase_if(rows, [](const ListedConflict &row) { return row.conflictID.isNull(); });
     return rows;
 }
 
@@ -175,22 +284,21 @@ StoredSyncConflictStore::ConflictRow StoredSyncConflictStore::readConflictRow(co
     return row;
 }
 
-const StoredSyncConflictStore::ReadSides &StoredSyncConflictStore::readSides(const ConflictRow &row) const
+const StoredSyncConflictStore::ReadSides &StoredSyncConflictStore::readSides(const QString &scope,
+                                                                             const ListedConflict &row) const
 {
-    if (m_readSidesScope != row.scopeId()) {
+    if (m_readSidesScope != scope) {
         m_readSides.clear();
-        m_readSidesScope = row.scopeId();
+        m_readSidesScope = scope;
     }
-    const std::optional<QByteArray> localData = row.localMutationData();
-    const std::optional<QByteArray> remoteData = row.serverSnapshotData();
-    ReadSides &sides = m_readSides[row.conflictId()];
-    if (sides.localData != localData || !sides.localData) {
-        sides.localData = localData;
-        sides.local = storedLocalSide(localData);
+    ReadSides &sides = m_readSides[row.conflictID];
+    if (sides.localData != row.localData || !sides.localData) {
+        sides.localData = row.localData;
+        sides.local = storedLocalSide(row.localData);
     }
-    if (sides.remoteData != remoteData || !sides.remoteData) {
-        sides.remoteData = remoteData;
-        sides.remote = storedRemoteSide(remoteData);
+    if (sides.remoteData != row.remoteData || !sides.remoteData) {
+        sides.remoteData = row.remoteData;
+        sides.remote = storedRemoteSide(row.remoteData);
     }
     return sides;
 }
@@ -210,19 +318,19 @@ std::vector<StoredSyncConflictStore::ReadSides> StoredSyncConflictStore::decodeS
     return stored;
 }
 
-SyncConflictSummary StoredSyncConflictStore::summary(const ConflictRow &row, const ReadSides &sides) const
+SyncConflictSummary StoredSyncConflictStore::summary(const ListedConflict &row, const ReadSides &sides) const
 {
     SyncConflictSummary summary;
-    summary.id = row.conflictId();
-    summary.kind = row.kind();
-    summary.entityID = row.entityId();
-    summary.origin = readConflictOrigin(row.originRaw());
-    summary.resolutionState = readResolutionState(row.resolutionStateRaw());
-    summary.serverRevision = row.serverRevision();
+    summary.id = row.conflictID;
+    summary.kind = row.kind;
+    summary.entityID = row.entityID;
+    summary.origin = readConflictOrigin(row.originRaw);
+    summary.resolutionState = readResolutionState(row.resolutionStateRaw);
+    summary.serverRevision = row.serverRevision;
     summary.isRemoteTombstone = sides.remote && sides.remote->isTombstone();
     summary.isLocalDeletion = sides.local && sides.local->isDeletion();
-    summary.updatedAt = row.updatedAt();
-    summary.message = row.message();
+    summary.updatedAt = row.updatedAt;
+    summary.message = row.message;
     summary.enabledResolutions = m_enabledResolutions;
     return summary;
 }
@@ -231,73 +339,86 @@ QList<SyncConflictSummary> StoredSyncConflictStore::conflictSummaries() const
 {
     // Taken before the read: a save landing during it then moves the stamp on.
     const store::StoreChangeStamp stamp = m_context.changeStamp();
-    const std::vector<ConflictRow> rows = readConflictRows();
+    EarlySides early;
+    const std::vector<ListedConflict> rows = readListedConflicts(early);
     const QString scope = selectedScope();
     m_listedSummaries.clear();
+    m_listedIndex.clear();
     m_listedSummaries.reserve(qsizetype(rows.size()));
+    m_listedIndex.reserve(qsizetype(rows.size()));
     m_listedStamp = stamp;
     m_listedScope = scope;
-    std::vector<QUuid> ids;
-    ids.reserve(rows.size());
-    for (const ConflictRow &row : rows)
-        ids.push_back(row.conflictId());
 
     // The sides of a row whose stored bytes are not the ones held (a new row, or one recorded again)
-    // are decoded together, which is most of a first read.
+    // are decoded together, which is most of a first read: most of them already while reading.
     if (m_readSidesScope != scope) {
         m_readSides.clear();
         m_readSidesScope = scope;
     }
+    if (m_readSides.capacity() < qsizetype(rows.size()))
+        m_readSides.reserve(qsizetype(rows.size()));
+    // What was decoded while reading is held as any side read before: a row completed since (its bytes
+    // no longer the ones decoded) is decoded again below.
+    early.takeInto(m_readSides);
     std::vector<std::size_t> stale;
     std::vector<ReadSides> staleSides;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        ReadSides stored;
-        stored.localData = rows[index].localMutationData();
-        stored.remoteData = rows[index].serverSnapshotData();
-        if (const auto held = m_readSides.constFind(ids[index]); held != m_readSides.cend()
-                                                                 && held->localData == stored.localData
-                                                                 && held->remoteData == stored.remoteData)
+        const ListedConflict &row = rows[index];
+        if (const auto held = m_readSides.constFind(row.conflictID);
+            held != m_readSides.cend() && held->localData == row.localData && held->remoteData == row.remoteData)
             continue;
+        ReadSides stored;
+        stored.localData = row.localData;
+        stored.remoteData = row.remoteData;
         stale.push_back(index);
         staleSides.push_back(std::move(stored));
     }
     std::vector<ReadSides> decoded = decodeSides(std::move(staleSides));
     for (std::size_t at = 0; at < stale.size(); ++at)
-        m_readSides.insert(ids[stale[at]], std::move(decoded[at]));
+        m_readSides.emplace(rows[stale[at]].conflictID, std::move(decoded[at]));
     // Taken once every row is in: an insertion may move the entries.
     std::vector<const ReadSides *> sides;
     sides.reserve(rows.size());
-    for (const QUuid &id : ids)
-        sides.push_back(&*m_readSides.constFind(id));
+    for (const ListedConflict &row : rows)
+        sides.push_back(&*m_readSides.constFind(row.conflictID));
 
     // The notes whose own conflict's cloud side is a deletion: their deleted cards are listed behind them.
     QSet<QUuid> deletedNotes;
     for (std::size_t index = 0; index < rows.size(); ++index)
-        if (sides[index]->remote && sides[index]->remote->isTombstone() && rows[index].kind() == u"note")
-            deletedNotes.insert(rows[index].entityId());
+        if (sides[index]->remote && sides[index]->remote->isTombstone() && rows[index].kind == u"note")
+            deletedNotes.insert(rows[index].entityID);
 
-    QList<SyncConflictSummary> summaries;
-    summaries.reserve(qsizetype(rows.size()));
+    // Every row read is remembered for its detail; the list leaves out the folded cards.
+    std::vector<bool> folded(rows.size(), false);
+    bool anyFolded = false;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        const ConflictRow &row = rows[index];
+        const ListedConflict &row = rows[index];
         const ReadSides &side = *sides[index];
-        SyncConflictSummary listed = summary(row, side);
-        m_listedSummaries.insert(ids[index], listed);
-        if (!deletedNotes.isEmpty() && side.remote && side.remote->isTombstone() && row.kind() == u"card") {
+        m_listedIndex.insert(row.conflictID, m_listedSummaries.size());
+        m_listedSummaries.append(summary(row, side));
+        if (!deletedNotes.isEmpty() && side.remote && side.remote->isTombstone() && row.kind == u"card") {
             std::optional<QUuid> note = conflictStorePayloadNoteID(side.local);
             if (!note)
-                if (const auto card = m_journal.flashcardRow(row.entityId()))
+                if (const auto card = m_journal.flashcardRow(row.entityID))
                     note = card.noteId();
-            if (note && deletedNotes.contains(*note))
-                continue;
+            if (note && deletedNotes.contains(*note)) {
+                folded[index] = true;
+                anyFolded = true;
+            }
         }
-        summaries.append(std::move(listed));
     }
     // Only the rows listed now stay remembered.
-    if (m_readSides.size() > m_listedSummaries.size())
+    if (m_readSides.size() > m_listedIndex.size())
         m_readSides.removeIf([this](const QHash<QUuid, ReadSides>::iterator &held) {
-            return !m_listedSummaries.contains(held.key());
+            return !m_listedIndex.contains(held.key());
         });
+    if (!anyFolded)
+        return m_listedSummaries;
+    QList<SyncConflictSummary> summaries;
+    summaries.reserve(m_listedSummaries.size());
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        if (!folded[index])
+            summaries.append(m_listedSummaries.at(qsizetype(index)));
     return summaries;
 }
 
@@ -305,42 +426,50 @@ std::optional<SyncConflictDetail> StoredSyncConflictStore::conflictDetail(const 
 {
     if (m_listedStamp == m_context.changeStamp() && m_listedScope == selectedScope()
         && m_readSidesScope == m_listedScope)
-        if (const auto listed = m_listedSummaries.constFind(conflictID); listed != m_listedSummaries.cend())
+        if (const auto listed = m_listedIndex.constFind(conflictID); listed != m_listedIndex.cend())
             if (const auto held = m_readSides.constFind(conflictID); held != m_readSides.cend())
-                return SyncConflictDetail{*listed, held->local, held->remote};
+                return SyncConflictDetail{m_listedSummaries.at(*listed), held->local, held->remote};
     const ConflictRow row = readConflictRow(conflictID);
     if (!row)
         return std::nullopt;
-    const ReadSides &sides = readSides(row);
-    return SyncConflictDetail{summary(row, sides), sides.local, sides.remote};
+    const ListedConflict listed = listedConflict(row);
+    const ReadSides &sides = readSides(selectedScope(), listed);
+    return SyncConflictDetail{summary(listed, sides), sides.local, sides.remote};
 }
 
 QList<SyncIssueSummary> StoredSyncConflictStore::issueSummaries() const
 {
-    const QString scope = selectedScope();
+    // Each source is read in place, only the columns shown, in the order a fetch sorted by creation
+    // gives (equal instants in key order).
+    static const std::string storedIssues = R"(SELECT "issueId", "kind", "entityId", "code", "message", "createdAt"
+        FROM "PersistedSyncIssue" WHERE "scopeId" = ?1 ORDER BY "createdAt", "_pk")";
+    static const std::string refusedLearning = R"(SELECT "eventId", "terminalCode", "envelopeData", "enqueuedAt"
+        FROM "PersistedLearningOutboxEntry" WHERE "scopeId" = ?1 AND "terminalCode" IS NOT NULL
+        ORDER BY "enqueuedAt", "_pk")";
+    const std::vector<store::Value> scope{store::Value(selectedScope())};
     auto context = m_context;
     QList<SyncIssueSummary> issues;
     try {
-        for (const auto &row : fetchAll<PersistedSyncIssue>(
-                 context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopeId, scope),
-                 conflictStoreOldestIssuesFirst()))
-            issues.append({row.issueId(), row.kind(), row.entityId(), row.code(), row.message(), row.createdAt()});
+        ConflictStoreRepeatedTexts kinds, codes, messages;
+        context.selectEach(storedIssues, scope, 6, [&](const store::SelectedRow &row) {
+            issues.append({row.uuid(0).value_or(QUuid()), kinds.read(row, 1), row.uuid(2).value_or(QUuid()),
+                           codes.read(row, 3), messages.read(row, 4), conflictStoreInstant(row, 5)});
+        });
     } catch (const store::ObjectStoreError &) {
         // This source contributes nothing; the refused learning events are still listed.
+        issues.clear();
     }
     const qsizetype storedCount = issues.size();
     try {
-        using Learning = PersistedLearningOutboxEntry;
-        for (const auto &row : fetchAll<Learning>(
-                 context,
-                 where<Learning>(Learning::Property::scopeId, scope)
-                     && store::Predicate::isNotNull(Learning::propertyName(Learning::Property::terminalCode)),
-                 conflictStoreOldestLearningFirst())) {
-            const QString code = row.terminalCode().value_or(QString());
-            issues.append({row.eventId(), conflictStoreLearningKind(row.envelopeData()), row.eventId(), code,
-                           refusedLearningEventMessage(code), row.enqueuedAt()});
-        }
+        ConflictStoreRepeatedTexts codes;
+        context.selectEach(refusedLearning, scope, 4, [&](const store::SelectedRow &row) {
+            const QUuid event = row.uuid(0).value_or(QUuid());
+            const QString code = codes.read(row, 1);
+            issues.append({event, conflictStoreLearningKind(row.bytes(2)), event, code,
+                           refusedLearningEventMessage(code), conflictStoreInstant(row, 3)});
+        });
     } catch (const store::ObjectStoreError &) {
+        issues.resize(storedCount);
     }
     // Both lists are sorted: a stable merge keeps stored issues first at equal instants.
     std::inplace_merge(issues.begin(), issues.begin() + storedCount, issues.end(),

@@ -19,6 +19,7 @@
 #include <QCoro/QCoroTask>
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -26,8 +27,10 @@
 #include <QUuid>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -109,15 +112,43 @@ private:
         std::optional<SyncLocalMutationSnapshot> local;
         std::optional<SyncRemoteSnapshot> remote;
     };
+    // The columns of a conflict row that the sheet shows, read without loading the row as a record.
+    struct ListedConflict {
+        QUuid conflictID;
+        QString kind;
+        QUuid entityID;
+        std::int64_t serverRevision = 0;
+        QString message;
+        // Microseconds since the epoch; an absent instant sorts first.
+        std::int64_t createdAt = 0;
+        QDateTime updatedAt;
+        QString originRaw;
+        QString resolutionStateRaw;
+        std::optional<QByteArray> localData;
+        std::optional<QByteArray> remoteData;
+    };
+    [[nodiscard]] static ListedConflict listedConflict(const ConflictRow &row);
+    // Sides decoded over the thread pool while the rows are still being read, by conflict id, in
+    // batches; each batch is waited for before this is gone, on every way out.
+    struct EarlySides {
+        std::vector<QFuture<std::vector<std::pair<QUuid, ReadSides>>>> batches;
+        EarlySides() = default;
+        EarlySides(const EarlySides &) = delete;
+        EarlySides &operator=(const EarlySides &) = delete;
+        ~EarlySides();
+        // Waits for every batch and moves its sides into `held`, replacing what it held for their ids.
+        void takeInto(QHash<QUuid, ReadSides> &held);
+    };
     // The scope's rows oldest first, or the row of an id: as stored when both sides are there (only
-    // read, never changed), else the sync persistence's completed copy. A failed fetch gives none.
-    [[nodiscard]] std::vector<ConflictRow> readConflictRows() const;
+    // read, never changed), else the sync persistence's completed copy. A failed read gives none. The
+    // sides of rows whose bytes are not the ones held start decoding into `early` as they are read.
+    [[nodiscard]] std::vector<ListedConflict> readListedConflicts(EarlySides &early) const;
     [[nodiscard]] ConflictRow readConflictRow(const QUuid &conflictID) const;
-    [[nodiscard]] const ReadSides &readSides(const ConflictRow &row) const;
+    [[nodiscard]] const ReadSides &readSides(const QString &scope, const ListedConflict &row) const;
     // The sides of many rows at once, in their order: over the thread pool when there are enough of
     // them to pay for it (each is a pure decoding of its own copy of the bytes).
     [[nodiscard]] static std::vector<ReadSides> decodeSides(std::vector<ReadSides> stored);
-    [[nodiscard]] SyncConflictSummary summary(const ConflictRow &row, const ReadSides &sides) const;
+    [[nodiscard]] SyncConflictSummary summary(const ListedConflict &row, const ReadSides &sides) const;
     // The note conflict that covers a card conflict (both cloud sides deletions), else an invalid view.
     [[nodiscard]] ConflictRow coveringNoteConflict(const ConflictRow &row) const;
     // The card conflicts a note conflict's deletion covers, oldest first; none for any other row.
@@ -180,7 +211,8 @@ private:
     // The summaries of the rows the last list read, by conflict id, with the store's change stamp
     // taken before that read: while the stamp still holds they and the sides held for them are what
     // a fetch would find, so the details the sheet asks for right after the list need no fetch each.
-    mutable QHash<QUuid, SyncConflictSummary> m_listedSummaries;
+    mutable QList<SyncConflictSummary> m_listedSummaries;
+    mutable QHash<QUuid, qsizetype> m_listedIndex;
     mutable store::StoreChangeStamp m_listedStamp;
     mutable QString m_listedScope;
 

@@ -58,6 +58,8 @@ protected:
         context.save();
     }
 
+    void listManyRowsEachWithItsOwnSides(int count);
+
     static QByteArray practiceEnvelopeData(const QUuid &eventID)
     {
         LearningEventEnvelope envelope;
@@ -228,6 +230,44 @@ TEST_F(StoredConflictStoreReading, ASideStoredAgainAfterAReadIsReadAsStoredNow)
     EXPECT_FALSE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
 }
 
+// The sheet reads the store's rows as they stand in the main context, changes not yet saved among
+// them, and shows the saved ones again once those are rolled back.
+TEST_F(StoredConflictStoreReading, ListsDetailsAndIssuesAsTheContextHoldsThemUnsaved)
+{
+    const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 2, localSide(QStringLiteral("deck"), deckID),
+                                    remoteSide(QStringLiteral("deck"), deckID, 2));
+    ASSERT_EQ(listedIDs(), QList<QUuid>{id});
+    ASSERT_FALSE(conflictStore.conflictDetail(id)->remote->isTombstone());
+
+    persistence.conflictRow(QStringLiteral("deck"), deckID)
+        .setServerSnapshotData(encodeSyncSnapshot(remoteDeletion(QStringLiteral("deck"), deckID, 3)));
+    now = now.addSecs(1);
+    persistence.recordConflict(QStringLiteral("card"), cardID, 1, QStringLiteral("unsaved"),
+                               SyncConflictOrigin::pushConflict, localSide(QStringLiteral("card"), cardID),
+                               remoteSide(QStringLiteral("card"), cardID, 1));
+    persistence.recordIssue(QStringLiteral("deck"), deckID, QStringLiteral("validation_failed"),
+                            QStringLiteral("Refused."));
+    ASSERT_TRUE(context.hasChanges());
+    const QUuid unsaved = persistence.conflictRow(QStringLiteral("card"), cardID).conflictId();
+
+    const QList<SyncConflictSummary> summaries = conflictStore.conflictSummaries();
+    ASSERT_EQ(summaries.size(), 2);
+    EXPECT_TRUE(summaries[0].isRemoteTombstone);
+    EXPECT_EQ(summaries[1].id, unsaved);
+    EXPECT_EQ(summaries[1].message, QStringLiteral("unsaved"));
+    EXPECT_TRUE(conflictStore.conflictDetail(id)->remote->isTombstone());
+    EXPECT_EQ(conflictStore.conflictDetail(unsaved)->remote->serverRevision, 1);
+    ASSERT_EQ(conflictStore.issueSummaries().size(), 1);
+    EXPECT_EQ(conflictStore.issueSummaries()[0].code, u"validation_failed");
+
+    context.rollback();
+    EXPECT_EQ(listedIDs(), QList<QUuid>{id});
+    EXPECT_FALSE(conflictStore.conflictSummaries().value(0).isRemoteTombstone);
+    EXPECT_FALSE(conflictStore.conflictDetail(id)->remote->isTombstone());
+    EXPECT_FALSE(conflictStore.conflictDetail(unsaved));
+    EXPECT_TRUE(conflictStore.issueSummaries().isEmpty());
+}
+
 // The details right after a list come from the rows it read only while nothing was saved since:
 // a save through another context of the store shows at once.
 TEST_F(StoredConflictStoreReading, ADetailAfterTheListShowsAnotherContextsSave)
@@ -250,12 +290,13 @@ TEST_F(StoredConflictStoreReading, ADetailAfterTheListShowsAnotherContextsSave)
     EXPECT_FALSE(conflictStore.conflictDetail(id)) << "a row deleted since the list is not found";
 }
 
-// Enough rows that their sides are decoded together over the thread pool: each listed row gets its
-// own sides, oldest first with equal instants in the order recorded, and a read after some rows were
+// Enough rows that their sides are decoded together over the thread pool (and, with more, already
+// while the rows are read): each listed row gets its own sides, oldest first with equal instants in
+// the order recorded, a row without its local side reads completed, and a read after some rows were
 // stored again shows those as stored now and keeps the others.
-TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
+void StoredConflictStoreReading::listManyRowsEachWithItsOwnSides(int count)
 {
-    constexpr int count = 150;
+    StoredContentOutbox outbox{context, provider, [this] { return now; }};
     const QDateTime start = now;
     std::vector<QUuid> decks;
     QList<QUuid> ids;
@@ -265,8 +306,16 @@ TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
         const JSONValue payload =
             JSONValue::object({{QStringLiteral("title"), JSONValue::string(QString::number(item))}});
         decks.push_back(deck);
+        // One row without its local side, completed from the pending change after the read.
+        const bool completed = item == 7;
+        if (completed) {
+            outbox.stage({SyncKind::deck, deck, SyncOp::upsert, std::nullopt, QStringLiteral("7"), payload, false});
+            context.save();
+        }
         ids.append(recordConflict(QStringLiteral("deck"), deck, item + 1,
-                                  localSide(QStringLiteral("deck"), deck, QStringLiteral("upsert"), payload),
+                                  completed ? std::nullopt
+                                            : std::optional(localSide(QStringLiteral("deck"), deck,
+                                                                      QStringLiteral("upsert"), payload)),
                                   item % 7 == 0 ? remoteDeletion(QStringLiteral("deck"), deck, item + 1)
                                                 : remoteSide(QStringLiteral("deck"), deck, item + 1, payload)));
         if (item % 10 == 5)
@@ -286,7 +335,7 @@ TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
             details.push_back(conflictStore.conflictDetail(id));
         for (int item = 0; item < count; ++item) {
             SCOPED_TRACE(item);
-            const auto row = persistence.conflictRow(QStringLiteral("deck"), decks[std::size_t(item)]);
+            const auto row = persistence.conflictRowByID(ids[item]);
             std::optional<SyncLocalMutationSnapshot> local;
             std::optional<SyncRemoteSnapshot> remote;
             try {
@@ -319,6 +368,18 @@ TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
     EXPECT_TRUE(conflictStore.conflictDetail(ids[40])->summary.isRemoteTombstone);
     EXPECT_FALSE(conflictStore.conflictDetail(ids[41])->local);
     EXPECT_EQ(conflictStore.conflictDetail(ids[45])->remote->serverRevision, 91);
+    EXPECT_EQ(conflictStore.conflictDetail(ids[7])->local->position, u"7");
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(StoredConflictStoreReading, ManyRowsListInOrderEachWithItsOwnSides)
+{
+    listManyRowsEachWithItsOwnSides(150);
+}
+
+TEST_F(StoredConflictStoreReading, ManyMoreRowsDecodedWhileReadListInOrderEachWithItsOwnSides)
+{
+    listManyRowsEachWithItsOwnSides(700);
 }
 
 TEST_F(StoredConflictStoreReading, ARowWithoutItsLocalSideIsCompletedInMemoryOnly)
