@@ -171,8 +171,17 @@ QString migrationValueText(const Value &value)
 // A table changed by two steps in a row is so copied once, and rows a step gives values to are
 // written in the same pass.
 struct PendingRows {
-    std::string select;
+    std::vector<std::string> columns; // the SQL of each column, named as `names` says
+    std::vector<QString> names;
+    std::string source;
     std::int64_t sequence = 0; // of the table as found: numbers of deleted rows stay retired
+    [[nodiscard]] std::string select() const
+    {
+        std::string sql = "SELECT ";
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            sql += (c > 0 ? ", " : "") + columns[c] + " AS " + quoted(names[c]);
+        return sql + " FROM " + source;
+    }
 };
 using PendingTables = std::map<QString, PendingRows>;
 
@@ -268,20 +277,21 @@ void writePendingRows(sqlite3 *db, const Schema &to, const Entity &e, PendingTab
     const auto found = pending.find(e.name);
     if (found == pending.end())
         return;
-    const PendingRows rows = std::move(found->second);
+    const std::string select = found->second.select();
+    const std::int64_t sequence = found->second.sequence;
     pending.erase(found);
     const QString staging = QStringLiteral("_tavrel_new_") + e.name;
     exec(db, createTableSql(to, e, staging), Code::migrationFailed);
-    const std::string copy = "INSERT INTO " + quoted(staging) + " (" + rowColumns(e) + ") " + rows.select;
+    const std::string copy = "INSERT INTO " + quoted(staging) + " (" + rowColumns(e) + ") " + select;
     const int rc = sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr);
     if (rc == SQLITE_CONSTRAINT_UNIQUE)
-        throwRepeatedValue(db, rc, e, rows.select);
+        throwRepeatedValue(db, rc, e, select);
     if (rc != SQLITE_OK)
         throwSqlite(db, rc, Code::migrationFailed, QString::fromStdString(copy));
     exec(db, "DROP TABLE " + quoted(e.name), Code::migrationFailed);
     exec(db, "ALTER TABLE " + quoted(staging) + " RENAME TO " + quoted(e.name), Code::migrationFailed);
     // Row numbers of deleted rows stay retired.
-    exec(db, "UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(rows.sequence) + ") WHERE name = '"
+    exec(db, "UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(sequence) + ") WHERE name = '"
                  + e.name.toStdString() + "'",
          Code::migrationFailed);
     for (const auto &sql : createIndexSql(to, e))
@@ -309,7 +319,9 @@ void changeSchema(sqlite3 *db, const Schema &from, const Schema &to, std::size_t
         } else if (createTableSql(from, *old, old->name) != createTableSql(to, e, e.name)) {
             const auto earlier = pending.find(e.name);
             const bool carried = earlier != pending.end();
-            std::string values = pk + ", " + version;
+            PendingRows rows;
+            rows.columns = {pk, version};
+            rows.names = {QString::fromLatin1(keyColumn), QString::fromLatin1(versionColumn)};
             for (int c = 0; c < e.columnCount(); ++c) {
                 const int p = e.propertyOfColumn[std::size_t(c)];
                 const Property &prop = e.properties[std::size_t(p)];
@@ -325,11 +337,11 @@ void changeSchema(sqlite3 *db, const Schema &from, const Schema &to, std::size_t
                     expression = "COALESCE(" + quoted(prop.name) + ", " + defaultExpr + ")";
                 else
                     expression = quoted(prop.name);
-                values += ", " + expression + " AS " + quoted(prop.name);
+                rows.columns.push_back(std::move(expression));
+                rows.names.push_back(prop.name);
             }
-            PendingRows rows;
             rows.sequence = carried ? earlier->second.sequence : sequenceOf(db, old->name);
-            rows.select = "SELECT " + values + " FROM " + (carried ? rowSource(earlier->second.select) : quoted(old->name));
+            rows.source = carried ? rowSource(earlier->second.select()) : quoted(old->name);
             pending[e.name] = std::move(rows);
             continue;
         }
@@ -351,14 +363,19 @@ void writeRowValues(sqlite3 *db, const Schema &to, const StageRowValues &step, P
         const auto columns = rowValueColumns(e, values);
         const auto found = pending.find(e.name);
         if (found != pending.end()) {
-            std::string select = "SELECT ";
+            PendingRows &rows = found->second;
+            std::vector<std::string> written(columns.size());
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                const QString name = c == 0 ? QString::fromLatin1(keyColumn)
-                                     : c == 1 ? QString::fromLatin1(versionColumn)
-                                              : e.properties[std::size_t(e.propertyOfColumn[c - 2])].name;
-                select += (c > 0 ? ", " : "") + columns[c].value_or(quoted(name)) + " AS " + quoted(name);
+                written[c] = columns[c].value_or(quoted(rows.names[c]));
+                // A column the values replace and none of them reads need not be worked out beneath.
+                const QString placeholder = c == 1 ? QStringLiteral("{@version}") : QLatin1Char('{') + rows.names[c] + QLatin1Char('}');
+                const bool read = std::any_of(values.values.begin(), values.values.end(),
+                                              [&](const auto &value) { return value.second.contains(placeholder); });
+                if (columns[c] && !read)
+                    rows.columns[c] = "NULL";
             }
-            found->second.select = select + " FROM " + rowSource(found->second.select);
+            rows.source = rowSource(rows.select());
+            rows.columns = std::move(written);
             continue;
         }
         std::string assignments;
