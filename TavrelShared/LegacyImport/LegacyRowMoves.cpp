@@ -71,6 +71,30 @@ std::optional<QString> keyIdentitySql(const scopes::ScopedClass &scopedClass)
     return std::nullopt;
 }
 
+// Whether no two placeholder rows of the class can make the same key: they all name one placeholder
+// scope and each holds the key that scope and its identity make (as the migration stamps them), so
+// their unique keys give distinct identities. One pass over the rows, where finding the identities
+// that repeat sorts them all.
+bool placeholderIdentitiesAreDistinct(store::ModelContext &context, const scopes::ScopedClass &scopedClass,
+                                      const QString &identitySql)
+{
+    // The statement names the stored columns directly: the identity's placeholders are property names.
+    QString sql = QStringLiteral("SELECT count(DISTINCT {scopeId}), coalesce(max({%1} IS NOT {scopeId} || '|' || %2), 0) "
+                                 "FROM {@table} WHERE {scopeId} IN (?1, ?2)")
+                      .arg(scopedClass.keyProperty, identitySql);
+    sql.replace(QStringLiteral("{@table}"), QLatin1Char('"') + scopedClass.entity + QLatin1Char('"'));
+    sql.replace(QLatin1Char('{'), QLatin1Char('"')).replace(QLatin1Char('}'), QLatin1Char('"'));
+    const auto rows = context.select(sql.toStdString(),
+                                     {unmigratedScopeId(), legacyPlaceholderScopeId(), QString(), uuidLowerText(QUuid()),
+                                      ScopedKeys::studyPlanKind(std::nullopt)},
+                                     {store::PropertyType::int64, store::PropertyType::int64});
+    if (rows.size() != 1)
+        return false;
+    const auto *scopes = rows[0][0].getIf<std::int64_t>();
+    const auto *irregular = rows[0][1].getIf<std::int64_t>();
+    return scopes && irregular && *scopes <= 1 && *irregular == 0;
+}
+
 // One statement moves every placeholder row whose new key is free: held by no row (among the keys
 // from "<target>|" (?6) up to "<target>}" (?7), whatever scope their rows name) and made by no other
 // placeholder row. Those keys are all distinct, so the order of the rows does not matter; the rows
@@ -79,11 +103,13 @@ void moveRowsWithFreeKeys(store::ModelContext &context, const scopes::ScopedClas
                           const QString &identitySql, const QString &target)
 {
     const QString placeholders = QStringLiteral("{scopeId} IN (?1, ?2)");
-    const QString sql =
+    QString sql =
         QStringLiteral("UPDATE {@table} SET {scopeId} = ?3, {%1} = ?6 || %2, {@version} = {@version} + 1 WHERE %3 "
-                       "AND %2 NOT IN (SELECT substr({%1}, length(?6) + 1) FROM {@table} WHERE {%1} >= ?6 AND {%1} < ?7) "
-                       "AND %2 NOT IN (SELECT %2 FROM {@table} WHERE %3 GROUP BY 1 HAVING count(*) > 1)")
+                       "AND %2 NOT IN (SELECT substr({%1}, length(?6) + 1) FROM {@table} WHERE {%1} >= ?6 AND {%1} < ?7)")
             .arg(scopedClass.keyProperty, identitySql, placeholders);
+    if (!placeholderIdentitiesAreDistinct(context, scopedClass, identitySql))
+        sql += QStringLiteral(" AND %1 NOT IN (SELECT %1 FROM {@table} WHERE %2 GROUP BY 1 HAVING count(*) > 1)")
+                   .arg(identitySql, placeholders);
     (void)context.execute({scopedClass.entity, sql,
                            {unmigratedScopeId(), legacyPlaceholderScopeId(), target, uuidLowerText(QUuid()),
                             ScopedKeys::studyPlanKind(std::nullopt), target + QLatin1Char('|'),

@@ -1491,6 +1491,8 @@ int entityStatementAuthorizer(void *data, int action, const char *first, const c
     }
 }
 
+} // namespace
+
 // The statement's text with its placeholders replaced by the quoted names the schema gives.
 std::string entityStatementSql(const Entity &e, const QString &text)
 {
@@ -1527,7 +1529,6 @@ std::string entityStatementSql(const Entity &e, const QString &text)
     return sql;
 }
 
-} // namespace
 
 
 int ContextImpl::pageCacheSize()

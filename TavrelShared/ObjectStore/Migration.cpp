@@ -9,8 +9,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -19,8 +23,9 @@ namespace tavrel::store {
 
 using Code = ObjectStoreError::Code;
 
-MigrationPlan::MigrationPlan(std::vector<std::shared_ptr<const Schema>> schemas, std::vector<MigrationStage> stages)
-    : m_schemas(std::move(schemas)), m_stages(std::move(stages))
+MigrationPlan::MigrationPlan(std::vector<std::shared_ptr<const Schema>> schemas, std::vector<MigrationStage> stages,
+                             std::vector<StageRowValues> rowValues)
+    : m_schemas(std::move(schemas)), m_stages(std::move(stages)), m_rowValues(std::move(rowValues))
 {
     for (std::size_t i = 0; i < m_schemas.size(); ++i) {
         if (!m_schemas[i])
@@ -36,6 +41,13 @@ MigrationPlan::MigrationPlan(std::vector<std::shared_ptr<const Schema>> schemas,
             throw ObjectStoreError(Code::invalidSchema, QStringLiteral("a stage from %1 to %2 that does not join neighbours")
                                                             .arg(stage.from->version().text(), stage.to->version().text()));
     }
+    for (const auto &values : m_rowValues) {
+        const auto from = std::find(m_schemas.begin(), m_schemas.end(), values.from);
+        if (!values.from || from == m_schemas.end() || from + 1 == m_schemas.end())
+            throw ObjectStoreError(Code::invalidSchema, QStringLiteral("row values of a step that leaves no version of the plan"));
+        for (const auto &entity : values.entities)
+            (void)(*(from + 1))->requireEntity(entity.entity);
+    }
 }
 
 const MigrationStage *MigrationPlan::stageFrom(const Schema &from) const
@@ -46,16 +58,26 @@ const MigrationStage *MigrationPlan::stageFrom(const Schema &from) const
     return nullptr;
 }
 
+const StageRowValues *MigrationPlan::rowValuesFrom(const Schema &from) const
+{
+    for (const auto &values : m_rowValues)
+        if (values.from.get() == &from)
+            return &values;
+    return nullptr;
+}
+
 namespace detail {
 
 namespace {
 
-// Evaluates a property's declared default once per row: tavrel_default(entity, property).
+// Evaluates a property's declared default once per row: tavrel_default(schema, entity, property), the
+// schema by its place in the plan, as a copy may run steps after the one that wrote it.
 void defaultFunction(sqlite3_context *context, int, sqlite3_value **args)
 {
-    const auto *schema = static_cast<const Schema *>(sqlite3_user_data(context));
-    const Entity &e = schema->entity(int(sqlite3_value_int64(args[0])));
-    const Property &p = e.properties[std::size_t(sqlite3_value_int64(args[1]))];
+    const auto *schemas = static_cast<const std::vector<std::shared_ptr<const Schema>> *>(sqlite3_user_data(context));
+    const Schema &schema = *(*schemas)[std::size_t(sqlite3_value_int64(args[0]))];
+    const Entity &e = schema.entity(int(sqlite3_value_int64(args[1])));
+    const Property &p = e.properties[std::size_t(sqlite3_value_int64(args[2]))];
     resultValue(context, p.defaultValue.make());
 }
 
@@ -121,16 +143,16 @@ QString migrationValueText(const Value &value)
         value.storage());
 }
 
-// The rows of `old` could not be copied into a shape with unique attributes: names the
-// attribute and one value that repeats, or else reports SQLite's error.
-[[noreturn]] void throwRepeatedValue(sqlite3 *db, int rc, const Entity &e, const Entity &old,
-                                     const std::vector<std::pair<int, std::string>> &copied)
+// The rows a copy writes could not go into a shape with unique attributes: names the attribute and
+// one value that repeats, or else reports SQLite's error.
+[[noreturn]] void throwRepeatedValue(sqlite3 *db, int rc, const Entity &e, const std::string &rows)
 {
-    for (const auto &[property, expression] : copied) {
-        const Property &p = e.properties[std::size_t(property)];
+    for (int c = 0; c < e.columnCount(); ++c) {
+        const Property &p = e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])];
         if (!p.isUnique)
             continue;
-        const std::string sql = "SELECT " + expression + " FROM " + quoted(old.name) + " WHERE " + expression
+        const std::string column = quoted(p.name);
+        const std::string sql = "SELECT " + column + " FROM (" + rows + ") WHERE " + column
                                 + " IS NOT NULL GROUP BY 1 HAVING count(*) > 1 LIMIT 1";
         sqlite3_stmt *s = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &s, nullptr) != SQLITE_OK) {
@@ -144,61 +166,228 @@ QString migrationValueText(const Value &value)
     throwSqlite(db, rc, Code::migrationFailed, QStringLiteral("copying the rows of %1").arg(e.name));
 }
 
-// Brings the tables from one schema to the next inside the open transaction: new entities
-// are created, dropped ones removed, and an entity whose layout changed is rebuilt with its
-// rows copied by property name (row numbers kept; added properties get their default).
-void changeSchema(sqlite3 *db, const Schema &from, const Schema &to)
+// The rows of a table whose layout changed, not yet written: a SELECT giving them in the layout of
+// the last step (row number, version, then the columns by name) over the table as the chain found it.
+// A table changed by two steps in a row is so copied once, and rows a step gives values to are
+// written in the same pass.
+struct PendingRows {
+    std::vector<std::string> columns; // the SQL of each column, named as `names` says
+    std::vector<QString> names;
+    std::string source;
+    std::int64_t sequence = 0; // of the table as found: numbers of deleted rows stay retired
+    [[nodiscard]] std::string select() const
+    {
+        std::string sql = "SELECT ";
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            sql += (c > 0 ? ", " : "") + columns[c] + " AS " + quoted(names[c]);
+        return sql + " FROM " + source;
+    }
+};
+using PendingTables = std::map<QString, PendingRows>;
+
+// `rows` as a source each of whose columns is worked out once per row: an OFFSET keeps SQLite from
+// folding the expressions into the query around it, which would evaluate one (a generated default)
+// again wherever it is named.
+std::string rowSource(const std::string &rows)
+{
+    return "(" + rows + " LIMIT -1 OFFSET 0)";
+}
+
+// A SQL literal of a row value's argument.
+std::string argumentLiteral(const Value &value, const QString &entity)
+{
+    if (const auto *text = value.getIf<QString>()) {
+        std::string literal = "'";
+        for (const char ch : text->toStdString()) {
+            literal += ch;
+            if (ch == '\'')
+                literal += '\'';
+        }
+        return literal + "'";
+    }
+    if (const auto *number = value.getIf<std::int64_t>())
+        return std::to_string(*number);
+    throw ObjectStoreError(Code::invalidSchema, QStringLiteral("a row value of %1 with an argument that is no text or integer").arg(entity));
+}
+
+// The expression with ?1, ?2... replaced by its arguments (outside quoted text and names).
+std::string withArguments(const std::string &sql, const EntityRowValues &values)
+{
+    std::string out;
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char ch = sql[i];
+        if (quote) {
+            out += ch;
+            if (ch == quote)
+                quote = 0;
+            continue;
+        }
+        if (ch == '\'' || ch == '"') {
+            quote = ch;
+            out += ch;
+            continue;
+        }
+        if (ch != '?' || i + 1 >= sql.size() || !std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+            out += ch;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < sql.size() && std::isdigit(static_cast<unsigned char>(sql[end])))
+            ++end;
+        const std::size_t number = std::stoul(sql.substr(i + 1, end - i - 1));
+        if (number < 1 || number > values.arguments.size())
+            throw ObjectStoreError(Code::invalidSchema, QStringLiteral("a row value of %1 names argument %2 of %3")
+                                                            .arg(values.entity).arg(number).arg(values.arguments.size()));
+        out += argumentLiteral(values.arguments[number - 1], values.entity);
+        i = end - 1;
+    }
+    return out;
+}
+
+// The SQL each stored column (row number and version first) gets from the step's row values, or
+// none where the row keeps its value.
+std::vector<std::optional<std::string>> rowValueColumns(const Entity &e, const EntityRowValues &values)
+{
+    std::vector<std::optional<std::string>> columns(std::size_t(e.columnCount()) + 2);
+    for (const auto &[property, sql] : values.values) {
+        std::size_t column = 1;
+        if (property != u"@version") {
+            const int p = e.propertyIndex(property);
+            if (p < 0 || e.columnOfProperty[std::size_t(p)] < 0)
+                throw ObjectStoreError(Code::unknownProperty, QStringLiteral("%1 has no stored %2").arg(e.name, property));
+            column = std::size_t(e.columnOfProperty[std::size_t(p)]) + 2;
+        }
+        columns[column] = withArguments(entityStatementSql(e, sql), values);
+    }
+    return columns;
+}
+
+std::string rowColumns(const Entity &e)
+{
+    std::string columns = quoted(QString::fromLatin1(keyColumn)) + ", " + quoted(QString::fromLatin1(versionColumn));
+    for (int c = 0; c < e.columnCount(); ++c)
+        columns += ", " + quoted(e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])].name);
+    return columns;
+}
+
+// Writes the rows of a pending table into a table of the layout `e` has at schema `to`, in its place.
+void writePendingRows(sqlite3 *db, const Schema &to, const Entity &e, PendingTables &pending)
+{
+    const auto found = pending.find(e.name);
+    if (found == pending.end())
+        return;
+    const std::string select = found->second.select();
+    const std::int64_t sequence = found->second.sequence;
+    pending.erase(found);
+    const QString staging = QStringLiteral("_tavrel_new_") + e.name;
+    exec(db, createTableSql(to, e, staging), Code::migrationFailed);
+    const std::string copy = "INSERT INTO " + quoted(staging) + " (" + rowColumns(e) + ") " + select;
+    const int rc = sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr);
+    if (rc == SQLITE_CONSTRAINT_UNIQUE)
+        throwRepeatedValue(db, rc, e, select);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc, Code::migrationFailed, QString::fromStdString(copy));
+    exec(db, "DROP TABLE " + quoted(e.name), Code::migrationFailed);
+    exec(db, "ALTER TABLE " + quoted(staging) + " RENAME TO " + quoted(e.name), Code::migrationFailed);
+    // Row numbers of deleted rows stay retired.
+    exec(db, "UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(sequence) + ") WHERE name = '"
+                 + e.name.toStdString() + "'",
+         Code::migrationFailed);
+    for (const auto &sql : createIndexSql(to, e))
+        exec(db, sql, Code::migrationFailed);
+}
+
+// Brings the tables from one schema (at `toIndex` - 1 in the plan) to the next inside the open
+// transaction: new entities are created, dropped ones removed, and an entity whose layout changed
+// gets its rows by property name (row numbers kept; added properties get their default), written
+// when a later step or the stage needs them (see PendingRows).
+void changeSchema(sqlite3 *db, const Schema &from, const Schema &to, std::size_t toIndex, PendingTables &pending)
 {
     const std::string pk = quoted(QString::fromLatin1(keyColumn));
-    sqlite3_create_function_v2(db, "tavrel_default", 2, SQLITE_UTF8, const_cast<Schema *>(&to), defaultFunction, nullptr,
-                               nullptr, nullptr);
-    for (const Entity &old : from.entities())
-        if (!to.entity(old.name))
+    const std::string version = quoted(QString::fromLatin1(versionColumn));
+    for (const Entity &old : from.entities()) {
+        if (!to.entity(old.name)) {
+            pending.erase(old.name);
             exec(db, "DROP TABLE " + quoted(old.name), Code::migrationFailed);
+        }
+    }
     for (const Entity &e : to.entities()) {
         const Entity *old = from.entity(e.name);
         if (!old) {
             exec(db, createTableSql(to, e, e.name), Code::migrationFailed);
         } else if (createTableSql(from, *old, old->name) != createTableSql(to, e, e.name)) {
-            const QString staging = QStringLiteral("_tavrel_new_") + e.name;
-            exec(db, createTableSql(to, e, staging), Code::migrationFailed);
-            const std::string version = quoted(QString::fromLatin1(versionColumn));
-            std::string columns = pk + ", " + version;
-            std::string values = pk + ", " + version;
-            std::vector<std::pair<int, std::string>> copied; // property, the expression giving its values
+            const auto earlier = pending.find(e.name);
+            const bool carried = earlier != pending.end();
+            PendingRows rows;
+            rows.columns = {pk, version};
+            rows.names = {QString::fromLatin1(keyColumn), QString::fromLatin1(versionColumn)};
             for (int c = 0; c < e.columnCount(); ++c) {
                 const int p = e.propertyOfColumn[std::size_t(c)];
                 const Property &prop = e.properties[std::size_t(p)];
                 const std::string defaultExpr = prop.defaultValue.isNone()
                                                     ? std::string("NULL")
-                                                    : "tavrel_default(" + std::to_string(e.index) + ", " + std::to_string(p) + ")";
-                columns += ", " + quoted(prop.name);
+                                                    : "tavrel_default(" + std::to_string(toIndex) + ", " + std::to_string(e.index)
+                                                          + ", " + std::to_string(p) + ")";
                 const int q = sourceColumn(from, *old, to, e, p);
+                std::string expression;
                 if (q < 0)
-                    copied.emplace_back(p, defaultExpr);
+                    expression = defaultExpr;
                 else if (!prop.isOptional && !prop.defaultValue.isNone())
-                    copied.emplace_back(p, "COALESCE(" + quoted(prop.name) + ", " + defaultExpr + ")");
+                    expression = "COALESCE(" + quoted(prop.name) + ", " + defaultExpr + ")";
                 else
-                    copied.emplace_back(p, quoted(prop.name));
-                values += ", " + copied.back().second;
+                    expression = quoted(prop.name);
+                rows.columns.push_back(std::move(expression));
+                rows.names.push_back(prop.name);
             }
-            const std::int64_t sequence = sequenceOf(db, old->name);
-            const std::string copy =
-                "INSERT INTO " + quoted(staging) + " (" + columns + ") SELECT " + values + " FROM " + quoted(old->name);
-            const int rc = sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr);
-            if (rc == SQLITE_CONSTRAINT_UNIQUE)
-                throwRepeatedValue(db, rc, e, *old, copied);
-            if (rc != SQLITE_OK)
-                throwSqlite(db, rc, Code::migrationFailed, QString::fromStdString(copy));
-            exec(db, "DROP TABLE " + quoted(old->name), Code::migrationFailed);
-            exec(db, "ALTER TABLE " + quoted(staging) + " RENAME TO " + quoted(e.name), Code::migrationFailed);
-            // Row numbers of deleted rows stay retired.
-            exec(db, "UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(sequence) + ") WHERE name = '"
-                         + e.name.toStdString() + "'",
-                 Code::migrationFailed);
+            rows.sequence = carried ? earlier->second.sequence : sequenceOf(db, old->name);
+            rows.source = carried ? rowSource(earlier->second.select()) : quoted(old->name);
+            pending[e.name] = std::move(rows);
+            continue;
         }
-        for (const auto &sql : createIndexSql(to, e))
-            exec(db, sql, Code::migrationFailed);
+        if (!pending.count(e.name)) {
+            for (const auto &sql : createIndexSql(to, e))
+                exec(db, sql, Code::migrationFailed);
+        }
+    }
+}
+
+// Gives the rows of each entity the step's values: in the copy of a pending table, else by one update.
+void writeRowValues(sqlite3 *db, const Schema &to, const StageRowValues &step, PendingTables &pending,
+                    ContainerShared &faults)
+{
+    for (const EntityRowValues &values : step.entities) {
+        const Entity &e = to.requireEntity(values.entity);
+        if (faults.failFetch.remove(e.name))
+            throw ObjectStoreError(Code::fetchFailed, QStringLiteral("injected failure of a statement on %1").arg(e.name));
+        const auto columns = rowValueColumns(e, values);
+        const auto found = pending.find(e.name);
+        if (found != pending.end()) {
+            PendingRows &rows = found->second;
+            std::vector<std::string> written(columns.size());
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                written[c] = columns[c].value_or(quoted(rows.names[c]));
+                // A column the values replace and none of them reads need not be worked out beneath.
+                const QString placeholder = c == 1 ? QStringLiteral("{@version}") : QLatin1Char('{') + rows.names[c] + QLatin1Char('}');
+                const bool read = std::any_of(values.values.begin(), values.values.end(),
+                                              [&](const auto &value) { return value.second.contains(placeholder); });
+                if (columns[c] && !read)
+                    rows.columns[c] = "NULL";
+            }
+            rows.source = rowSource(rows.select());
+            rows.columns = std::move(written);
+            continue;
+        }
+        std::string assignments;
+        for (std::size_t c = 1; c < columns.size(); ++c) {
+            if (!columns[c])
+                continue;
+            const QString name = c == 1 ? QString::fromLatin1(versionColumn)
+                                        : e.properties[std::size_t(e.propertyOfColumn[c - 2])].name;
+            assignments += (assignments.empty() ? "" : ", ") + quoted(name) + " = " + *columns[c];
+        }
+        if (!assignments.empty())
+            exec(db, "UPDATE " + quoted(e.name) + " SET " + assignments, Code::migrationFailed);
     }
 }
 
@@ -248,6 +437,8 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
     if (shared.options.durability == ContainerOptions::Durability::disposable)
         exec(c.db, "PRAGMA synchronous=OFF", Code::migrationFailed);
     registerFunctions(c.db);
+    sqlite3_create_function_v2(c.db, "tavrel_default", 3, SQLITE_UTF8, const_cast<std::vector<std::shared_ptr<const Schema>> *>(&schemas),
+                               defaultFunction, nullptr, nullptr, nullptr);
     // The steps' contexts share the faults a test asked for, so that "the next" means the next
     // one in the whole chain.
     auto stepShared = std::make_shared<ContainerShared>();
@@ -266,13 +457,23 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
         if (sqlite3_get_autocommit(c.db))
             throw ObjectStoreError(Code::migrationFailed, QStringLiteral("the migration's transaction ended: %1").arg(QString::fromUtf8(sqlite3_errmsg(c.db))));
     };
+    PendingTables pending;
+    const auto writePending = [&](const Schema &to, const std::vector<QString> &only) {
+        for (const Entity &e : to.entities())
+            if (only.empty() || std::find(only.begin(), only.end(), e.name) != only.end())
+                writePendingRows(c.db, to, e, pending);
+    };
     try {
         for (std::size_t i = first; i < last; ++i) {
             const Schema &from = *schemas[i];
             const auto &to = schemas[i + 1];
-            changeSchema(c.db, from, *to);
+            changeSchema(c.db, from, *to, i + 1, pending);
+            const StageRowValues *rowValues = plan.rowValuesFrom(from);
+            if (rowValues)
+                writeRowValues(c.db, *to, *rowValues, pending, *stepShared);
             const MigrationStage *stage = plan.stageFrom(from);
             if (stage && stage->didMigrate) {
+                writePending(*to, rowValues ? rowValues->stageEntities : std::vector<QString>{});
                 auto impl = std::make_shared<ContextImpl>(stepShared, to, c.db, false, true);
                 impl->applyDeleteRulesItself = true;
                 ModelContext context = ContextAccess::make(impl);
@@ -292,6 +493,7 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
             requireTransaction();
             writeMetadata(c.db, *to);
         }
+        writePending(*schemas[last], {});
         sqlite3_stmt *s = nullptr;
         rc = sqlite3_prepare_v2(c.db, "PRAGMA foreign_key_check", -1, &s, nullptr);
         const bool dangling = rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tavrel::store {
@@ -22,21 +23,44 @@ struct MigrationStage {
     std::function<void(ModelContext &)> didMigrate; // empty for a lightweight stage
 };
 
+// Values a step gives every row of one entity, written as its rows are copied into the step's layout
+// (in the same pass as the copy) or by one update where the layout stays: SQL over the row as the
+// step's schema change left it ({property}, {@version}), with ?1, ?2... the arguments (text or
+// integers). Every value reads the row before any of them is written, as in one UPDATE.
+struct EntityRowValues {
+    QString entity;
+    std::vector<std::pair<QString, QString>> values; // a property (or "@version") and its SQL
+    std::vector<Value> arguments;
+};
+
+// The row values of the step from `from`, written before its stage's didMigrate runs, and the
+// entities that didMigrate reads or writes (empty: any). The rows of an entity the stage leaves
+// alone are carried into the next step's copy unwritten, so that a table changed by two steps in a
+// row is copied once.
+struct StageRowValues {
+    std::shared_ptr<const Schema> from;
+    std::vector<EntityRowValues> entities;
+    std::vector<QString> stageEntities;
+};
+
 // The known versions in ascending order and the stages between neighbours. Throws
-// ObjectStoreError(invalidSchema) when the versions are out of order or a stage does not join
-// two neighbours.
+// ObjectStoreError(invalidSchema) when the versions are out of order, a stage does not join
+// two neighbours, or row values name a version without a next one.
 class MigrationPlan {
 public:
-    MigrationPlan(std::vector<std::shared_ptr<const Schema>> schemas, std::vector<MigrationStage> stages);
+    MigrationPlan(std::vector<std::shared_ptr<const Schema>> schemas, std::vector<MigrationStage> stages,
+                  std::vector<StageRowValues> rowValues = {});
 
     [[nodiscard]] const std::vector<std::shared_ptr<const Schema>> &schemas() const { return m_schemas; }
     [[nodiscard]] const std::vector<MigrationStage> &stages() const { return m_stages; }
     // The stage that leaves a version, or null (a lightweight change without a listed stage).
     [[nodiscard]] const MigrationStage *stageFrom(const Schema &from) const;
+    [[nodiscard]] const StageRowValues *rowValuesFrom(const Schema &from) const;
 
 private:
     std::vector<std::shared_ptr<const Schema>> m_schemas;
     std::vector<MigrationStage> m_stages;
+    std::vector<StageRowValues> m_rowValues;
 };
 
 // Runs an entity statement (see ModelContext.h) in the unit of work of a stage's context: the step's save keeps it, its

@@ -168,6 +168,9 @@ void writeMetadata(sqlite3 *db, const Schema &schema);
 
 // The table layout of an entity.
 std::string createTableSql(const Schema &schema, const Entity &entity, const QString &tableName);
+// An entity statement's text with {property}, {@table}, {@row} and {@version} replaced by the quoted
+// names the schema gives. Throws ObjectStoreError (invalidOperation, unknownProperty).
+std::string entityStatementSql(const Entity &e, const QString &text);
 std::vector<std::string> createIndexSql(const Schema &schema, const Entity &entity);
 
 // The memory of records a context read and then let go, kept for its next reads. A fetch of

@@ -26,27 +26,46 @@ std::vector<store::Record> fetchEveryRow(store::ModelContext &context, const QSt
     return context.fetch(store::FetchRequest{entity, {}, {}, {}});
 }
 
-// One statement per type stamps every row; the key is built from the literal placeholder (never
-// read back) and the row's identifier as lower-case text, as ScopedKeys composes it. A missing or
-// malformed identifier reads as the nil UUID, as it would through the row.
-store::EntityStatement stampStatement(const store::Entity &entity)
+// The types 2.1.0 gives a scope, in the order they are stamped.
+constexpr const char *stampedEntities[] = {
+    "PersistedFolder",        "PersistedDeck",          "PersistedFlashcard",
+    "PersistedReviewState",   "PersistedReviewEventRecord", "PersistedPracticeAttemptRecord",
+    "PersistedActivityEvent", "PersistedDeckStudyPlan", "PersistedPersonalCalendarEvent",
+    "PersistedClassSchedule", "PersistedClassScheduleException", "PersistedDailyGoal"};
+
+// The stamp of every row of a type: the key is built from the literal placeholder (never read back)
+// and the row's identifier as lower-case text, as ScopedKeys composes it. A missing or malformed
+// identifier reads as the nil UUID, as it would through the row.
+store::EntityRowValues stampValues(const store::Entity &entity)
 {
     const QString nilUuidText = uuidLowerText(QUuid());
+    const std::pair<QString, QString> scope{QStringLiteral("scopeId"), QStringLiteral("?1")};
+    const std::pair<QString, QString> version{QStringLiteral("@version"), QStringLiteral("{@version} + 1")};
     if (entity.name == u"PersistedDeckStudyPlan") {
         return {entity.name,
-                QStringLiteral("UPDATE {@table} SET {scopeId} = ?1, {scopedKey} = ?1 || '|' || "
-                               "coalesce(tavrel_uuid_text({deckId}), ?2) || '|' || coalesce({scopeKindRaw}, ?3), "
-                               "{@version} = {@version} + 1"),
+                {scope,
+                 {QStringLiteral("scopedKey"), QStringLiteral("?1 || '|' || coalesce(tavrel_uuid_text({deckId}), ?2) || '|' || "
+                                                              "coalesce({scopeKindRaw}, ?3)")},
+                 version},
                 {placeholderScope(), nilUuidText, ScopedKeys::studyPlanKind(std::nullopt)}};
     }
     if (entity.propertyIndex(u"scopedKey") >= 0) {
         return {entity.name,
-                QStringLiteral("UPDATE {@table} SET {scopeId} = ?1, {scopedKey} = ?1 || '|' || "
-                               "coalesce(tavrel_uuid_text({id}), ?2), {@version} = {@version} + 1"),
+                {scope, {QStringLiteral("scopedKey"), QStringLiteral("?1 || '|' || coalesce(tavrel_uuid_text({id}), ?2)")}, version},
                 {placeholderScope(), nilUuidText}};
     }
-    return {entity.name, QStringLiteral("UPDATE {@table} SET {scopeId} = ?1, {@version} = {@version} + 1"),
-            {placeholderScope()}};
+    return {entity.name, {scope, version}, {placeholderScope()}};
+}
+
+// The stamp as one statement per type.
+store::EntityStatement stampStatement(const store::Entity &entity)
+{
+    const store::EntityRowValues values = stampValues(entity);
+    QString assignments;
+    for (const auto &[property, sql] : values.values)
+        assignments += (assignments.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('{') + property
+                       + QStringLiteral("} = ") + sql;
+    return {entity.name, QStringLiteral("UPDATE {@table} SET ") + assignments, values.arguments};
 }
 
 // One goal per scope from now on: the largest target stays (an absent one counts as 0), ties to
@@ -118,15 +137,26 @@ void normalizeConflictOnRead(PersistedSyncConflict &conflict, store::ModelContex
 
 void stampScopes(store::ModelContext &context)
 {
-    static const char *const order[] = {
-        "PersistedFolder",        "PersistedDeck",          "PersistedFlashcard",
-        "PersistedReviewState",   "PersistedReviewEventRecord", "PersistedPracticeAttemptRecord",
-        "PersistedActivityEvent", "PersistedDeckStudyPlan", "PersistedPersonalCalendarEvent",
-        "PersistedClassSchedule", "PersistedClassScheduleException", "PersistedDailyGoal"};
-    for (const char *entity : order)
+    for (const char *entity : stampedEntities)
         (void)store::executeInStage(context, stampStatement(context.schema()->requireEntity(QString::fromLatin1(entity))));
+    keepOneDailyGoalStep(context);
+}
+
+void keepOneDailyGoalStep(store::ModelContext &context)
+{
     (void)store::executeInStage(context, keepOneDailyGoal());
     context.save();
+}
+
+store::StageRowValues scopeStampValues(const std::shared_ptr<const store::Schema> &version2)
+{
+    const store::Schema &stamped = *schemaOf(SchemaVersionName::v2_1);
+    store::StageRowValues step;
+    step.from = version2;
+    for (const char *entity : stampedEntities)
+        step.entities.push_back(stampValues(stamped.requireEntity(QString::fromLatin1(entity))));
+    step.stageEntities = {QStringLiteral("PersistedDailyGoal")};
+    return step;
 }
 
 void normalizeConflicts(store::ModelContext &context)
@@ -155,17 +185,22 @@ const store::MigrationPlan &schemaMigrationPlan()
         for (const SchemaVersionName version : allSchemaVersions)
             schemas.push_back(schemaOf(version));
         std::vector<store::MigrationStage> stages;
+        std::vector<store::StageRowValues> rowValues;
         for (std::size_t i = 0; i + 1 < schemas.size(); ++i) {
             store::MigrationStage stage{schemas[i], schemas[i + 1], {}};
-            if (allSchemaVersions[i] == SchemaVersionName::v2)
-                stage.didMigrate = stampScopes;
+            // The stamp is written as the rows are copied into the 2.1.0 layout, and the scoped tables
+            // the next step changes again are copied once, straight into the 3.0.0 layout.
+            if (allSchemaVersions[i] == SchemaVersionName::v2) {
+                stage.didMigrate = keepOneDailyGoalStep;
+                rowValues.push_back(scopeStampValues(schemas[i]));
+            }
             else if (allSchemaVersions[i] == SchemaVersionName::v3)
                 stage.didMigrate = normalizeConflicts;
             else if (allSchemaVersions[i] == SchemaVersionName::v11)
                 stage.didMigrate = recordJournalEntities;
             stages.push_back(std::move(stage));
         }
-        return store::MigrationPlan(std::move(schemas), std::move(stages));
+        return store::MigrationPlan(std::move(schemas), std::move(stages), std::move(rowValues));
     }();
     return plan;
 }

@@ -20,6 +20,12 @@ namespace tavrel::persistence {
 // nothing of the step is saved.
 void stampScopes(store::ModelContext &context);
 
+// The stamp of stampScopes as row values of the step from 2.0.0 (`version2`), which the plan writes
+// as it copies the rows into the 2.1.0 layout, and the rest of it as that stage's step: of the daily
+// goals only the one stampScopes keeps stays, then one save.
+store::StageRowValues scopeStampValues(const std::shared_ptr<const store::Schema> &version2);
+void keepOneDailyGoalStep(store::ModelContext &context);
+
 // The step of stage 4, on a context over 4.0.0: completes every conflict row (normalizeConflict),
 // then saves once.
 void normalizeConflicts(store::ModelContext &context);

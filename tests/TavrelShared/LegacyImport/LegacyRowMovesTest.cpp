@@ -394,5 +394,51 @@ TEST(LegacyRowMovesSetTest, RowsMoveAsOneAtATimeAndTheDerivedTablesFollow)
     EXPECT_GT(rowsIn(moveTarget.toStdString()), 30);
 }
 
+// Placeholder rows of one scope whose identities repeat behind keys that do not follow them (a key
+// written otherwise) contend as rows of two scopes do: they move and stay as one at a time, while the
+// rows whose keys do follow their identities, all in one scope, move in one statement.
+TEST(LegacyRowMovesSetTest, RowsOfOneScopeWithARepeatedIdentityMoveAsOneAtATime)
+{
+    QTemporaryDir folder;
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    const auto open = [&](const QString &file) {
+        return store::ModelContainer::open(store::StoreLocation::file(file), schemaOf(currentSchemaVersion), nullptr, options);
+    };
+    const QString unmigrated = legacy_fixtures::placeholderScope;
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    const QString oneByOne = folder.filePath(QStringLiteral("one-by-one.store"));
+    const QString together = folder.filePath(QStringLiteral("together.store"));
+    for (const QString &file : {oneByOne, together}) {
+        auto container = open(file);
+        store::ModelContext context = container->mainContext();
+        for (int i = 0; i < 3; ++i) {
+            store::Record deck = legacy_fixtures::insertPlaceholderRow(context, u"PersistedDeck", 10 + i, rowMoveId(10 + i), unmigrated);
+            if (i == 2) {
+                // The identity of deck 10 behind another key.
+                deck.set(u"id", rowMoveId(10));
+                deck.set(u"scopedKey", unmigrated + QStringLiteral("|written-otherwise"));
+            }
+        }
+        for (int i = 0; i < 5; ++i)
+            legacy_journal_fixtures::insertLegacyReview(context, unmigrated, rowMoveId(200 + i), start.addSecs(i * 40));
+        context.save();
+        if (file == oneByOne)
+            moveRowsOneByOne(context, moveTarget);
+        moveUnmigratedRows(context, moveTarget);
+        context.save();
+    }
+    const std::vector<std::string> moved = rowMoveDump(together);
+    EXPECT_EQ(rowMoveDifferences(rowMoveDump(oneByOne), moved), "");
+    const auto rowsIn = [&](const std::string &table, const std::string &scope) {
+        return std::count_if(moved.begin(), moved.end(), [&](const std::string &row) {
+            return row.rfind(table + "|", 0) == 0 && row.find("|" + scope + "|") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(rowsIn("PersistedDeck", unmigrated.toStdString()), 1);
+    EXPECT_EQ(rowsIn("PersistedDeck", moveTarget.toStdString()), 2);
+    EXPECT_EQ(rowsIn("PersistedReviewEventRecord", moveTarget.toStdString()), 5);
+}
+
 } // namespace
 } // namespace tavrel::legacy

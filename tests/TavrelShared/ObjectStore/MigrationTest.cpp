@@ -256,6 +256,119 @@ TEST_F(MigrationTest, AFailedChainLeavesTheFileByteIdentical)
     }
 }
 
+// A step's row values are written as the step copies the rows: the deck table, changed by both steps
+// of 1 -> 2 -> 2.1, is written once, with the values the rows would get from an update after the
+// first step's copy; a table whose layout stays gets them by an update.
+TEST_F(MigrationTest, RowValuesAreWrittenAsTheStepCopiesTheRows)
+{
+    const auto stampedKey = [](const Record &deck) {
+        return QStringLiteral("anonymous:unmigrated|") + deck.get<QUuid>(u"id")->toString(QUuid::WithoutBraces);
+    };
+    struct Case {
+        const char *name;
+        std::vector<EntityRowValues> values;
+        std::function<void(ModelContext &)> check;
+    };
+    const Case cases[] = {
+        {"the key stamped from the copied scope and id, the version moved on",
+         {{QStringLiteral("Deck"),
+           {{QStringLiteral("scopedKey"), QStringLiteral("{scopeId} || ?1 || tavrel_uuid_text({id})")},
+            {QStringLiteral("@version"), QStringLiteral("{@version} + ?2")}},
+           {QStringLiteral("|"), std::int64_t(1)}}},
+         [&](ModelContext &c) {
+             const auto decks = all(c, QStringLiteral("Deck"));
+             ASSERT_EQ(decks.size(), 2u);
+             for (const auto &d : decks)
+                 EXPECT_EQ(*d.get<QString>(u"scopedKey"), stampedKey(d));
+             for (const auto &row : c.select("SELECT \"_version\" FROM \"Deck\"", {}, {PropertyType::int64}))
+                 EXPECT_EQ(row.at(0), Value(std::int64_t(2)));
+             EXPECT_EQ(decks[0].get<QString>(u"title"), QStringLiteral("alpha"));
+         }},
+        {"every value reads the row before any is written, a generated default once per row",
+         {{QStringLiteral("Deck"),
+           {{QStringLiteral("title"), QStringLiteral("{scopedKey} || '/' || {scopedKey}")},
+            {QStringLiteral("scopeId"), QStringLiteral("{title} || ' o''clock'")}},
+           {}}},
+         [](ModelContext &c) {
+             for (const auto &d : all(c, QStringLiteral("Deck"))) {
+                 const QString key = *d.get<QString>(u"scopedKey");
+                 EXPECT_EQ(key.size(), 36);
+                 EXPECT_EQ(*d.get<QString>(u"title"), key + QLatin1Char('/') + key);
+                 EXPECT_TRUE(d.get<QString>(u"scopeId")->endsWith(QStringLiteral(" o'clock")));
+                 EXPECT_FALSE(d.get<QString>(u"scopeId")->contains(key));
+             }
+         }},
+        {"a table whose layout stays is updated in place",
+         {{QStringLiteral("Legacy"), {{QStringLiteral("name"), QStringLiteral("{name} || ?1")}}, {QStringLiteral("!")}}},
+         [](ModelContext &c) {
+             const auto decks = all(c, QStringLiteral("Deck"));
+             ASSERT_EQ(decks.size(), 2u);
+             EXPECT_NE(decks[0].get<QString>(u"scopedKey"), decks[1].get<QString>(u"scopedKey"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        createStoreAtVersion(path, v1(), [](ModelContext &ctx) {
+            for (const char *title : {"alpha", "beta"})
+                insertDeck(ctx, QString::fromUtf8(title));
+            Record legacy = Record::create(ctx.schema(), u"Legacy");
+            legacy.set(u"name", QStringLiteral("old"));
+            ctx.insert(legacy);
+        });
+        StageRowValues step;
+        step.from = v1();
+        step.entities = c.values;
+        // The 1 -> 2 stage reads the legacy rows only: they are written before it, the decks carried on.
+        step.stageEntities = {QStringLiteral("Legacy")};
+        std::optional<QString> legacyName;
+        const MigrationPlan carrying({v1(), v2(), v2_1()},
+                                     {{v1(), v2(), [&](ModelContext &ctx) {
+                                          legacyName = all(ctx, QStringLiteral("Legacy")).at(0).get<QString>(u"name");
+                                      }}},
+                                     {step});
+        auto container = ModelContainer::open(StoreLocation::file(path), v2_1(), &carrying);
+        ModelContext context = container->mainContext();
+        c.check(context);
+        EXPECT_EQ(legacyName, c.values.front().entity == u"Legacy" ? QStringLiteral("old!") : QStringLiteral("old"));
+    }
+}
+
+// Row values that repeat a value the next layout keeps unique fail the chain as a copy would, naming
+// the value, and leave the file as it was; so does a fault armed for the entity they write.
+TEST_F(MigrationTest, RowValuesThatRepeatAUniqueValueOrMeetAFaultLeaveTheFileAsItWas)
+{
+    for (const bool fault : {false, true}) {
+        SCOPED_TRACE(fault);
+        QFile::remove(path);
+        createStoreAtVersion(path, v1(), [](ModelContext &ctx) {
+            for (int i = 0; i < 5; ++i)
+                insertDeck(ctx, QStringLiteral("deck %1").arg(i));
+        });
+        const QByteArray before = bytesOf(path);
+        StageRowValues step;
+        step.from = v1();
+        step.entities = {{QStringLiteral("Deck"), {{QStringLiteral("scopedKey"), QStringLiteral("?1")}}, {QStringLiteral("same")}}};
+        const MigrationPlan plan({v1(), v2(), v2_1()}, {}, {step});
+        ContainerOptions options;
+        if (fault)
+            options.migrationFaults.failNextFetch = {QStringLiteral("Deck")};
+        try {
+            (void)ModelContainer::open(StoreLocation::file(path), v2_1(), &plan, options);
+            ADD_FAILURE() << "the open succeeded";
+        } catch (const RepeatedUniqueValueError &e) {
+            EXPECT_FALSE(fault);
+            EXPECT_EQ(e.property(), QStringLiteral("scopedKey"));
+            EXPECT_EQ(e.value(), QStringLiteral("same"));
+        } catch (const ObjectStoreError &e) {
+            EXPECT_TRUE(fault) << e.what();
+            EXPECT_EQ(e.code(), Code::fetchFailed);
+        }
+        EXPECT_EQ(bytesOf(path), before);
+    }
+    EXPECT_EQ(codeOf([&] { const MigrationPlan plan({v1(), v2()}, {}, {StageRowValues{v2(), {}, {}}}); }), Code::invalidSchema);
+}
+
 TEST_F(MigrationTest, RefusesNewerUnknownAndForeignFilesWithoutTouchingThem)
 {
     createStoreAtVersion(path, v2_1(), [](ModelContext &c) { insertDeck(c, QStringLiteral("a")); });

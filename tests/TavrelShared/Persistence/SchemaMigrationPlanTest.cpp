@@ -12,8 +12,10 @@
 #include "Sync/Protocol/SyncJSON.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 using namespace tavrel;
@@ -230,6 +232,86 @@ TEST_F(SchemaMigrationPlanTest, StampingGivesWhatTheRowWalkGives)
             }
         }
         EXPECT_EQ(stampedContext.count(QStringLiteral("PersistedDailyGoal")), goalTargets.empty() ? 0 : 1);
+    }
+}
+
+// The plan writes the stamp as it copies the rows and copies the tables changed again by 3.0.0 once:
+// the current store it makes of a 2.0.0 library with rows of all twelve types (and of one without
+// goals) holds what the stamp run as its statements after the copy gives, row for row, with the
+// same row numbers, versions, sequences and tables.
+TEST_F(SchemaMigrationPlanTest, TheStampWrittenWithTheCopyGivesWhatTheStampAfterItGives)
+{
+    const auto &version2 = schemaOf(SchemaVersionName::v2);
+    const auto &current = schemaOf(currentSchemaVersion);
+    const auto &plan = schemaMigrationPlan();
+    std::vector<store::MigrationStage> stages = plan.stages();
+    for (store::MigrationStage &stage : stages)
+        if (stage.from == version2)
+            stage.didMigrate = stampScopes;
+    const store::MigrationPlan stampAfterTheCopy(plan.schemas(), stages);
+    const auto storeText = [](const QString &file, const std::string &sql) {
+        sqlite3 *db = nullptr;
+        QStringList rows;
+        if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *s = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(s) == SQLITE_ROW) {
+                    QStringList columns;
+                    for (int c = 0; c < sqlite3_column_count(s); ++c)
+                        columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)));
+                    rows << columns.join(QLatin1Char('|'));
+                }
+            }
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return rows;
+    };
+    for (const int goals : {0, 3}) {
+        SCOPED_TRACE(goals);
+        QFile::remove(path);
+        store::createStoreAtVersion(path, version2, [&](store::ModelContext &context) {
+            std::int64_t seed = 0;
+            for (const store::Entity &entity : version2->entities()) {
+                const int count = entity.name == u"PersistedDailyGoal" ? goals : 3;
+                for (int i = 0; i < count; ++i) {
+                    store::Record row = store::Record::create(version2, entity.name);
+                    persistence::testing::fillRequiredAttributes(row, ++seed);
+                    if (entity.name == u"PersistedDeckStudyPlan" && i > 0)
+                        row.set(u"scopeKindRaw", i == 1 ? QStringLiteral("folder") : QString());
+                    if (entity.name == u"PersistedDailyGoal")
+                        row.set(u"target", std::int64_t(10 * (i % 2)));
+                    context.insert(row);
+                }
+            }
+            // A deleted row: its number stays retired.
+            context.save();
+            context.remove(context.fetch(store::FetchRequest{QStringLiteral("PersistedReviewEventRecord"), {}, {}, {}}).back().id());
+        });
+        const QString reference = dir.filePath(QStringLiteral("reference.store"));
+        QFile::remove(reference);
+        ASSERT_TRUE(QFile::copy(path, reference));
+        (void)store::ModelContainer::open(store::StoreLocation::file(path), current, &plan);
+        (void)store::ModelContainer::open(store::StoreLocation::file(reference), current, &stampAfterTheCopy);
+
+        const std::string tables = "SELECT type, name, sql FROM sqlite_master ORDER BY type, name";
+        EXPECT_EQ(storeText(path, tables), storeText(reference, tables));
+        const std::string sequences = "SELECT name, seq FROM sqlite_sequence ORDER BY name";
+        EXPECT_EQ(storeText(path, sequences), storeText(reference, sequences));
+        for (const store::Entity &entity : current->entities()) {
+            SCOPED_TRACE(entity.name.toStdString());
+            // Every stored column as text (blobs as hex), in row order.
+            std::string columns = "\"_pk\", \"_version\"";
+            for (int c = 0; c < entity.columnCount(); ++c)
+                columns += ", quote(\"" + entity.properties[std::size_t(entity.propertyOfColumn[std::size_t(c)])].name.toStdString() + "\")";
+            const std::string rows = "SELECT " + columns + " FROM \"" + entity.name.toStdString() + "\" ORDER BY \"_pk\"";
+            const QStringList written = storeText(path, rows);
+            EXPECT_EQ(written, storeText(reference, rows));
+            if (entity.name == u"PersistedReviewEventRecord") {
+                ASSERT_EQ(written.size(), 2);
+                EXPECT_TRUE(written.front().contains(QStringLiteral("'anonymous:unmigrated|"))) << written.front().toStdString();
+            }
+        }
     }
 }
 
