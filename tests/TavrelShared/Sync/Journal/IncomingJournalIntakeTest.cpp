@@ -324,7 +324,7 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
         // the lengths' and the keys'.
         const bool needsLengthsOrKeys = sql.find("sum(") != std::string::npos || sql.find("deliveryKey") != std::string::npos;
         EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX")) &&
-                    (!needsLengthsOrKeys || plan.contains(QStringLiteral("statusLengthKey"))))
+                    (!needsLengthsOrKeys || plan.contains(QStringLiteral("keyStatusLength"))))
             << sql << "\n" << plan.toStdString();
     }
 }
