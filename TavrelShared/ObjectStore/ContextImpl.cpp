@@ -1377,6 +1377,19 @@ std::int64_t ContextImpl::totalLength(const QString &entity, const QString &prop
                      QStringLiteral("summing the lengths of %1.%2").arg(e.name, property));
 }
 
+std::int64_t ContextImpl::total(const QString &entity, const QString &property, const Predicate &predicate)
+{
+    const Entity &e = schema->requireEntity(entity);
+    const int p = e.propertyIndex(property);
+    if (p < 0)
+        throw ObjectStoreError(Code::unknownProperty, e.name + QLatin1Char('.') + property);
+    if (e.properties[std::size_t(p)].type != PropertyType::int64)
+        throw ObjectStoreError(Code::invalidOperation,
+                               QStringLiteral("the sum of %1.%2, which holds no integer").arg(e.name, property));
+    return aggregate(e, "coalesce(sum(" + quoted(property) + "), 0)", predicate,
+                     QStringLiteral("summing %1.%2").arg(e.name, property));
+}
+
 void ContextImpl::save()
 {
     if (ended) {

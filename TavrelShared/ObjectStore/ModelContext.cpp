@@ -49,6 +49,11 @@ std::int64_t ModelContext::totalLength(const QString &entity, const QString &pro
     return d->totalLength(entity, property, predicate);
 }
 
+std::int64_t ModelContext::total(const QString &entity, const QString &property, const Predicate &predicate)
+{
+    return d->total(entity, property, predicate);
+}
+
 std::vector<Value> ModelContext::distinctValues(const QString &entity, const QString &property, const Predicate &predicate)
 {
     return d->distinctValues(entity, property, predicate);

@@ -148,6 +148,11 @@ public:
     // type, fetchFailed when reading fails.
     [[nodiscard]] std::int64_t totalLength(const QString &entity, const QString &property,
                                            const Predicate &predicate = {});
+    // The sum of one integer attribute over the matching rows (an absent value counts 0): with an
+    // index holding the attribute and the predicate's, read from the index alone. Throws
+    // unknownProperty or invalidOperation for another attribute type, fetchFailed when reading fails
+    // (a sum past 64 bits too).
+    [[nodiscard]] std::int64_t total(const QString &entity, const QString &property, const Predicate &predicate = {});
     // Figures that typed fetches cannot express (a join, a grouping): one read-only SQL statement
     // over the stored tables (entity and property names; a to-one end holding its reference is an
     // integer column naming the target's "_pk"), with bound parameters only. Each row holds one value

@@ -250,6 +250,7 @@ public:
     void restoreCacheAfterUnit();
     std::int64_t count(const QString &entity, const Predicate &predicate);
     std::int64_t totalLength(const QString &entity, const QString &property, const Predicate &predicate);
+    std::int64_t total(const QString &entity, const QString &property, const Predicate &predicate);
     // One integer over the rows matching `predicate` (`selection` is the SQL aggregate).
     std::int64_t aggregate(const Entity &e, const std::string &selection, const Predicate &predicate,
                            const QString &failure);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,6 +45,15 @@ public:
         std::lock_guard lock(guard());
         return std::size_t(std::count_if(m_statements.begin(), m_statements.end(),
                                          [part](const std::string &sql) { return sql.find(part) != std::string::npos; }));
+    }
+    // Their texts, in the order they started: what a test asks the query plan of.
+    [[nodiscard]] std::vector<std::string> containing(std::string_view part) const
+    {
+        std::lock_guard lock(guard());
+        std::vector<std::string> found;
+        std::copy_if(m_statements.begin(), m_statements.end(), std::back_inserter(found),
+                     [part](const std::string &sql) { return sql.find(part) != std::string::npos; });
+        return found;
     }
     void clear()
     {

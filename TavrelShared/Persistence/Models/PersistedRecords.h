@@ -212,7 +212,8 @@ namespace tavrel::persistence {
 
 // Sync journal and state. A journal row keeps the entity its envelope names (`syncEntityId`: the one
 // settings entity for every settings envelope), so the earlier rows of an entity are found through an
-// index; a row whose envelope does not decode names none.
+// index; a row whose envelope does not decode names none. It also keeps its envelope's length in
+// bytes, so the journal's budget sums an index instead of reading every waiting row's envelope.
 #define TAVREL_FIELDS_PersistedIncomingSyncEnvelope(FIELD, RELATION)                                             \
     FIELD(scopedDeliveryKey, ScopedDeliveryKey, text, required, unique)                                           \
     FIELD(scopeId, ScopeId, text, required, plain)                                                                \
@@ -224,7 +225,8 @@ namespace tavrel::persistence {
     FIELD(statusRaw, StatusRaw, text, required, plain)                                                            \
     FIELD(receivedAt, ReceivedAt, instant, required, plain)                                                       \
     FIELD(appliedAt, AppliedAt, instant, optional, plain)                                                         \
-    FIELD(entityId, EntityId, uuid, optional, plain)
+    FIELD(entityId, EntityId, uuid, optional, plain)                                                              \
+    FIELD(rawEnvelopeLength, RawEnvelopeLength, int64, optional, plain)
 
 #define TAVREL_FIELDS_PersistedSyncState(FIELD, RELATION)                                                        \
     FIELD(scopeId, ScopeId, text, required, unique)                                                               \

@@ -107,6 +107,7 @@ PersistedIncomingSyncEnvelope initIncomingSyncEnvelope(const SchemaRef &schema, 
     row.setDeliveryKey(deliveryKey);
     row.setOrderIndex(orderIndex);
     row.setRawEnvelopeData(rawEnvelopeData);
+    row.setRawEnvelopeLength(std::int64_t{rawEnvelopeData.size()});
     row.setKind(kind);
     row.setCompatibilityRaw(compatibilityRaw);
     row.setStatusRaw(statusRaw);

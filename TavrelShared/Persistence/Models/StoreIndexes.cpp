@@ -11,6 +11,11 @@ std::vector<store::IndexDeclaration> currentIndexDeclarations()
         // Pending rows in apply order; applied and skipped rows by age for pruning.
         index("PersistedIncomingSyncEnvelope", "statusOrder", {"scopeId", "statusRaw", "orderIndex"}),
         index("PersistedIncomingSyncEnvelope", "statusReceived", {"scopeId", "statusRaw", "receivedAt", "orderIndex"}),
+        // What the budget adds up of a scope's unapplied rows, the snapshot rule's keys included, so
+        // the count and the byte sum read only the index. Led by the key, not the status: with the
+        // status second it would tie with the two above for a status lookup, and the planner taking it
+        // for the prune's oldest settled row sorts every settled row on each call.
+        index("PersistedIncomingSyncEnvelope", "keyStatusLength", {"scopeId", "deliveryKey", "statusRaw", "rawEnvelopeLength"}),
         // One kind's rows after a row, and its parked rows (issue upkeep).
         index("PersistedIncomingSyncEnvelope", "kindStatusOrder", {"scopeId", "kind", "statusRaw", "orderIndex"}),
         // One entity's stuck rows below a row: what a later row of the entity supersedes.

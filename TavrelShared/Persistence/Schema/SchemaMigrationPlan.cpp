@@ -178,6 +178,16 @@ void recordJournalEntities(store::ModelContext &context)
     context.save();
 }
 
+void recordJournalLengths(store::ModelContext &context)
+{
+    (void)store::executeInStage(
+        context, {QStringLiteral("PersistedIncomingSyncEnvelope"),
+                  QStringLiteral("UPDATE {@table} SET {rawEnvelopeLength} = length({rawEnvelopeData}), "
+                                 "{@version} = {@version} + 1"),
+                  {}});
+    context.save();
+}
+
 const store::MigrationPlan &schemaMigrationPlan()
 {
     static const store::MigrationPlan plan = [] {
@@ -198,6 +208,8 @@ const store::MigrationPlan &schemaMigrationPlan()
                 stage.didMigrate = normalizeConflicts;
             else if (allSchemaVersions[i] == SchemaVersionName::v11)
                 stage.didMigrate = recordJournalEntities;
+            else if (allSchemaVersions[i] == SchemaVersionName::v12)
+                stage.didMigrate = recordJournalLengths;
             stages.push_back(std::move(stage));
         }
         return store::MigrationPlan(std::move(schemas), std::move(stages), std::move(rowValues));

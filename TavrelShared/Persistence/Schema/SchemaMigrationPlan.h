@@ -1,9 +1,9 @@
 #pragma once
 
-// The migration plan of the store: the thirteen schema versions and the twelve stages between
-// neighbours. Three stages run a step of their own: 2.0.0 to 2.1.0 stamps every row with the
+// The migration plan of the store: the fourteen schema versions and the thirteen stages between
+// neighbours. Four stages run a step of their own: 2.0.0 to 2.1.0 stamps every row with the
 // placeholder scope and its key, 3.0.0 to 4.0.0 completes every stored sync conflict, 11.0.0 to
-// 12.0.0 gives every journal row its entity. The object store runs the whole chain in one
+// 12.0.0 gives every journal row its entity, 12.0.0 to 13.0.0 its envelope's length. The object store runs the whole chain in one
 // transaction, so a failing step leaves the file as it was.
 
 #include "ObjectStore/Migration.h"
@@ -34,6 +34,11 @@ void normalizeConflicts(store::ModelContext &context);
 // entity it names (journalEntityOf, as a new row gets it); a row that does not decode keeps none.
 // Then one save.
 void recordJournalEntities(store::ModelContext &context);
+
+// The step of stage 13, on a context over 13.0.0: every journal row gets its envelope's stored length
+// (bytes, as SQLite's length() measures the stored value the budget summed before), in one
+// statement; then one save.
+void recordJournalLengths(store::ModelContext &context);
 
 // Completes one conflict row in place: without a local side it takes the pending content outbox
 // row of the same scope, kind and entity (fetched through the generic row, so any stored outbox

@@ -106,9 +106,16 @@ std::vector<EntityDescription> replacingShape(std::vector<EntityDescription> mod
     return models;
 }
 
-const std::vector<EntityDescription> &baseModelsV12()
+const std::vector<EntityDescription> &baseModelsV13()
 {
     static const std::vector<EntityDescription> models = currentRecordTypes();
+    return models;
+}
+
+const std::vector<EntityDescription> &baseModelsV12()
+{
+    static const std::vector<EntityDescription> models =
+        replacingShape(baseModelsV13(), TavrelSchemaV12::PersistedIncomingSyncEnvelope());
     return models;
 }
 
@@ -244,11 +251,19 @@ EntityDescription PersistedSyncState()
 }
 } // namespace TavrelSchemaV9
 
+namespace TavrelSchemaV12 {
+EntityDescription PersistedIncomingSyncEnvelope()
+{
+    return shapeFrozen(shapeWithout(::tavrel::persistence::PersistedIncomingSyncEnvelope::description(),
+                                    {u"rawEnvelopeLength"}),
+                       u"scopedDeliveryKey");
+}
+} // namespace TavrelSchemaV12
+
 namespace TavrelSchemaV11 {
 EntityDescription PersistedIncomingSyncEnvelope()
 {
-    return shapeFrozen(shapeWithout(::tavrel::persistence::PersistedIncomingSyncEnvelope::description(), {u"entityId"}),
-                       u"scopedDeliveryKey");
+    return shapeWithout(TavrelSchemaV12::PersistedIncomingSyncEnvelope(), {u"entityId"});
 }
 } // namespace TavrelSchemaV11
 
@@ -268,6 +283,7 @@ store::SchemaVersion versionIdentifier(SchemaVersionName version)
     case SchemaVersionName::v10: return {10, 0, 0};
     case SchemaVersionName::v11: return {11, 0, 0};
     case SchemaVersionName::v12: return {12, 0, 0};
+    case SchemaVersionName::v13: return {13, 0, 0};
     }
     return {};
 }
@@ -327,6 +343,8 @@ std::vector<EntityDescription> models(SchemaVersionName version)
         return baseModelsV11();
     case SchemaVersionName::v12:
         return baseModelsV12();
+    case SchemaVersionName::v13:
+        return baseModelsV13();
     }
     return {};
 }

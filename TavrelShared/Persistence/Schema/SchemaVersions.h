@@ -1,6 +1,6 @@
 #pragma once
 
-// The thirteen versions of the store schema, 1.0.0 to 12.0.0, and the record shapes of the earlier
+// The fourteen versions of the store schema, 1.0.0 to 13.0.0, and the record shapes of the earlier
 // ones. A version is its identifier and its ordered list of entity descriptions; an entity is named
 // by the record type's simple name in every version, so a row keeps its entity from version to
 // version and only the entity's properties change.
@@ -18,16 +18,16 @@
 
 namespace tavrel::persistence {
 
-enum class SchemaVersionName { v1, v2, v2_1, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12 };
+enum class SchemaVersionName { v1, v2, v2_1, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13 };
 
-inline constexpr std::array<SchemaVersionName, 13> allSchemaVersions{
+inline constexpr std::array<SchemaVersionName, 14> allSchemaVersions{
     SchemaVersionName::v1, SchemaVersionName::v2, SchemaVersionName::v2_1, SchemaVersionName::v3,
     SchemaVersionName::v4, SchemaVersionName::v5, SchemaVersionName::v6,   SchemaVersionName::v7,
     SchemaVersionName::v8, SchemaVersionName::v9, SchemaVersionName::v10,  SchemaVersionName::v11,
-    SchemaVersionName::v12};
+    SchemaVersionName::v12, SchemaVersionName::v13};
 
 // The version the store is opened with.
-inline constexpr SchemaVersionName currentSchemaVersion = SchemaVersionName::v12;
+inline constexpr SchemaVersionName currentSchemaVersion = SchemaVersionName::v13;
 
 [[nodiscard]] store::SchemaVersion versionIdentifier(SchemaVersionName version);
 // The version's record types in their fixed order; a fresh list on every call.
@@ -84,6 +84,10 @@ namespace TavrelSchemaV9 {
 }
 // The journal row without its entity, as 3.0.0 to 11.0.0 wrote it.
 namespace TavrelSchemaV11 {
+[[nodiscard]] store::EntityDescription PersistedIncomingSyncEnvelope();
+}
+// The journal row with its entity but without its envelope's length, as 12.0.0 wrote it.
+namespace TavrelSchemaV12 {
 [[nodiscard]] store::EntityDescription PersistedIncomingSyncEnvelope();
 }
 

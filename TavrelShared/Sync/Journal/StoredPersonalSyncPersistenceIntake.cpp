@@ -200,9 +200,10 @@ void StoredPersonalSyncPersistence::admitToJournal(const std::vector<JournalCand
             unapplied && !(intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:")) &&
                            !intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:") + *snapshotID + QLatin1Char(':')));
     }
+    // Both read the budget's index alone: each row's envelope length is kept beside its status.
     const std::int64_t rows = m_context.count(entity, unapplied) + newRows;
-    const QString dataProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::rawEnvelopeData);
-    const std::int64_t bytes = m_context.totalLength(entity, dataProperty, unapplied) + newBytes;
+    const QString lengthProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::rawEnvelopeLength);
+    const std::int64_t bytes = m_context.total(entity, lengthProperty, unapplied) + newBytes;
 
     if (rows <= m_journalBudget.maxUnappliedRows && bytes <= m_journalBudget.maxUnappliedBytes) {
         clearJournalBudgetIssue();

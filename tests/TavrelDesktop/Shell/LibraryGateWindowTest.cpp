@@ -28,7 +28,7 @@ TEST(LibraryGateWindow, ShowsTheBootstrapsFailureAndThenItsLibrary)
     ASSERT_TRUE(QDir().mkpath(root));
     QFile manifest(root + QStringLiteral("/library.json"));
     ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
-    manifest.write(R"({"schemaVersion":"13.0.0"})");
+    manifest.write(R"({"schemaVersion":"14.0.0"})");
     manifest.close();
 
     tavrel::configureDesktopApplication();
@@ -48,8 +48,8 @@ TEST(LibraryGateWindow, ShowsTheBootstrapsFailureAndThenItsLibrary)
     EXPECT_TRUE(gateWindowItem(window, "statusView")->isVisible());
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("Update the app to open your library"));
     EXPECT_EQ(gateWindowItem(window, "statusMessage")->property("text").toString(),
-              QStringLiteral("Your library was upgraded by a newer version of the app (format 13.0.0). This version "
-                             "understands format 12.0.0 and will not open it, so nothing in it can be damaged."));
+              QStringLiteral("Your library was upgraded by a newer version of the app (format 14.0.0). This version "
+                             "understands format 13.0.0 and will not open it, so nothing in it can be damaged."));
     EXPECT_TRUE(gateWindowItem(window, "quitButton")->isVisible());
     EXPECT_FALSE(gateWindowItem(window, "tryAgainButton")->isVisible());
 

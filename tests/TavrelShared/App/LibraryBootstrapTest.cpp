@@ -82,7 +82,7 @@ TEST_F(LibraryBootstrapTest, FreshFolderOpensAndRecordsTheOpening)
 
     const auto manifest = decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString());
     EXPECT_EQ(manifest.formatVersion, 1);
-    EXPECT_EQ(manifest.schemaVersion, QStringLiteral("12.0.0"));
+    EXPECT_EQ(manifest.schemaVersion, QStringLiteral("13.0.0"));
     EXPECT_EQ(manifest.lastOpenedBy, holder);
     EXPECT_FALSE(manifest.legacyStoreDeclined);
     EXPECT_FALSE(manifest.importedLegacyStoreAt.has_value());
@@ -199,11 +199,11 @@ TEST_F(LibraryBootstrapTest, SwitchesToAHolderThatListens)
 
 TEST_F(LibraryBootstrapTest, NewerManifestIsRefusedWithoutTouchingTheLibrary)
 {
-    const QByteArray manifest = R"({"formatVersion":1,"legacyStoreDeclined":false,"schemaVersion":"13.0.0"})";
+    const QByteArray manifest = R"({"formatVersion":1,"legacyStoreDeclined":false,"schemaVersion":"14.0.0"})";
     writeLibraryTestFile(location.manifestFile(), manifest);
 
     LibraryBootstrap bootstrap(environment());
-    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("13.0.0"), QStringLiteral("12.0.0")));
+    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("14.0.0"), QStringLiteral("13.0.0")));
     EXPECT_EQ(bootstrap.screen(), QStringLiteral("newerLibrary"));
     EXPECT_FALSE(QFile::exists(location.storeFile()));
     EXPECT_EQ(libraryTestFileBytes(location.manifestFile()), manifest);
@@ -214,14 +214,14 @@ TEST_F(LibraryBootstrapTest, NewerManifestIsRefusedWithoutTouchingTheLibrary)
 TEST_F(LibraryBootstrapTest, NewerStoreFileIsRefusedUnchangedEvenWithoutAReadableManifest)
 {
     {
-        auto newer = store::Schema::make({13, 0, 0}, persistence::currentRecordTypes());
+        auto newer = store::Schema::make({14, 0, 0}, persistence::currentRecordTypes());
         auto container = store::ModelContainer::open(store::StoreLocation::file(location.storeFile()), newer);
     }
     writeLibraryTestFile(location.manifestFile(), "not json");
     const QByteArray storeBytes = libraryTestFileBytes(location.storeFile());
 
     LibraryBootstrap bootstrap(environment());
-    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("13.0.0"), QStringLiteral("12.0.0")));
+    EXPECT_EQ(failureOf(bootstrap), LibraryOpenFailure::newerLibrary(QStringLiteral("14.0.0"), QStringLiteral("13.0.0")));
     EXPECT_EQ(libraryTestFileBytes(location.storeFile()), storeBytes);
     EXPECT_EQ(libraryTestFileBytes(location.manifestFile()), QByteArray("not json"));
 }

@@ -104,6 +104,38 @@ TEST_F(RowValuesTest, TotalLengthSumsStoredSizesOfMatchingRowsWithoutTheirValues
     EXPECT_EQ(context.totalLength(cards, QStringLiteral("frontData")), 70'013);
 }
 
+TEST_F(RowValuesTest, TotalSumsAnIntegerOverMatchingRowsAndRefusesOtherAttributes)
+{
+    const auto placed = [&](const QString &name, std::int64_t order) {
+        Record r = folder(QStringLiteral("a"), name);
+        r.set(u"order", order);
+    };
+    placed(QStringLiteral("first"), 5);
+    placed(QStringLiteral("second"), -2);
+    context.save();
+    placed(QStringLiteral("unsaved"), 40);
+
+    const QString folders = QStringLiteral("Folder");
+    EXPECT_EQ(context.total(folders, QStringLiteral("order")), 43);
+    EXPECT_EQ(context.total(folders, QStringLiteral("order"),
+                            !Predicate::equals(QStringLiteral("name"), QStringLiteral("unsaved"))),
+              3);
+    EXPECT_EQ(context.total(folders, QStringLiteral("order"), Predicate::in(QStringLiteral("name"), {})), 0)
+        << "no matching row sums to 0";
+
+    const QString cards = QStringLiteral("Card");
+    for (const char *other : {"ease", "front", "frontData", "flagged", "weekdays", "deck"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(codeOf([&] { (void)context.total(cards, QString::fromLatin1(other)); }),
+                  ObjectStoreError::Code::invalidOperation);
+    }
+    EXPECT_EQ(codeOf([&] { (void)context.total(folders, QStringLiteral("missing")); }),
+              ObjectStoreError::Code::unknownProperty);
+    container->failNextFetch(folders);
+    EXPECT_EQ(codeOf([&] { (void)context.total(folders, QStringLiteral("order")); }),
+              ObjectStoreError::Code::fetchFailed);
+}
+
 TEST_F(RowValuesTest, RowsChangedByIdentifierAreSavedOrRolledBackWithTheUnitOfWork)
 {
     Record held = folder(QStringLiteral("a"), QStringLiteral("held"));

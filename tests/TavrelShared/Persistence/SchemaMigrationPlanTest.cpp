@@ -116,16 +116,16 @@ protected:
     }
 };
 
-TEST_F(SchemaMigrationPlanTest, TheStagesJoinTheThirteenVersions)
+TEST_F(SchemaMigrationPlanTest, TheStagesJoinTheFourteenVersions)
 {
     const auto &plan = schemaMigrationPlan();
-    ASSERT_EQ(plan.schemas().size(), 13u);
-    ASSERT_EQ(plan.stages().size(), 12u);
+    ASSERT_EQ(plan.schemas().size(), 14u);
+    ASSERT_EQ(plan.stages().size(), 13u);
     for (std::size_t i = 0; i < plan.stages().size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(plan.stages()[i].from, plan.schemas()[i]);
         EXPECT_EQ(plan.stages()[i].to, plan.schemas()[i + 1]);
-        EXPECT_EQ(bool(plan.stages()[i].didMigrate), i == 1 || i == 3 || i == 11);
+        EXPECT_EQ(bool(plan.stages()[i].didMigrate), i == 1 || i == 3 || i == 11 || i == 12);
     }
 }
 
@@ -507,14 +507,54 @@ TEST_F(SchemaMigrationPlanTest, AVersion11JournalRowGetsTheEntityItsEnvelopeName
         SCOPED_TRACE(cases[i].kind);
         EXPECT_EQ(rows[i].entityId(), cases[i].entity);
         EXPECT_EQ(rows[i].rawEnvelopeData(), cases[i].data);
+        EXPECT_EQ(rows[i].rawEnvelopeLength(), cases[i].data.size());
         EXPECT_EQ(rows[i].statusRaw(), "parked");
     }
+}
+
+TEST_F(SchemaMigrationPlanTest, AVersion12JournalRowGetsItsEnvelopesLengthInBytes)
+{
+    const QString scope = QStringLiteral("account:a");
+    const struct {
+        const char *name;
+        QByteArray data;
+    } cases[] = {
+        {"plain", QByteArray(R"({"kind":"card"})")},
+        // Counted in bytes, not characters, and a zero byte ends nothing.
+        {"multi-byte and zero bytes", QByteArray("{\"t\":\"\xc3\xa9\xe2\x82\xac\"}") + QByteArray(1, '\0') + "tail"},
+        {"empty", QByteArray()},
+    };
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, Qt::UTC);
+    store::createStoreAtVersion(path, schemaOf(SchemaVersionName::v12), [&](store::ModelContext &context) {
+        std::int64_t order = 0;
+        for (const auto &c : cases) {
+            const QString key = QStringLiteral("delta:%1").arg(++order);
+            row(context, "PersistedIncomingSyncEnvelope",
+                {{"scopedDeliveryKey", ScopedKeys::scopedDeliveryKey(scope, key)}, {"scopeId", scope}, {"deliveryKey", key},
+                 {"orderIndex", order}, {"rawEnvelopeData", c.data}, {"kind", "card"}, {"compatibilityRaw", "required"},
+                 {"statusRaw", order == 1 ? "applied" : "pending"}, {"receivedAt", store::instantFromDateTime(at)}});
+        }
+    });
+
+    auto container = openCurrent();
+    auto context = container->mainContext();
+    const auto rows = fetchAll<PersistedIncomingSyncEnvelope>(context, {}, {{QStringLiteral("orderIndex")}});
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(rows[i].rawEnvelopeData(), cases[i].data);
+        EXPECT_EQ(rows[i].rawEnvelopeLength(), cases[i].data.size());
+    }
+    // The same figure the stored envelopes give.
+    const QString entity = QStringLiteral("PersistedIncomingSyncEnvelope");
+    EXPECT_EQ(context.total(entity, QStringLiteral("rawEnvelopeLength")),
+              context.totalLength(entity, QStringLiteral("rawEnvelopeData")));
 }
 
 TEST_F(SchemaMigrationPlanTest, RefusedFilesStayByteIdentical)
 {
     // A newer file is refused.
-    store::createStoreAtVersion(path, store::Schema::make({13, 0, 0}, models(SchemaVersionName::v12)),
+    store::createStoreAtVersion(path, store::Schema::make({14, 0, 0}, models(SchemaVersionName::v13)),
                                 [](store::ModelContext &) {});
     QByteArray before = fileBytes();
     EXPECT_EQ(openError(), Code::newerVersion);

@@ -77,6 +77,7 @@ TEST(SchemaVersionsTest, EveryVersionListsItsRecordTypesInOrder)
         {SchemaVersionName::v10, "10.0.0", v8},
         {SchemaVersionName::v11, "11.0.0", v8 + QStringList{"PersistedAccountDeletion"}},
         {SchemaVersionName::v12, "12.0.0", v8 + QStringList{"PersistedAccountDeletion"}},
+        {SchemaVersionName::v13, "13.0.0", v8 + QStringList{"PersistedAccountDeletion"}},
     };
     ASSERT_EQ(std::size(cases), allSchemaVersions.size());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -91,7 +92,7 @@ TEST(SchemaVersionsTest, EveryVersionListsItsRecordTypesInOrder)
         EXPECT_EQ(schemaOf(c.version)->version(), versionIdentifier(c.version));
     }
     EXPECT_EQ(v3.size(), 27);
-    EXPECT_EQ(currentSchemaVersion, SchemaVersionName::v12);
+    EXPECT_EQ(currentSchemaVersion, SchemaVersionName::v13);
     EXPECT_EQ(shapeText(models(SchemaVersionName::v4)[18]), shapeText(TavrelSchemaV9::PersistedSyncState()));
 }
 
@@ -158,9 +159,10 @@ TEST(SchemaVersionsTest, FrozenShapesAreThoseEachVersionWrote)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shapeText(c.entity), QString::fromLatin1(c.shape));
     }
-    // Every version that lists the journal before 12.0.0 lists it without its entity.
+    // Every version that lists the journal before 12.0.0 lists it without its entity, 12.0.0 without
+    // its envelope's length.
     for (const SchemaVersionName version : allSchemaVersions) {
-        if (version == SchemaVersionName::v12)
+        if (version == SchemaVersionName::v12 || version == SchemaVersionName::v13)
             continue;
         for (const auto &entity : models(version)) {
             if (entity.name == u"PersistedIncomingSyncEnvelope") {
@@ -171,6 +173,10 @@ TEST(SchemaVersionsTest, FrozenShapesAreThoseEachVersionWrote)
     }
     EXPECT_EQ(shapeText(entityNamed(models(SchemaVersionName::v12), u"PersistedIncomingSyncEnvelope")),
               shapeText(TavrelSchemaV11::PersistedIncomingSyncEnvelope()) + QStringLiteral(" entityId?"));
+    EXPECT_EQ(shapeText(TavrelSchemaV12::PersistedIncomingSyncEnvelope()),
+              shapeText(TavrelSchemaV11::PersistedIncomingSyncEnvelope()) + QStringLiteral(" entityId?"));
+    EXPECT_EQ(shapeText(entityNamed(models(SchemaVersionName::v13), u"PersistedIncomingSyncEnvelope")),
+              shapeText(TavrelSchemaV12::PersistedIncomingSyncEnvelope()) + QStringLiteral(" rawEnvelopeLength?"));
     // Relationships keep their targets, inverses and delete rules.
     const auto folder = TavrelSchemaV1::PersistedFolder();
     EXPECT_EQ(folder.properties.back().target, "PersistedDeck");

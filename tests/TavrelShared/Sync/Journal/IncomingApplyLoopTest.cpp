@@ -965,6 +965,12 @@ TEST_F(IncomingApplyLoopTest, TheLoopsQueriesWalkTheirIndexesInsteadOfSortingOrS
         EXPECT_TRUE(plan.contains(QString::fromLatin1(one.index))) << one.sql << "\n" << plan.toStdString();
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << one.sql << "\n" << plan.toStdString();
     }
+    // The prune's oldest settled row: each status's rows come from the index in age order, so the
+    // sort stops at the first row of each; through an index of another order it sorts them all.
+    const QString prunePlan = applyLoopQueryPlan(
+        path, "SELECT \"_pk\", \"_version\", \"orderIndex\" FROM \"PersistedIncomingSyncEnvelope\" WHERE (\"scopeId\" = 'a' "
+              "AND \"statusRaw\" IN ('applied', 'skipped')) ORDER BY \"receivedAt\" ASC, \"orderIndex\" ASC, \"_pk\" LIMIT 1");
+    EXPECT_TRUE(prunePlan.contains(QStringLiteral("statusReceived (scopeId=? AND statusRaw=?)"))) << prunePlan.toStdString();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "SqliteStatementLog.h"
 
 #include <limits>
 
@@ -16,6 +17,7 @@ using namespace tavrel;
 using namespace tavrel::persistence;
 using tavrel::testing::IncomingIntakeTest;
 using tavrel::testing::IntakeFault;
+using tavrel::testing::SqliteStatementLog;
 using IntakeJournalRow = PersistedIncomingSyncEnvelope;
 
 namespace {
@@ -274,6 +276,57 @@ TEST_F(IncomingIntakeTest, ANewSnapshotLeavesTheUnappliedRowsOfOtherSnapshotsUnc
     persistence->admitToJournal(page, QStringLiteral("new"));
     EXPECT_FALSE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()));
     context.rollback();
+}
+
+TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithoutANewSnapshot)
+{
+    SqliteStatementLog log;
+    container = openStore();
+    context = container->mainContext();
+    persistence = make();
+    storeRow(QStringLiteral("delta:1"), 1'000'000'000'000'001, IncomingApplyStatus::pending, QByteArray(40, 'x'));
+    storeRow(QStringLiteral("delta:2"), 1'000'000'000'000'002, IncomingApplyStatus::applied, QByteArray(50, 'x'));
+    ASSERT_TRUE(persistence->journalCandidate(
+        JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(QStringLiteral("old"), 0, 0))));
+    context.save();
+    const auto oldSnapshotBytes = journalRow(QStringLiteral("snapshot:old:0")).rawEnvelopeData().size();
+
+    // The page's figures, from the rows' kept lengths: 40 + the old snapshot's row + the page's row.
+    const RawSyncEnvelope next = change(3);
+    const auto nextBytes = std::int64_t(SyncJSON::encoder().encode(next).size());
+    setBudget(3, 40 + oldSnapshotBytes + nextBytes - 1);
+    log.clear();
+    EXPECT_EQ(syncErrorOf([&] { persistence->commitDeltaPage({next}, QStringLiteral("c3")); }),
+              SyncError::Kind::incomingJournalFull);
+    EXPECT_EQ(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()).message(),
+              QStringLiteral("Incoming sync journal requires 3 rows / %1 bytes; configured limits are 3 rows / %2 bytes.")
+                  .arg(40 + oldSnapshotBytes + nextBytes)
+                  .arg(40 + oldSnapshotBytes + nextBytes - 1));
+    // A new snapshot leaves the old one's row out.
+    const std::vector<JournalCandidate> page{
+        JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(QStringLiteral("new"), 0, 0))};
+    persistence->admitToJournal(page, QStringLiteral("new"));
+    context.rollback();
+
+    std::vector<std::string> figures;
+    for (const std::string &sql : log.containing("FROM \"PersistedIncomingSyncEnvelope\""))
+        if (sql.find("count(*)") != std::string::npos || sql.find("sum(\"rawEnvelopeLength\")") != std::string::npos)
+            if (sql.find("(\"statusRaw\" IN (?, ?)) IS NOT 1") != std::string::npos)
+                figures.push_back(sql);
+    ASSERT_EQ(figures.size(), 4u) << ::testing::PrintToString(figures);
+    for (const std::string &sql : figures) {
+        QString plan;
+        for (const auto &row : context.select("EXPLAIN QUERY PLAN " + sql, {},
+                                              {store::PropertyType::int64, store::PropertyType::int64,
+                                               store::PropertyType::int64, store::PropertyType::text}))
+            plan += *row[3].getIf<QString>() + QLatin1Char('\n');
+        // Any index serves a count over scope and status alone; the sum and the snapshot rule need
+        // the lengths' and the keys'.
+        const bool needsLengthsOrKeys = sql.find("sum(") != std::string::npos || sql.find("deliveryKey") != std::string::npos;
+        EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX")) &&
+                    (!needsLengthsOrKeys || plan.contains(QStringLiteral("keyStatusLength"))))
+            << sql << "\n" << plan.toStdString();
+    }
 }
 
 // The readers.
