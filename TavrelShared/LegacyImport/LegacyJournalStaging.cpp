@@ -407,8 +407,12 @@ int stageLearningJournal(store::ModelContext &context, const QString &scope, int
         }
     }
 
-    // 6. - 7. One save per batch. The next batch is read and its envelopes are being built while this
-    // one is written and saved.
+    // 6. - 7. One save per batch, so that an interrupted pass resumes after the last saved one; on a
+    // disposable copy, which an interrupted upgrade starts over, the whole journal is one unit of work
+    // that the caller saves: each page of the outbox's randomly keyed index is then written once rather
+    // than at every batch. The next batch is read and its envelopes are being built while this one is
+    // written.
+    const bool savesPerBatch = !context.isOnDisposableStore();
     int leftOut = 0;
     const auto batchFrom = [&](std::size_t from) {
         const std::size_t to = std::min(candidates.size(), from + perSave);
@@ -421,7 +425,8 @@ int stageLearningJournal(store::ModelContext &context, const QString &scope, int
         if (from + perSave < candidates.size())
             next = startJournalBatch(context, scope, installation, facts, batchFrom(from + perSave));
         leftOut += writeJournalBatch(context, scope, *current, staged);
-        context.save();
+        if (savesPerBatch)
+            context.save();
         current = std::move(next);
     }
     return leftOut;

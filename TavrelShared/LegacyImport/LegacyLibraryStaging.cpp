@@ -128,15 +128,9 @@ void legacyStageCalendarRows(store::ModelContext &context, StoredContentOutbox &
     });
 }
 
-} // namespace
-
-void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
+// 3. - 11. The scope's rows into the outbox.
+void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &outbox, const QString &scope)
 {
-    // 1. - 2. The scope's sync state, and an outbox that stages into the scope whatever is selected.
-    auto syncState = syncStateRow(context, scope);
-    const FixedSelectedScope pinned(scope);
-    StoredContentOutbox outbox(context, pinned, [] { return QDateTime::currentDateTimeUtc(); });
-
     // 3. Folders.
     const auto folders = stagingRows(context, PersistedFolder::entityName, u"id", scope, rawValue(SyncKind::folder),
                                      StagingRowSelection::unannounced);
@@ -282,6 +276,25 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
         if (!hasKey(PersistedContentOutboxEntry::entityName) && !hasKey(PersistedKnownRevision::entityName))
             outbox.stageSettings();
     }
+}
+
+} // namespace
+
+void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
+{
+    // 1. - 2. The scope's sync state, and an outbox that stages into the scope whatever is selected.
+    auto syncState = syncStateRow(context, scope);
+    const FixedSelectedScope pinned(scope);
+    StoredContentOutbox outbox(context, pinned, [] { return QDateTime::currentDateTimeUtc(); });
+
+    // On a disposable copy the outbox's declared indexes are built once after the library's rows
+    // instead of row by row; its unique key stays, and so do the lookups through it. In place the
+    // outbox may be large already, and an index rebuilt over all of it costs more than it saves.
+    if (context.isOnDisposableStore())
+        context.withDeclaredIndexesDropped(PersistedContentOutboxEntry::entityName.toString(),
+                                           [&] { stageLegacyLibraryRows(context, outbox, scope); });
+    else
+        stageLegacyLibraryRows(context, outbox, scope);
 
     // 12. Written only when it changes, so a run that staged nothing leaves the context clean.
     if (!syncState.jsonMigrationComplete())

@@ -151,6 +151,11 @@ void expectWholeUnitRollback(ModelContext &context) { detail::ContextAccess::imp
 
 bool ModelContext::hasChanges() const { return d->inTransaction; }
 
+bool ModelContext::isOnDisposableStore() const
+{
+    return d->shared && d->shared->options.durability == ContainerOptions::Durability::disposable;
+}
+
 StoreChangeStamp ModelContext::changeStamp() const
 {
     StoreChangeStamp stamp;

@@ -221,6 +221,10 @@ public:
     void expectManyChanges(int pageCacheKiB);
     // Whether there are changes that save would commit.
     [[nodiscard]] bool hasChanges() const;
+    // Whether the context's store was opened as a disposable copy (ContainerOptions::Durability): one
+    // thrown away unless the work on it completes, so a long pass there need not save in resumable
+    // batches and may run as one unit of work.
+    [[nodiscard]] bool isOnDisposableStore() const;
     // The store's change stamp as this context sees it now (see StoreChangeStamp). Costs a look at
     // the log's shared header.
     [[nodiscard]] StoreChangeStamp changeStamp() const;

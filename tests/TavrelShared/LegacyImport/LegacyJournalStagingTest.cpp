@@ -272,6 +272,40 @@ TEST_F(LegacyJournalStagingTest, EveryBatchSizeStoresTheSameJournal)
     }
 }
 
+// On a disposable copy (an upgrade that a crash starts over) the journal is one unit of work that the
+// caller saves: nothing is saved on the way, and what is saved is what a run in batches stores, the
+// outbox rows in the same order.
+TEST_F(LegacyJournalStagingTest, OnADisposableCopyTheJournalIsOneUnitThatStoresWhatBatchesStore)
+{
+    const auto keysInStoreOrder = [](store::ModelContext &context) {
+        std::vector<QString> keys;
+        for (const auto &row : context.select(R"(SELECT "scopedEventKey" FROM "PersistedLearningOutboxEntry" ORDER BY "_pk")",
+                                              {}, {store::PropertyType::text}))
+            keys.push_back(row[0].getIf<QString>() ? *row[0].getIf<QString>() : QString());
+        return keys;
+    };
+    insertJournalOf250(context);
+    legacy::stageLearningJournal(context, journalScope, 7);
+    EXPECT_FALSE(context.hasChanges());
+    const auto expected = stagedEvents(context);
+    const auto expectedOrder = keysInStoreOrder(context);
+    ASSERT_EQ(expectedOrder.size(), 250u);
+
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    options.durability = store::ContainerOptions::Durability::disposable;
+    auto copy = store::ModelContainer::open(store::StoreLocation::inMemory(), schema, nullptr, options);
+    auto copyContext = copy->mainContext();
+    ASSERT_TRUE(copyContext.isOnDisposableStore());
+    EXPECT_FALSE(context.isOnDisposableStore());
+    insertJournalOf250(copyContext);
+    legacy::stageLearningJournal(copyContext, journalScope, 7);
+    EXPECT_TRUE(copyContext.hasChanges());
+    copyContext.save();
+    EXPECT_EQ(stagedEvents(copyContext), expected);
+    EXPECT_EQ(keysInStoreOrder(copyContext), expectedOrder);
+}
+
 // A run stopped between batches (here by a record that does not decode) leaves its saved batches; the
 // run after it ends with exactly what one uninterrupted run makes: envelopes, clocks, sequence numbers,
 // mutation ids, one outbox row per event.

@@ -37,6 +37,7 @@ struct StagedLibraryRow {
     std::optional<QByteArray> payload;
     bool deferred = false;
     std::int64_t generation = 0;
+    friend bool operator==(const StagedLibraryRow &, const StagedLibraryRow &) = default;
 };
 
 class LegacyLibraryStagingTest : public scope_fixtures::ScopeStoreTest {
@@ -194,6 +195,53 @@ TEST_F(LegacyLibraryStagingTest, EveryUnannouncedEntityIsStagedOnceInKindOrder)
     EXPECT_EQ(staged().size(), rows.size());
     EXPECT_EQ(scopeRow<PersistedSyncState>(context, libraryScope).dirtyGeneration(), counter);
     EXPECT_FALSE(context.hasChanges());
+}
+
+// On a disposable copy the outbox's declared indexes are set aside while the library is staged and
+// built once after it: the staged rows are those a run in place stages, and every index is back.
+TEST_F(LegacyLibraryStagingTest, ADisposableCopyStagesWhatARunInPlaceStagesWithEveryIndexBack)
+{
+    const QByteArray document = documentBytes(uuid(77)); // its block ids are new each time
+    const auto library = [&] {
+        auto topFolder = folder(libraryScope, 1);
+        auto looseDeck = deck(libraryScope, 2);
+        auto filedDeck = deck(libraryScope, 3, topFolder);
+        note(libraryScope, 10, document).setDeckId(uuid(2));
+        noteCard(20, looseDeck, 10, QStringLiteral("cloze")).setOrder(12);
+        noteCard(21, looseDeck, 10, QStringLiteral("basic"));
+        card(libraryScope, 22, filedDeck);
+        card(libraryScope, 23, filedDeck);
+        knownRevision(u"card", 23);
+        schedule(31, true);
+        knownRevision(u"classSchedule", 31);
+        insert(initDailyGoal(schema, libraryScope, 25, 0));
+        context.save();
+        legacy::stageLibraryForUpload(context, libraryScope);
+        context.save();
+    };
+    const auto indexes = [&] {
+        std::vector<QString> names;
+        for (const auto &row : context.select("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                              "tbl_name = 'PersistedContentOutboxEntry' ORDER BY name",
+                                              {}, {store::PropertyType::text}))
+            names.push_back(row[0].getIf<QString>() ? *row[0].getIf<QString>() : QString());
+        return names;
+    };
+    library();
+    const auto inPlace = staged();
+    const auto inPlaceIndexes = indexes();
+    ASSERT_EQ(inPlace.size(), 9u);
+    ASSERT_GT(inPlaceIndexes.size(), 1u);
+
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    options.durability = store::ContainerOptions::Durability::disposable;
+    const auto copy = store::ModelContainer::open(store::StoreLocation::inMemory(), schema, nullptr, options);
+    context = copy->mainContext();
+    library();
+    EXPECT_EQ(staged(), inPlace);
+    EXPECT_EQ(indexes(), inPlaceIndexes);
+    context = container->mainContext();
 }
 
 TEST_F(LegacyLibraryStagingTest, AnnouncedEntitiesAreLeftAlone)
