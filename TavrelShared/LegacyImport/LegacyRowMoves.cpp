@@ -122,6 +122,9 @@ void moveRowsWithFreeKeys(store::ModelContext &context, const scopes::ScopedClas
 std::vector<store::RecordId> movePlaceholderRows(store::ModelContext &context, QStringView entity, const QString &target)
 {
     const scopes::ScopedClass &scopedClass = movedClass(entity);
+    // Nothing to move (as for review history copied straight into the target): its indexes stay as built.
+    if (context.count(scopedClass.entity, placeholderRows()) == 0)
+        return {};
     if (const auto identitySql = keyIdentitySql(scopedClass)) {
         const auto move = [&] { moveRowsWithFreeKeys(context, scopedClass, *identitySql, target); };
         // The review history is the one class of many rows here, nearly all of them placeholders: its

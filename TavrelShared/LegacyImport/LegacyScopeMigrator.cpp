@@ -116,6 +116,25 @@ LegacyScopeMigrator::LegacyScopeMigrator(Clock now)
 LocalDataScope LegacyScopeMigrator::run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
                                         int batchSize, LegacyStateRetirement retirement)
 {
+    return runPass(context, legacySyncStateFile, batchSize, retirement, std::nullopt);
+}
+
+std::optional<LocalDataScope> LegacyScopeMigrator::chooseScopeBeforeMigration(const std::optional<QString> &legacySyncStateFile)
+{
+    return chooseLegacyTarget(std::nullopt, readLegacySyncState(legacySyncStateFile), legacySyncStateFile).scope;
+}
+
+LocalDataScope LegacyScopeMigrator::runInChosenScope(store::ModelContext &context,
+                                                     const std::optional<QString> &legacySyncStateFile, int batchSize,
+                                                     LegacyStateRetirement retirement, const LocalDataScope &chosen)
+{
+    return runPass(context, legacySyncStateFile, batchSize, retirement, chosen);
+}
+
+LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,
+                                            int batchSize, LegacyStateRetirement retirement,
+                                            const std::optional<LocalDataScope> &chosen)
+{
     const auto retireWhenTakenOver = [&] {
         if (retirement == LegacyStateRetirement::retire)
             checkLegacyStateMigrated(context, legacySyncStateFile);
@@ -133,7 +152,8 @@ LocalDataScope LegacyScopeMigrator::run(store::ModelContext &context, const std:
 
     // 3.-5. The target: the scope of an interrupted pass, else the one the earlier sync state names.
     const LegacySyncStateRead read = readLegacySyncState(legacySyncStateFile);
-    std::optional<LocalDataScope> resumed;
+    // A scope chosen before the migration resumes as an interrupted pass's would: rows may already be in it.
+    std::optional<LocalDataScope> resumed = chosen;
     const auto migratingRow = std::find_if(registry.begin(), registry.end(), [](const PersistedLocalDataScope &row) {
         return row.isActive() && row.migrationStateRaw() == MigrationState::migrating;
     });

@@ -42,8 +42,19 @@ public:
     // ("migrating" while journal records that do not read were left out; inserted active when missing)
     // and saves. Throws the first error.
     void adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int batchSize) override;
+    // The target the pass chooses for a store without a registry row to resume: the same rules over
+    // the same earlier sync state. A fresh signed-out or ambiguous scope is new each time it is asked.
+    [[nodiscard]] std::optional<LocalDataScope>
+    chooseScopeBeforeMigration(const std::optional<QString> &legacySyncStateFile) override;
+    // The pass, with `chosen` taken as the scope of an interrupted pass when the registry names none.
+    [[nodiscard]] LocalDataScope runInChosenScope(store::ModelContext &context,
+                                                  const std::optional<QString> &legacySyncStateFile, int batchSize,
+                                                  LegacyStateRetirement retirement, const LocalDataScope &chosen) override;
 
 private:
+    LocalDataScope runPass(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile, int batchSize,
+                           LegacyStateRetirement retirement, const std::optional<LocalDataScope> &chosen);
+
     Clock m_now;
 };
 

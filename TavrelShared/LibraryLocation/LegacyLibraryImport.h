@@ -58,6 +58,23 @@ public:
     // Stages the scope's journal, library and study content, marks its registry row "complete" and
     // saves; throws the first error (the caller rolls back).
     virtual void adoptUnmigratedRows(store::ModelContext &context, const LocalDataScope &scope, int batchSize) = 0;
+    // The scope run would choose for a store written before scopes existed, chosen before the store is
+    // migrated so that its rows can be copied straight into it; nothing when the migrator chooses only
+    // in run. A migrator that answers one also overrides runInChosenScope.
+    [[nodiscard]] virtual std::optional<LocalDataScope>
+    chooseScopeBeforeMigration(const std::optional<QString> &legacySyncStateFile)
+    {
+        (void)legacySyncStateFile;
+        return std::nullopt;
+    }
+    // run into `chosen`, the scope chooseScopeBeforeMigration gave for this store.
+    [[nodiscard]] virtual LocalDataScope runInChosenScope(store::ModelContext &context,
+                                                          const std::optional<QString> &legacySyncStateFile, int batchSize,
+                                                          LegacyStateRetirement retirement, const LocalDataScope &chosen)
+    {
+        (void)chosen;
+        return run(context, legacySyncStateFile, batchSize, retirement);
+    }
 };
 
 // The earlier library's import the store container runs (LegacyImport/LegacyScopeMigrator.h).

@@ -23,7 +23,8 @@ Q_LOGGING_CATEGORY(lcPersistenceController, "library.store")
 namespace {
 
 std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLocation &location,
-                                                            store::ContainerOptions::Durability durability)
+                                                            store::ContainerOptions::Durability durability,
+                                                            const store::MigrationPlan &plan = persistence::schemaMigrationPlan())
 {
     store::ContainerOptions options;
     options.durability = durability;
@@ -33,21 +34,23 @@ std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLo
     // library's pass below rewrite most rows, which then fire no trigger per row.
     options.deferDerivedTables = true;
     return store::ModelContainer::open(location, persistence::schemaOf(persistence::currentSchemaVersion),
-                                       &persistence::schemaMigrationPlan(), std::move(options));
+                                       &plan, std::move(options));
 }
 
 // The repair, the earlier library's pass and the staging of its study content, then the derived
-// tables; the scope the store opens in.
+// tables; the scope the store opens in. `chosen`: the scope the migrator chose before the migration.
 LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelContext &context,
                                 PersistenceS3Migrator &migrator, const std::optional<QString> &legacySyncStateFile,
-                                LegacyStateRetirement retirement)
+                                LegacyStateRetirement retirement, const std::optional<LocalDataScope> &chosen = std::nullopt)
 {
     // The first open of an earlier library rewrites and stages most of its rows: with the pages of the
     // tables and indexes it walks held in memory it reads each from the file about once.
     const int pageCache = context.setPageCacheKiB(PersistenceController::legacyImportPageCacheKiB);
     persistence::backfillLegacyRows(context);
-    const LocalDataScope selected =
-        migrator.run(context, legacySyncStateFile, PersistenceController::legacyImportBatchSize, retirement);
+    const int batchSize = PersistenceController::legacyImportBatchSize;
+    const LocalDataScope selected = chosen
+                                        ? migrator.runInChosenScope(context, legacySyncStateFile, batchSize, retirement, *chosen)
+                                        : migrator.run(context, legacySyncStateFile, batchSize, retirement);
     try {
         migrator.stageLegacyStudyContent(context, selected);
     } catch (const std::exception &error) {
@@ -86,10 +89,19 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
     }
     try {
         {
+            // A store written before scopes: its review history, by far its largest table, is copied
+            // straight into the scope the pass will choose instead of being moved there afterwards. Only
+            // on the copy: a crash between the migration and the pass loses nothing but the copy, where
+            // in place it would leave those rows in a scope no registry row names.
+            std::optional<LocalDataScope> chosen;
+            if (probe.metadata->version <= persistence::versionIdentifier(persistence::SchemaVersionName::v2))
+                chosen = migrator.chooseScopeBeforeMigration(legacySyncStateFile);
+            const store::MigrationPlan plan = chosen ? persistence::schemaMigrationPlanWithReviewHistoryIn(chosen->rawValue())
+                                                     : persistence::schemaMigrationPlan();
             const auto container = openLibraryContainer(store::StoreLocation::file(upgrading),
-                                                        store::ContainerOptions::Durability::disposable);
+                                                        store::ContainerOptions::Durability::disposable, plan);
             store::ModelContext context = container->newContext();
-            (void)runOpeningPasses(*container, context, migrator, legacySyncStateFile, LegacyStateRetirement::keep);
+            (void)runOpeningPasses(*container, context, migrator, legacySyncStateFile, LegacyStateRetirement::keep, chosen);
         }
         store::replaceStoreFile(upgrading, storeFile);
     } catch (const store::ObjectStoreError &error) {

@@ -35,26 +35,30 @@ constexpr const char *stampedEntities[] = {
 
 // The stamp of every row of a type: the key is built from the literal placeholder (never read back)
 // and the row's identifier as lower-case text, as ScopedKeys composes it. A missing or malformed
-// identifier reads as the nil UUID, as it would through the row.
-store::EntityRowValues stampValues(const store::Entity &entity)
+// identifier reads as the nil UUID, as it would through the row. `scope` replaces the placeholder
+// with the scope the import is known to move the rows into; the rows then read as moved there too
+// (the move's write counts in their version).
+store::EntityRowValues stampValues(const store::Entity &entity, const std::optional<QString> &scope = std::nullopt)
 {
     const QString nilUuidText = uuidLowerText(QUuid());
-    const std::pair<QString, QString> scope{QStringLiteral("scopeId"), QStringLiteral("?1")};
-    const std::pair<QString, QString> version{QStringLiteral("@version"), QStringLiteral("{@version} + 1")};
+    const QString &stamped = scope ? *scope : placeholderScope();
+    const std::pair<QString, QString> scopeValue{QStringLiteral("scopeId"), QStringLiteral("?1")};
+    const std::pair<QString, QString> version{QStringLiteral("@version"),
+                                              scope ? QStringLiteral("{@version} + 2") : QStringLiteral("{@version} + 1")};
     if (entity.name == u"PersistedDeckStudyPlan") {
         return {entity.name,
-                {scope,
+                {scopeValue,
                  {QStringLiteral("scopedKey"), QStringLiteral("?1 || '|' || coalesce(tavrel_uuid_text({deckId}), ?2) || '|' || "
                                                               "coalesce({scopeKindRaw}, ?3)")},
                  version},
-                {placeholderScope(), nilUuidText, ScopedKeys::studyPlanKind(std::nullopt)}};
+                {stamped, nilUuidText, ScopedKeys::studyPlanKind(std::nullopt)}};
     }
     if (entity.propertyIndex(u"scopedKey") >= 0) {
         return {entity.name,
-                {scope, {QStringLiteral("scopedKey"), QStringLiteral("?1 || '|' || coalesce(tavrel_uuid_text({id}), ?2)")}, version},
-                {placeholderScope(), nilUuidText}};
+                {scopeValue, {QStringLiteral("scopedKey"), QStringLiteral("?1 || '|' || coalesce(tavrel_uuid_text({id}), ?2)")}, version},
+                {stamped, nilUuidText}};
     }
-    return {entity.name, {scope, version}, {placeholderScope()}};
+    return {entity.name, {scopeValue, version}, {stamped}};
 }
 
 // The stamp as one statement per type.
@@ -148,13 +152,16 @@ void keepOneDailyGoalStep(store::ModelContext &context)
     context.save();
 }
 
-store::StageRowValues scopeStampValues(const std::shared_ptr<const store::Schema> &version2)
+store::StageRowValues scopeStampValues(const std::shared_ptr<const store::Schema> &version2,
+                                       const std::optional<QString> &reviewHistoryScope)
 {
     const store::Schema &stamped = *schemaOf(SchemaVersionName::v2_1);
     store::StageRowValues step;
     step.from = version2;
-    for (const char *entity : stampedEntities)
-        step.entities.push_back(stampValues(stamped.requireEntity(QString::fromLatin1(entity))));
+    for (const char *entity : stampedEntities) {
+        const store::Entity &target = stamped.requireEntity(QString::fromLatin1(entity));
+        step.entities.push_back(stampValues(target, target.name == u"PersistedReviewEventRecord" ? reviewHistoryScope : std::nullopt));
+    }
     step.stageEntities = {QStringLiteral("PersistedDailyGoal")};
     return step;
 }
@@ -188,33 +195,45 @@ void recordJournalLengths(store::ModelContext &context)
     context.save();
 }
 
+namespace {
+
+store::MigrationPlan buildMigrationPlan(const std::optional<QString> &reviewHistoryScope)
+{
+    std::vector<std::shared_ptr<const store::Schema>> schemas;
+    for (const SchemaVersionName version : allSchemaVersions)
+        schemas.push_back(schemaOf(version));
+    std::vector<store::MigrationStage> stages;
+    std::vector<store::StageRowValues> rowValues;
+    for (std::size_t i = 0; i + 1 < schemas.size(); ++i) {
+        store::MigrationStage stage{schemas[i], schemas[i + 1], {}};
+        // The stamp is written as the rows are copied into the 2.1.0 layout, and the scoped tables
+        // the next step changes again are copied once, straight into the 3.0.0 layout.
+        if (allSchemaVersions[i] == SchemaVersionName::v2) {
+            stage.didMigrate = keepOneDailyGoalStep;
+            rowValues.push_back(scopeStampValues(schemas[i], reviewHistoryScope));
+        }
+        else if (allSchemaVersions[i] == SchemaVersionName::v3)
+            stage.didMigrate = normalizeConflicts;
+        else if (allSchemaVersions[i] == SchemaVersionName::v11)
+            stage.didMigrate = recordJournalEntities;
+        else if (allSchemaVersions[i] == SchemaVersionName::v12)
+            stage.didMigrate = recordJournalLengths;
+        stages.push_back(std::move(stage));
+    }
+    return store::MigrationPlan(std::move(schemas), std::move(stages), std::move(rowValues));
+}
+
+} // namespace
+
 const store::MigrationPlan &schemaMigrationPlan()
 {
-    static const store::MigrationPlan plan = [] {
-        std::vector<std::shared_ptr<const store::Schema>> schemas;
-        for (const SchemaVersionName version : allSchemaVersions)
-            schemas.push_back(schemaOf(version));
-        std::vector<store::MigrationStage> stages;
-        std::vector<store::StageRowValues> rowValues;
-        for (std::size_t i = 0; i + 1 < schemas.size(); ++i) {
-            store::MigrationStage stage{schemas[i], schemas[i + 1], {}};
-            // The stamp is written as the rows are copied into the 2.1.0 layout, and the scoped tables
-            // the next step changes again are copied once, straight into the 3.0.0 layout.
-            if (allSchemaVersions[i] == SchemaVersionName::v2) {
-                stage.didMigrate = keepOneDailyGoalStep;
-                rowValues.push_back(scopeStampValues(schemas[i]));
-            }
-            else if (allSchemaVersions[i] == SchemaVersionName::v3)
-                stage.didMigrate = normalizeConflicts;
-            else if (allSchemaVersions[i] == SchemaVersionName::v11)
-                stage.didMigrate = recordJournalEntities;
-            else if (allSchemaVersions[i] == SchemaVersionName::v12)
-                stage.didMigrate = recordJournalLengths;
-            stages.push_back(std::move(stage));
-        }
-        return store::MigrationPlan(std::move(schemas), std::move(stages), std::move(rowValues));
-    }();
+    static const store::MigrationPlan plan = buildMigrationPlan(std::nullopt);
     return plan;
+}
+
+store::MigrationPlan schemaMigrationPlanWithReviewHistoryIn(const QString &scope)
+{
+    return buildMigrationPlan(scope);
 }
 
 } // namespace tavrel::persistence

@@ -8,10 +8,18 @@
 
 #include "ObjectStore/Migration.h"
 
+#include <optional>
+
 namespace tavrel::persistence {
 
 // Built once on first use (safe from any thread); lives for the process.
 [[nodiscard]] const store::MigrationPlan &schemaMigrationPlan();
+
+// The same plan with the review history of a store written before scopes stamped straight into
+// `scope`, the scope its import is known to move it into, with the keys and versions the move gives:
+// the import then finds none of those rows to move. Only for a copy that is thrown away when the
+// import does not follow (a crash between the two would leave rows in a scope nothing registered).
+[[nodiscard]] store::MigrationPlan schemaMigrationPlanWithReviewHistoryIn(const QString &scope);
 
 // The step of stage 2, on the context of that stage over 2.1.0: every row of the twelve types gets
 // the placeholder scope and, where the type has one, its key; of the daily goals only the one with
@@ -22,8 +30,10 @@ void stampScopes(store::ModelContext &context);
 
 // The stamp of stampScopes as row values of the step from 2.0.0 (`version2`), which the plan writes
 // as it copies the rows into the 2.1.0 layout, and the rest of it as that stage's step: of the daily
-// goals only the one stampScopes keeps stays, then one save.
-store::StageRowValues scopeStampValues(const std::shared_ptr<const store::Schema> &version2);
+// goals only the one stampScopes keeps stays, then one save. With `reviewHistoryScope`, the review
+// events are stamped into that scope as the import's move would leave them.
+store::StageRowValues scopeStampValues(const std::shared_ptr<const store::Schema> &version2,
+                                       const std::optional<QString> &reviewHistoryScope = std::nullopt);
 void keepOneDailyGoalStep(store::ModelContext &context);
 
 // The step of stage 4, on a context over 4.0.0: completes every conflict row (normalizeConflict),

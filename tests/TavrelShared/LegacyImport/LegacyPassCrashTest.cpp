@@ -11,6 +11,7 @@
 #include "LibraryLocation/LibraryFileTestSupport.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "ObjectStore/FaultyVfs.h"
 #include "ObjectStore/Migration.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -372,6 +373,74 @@ TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
 TEST(LegacyPassCrash, AKilledUpgradeOfAnEarlierVersionStartsOverToTheEndStateOfAnUninterruptedOne)
 {
     expectKilledOpensResume(writeVersion2CrashFixture, upgradeCrashIterations);
+}
+
+// An earlier store upgraded on the copy beside it has its review history copied straight into the
+// scope the pass then chooses; one upgraded in place (no room for a copy) stamps it with the placeholder
+// and moves it there. Both end alike, row versions included, whichever scope the earlier sync state
+// selects. A fresh signed-out scope is random and so are the ids the journal derives from it: there
+// the review history's keys and versions are compared, under one name.
+TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
+{
+    enum class SyncState { oneAccount, none, corrupt };
+    for (const SyncState syncStateKind : {SyncState::oneAccount, SyncState::none, SyncState::corrupt}) {
+        SCOPED_TRACE(int(syncStateKind));
+        QTemporaryDir dir;
+        const QString fixtureStore = dir.filePath(QStringLiteral("fixture.store"));
+        const QString fixtureSyncState = dir.filePath(QStringLiteral("fixture-sync-state.json"));
+        writeVersion2CrashFixture(fixtureStore, fixtureSyncState);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        struct Upgraded {
+            QString scope;
+            std::vector<QString> rows;
+        };
+        const auto upgrade = [&](const QString &name, bool inPlace) {
+            const QString folder = dir.filePath(name);
+            const QString store = folder + QStringLiteral("/Tavrel.store");
+            const QString syncState = folder + QStringLiteral("/TavrelSync/content-sync-state.v2.json");
+            EXPECT_TRUE(QDir().mkpath(folder + QStringLiteral("/TavrelSync")));
+            EXPECT_TRUE(QFile::copy(fixtureStore, store));
+            if (syncStateKind == SyncState::oneAccount)
+                EXPECT_TRUE(QFile::copy(fixtureSyncState, syncState));
+            else if (syncStateKind == SyncState::corrupt)
+                writeLibraryTestFile(syncState, "{ not a sync state");
+            std::unique_ptr<store::testing::FaultyVfs> vfs;
+            if (inPlace) {
+                vfs = std::make_unique<store::testing::FaultyVfs>();
+                vfs->arm(store::testing::FaultyVfs::Fault::diskFull, 1, QStringLiteral(".upgrading"));
+            }
+            PersistenceController controller(false, store, syncState);
+            if (vfs) {
+                EXPECT_GT(vfs->failures(), 0) << "the copy ran out of room";
+            }
+            auto context = controller.container()->mainContext();
+            Upgraded upgraded{controller.scopeProvider().currentScope().rawValue(), {}};
+            if (syncStateKind != SyncState::none)
+                upgraded.rows = passCrashEndState(context);
+            for (const auto &row : context.select("SELECT \"scopedKey\" || ' version ' || \"_version\" FROM "
+                                                  "\"PersistedReviewEventRecord\" ORDER BY 1",
+                                                  {}, {store::PropertyType::text}))
+                upgraded.rows.push_back(*row[0].getIf<QString>());
+            return upgraded;
+        };
+        const Upgraded beside = upgrade(QStringLiteral("beside"), false);
+        Upgraded inPlace = upgrade(QStringLiteral("inPlace"), true);
+        if (syncStateKind == SyncState::oneAccount) {
+            EXPECT_EQ(beside.scope, QStringLiteral("account:K"));
+        }
+        for (QString &line : inPlace.rows)
+            line.replace(inPlace.scope, beside.scope);
+        std::sort(inPlace.rows.begin(), inPlace.rows.end());
+        std::vector<QString> besideRows = beside.rows;
+        std::sort(besideRows.begin(), besideRows.end());
+        expectSamePassCrashRows(inPlace.rows, besideRows, 0);
+        EXPECT_EQ(std::count_if(besideRows.begin(), besideRows.end(),
+                                [&](const QString &line) {
+                                    return line.startsWith(beside.scope + QStringLiteral("|"))
+                                        && line.contains(QStringLiteral(" version "));
+                                }),
+                  passCrashJournalRecords);
+    }
 }
 
 } // namespace
