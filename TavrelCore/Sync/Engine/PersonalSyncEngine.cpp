@@ -4,6 +4,7 @@
 #include "Sync/Engine/LocalOnlyPersonalSyncClient.h"
 #include "Sync/Engine/PersonalSyncPersistence.h"
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -101,6 +102,12 @@ void PersonalSyncEngine::checkEpoch(const PersonalSyncScopeEpoch &epoch) const
 {
     if (!(m_persistence->scopeEpoch() == epoch))
         throw ScopeEpochChanged();
+}
+
+QCoro::Task<void> PersonalSyncEngine::nextTurn(PersonalSyncScopeEpoch epoch)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    checkEpoch(epoch);
 }
 
 void PersonalSyncEngine::report(const SyncProgressEvent &event, const PersonalSyncScopeEpoch &epoch)

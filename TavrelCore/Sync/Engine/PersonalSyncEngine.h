@@ -113,6 +113,9 @@ public:
     void report(const SyncProgressEvent &event, const PersonalSyncScopeEpoch &epoch);
     // Throws ScopeEpochChanged when the selection is no longer `epoch`.
     void checkEpoch(const PersonalSyncScopeEpoch &epoch) const;
+    // Hands the event loop a turn, so that the steps around it never hold the main thread together;
+    // then throws ScopeEpochChanged when the selection is no longer `epoch`.
+    [[nodiscard]] QCoro::Task<void> nextTurn(PersonalSyncScopeEpoch epoch);
 
     // One request through the retry loop, with the running cycle's cancellation: cancelling the cycle
     // ends a wait between tries at once and drops the answer of a request still under way, which

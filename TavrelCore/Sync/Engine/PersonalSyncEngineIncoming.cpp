@@ -7,7 +7,6 @@
 #include "Sync/Protocol/PersonalSyncClient.h"
 #include "Sync/Protocol/SyncIncomingPages.h"
 
-#include <QCoro/QCoroTimer>
 
 #include <chrono>
 #include <exception>
@@ -37,13 +36,6 @@ void reportAppliedRows(PersonalSyncEngine &engine, std::int64_t &applied, const 
     if (applied > 0)
         engine.report(SyncProgressEvent::incomingBatchApplied(applied), epoch);
     applied = 0;
-}
-
-// Hands the event loop a turn between two applied rows, so that a long journal never holds the main
-// thread for more than one row.
-QCoro::Task<void> incomingNextTurn()
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
 bool isExpiredSnapshot(const SyncError &error)
@@ -102,8 +94,8 @@ QCoro::Task<bool> PersonalSyncEngine::applyIncoming(PersonalSyncScopeEpoch epoch
 
         if (++applied == incomingReportBatch)
             reportAppliedRows(*this, applied, epoch);
-        co_await incomingNextTurn();
-        checkEpoch(epoch);
+        // A long journal never holds the main thread for more than one row.
+        co_await nextTurn(epoch);
     }
 }
 
@@ -271,6 +263,8 @@ QCoro::Task<void> PersonalSyncEngine::pullPages(PersonalSyncScopeEpoch epoch, st
         // Asking again with the same cursor would get the same empty page for ever.
         if (page.hasMore && page.changes.empty() && page.nextCursor == cursor)
             throw SyncError::decoding("a pull page with more to come carried no changes and did not move the cursor");
+        // Decoding a page and journalling it are two slices of the main thread's time.
+        co_await nextTurn(epoch);
         m_persistence->commitDeltaPage(page.changes, page.nextCursor);
         cursor = page.nextCursor;
         if (!page.hasMore)

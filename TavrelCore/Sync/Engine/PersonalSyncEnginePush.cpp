@@ -7,7 +7,6 @@
 #include "Sync/Protocol/SyncJSON.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 
-#include <QCoro/QCoroTimer>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
@@ -148,6 +147,9 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
         std::vector<Item> batch = queue.nextBatch(limit);
         if (batch.empty())
             co_return;
+        // Reading a batch, measuring it and encoding its request are each a slice of the main
+        // thread's time of their own.
+        co_await engine.nextTurn(epoch);
 
         // Each item is encoded once here, for both of its sizes.
         std::vector<Item> oversized;
@@ -159,6 +161,7 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
                 oversized.push_back(item);
             itemBytes.push_back(measured.itemBytes);
         }
+        co_await engine.nextTurn(epoch);
         if (!oversized.empty()) {
             // Nothing of this batch goes out in this pass: the rest comes back in the next one.
             engine.requests().rejectOversized(oversized, epoch, queue.apply);
@@ -216,10 +219,8 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
         }
         engine.report(SyncProgressEvent::pushBatchCompleted(static_cast<std::int64_t>(prefix->size())), epoch);
         engine.checkEpoch(epoch);
-        // The event loop gets a turn between applying one answer and handing out the next batch, so
-        // that the two never hold the main thread together.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        engine.checkEpoch(epoch);
+        // Applying one answer and reading the next batch never hold the main thread together.
+        co_await engine.nextTurn(epoch);
     }
 }
 

@@ -168,6 +168,35 @@ TEST(PersonalSyncEnginePush, TheEventLoopGetsATurnBetweenApplyingOneAnswerAndHan
     EXPECT_EQ(checked, 3);
 }
 
+TEST(PersonalSyncEnginePush, TheEventLoopGetsATurnBetweenHandingOutABatchAndSendingIt)
+{
+    // Reading 500 rows and measuring and encoding them are long steps too: never one slice.
+    EngineHarness h;
+    h.persistence->pendingContent = contentItems(1200);
+    h.client->duringRequest = [&h] { h.persistence->calls.push_back(QStringLiteral("send")); };
+    QTimer ticks;
+    ticks.setInterval(0);
+    QObject::connect(&ticks, &QTimer::timeout, [&h] {
+        if (h.persistence->calls.empty() || h.persistence->calls.back() != QStringLiteral("turn"))
+            h.persistence->calls.push_back(QStringLiteral("turn"));
+    });
+    ticks.start();
+    push(h);
+    ticks.stop();
+
+    int checked = 0;
+    const std::vector<QString> &calls = h.persistence->calls;
+    for (auto send = calls.begin(); (send = std::find(send, calls.end(), QStringLiteral("send"))) != calls.end(); ++send) {
+        if (checked == 3)
+            break; // the learning outbox's send
+        const auto batch = std::find(std::make_reverse_iterator(send), calls.rend(), QStringLiteral("nextContentBatch"));
+        ASSERT_NE(batch, calls.rend());
+        EXPECT_NE(std::find(batch.base(), send, QStringLiteral("turn")), send) << "before send " << checked;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+}
+
 TEST(PersonalSyncEnginePush, APayloadOverItsLimitIsRejectedLocallyAndTheRestOfItsBatchGoesInTheNextOne)
 {
     // A payload of n characters encodes as n + 2 bytes: 98 characters is the 100-byte limit exactly.
