@@ -67,10 +67,10 @@ LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelCo
 
 // An earlier version's store is brought forward beside it: the copy is migrated, repaired and passed
 // over without a write-ahead log and without syncs (each save writes its pages once, into the file),
-// then synced and put in the store's place in one rename. A crash on the way leaves the store as it was, and the next open starts over.
-// The earlier sync-state file is retired by the open of the real store. Without room for the copy,
-// or for the pages its passes add, the store is upgraded in place, as a store of this version
-// resumes an interrupted pass.
+// then synced and put in the store's place in one rename. A crash on the way leaves the store as it
+// was, and the next open starts over. The earlier sync-state file is retired by the open of the real
+// store. Without room for the copy, or for the pages its passes add, the store is upgraded in place,
+// as a store of this version resumes an interrupted pass.
 void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migrator,
                            const std::optional<QString> &legacySyncStateFile)
 {

@@ -1542,8 +1542,6 @@ std::string entityStatementSql(const Entity &e, const QString &text)
     return sql;
 }
 
-
-
 int ContextImpl::pageCacheSize()
 {
     sqlite3_stmt *s = prepare("PRAGMA cache_size");

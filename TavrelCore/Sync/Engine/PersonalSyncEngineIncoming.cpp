@@ -7,7 +7,6 @@
 #include "Sync/Protocol/PersonalSyncClient.h"
 #include "Sync/Protocol/SyncIncomingPages.h"
 
-
 #include <chrono>
 #include <exception>
 #include <functional>

@@ -211,13 +211,13 @@ store::MigrationPlan buildMigrationPlan(const std::optional<QString> &reviewHist
         if (allSchemaVersions[i] == SchemaVersionName::v2) {
             stage.didMigrate = keepOneDailyGoalStep;
             rowValues.push_back(scopeStampValues(schemas[i], reviewHistoryScope));
-        }
-        else if (allSchemaVersions[i] == SchemaVersionName::v3)
+        } else if (allSchemaVersions[i] == SchemaVersionName::v3) {
             stage.didMigrate = normalizeConflicts;
-        else if (allSchemaVersions[i] == SchemaVersionName::v11)
+        } else if (allSchemaVersions[i] == SchemaVersionName::v11) {
             stage.didMigrate = recordJournalEntities;
-        else if (allSchemaVersions[i] == SchemaVersionName::v12)
+        } else if (allSchemaVersions[i] == SchemaVersionName::v12) {
             stage.didMigrate = recordJournalLengths;
+        }
         stages.push_back(std::move(stage));
     }
     return store::MigrationPlan(std::move(schemas), std::move(stages), std::move(rowValues));

@@ -3,8 +3,8 @@
 // The migration plan of the store: the fourteen schema versions and the thirteen stages between
 // neighbours. Four stages run a step of their own: 2.0.0 to 2.1.0 stamps every row with the
 // placeholder scope and its key, 3.0.0 to 4.0.0 completes every stored sync conflict, 11.0.0 to
-// 12.0.0 gives every journal row its entity, 12.0.0 to 13.0.0 its envelope's length. The object store runs the whole chain in one
-// transaction, so a failing step leaves the file as it was.
+// 12.0.0 gives every journal row its entity, 12.0.0 to 13.0.0 its envelope's length. The object
+// store runs the whole chain in one transaction, so a failing step leaves the file as it was.
 
 #include "ObjectStore/Migration.h"
 
