@@ -89,13 +89,7 @@ const QString &legacyOpenFixture(int cards)
         const QDateTime first = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, QTimeZone::utc());
         for (int i = 0; i < cards * legacyOpenEventsPerCard; ++i) {
             store::Record event = legacyOpenRow(context, u"PersistedReviewEventRecord", ++seed);
-            const QUuid id = *event.get<QUuid>(u"id");
-            const QUuid unit = QUuid::createUuidV5(id, QStringLiteral("unit"));
-            const QDateTime at = first.addSecs(i);
-            if (event.entity().propertyIndex(u"memoryUnitId") >= 0)
-                event.set(u"memoryUnitId", unit);
-            event.set(u"occurredAt", store::instantFromDateTime(at));
-            event.set(u"payloadData", legacy_journal_fixtures::reviewPayload(id, unit, at));
+            legacy_journal_fixtures::fillEarlierReviewEvent(event, first.addSecs(i));
             context.insert(event);
         }
         context.insert(legacyOpenRow(context, u"PersistedDailyGoal", ++seed));

@@ -38,6 +38,19 @@ inline QByteArray practicePayload(const QUuid &id, const QUuid &memoryUnit, cons
 }
 
 // Inserted into the context, not saved.
+// A generic review-event row of an earlier store's layout, filled as that version wrote it: the
+// memory unit derived from the row's id (where the layout has one), the instant, and the
+// release-contract payload of the three.
+inline void fillEarlierReviewEvent(store::Record &event, const QDateTime &at)
+{
+    const QUuid id = *event.get<QUuid>(u"id");
+    const QUuid unit = QUuid::createUuidV5(id, QStringLiteral("unit"));
+    if (event.entity().propertyIndex(u"memoryUnitId") >= 0)
+        event.set(u"memoryUnitId", unit);
+    event.set(u"occurredAt", store::instantFromDateTime(at));
+    event.set(u"payloadData", reviewPayload(id, unit, at));
+}
+
 inline persistence::PersistedReviewEventRecord insertLegacyReview(store::ModelContext &context, const QString &scope,
                                                                   const QUuid &id, const QDateTime &at)
 {

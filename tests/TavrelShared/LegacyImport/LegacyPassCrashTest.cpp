@@ -160,13 +160,7 @@ void writeVersion2CrashFixture(const QString &storePath, const QString &syncStat
         const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'679'870'000'000, Qt::UTC);
         for (int i = 0; i < passCrashJournalRecords; ++i) {
             store::Record event = row(context, u"PersistedReviewEventRecord", ++seed);
-            const QUuid id = *event.get<QUuid>(u"id");
-            const QUuid unit = QUuid::createUuidV5(id, QStringLiteral("unit"));
-            const QDateTime at = start.addSecs(i / 3);
-            if (event.entity().propertyIndex(u"memoryUnitId") >= 0)
-                event.set(u"memoryUnitId", unit);
-            event.set(u"occurredAt", store::instantFromDateTime(at));
-            event.set(u"payloadData", legacy_journal_fixtures::reviewPayload(id, unit, at));
+            legacy_journal_fixtures::fillEarlierReviewEvent(event, start.addSecs(i / 3));
             context.insert(event);
         }
         context.insert(row(context, u"PersistedDailyGoal", ++seed));
