@@ -81,6 +81,21 @@ PersonalSyncBatchLimits limits(std::int64_t items, std::int64_t contentPayloadBy
     return PersonalSyncBatchLimits(items, 8'388'608, contentPayloadBytes, learningPayloadBytes);
 }
 
+// Pushes with a zero-interval timer noting "turn" among the persistence's calls whenever the event
+// loop got a turn since the last call.
+void pushRecordingTurns(EngineHarness &h)
+{
+    QTimer ticks;
+    ticks.setInterval(0);
+    QObject::connect(&ticks, &QTimer::timeout, [&h] {
+        if (h.persistence->calls.empty() || h.persistence->calls.back() != QStringLiteral("turn"))
+            h.persistence->calls.push_back(QStringLiteral("turn"));
+    });
+    ticks.start();
+    push(h);
+    ticks.stop();
+}
+
 } // namespace enginepushtests
 
 using enginepushtests::batchCounts;
@@ -88,6 +103,7 @@ using enginepushtests::contentItems;
 using enginepushtests::limits;
 using enginepushtests::push;
 using enginepushtests::pushFailure;
+using enginepushtests::pushRecordingTurns;
 using enginepushtests::server413;
 using enginepushtests::syncErrorOf;
 
@@ -141,15 +157,7 @@ TEST(PersonalSyncEnginePush, TheEventLoopGetsATurnBetweenApplyingOneAnswerAndHan
     // thread: the window must get a turn between the two.
     EngineHarness h;
     h.persistence->pendingContent = contentItems(1200);
-    QTimer ticks;
-    ticks.setInterval(0);
-    QObject::connect(&ticks, &QTimer::timeout, [&h] {
-        if (h.persistence->calls.empty() || h.persistence->calls.back() != QStringLiteral("turn"))
-            h.persistence->calls.push_back(QStringLiteral("turn"));
-    });
-    ticks.start();
-    push(h);
-    ticks.stop();
+    pushRecordingTurns(h);
 
     std::vector<QString> steps;
     for (const QString &call : h.persistence->calls)
@@ -174,15 +182,7 @@ TEST(PersonalSyncEnginePush, TheEventLoopGetsATurnBetweenHandingOutABatchAndSend
     EngineHarness h;
     h.persistence->pendingContent = contentItems(1200);
     h.client->duringRequest = [&h] { h.persistence->calls.push_back(QStringLiteral("send")); };
-    QTimer ticks;
-    ticks.setInterval(0);
-    QObject::connect(&ticks, &QTimer::timeout, [&h] {
-        if (h.persistence->calls.empty() || h.persistence->calls.back() != QStringLiteral("turn"))
-            h.persistence->calls.push_back(QStringLiteral("turn"));
-    });
-    ticks.start();
-    push(h);
-    ticks.stop();
+    pushRecordingTurns(h);
 
     int checked = 0;
     const std::vector<QString> &calls = h.persistence->calls;
