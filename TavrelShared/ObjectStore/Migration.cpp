@@ -391,6 +391,31 @@ void writeRowValues(sqlite3 *db, const Schema &to, const StageRowValues &step, P
     }
 }
 
+// On a disposable copy the chain keeps no rollback journal, which would hold the old image of every
+// page the rebuilds free and reuse (the whole of each rebuilt table). Nothing reaches the file before
+// the commit (no spilling of the page cache), so a failure before it leaves the file as found; a
+// failure or a crash during the commit tears a copy that its owner throws away. A file in WAL mode
+// keeps its mode: leaving it would rewrite the file's header before the chain.
+void keepNoRollbackJournal(sqlite3 *db, bool walFound)
+{
+    if (walFound)
+        return;
+    sqlite3_stmt *s = nullptr;
+    // The mode is known once the file's header was read.
+    bool wal = true;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        sqlite3_finalize(s);
+        s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+            const auto *mode = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+            wal = !mode || std::string_view(mode) == "wal";
+        }
+    }
+    sqlite3_finalize(s);
+    if (!wal)
+        exec(db, "PRAGMA journal_mode=OFF", Code::migrationFailed);
+}
+
 } // namespace
 
 void migrateFile(const ContainerShared &shared, const StoreMetadata &found, const MigrationPlan &plan)
@@ -434,8 +459,10 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
     if (walFound && !shmFound)
         exec(c.db, "PRAGMA locking_mode=EXCLUSIVE", Code::migrationFailed);
     exec(c.db, "PRAGMA cache_spill=OFF", Code::migrationFailed);
-    if (shared.options.durability == ContainerOptions::Durability::disposable)
+    if (shared.options.durability == ContainerOptions::Durability::disposable) {
         exec(c.db, "PRAGMA synchronous=OFF", Code::migrationFailed);
+        keepNoRollbackJournal(c.db, walFound);
+    }
     registerFunctions(c.db);
     sqlite3_create_function_v2(c.db, "tavrel_default", 3, SQLITE_UTF8, const_cast<std::vector<std::shared_ptr<const Schema>> *>(&schemas),
                                defaultFunction, nullptr, nullptr, nullptr);
@@ -503,6 +530,9 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
         requireTransaction();
         exec(c.db, "COMMIT", Code::migrationFailed);
     } catch (...) {
+        // Without a journal the rollback has nothing to restore from and only drops the page cache;
+        // the file was not written before the commit. A commit that failed on the way may have torn
+        // it: a disposable copy is thrown away then.
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }

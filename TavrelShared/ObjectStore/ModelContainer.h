@@ -43,6 +43,8 @@ struct ContainerOptions {
     // beside the real file): no write-ahead log, so each save writes its pages once, into the file;
     // a rollback journal, so a failed save still rolls back; and nothing is synced. A crash may
     // leave the file torn; whoever keeps it puts it in place with replaceStoreFile, which syncs it.
+    // The migration of a file in rollback-journal mode keeps no journal: failing before its commit
+    // it leaves the file as found, failing in it (a full disk) it may leave it torn.
     enum class Durability { normal, full, disposable } durability = Durability::normal;
     // Secondary indexes made at open (see IndexDeclaration.h); no part of the schema fingerprint.
     std::vector<IndexDeclaration> indexes;

@@ -7,13 +7,17 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace tavrel::store {
 
@@ -145,6 +149,54 @@ void settleIntoOneFile(const QString &path)
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1 is still there").arg(*log));
 }
 
+// A file name as SQLite hands it to its file layer: followed by the empty list of URI parameters.
+std::string fileLayerName(const QString &path)
+{
+    return QFile::encodeName(path).toStdString() + std::string(4, '\0');
+}
+
+// Copies the bytes of one file into a new one, both through SQLite's default file layer (its locks
+// on the source stay as they are, and a full disk fails its writes as it fails SQLite's), in pieces
+// of many pages; SQLite's result code.
+int copyFileBytes(const QString &sourcePath, const QString &destinationPath)
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs)
+        return SQLITE_ERROR;
+    const std::string sourceName = fileLayerName(sourcePath);
+    const std::string destinationName = fileLayerName(destinationPath);
+    // Storage for sqlite3_file objects, aligned as malloc aligns.
+    std::vector<std::max_align_t> sourceStorage(std::size_t(vfs->szOsFile) / sizeof(std::max_align_t) + 1);
+    std::vector<std::max_align_t> destinationStorage(sourceStorage.size());
+    auto *source = reinterpret_cast<sqlite3_file *>(sourceStorage.data());
+    auto *destination = reinterpret_cast<sqlite3_file *>(destinationStorage.data());
+    int flags = 0;
+    int rc = vfs->xOpen(vfs, sourceName.c_str(), source, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags);
+    if (rc == SQLITE_OK)
+        rc = vfs->xOpen(vfs, destinationName.c_str(), destination,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB, &flags);
+    sqlite3_int64 size = 0;
+    if (rc == SQLITE_OK)
+        rc = source->pMethods->xFileSize(source, &size);
+    // SQLite's file layer reads and writes less than 128 KiB at a time.
+    constexpr sqlite3_int64 piece = 64 * 1024;
+    std::vector<char> buffer(static_cast<std::size_t>(piece));
+    for (sqlite3_int64 offset = 0; rc == SQLITE_OK && offset < size; offset += piece) {
+        const int amount = int(std::min(piece, size - offset));
+        rc = source->pMethods->xRead(source, buffer.data(), amount, offset);
+        if (rc == SQLITE_OK)
+            rc = destination->pMethods->xWrite(destination, buffer.data(), amount, offset);
+    }
+    // SQLite's files are closed once opened, also after a failed open.
+    for (sqlite3_file *file : {destination, source}) {
+        if (file->pMethods) {
+            const int closed = file->pMethods->xClose(file);
+            rc = rc == SQLITE_OK ? closed : rc;
+        }
+    }
+    return rc;
+}
+
 } // namespace
 
 } // namespace detail
@@ -193,18 +245,37 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
             QFile::remove(destinationPath + QLatin1String(suffix));
         return ObjectStoreError(Code::copyFailed, detail, result);
     };
-    rc = sqlite3_open_v2(destinationPath.toStdString().c_str(), &destination->db,
-                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Under a read transaction of the source, where its -wal holds nothing (or it has none), the file
+    // alone is the snapshot and stays as it is while the transaction lasts: no writer changes it (a
+    // checkpoint waits for the readers of the file alone). Its bytes are then the copy, copied in
+    // pieces of many pages; else the backup copies it page by page with the -wal's pages.
+    rc = sqlite3_exec(source.db, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw failed(QStringLiteral("creating %1").arg(destinationPath), rc);
-    sqlite3_backup *backup = sqlite3_backup_init(destination->db, "main", source.db, "main");
-    if (!backup)
-        throw failed(QString::fromUtf8(sqlite3_errmsg(destination->db)), sqlite3_errcode(destination->db));
-    // One step copies every page under one read transaction: a consistent snapshot.
-    rc = sqlite3_backup_step(backup, -1);
-    const int finish = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE || finish != SQLITE_OK)
-        throw failed(QString::fromUtf8(sqlite3_errmsg(destination->db)), rc != SQLITE_DONE ? rc : finish);
+        throw ObjectStoreError(Code::copyFailed, QStringLiteral("reading %1: %2").arg(sourcePath, QString::fromUtf8(sqlite3_errmsg(source.db))), rc);
+    const QFileInfo wal(sourcePath + QStringLiteral("-wal"));
+    if (!wal.exists() || wal.size() == 0) {
+        rc = detail::copyFileBytes(sourcePath, destinationPath);
+        sqlite3_exec(source.db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throw failed(QStringLiteral("copying %1: %2").arg(sourcePath, QString::fromUtf8(sqlite3_errstr(rc))), rc);
+        rc = sqlite3_open_v2(destinationPath.toStdString().c_str(), &destination->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            throw failed(QStringLiteral("opening %1").arg(destinationPath), rc);
+    } else {
+        sqlite3_exec(source.db, "COMMIT", nullptr, nullptr, nullptr);
+        rc = sqlite3_open_v2(destinationPath.toStdString().c_str(), &destination->db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            throw failed(QStringLiteral("creating %1").arg(destinationPath), rc);
+        sqlite3_backup *backup = sqlite3_backup_init(destination->db, "main", source.db, "main");
+        if (!backup)
+            throw failed(QString::fromUtf8(sqlite3_errmsg(destination->db)), sqlite3_errcode(destination->db));
+        // One step copies every page under one read transaction: a consistent snapshot.
+        rc = sqlite3_backup_step(backup, -1);
+        const int finish = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE || finish != SQLITE_OK)
+            throw failed(QString::fromUtf8(sqlite3_errmsg(destination->db)), rc != SQLITE_DONE ? rc : finish);
+    }
     rc = sqlite3_exec(destination->db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw failed(QString::fromUtf8(sqlite3_errmsg(destination->db)), rc);

@@ -243,11 +243,12 @@ TEST(PersistenceControllerUpgrade, AFailedUpgradeLeavesTheStoreAsItWasAndTheNext
     EXPECT_EQ(controllerFolderNames(controller), (QStringList{QStringLiteral("In the file"), QStringLiteral("Only in the log")}));
 }
 
-// The copy beside the store needs room of its own: a disk that fills while the copy is written or
-// while its passes run leaves the upgrade to the store itself, which completes in place.
+// The copy beside the store needs room of its own: a disk that fills while the copy is written, while
+// its migration commits (with no journal, so tearing it) or while its passes run leaves the upgrade
+// to the store itself, which completes in place.
 TEST(PersistenceControllerUpgrade, ADiskThatFillsUnderTheCopyUpgradesTheStoreInPlace)
 {
-    for (const int nth : {1, 3, 40, 400}) {
+    for (const int nth : {1, 3, 40, 300}) {
         SCOPED_TRACE(nth);
         QTemporaryDir dir;
         const QString storeFile = dir.filePath(QStringLiteral("Tavrel.store"));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -237,22 +238,37 @@ TEST_F(MigrationTest, AFailedChainLeavesTheFileByteIdentical)
              c.save();
          }, nullptr, true},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(path);
-        createStoreAtVersion(path, v1(), [](ModelContext &ctx) {
-            for (int i = 0; i < 50; ++i)
-                insertDeck(ctx, QStringLiteral("deck %1").arg(i));
-        });
-        const QByteArray before = bytesOf(path);
-        const QStringList filesBefore = filesIn(dir.path());
-        const MigrationPlan plan({v1(), v2(), v2_1()}, {{v1(), v2(), c.firstStep}, {v2(), v2_1(), c.secondStep}});
-        EXPECT_ANY_THROW((void)ModelContainer::open(StoreLocation::file(path), v2_1(), &plan));
-        EXPECT_EQ(bytesOf(path), before);
-        EXPECT_EQ(filesIn(dir.path()), filesBefore);
-        // The original version still opens as it was.
-        auto container = ModelContainer::open(StoreLocation::file(path), v1());
-        EXPECT_EQ(container->mainContext().count(QStringLiteral("Deck")), 50);
+    // A disposable copy is migrated without a rollback journal, and fails so all the same: nothing is
+    // written before the commit.
+    for (const auto durability : {ContainerOptions::Durability::normal, ContainerOptions::Durability::disposable}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(durability == ContainerOptions::Durability::normal ? "normal" : "disposable");
+            const QString written = dir.filePath(QStringLiteral("written.store"));
+            QFile::remove(path);
+            createStoreAtVersion(written, v1(), [](ModelContext &ctx) {
+                for (int i = 0; i < 50; ++i)
+                    insertDeck(ctx, QStringLiteral("deck %1").arg(i));
+            });
+            // A disposable one as an upgrade makes it: a copy, in rollback-journal mode.
+            if (durability == ContainerOptions::Durability::disposable) {
+                copyStore(written, path);
+                QFile::remove(written);
+            } else {
+                QFile::rename(written, path);
+            }
+            const QByteArray before = bytesOf(path);
+            const QStringList filesBefore = filesIn(dir.path());
+            const MigrationPlan plan({v1(), v2(), v2_1()}, {{v1(), v2(), c.firstStep}, {v2(), v2_1(), c.secondStep}});
+            ContainerOptions options;
+            options.durability = durability;
+            EXPECT_ANY_THROW((void)ModelContainer::open(StoreLocation::file(path), v2_1(), &plan, options));
+            EXPECT_EQ(bytesOf(path), before);
+            EXPECT_EQ(filesIn(dir.path()), filesBefore);
+            // The original version still opens as it was.
+            auto container = ModelContainer::open(StoreLocation::file(path), v1());
+            EXPECT_EQ(container->mainContext().count(QStringLiteral("Deck")), 50);
+        }
     }
 }
 
@@ -367,6 +383,65 @@ TEST_F(MigrationTest, RowValuesThatRepeatAUniqueValueOrMeetAFaultLeaveTheFileAsI
         EXPECT_EQ(bytesOf(path), before);
     }
     EXPECT_EQ(codeOf([&] { const MigrationPlan plan({v1(), v2()}, {}, {StageRowValues{v2(), {}, {}}}); }), Code::invalidSchema);
+}
+
+// A disposable copy, migrated without a rollback journal, ends as the same copy migrated with one:
+// definitions (the constraints' indexes among them), rows, retired row numbers; and sound.
+TEST_F(MigrationTest, ADisposableCopyEndsAsACopyMigratedWithAJournal)
+{
+    static const auto twoKeys = Schema::make({2, 1, 0}, {
+        {"Deck", {
+            text("scopedKey").unique(),
+            text("scopeId").defaultsTo("anonymous:unmigrated"),
+            uuid("id").unique(),
+            text("title"),
+            toOne("folder", "Folder").inverseOf("decks"),
+        }},
+        {"Folder", {text("name"), toMany("decks", "Deck").inverseOf("folder").onDelete(DeleteRule::cascade)}},
+    });
+    createStoreAtVersion(path, v1(), [](ModelContext &ctx) {
+        for (int i = 0; i < 40; ++i)
+            insertDeck(ctx, QStringLiteral("deck %1").arg(i));
+    });
+    {
+        // A deleted row's number stays retired.
+        auto container = ModelContainer::open(StoreLocation::file(path), v1());
+        ModelContext c = container->mainContext();
+        c.remove(all(c, QStringLiteral("Deck")).back());
+        c.save();
+    }
+    StageRowValues step;
+    step.from = v1();
+    step.entities = {{QStringLiteral("Deck"), {{QStringLiteral("scopedKey"), QStringLiteral("{scopeId} || '|' || tavrel_uuid_text({id})")}}, {}}};
+    const MigrationPlan plan({v1(), v2(), twoKeys}, {}, {step});
+    const auto lines = [](ModelContext &c, const std::string &sql) {
+        std::vector<QString> out;
+        for (const auto &row : c.select(sql, {}, {PropertyType::text}))
+            out.push_back(row[0].getIf<QString>() ? *row[0].getIf<QString>() : QStringLiteral("(null)"));
+        return out;
+    };
+    const auto migrated = [&](const QString &name, ContainerOptions::Durability durability) {
+        const QString copy = dir.filePath(name);
+        copyStore(path, copy);
+        ContainerOptions options;
+        options.durability = durability;
+        auto container = ModelContainer::open(StoreLocation::file(copy), twoKeys, &plan, options);
+        ModelContext c = container->mainContext();
+        std::vector<QString> state = lines(c, "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '-') "
+                                              "FROM sqlite_schema ORDER BY name");
+        for (const QString &line : lines(c, "SELECT \"_pk\" || ' ' || \"_version\" || ' ' || \"scopedKey\" || ' ' || "
+                                            "\"scopeId\" || ' ' || hex(\"id\") || ' ' || \"title\" FROM \"Deck\" ORDER BY 1"))
+            state.push_back(line);
+        for (const QString &line : lines(c, "SELECT name || ' ' || seq FROM sqlite_sequence ORDER BY 1"))
+            state.push_back(line);
+        EXPECT_EQ(lines(c, "PRAGMA integrity_check"), std::vector<QString>{QStringLiteral("ok")}) << name.toStdString();
+        return state;
+    };
+    const std::vector<QString> withJournal = migrated(QStringLiteral("journal.store"), ContainerOptions::Durability::normal);
+    EXPECT_EQ(migrated(QStringLiteral("disposable.store"), ContainerOptions::Durability::disposable), withJournal);
+    EXPECT_EQ(std::count_if(withJournal.begin(), withJournal.end(),
+                            [](const QString &line) { return line.startsWith(QStringLiteral("index sqlite_autoindex_Deck_")); }),
+              2);
 }
 
 TEST_F(MigrationTest, RefusesNewerUnknownAndForeignFilesWithoutTouchingThem)

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 using namespace tavrel::store;
 using tavrel::store::testing::FaultyVfs;
@@ -210,30 +211,57 @@ TEST_F(IoFaultTest, AUnitOfWorkIsAllOrNothingWhicheverWriteFailsAndTheContextTel
     }
 }
 
+// A copy that runs out of room leaves nothing behind, whether it copies the pages of a store whose
+// -wal holds commits or the bytes of a store that is one file (64 KiB a write: the faults land in
+// its first three pieces). Either copy holds every row, in rollback-journal mode.
 TEST(ObjectStoreCopyFaults, ACopyThatRunsOutOfSpaceLeavesNothingBehind)
 {
-    QTemporaryDir dir;
-    auto schema = librarySchema();
-    const QString source = dir.filePath("source.store");
-    auto container = ModelContainer::open(StoreLocation::file(source), schema);
-    ModelContext c = container->mainContext();
-    for (int i = 0; i < 200; ++i)
-        c.insert(makeCard(schema, QString(2000, QLatin1Char('c')) + QString::number(i)));
-    c.save();
+    struct Case {
+        const char *name;
+        bool sourceClosed; // its -wal folded into the file and removed
+        std::vector<int> faultAt;
+    };
+    const Case cases[] = {
+        {"the pages of a store and its -wal", false, {1, 2, 20}},
+        {"the bytes of a store on its own", true, {1, 2, 3}},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir dir;
+        auto schema = librarySchema();
+        const QString source = dir.filePath("source.store");
+        auto container = ModelContainer::open(StoreLocation::file(source), schema);
+        {
+            ModelContext c = container->mainContext();
+            for (int i = 0; i < 200; ++i)
+                c.insert(makeCard(schema, QString(2000, QLatin1Char('c')) + QString::number(i)));
+            c.save();
+        }
+        if (t.sourceClosed) {
+            container.reset();
+            ASSERT_GT(QFile(source).size(), 3 * 64 * 1024) << "three pieces";
+        }
+        ASSERT_EQ(QFile(source + QStringLiteral("-wal")).size() > 0, !t.sourceClosed);
 
-    const QString copy = dir.filePath("copy.store");
-    for (int nth : {1, 2, 20}) {
-        SCOPED_TRACE(nth);
-        FaultyVfs vfs;
-        vfs.arm(FaultyVfs::Fault::diskFull, nth, QStringLiteral("copy.store"));
-        EXPECT_EQ(codeOf([&] { copyStore(source, copy); }), Code::copyFailed);
-        vfs.disarm();
-        EXPECT_GT(vfs.failures(), 0);
-        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("copy.store*")}, QDir::Files), QStringList());
+        const QString copy = dir.filePath("copy.store");
+        for (const int nth : t.faultAt) {
+            SCOPED_TRACE(nth);
+            FaultyVfs vfs;
+            vfs.arm(FaultyVfs::Fault::diskFull, nth, QStringLiteral("copy.store"));
+            EXPECT_EQ(codeOf([&] { copyStore(source, copy); }), Code::copyFailed);
+            vfs.disarm();
+            EXPECT_GT(vfs.failures(), 0);
+            EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("copy.store*")}, QDir::Files), QStringList());
+        }
+        copyStore(source, copy);
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("copy.store*")}, QDir::Files), QStringList{QStringLiteral("copy.store")});
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(20);
+        EXPECT_EQ(header.mid(18, 2), QByteArray("\x01\x01", 2)) << "rollback-journal mode";
+        auto copied = ModelContainer::open(StoreLocation::file(copy), schema);
+        EXPECT_EQ(copied->mainContext().count("Card"), 200);
     }
-    copyStore(source, copy);
-    auto copied = ModelContainer::open(StoreLocation::file(copy), schema);
-    EXPECT_EQ(copied->mainContext().count("Card"), 200);
 }
 
 // ---------------------------------------------------------------------------------------------
