@@ -311,4 +311,125 @@ TEST(DerivedTableFillTest, FilledTablesHoldWhatTheTriggersBuildRowByRowAndStayAl
     EXPECT_NE(derivedTableDump(byTriggers), expected);
 }
 
+// Each payload's summary as SQLite's own JSON functions read it, with the review rows' types, in
+// rows "pk|rating|session|introduction" (a NULL as "null").
+std::vector<std::string> summaryRows(const QString &file, const std::string &select)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, select.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    std::vector<std::string> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        std::string row = std::to_string(sqlite3_column_int64(s, 0));
+        for (int c = 1; c < 4; ++c) {
+            row += "|";
+            if (sqlite3_column_type(s, c) == SQLITE_NULL)
+                row += "null";
+            else
+                row += std::to_string(sqlite3_column_type(s, c)) + ":"
+                       + reinterpret_cast<const char *>(sqlite3_column_text(s, c));
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The summaries read a payload in one pass where they can and leave the rest to SQLite's JSON
+// functions: both must read every payload alike, whichever way a row is written (trigger or fill).
+TEST(DerivedTableFillTest, SummariesReadEveryPayloadAsSQLitesJSONFunctionsDo)
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'700'000'123'456, QTimeZone::utc());
+    const QUuid session = QUuid::createUuid();
+    const nlohmann::json plainJSON = fillPayload(fillReview(at, ReviewRating::good, false, session, QUuid::createUuid()));
+    const std::string plain = plainJSON.dump();
+    const std::string introduction = fillPayload(fillReview(at, ReviewRating::easy, true, std::nullopt, QUuid::createUuid())).dump();
+    const std::vector<std::string> payloads = {
+        plain,
+        introduction,
+        fillPayload(fillReview(at, ReviewRating::again, true, session, QUuid::createUuid())).dump(4),
+        R"({})",
+        R"( {"rating" : "hard" , "sessionID" : "" } )",
+        "{\"rating\":\"hard\",\n\t\"previousState\":{\"lastReviewedAt\":null}}\r\n",
+        R"({"rating":"hard","previousState":{"a":[1,{"lastReviewedAt":2}],"lastReviewedAt":-0.5e+10}})",
+        R"({"rating":"hard","previousState":{"lastReviewedAt":{"at":1}}})",
+        R"({"rating":"hard","previousState":{"lastReviewedAt":false}})",
+        R"({"previousState":"2023-01-01","rating":"easy"})",
+        R"({"previousState":[{"lastReviewedAt":1}],"rating":"easy"})",
+        R"({"previousState":null})",
+        R"({"rating":2,"sessionID":7})",
+        R"({"rating":["good"],"sessionID":["x"]})",
+        R"({"rating":"Good","sessionID":null})",
+        R"({"rating":"goodish","sessionID":true})",
+        R"({"ratings":"good","sessionId":"x","previousStates":{"lastReviewedAt":1}})",
+        R"({"x":{"rating":"good"},"rating":"again"})",
+        // Escapes, repeated members, text beyond ASCII and control characters: left to SQLite.
+        R"({"rating":"go\u006fd","sessionID":"a\/b"})",
+        R"({"r\u0061ting":"good"})",
+        R"({"rating":"easy","rating":"again"})",
+        R"({"sessionID":"a","sessionID":"b"})",
+        R"({"previousState":{},"previousState":{"lastReviewedAt":1}})",
+        R"({"previousState":{"lastReviewedAt":null,"lastReviewedAt":1}})",
+        R"({"previousState":{"last\u0052eviewedAt":1}})",
+        R"({"rating":"good","note":"caf\u00e9","x":"\"\\\b\f\n\r\t"})",
+        "{\"rating\":\"good\",\"note\":\"caf\xc3\xa9\"}",
+        "{\"rating\":\"good\",\"note\":\"a\tb\"}",
+        std::string("{\"rating\":\"good\"}\0", 18),
+        std::string(70, '[') + std::string(70, ']'),
+        "{\"a\":" + std::string(70, '[') + std::string(70, ']') + ",\"rating\":\"good\"}",
+        // Not JSON, or not an object at the top.
+        R"({"rating":"good"} x)",
+        R"({"rating":"good")",
+        R"({"rating":"good",})",
+        R"({"rating" "good"})",
+        R"({"n":01,"rating":"good"})",
+        R"({"n":1.,"rating":"good"})",
+        R"({"n":-,"rating":"good"})",
+        R"({"n":tru,"rating":"good"})",
+        R"({"n":"\x","rating":"good"})",
+        R"({"n":"\u12","rating":"good"})",
+        R"(["rating","good"])",
+        R"("good")",
+        "12",
+        "",
+        "not json",
+    };
+    QTemporaryDir folder;
+    const QString byTriggers = folder.filePath(QStringLiteral("by-triggers.store"));
+    const QString filled = folder.filePath(QStringLiteral("filled.store"));
+    {
+        auto container = openFillStore(byTriggers);
+        store::ModelContext context = container->mainContext();
+        for (const std::string &payload : payloads)
+            insertFillReview(context, fillScope, at, QByteArray::fromStdString(payload));
+        context.save();
+    }
+    ASSERT_TRUE(QFile::copy(byTriggers, filled));
+    forgetDerivedTables(filled);
+    (void)openFillStore(filled);
+
+    const std::string ownReading =
+        "SELECT r.\"_pk\", CASE WHEN json_type(j, '$.rating') = 'text' THEN CASE json_extract(j, '$.rating') WHEN "
+        "'again' THEN 0 WHEN 'hard' THEN 1 WHEN 'good' THEN 2 WHEN 'easy' THEN 3 END END, CASE WHEN json_type(j, "
+        "'$.sessionID') = 'text' THEN json_extract(j, '$.sessionID') END, CASE WHEN j IS NOT NULL THEN "
+        "ifnull(json_type(j, '$.previousState.lastReviewedAt'), 'null') = 'null' END FROM (SELECT \"_pk\", CASE WHEN "
+        "json_valid(CAST(\"payloadData\" AS TEXT)) THEN CAST(\"payloadData\" AS TEXT) END AS j FROM "
+        "\"PersistedReviewEventRecord\") r ORDER BY 1";
+    const std::string summaries = std::string("SELECT recordPk, rating, sessionId, isIntroduction FROM \"")
+                                  + ReviewSummaryTable::name + "\" ORDER BY 1";
+    const std::vector<std::string> expected = summaryRows(byTriggers, ownReading);
+    ASSERT_EQ(expected.size(), payloads.size());
+    // The plain payloads read whole: a reading that lost a value would agree with a broken one.
+    EXPECT_EQ(expected[0], "1|1:2|3:" + plainJSON["sessionID"].get<std::string>() + "|1:0");
+    EXPECT_EQ(expected[1], "2|1:3|null|1:1");
+    const std::vector<std::string> byTriggerRows = summaryRows(byTriggers, summaries);
+    const std::vector<std::string> filledRows = summaryRows(filled, summaries);
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        EXPECT_EQ(byTriggerRows.at(i), expected[i]) << payloads[i];
+        EXPECT_EQ(filledRows.at(i), expected[i]) << payloads[i];
+    }
+}
+
 } // namespace
