@@ -432,4 +432,98 @@ TEST(DerivedTableFillTest, SummariesReadEveryPayloadAsSQLitesJSONFunctionsDo)
     }
 }
 
+// The fill judges and takes apart every stored scheduler text as the triggers do with SQLite's JSON
+// functions alone, though it reads plain texts in one pass.
+TEST(DerivedTableFillTest, SchedulingStatesReadEveryStoredTextAsSQLitesJSONFunctionsDo)
+{
+    const std::vector<std::optional<std::string>> texts = {
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"dueAt":790000000.5,)"
+        R"("lastReviewedAt":-12,"payload":{"desiredRetention":0.9,"difficulty":5.25,"easeFactor":null,)"
+        R"("intervalDays":3,"lapses":0,"repetitions":12345678901234567890123,"stability":1E+2}})",
+        R"({"payload":{},"scheduler":{"algorithmVersion":-0,"algorithmID":"sm2"},"schemaVersion":1,"dueAt":null})",
+        " {\n\t\"schemaVersion\" : 1 ,\r\n \"scheduler\" : { \"algorithmID\" : \"sm2\" , \"algorithmVersion\" : 1 } ,"
+        " \"payload\" : { \"stability\" : -1.5e-3 } } ",
+        // Plain JSON, but not canonical.
+        R"({"schemaVersion":2,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1.0,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":"1","scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2"},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":6.0},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm3","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"SM2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1,"x":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"note":null})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"lapse":1}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"lapses":"1"}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"lapses":[1]}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"lapses":1,"lapses":2}})",
+        R"({"schemaVersion":1,"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"dueAt":1,"dueAt":2})",
+        R"({"schemaVersion":1,"scheduler":"sm2","payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":[]})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"dueAt":"x"})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"dueAt":true})",
+        R"([{"schemaVersion":1}])",
+        "null",
+        "12",
+        // Left to SQLite: escapes, text beyond ASCII, NUL, and what is not plain JSON.
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm\u0032","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"p\u0061yload":{}})",
+        "{\"schemaVersion\":1,\"scheduler\":{\"algorithmID\":\"sm2\",\"algorithmVersion\":1},\"payload\":{},\"n\":\"\xc3\xa9\"}",
+        std::string("{\"schemaVersion\":1,\"scheduler\":{\"algorithmID\":\"sm2\",\"algorithmVersion\":1},\"payload\":{}}\0", 88),
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":01},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}} x)",
+        R"({schemaVersion:1,scheduler:{algorithmID:"sm2",algorithmVersion:1},payload:{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{})",
+        "",
+        std::nullopt,
+    };
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("by-triggers.store"));
+    const QString filled = folder.filePath(QStringLiteral("filled.store"));
+    {
+        auto container = openFillStore(file);
+        store::ModelContext context = container->mainContext();
+        store::Record deck = store::Record::create(context.schema(), u"PersistedDeck");
+        persistence::testing::fillRequiredAttributes(deck, 1);
+        deck.set(u"scopeId", fillScope);
+        context.insert(deck);
+        std::int64_t seed = 1;
+        for (const std::optional<std::string> &text : texts) {
+            store::Record card = store::Record::create(context.schema(), u"PersistedFlashcard");
+            persistence::testing::fillRequiredAttributes(card, ++seed);
+            card.set(u"scopeId", fillScope);
+            card.set(u"deckId", *deck.get<QUuid>(u"id"));
+            card.set(u"order", seed);
+            if (text)
+                card.set(u"schedulerStateData", QByteArray::fromStdString(*text));
+            context.insert(card);
+        }
+        context.save();
+    }
+    ASSERT_TRUE(QFile::copy(file, filled));
+    forgetDerivedTables(filled);
+    (void)openFillStore(filled);
+    const auto statesOf = [](const std::vector<std::string> &rows) {
+        std::vector<std::string> states;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(states), [](const std::string &row) {
+            return row.rfind(std::string(CardSchedulingStateTable::name) + "|", 0) == 0;
+        });
+        return states;
+    };
+    const std::vector<std::string> bySQLite = statesOf(derivedTableDump(file));
+    ASSERT_EQ(bySQLite.size(), texts.size());
+    EXPECT_EQ(dumpDifferences(bySQLite, statesOf(derivedTableDump(filled))), "");
+    // The three canonical texts are seen as such (SQLite may take an escaped name too): a reading that
+    // took none would agree with a broken one.
+    EXPECT_GE(std::count_if(bySQLite.begin(), bySQLite.end(),
+                            [](const std::string &row) { return row.find("|1:1|3:") != std::string::npos; }),
+              3);
+}
+
 } // namespace
