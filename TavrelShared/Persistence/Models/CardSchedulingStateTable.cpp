@@ -2,14 +2,19 @@
 
 #include "Foundation/JSONCoding.h"
 #include "ObjectStore/ModelContext.h"
+#include "Persistence/Models/PlainJSONReader.h"
+
+#include <sqlite3.h>
 
 #include <QString>
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tavrel::persistence {
 
@@ -58,11 +63,116 @@ std::string cardStateCanonical()
              " '$.scheduler.algorithmVersion', '$.payload')) = 5 FROM json_tree(t)) ELSE 0 END";
 }
 
+// A new reading of the stored texts takes a new name, so stored tables are rebuilt with it.
+const std::string cardStateFunction = "tavrel_card_state_v1";
+
+// The canonical test and the figures of a plain stored text (see PlainJSONReader), read in one pass:
+// "1" and the figures text for a canonical one, "0" for any other; none for a text left to SQLite's
+// functions, which are slow here (a walk of the whole document per card). A text with an escape
+// anywhere is left to them, as SQLite's reading of an escaped key differs between its versions.
+std::optional<std::string> cardStateOfText(std::string_view text)
+{
+    for (const char c : text) {
+        if (c == '\\')
+            return std::nullopt;
+    }
+    PlainJSONReader check{text.data(), text.data() + text.size()};
+    check.skipSpace();
+    if (!check.value(0))
+        return std::nullopt;
+    check.skipSpace();
+    if (check.at != check.end)
+        return std::nullopt;
+
+    // Valid plain JSON: from here on, anything off the canonical form makes it "0".
+    std::array<std::optional<std::string_view>, 4 + cardStatePayloadKeys.size()> figures;
+    bool seenVersion = false;
+    bool seenScheduler = false;
+    bool seenPayload = false;
+    PlainJSONReader reader{text.data(), text.data() + text.size()};
+    const auto number = [](std::string_view token) {
+        return !token.empty() && (token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
+    };
+    const auto integer = [&number](std::string_view token) {
+        return number(token) && token.find_first_of(".eE") == std::string_view::npos;
+    };
+    // A figure, once: false (not canonical) when it comes again or `accepted` refuses its token.
+    const auto figure = [&reader](std::optional<std::string_view> &into, auto accepted) {
+        std::string_view token;
+        if (!reader.token(1, token))
+            return false;
+        if (into || !accepted(token))
+            return false;
+        into = token;
+        return true;
+    };
+    const auto numberOrNull = [&number](std::string_view token) { return token == "null" || number(token); };
+    reader.skipSpace();
+    const auto member = [&](std::string_view key, bool) {
+        if (key == "schemaVersion") {
+            std::string_view token;
+            return reader.token(1, token) && !std::exchange(seenVersion, true) && token == "1";
+        }
+        if (key == "scheduler") {
+            if (std::exchange(seenScheduler, true))
+                return false;
+            return reader.members([&](std::string_view inner, bool) {
+                if (inner == "algorithmID") {
+                    return figure(figures[0], [](std::string_view token) { return token == "\"sm2\"" || token == "\"fsrs\""; });
+                }
+                if (inner == "algorithmVersion")
+                    return figure(figures[1], integer);
+                return false;
+            });
+        }
+        if (key == "dueAt")
+            return figure(figures[2], numberOrNull);
+        if (key == "lastReviewedAt")
+            return figure(figures[3], numberOrNull);
+        if (key == "payload") {
+            if (std::exchange(seenPayload, true))
+                return false;
+            return reader.members([&](std::string_view inner, bool) {
+                for (std::size_t i = 0; i < cardStatePayloadKeys.size(); ++i) {
+                    if (inner == cardStatePayloadKeys[i])
+                        return figure(figures[4 + i], numberOrNull);
+                }
+                return false;
+            });
+        }
+        return false;
+    };
+    if (!reader.members(member) || !seenVersion || !figures[0] || !figures[1] || !seenPayload)
+        return std::string("0");
+    std::string out = "1";
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        if (const std::optional<std::string_view> &token = figures[i])
+            out.append(i == 0 ? token->substr(1, token->size() - 2) : *token);
+    }
+    return out;
+}
+
+// (stored text) -> the reading above, or NULL.
+void cardStateOfRow(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const int type = sqlite3_value_type(arguments[0]);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        return sqlite3_result_null(context);
+    const void *data = sqlite3_value_blob(arguments[0]);
+    const std::optional<std::string> state = cardStateOfText(
+        std::string_view(static_cast<const char *>(data), std::size_t(sqlite3_value_bytes(arguments[0]))));
+    if (!state)
+        return sqlite3_result_null(context);
+    sqlite3_result_text(context, state->data(), int(state->size()), SQLITE_TRANSIENT);
+}
+
 // Inserts the table's rows for the card rows that `source` selects (cardPk, scopeId, deckId, "order", id,
 // memoryUnitId, typeRaw, the stored state as bytes b and text t, and the review state columns). The
 // canonical flag is worked out once per row in a subquery kept apart (LIMIT), and the members are read
 // only from canonical texts: reading a member of malformed JSON would fail the statement.
-std::string cardStateInsert(const std::string &source)
+std::string cardStateInsert(const std::string &source, bool oneReading = false)
 {
     // Each figure's JSON text as stored (the algorithm's name unquoted), an absent one empty.
     std::string figures;
@@ -78,11 +188,19 @@ std::string cardStateInsert(const std::string &source)
     std::string reviewColumns;
     for (const char *column : cardStateReviewColumns)
         reviewColumns += std::string(", ") + column;
+    // With `oneReading` (the fills, on a connection of the store) the one-pass reading `f` stands in for
+    // both where it has one; under SQLite's that take JSON5 for JSON it is not asked, as no text is
+    // canonical there. The triggers call SQLite's functions alone, so that a bare SQLite connection,
+    // without the reading, still writes the cards.
+    const std::string reading =
+        oneReading ? "CASE WHEN json_valid('{a:1}') = 0 THEN " + cardStateFunction + "(b) END" : std::string("NULL");
     return "INSERT INTO " + cardStateTable
            + " (scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, canonical, figures" + reviewColumns
-           + ") SELECT scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, ok, CASE WHEN ok THEN " + figures
-           + " END" + reviewColumns + " FROM (SELECT *, " + cardStateCanonical() + " AS ok FROM (" + source
-           + ") LIMIT -1 OFFSET 0)";
+           + ") SELECT scopeId, deckId, \"order\", cardPk, id, memoryUnitId, typeRaw, ok, CASE WHEN ok THEN CASE WHEN "
+             "f IS NULL THEN " + figures + " ELSE substr(f, 2) END END" + reviewColumns
+           + " FROM (SELECT *, CASE WHEN f IS NULL THEN " + cardStateCanonical() + " ELSE unicode(f) = 49 END AS ok FROM "
+             "(SELECT *, " + reading + " AS f FROM (" + source
+           + ") LIMIT -1 OFFSET 0) LIMIT -1 OFFSET 0)";
 }
 
 // The row of the first review state by row of the card whose row is `card`: the one a card reads, as the
@@ -254,7 +372,8 @@ store::DerivedTableDeclaration cardSchedulingStateTable()
                           ", reviewPk INTEGER, reviewRepetitions INTEGER, reviewIntervalDays INTEGER, reviewEaseFactor "
                           "REAL, reviewLapses INTEGER, reviewLastReviewedAt INTEGER, reviewDueDate INTEGER, PRIMARY KEY "
                           "(scopeId, deckId, \"order\", cardPk)) WITHOUT ROWID";
-    table.fill = {cardStateInsert(cardStateSource("c", cardStateCards + " c"))};
+    table.fill = {cardStateInsert(cardStateSource("c", cardStateCards + " c"), true)};
+    table.functions = {{cardStateFunction, 1, &cardStateOfRow}};
     const char *name = CardSchedulingStateTable::name;
     table.triggers = {
         store::derivedTableTrigger(name, "insert",
@@ -297,7 +416,7 @@ store::DerivedTableDeclaration cardSchedulingStateTable()
     }
     table.batchTables = {QString::fromLatin1(cardStateCardEntity), QString::fromLatin1(cardStateStateEntity)};
     table.batchFill = {
-        cardStateInsert(cardStateSource("c", cardStateCards + " c") + " WHERE c.\"_pk\" > " + batchCards),
+        cardStateInsert(cardStateSource("c", cardStateCards + " c") + " WHERE c.\"_pk\" > " + batchCards, true),
         "UPDATE " + cardStateTable + " SET (" + targets + ") = (SELECT " + values + " FROM " + reviewStates
             + " WHERE \"_pk\" = " + firstReviewStateRow(cardStateTable + ".cardPk")
             + ") WHERE (scopeId, deckId, \"order\", cardPk) IN (SELECT \"scopeId\", \"deckId\", \"order\", \"_pk\" FROM "

@@ -142,10 +142,15 @@ store::DerivedTableDeclaration reviewIntroductionTable()
                                 " PRIMARY KEY (scopeId, memoryUnitId)) WITHOUT ROWID";
     const std::string unitIntroductions = " FROM " + analyticsSummaryTable
                                           + " s WHERE s.isIntroduction = 1 AND " + readableReviewSummary("s");
+    const std::string summaryIndex = analyticsQuoted((std::string(ReviewIntroductionTable::name) + "_summaries").c_str());
     declaration.fill = {
-        // A deleted introduction finds its unit's next one through the summaries.
-        "CREATE INDEX IF NOT EXISTS \"" + std::string(ReviewIntroductionTable::name) + "_summaries\" ON "
-            + analyticsSummaryTable + " (memoryUnitId, scopeId, occurredAt) WHERE isIntroduction = 1",
+        // A deleted introduction finds its unit's next one through the summaries. The index holds every
+        // column the readable test reads, so that the fill below walks it alone in unit order, one group
+        // after the other, rather than look up each introduction's summary row in time order. Made anew,
+        // as an index of an earlier shape would stay under IF NOT EXISTS.
+        "DROP INDEX IF EXISTS " + summaryIndex,
+        "CREATE INDEX " + summaryIndex + " ON " + analyticsSummaryTable
+            + " (memoryUnitId, scopeId, occurredAt, id, rating, sessionId, isIntroduction) WHERE isIntroduction = 1",
         "INSERT INTO " + table + " (scopeId, memoryUnitId, firstAt) SELECT s.scopeId, s.memoryUnitId, min(s.occurredAt)"
             + unitIntroductions + " GROUP BY 1, 2",
         // Counted by instant. Made over the filled table in one sorted pass: filled through it, every

@@ -55,9 +55,13 @@ store::DerivedTableDeclaration reviewQuarterHourTable()
     table.createTable = "CREATE TABLE " + quarterHourTable
                         + " (scopeId TEXT NOT NULL, quarterHour INTEGER NOT NULL, reviewCount INTEGER NOT NULL,"
                           " PRIMARY KEY (scopeId, quarterHour)) WITHOUT ROWID";
+    // Counted in one pass over the events in time order (the records' scope and time index), each adding
+    // to the quarter hour it falls in, which is the row just written: grouped instead, SQLite would
+    // sort every event by its quarter hour first.
     table.fill = {"INSERT INTO " + quarterHourTable + " (scopeId, quarterHour, reviewCount) SELECT e.\"scopeId\", "
-                  + quarterHourOf("e") + ", count(*) FROM " + quarterHourEventTable + " e WHERE " + quarterHourCounted("e")
-                  + " GROUP BY 1, 2"};
+                  + quarterHourOf("e") + ", 1 FROM " + quarterHourEventTable + " e WHERE " + quarterHourCounted("e")
+                  + " ORDER BY e.\"scopeId\", e.\"occurredAt\" ON CONFLICT (scopeId, quarterHour) DO UPDATE SET"
+                    " reviewCount = reviewCount + 1"};
     table.triggers = {
         quarterHourTrigger("insert", "AFTER INSERT ON " + quarterHourEventTable, quarterHourAdded("NEW")),
         quarterHourTrigger("delete", "AFTER DELETE ON " + quarterHourEventTable, quarterHourRemoved("OLD")),

@@ -1,0 +1,529 @@
+// The derived tables filled in one statement each (a store opened after an upgrade, or after their
+// declarations changed) hold exactly what their triggers build row by row, and the triggers keep both
+// alike through the changes that follow.
+#include "ScopeStampingFixtures.h"
+
+#include "LearningHistory/ReleaseContractJSON.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/CardSchedulingStateTable.h"
+#include "Persistence/Models/CardSearchTextTable.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/ReviewAnalyticsTables.h"
+#include "Persistence/Models/ReviewEventTallyTable.h"
+#include "Persistence/Models/ReviewQuarterHourTable.h"
+#include "Persistence/Models/ReviewSummaryTable.h"
+#include "Persistence/Models/StoreIndexes.h"
+#include "Persistence/Schema/SchemaVersions.h"
+#include "Study/ReviewRecords.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace tavrel;
+using namespace tavrel::persistence;
+
+namespace {
+
+const QString fillScope = QStringLiteral("account:fill");
+const QString fillOtherScope = QStringLiteral("anonymous:fill-other");
+
+std::shared_ptr<store::ModelContainer> openFillStore(const QString &file)
+{
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    options.derivedTables = currentDerivedTables();
+    return store::ModelContainer::open(store::StoreLocation::file(file), schemaOf(currentSchemaVersion), nullptr, options);
+}
+
+ReviewEvent fillReview(const QDateTime &at, ReviewRating rating, bool introduction, std::optional<QUuid> session,
+                       const QUuid &unit)
+{
+    ReviewEvent event;
+    event.id = QUuid::createUuid();
+    event.memoryUnitID = unit;
+    event.sessionID = session;
+    event.rating = rating;
+    if (!introduction)
+        event.previousState.lastReviewedAt = at.addDays(-2);
+    event.resultingState.lastReviewedAt = at;
+    event.occurredAt = at;
+    return event;
+}
+
+nlohmann::json fillPayload(const ReviewEvent &event)
+{
+    return nlohmann::json::parse(ReleaseContractJSON::makeEncoder().encode(event));
+}
+
+void insertFillReview(store::ModelContext &context, const QString &scope, const QDateTime &at, const QByteArray &payload,
+                      const QUuid &unit = QUuid::createUuid())
+{
+    auto row = initReviewEventRecord(context.schema(), scope, QUuid::createUuid(), unit, at, payload);
+    context.insert(row.record());
+}
+
+// Review events with every kind of row the review tables sort out: introductions (a unit introduced
+// twice, one first introduced in another scope), reviews before 1970 and on both sides of quarter hours,
+// two at one instant, sessions interleaved and in upper case, and payloads that do not read whole
+// (not JSON, without rating, a rating of another type or repeated, odd sessions). Then decks, notes
+// and cards with canonical and other scheduler texts, with none, one or two review states.
+void writeFillFixture(store::ModelContext &context)
+{
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'123'456, QTimeZone::utc());
+    const QUuid morning = QUuid::createUuid();
+    const QUuid evening = QUuid::createUuid();
+    const QUuid unit = QUuid::createUuid();
+    const auto add = [&](const QString &scope, const QDateTime &at, const nlohmann::json &payload, const QUuid &on) {
+        insertFillReview(context, scope, at, QByteArray::fromStdString(payload.dump()), on);
+    };
+    for (int i = 0; i < 40; ++i) {
+        const QDateTime at = start.addMSecs(qint64(i - 20) * 61'003);
+        const bool introduction = i % 7 == 0;
+        const QUuid on = introduction ? QUuid::createUuid() : unit;
+        add(fillScope, at,
+            fillPayload(fillReview(at, i % 4 == 0 ? ReviewRating::again : ReviewRating::good, introduction,
+                                   i % 3 == 0 ? evening : (i % 5 == 0 ? std::optional<QUuid>() : morning), on)),
+            on);
+    }
+    // The unit introduced twice (the later first), twice at one instant, and before 1970.
+    for (const QDateTime &at : {start.addDays(-1), start.addDays(-3), start.addDays(-3),
+                                QDateTime::fromMSecsSinceEpoch(-86'400'123, QTimeZone::utc())})
+        add(fillScope, at, fillPayload(fillReview(at, ReviewRating::easy, true, morning, unit)), unit);
+    add(fillOtherScope, start.addDays(-9), fillPayload(fillReview(start.addDays(-9), ReviewRating::hard, true, morning, unit)),
+        unit);
+    for (int i = 0; i < 6; ++i) {
+        const QDateTime at = start.addSecs(i * 300);
+        add(fillOtherScope, at, fillPayload(fillReview(at, ReviewRating::again, i % 2 == 0, evening, unit)), unit);
+    }
+
+    const QDateTime odd = start.addMSecs(123);
+    insertFillReview(context, fillScope, odd, "{not json", unit);
+    insertFillReview(context, fillScope, odd, "[]", unit);
+    std::vector<nlohmann::json> variants;
+    for (int i = 0; i < 9; ++i)
+        variants.push_back(fillPayload(fillReview(odd, ReviewRating::hard, i % 2 == 0, morning, unit)));
+    variants[0]["sessionID"] = morning.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    variants[1]["sessionID"] = morning.toString().toStdString();
+    variants[2]["sessionID"] = "00000000-0000-0000-0000-000000000000";
+    variants[3]["sessionID"] = 7;
+    variants[4].erase("rating");
+    variants[5]["rating"] = 2;
+    variants[6]["rating"] = nlohmann::json::array({"good"});
+    variants[7]["previousState"]["lastReviewedAt"] = nullptr;
+    for (const nlohmann::json &variant : variants)
+        add(fillScope, odd, variant, unit);
+    // A repeated key: SQLite reads the first.
+    insertFillReview(context, fillScope, odd.addSecs(1),
+                     QByteArray::fromStdString(variants[8].dump()).replace("\"rating\":\"hard\"",
+                                                                           "\"rating\":\"easy\",\"rating\":\"again\""),
+                     unit);
+
+    const QByteArray canonical = R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},)"
+                                 R"("dueAt":790000000.5,"payload":{"difficulty":5.25,"stability":3}})";
+    const std::vector<std::optional<QByteArray>> stateTexts = {canonical, std::nullopt, QByteArray("{not json"),
+                                                               QByteArray(R"({"schemaVersion":2})")};
+    std::int64_t seed = 1;
+    for (const QString &scope : {fillScope, fillOtherScope}) {
+        std::vector<store::Record> decks;
+        for (int d = 0; d < 2; ++d) {
+            store::Record deck = store::Record::create(context.schema(), u"PersistedDeck");
+            persistence::testing::fillRequiredAttributes(deck, ++seed);
+            deck.set(u"scopeId", scope);
+            context.insert(deck);
+            decks.push_back(deck);
+        }
+        for (int c = 0; c < 8; ++c) {
+            store::Record card = store::Record::create(context.schema(), u"PersistedFlashcard");
+            persistence::testing::fillRequiredAttributes(card, ++seed);
+            card.set(u"scopeId", scope);
+            card.set(u"typeRaw", QStringLiteral("basic"));
+            card.set(u"order", std::int64_t(8 - c));
+            card.set(u"frontData", QByteArray(R"({"blocks":[{"kind":"text","text":"Front )") + QByteArray::number(c) + "\"}]}");
+            card.set(u"backData", QByteArray(R"({"blocks":[{"kind":"text","text":"Back"}]})"));
+            card.set(u"tagsData", QByteArray(c % 2 ? R"(["Tag"])" : "[]"));
+            card.set(u"deckId", *decks[std::size_t(c % 2)].get<QUuid>(u"id"));
+            if (const std::optional<QByteArray> &text = stateTexts[std::size_t(c) % stateTexts.size()])
+                card.set(u"schedulerStateData", *text);
+            context.insert(card);
+            card.setToOne(u"deck", decks[std::size_t(c % 2)]);
+            if (c % 3 == 0) {
+                store::Record note = store::Record::create(context.schema(), u"PersistedNote");
+                persistence::testing::fillRequiredAttributes(note, ++seed);
+                note.set(u"scopeId", scope);
+                note.set(u"documentData", QByteArray(R"({"fields":[{"name":"Front","text":"Noted )")
+                                                         + QByteArray::number(c) + "\"}]}");
+                context.insert(note);
+                card.setToOne(u"note", note);
+            }
+            for (int s = 0; s < c % 3; ++s) {
+                store::Record state = store::Record::create(context.schema(), u"PersistedReviewState");
+                persistence::testing::fillRequiredAttributes(state, ++seed);
+                state.set(u"scopeId", scope);
+                state.set(u"intervalDays", std::int64_t(c * 10 + s));
+                context.insert(state);
+                state.setToOne(u"card", card);
+            }
+        }
+    }
+}
+
+// Every derived table but the deck revisions (they start at random), a row a line, sorted; with the
+// count of rows each table holds, so that a fixture reaching none of a table's rows shows.
+std::vector<std::string> derivedTableDump(const QString &file, std::map<std::string, int> *counts = nullptr)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::vector<std::string> names;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_tavrel\\_derived\\_%' "
+                           "ESCAPE '\\' AND name <> ?1 ORDER BY name", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, DeckRevisionTable::name, -1, SQLITE_STATIC);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    std::vector<std::string> rows;
+    for (const std::string &name : names) {
+        const std::string sql = "SELECT * FROM \"" + name + "\"";
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sql;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            std::string row = name + "|";
+            for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                const int type = sqlite3_column_type(s, c);
+                row += std::to_string(type) + ":";
+                if (type == SQLITE_BLOB)
+                    row += QByteArray(static_cast<const char *>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)).toHex().toStdString();
+                else if (type != SQLITE_NULL)
+                    row += reinterpret_cast<const char *>(sqlite3_column_text(s, c));
+                row += "|";
+            }
+            rows.push_back(std::move(row));
+            if (counts)
+                ++(*counts)[name];
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Forgets that the store holds its derived tables, so that the next open drops and fills them all.
+void forgetDerivedTables(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM _tavrel_meta WHERE key LIKE 'derived:%'", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_GT(sqlite3_changes(db), 5);
+    sqlite3_close(db);
+}
+
+// The rows of `entity` in `scope`, oldest row first.
+std::vector<store::Record> fillRows(store::ModelContext &context, const char16_t *entity, const QString &scope)
+{
+    std::vector<store::Record> rows =
+        context.fetch(store::FetchRequest{QString::fromUtf16(entity), store::Predicate::equals(QStringLiteral("scopeId"), scope), {}, {}});
+    std::sort(rows.begin(), rows.end(), [](const store::Record &a, const store::Record &b) { return a.id().row < b.id().row; });
+    return rows;
+}
+
+// Changes after the fill, made alike on both stores: an introduction and a session's review go, a
+// rating and an instant change, a review moves to the other scope, a card changes deck and goes, and a
+// review state goes.
+void changeFillFixture(store::ModelContext &context)
+{
+    std::vector<store::Record> reviews = fillRows(context, u"PersistedReviewEventRecord", fillScope);
+    ASSERT_GT(reviews.size(), 50u);
+    context.remove(reviews[0]);  // an introduction
+    context.remove(reviews[41]); // the unit's later introduction
+    context.remove(reviews[10]);
+    reviews[12].set(u"payloadData", QByteArray::fromStdString(
+                                        fillPayload(fillReview(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc()),
+                                                               ReviewRating::easy, true, std::nullopt, QUuid::createUuid()))
+                                            .dump()));
+    reviews[13].set(u"occurredAt", store::Instant(std::chrono::microseconds(1'600'000'000'000'000)));
+    reviews[14].set(u"scopeId", fillOtherScope);
+    std::vector<store::Record> cards = fillRows(context, u"PersistedFlashcard", fillScope);
+    ASSERT_EQ(cards.size(), 8u);
+    cards[0].set(u"deckId", *cards[1].get<QUuid>(u"deckId"));
+    cards[2].set(u"schedulerStateData", cards[4].get<QByteArray>(u"schedulerStateData").value_or(QByteArray()));
+    context.remove(cards[3]);
+    std::vector<store::Record> states = fillRows(context, u"PersistedReviewState", fillScope);
+    ASSERT_FALSE(states.empty());
+    context.remove(states[0]);
+    context.save();
+}
+
+std::string dumpDifferences(const std::vector<std::string> &expected, const std::vector<std::string> &found)
+{
+    std::vector<std::string> lost;
+    std::vector<std::string> extra;
+    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(lost));
+    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    std::string text;
+    for (const auto &row : lost)
+        text += "- " + row + "\n";
+    for (const auto &row : extra)
+        text += "+ " + row + "\n";
+    return text;
+}
+
+TEST(DerivedTableFillTest, FilledTablesHoldWhatTheTriggersBuildRowByRowAndStayAlike)
+{
+    QTemporaryDir folder;
+    const QString byTriggers = folder.filePath(QStringLiteral("by-triggers.store"));
+    const QString filled = folder.filePath(QStringLiteral("filled.store"));
+    {
+        auto container = openFillStore(byTriggers);
+        store::ModelContext context = container->mainContext();
+        writeFillFixture(context);
+        context.save();
+    }
+    ASSERT_TRUE(QFile::copy(byTriggers, filled));
+    forgetDerivedTables(filled);
+    (void)openFillStore(filled);
+
+    std::map<std::string, int> counts;
+    const std::vector<std::string> expected = derivedTableDump(byTriggers, &counts);
+    EXPECT_EQ(dumpDifferences(expected, derivedTableDump(filled)), "");
+    // The fixture reaches every table.
+    for (const char *table : {ReviewSummaryTable::name, ReviewIntroductionTable::name, ReviewRetentionTable::name,
+                              ReviewPauseTable::name, ReviewQuarterHourTable::name, ReviewEventTallyTable::name,
+                              CardSchedulingStateTable::name, CardSearchTextTable::name, DeckStatisticsTable::name})
+        EXPECT_GT(counts[table], 1) << table;
+
+    for (const QString &file : {byTriggers, filled}) {
+        auto container = openFillStore(file);
+        store::ModelContext context = container->mainContext();
+        changeFillFixture(context);
+    }
+    EXPECT_EQ(dumpDifferences(derivedTableDump(byTriggers), derivedTableDump(filled)), "");
+    EXPECT_NE(derivedTableDump(byTriggers), expected);
+}
+
+// Each payload's summary as SQLite's own JSON functions read it, with the review rows' types, in
+// rows "pk|rating|session|introduction" (a NULL as "null").
+std::vector<std::string> summaryRows(const QString &file, const std::string &select)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, select.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    std::vector<std::string> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        std::string row = std::to_string(sqlite3_column_int64(s, 0));
+        for (int c = 1; c < 4; ++c) {
+            row += "|";
+            if (sqlite3_column_type(s, c) == SQLITE_NULL)
+                row += "null";
+            else
+                row += std::to_string(sqlite3_column_type(s, c)) + ":"
+                       + reinterpret_cast<const char *>(sqlite3_column_text(s, c));
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The summaries read a payload in one pass where they can and leave the rest to SQLite's JSON
+// functions: both must read every payload alike, whichever way a row is written (trigger or fill).
+TEST(DerivedTableFillTest, SummariesReadEveryPayloadAsSQLitesJSONFunctionsDo)
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'700'000'123'456, QTimeZone::utc());
+    const QUuid session = QUuid::createUuid();
+    const nlohmann::json plainJSON = fillPayload(fillReview(at, ReviewRating::good, false, session, QUuid::createUuid()));
+    const std::string plain = plainJSON.dump();
+    const std::string introduction = fillPayload(fillReview(at, ReviewRating::easy, true, std::nullopt, QUuid::createUuid())).dump();
+    const std::vector<std::string> payloads = {
+        plain,
+        introduction,
+        fillPayload(fillReview(at, ReviewRating::again, true, session, QUuid::createUuid())).dump(4),
+        R"({})",
+        R"( {"rating" : "hard" , "sessionID" : "" } )",
+        "{\"rating\":\"hard\",\n\t\"previousState\":{\"lastReviewedAt\":null}}\r\n",
+        R"({"rating":"hard","previousState":{"a":[1,{"lastReviewedAt":2}],"lastReviewedAt":-0.5e+10}})",
+        R"({"rating":"hard","previousState":{"lastReviewedAt":{"at":1}}})",
+        R"({"rating":"hard","previousState":{"lastReviewedAt":false}})",
+        R"({"previousState":"2023-01-01","rating":"easy"})",
+        R"({"previousState":[{"lastReviewedAt":1}],"rating":"easy"})",
+        R"({"previousState":null})",
+        R"({"rating":2,"sessionID":7})",
+        R"({"rating":["good"],"sessionID":["x"]})",
+        R"({"rating":"Good","sessionID":null})",
+        R"({"rating":"goodish","sessionID":true})",
+        R"({"ratings":"good","sessionId":"x","previousStates":{"lastReviewedAt":1}})",
+        R"({"x":{"rating":"good"},"rating":"again"})",
+        // Escapes, repeated members, text beyond ASCII and control characters: left to SQLite.
+        R"({"rating":"go\u006fd","sessionID":"a\/b"})",
+        R"({"r\u0061ting":"good"})",
+        R"({"rating":"easy","rating":"again"})",
+        R"({"sessionID":"a","sessionID":"b"})",
+        R"({"previousState":{},"previousState":{"lastReviewedAt":1}})",
+        R"({"previousState":{"lastReviewedAt":null,"lastReviewedAt":1}})",
+        R"({"previousState":{"last\u0052eviewedAt":1}})",
+        R"({"rating":"good","note":"caf\u00e9","x":"\"\\\b\f\n\r\t"})",
+        "{\"rating\":\"good\",\"note\":\"caf\xc3\xa9\"}",
+        "{\"rating\":\"good\",\"note\":\"a\tb\"}",
+        std::string("{\"rating\":\"good\"}\0", 18),
+        std::string(70, '[') + std::string(70, ']'),
+        "{\"a\":" + std::string(70, '[') + std::string(70, ']') + ",\"rating\":\"good\"}",
+        // Not JSON, or not an object at the top.
+        R"({"rating":"good"} x)",
+        R"({"rating":"good")",
+        R"({"rating":"good",})",
+        R"({"rating" "good"})",
+        R"({"n":01,"rating":"good"})",
+        R"({"n":1.,"rating":"good"})",
+        R"({"n":-,"rating":"good"})",
+        R"({"n":tru,"rating":"good"})",
+        R"({"n":"\x","rating":"good"})",
+        R"({"n":"\u12","rating":"good"})",
+        R"(["rating","good"])",
+        R"("good")",
+        "12",
+        "",
+        "not json",
+    };
+    QTemporaryDir folder;
+    const QString byTriggers = folder.filePath(QStringLiteral("by-triggers.store"));
+    const QString filled = folder.filePath(QStringLiteral("filled.store"));
+    {
+        auto container = openFillStore(byTriggers);
+        store::ModelContext context = container->mainContext();
+        for (const std::string &payload : payloads)
+            insertFillReview(context, fillScope, at, QByteArray::fromStdString(payload));
+        context.save();
+    }
+    ASSERT_TRUE(QFile::copy(byTriggers, filled));
+    forgetDerivedTables(filled);
+    (void)openFillStore(filled);
+
+    const std::string ownReading =
+        "SELECT r.\"_pk\", CASE WHEN json_type(j, '$.rating') = 'text' THEN CASE json_extract(j, '$.rating') WHEN "
+        "'again' THEN 0 WHEN 'hard' THEN 1 WHEN 'good' THEN 2 WHEN 'easy' THEN 3 END END, CASE WHEN json_type(j, "
+        "'$.sessionID') = 'text' THEN json_extract(j, '$.sessionID') END, CASE WHEN j IS NOT NULL THEN "
+        "ifnull(json_type(j, '$.previousState.lastReviewedAt'), 'null') = 'null' END FROM (SELECT \"_pk\", CASE WHEN "
+        "json_valid(CAST(\"payloadData\" AS TEXT)) THEN CAST(\"payloadData\" AS TEXT) END AS j FROM "
+        "\"PersistedReviewEventRecord\") r ORDER BY 1";
+    const std::string summaries = std::string("SELECT recordPk, rating, sessionId, isIntroduction FROM \"")
+                                  + ReviewSummaryTable::name + "\" ORDER BY 1";
+    const std::vector<std::string> expected = summaryRows(byTriggers, ownReading);
+    ASSERT_EQ(expected.size(), payloads.size());
+    // The plain payloads read whole: a reading that lost a value would agree with a broken one.
+    EXPECT_EQ(expected[0], "1|1:2|3:" + plainJSON["sessionID"].get<std::string>() + "|1:0");
+    EXPECT_EQ(expected[1], "2|1:3|null|1:1");
+    const std::vector<std::string> byTriggerRows = summaryRows(byTriggers, summaries);
+    const std::vector<std::string> filledRows = summaryRows(filled, summaries);
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        EXPECT_EQ(byTriggerRows.at(i), expected[i]) << payloads[i];
+        EXPECT_EQ(filledRows.at(i), expected[i]) << payloads[i];
+    }
+}
+
+// The fill judges and takes apart every stored scheduler text as the triggers do with SQLite's JSON
+// functions alone, though it reads plain texts in one pass.
+TEST(DerivedTableFillTest, SchedulingStatesReadEveryStoredTextAsSQLitesJSONFunctionsDo)
+{
+    const std::vector<std::optional<std::string>> texts = {
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},"dueAt":790000000.5,)"
+        R"("lastReviewedAt":-12,"payload":{"desiredRetention":0.9,"difficulty":5.25,"easeFactor":null,)"
+        R"("intervalDays":3,"lapses":0,"repetitions":12345678901234567890123,"stability":1E+2}})",
+        R"({"payload":{},"scheduler":{"algorithmVersion":-0,"algorithmID":"sm2"},"schemaVersion":1,"dueAt":null})",
+        " {\n\t\"schemaVersion\" : 1 ,\r\n \"scheduler\" : { \"algorithmID\" : \"sm2\" , \"algorithmVersion\" : 1 } ,"
+        " \"payload\" : { \"stability\" : -1.5e-3 } } ",
+        // Plain JSON, but not canonical.
+        R"({"schemaVersion":2,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1.0,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":"1","scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2"},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":6.0},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm3","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"SM2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1,"x":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"note":null})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"lapse":1}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"lapses":"1"}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"lapses":[1]}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{"lapses":1,"lapses":2}})",
+        R"({"schemaVersion":1,"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmID":"sm2","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"dueAt":1,"dueAt":2})",
+        R"({"schemaVersion":1,"scheduler":"sm2","payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":[]})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"dueAt":"x"})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{},"dueAt":true})",
+        R"([{"schemaVersion":1}])",
+        "null",
+        "12",
+        // Left to SQLite: escapes, text beyond ASCII, NUL, and what is not plain JSON.
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm\u0032","algorithmVersion":1},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"p\u0061yload":{}})",
+        "{\"schemaVersion\":1,\"scheduler\":{\"algorithmID\":\"sm2\",\"algorithmVersion\":1},\"payload\":{},\"n\":\"\xc3\xa9\"}",
+        std::string("{\"schemaVersion\":1,\"scheduler\":{\"algorithmID\":\"sm2\",\"algorithmVersion\":1},\"payload\":{}}\0", 88),
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":01},"payload":{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{}} x)",
+        R"({schemaVersion:1,scheduler:{algorithmID:"sm2",algorithmVersion:1},payload:{}})",
+        R"({"schemaVersion":1,"scheduler":{"algorithmID":"sm2","algorithmVersion":1},"payload":{})",
+        "",
+        std::nullopt,
+    };
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("by-triggers.store"));
+    const QString filled = folder.filePath(QStringLiteral("filled.store"));
+    {
+        auto container = openFillStore(file);
+        store::ModelContext context = container->mainContext();
+        store::Record deck = store::Record::create(context.schema(), u"PersistedDeck");
+        persistence::testing::fillRequiredAttributes(deck, 1);
+        deck.set(u"scopeId", fillScope);
+        context.insert(deck);
+        std::int64_t seed = 1;
+        for (const std::optional<std::string> &text : texts) {
+            store::Record card = store::Record::create(context.schema(), u"PersistedFlashcard");
+            persistence::testing::fillRequiredAttributes(card, ++seed);
+            card.set(u"scopeId", fillScope);
+            card.set(u"deckId", *deck.get<QUuid>(u"id"));
+            card.set(u"order", seed);
+            if (text)
+                card.set(u"schedulerStateData", QByteArray::fromStdString(*text));
+            context.insert(card);
+        }
+        context.save();
+    }
+    ASSERT_TRUE(QFile::copy(file, filled));
+    forgetDerivedTables(filled);
+    (void)openFillStore(filled);
+    const auto statesOf = [](const std::vector<std::string> &rows) {
+        std::vector<std::string> states;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(states), [](const std::string &row) {
+            return row.rfind(std::string(CardSchedulingStateTable::name) + "|", 0) == 0;
+        });
+        return states;
+    };
+    const std::vector<std::string> bySQLite = statesOf(derivedTableDump(file));
+    ASSERT_EQ(bySQLite.size(), texts.size());
+    EXPECT_EQ(dumpDifferences(bySQLite, statesOf(derivedTableDump(filled))), "");
+    // The three canonical texts are seen as such (SQLite may take an escaped name too): a reading that
+    // took none would agree with a broken one.
+    EXPECT_GE(std::count_if(bySQLite.begin(), bySQLite.end(),
+                            [](const std::string &row) { return row.find("|1:1|3:") != std::string::npos; }),
+              3);
+}
+
+} // namespace
