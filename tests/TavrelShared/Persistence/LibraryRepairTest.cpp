@@ -69,6 +69,73 @@ TEST_F(LibraryRepairTest, LegacyRowsGetTheColumnsReadingAssumes)
     EXPECT_TRUE(onlyScheduler.schedulerStateData());
 }
 
+// The repair writes each card in one statement: what it stores, versions included, must be what the
+// card's record would store column by column (one version step per column written), and the scheduler
+// state must come from the review state linked to the card, a new one without.
+TEST_F(LibraryRepairTest, CardsGetWhatTheirRecordsWritesWouldStore)
+{
+    const auto versionOf = [&](const PersistedFlashcard &row) {
+        const auto rows = context.select("SELECT \"_version\" FROM \"PersistedFlashcard\" WHERE \"_pk\" = ?1",
+                                         {store::Value(row.record().id().row)}, {store::PropertyType::int64});
+        return rows.size() == 1 ? *rows[0][0].getIf<std::int64_t>() : -1;
+    };
+    const ReviewState reviewed{3, 5, 2.1, 1, QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC),
+                               QDateTime::fromMSecsSinceEpoch(1'700'432'000'000, Qt::UTC)};
+    struct Case {
+        const char *name;
+        std::optional<std::int64_t> contractVersion;
+        std::optional<QByteArray> schedulerState;
+        std::optional<QByteArray> tags;
+        std::optional<QUuid> noteId;
+        std::optional<ReviewState> linkedState;
+        std::int64_t versionSteps;
+    };
+    const QUuid noteId = QUuid::createUuid();
+    const std::vector<Case> cases = {
+        {"legacy, reviewed", std::nullopt, std::nullopt, std::nullopt, std::nullopt, reviewed, 6 + 1 + 1},
+        {"legacy with tags and note", std::nullopt, std::nullopt, QByteArray(R"(["a"])"), noteId, std::nullopt, 6 + 1},
+        {"legacy with a scheduler state", std::nullopt, QByteArray("{}"), std::nullopt, std::nullopt, reviewed, 6 + 1},
+        {"current without a scheduler state", 1, std::nullopt, QByteArray("[]"), noteId, reviewed, 1},
+        {"current", 1, QByteArray("{}"), QByteArray("[]"), noteId, reviewed, 0},
+    };
+    std::vector<PersistedFlashcard> rows;
+    std::vector<std::int64_t> versionsBefore;
+    for (const Case &c : cases) {
+        auto row = card(c.contractVersion, c.schedulerState);
+        row.setTagsData(c.tags);
+        row.setNoteId(c.noteId);
+        if (c.linkedState) {
+            auto state = initReviewState(schema, *c.linkedState, scope);
+            context.insert(state.record());
+            store::Record stateRecord = state.record();
+            stateRecord.setToOne(u"card", row.record());
+        }
+        rows.push_back(row);
+    }
+    context.save();
+    for (const auto &row : rows)
+        versionsBefore.push_back(versionOf(row));
+
+    backfillLegacyRows(context);
+    EXPECT_FALSE(context.hasChanges());
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const PersistedFlashcard &row = rows[i];
+        EXPECT_EQ(versionOf(row), versionsBefore[i] + c.versionSteps);
+        EXPECT_EQ(row.domainContractVersion(), c.contractVersion.value_or(1));
+        EXPECT_EQ(row.noteId(), c.noteId ? c.noteId : (c.contractVersion ? std::nullopt : std::optional(row.id())));
+        EXPECT_EQ(row.tagsData(), c.tags ? c.tags : std::optional(QByteArray("[]")));
+        if (c.schedulerState) {
+            EXPECT_EQ(row.schedulerStateData(), c.schedulerState);
+        } else {
+            EXPECT_EQ(toDomain(row).schedulerState,
+                      SchedulerState::legacySM2(c.linkedState.value_or(ReviewState::newState())));
+        }
+    }
+}
+
 TEST_F(LibraryRepairTest, ASchedulerWrittenThroughTheDeckWriterSurvivesTheRepair)
 {
     auto legacy = deck(std::nullopt, std::nullopt);
