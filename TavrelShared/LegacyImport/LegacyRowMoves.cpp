@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -241,6 +242,17 @@ void writeCardTies(store::ModelContext &context, const std::vector<std::pair<std
     }
 }
 
+// Waits for the pool's work on the documents before the cards it reads go out of scope, also when
+// the statements beside it throw.
+struct DocumentsInFlight {
+    QFuture<QByteArray> future;
+    ~DocumentsInFlight()
+    {
+        future.cancel();
+        future.waitForFinished();
+    }
+};
+
 // Every card of the target: its review state in the target, and linked to the target's card note of
 // its note id (its own id when it has none), made from the card when missing. Only cards that lack
 // either are read: the anti-joins below find them by the scope and link columns. The target's notes
@@ -250,14 +262,8 @@ void tieTargetCards(store::ModelContext &context, const QString &target)
 {
     using T = store::PropertyType;
 
-    // The review states of the target's cards that name another scope follow their cards in one
-    // statement. The reference column holds the card's row number.
-    (void)context.execute({PersistedReviewState::entityName.toString(),
-                           QStringLiteral("UPDATE {@table} SET {scopeId} = ?1, {@version} = {@version} + 1 "
-                                          "WHERE {scopeId} IS NOT ?1 AND \"card\" IN "
-                                          "(SELECT \"_pk\" FROM \"PersistedFlashcard\" WHERE \"scopeId\" = ?1)"),
-                           {target}});
-
+    // The review states' statement below changes no card or note: the cards are read first, so that
+    // their notes' documents are written on the pool's threads while it runs.
     static const std::string cardsUntied = R"(SELECT c."_pk", c."noteId", c."id", c."deckId", c."directionRaw",
                c."documentData", c."frontData", c."backData" FROM "PersistedFlashcard" c
         LEFT JOIN "PersistedNote" n ON n."_pk" = c."note"
@@ -280,22 +286,24 @@ void tieTargetCards(store::ModelContext &context, const QString &target)
         card.backData = row.bytes(7).toByteArray();
         cards.push_back(std::move(card));
     });
-    if (cards.empty())
-        return;
 
     QHash<QString, std::int64_t> notes;
     const QString prefix = target + QLatin1Char('|');
-    static const std::string targetNotes =
-        R"(SELECT "scopedKey", "_pk" FROM "PersistedNote" WHERE "scopedKey" >= ?1 AND "scopedKey" < ?2)";
-    for (const auto &row : context.select(targetNotes, {prefix, target + QLatin1Char('}')}, {T::text, T::int64})) {
-        const auto *key = row[0].getIf<QString>();
-        const auto *pk = row[1].getIf<std::int64_t>();
-        if (key && pk && !notes.contains(*key))
-            notes.insert(*key, *pk);
-    }
+    const auto readTargetNotes = [&] {
+        static const std::string targetNotes =
+            R"(SELECT "scopedKey", "_pk" FROM "PersistedNote" WHERE "scopedKey" >= ?1 AND "scopedKey" < ?2)";
+        context.selectEach(targetNotes, {prefix, target + QLatin1Char('}')}, 2, [&notes](const store::SelectedRow &row) {
+            const auto key = row.text(0);
+            const auto pk = row.integer(1);
+            if (key && pk && !notes.contains(*key))
+                notes.insert(*key, *pk);
+        });
+    };
+    if (!cards.empty())
+        readTargetNotes();
 
     // The cards that make a note (the first of each missing note id), whose documents are written on
-    // the pool's threads: each reads only its own card's bytes. The notes are inserted here, in card order.
+    // the pool's threads: each reads only its own card's bytes.
     std::vector<QString> keys;
     keys.reserve(cards.size());
     std::vector<std::size_t> makers;
@@ -307,22 +315,35 @@ void tieTargetCards(store::ModelContext &context, const QString &target)
             makers.push_back(i);
         }
     }
-    const std::vector<QByteArray> documents = QtConcurrent::blockingMapped<std::vector<QByteArray>>(
-        makers, [&cards](std::size_t i) { return legacyCardNoteDocument(cards[i]); });
+    DocumentsInFlight documents;
+    documents.future = QtConcurrent::mapped(makers, [&cards](std::size_t i) { return legacyCardNoteDocument(cards[i]); });
+
+    // The review states of the target's cards that name another scope follow their cards in one
+    // statement. The reference column holds the card's row number.
+    (void)context.execute({PersistedReviewState::entityName.toString(),
+                           QStringLiteral("UPDATE {@table} SET {scopeId} = ?1, {@version} = {@version} + 1 "
+                                          "WHERE {scopeId} IS NOT ?1 AND \"card\" IN "
+                                          "(SELECT \"_pk\" FROM \"PersistedFlashcard\" WHERE \"scopeId\" = ?1)"),
+                           {target}});
+    if (cards.empty())
+        return;
+
+    // The notes inserted in card order as their documents come; no record is kept of them, their row
+    // numbers are read back by key.
+    for (std::size_t m = 0; m < makers.size(); ++m) {
+        const UntiedCard &card = cards[makers[m]];
+        const auto note = initNote(context.schema(), target, card.noteId, card.deckId, documents.future.resultAt(int(m)));
+        context.insertValues(note.record());
+    }
+    if (!makers.empty())
+        readTargetNotes();
 
     std::vector<std::pair<std::int64_t, std::int64_t>> ties;
     ties.reserve(cards.size());
-    std::size_t nextMaker = 0;
     for (std::size_t i = 0; i < cards.size(); ++i) {
-        const UntiedCard &card = cards[i];
-        auto found = notes.constFind(keys[i]);
-        if (found == notes.constEnd()) {
-            // The first card of a note id not found is the next maker.
-            auto note = initNote(context.schema(), target, card.noteId, card.deckId, documents[nextMaker++]);
-            context.insert(note.record());
-            found = notes.insert(keys[i], note.record().id().row);
-        }
-        ties.emplace_back(card.row, *found);
+        const auto found = notes.constFind(keys[i]);
+        if (found != notes.constEnd())
+            ties.emplace_back(cards[i].row, *found);
     }
     writeCardTies(context, ties);
 }

@@ -89,14 +89,15 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
     }
     try {
         {
-            // A store written before scopes: its review history, by far its largest table, is copied
-            // straight into the scope the pass will choose instead of being moved there afterwards. Only
+            // A store written before scopes: its review history, by far its largest table, and its
+            // folders, decks and cards are copied straight into the scope the pass will choose instead
+            // of being moved there afterwards. Only
             // on the copy: a crash between the migration and the pass loses nothing but the copy, where
             // in place it would leave those rows in a scope no registry row names.
             std::optional<LocalDataScope> chosen;
             if (probe.metadata->version <= persistence::versionIdentifier(persistence::SchemaVersionName::v2))
                 chosen = migrator.chooseScopeBeforeMigration(legacySyncStateFile);
-            const store::MigrationPlan plan = chosen ? persistence::schemaMigrationPlanWithReviewHistoryIn(chosen->rawValue())
+            const store::MigrationPlan plan = chosen ? persistence::schemaMigrationPlanWithLibraryIn(chosen->rawValue())
                                                      : persistence::schemaMigrationPlan();
             const auto container = openLibraryContainer(store::StoreLocation::file(upgrading),
                                                         store::ContainerOptions::Durability::disposable, plan);

@@ -236,4 +236,33 @@ store::MigrationPlan schemaMigrationPlanWithReviewHistoryIn(const QString &scope
     return buildMigrationPlan(scope);
 }
 
+// The library of a store written before scopes, stamped straight into the scope its import moves it
+// into, as the plan with the review history there, plus the folders, decks and cards.
+namespace {
+
+bool isStampedIntoTheLibraryScope(QStringView entity)
+{
+    return entity == u"PersistedFolder" || entity == u"PersistedDeck" || entity == u"PersistedFlashcard";
+}
+
+} // namespace
+
+store::MigrationPlan schemaMigrationPlanWithLibraryIn(const QString &scope)
+{
+    const store::MigrationPlan withHistory = buildMigrationPlan(scope);
+    const store::Schema &stamped = *schemaOf(SchemaVersionName::v2_1);
+    std::vector<store::StageRowValues> rowValues;
+    for (const auto &schema : withHistory.schemas()) {
+        const store::StageRowValues *values = withHistory.rowValuesFrom(*schema);
+        if (!values)
+            continue;
+        store::StageRowValues step = *values;
+        for (store::EntityRowValues &entity : step.entities)
+            if (isStampedIntoTheLibraryScope(entity.entity))
+                entity = stampValues(stamped.requireEntity(entity.entity), scope);
+        rowValues.push_back(std::move(step));
+    }
+    return store::MigrationPlan(withHistory.schemas(), withHistory.stages(), std::move(rowValues));
+}
+
 } // namespace tavrel::persistence

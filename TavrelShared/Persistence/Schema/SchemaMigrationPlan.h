@@ -21,6 +21,10 @@ namespace tavrel::persistence {
 // import does not follow (a crash between the two would leave rows in a scope nothing registered).
 [[nodiscard]] store::MigrationPlan schemaMigrationPlanWithReviewHistoryIn(const QString &scope);
 
+// The same with the folders, decks and cards stamped into `scope` too, with the keys and versions the
+// import's move gives them: the move then finds none of them either. For the same copy only.
+[[nodiscard]] store::MigrationPlan schemaMigrationPlanWithLibraryIn(const QString &scope);
+
 // The step of stage 2, on the context of that stage over 2.1.0: every row of the twelve types gets
 // the placeholder scope and, where the type has one, its key; of the daily goals only the one with
 // the largest target stays (ties: the lowest row number, so the oldest row). One statement per type

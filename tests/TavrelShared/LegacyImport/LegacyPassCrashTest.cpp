@@ -143,6 +143,7 @@ void writeVersion2CrashFixture(const QString &storePath, const QString &syncStat
     };
     store::createStoreAtVersion(storePath, schemaOf(SchemaVersionName::v2), [&](store::ModelContext &context) {
         int seed = 0;
+        context.insert(row(context, u"PersistedFolder", ++seed));
         for (int d = 0; d < 3; ++d) {
             store::Record deck = row(context, u"PersistedDeck", ++seed);
             context.insert(deck);
@@ -411,10 +412,19 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
             Upgraded upgraded{controller.scopeProvider().currentScope().rawValue(), {}};
             if (syncStateKind != SyncState::none)
                 upgraded.rows = passCrashEndState(context);
-            for (const auto &row : context.select("SELECT \"scopedKey\" || ' version ' || \"_version\" FROM "
-                                                  "\"PersistedReviewEventRecord\" ORDER BY 1",
+            // The review history and the library copied straight into the scope on the copy: their keys
+            // and versions; the content outbox's rows in the order they were staged.
+            for (const std::string entity : {"PersistedReviewEventRecord", "PersistedFolder", "PersistedDeck",
+                                             "PersistedFlashcard", "PersistedNote"}) {
+                for (const auto &row : context.select("SELECT '" + entity + " ' || \"scopedKey\" || ' version ' || "
+                                                          "\"_version\" FROM \"" + entity + "\" ORDER BY 1",
+                                                      {}, {store::PropertyType::text}))
+                    upgraded.rows.push_back(*row[0].getIf<QString>());
+            }
+            for (const auto &row : context.select("SELECT 'outbox ' || group_concat(\"scopedEntityKey\" || ' ' || \"_version\", "
+                                                  "', ') FROM (SELECT * FROM \"PersistedContentOutboxEntry\" ORDER BY \"_pk\")",
                                                   {}, {store::PropertyType::text}))
-                upgraded.rows.push_back(*row[0].getIf<QString>());
+                upgraded.rows.push_back(row[0].getIf<QString>() ? *row[0].getIf<QString>() : QStringLiteral("outbox none"));
             return upgraded;
         };
         const Upgraded beside = upgrade(QStringLiteral("beside"), false);
@@ -430,7 +440,8 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
         expectSamePassCrashRows(inPlace.rows, besideRows, 0);
         EXPECT_EQ(std::count_if(besideRows.begin(), besideRows.end(),
                                 [&](const QString &line) {
-                                    return line.startsWith(beside.scope + QStringLiteral("|"))
+                                    return line.startsWith(QStringLiteral("PersistedReviewEventRecord ") + beside.scope
+                                                           + QStringLiteral("|"))
                                         && line.contains(QStringLiteral(" version "));
                                 }),
                   passCrashJournalRecords);
