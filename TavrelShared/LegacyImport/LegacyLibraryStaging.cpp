@@ -18,10 +18,12 @@
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncJSON.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <array>
 #include <exception>
 #include <optional>
 
@@ -53,7 +55,6 @@ struct LegacyNoteWork {
     const StagingRow *row = nullptr;
     QUuid deckId;
     QByteArray documentData;
-    std::optional<JSONValue> payload;
     QByteArray payloadData; // the payload as the sync coder writes it
     bool deferred = false;
     bool withheld = false; // its document does not read
@@ -64,6 +65,38 @@ struct LegacyNoteWork {
 // Notes built on the pool at a time: enough to keep its threads busy, few enough that their payloads
 // never add up to much memory.
 constexpr std::size_t legacyNotesPerBuild = 2000;
+
+// Works through `count` rows in chunks: `fill(from, to)` makes a chunk's work items here, `build` runs
+// on the pool's threads over each item, and `stage` takes the built chunk here, in order. The next
+// chunk is filled and built while the last one is staged, so the staging thread seldom waits for the
+// pool. Whatever throws, no chunk is left building when this returns.
+template <typename Work, typename Fill, typename Build, typename Stage>
+void legacyBuildInChunks(std::size_t count, Fill fill, Build build, Stage stage)
+{
+    std::array<std::vector<Work>, 2> chunks;
+    std::array<QFuture<void>, 2> building;
+    struct Wait {
+        std::array<QFuture<void>, 2> &building;
+        ~Wait()
+        {
+            for (auto &future : building)
+                future.waitForFinished();
+        }
+    } wait{building};
+    const auto start = [&](std::size_t slot, std::size_t from) {
+        chunks[slot] = fill(from, std::min(count, from + legacyNotesPerBuild));
+        building[slot] = QtConcurrent::map(chunks[slot], build);
+    };
+    if (count > 0)
+        start(0, 0);
+    for (std::size_t from = 0, slot = 0; from < count; from += legacyNotesPerBuild, slot ^= 1) {
+        if (from + legacyNotesPerBuild < count)
+            start(slot ^ 1, from + legacyNotesPerBuild);
+        building[slot].waitForFinished();
+        stage(chunks[slot]);
+        chunks[slot].clear();
+    }
+}
 
 // Card type of each card note, from the scope's cards in store order: a card names its note, or itself
 // without one; the first card of a note decides.
@@ -99,6 +132,80 @@ Flashcard legacyCardIdentity(const PersistedFlashcard &row)
                            CardContentDocument());
 }
 
+// The columns of the scope's cards that their payloads read, without their content: each card is read
+// as a record of those columns alone. A card whose columns do not make such a record (a value its
+// record would refuse) is read whole.
+class LegacyCardColumns {
+public:
+    LegacyCardColumns(store::ModelContext &context, const QString &scope)
+        : m_scratch(PersistedFlashcard::create(context.schema()))
+    {
+        using P = PersistedFlashcard::Property;
+        for (const P property : {P::id, P::deckId, P::noteId, P::templateOrdinal, P::directionRaw, P::memoryUnitId,
+                                 P::typeRaw, P::tagsData, P::order})
+            m_properties.push_back(PersistedFlashcard::propertyName(property));
+        m_rows = context.fetchValues({PersistedFlashcard::entityName.toString(),
+                                      store::Predicate::equals(QStringLiteral("scopeId"), scope), {}, {}},
+                                     m_properties);
+        m_at.reserve(qsizetype(m_rows.size()));
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            m_at.insert(m_rows[i].id.row, i);
+    }
+
+    // The card of a row read by stagingRows; the same record, filled again, until the next call.
+    PersistedFlashcard card(store::ModelContext &context, std::int64_t row) const
+    {
+        const auto at = m_at.constFind(row);
+        if (at != m_at.cend()) {
+            try {
+                store::Record record = m_scratch.record();
+                const std::vector<store::Value> &values = m_rows[*at].values;
+                for (std::size_t i = 0; i < m_properties.size(); ++i)
+                    record.set(m_properties[i], values[i]);
+                return m_scratch;
+            } catch (const store::ObjectStoreError &) {
+            }
+        }
+        return PersistedFlashcard(stagingRecord(context, PersistedFlashcard::entityName, row));
+    }
+
+private:
+    PersistedFlashcard m_scratch;
+    std::vector<QString> m_properties;
+    std::vector<store::RowValues> m_rows;
+    QHash<std::int64_t, std::size_t> m_at;
+};
+
+// One card on its way to the outbox: what its staging read from the row, and what the pool's threads
+// build from it.
+struct LegacyCardWork {
+    const StagingRow *row = nullptr;
+    Flashcard identity;
+    QUuid deckId;
+    QString position;
+    QByteArray payloadData; // the payload as the sync coder writes it
+    std::optional<EncodingError> unwritable; // its payload cannot be built
+    std::exception_ptr failure;
+};
+
+// On a pool thread, from the work's own values only. A payload that cannot be built is passed over, as
+// stagingPayload passes it over; one that cannot be written fails the staging, in the card's turn.
+void buildLegacyCardPayload(LegacyCardWork &work)
+{
+    try {
+        std::optional<JSONValue> payload;
+        try {
+            payload = ContentSyncMapper::cardPayload(work.identity);
+        } catch (const EncodingError &failure) {
+            work.unwritable = failure;
+            return;
+        }
+        work.payloadData = QByteArray::fromStdString(SyncJSON::encoder().encode(payload->toJSON()));
+    } catch (...) {
+        work.failure = std::current_exception();
+    }
+}
+
 // Calendar rows: a live row the server has not seen is uploaded; a row deleted after the server saw it
 // is deleted there; a row deleted before is never sent. A row that has an outbox row is left alone.
 template <typename Row, typename Payload, typename Parent>
@@ -131,10 +238,13 @@ void legacyStageCalendarRows(store::ModelContext &context, StoredContentOutbox &
 // 3. - 11. The scope's rows into the outbox.
 void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &outbox, const QString &scope)
 {
+    // Folders, decks, notes and cards each go in as one batch: the rows of entities with nothing stored
+    // are kept and written a few thousand at a time from one record, in the order staged. A failure
+    // leaves the unit of work to be rolled back, as any failed staging does.
     // 3. Folders.
     const auto folders = stagingRows(context, PersistedFolder::entityName, u"id", scope, rawValue(SyncKind::folder),
                                      StagingRowSelection::unannounced);
-    outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::folder, folders), [&] {
+    outbox.withPrefetchedUnannouncedBatch(legacyLibraryOutboxKeys(SyncKind::folder, folders), [&] {
         for (const auto &row : folders) {
             const PersistedFolder folder(stagingRecord(context, PersistedFolder::entityName, row.row));
             auto payload = stagingPayload(SyncKind::folder, row.id, scope,
@@ -148,7 +258,7 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
     // 4. Decks.
     const auto decks = stagingRows(context, PersistedDeck::entityName, u"id", scope, rawValue(SyncKind::deck),
                                    StagingRowSelection::unannounced);
-    outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::deck, decks), [&] {
+    outbox.withPrefetchedUnannouncedBatch(legacyLibraryOutboxKeys(SyncKind::deck, decks), [&] {
         for (const auto &row : decks) {
             const PersistedDeck deck(stagingRecord(context, PersistedDeck::entityName, row.row));
             auto payload = stagingPayload(SyncKind::deck, row.id, scope,
@@ -177,70 +287,101 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
                     return;
                 }
                 const QString noteType = noteTypes.value(work.row->id, QStringLiteral("basic"));
+                std::optional<JSONValue> payload;
                 try {
-                    work.payload = ContentSyncMapper::notePayload(work.row->id, work.deckId, noteType, *document);
+                    payload = ContentSyncMapper::notePayload(work.row->id, work.deckId, noteType, *document);
                 } catch (const EncodingError &failure) {
                     work.unwritable = failure;
                     return;
                 }
-                work.deferred = !ContentSyncMapper::attachmentIDs(*work.payload).isEmpty();
-                work.payloadData = QByteArray::fromStdString(SyncJSON::encoder().encode(work.payload->toJSON()));
+                work.deferred = !ContentSyncMapper::attachmentIDs(*payload).isEmpty();
+                work.payloadData = QByteArray::fromStdString(SyncJSON::encoder().encode(payload->toJSON()));
             } catch (...) {
                 work.failure = std::current_exception(); // raised in the note's turn, on the staging thread
             }
         };
-        outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::note, notes), [&] {
-            for (std::size_t from = 0; from < notes.size(); from += legacyNotesPerBuild) {
-                std::vector<LegacyNoteWork> works;
-                works.reserve(std::min(legacyNotesPerBuild, notes.size() - from));
-                for (std::size_t i = from; i < std::min(notes.size(), from + legacyNotesPerBuild); ++i) {
-                    const PersistedNote note(stagingRecord(context, PersistedNote::entityName, notes[i].row));
-                    LegacyNoteWork work;
-                    work.row = &notes[i];
-                    work.deckId = note.deckId();
-                    work.documentData = note.documentData();
-                    works.push_back(std::move(work));
-                }
-                QtConcurrent::blockingMap(works, buildNote);
-                for (LegacyNoteWork &work : works) {
-                    const StagingRow &row = *work.row;
-                    if (work.failure)
-                        std::rethrow_exception(work.failure);
-                    if (work.withheld) {
-                        withheldNotes.insert(row.id);
-                        qCWarning(legacyImportLog)
-                            << "card note" << uuidLowerText(row.id) << "of" << scope
-                            << "has a document that does not read; neither it nor its cards are staged";
-                        continue;
-                    }
-                    if (work.unwritable) {
-                        warnUnstageablePayload(SyncKind::note, row.id, scope, *work.unwritable);
-                        withheldNotes.insert(row.id);
-                        continue;
-                    }
-                    outbox.stageEncoded({SyncKind::note, row.id, SyncOp::upsert, work.deckId, QString(),
-                                         std::move(work.payload), work.deferred},
-                                        work.payloadData);
-                }
+        const auto fillNotes = [&](std::size_t from, std::size_t to) {
+            std::vector<LegacyNoteWork> works;
+            works.reserve(to - from);
+            for (std::size_t i = from; i < to; ++i) {
+                const PersistedNote note(stagingRecord(context, PersistedNote::entityName, notes[i].row));
+                LegacyNoteWork work;
+                work.row = &notes[i];
+                work.deckId = note.deckId();
+                work.documentData = note.documentData();
+                works.push_back(std::move(work));
             }
+            return works;
+        };
+        const auto stageNotes = [&](std::vector<LegacyNoteWork> &works) {
+            for (LegacyNoteWork &work : works) {
+                const StagingRow &row = *work.row;
+                if (work.failure)
+                    std::rethrow_exception(work.failure);
+                if (work.withheld) {
+                    withheldNotes.insert(row.id);
+                    qCWarning(legacyImportLog)
+                        << "card note" << uuidLowerText(row.id) << "of" << scope
+                        << "has a document that does not read; neither it nor its cards are staged";
+                    continue;
+                }
+                if (work.unwritable) {
+                    warnUnstageablePayload(SyncKind::note, row.id, scope, *work.unwritable);
+                    withheldNotes.insert(row.id);
+                    continue;
+                }
+                // Staged from its bytes: the payload's tree was freed on the pool.
+                outbox.stageEncoded(
+                    {SyncKind::note, row.id, SyncOp::upsert, work.deckId, QString(), std::nullopt, work.deferred},
+                    work.payloadData);
+            }
+        };
+        outbox.withPrefetchedUnannouncedBatch(legacyLibraryOutboxKeys(SyncKind::note, notes), [&] {
+            legacyBuildInChunks<LegacyNoteWork>(notes.size(), fillNotes, buildNote, stageNotes);
         });
     }
 
-    // 7. Cards.
+    // 7. Cards. Only the columns the payload reads are read, not the card's content; each payload is
+    // built and written with the sync coder on the pool's threads, a few thousand cards at a time, and
+    // the cards are staged here, in store order.
     const auto cards = stagingRows(context, PersistedFlashcard::entityName, u"id", scope, rawValue(SyncKind::card),
                                    StagingRowSelection::unannounced);
-    outbox.withPrefetchedUnannounced(legacyLibraryOutboxKeys(SyncKind::card, cards), [&] {
-        for (const auto &row : cards) {
-            const PersistedFlashcard card(stagingRecord(context, PersistedFlashcard::entityName, row.row));
-            if (const auto noteId = card.noteId(); noteId && withheldNotes.contains(*noteId))
-                continue;
-            auto payload = stagingPayload(SyncKind::card, row.id, scope,
-                                          [&] { return ContentSyncMapper::cardPayload(legacyCardIdentity(card)); });
-            if (payload)
-                outbox.stage({SyncKind::card, row.id, SyncOp::upsert, card.deckId(),
-                              legacyLibraryPosition(card.order()), std::move(payload), false});
-        }
-    });
+    if (!cards.empty()) {
+        const LegacyCardColumns columns(context, scope);
+        const auto fillCards = [&](std::size_t from, std::size_t to) {
+            std::vector<LegacyCardWork> works;
+            works.reserve(to - from);
+            for (std::size_t i = from; i < to; ++i) {
+                const PersistedFlashcard card = columns.card(context, cards[i].row);
+                if (const auto noteId = card.noteId(); noteId && withheldNotes.contains(*noteId))
+                    continue;
+                LegacyCardWork work;
+                work.row = &cards[i];
+                work.identity = legacyCardIdentity(card);
+                work.deckId = card.deckId();
+                work.position = legacyLibraryPosition(card.order());
+                works.push_back(std::move(work));
+            }
+            return works;
+        };
+        const auto stageCards = [&](std::vector<LegacyCardWork> &works) {
+            for (LegacyCardWork &work : works) {
+                const StagingRow &row = *work.row;
+                if (work.failure)
+                    std::rethrow_exception(work.failure);
+                if (work.unwritable) {
+                    warnUnstageablePayload(SyncKind::card, row.id, scope, *work.unwritable);
+                    continue;
+                }
+                outbox.stageEncoded({SyncKind::card, row.id, SyncOp::upsert, work.deckId, std::move(work.position),
+                                     std::nullopt, false},
+                                    work.payloadData);
+            }
+        };
+        outbox.withPrefetchedUnannouncedBatch(legacyLibraryOutboxKeys(SyncKind::card, cards), [&] {
+            legacyBuildInChunks<LegacyCardWork>(cards.size(), fillCards, buildLegacyCardPayload, stageCards);
+        });
+    }
 
     // 8. - 10. The calendar.
     const auto noParent = [](const auto &) { return std::optional<QUuid>(); };

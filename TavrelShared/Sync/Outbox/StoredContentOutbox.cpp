@@ -513,6 +513,9 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
     if (isNew || row.terminalCode() != terminalCode)
         row.setTerminalCode(terminalCode);
     if (isNew) {
+        // A batch's rows go in in the order they were staged: the rows it keeps come first.
+        if (m_prefetched && m_prefetched->keepsNewRows)
+            insertKeptRows();
         m_context.insert(row.record());
         if (m_prefetched && m_prefetched->keys.contains(key))
             m_prefetched->rows.insert(key, row);

@@ -110,6 +110,13 @@ public:
     {
         return prefetched(keys, PrefetchedKeys::unannounced, false, std::forward<Body>(body));
     }
+    // Both: entities read to be unannounced, staged as a batch stored all or nothing, their new rows
+    // kept in memory as withPrefetchedBatch keeps them.
+    template <typename Body>
+    decltype(auto) withPrefetchedUnannouncedBatch(const std::vector<EntityKey> &keys, Body &&body)
+    {
+        return prefetched(keys, PrefetchedKeys::unannounced, true, std::forward<Body>(body));
+    }
     [[nodiscard]] bool isPrefetching() const { return bool(m_prefetched); }
 
 private:

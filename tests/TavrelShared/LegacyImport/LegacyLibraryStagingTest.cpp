@@ -2,16 +2,19 @@
 
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/Uuid.h"
+#include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Study/DeckStudySettings.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
+#include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 #include "ScopeMoveFixtures.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 
 namespace tavrel::legacy_library_tests {
@@ -73,6 +76,23 @@ protected:
     void knownRevision(QStringView kind, int id, std::int64_t revision = 4)
     {
         insert(initKnownRevision(schema, libraryScope, kind.toString(), uuid(id), revision, false));
+    }
+
+    // A card's pending row from an earlier run, told apart by its position "x".
+    void pendingRow(int id)
+    {
+        auto row = PersistedContentOutboxEntry::create(schema);
+        row.setScopedEntityKey(key(u"card", id));
+        row.setScopeId(libraryScope);
+        row.setClientMutationId(QUuid::createUuid());
+        row.setKind(QStringLiteral("card"));
+        row.setEntityId(uuid(id));
+        row.setOp(QStringLiteral("upsert"));
+        row.setPosition(QStringLiteral("x"));
+        row.setUpdatedAt(now);
+        row.setDeferredForMedia(false);
+        row.setDirtyGeneration(1);
+        insert(row);
     }
 
     PersistedClassSchedule schedule(int id, bool deleted)
@@ -336,6 +356,95 @@ TEST_F(LegacyLibraryStagingTest, ManyNotesEachStageTheirOwnPayload)
         EXPECT_EQ(found->second.parentId.value_or(QUuid()), uuid(2));
         EXPECT_EQ(found->second.deferred, n == 2'002);
     }
+}
+
+// Cards are read by their payload's columns alone and built a few thousand at a time: across those
+// chunks each card is staged in store order with the payload the rest of sync builds from its whole
+// row, and cards that take the outbox's other way (an open conflict, a sync issue) keep their place
+// in that order among the rows held back for the batch.
+TEST_F(LegacyLibraryStagingTest, CardsAcrossChunksAreStagedInStoreOrderWithTheirWholeRowsPayload)
+{
+    constexpr int cardCount = 2'004;
+    auto home = deck(libraryScope, 2);
+    note(libraryScope, 10, "not a document").setDeckId(uuid(2));
+    note(libraryScope, 11, documentBytes()).setDeckId(uuid(2));
+    std::vector<int> expectedOrder;
+    for (int n = 0; n < cardCount; ++n) {
+        const int id = 1'000 + n;
+        auto row = card(libraryScope, id, home);
+        row.setOrder(n % 7 - 3);
+        switch (n) {
+        case 1: // a card of the note that does not read
+            row.setNoteId(uuid(10));
+            continue;
+        case 2:
+            row.setNoteId(uuid(11));
+            row.setTemplateOrdinal(2);
+            row.setDirectionRaw(QStringLiteral("reverse"));
+            row.setTypeRaw(QStringLiteral("cloze"));
+            break;
+        case 3:
+            row.setTagsData(R"([{"name":"Bio","normalizedName":"bio"}])");
+            row.setMemoryUnitId(uuid(9'000));
+            break;
+        case 4: // staged already
+            pendingRow(id);
+            continue;
+        case 5: // seen by the server
+            knownRevision(u"card", id);
+            continue;
+        case 6:
+        case 2'001:
+            insert(initSyncConflict(schema, libraryScope, QStringLiteral("card"), uuid(id), 3, QStringLiteral("m"), now));
+            break;
+        case 1'999:
+            insert(initSyncIssue(schema, libraryScope, QUuid::createUuid(), QStringLiteral("card"), uuid(id),
+                                 QStringLiteral("rejected"), QStringLiteral("m"), now));
+            break;
+        default:
+            break;
+        }
+        expectedOrder.push_back(id);
+    }
+    card(QStringLiteral("account:other"), 50, deck(QStringLiteral("account:other"), 51));
+    context.save();
+
+    legacy::stageLibraryForUpload(context, libraryScope);
+    context.save();
+    const auto rows = context.select(
+        "SELECT \"entityId\", \"parentId\", \"position\", \"payloadData\", \"dirtyGeneration\", \"terminalCode\" FROM "
+        "\"PersistedContentOutboxEntry\" WHERE \"kind\" = 'card' AND \"position\" <> 'x' ORDER BY \"_pk\"",
+        {}, {store::PropertyType::uuid, store::PropertyType::uuid, store::PropertyType::text, store::PropertyType::bytes,
+             store::PropertyType::int64, store::PropertyType::text});
+    ASSERT_EQ(rows.size(), expectedOrder.size());
+    std::int64_t lastGeneration = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int id = expectedOrder[i];
+        SCOPED_TRACE(id);
+        const auto &row = rows[i];
+        ASSERT_EQ(*row[0].getIf<QUuid>(), uuid(id));
+        const auto stored = fetchFirst<PersistedFlashcard>(
+            context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopedKey,
+                                               ScopedKeys::scopedKey(libraryScope, uuid(id))));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*row[1].getIf<QUuid>(), uuid(2));
+        EXPECT_EQ(*row[2].getIf<QString>(), QString::number(stored.order()));
+        EXPECT_EQ(*row[3].getIf<QByteArray>(), QByteArray::fromStdString(SyncJSON::encoder().encode(
+                                                   ContentSyncMapper::cardPayload(toDomain(stored)).toJSON())));
+        EXPECT_GT(*row[4].getIf<std::int64_t>(), lastGeneration);
+        lastGeneration = *row[4].getIf<std::int64_t>();
+        const bool conflicted = id == 1'006 || id == 3'001;
+        EXPECT_EQ(row[5].getIf<QString>() != nullptr, conflicted);
+    }
+    EXPECT_EQ(context.count(PersistedSyncIssue::entityName.toString()), 0);
+    const auto conflict = fetchFirst<PersistedSyncConflict>(
+        context, where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, key(u"card", 1'006)));
+    ASSERT_TRUE(conflict && conflict.localMutationData());
+    const auto shown = decodeLocalMutationSnapshot(*conflict.localMutationData());
+    ASSERT_TRUE(shown.payload);
+    EXPECT_EQ(QByteArray::fromStdString(SyncJSON::encoder().encode(shown.payload->toJSON())),
+              *rows[std::size_t(std::find(expectedOrder.begin(), expectedOrder.end(), 1'006) - expectedOrder.begin())][3]
+                   .getIf<QByteArray>());
 }
 
 // The settings entity carries the whole document built from the scope's rows.

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 
 using namespace tavrel;
@@ -276,6 +277,43 @@ TEST_F(StoredContentOutboxTest, ABatchStagesEntitiesOnWhatTheScopeHoldsOfThem)
     outbox.withPrefetchedBatch({{SyncKind::card, pending}}, [&] { outbox.stage(card); });
     context.save();
     EXPECT_EQ(fetchAll<Outbox>(context, where<Outbox>(Outbox::Property::kind, QStringLiteral("card"))).size(), 1u);
+}
+
+// A batch keeps the rows of entities with nothing stored and writes the rest at once (an open
+// conflict, a sync issue, an entity it did not read ahead): whichever way, the rows go in in the
+// order their entities were first staged, as outside a batch, for both kinds of batch.
+TEST_F(StoredContentOutboxTest, ABatchInsertsItsRowsInTheOrderTheyWereFirstStaged)
+{
+    for (const bool unannounced : {false, true}) {
+        SCOPED_TRACE(unannounced);
+        std::vector<QUuid> ids;
+        for (int i = 0; i < 6; ++i)
+            ids.push_back(QUuid::createUuid());
+        context.insert(initSyncConflict(schema, scope, QStringLiteral("card"), ids[1], 3, QStringLiteral("m"), now).record());
+        context.insert(initSyncIssue(schema, scope, QUuid::createUuid(), QStringLiteral("card"), ids[3],
+                                     QStringLiteral("rejected"), QStringLiteral("m"), now)
+                           .record());
+        context.save();
+        std::vector<StoredContentOutbox::EntityKey> keys;
+        for (std::size_t i = 0; i + 1 < ids.size(); ++i) // the last one is not read ahead
+            keys.emplace_back(SyncKind::card, ids[i]);
+        const auto body = [&] {
+            for (const QUuid &id : ids)
+                outbox.stage({SyncKind::card, id, SyncOp::upsert, entity, QStringLiteral("1"), JSONValue::object({}), false});
+        };
+        if (unannounced)
+            outbox.withPrefetchedUnannouncedBatch(keys, body);
+        else
+            outbox.withPrefetchedBatch(keys, body);
+        context.save();
+        std::vector<QUuid> stored;
+        for (const auto &row : context.select("SELECT \"entityId\" FROM \"PersistedContentOutboxEntry\" WHERE \"kind\" = "
+                                              "'card' ORDER BY \"_pk\"",
+                                              {}, {store::PropertyType::uuid}))
+            if (std::find(ids.begin(), ids.end(), *row[0].getIf<QUuid>()) != ids.end())
+                stored.push_back(*row[0].getIf<QUuid>());
+        EXPECT_EQ(stored, ids);
+    }
 }
 
 // A batch of many thousands writes its kept rows as it goes: every entity still has one row, in the
