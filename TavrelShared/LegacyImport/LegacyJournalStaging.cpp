@@ -313,6 +313,56 @@ std::unique_ptr<JournalBatchInFlight> startJournalBatch(store::ModelContext &con
     return flight;
 }
 
+// The learning-outbox rows of a batch, written as values from one record that each row fills again:
+// the pass never reads a row back as a record, and a large batch keeps no record per row. The first row
+// takes its shape from initLearningOutboxEntry; later rows change only what differs between rows.
+class LearningOutboxRows {
+public:
+    LearningOutboxRows(store::ModelContext &context, QString scope) : m_context(context), m_scope(std::move(scope)) {}
+
+    void insert(const JournalFact &fact, const JournalEnvelopeWork &work)
+    {
+        if (!m_row) {
+            m_row = initLearningOutboxEntry(m_context.schema(), m_scope, fact.id, work.clientMutationId, work.bytes,
+                                            store::dateTimeFromInstant(fact.occurredAt))
+                        .record();
+            m_columns = {property(Property::scopedEventKey), property(Property::eventId),
+                         property(Property::clientMutationId), property(Property::envelopeData),
+                         property(Property::enqueuedAt)};
+        } else {
+            m_row.set(m_columns.eventKey, store::Value(ScopedKeys::scopedEventKey(m_scope, fact.id)));
+            m_row.set(m_columns.eventId, store::Value(fact.id));
+            m_row.set(m_columns.clientMutationId, store::Value(work.clientMutationId));
+            m_row.set(m_columns.envelope, store::Value(work.bytes));
+        }
+        // Queued when it happened, to the microsecond the journal stores.
+        m_row.set(m_columns.enqueuedAt, store::Value(fact.occurredAt));
+        m_context.insertValues(m_row);
+    }
+
+private:
+    using Property = PersistedLearningOutboxEntry::Property;
+
+    int property(Property which) const
+    {
+        return m_row.entity().propertyIndex(PersistedLearningOutboxEntry::propertyName(which));
+    }
+
+    // The properties that differ between rows.
+    struct Columns {
+        int eventKey = -1;
+        int eventId = -1;
+        int clientMutationId = -1;
+        int envelope = -1;
+        int enqueuedAt = -1;
+    };
+
+    store::ModelContext &m_context;
+    QString m_scope;
+    store::Record m_row;
+    Columns m_columns;
+};
+
 // Writes one built batch: the records' envelopes (a record's own stored one when it holds one, written
 // back as the contract encodes it), and an outbox row for each event not staged yet, in the records'
 // order. A record whose payload does not read is left as it is, out of the outbox; returns how many
@@ -321,6 +371,7 @@ int writeJournalBatch(store::ModelContext &context, const QString &scope, Journa
                       QSet<QUuid> &staged)
 {
     flight.built.waitForFinished();
+    LearningOutboxRows outbox(context, scope);
     int leftOut = 0;
     for (const JournalEnvelopeWork &work : flight.works) {
         const JournalFact &fact = *work.fact;
@@ -338,14 +389,7 @@ int writeJournalBatch(store::ModelContext &context, const QString &scope, Journa
         writeJournalEnvelope(context, work);
         if (staged.contains(fact.id))
             continue;
-        auto entry = initLearningOutboxEntry(context.schema(), scope, fact.id, work.clientMutationId, work.bytes,
-                                             store::dateTimeFromInstant(fact.occurredAt));
-        // Queued when it happened, to the microsecond the journal stores. Written as values: the pass
-        // never reads the row back as a record, and a large batch keeps no record per row.
-        store::Record record = entry.record();
-        record.set(PersistedLearningOutboxEntry::propertyName(PersistedLearningOutboxEntry::Property::enqueuedAt),
-                   store::Value(fact.occurredAt));
-        context.insertValues(record);
+        outbox.insert(fact, work);
         staged.insert(fact.id);
     }
     return leftOut;
@@ -372,6 +416,7 @@ int stageLearningJournal(store::ModelContext &context, const QString &scope, int
     // 4. - 5. Every record advances the clock and the position; staged ones are passed over.
     const QUuid installation = deterministicUUID(QStringLiteral("legacy-learning|") + scope);
     QSet<QUuid> staged = stagedEventIds(context, scope);
+    staged.reserve(staged.size() + qsizetype(facts.size())); // each staged record joins it
     std::vector<JournalCandidate> candidates;
     LearningEventClock clock;
     bool anyEnvelope = false;
