@@ -28,6 +28,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -68,22 +70,21 @@ QString journalEntityName(JournalFactKind kind)
 }
 
 // The scope's records of one journal class: identity, stored time and whether an envelope is stored,
-// without reading payloads or envelopes.
+// without reading payloads or envelopes. Streamed rather than collected as values first: the journal
+// is the store's largest table.
 void collectJournalFacts(store::ModelContext &context, const QString &scope, JournalFactKind kind,
                          std::vector<JournalFact> &facts)
 {
-    using T = store::PropertyType;
     const std::string sql = stagingSql({"SELECT \"_pk\", \"id\", \"occurredAt\", \"transportEnvelopeData\" IS NOT NULL FROM \"",
                                         journalEntityName(kind).toStdString(), "\" WHERE \"scopeId\" = ?1"});
-    for (const auto &row : context.select(sql, {store::Value(scope)}, {T::int64, T::uuid, T::instant, T::boolean})) {
-        const auto *pk = row[0].getIf<std::int64_t>();
-        const auto *id = row[1].getIf<QUuid>();
-        const auto *at = row[2].getIf<store::Instant>();
+    context.selectEach(sql, {store::Value(scope)}, 4, [&](const store::SelectedRow &row) {
+        const std::optional<std::int64_t> pk = row.integer(0);
+        const std::optional<QUuid> id = row.uuid(1);
+        const std::optional<std::int64_t> at = row.integer(2);
         if (!pk || !id || !at)
-            continue; // a required column is never absent in a saved row
-        const auto *envelope = row[3].getIf<bool>();
-        facts.push_back({kind, *pk, *id, *at, envelope && *envelope});
-    }
+            return; // a required column is never absent in a saved row
+        facts.push_back({kind, *pk, *id, store::Instant(std::chrono::microseconds(*at)), row.integer(3).value_or(0) != 0});
+    });
 }
 
 // The event ids that have a learning-outbox row under this scope's event key, read once instead of one
@@ -229,29 +230,44 @@ void buildJournalEnvelope(JournalEnvelopeWork &work, const QString &scope, const
 }
 
 // The payload and stored envelope of the batch's records of one class, read in one statement without
-// loading their records.
+// loading their records. A batch whose rows lie close together (a journal stored in time order) is read
+// as one range of rows, passing over the few others in it, rather than looked up row by row.
 void readJournalRows(store::ModelContext &context, JournalFactKind kind, const std::vector<JournalFact> &facts,
                      const std::vector<JournalCandidate> &batch, std::vector<JournalStoredRow> &stored)
 {
     QHash<std::int64_t, std::size_t> places;
-    std::string rows = "[";
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         const JournalFact &fact = facts[batch[i].fact];
         if (fact.kind != kind)
             continue;
-        if (!places.isEmpty())
-            rows += ',';
-        rows += std::to_string(fact.row);
+        lowest = places.isEmpty() ? fact.row : std::min(lowest, fact.row);
+        highest = places.isEmpty() ? fact.row : std::max(highest, fact.row);
         places.insert(fact.row, i);
     }
-    rows += ']';
     if (places.isEmpty())
         return;
-    const std::string sql = stagingSql({"SELECT \"_pk\", \"_version\", \"payloadData\", \"transportEnvelopeData\" FROM \"",
-                                        journalEntityName(kind).toStdString(),
-                                        "\" WHERE \"_pk\" IN (SELECT value FROM json_each(?1))"});
+    const std::string columns = "SELECT \"_pk\", \"_version\", \"payloadData\", \"transportEnvelopeData\" FROM \"";
+    const std::string table = journalEntityName(kind).toStdString();
+    std::string sql;
+    std::vector<store::Value> parameters;
+    if (highest - lowest < 2 * std::int64_t(places.size())) {
+        sql = stagingSql({columns, table, "\" WHERE \"_pk\" BETWEEN ?1 AND ?2"});
+        parameters = {store::Value(lowest), store::Value(highest)};
+    } else {
+        std::string rows = "[";
+        for (auto place = places.constBegin(); place != places.constEnd(); ++place) {
+            if (rows.size() > 1)
+                rows += ',';
+            rows += std::to_string(place.key());
+        }
+        rows += ']';
+        sql = stagingSql({columns, table, "\" WHERE \"_pk\" IN (SELECT value FROM json_each(?1))"});
+        parameters = {store::Value(QString::fromStdString(rows))};
+    }
     std::size_t found = 0;
-    context.selectEach(sql, {store::Value(QString::fromStdString(rows))}, 4, [&](const store::SelectedRow &row) {
+    context.selectEach(sql, parameters, 4, [&](const store::SelectedRow &row) {
         const auto place = places.constFind(row.integer(0).value_or(0));
         if (place == places.constEnd())
             return;
@@ -268,11 +284,12 @@ void readJournalRows(store::ModelContext &context, JournalFactKind kind, const s
 }
 
 // Writes a record's envelope through the context's record of the row when it holds one (so that the
-// record moves on with it), else in one statement checked against the version read.
-void writeJournalEnvelope(store::ModelContext &context, const JournalEnvelopeWork &work)
+// record moves on with it), else in one statement checked against the version read. `entities` are
+// the two journal classes' entity indexes, review first.
+void writeJournalEnvelope(store::ModelContext &context, const std::array<int, 2> &entities, const JournalEnvelopeWork &work)
 {
     static const QString envelopeProperty = QStringLiteral("transportEnvelopeData");
-    const int entity = context.schema()->requireEntity(journalEntityName(work.fact->kind)).index;
+    const int entity = entities[work.fact->kind == JournalFactKind::review ? 0 : 1];
     context.update({{entity, work.fact->row}, work.stored->version, {}}, {{envelopeProperty, store::Value(work.bytes)}});
 }
 
@@ -313,6 +330,56 @@ std::unique_ptr<JournalBatchInFlight> startJournalBatch(store::ModelContext &con
     return flight;
 }
 
+// The learning-outbox rows of a batch, written as values from one record that each row fills again:
+// the pass never reads a row back as a record, and a large batch keeps no record per row. The first row
+// takes its shape from initLearningOutboxEntry; later rows change only what differs between rows.
+class LearningOutboxRows {
+public:
+    LearningOutboxRows(store::ModelContext &context, QString scope) : m_context(context), m_scope(std::move(scope)) {}
+
+    void insert(const JournalFact &fact, const JournalEnvelopeWork &work)
+    {
+        if (!m_row) {
+            m_row = initLearningOutboxEntry(m_context.schema(), m_scope, fact.id, work.clientMutationId, work.bytes,
+                                            store::dateTimeFromInstant(fact.occurredAt))
+                        .record();
+            m_columns = {property(Property::scopedEventKey), property(Property::eventId),
+                         property(Property::clientMutationId), property(Property::envelopeData),
+                         property(Property::enqueuedAt)};
+        } else {
+            m_row.set(m_columns.eventKey, store::Value(ScopedKeys::scopedEventKey(m_scope, fact.id)));
+            m_row.set(m_columns.eventId, store::Value(fact.id));
+            m_row.set(m_columns.clientMutationId, store::Value(work.clientMutationId));
+            m_row.set(m_columns.envelope, store::Value(work.bytes));
+        }
+        // Queued when it happened, to the microsecond the journal stores.
+        m_row.set(m_columns.enqueuedAt, store::Value(fact.occurredAt));
+        m_context.insertValues(m_row);
+    }
+
+private:
+    using Property = PersistedLearningOutboxEntry::Property;
+
+    int property(Property which) const
+    {
+        return m_row.entity().propertyIndex(PersistedLearningOutboxEntry::propertyName(which));
+    }
+
+    // The properties that differ between rows.
+    struct Columns {
+        int eventKey = -1;
+        int eventId = -1;
+        int clientMutationId = -1;
+        int envelope = -1;
+        int enqueuedAt = -1;
+    };
+
+    store::ModelContext &m_context;
+    QString m_scope;
+    store::Record m_row;
+    Columns m_columns;
+};
+
 // Writes one built batch: the records' envelopes (a record's own stored one when it holds one, written
 // back as the contract encodes it), and an outbox row for each event not staged yet, in the records'
 // order. A record whose payload does not read is left as it is, out of the outbox; returns how many
@@ -321,6 +388,9 @@ int writeJournalBatch(store::ModelContext &context, const QString &scope, Journa
                       QSet<QUuid> &staged)
 {
     flight.built.waitForFinished();
+    LearningOutboxRows outbox(context, scope);
+    const std::array<int, 2> entities{context.schema()->requireEntity(journalEntityName(JournalFactKind::review)).index,
+                                      context.schema()->requireEntity(journalEntityName(JournalFactKind::practice)).index};
     int leftOut = 0;
     for (const JournalEnvelopeWork &work : flight.works) {
         const JournalFact &fact = *work.fact;
@@ -335,17 +405,10 @@ int writeJournalBatch(store::ModelContext &context, const QString &scope, Journa
             ++leftOut;
             continue;
         }
-        writeJournalEnvelope(context, work);
+        writeJournalEnvelope(context, entities, work);
         if (staged.contains(fact.id))
             continue;
-        auto entry = initLearningOutboxEntry(context.schema(), scope, fact.id, work.clientMutationId, work.bytes,
-                                             store::dateTimeFromInstant(fact.occurredAt));
-        // Queued when it happened, to the microsecond the journal stores. Written as values: the pass
-        // never reads the row back as a record, and a large batch keeps no record per row.
-        store::Record record = entry.record();
-        record.set(PersistedLearningOutboxEntry::propertyName(PersistedLearningOutboxEntry::Property::enqueuedAt),
-                   store::Value(fact.occurredAt));
-        context.insertValues(record);
+        outbox.insert(fact, work);
         staged.insert(fact.id);
     }
     return leftOut;
@@ -372,6 +435,7 @@ int stageLearningJournal(store::ModelContext &context, const QString &scope, int
     // 4. - 5. Every record advances the clock and the position; staged ones are passed over.
     const QUuid installation = deterministicUUID(QStringLiteral("legacy-learning|") + scope);
     QSet<QUuid> staged = stagedEventIds(context, scope);
+    staged.reserve(staged.size() + qsizetype(facts.size())); // each staged record joins it
     std::vector<JournalCandidate> candidates;
     LearningEventClock clock;
     bool anyEnvelope = false;

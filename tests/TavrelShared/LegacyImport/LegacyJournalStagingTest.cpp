@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 namespace tavrel::legacy_journal_tests {
@@ -476,6 +477,128 @@ TEST_F(LegacyJournalStagingTest, ARecordWhosePayloadDoesNotReadIsLeftAsItIsAndTr
     EXPECT_EQ(outboxRows().size(), 2u);
     EXPECT_EQ(envelopeOf(journalId(1)).deviceSeq, 4);
     EXPECT_EQ(notJSON.values(), notJSONBefore);
+}
+
+// Every outbox row is written from its own event, column by column as stored, to the microsecond the
+// journal holds: over batches of several rows, around records that write no row (one already staged,
+// one whose payload does not read, one of another scope with the same event id among the scope's rows)
+// and beside one whose stored envelope is reused with its own mutation id; in place and on a disposable
+// copy alike.
+TEST_F(LegacyJournalStagingTest, EveryOutboxRowHoldsItsOwnEventsValues)
+{
+    struct Event {
+        int id;
+        bool practice;
+        std::int64_t micros; // since 1970
+    };
+    // In staging order but for id 6, inserted out of order; 2 and 3 share a microsecond (id order).
+    const std::vector<Event> events{{1, false, 1'600'000'000'000'001}, {2, true, 1'600'000'000'000'002},
+                                    {3, false, 1'600'000'000'000'002}, {4, false, 1'600'000'000'999'999},
+                                    {5, true, 1'600'000'001'000'000}, {7, false, 1'600'000'002'000'007},
+                                    {8, true, 1'600'000'002'500'000}, {6, false, 1'600'000'001'000'500}};
+    const int alreadyStaged = 4;
+    const int unreadable = 5;
+    const int reusedEnvelope = 7;
+    const QUuid reusedMutation(QStringLiteral("5e5e5e5e-0000-4000-8000-000000000007"));
+
+    const auto fill = [&](store::ModelContext &target) {
+        for (const Event &event : events) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(event.micros / 1000, Qt::UTC);
+            store::Record row = event.practice ? insertLegacyPractice(target, journalScope, journalId(event.id), at).record()
+                                               : insertLegacyReview(target, journalScope, journalId(event.id), at).record();
+            row.set(u"occurredAt", store::Value(store::Instant(std::chrono::microseconds(event.micros))));
+            if (event.id == 3)
+                insertLegacyReview(target, otherJournalScope, journalId(3), at); // another scope, the same event id
+        }
+        target.save();
+        // One event staged whole before, one with its envelope stored but no outbox row yet, one whose
+        // payload does not read.
+        legacy::stageLearningJournal(target, journalScope, 100);
+        for (const auto &row : outboxRowsOf(target))
+            if (row.eventId() != journalId(alreadyStaged))
+                target.remove(row.record());
+        for (auto row : fetchAll<PersistedReviewEventRecord>(target)) {
+            if (row.scopeId() != journalScope)
+                continue;
+            if (row.id() == journalId(reusedEnvelope)) {
+                auto envelope = SyncJSON::decoder().decode<LearningEventEnvelope>(row.transportEnvelopeData()->toStdString());
+                envelope.clientMutationID = reusedMutation;
+                row.setTransportEnvelopeData(QByteArray::fromStdString(SyncJSON::encoder().encode(envelope)));
+            } else if (row.id() != journalId(alreadyStaged)) {
+                row.setTransportEnvelopeData(std::nullopt);
+            }
+        }
+        for (auto row : fetchAll<PersistedPracticeAttemptRecord>(target)) {
+            row.setTransportEnvelopeData(std::nullopt);
+            if (row.id() == journalId(unreadable))
+                row.setPayloadData("not json");
+        }
+        target.save();
+    };
+    using T = store::PropertyType;
+    const auto rowsOf = [](store::ModelContext &target) {
+        return target.select(R"(SELECT "_version", "scopedEventKey", "scopeId", "eventId", "clientMutationId",
+                                       "envelopeData", "enqueuedAt", "terminalCode"
+                                FROM "PersistedLearningOutboxEntry" ORDER BY "_pk")",
+                             {}, {T::int64, T::text, T::text, T::uuid, T::uuid, T::bytes, T::int64, T::text});
+    };
+    const auto storedEnvelope = [](store::ModelContext &target, int id) {
+        for (const auto &row : fetchAll<PersistedReviewEventRecord>(target))
+            if (row.id() == journalId(id) && row.scopeId() == journalScope)
+                return row.transportEnvelopeData().value_or(QByteArray());
+        for (const auto &row : fetchAll<PersistedPracticeAttemptRecord>(target))
+            if (row.id() == journalId(id))
+                return row.transportEnvelopeData().value_or(QByteArray());
+        return QByteArray();
+    };
+
+    store::ContainerOptions disposable;
+    disposable.indexes = currentIndexDeclarations();
+    disposable.durability = store::ContainerOptions::Durability::disposable;
+    for (const bool onCopy : {false, true}) {
+        for (const int batchSize : {1, 3, 100}) {
+            SCOPED_TRACE(::testing::Message() << (onCopy ? "disposable copy, batch " : "in place, batch ") << batchSize);
+            auto store = onCopy ? store::ModelContainer::open(store::StoreLocation::inMemory(), schema, nullptr, disposable)
+                                : openJournalStore(schema);
+            auto target = store->mainContext();
+            fill(target);
+            const auto staged = rowsOf(target);
+            ASSERT_EQ(staged.size(), 1u);
+            EXPECT_EQ(legacy::stageLearningJournal(target, journalScope, batchSize), 1);
+            if (target.hasChanges())
+                target.save();
+
+            // The staged row first, then the others in time order, the unreadable one left out; the
+            // other scope's record is left as it was.
+            for (const auto &row : fetchAll<PersistedReviewEventRecord>(target))
+                EXPECT_TRUE(row.scopeId() != otherJournalScope || !row.transportEnvelopeData()) << "another scope's record was staged";
+            const auto rows = rowsOf(target);
+            ASSERT_EQ(rows.size(), 7u);
+            EXPECT_EQ(rows.front(), staged.front());
+            const std::vector<std::pair<int, std::int64_t>> expected{{1, 1'600'000'000'000'001}, {2, 1'600'000'000'000'002},
+                                                                     {3, 1'600'000'000'000'002}, {6, 1'600'000'001'000'500},
+                                                                     {7, 1'600'000'002'000'007}, {8, 1'600'000'002'500'000}};
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const auto &[id, micros] = expected[i];
+                SCOPED_TRACE(id);
+                const auto &row = rows[i + 1];
+                const QByteArray envelope = storedEnvelope(target, id);
+                ASSERT_FALSE(envelope.isEmpty());
+                const QUuid mutation = id == reusedEnvelope
+                    ? reusedMutation
+                    : deterministicUUID(QStringLiteral("legacy-mutation|") + journalScope + QLatin1Char('|')
+                                        + uuidUpperText(journalId(id)));
+                EXPECT_EQ(row[0], store::Value(std::int64_t(1)));
+                EXPECT_EQ(row[1], store::Value(ScopedKeys::scopedEventKey(journalScope, journalId(id))));
+                EXPECT_EQ(row[2], store::Value(journalScope));
+                EXPECT_EQ(row[3], store::Value(journalId(id)));
+                EXPECT_EQ(row[4], store::Value(mutation));
+                EXPECT_EQ(row[5], store::Value(envelope));
+                EXPECT_EQ(row[6], store::Value(micros));
+                EXPECT_TRUE(row[7].isNull());
+            }
+        }
+    }
 }
 
 TEST_F(LegacyJournalStagingTest, UnreadableInputIsRefused)
