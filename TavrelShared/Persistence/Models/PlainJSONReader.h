@@ -99,30 +99,40 @@ struct PlainJSONReader {
     template <typename OnMember>
     bool members(OnMember onMember)
     {
-        if (at == end || *at != '{')
+        return elements('{', onMember);
+    }
+    // The elements of the object or array (`open`) at `at`, one by one, as members() reads them; an
+    // array's elements come with no key.
+    template <typename OnElement>
+    bool elements(char open, OnElement onElement)
+    {
+        if (at == end || *at != open)
             return false;
+        const char close = open == '{' ? '}' : ']';
         ++at;
         skipSpace();
-        if (at != end && *at == '}') {
+        if (at != end && *at == close) {
             ++at;
             return true;
         }
         while (true) {
             std::string_view key;
             bool escaped = false;
-            if (!string(key, escaped))
-                return false;
-            skipSpace();
-            if (at == end || *at != ':')
-                return false;
-            ++at;
-            skipSpace();
-            if (!onMember(key, escaped))
+            if (open == '{') {
+                if (!string(key, escaped))
+                    return false;
+                skipSpace();
+                if (at == end || *at != ':')
+                    return false;
+                ++at;
+                skipSpace();
+            }
+            if (!onElement(key, escaped))
                 return false;
             skipSpace();
             if (at == end)
                 return false;
-            if (*at == '}') {
+            if (*at == close) {
                 ++at;
                 return true;
             }
@@ -148,42 +158,8 @@ struct PlainJSONReader {
             return false;
         switch (*at) {
         case '{':
-        case '[': {
-            const char close = *at == '{' ? '}' : ']';
-            const bool object = close == '}';
-            ++at;
-            skipSpace();
-            if (at != end && *at == close) {
-                ++at;
-                return true;
-            }
-            while (true) {
-                if (object) {
-                    std::string_view key;
-                    bool escaped = false;
-                    if (!string(key, escaped))
-                        return false;
-                    skipSpace();
-                    if (at == end || *at != ':')
-                        return false;
-                    ++at;
-                    skipSpace();
-                }
-                if (!value(depth + 1))
-                    return false;
-                skipSpace();
-                if (at == end)
-                    return false;
-                if (*at == close) {
-                    ++at;
-                    return true;
-                }
-                if (*at != ',')
-                    return false;
-                ++at;
-                skipSpace();
-            }
-        }
+        case '[':
+            return elements(*at, [this, depth](std::string_view, bool) { return value(depth + 1); });
         case '"': {
             std::string_view content;
             bool escaped = false;
@@ -200,6 +176,5 @@ struct PlainJSONReader {
         }
     }
 };
-
 
 } // namespace tavrel::persistence

@@ -3,6 +3,7 @@
 #include "CardContent/CardContentDocument.h"
 #include "LegacyImportFixtures.h"
 #include "LegacyJournalFixtures.h"
+#include "RowDumpDifferences.h"
 #include "LibraryLocation/ScopeValues.h"
 #include "LibraryLocation/Scopes/ScopedClasses.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -341,21 +342,6 @@ std::vector<std::string> rowMoveDump(const QString &file)
     return rows;
 }
 
-// The rows one dump has and the other lacks, marked "-" and "+"; empty when they are equal.
-std::string rowMoveDifferences(const std::vector<std::string> &expected, const std::vector<std::string> &found)
-{
-    std::vector<std::string> lost;
-    std::vector<std::string> extra;
-    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(lost));
-    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-    std::string text;
-    for (const auto &row : lost)
-        text += "- " + row + "\n";
-    for (const auto &row : extra)
-        text += "+ " + row + "\n";
-    return text;
-}
-
 // The rows move, stay or collide as they did one at a time, and the derived tables, kept by their
 // triggers through the set-based statements, hold what they held after the moves one row at a time.
 TEST(LegacyRowMovesSetTest, RowsMoveAsOneAtATimeAndTheDerivedTablesFollow)
@@ -381,7 +367,7 @@ TEST(LegacyRowMovesSetTest, RowsMoveAsOneAtATimeAndTheDerivedTablesFollow)
     }
     const std::vector<std::string> expected = rowMoveDump(oneByOne);
     const std::vector<std::string> moved = rowMoveDump(together);
-    EXPECT_EQ(rowMoveDifferences(expected, moved), "");
+    EXPECT_EQ(::tavrel::testing::rowDumpDifferences(expected, moved), "");
     // The fixture's collisions were met: rows stayed in both placeholder scopes, and moved.
     const auto rowsIn = [&](const std::string &scope) {
         return std::count_if(moved.begin(), moved.end(), [&](const std::string &row) {
@@ -429,7 +415,7 @@ TEST(LegacyRowMovesSetTest, RowsOfOneScopeWithARepeatedIdentityMoveAsOneAtATime)
         context.save();
     }
     const std::vector<std::string> moved = rowMoveDump(together);
-    EXPECT_EQ(rowMoveDifferences(rowMoveDump(oneByOne), moved), "");
+    EXPECT_EQ(::tavrel::testing::rowDumpDifferences(rowMoveDump(oneByOne), moved), "");
     const auto rowsIn = [&](const std::string &table, const std::string &scope) {
         return std::count_if(moved.begin(), moved.end(), [&](const std::string &row) {
             return row.rfind(table + "|", 0) == 0 && row.find("|" + scope + "|") != std::string::npos;

@@ -2,6 +2,7 @@
 // declarations changed) hold exactly what their triggers build row by row, and the triggers keep both
 // alike through the changes that follow.
 #include "ScopeStampingFixtures.h"
+#include "RowDumpDifferences.h"
 
 #include "LearningHistory/ReleaseContractJSON.h"
 #include "ObjectStore/ModelContainer.h"
@@ -264,20 +265,6 @@ void changeFillFixture(store::ModelContext &context)
     context.save();
 }
 
-std::string dumpDifferences(const std::vector<std::string> &expected, const std::vector<std::string> &found)
-{
-    std::vector<std::string> lost;
-    std::vector<std::string> extra;
-    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(lost));
-    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-    std::string text;
-    for (const auto &row : lost)
-        text += "- " + row + "\n";
-    for (const auto &row : extra)
-        text += "+ " + row + "\n";
-    return text;
-}
-
 TEST(DerivedTableFillTest, FilledTablesHoldWhatTheTriggersBuildRowByRowAndStayAlike)
 {
     QTemporaryDir folder;
@@ -295,7 +282,7 @@ TEST(DerivedTableFillTest, FilledTablesHoldWhatTheTriggersBuildRowByRowAndStayAl
 
     std::map<std::string, int> counts;
     const std::vector<std::string> expected = derivedTableDump(byTriggers, &counts);
-    EXPECT_EQ(dumpDifferences(expected, derivedTableDump(filled)), "");
+    EXPECT_EQ(::tavrel::testing::rowDumpDifferences(expected, derivedTableDump(filled)), "");
     // The fixture reaches every table.
     for (const char *table : {ReviewSummaryTable::name, ReviewIntroductionTable::name, ReviewRetentionTable::name,
                               ReviewPauseTable::name, ReviewQuarterHourTable::name, ReviewEventTallyTable::name,
@@ -307,7 +294,7 @@ TEST(DerivedTableFillTest, FilledTablesHoldWhatTheTriggersBuildRowByRowAndStayAl
         store::ModelContext context = container->mainContext();
         changeFillFixture(context);
     }
-    EXPECT_EQ(dumpDifferences(derivedTableDump(byTriggers), derivedTableDump(filled)), "");
+    EXPECT_EQ(::tavrel::testing::rowDumpDifferences(derivedTableDump(byTriggers), derivedTableDump(filled)), "");
     EXPECT_NE(derivedTableDump(byTriggers), expected);
 }
 
@@ -518,7 +505,7 @@ TEST(DerivedTableFillTest, SchedulingStatesReadEveryStoredTextAsSQLitesJSONFunct
     };
     const std::vector<std::string> bySQLite = statesOf(derivedTableDump(file));
     ASSERT_EQ(bySQLite.size(), texts.size());
-    EXPECT_EQ(dumpDifferences(bySQLite, statesOf(derivedTableDump(filled))), "");
+    EXPECT_EQ(::tavrel::testing::rowDumpDifferences(bySQLite, statesOf(derivedTableDump(filled))), "");
     // The three canonical texts are seen as such (SQLite may take an escaped name too): a reading that
     // took none would agree with a broken one.
     EXPECT_GE(std::count_if(bySQLite.begin(), bySQLite.end(),
