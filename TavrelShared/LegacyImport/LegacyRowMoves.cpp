@@ -260,8 +260,6 @@ struct DocumentsInFlight {
 // id share one note, made from the first of them.
 void tieTargetCards(store::ModelContext &context, const QString &target)
 {
-    using T = store::PropertyType;
-
     // The review states' statement below changes no card or note: the cards are read first, so that
     // their notes' documents are written on the pool's threads while it runs.
     static const std::string cardsUntied = R"(SELECT c."_pk", c."noteId", c."id", c."deckId", c."directionRaw",
