@@ -286,19 +286,17 @@ void tieTargetCards(store::ModelContext &context, const QString &target)
     });
 
     QHash<QString, std::int64_t> notes;
-    const QString prefix = target + QLatin1Char('|');
-    const auto readTargetNotes = [&] {
+    if (!cards.empty()) {
         static const std::string targetNotes =
             R"(SELECT "scopedKey", "_pk" FROM "PersistedNote" WHERE "scopedKey" >= ?1 AND "scopedKey" < ?2)";
-        context.selectEach(targetNotes, {prefix, target + QLatin1Char('}')}, 2, [&notes](const store::SelectedRow &row) {
-            const auto key = row.text(0);
-            const auto pk = row.integer(1);
-            if (key && pk && !notes.contains(*key))
-                notes.insert(*key, *pk);
-        });
-    };
-    if (!cards.empty())
-        readTargetNotes();
+        context.selectEach(targetNotes, {target + QLatin1Char('|'), target + QLatin1Char('}')}, 2,
+                           [&notes](const store::SelectedRow &row) {
+                               const auto key = row.text(0);
+                               const auto pk = row.integer(1);
+                               if (key && pk && !notes.contains(*key))
+                                   notes.insert(*key, *pk);
+                           });
+    }
 
     // The cards that make a note (the first of each missing note id), whose documents are written on
     // the pool's threads: each reads only its own card's bytes.
@@ -326,15 +324,12 @@ void tieTargetCards(store::ModelContext &context, const QString &target)
     if (cards.empty())
         return;
 
-    // The notes inserted in card order as their documents come; no record is kept of them, their row
-    // numbers are read back by key.
+    // The notes inserted in card order as their documents come; no record is kept of them.
     for (std::size_t m = 0; m < makers.size(); ++m) {
         const UntiedCard &card = cards[makers[m]];
         const auto note = initNote(context.schema(), target, card.noteId, card.deckId, documents.future.resultAt(int(m)));
-        context.insertValues(note.record());
+        notes.insert(keys[makers[m]], context.insertValues(note.record()).row);
     }
-    if (!makers.empty())
-        readTargetNotes();
 
     std::vector<std::pair<std::int64_t, std::int64_t>> ties;
     ties.reserve(cards.size());

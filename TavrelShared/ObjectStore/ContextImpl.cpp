@@ -660,7 +660,7 @@ void ContextImpl::insertOne(RecordData &record)
     record.deleted = false;
 }
 
-void ContextImpl::insertValues(const RecordData &record)
+std::int64_t ContextImpl::insertValues(const RecordData &record)
 {
     const Entity &e = *record.entity;
     if (record.context || record.row)
@@ -679,7 +679,9 @@ void ContextImpl::insertValues(const RecordData &record)
     ChangeScope scope(*this, false);
     beginWrite();
     stepInsert(record);
+    const std::int64_t row = sqlite3_last_insert_rowid(db);
     scope.done();
+    return row;
 }
 
 void ContextImpl::insert(const RecordRef &root)

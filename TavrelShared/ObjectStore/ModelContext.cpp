@@ -14,12 +14,12 @@ using detail::RecordRef;
 
 const std::shared_ptr<const Schema> &ModelContext::schema() const { return d->schema; }
 
-void ModelContext::insertValues(const Record &record)
+RecordId ModelContext::insertValues(const Record &record)
 {
     const auto &data = RecordData::of(record);
     if (!data)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("inserting an empty record handle"));
-    d->insertValues(*data);
+    return {data->entity->index, d->insertValues(*data)};
 }
 
 void ModelContext::insert(const Record &record)

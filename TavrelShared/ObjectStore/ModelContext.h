@@ -135,8 +135,8 @@ public:
     // held by no context): a batch of many new rows that its unit of work never reads back as records
     // fills one record again for each, and no record is made or kept per row. The record links no
     // record that is not inserted. Throws as insert does (invalidOperation for a pending link); the
-    // store is then as before the call.
-    void insertValues(const Record &record);
+    // store is then as before the call. Answers the new row's id.
+    RecordId insertValues(const Record &record);
     // Deletes the row and applies the delete rules of its relationships, recursively.
     void remove(const Record &record);
 

@@ -222,7 +222,7 @@ public:
 
     void insert(const RecordRef &record);
     // The record's values as a new row, the record left as it was.
-    void insertValues(const RecordData &record);
+    std::int64_t insertValues(const RecordData &record); // the new row number
     void remove(RecordData &record);
     void update(RecordData &record, int column, const Value &value);
     // A write inside the record's open write group: checked, shown in the record, stored later.
