@@ -4,8 +4,6 @@
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/PlainJSONReader.h"
 
-#include <sqlite3.h>
-
 #include <QString>
 
 #include <array>
@@ -152,20 +150,6 @@ std::optional<std::string> cardStateOfText(std::string_view text)
             out.append(i == 0 ? token->substr(1, token->size() - 2) : *token);
     }
     return out;
-}
-
-// (stored text) -> the reading above, or NULL.
-void cardStateOfRow(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    const int type = sqlite3_value_type(arguments[0]);
-    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
-        return sqlite3_result_null(context);
-    const void *data = sqlite3_value_blob(arguments[0]);
-    const std::optional<std::string> state = cardStateOfText(
-        std::string_view(static_cast<const char *>(data), std::size_t(sqlite3_value_bytes(arguments[0]))));
-    if (!state)
-        return sqlite3_result_null(context);
-    sqlite3_result_text(context, state->data(), int(state->size()), SQLITE_TRANSIENT);
 }
 
 // Inserts the table's rows for the card rows that `source` selects (cardPk, scopeId, deckId, "order", id,
@@ -373,7 +357,7 @@ store::DerivedTableDeclaration cardSchedulingStateTable()
                           "REAL, reviewLapses INTEGER, reviewLastReviewedAt INTEGER, reviewDueDate INTEGER, PRIMARY KEY "
                           "(scopeId, deckId, \"order\", cardPk)) WITHOUT ROWID";
     table.fill = {cardStateInsert(cardStateSource("c", cardStateCards + " c"), true)};
-    table.functions = {{cardStateFunction, 1, &cardStateOfRow}};
+    table.functions = {{cardStateFunction, 1, &plainJSONFunction<cardStateOfText>}};
     const char *name = CardSchedulingStateTable::name;
     table.triggers = {
         store::derivedTableTrigger(name, "insert",

@@ -5,7 +5,11 @@
 // string's escapes checked. What it takes SQLite takes too and reads alike; whatever it refuses, the
 // callers leave to SQLite's own functions, so that the two never disagree.
 
+#include <sqlite3.h>
+
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tavrel::persistence {
@@ -176,5 +180,21 @@ struct PlainJSONReader {
         }
     }
 };
+
+// An SQL function of one stored text (as text or bytes) that `read` reads: its answer as text, or NULL
+// where `read` has none, for a text the caller leaves to SQLite's own functions.
+template <std::optional<std::string> (*read)(std::string_view)>
+void plainJSONFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const int type = sqlite3_value_type(arguments[0]);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        return sqlite3_result_null(context);
+    const void *data = sqlite3_value_blob(arguments[0]);
+    const std::optional<std::string> answer =
+        read(std::string_view(static_cast<const char *>(data), std::size_t(sqlite3_value_bytes(arguments[0]))));
+    if (!answer)
+        return sqlite3_result_null(context);
+    sqlite3_result_text(context, answer->data(), int(answer->size()), SQLITE_TRANSIENT);
+}
 
 } // namespace tavrel::persistence

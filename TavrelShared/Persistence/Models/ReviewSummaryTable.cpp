@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <sqlite3.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,20 +94,6 @@ std::optional<std::string> reviewSummaryOfPayload(std::string_view payload)
     return out;
 }
 
-// (payload) -> the summary text above, or NULL.
-void reviewSummaryOfRow(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    const int type = sqlite3_value_type(arguments[0]);
-    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
-        return sqlite3_result_null(context);
-    const void *data = sqlite3_value_blob(arguments[0]);
-    const std::optional<std::string> summary = reviewSummaryOfPayload(
-        std::string_view(static_cast<const char *>(data), std::size_t(sqlite3_value_bytes(arguments[0]))));
-    if (!summary)
-        return sqlite3_result_null(context);
-    sqlite3_result_text(context, summary->data(), int(summary->size()), SQLITE_TRANSIENT);
-}
-
 // The summary columns of the record `row` (NEW, OLD or a table alias), its payload read once as `j`:
 // the text of valid JSON, else absent. Only text values are taken, so a rating or session of another
 // JSON type reads as absent rather than as a number in a text column. With `oneReading` (the fill,
@@ -178,7 +162,7 @@ store::DerivedTableDeclaration reviewSummaryTable()
                                  + reviewRecordTable,
                              reviewSummaryDelete("OLD") + " " + reviewSummaryInsert("NEW", "") + ";"),
     };
-    table.functions = {{reviewSummaryFunction, 1, &reviewSummaryOfRow}};
+    table.functions = {{reviewSummaryFunction, 1, &plainJSONFunction<reviewSummaryOfPayload>}};
     return table;
 }
 
