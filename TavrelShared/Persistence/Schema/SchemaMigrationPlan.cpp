@@ -153,14 +153,19 @@ void keepOneDailyGoalStep(store::ModelContext &context)
 }
 
 store::StageRowValues scopeStampValues(const std::shared_ptr<const store::Schema> &version2,
-                                       const std::optional<QString> &reviewHistoryScope)
+                                       const std::optional<QString> &libraryScope)
 {
     const store::Schema &stamped = *schemaOf(SchemaVersionName::v2_1);
+    // The library's largest tables, which the import's move would otherwise rewrite.
+    const auto inLibraryScope = [](QStringView entity) {
+        return entity == u"PersistedReviewEventRecord" || entity == u"PersistedFolder" || entity == u"PersistedDeck"
+               || entity == u"PersistedFlashcard";
+    };
     store::StageRowValues step;
     step.from = version2;
     for (const char *entity : stampedEntities) {
         const store::Entity &target = stamped.requireEntity(QString::fromLatin1(entity));
-        step.entities.push_back(stampValues(target, target.name == u"PersistedReviewEventRecord" ? reviewHistoryScope : std::nullopt));
+        step.entities.push_back(stampValues(target, inLibraryScope(target.name) ? libraryScope : std::nullopt));
     }
     step.stageEntities = {QStringLiteral("PersistedDailyGoal")};
     return step;
@@ -197,7 +202,7 @@ void recordJournalLengths(store::ModelContext &context)
 
 namespace {
 
-store::MigrationPlan buildMigrationPlan(const std::optional<QString> &reviewHistoryScope)
+store::MigrationPlan buildMigrationPlan(const std::optional<QString> &libraryScope)
 {
     std::vector<std::shared_ptr<const store::Schema>> schemas;
     for (const SchemaVersionName version : allSchemaVersions)
@@ -210,7 +215,7 @@ store::MigrationPlan buildMigrationPlan(const std::optional<QString> &reviewHist
         // the next step changes again are copied once, straight into the 3.0.0 layout.
         if (allSchemaVersions[i] == SchemaVersionName::v2) {
             stage.didMigrate = keepOneDailyGoalStep;
-            rowValues.push_back(scopeStampValues(schemas[i], reviewHistoryScope));
+            rowValues.push_back(scopeStampValues(schemas[i], libraryScope));
         } else if (allSchemaVersions[i] == SchemaVersionName::v3) {
             stage.didMigrate = normalizeConflicts;
         } else if (allSchemaVersions[i] == SchemaVersionName::v11) {
@@ -231,38 +236,9 @@ const store::MigrationPlan &schemaMigrationPlan()
     return plan;
 }
 
-store::MigrationPlan schemaMigrationPlanWithReviewHistoryIn(const QString &scope)
-{
-    return buildMigrationPlan(scope);
-}
-
-// The library of a store written before scopes, stamped straight into the scope its import moves it
-// into, as the plan with the review history there, plus the folders, decks and cards.
-namespace {
-
-bool isStampedIntoTheLibraryScope(QStringView entity)
-{
-    return entity == u"PersistedFolder" || entity == u"PersistedDeck" || entity == u"PersistedFlashcard";
-}
-
-} // namespace
-
 store::MigrationPlan schemaMigrationPlanWithLibraryIn(const QString &scope)
 {
-    const store::MigrationPlan withHistory = buildMigrationPlan(scope);
-    const store::Schema &stamped = *schemaOf(SchemaVersionName::v2_1);
-    std::vector<store::StageRowValues> rowValues;
-    for (const auto &schema : withHistory.schemas()) {
-        const store::StageRowValues *values = withHistory.rowValuesFrom(*schema);
-        if (!values)
-            continue;
-        store::StageRowValues step = *values;
-        for (store::EntityRowValues &entity : step.entities)
-            if (isStampedIntoTheLibraryScope(entity.entity))
-                entity = stampValues(stamped.requireEntity(entity.entity), scope);
-        rowValues.push_back(std::move(step));
-    }
-    return store::MigrationPlan(withHistory.schemas(), withHistory.stages(), std::move(rowValues));
+    return buildMigrationPlan(scope);
 }
 
 } // namespace tavrel::persistence
