@@ -62,9 +62,9 @@ struct LegacyNoteWork {
     std::exception_ptr failure;
 };
 
-// Notes built on the pool at a time: enough to keep its threads busy, few enough that their payloads
-// never add up to much memory.
-constexpr std::size_t legacyNotesPerBuild = 2000;
+// Notes or cards built on the pool at a time: enough to keep its threads busy, few enough that their
+// payloads never add up to much memory.
+constexpr std::size_t legacyRowsPerBuild = 2000;
 
 // Works through `count` rows in chunks: `fill(from, to)` makes a chunk's work items here, `build` runs
 // on the pool's threads over each item, and `stage` takes the built chunk here, in order. The next
@@ -84,14 +84,14 @@ void legacyBuildInChunks(std::size_t count, Fill fill, Build build, Stage stage)
         }
     } wait{building};
     const auto start = [&](std::size_t slot, std::size_t from) {
-        chunks[slot] = fill(from, std::min(count, from + legacyNotesPerBuild));
+        chunks[slot] = fill(from, std::min(count, from + legacyRowsPerBuild));
         building[slot] = QtConcurrent::map(chunks[slot], build);
     };
     if (count > 0)
         start(0, 0);
-    for (std::size_t from = 0, slot = 0; from < count; from += legacyNotesPerBuild, slot ^= 1) {
-        if (from + legacyNotesPerBuild < count)
-            start(slot ^ 1, from + legacyNotesPerBuild);
+    for (std::size_t from = 0, slot = 0; from < count; from += legacyRowsPerBuild, slot ^= 1) {
+        if (from + legacyRowsPerBuild < count)
+            start(slot ^ 1, from + legacyRowsPerBuild);
         building[slot].waitForFinished();
         stage(chunks[slot]);
         chunks[slot].clear();

@@ -91,9 +91,9 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
         {
             // A store written before scopes: its review history, by far its largest table, and its
             // folders, decks and cards are copied straight into the scope the pass will choose instead
-            // of being moved there afterwards. Only
-            // on the copy: a crash between the migration and the pass loses nothing but the copy, where
-            // in place it would leave those rows in a scope no registry row names.
+            // of being moved there afterwards. Only on the copy: a crash between the migration and the
+            // pass loses nothing but the copy, where in place it would leave those rows in a scope no
+            // registry row names.
             std::optional<LocalDataScope> chosen;
             if (probe.metadata->version <= persistence::versionIdentifier(persistence::SchemaVersionName::v2))
                 chosen = migrator.chooseScopeBeforeMigration(legacySyncStateFile);
