@@ -2,6 +2,7 @@
 
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "FaultyVfs.h"
 #include "TestSchema.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace tavrel::store {
 namespace {
@@ -215,6 +218,26 @@ TEST(TableFillBeside, AFillDroppedOrFailedLeavesTheTableEmptyAndNoFileBehind)
     failing->add(twin);
     EXPECT_THROW(failing->copyInto(context), ObjectStoreError);
     failing.reset();
+    EXPECT_EQ(context.count(QStringLiteral("Deck")), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    // A disk that fills under the scratch file: the copy reports SQLite's full disk, which an upgrade
+    // takes as the cue to work in place.
+    {
+        testing::FaultyVfs vfs;
+        auto full = TableFillBeside::start(context, QStringLiteral("Deck"));
+        ASSERT_TRUE(full);
+        vfs.arm(testing::FaultyVfs::Fault::diskFull, 1, QStringLiteral("-fill"));
+        try {
+            // The thread's failure shows in the first call after it.
+            for (int i = 0; i < 20000; ++i)
+                full->add(deckRow(context, i));
+            full->copyInto(context);
+            ADD_FAILURE() << "the copy went through a full disk";
+        } catch (const ObjectStoreError &error) {
+            EXPECT_EQ(error.sqliteResult() & 0xff, SQLITE_FULL) << error.what();
+        }
+        EXPECT_GT(vfs.failures(), 0);
+    }
     EXPECT_EQ(context.count(QStringLiteral("Deck")), 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
     // The context goes on as usual.
