@@ -11,13 +11,20 @@
 class QDateTime;
 class QTimeZone;
 
+namespace tavrel::store {
+class TableFillBeside;
+}
+
 namespace tavrel::legacy {
 
 // Stages the scope's learning journal (reviews, practice attempts, policy events) into the learning
 // outbox, `batchSize` (at least 1) records per save; on a disposable copy (an upgrade that a crash starts
 // over) without a save, the caller saving the whole journal at once. A record whose payload does not read
 // is left as it is and logged; returns how many were left out. Throws the first store error.
-int stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize);
+// `outboxFill`: a fill of the learning outbox that takes its new rows instead of the store (the caller
+// copies it in).
+int stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize,
+                         store::TableFillBeside *outboxFill = nullptr);
 
 // Stages the scope's folders, decks, notes, cards and calendar rows for upload once, and marks the
 // scope's sync state as taken over. No save. Throws the store's errors.

@@ -15,6 +15,7 @@
 #include "LearningHistory/LearningEventEnvelope.h"
 #include "LearningHistory/ReleaseContractJSON.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/TableFillBeside.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Study/ReviewRecords.h"
@@ -335,7 +336,10 @@ std::unique_ptr<JournalBatchInFlight> startJournalBatch(store::ModelContext &con
 // takes its shape from initLearningOutboxEntry; later rows change only what differs between rows.
 class LearningOutboxRows {
 public:
-    LearningOutboxRows(store::ModelContext &context, QString scope) : m_context(context), m_scope(std::move(scope)) {}
+    LearningOutboxRows(store::ModelContext &context, QString scope, store::TableFillBeside *fill)
+        : m_context(context), m_scope(std::move(scope)), m_fill(fill)
+    {
+    }
 
     void insert(const JournalFact &fact, const JournalEnvelopeWork &work)
     {
@@ -354,7 +358,10 @@ public:
         }
         // Queued when it happened, to the microsecond the journal stores.
         m_row.set(m_columns.enqueuedAt, store::Value(fact.occurredAt));
-        m_context.insertValues(m_row);
+        if (m_fill)
+            m_fill->add(m_row);
+        else
+            m_context.insertValues(m_row);
     }
 
 private:
@@ -376,6 +383,7 @@ private:
 
     store::ModelContext &m_context;
     QString m_scope;
+    store::TableFillBeside *m_fill;
     store::Record m_row;
     Columns m_columns;
 };
@@ -385,10 +393,10 @@ private:
 // order. A record whose payload does not read is left as it is, out of the outbox; returns how many
 // were. A stored envelope that does not read throws.
 int writeJournalBatch(store::ModelContext &context, const QString &scope, JournalBatchInFlight &flight,
-                      QSet<QUuid> &staged)
+                      QSet<QUuid> &staged, store::TableFillBeside *outboxFill)
 {
     flight.built.waitForFinished();
-    LearningOutboxRows outbox(context, scope);
+    LearningOutboxRows outbox(context, scope, outboxFill);
     const std::array<int, 2> entities{context.schema()->requireEntity(journalEntityName(JournalFactKind::review)).index,
                                       context.schema()->requireEntity(journalEntityName(JournalFactKind::practice)).index};
     int leftOut = 0;
@@ -416,7 +424,8 @@ int writeJournalBatch(store::ModelContext &context, const QString &scope, Journa
 
 } // namespace
 
-int stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize)
+int stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize,
+                         store::TableFillBeside *outboxFill)
 {
     const std::size_t perSave = std::size_t(std::max(batchSize, 1));
 
@@ -488,7 +497,7 @@ int stageLearningJournal(store::ModelContext &context, const QString &scope, int
         std::unique_ptr<JournalBatchInFlight> next;
         if (from + perSave < candidates.size())
             next = startJournalBatch(context, scope, installation, facts, batchFrom(from + perSave));
-        leftOut += writeJournalBatch(context, scope, *current, staged);
+        leftOut += writeJournalBatch(context, scope, *current, staged, outboxFill);
         if (savesPerBatch)
             context.save();
         current = std::move(next);

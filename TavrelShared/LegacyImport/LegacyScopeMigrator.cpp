@@ -5,6 +5,7 @@
 #include "LegacyImport/LegacyImportLog.h"
 #include "LegacyImport/LegacyImportSteps.h"
 #include "LegacyImport/LegacySyncStateDecoder.h"
+#include "ObjectStore/TableFillBeside.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 
@@ -179,10 +180,16 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     // "migrating", so the next open runs the pass again and retries them.
     // The learning outbox gains a row per record: its push indexes are built once after the journal
     // rather than row by row at random places, and saved with the accounts.
+    // On a disposable copy whose outbox is empty, the outbox rows are written beside it while the pass
+    // goes on, and copied in whole once the library is staged (see TableFillBeside).
     int journalLeftOut = 0;
-    context.withDeclaredIndexesSetAside(PersistedLearningOutboxEntry::entityName.toString(), [&] {
-        journalLeftOut = stageLearningJournal(context, scope, std::max(1, batchSize));
+    const QString outbox = PersistedLearningOutboxEntry::entityName.toString();
+    const std::unique_ptr<store::TableFillBeside> outboxFill = store::TableFillBeside::start(context, outbox);
+    context.withDeclaredIndexesSetAside(outbox, [&] {
+        journalLeftOut = stageLearningJournal(context, scope, std::max(1, batchSize), outboxFill.get());
     });
+    if (outboxFill)
+        outboxFill->finishRows(context);
     importLegacyAccount(read.document ? std::optional(read.document->accounts) : std::nullopt,
                         read.document ? std::optional(read.document->activeKey) : std::nullopt, context);
     context.save();
@@ -190,6 +197,8 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     if (journalLeftOut == 0)
         targetRow.setMigrationStateRaw(MigrationState::complete);
     context.save();
+    if (outboxFill)
+        outboxFill->copyInto(context);
     retireWhenTakenOver();
     return target.scope;
 }

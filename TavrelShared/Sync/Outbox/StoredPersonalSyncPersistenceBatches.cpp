@@ -7,6 +7,7 @@
 #include "Foundation/Uuid.h"
 #include "Media/MediaStore.h"
 #include "Media/StoredMediaSyncMetadata.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"

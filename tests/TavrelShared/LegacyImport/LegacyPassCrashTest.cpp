@@ -425,6 +425,17 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
                                                   "', ') FROM (SELECT * FROM \"PersistedContentOutboxEntry\" ORDER BY \"_pk\")",
                                                   {}, {store::PropertyType::text}))
                 upgraded.rows.push_back(row[0].getIf<QString>() ? *row[0].getIf<QString>() : QStringLiteral("outbox none"));
+            // The learning outbox's rows by row number, which is their push order among equal times, and
+            // the number the next row takes.
+            for (const auto &row : context.select("SELECT 'learning outbox ' || group_concat(\"_pk\" || ' ' || \"scopedEventKey\" || ' ' "
+                                                  "|| \"_version\" || ' ' || \"enqueuedAt\", ', ') FROM (SELECT * FROM "
+                                                  "\"PersistedLearningOutboxEntry\" ORDER BY \"_pk\")",
+                                                  {}, {store::PropertyType::text}))
+                upgraded.rows.push_back(row[0].getIf<QString>() ? *row[0].getIf<QString>() : QStringLiteral("learning outbox none"));
+            for (const auto &row : context.select("SELECT 'learning outbox sequence ' || seq FROM sqlite_sequence "
+                                                  "WHERE name = 'PersistedLearningOutboxEntry'",
+                                                  {}, {store::PropertyType::text}))
+                upgraded.rows.push_back(*row[0].getIf<QString>());
             return upgraded;
         };
         const Upgraded beside = upgrade(QStringLiteral("beside"), false);

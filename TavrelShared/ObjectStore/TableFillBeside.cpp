@@ -1,0 +1,336 @@
+#include "ObjectStore/TableFillBeside.h"
+
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/SqliteProcess.h"
+#include "ObjectStore/StoreInternals.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tavrel::store {
+
+using Code = ObjectStoreError::Code;
+
+namespace {
+
+// Rows go to the thread in hand-overs of this many; at most this many hand-overs wait, so that a
+// thread slower than the pass holds the pass back rather than the rows in memory.
+constexpr std::size_t rowsPerHandOver = 4096;
+constexpr std::size_t handOversWaiting = 16;
+// The scratch table's unique index is written at random places: its pages stay in memory.
+constexpr int scratchPageCacheKiB = 128 * 1024;
+
+void removeScratchFiles(const QString &path)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-journal")})
+        QFile::remove(path + suffix);
+}
+
+std::int64_t firstInteger(sqlite3 *db, const std::string &sql, const QString &text)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        detail::throwSqlite(db, sqlite3_errcode(db), Code::fetchFailed, QString::fromStdString(sql));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
+    const QByteArray bound = text.toUtf8();
+    if (sqlite3_bind_parameter_count(s) > 0)
+        sqlite3_bind_text(s, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(s, 0);
+    if (rc != SQLITE_DONE)
+        detail::throwSqlite(db, rc, Code::fetchFailed, QString::fromStdString(sql));
+    return 0;
+}
+
+// Every index the store holds on `table` by a statement of its own (the table's UNIQUE columns make
+// theirs with the table).
+std::vector<std::string> indexStatementsOf(sqlite3 *db, const QString &table)
+{
+    sqlite3_stmt *s = nullptr;
+    const char *sql = "SELECT sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL ORDER BY name";
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+        detail::throwSqlite(db, sqlite3_errcode(db), Code::fetchFailed, QStringLiteral("the indexes of ") + table);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    std::vector<std::string> statements;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        statements.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    if (rc != SQLITE_DONE)
+        detail::throwSqlite(db, rc, Code::fetchFailed, QStringLiteral("the indexes of ") + table);
+    return statements;
+}
+
+} // namespace
+
+struct TableFillBeside::Impl {
+    using Row = std::vector<Value>;
+
+    std::shared_ptr<const Schema> schema;
+    const Entity *entity = nullptr;
+    QString path;
+    std::int64_t sequence = 0; // the table's AUTOINCREMENT sequence when the fill started
+    std::int64_t rows = 0;
+    std::vector<Row> filling;
+    bool rowsFinished = false;
+
+    // Shared with the thread, under `lock`.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<Row>> waiting;
+    std::optional<std::vector<std::string>> indexes; // set when no more rows come
+    bool stopping = false;
+    bool finished = false;
+    std::exception_ptr failure;
+
+    std::thread thread;
+
+    void run();
+    void write(sqlite3 *db);
+    void handOver();
+    void throwIfFailed();
+};
+
+void TableFillBeside::Impl::write(sqlite3 *db)
+{
+    detail::exec(db, "PRAGMA journal_mode=OFF", Code::saveFailed);
+    detail::exec(db, "PRAGMA synchronous=OFF", Code::saveFailed);
+    detail::exec(db, "PRAGMA cache_size=-" + std::to_string(scratchPageCacheKiB), Code::saveFailed);
+    detail::exec(db, "BEGIN", Code::saveFailed);
+    detail::exec(db, detail::createTableSql(*schema, *entity, entity->name), Code::saveFailed);
+    // Row numbers go on from where the store's table left them.
+    if (sequence > 0)
+        detail::exec(db,
+                     "INSERT INTO sqlite_sequence (name, seq) VALUES ('" + entity->name.toStdString() + "', "
+                         + std::to_string(sequence) + ")",
+                     Code::saveFailed);
+    std::string sql = "INSERT INTO " + detail::quoted(entity->name) + " (" + detail::quoted(QString::fromLatin1(detail::keyColumn));
+    for (int c = 0; c < entity->columnCount(); ++c)
+        sql += ", " + detail::quoted(entity->properties[std::size_t(entity->propertyOfColumn[std::size_t(c)])].name);
+    sql += ") VALUES (NULL";
+    for (int c = 0; c < entity->columnCount(); ++c)
+        sql += ", ?";
+    sql += ")";
+    sqlite3_stmt *insert = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
+        detail::throwSqlite(db, sqlite3_errcode(db), Code::saveFailed, QString::fromStdString(sql));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(insert, sqlite3_finalize);
+    for (;;) {
+        std::vector<Row> batch;
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return stopping || !waiting.empty() || indexes.has_value(); });
+            if (stopping)
+                return;
+            if (waiting.empty())
+                break; // every row is written
+            batch = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        changed.notify_all();
+        for (const Row &row : batch) {
+            for (std::size_t c = 0; c < row.size(); ++c)
+                detail::bindValue(insert, int(c + 1), row[c]);
+            const int rc = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            if (rc != SQLITE_DONE)
+                detail::throwSqlite(db, rc, Code::saveFailed, QStringLiteral("insert into the scratch ") + entity->name);
+        }
+    }
+    std::vector<std::string> statements;
+    {
+        std::lock_guard guard(lock);
+        statements = *indexes;
+    }
+    for (const std::string &statement : statements)
+        detail::exec(db, statement, Code::saveFailed);
+    detail::exec(db, "COMMIT", Code::saveFailed);
+}
+
+void TableFillBeside::Impl::run()
+{
+    sqlite3 *db = nullptr;
+    try {
+        const QByteArray file = QFile::encodeName(path);
+        const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            throw ObjectStoreError(Code::saveFailed,
+                                   path + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), rc);
+        sqlite3_extended_result_codes(db, 1);
+        write(db);
+    } catch (...) {
+        std::lock_guard guard(lock);
+        failure = std::current_exception();
+    }
+    sqlite3_close_v2(db);
+    {
+        std::lock_guard guard(lock);
+        finished = true;
+    }
+    changed.notify_all();
+}
+
+void TableFillBeside::Impl::throwIfFailed()
+{
+    std::lock_guard guard(lock);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TableFillBeside::Impl::handOver()
+{
+    if (filling.empty())
+        return;
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return waiting.size() < handOversWaiting || finished; });
+    if (failure)
+        std::rethrow_exception(failure);
+    waiting.push_back(std::move(filling));
+    filling.clear();
+    guard.unlock();
+    changed.notify_all();
+}
+
+TableFillBeside::TableFillBeside(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+TableFillBeside::~TableFillBeside()
+{
+    {
+        std::lock_guard guard(d->lock);
+        d->stopping = true;
+    }
+    d->changed.notify_all();
+    if (d->thread.joinable())
+        d->thread.join();
+    removeScratchFiles(d->path);
+}
+
+std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, const QString &entityName)
+{
+    detail::ContextImpl &impl = detail::ContextAccess::impl(context);
+    const Entity &entity = impl.schema->requireEntity(entityName);
+    if (!context.isOnDisposableStore() || impl.inTransaction)
+        return nullptr;
+    const std::string table = detail::quoted(entity.name);
+    if (firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")", {}) != 0)
+        return nullptr;
+    auto fill = std::make_unique<Impl>();
+    fill->schema = impl.schema;
+    fill->entity = &entity;
+    fill->path = impl.shared->storePath() + QStringLiteral("-fill");
+    fill->sequence = firstInteger(impl.db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", entity.name);
+    removeScratchFiles(fill->path);
+    fill->filling.reserve(rowsPerHandOver);
+    Impl *running = fill.get();
+    fill->thread = std::thread([running] { running->run(); });
+    return std::unique_ptr<TableFillBeside>(new TableFillBeside(std::move(fill)));
+}
+
+RecordId TableFillBeside::add(const Record &record)
+{
+    const detail::RecordRef &data = detail::RecordData::of(record);
+    const Entity &e = *d->entity;
+    if (d->rowsFinished)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row after the fill's last").arg(e.name));
+    if (data->entity != &e || data->schema != d->schema)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a row of another table or schema in a fill of %1").arg(e.name));
+    if (data->context || data->row)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row already inserted").arg(e.name));
+    if (!data->pendingTargets.empty() || !data->pendingMembers.empty())
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row linked to rows not inserted").arg(e.name));
+    Impl::Row row;
+    row.reserve(std::size_t(e.columnCount()));
+    for (int c = 0; c < e.columnCount(); ++c) {
+        const Property &p = e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])];
+        const Value &v = data->values[std::size_t(c)];
+        if (!p.isOptional && v.isNull())
+            throw ObjectStoreError(Code::missingValue, e.name + QLatin1Char('.') + p.name);
+        if (const auto *text = v.getIf<QString>(); text && !isValidText(*text))
+            throw ObjectStoreError(Code::invalidText, QStringLiteral("%1.%2 holds text that is not valid").arg(e.name, p.name));
+        if (const auto *number = v.getIf<double>(); number && (std::isnan(*number) || !isStorableReal(*number, p.allowsInfinity)))
+            throw ObjectStoreError(Code::invalidNumber, QStringLiteral("%1.%2 cannot hold %3").arg(e.name, p.name).arg(*number));
+        row.push_back(v);
+    }
+    d->throwIfFailed();
+    d->filling.push_back(std::move(row));
+    ++d->rows;
+    if (d->filling.size() >= rowsPerHandOver)
+        d->handOver();
+    return {e.index, d->sequence + d->rows};
+}
+
+void TableFillBeside::finishRows(ModelContext &context)
+{
+    if (d->rowsFinished)
+        return;
+    std::vector<std::string> statements = indexStatementsOf(detail::ContextAccess::impl(context).db, d->entity->name);
+    d->handOver();
+    d->rowsFinished = true;
+    {
+        std::lock_guard guard(d->lock);
+        d->indexes = std::move(statements);
+    }
+    d->changed.notify_all();
+}
+
+void TableFillBeside::copyInto(ModelContext &context)
+{
+    detail::ContextImpl &impl = detail::ContextAccess::impl(context);
+    const Entity &e = *d->entity;
+    if (impl.inTransaction)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("copying a fill of %1 into a unit of work under way").arg(e.name));
+    finishRows(context);
+    if (d->thread.joinable())
+        d->thread.join();
+    d->throwIfFailed();
+    if (d->rows == 0) {
+        removeScratchFiles(d->path);
+        return;
+    }
+    const std::string table = detail::quoted(e.name);
+    if (firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")", {}) != 0)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a fill of %1 copied into rows").arg(e.name));
+    // Attached only between units of work, as SQLite wants; the file's name is bound, never spliced in.
+    {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(impl.db, "ATTACH DATABASE ?1 AS tavrel_fill", -1, &s, nullptr) != SQLITE_OK)
+            detail::throwSqlite(impl.db, sqlite3_errcode(impl.db), Code::saveFailed, QStringLiteral("attaching a fill"));
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
+        const QByteArray file = QFile::encodeName(d->path);
+        sqlite3_bind_text(s, 1, file.constData(), int(file.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            detail::throwSqlite(impl.db, rc, Code::saveFailed, QStringLiteral("attaching a fill"));
+    }
+    const auto detach = [&] { (void)sqlite3_exec(impl.db, "DETACH DATABASE tavrel_fill", nullptr, nullptr, nullptr); };
+    try {
+        impl.beginWrite();
+        // Same layout and indexes, an empty table: SQLite copies the rows and each index in order.
+        detail::exec(impl.db, "INSERT INTO main." + table + " SELECT * FROM tavrel_fill." + table, Code::saveFailed);
+        ++impl.generation;
+        impl.save();
+    } catch (...) {
+        if (impl.inTransaction)
+            impl.rollback();
+        detach();
+        removeScratchFiles(d->path);
+        throw;
+    }
+    detach();
+    removeScratchFiles(d->path);
+}
+
+std::int64_t TableFillBeside::rowCount() const { return d->rows; }
+
+} // namespace tavrel::store

@@ -1,0 +1,251 @@
+#include "ObjectStore/TableFillBeside.h"
+
+#include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "FaultyVfs.h"
+#include "TestSchema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace tavrel::store {
+namespace {
+
+using testing::librarySchema;
+
+std::shared_ptr<ModelContainer> openStore(const QString &path, ContainerOptions::Durability durability)
+{
+    ContainerOptions options;
+    options.durability = durability;
+    options.indexes = {{QStringLiteral("Deck"), QStringLiteral("byTitle"), {QStringLiteral("title"), QStringLiteral("order")}},
+                       {QStringLiteral("Card"), QStringLiteral("byFront"), {QStringLiteral("front")}}};
+    return ModelContainer::open(StoreLocation::file(path), librarySchema(), nullptr, std::move(options));
+}
+
+// A table as SQLite holds it: every row with its row number and version in row order, the table's
+// AUTOINCREMENT sequence and its indexes.
+std::vector<std::string> tableDump(ModelContext &context, const std::string &table)
+{
+    std::vector<std::string> lines;
+    std::string columns = "quote(\"_pk\") || ' ' || quote(\"_version\")";
+    const store::Entity &entity = context.schema()->requireEntity(QString::fromStdString(table));
+    for (int c = 0; c < entity.columnCount(); ++c)
+        columns += " || ' ' || quote(\"" + entity.properties[std::size_t(entity.propertyOfColumn[std::size_t(c)])].name.toStdString() + "\")";
+    for (const auto &row : context.select("SELECT " + columns + " FROM \"" + table + "\" ORDER BY \"_pk\"", {}, {PropertyType::text}))
+        lines.push_back(row[0].getIf<QString>()->toStdString());
+    for (const auto &row : context.select("SELECT 'sequence ' || seq FROM sqlite_sequence WHERE name = ?1",
+                                          {Value(QString::fromStdString(table))}, {PropertyType::text}))
+        lines.push_back(row[0].getIf<QString>()->toStdString());
+    for (const auto &row : context.select("SELECT 'index ' || name || ' ' || coalesce(sql, '') FROM sqlite_schema "
+                                          "WHERE type = 'index' AND tbl_name = ?1 ORDER BY name",
+                                          {Value(QString::fromStdString(table))}, {PropertyType::text}))
+        lines.push_back(row[0].getIf<QString>()->toStdString());
+    return lines;
+}
+
+Record deckRow(ModelContext &context, int i)
+{
+    Record deck = Record::create(context.schema(), u"Deck");
+    deck.set(u"id", QUuid::createUuid());
+    deck.set(u"title", i % 7 == 0 ? QStringLiteral("عنوان %1 📚").arg(i) : QStringLiteral("deck %1").arg(i));
+    deck.set(u"order", std::int64_t(1000 - i));
+    return deck;
+}
+
+Record cardRow(ModelContext &context, int i)
+{
+    Record card = Record::create(context.schema(), u"Card");
+    card.set(u"id", QUuid::createUuid());
+    card.set(u"front", QStringLiteral("front %1").arg(i));
+    // Absent and empty optional values of every kind.
+    if (i % 3 == 0)
+        card.set(u"frontData", QByteArray(i % 2 ? 0 : 700, 'x'));
+    if (i % 4 == 0)
+        card.set(u"ease", 2.5 + i);
+    if (i % 5 == 0)
+        card.set(u"flagged", i % 2 == 0);
+    if (i % 6 == 0)
+        card.set(u"weekdays", std::vector<std::int64_t>{1, 3, std::int64_t(i)});
+    return card;
+}
+
+// Rows inserted and deleted again: the tables are empty, their sequences are not.
+void leaveSequences(ModelContext &context)
+{
+    for (int i = 0; i < 3; ++i) {
+        Record deck = deckRow(context, i);
+        context.insert(deck);
+        Record card = cardRow(context, i);
+        context.insert(card);
+        context.save();
+        context.remove(deck);
+        context.remove(card);
+        context.save();
+    }
+}
+
+TEST(TableFillBeside, RowsCopiedInEndAsTheSameRowsInsertedOneByOne)
+{
+    QTemporaryDir dir;
+    const QString filled = dir.filePath(QStringLiteral("filled.store"));
+    const QString inserted = dir.filePath(QStringLiteral("inserted.store"));
+    auto fillStore = openStore(filled, ContainerOptions::Durability::disposable);
+    auto insertStore = openStore(inserted, ContainerOptions::Durability::disposable);
+    ModelContext fillContext = fillStore->newContext();
+    ModelContext insertContext = insertStore->newContext();
+    leaveSequences(fillContext);
+    leaveSequences(insertContext);
+
+    // Decks (a unique column, a declared index, no foreign key) and cards (foreign keys: copied row by
+    // row): more rows than one hand-over to the thread holds.
+    constexpr int rows = 9000;
+    for (const char *table : {"Deck", "Card"}) {
+        SCOPED_TRACE(table);
+        const QString entity = QString::fromLatin1(table);
+        auto fill = TableFillBeside::start(fillContext, entity);
+        ASSERT_TRUE(fill);
+        std::vector<std::int64_t> answered;
+        for (int i = 0; i < rows; ++i) {
+            const Record row = entity == u"Deck" ? deckRow(fillContext, i) : cardRow(fillContext, i);
+            answered.push_back(fill->add(row).row);
+            Record same = Record::create(insertContext.schema(), entity);
+            for (int c = 0; c < row.entity().columnCount(); ++c) {
+                const Property &p = row.entity().properties[std::size_t(row.entity().propertyOfColumn[std::size_t(c)])];
+                if (p.type != PropertyType::toOne)
+                    same.set(p.name, row.value(p.name));
+            }
+            (void)insertContext.insertValues(same);
+        }
+        insertContext.save();
+        EXPECT_EQ(fill->rowCount(), rows);
+        // Rows queued are not in the store before the copy.
+        EXPECT_EQ(fillContext.count(entity), 0);
+        fill->finishRows(fillContext);
+        fill->copyInto(fillContext);
+        EXPECT_EQ(tableDump(fillContext, table), tableDump(insertContext, table));
+        std::vector<std::int64_t> stored;
+        for (const auto &row : fillContext.select("SELECT \"_pk\" FROM \"" + std::string(table) + "\" ORDER BY \"_pk\"", {},
+                                                  {PropertyType::int64}))
+            stored.push_back(*row[0].getIf<std::int64_t>());
+        EXPECT_EQ(answered, stored);
+        EXPECT_FALSE(QFile::exists(filled + QStringLiteral("-fill")));
+    }
+    // The copied rows read as records and take new rows after them.
+    Record deck = deckRow(fillContext, 0);
+    fillContext.insert(deck);
+    fillContext.save();
+    EXPECT_EQ(fillContext.count(QStringLiteral("Deck")), rows + 1);
+    const auto check = fillContext.select("PRAGMA integrity_check", {}, {PropertyType::text});
+    ASSERT_EQ(check.size(), 1u);
+    EXPECT_EQ(*check[0][0].getIf<QString>(), QStringLiteral("ok"));
+}
+
+TEST(TableFillBeside, AFillIsDeclinedOrRefusedWhereItCouldNotEndAsInsertsWould)
+{
+    QTemporaryDir dir;
+    {
+        // A store that is kept: its rows must be saved where they are written.
+        auto normal = openStore(dir.filePath(QStringLiteral("normal.store")), ContainerOptions::Durability::normal);
+        ModelContext context = normal->newContext();
+        EXPECT_FALSE(TableFillBeside::start(context, QStringLiteral("Deck")));
+    }
+    auto container = openStore(dir.filePath(QStringLiteral("copy.store")), ContainerOptions::Durability::disposable);
+    ModelContext context = container->newContext();
+    EXPECT_THROW((void)TableFillBeside::start(context, QStringLiteral("Nothing")), ObjectStoreError);
+    // A table with rows, or one changed in the unit under way.
+    Record held = deckRow(context, 1);
+    context.insert(held);
+    EXPECT_FALSE(TableFillBeside::start(context, QStringLiteral("Card")));
+    context.save();
+    EXPECT_FALSE(TableFillBeside::start(context, QStringLiteral("Deck")));
+
+    auto fill = TableFillBeside::start(context, QStringLiteral("Card"));
+    ASSERT_TRUE(fill);
+    const auto code = [](const auto &call) -> std::optional<ObjectStoreError::Code> {
+        try {
+            call();
+        } catch (const ObjectStoreError &error) {
+            return error.code();
+        }
+        return std::nullopt;
+    };
+    Record missing = Record::create(context.schema(), u"Card");
+    missing.set(u"id", QUuid::createUuid());
+    EXPECT_EQ(code([&] { fill->add(missing); }), ObjectStoreError::Code::missingValue);
+    EXPECT_EQ(code([&] { fill->add(deckRow(context, 2)); }), ObjectStoreError::Code::invalidOperation);
+    EXPECT_EQ(code([&] { fill->add(held); }), ObjectStoreError::Code::invalidOperation);
+    fill->add(cardRow(context, 3));
+    Record other = deckRow(context, 4);
+    context.insert(other);
+    EXPECT_EQ(code([&] { fill->copyInto(context); }), ObjectStoreError::Code::invalidOperation);
+    context.rollback();
+    // A refused copy leaves the fill as it was.
+    fill->add(cardRow(context, 5));
+    fill->finishRows(context);
+    EXPECT_EQ(code([&] { fill->add(cardRow(context, 6)); }), ObjectStoreError::Code::invalidOperation);
+    fill->copyInto(context);
+    EXPECT_EQ(context.count(QStringLiteral("Card")), 2);
+}
+
+TEST(TableFillBeside, AFillDroppedOrFailedLeavesTheTableEmptyAndNoFileBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.store"));
+    auto container = openStore(path, ContainerOptions::Durability::disposable);
+    ModelContext context = container->newContext();
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    {
+        auto dropped = TableFillBeside::start(context, QStringLiteral("Deck"));
+        ASSERT_TRUE(dropped);
+        for (int i = 0; i < 5000; ++i)
+            dropped->add(deckRow(context, i));
+    }
+    EXPECT_EQ(context.count(QStringLiteral("Deck")), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+
+    // Two rows under one unique id: the scratch table refuses the second, and the copy reports it.
+    auto failing = TableFillBeside::start(context, QStringLiteral("Deck"));
+    ASSERT_TRUE(failing);
+    const Record deck = deckRow(context, 1);
+    failing->add(deck);
+    Record twin = deckRow(context, 2);
+    twin.set(u"id", deck.get<QUuid>(u"id").value());
+    failing->add(twin);
+    EXPECT_THROW(failing->copyInto(context), ObjectStoreError);
+    failing.reset();
+    EXPECT_EQ(context.count(QStringLiteral("Deck")), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    // A disk that fills under the scratch file: the copy reports SQLite's full disk, which an upgrade
+    // takes as the cue to work in place.
+    {
+        testing::FaultyVfs vfs;
+        auto full = TableFillBeside::start(context, QStringLiteral("Deck"));
+        ASSERT_TRUE(full);
+        vfs.arm(testing::FaultyVfs::Fault::diskFull, 1, QStringLiteral("-fill"));
+        try {
+            // The thread's failure shows in the first call after it.
+            for (int i = 0; i < 20000; ++i)
+                full->add(deckRow(context, i));
+            full->copyInto(context);
+            ADD_FAILURE() << "the copy went through a full disk";
+        } catch (const ObjectStoreError &error) {
+            EXPECT_EQ(error.sqliteResult() & 0xff, SQLITE_FULL) << error.what();
+        }
+        EXPECT_GT(vfs.failures(), 0);
+    }
+    EXPECT_EQ(context.count(QStringLiteral("Deck")), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    // The context goes on as usual.
+    Record after = deckRow(context, 3);
+    context.insert(after);
+    context.save();
+    EXPECT_EQ(context.count(QStringLiteral("Deck")), 1);
+}
+
+} // namespace
+} // namespace tavrel::store
