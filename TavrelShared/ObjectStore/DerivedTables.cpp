@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QHashFunctions>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstring>
@@ -247,6 +248,128 @@ void writeFingerprint(sqlite3 *db, const QString &name, const QString &fingerpri
         throwSqlite(db, rc, Code::openFailed, QStringLiteral("derived table metadata"));
 }
 
+// ---- Values worked out on the pool's threads before a fill
+
+// The values computed for a fill, by key ascending.
+struct PrecomputedValues {
+    std::vector<std::int64_t> keys;
+    std::vector<QByteArray> values;
+};
+
+// Rows read for one share of the pool's work: enough to keep its threads busy, few enough that the
+// inputs of a large table are never held at once (only the values are kept).
+constexpr std::size_t precomputeChunkRows = 8192;
+
+struct PrecomputeRow {
+    std::int64_t key = 0;
+    std::vector<std::optional<QByteArray>> inputs;
+    QByteArray value;
+};
+
+void precomputedValueOfKey(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *values = static_cast<const PrecomputedValues *>(sqlite3_user_data(context));
+    const std::int64_t key = sqlite3_value_int64(arguments[0]);
+    const auto found = std::lower_bound(values->keys.cbegin(), values->keys.cend(), key);
+    if (sqlite3_value_type(arguments[0]) != SQLITE_INTEGER || found == values->keys.cend() || *found != key) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray &value = values->values[std::size_t(found - values->keys.cbegin())];
+    sqlite3_result_blob(context, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+}
+
+void precomputeChunk(std::vector<PrecomputeRow> &rows, PrecomputedValues &into,
+                     const DerivedTableDeclaration::Precomputed &precomputed)
+{
+    QtConcurrent::blockingMap(rows, [&precomputed](PrecomputeRow &row) { row.value = precomputed.compute(row.inputs); });
+    for (PrecomputeRow &row : rows) {
+        into.keys.push_back(row.key);
+        into.values.push_back(std::move(row.value));
+    }
+    rows.clear();
+}
+
+// Reads the rows' inputs and computes their values on the pool's threads, the writing thread too.
+PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::Precomputed &precomputed)
+{
+    sqlite3_stmt *s = nullptr;
+    if (const int rc = sqlite3_prepare_v2(db, precomputed.read.c_str(), -1, &s, nullptr); rc != SQLITE_OK) {
+        sqlite3_finalize(s);
+        throwSqlite(db, rc, Code::openFailed, QStringLiteral("reading the inputs of a derived table"));
+    }
+    const int inputCount = sqlite3_column_count(s) - 1;
+    PrecomputedValues values;
+    std::vector<PrecomputeRow> rows;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        PrecomputeRow row;
+        row.key = sqlite3_column_int64(s, 0);
+        row.inputs.reserve(std::size_t(inputCount));
+        for (int i = 1; i <= inputCount; ++i) {
+            // As a function's argument reads: NULL absent, any other value its bytes.
+            if (sqlite3_column_type(s, i) == SQLITE_NULL) {
+                row.inputs.emplace_back(std::nullopt);
+                continue;
+            }
+            const auto *data = static_cast<const char *>(sqlite3_column_blob(s, i));
+            row.inputs.emplace_back(data ? QByteArray(data, sqlite3_column_bytes(s, i)) : QByteArray());
+        }
+        rows.push_back(std::move(row));
+        if (rows.size() == precomputeChunkRows)
+            precomputeChunk(rows, values, precomputed);
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc, Code::openFailed, QStringLiteral("reading the inputs of a derived table"));
+    precomputeChunk(rows, values, precomputed);
+    // The fill looks keys up by halves; a read in another order is sorted here.
+    if (!std::is_sorted(values.keys.cbegin(), values.keys.cend())) {
+        std::vector<std::size_t> order(values.keys.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&values](std::size_t a, std::size_t b) { return values.keys[a] < values.keys[b]; });
+        PrecomputedValues sorted;
+        for (const std::size_t i : order) {
+            sorted.keys.push_back(values.keys[i]);
+            sorted.values.push_back(std::move(values.values[i]));
+        }
+        values = std::move(sorted);
+    }
+    return values;
+}
+
+// The fill's statements with the values of its precomputation answered by its function, which goes
+// again afterwards whatever happens.
+void runFill(sqlite3 *db, const DerivedTableDeclaration &table)
+{
+    if (!table.precomputed) {
+        for (const std::string &statement : table.fill)
+            exec(db, statement, Code::openFailed);
+        return;
+    }
+    const DerivedTableDeclaration::Precomputed &precomputed = *table.precomputed;
+    const PrecomputedValues values = precomputeValues(db, precomputed);
+    const auto withdraw = [&] {
+        sqlite3_create_function_v2(db, precomputed.function.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+    };
+    if (const int rc = sqlite3_create_function_v2(db, precomputed.function.c_str(), 1, SQLITE_UTF8,
+                                                  const_cast<PrecomputedValues *>(&values), &precomputedValueOfKey,
+                                                  nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+        throwSqlite(db, rc, Code::openFailed,
+                    QStringLiteral("derived table function %1").arg(QString::fromStdString(precomputed.function)));
+    try {
+        for (const std::string &statement : table.fill)
+            exec(db, statement, Code::openFailed);
+    } catch (...) {
+        withdraw();
+        throw;
+    }
+    withdraw();
+}
+
 } // namespace
 
 std::vector<std::string> derivedBatchBeginStatements(const std::vector<DerivedTableDeclaration> &tables)
@@ -327,8 +450,7 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
         }
         exec(db, "DROP TABLE IF EXISTS " + quoted(table.name), Code::openFailed);
         exec(db, table.createTable, Code::openFailed);
-        for (const std::string &statement : table.fill)
-            exec(db, statement, Code::openFailed);
+        runFill(db, table);
         for (const std::string &statement : table.triggers)
             exec(db, statement, Code::openFailed);
         writeFingerprint(db, table.name, fingerprint);

@@ -43,6 +43,18 @@ struct DerivedTableDeclaration {
     // are, as the triggers would have row by row (derivedBatchMark names where the batch began).
     std::vector<QString> batchTables;
     std::vector<std::string> batchFill;
+    // Pure work the fill would do row by row on the writing thread, done first on the pool's threads
+    // (it runs in the fill's transaction, so the rows read are the rows the fill reads). `read` selects
+    // each row's integer key, then its inputs (text, blob or NULL); `compute` derives the row's value
+    // from them on any thread, exactly as the fill's own SQL function does. The fill asks for a row's
+    // value with the SQL function `function`(key), NULL for a key read none for, so that it names its
+    // own derivation beside it: coalesce(<function>(key), <derivation>). It answers only during the fill.
+    struct Precomputed {
+        std::string function;
+        std::string read;
+        QByteArray (*compute)(const std::vector<std::optional<QByteArray>> &inputs) = nullptr;
+    };
+    std::optional<Precomputed> precomputed;
 };
 
 // CREATE TRIGGER "<table>_<name>" <when> BEGIN <body> END: named after its table, so that it carries

@@ -42,6 +42,14 @@ void searchTextOfCard(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_blob(context, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// The texts of a fill, worked out on the pool's threads first and asked for by the card's row.
+const std::string searchTextPrecomputed = "tavrel_card_search_text_precomputed";
+
+QByteArray searchTextOfInputs(const std::vector<std::optional<QByteArray>> &inputs)
+{
+    return CardSearchTextTable::searchText(inputs[0], inputs[1], inputs[2], inputs[3], inputs[4], inputs[5]);
+}
+
 // The prepared texts' slot in a batch.
 constexpr const char *searchTextSlot = "cardSearchText";
 
@@ -171,12 +179,19 @@ store::DerivedTableDeclaration cardSearchTextTable()
                         + " (scopeId TEXT NOT NULL, deckId BLOB NOT NULL, \"order\" INTEGER NOT NULL, cardPk INTEGER "
                           "NOT NULL, id BLOB, typeRaw TEXT, searchText BLOB NOT NULL, PRIMARY KEY (scopeId, deckId, "
                           "\"order\", cardPk)) WITHOUT ROWID";
+    const std::string filledCards = " FROM " + searchTextCards + " c LEFT JOIN " + searchTextNotes
+                                    + " n ON n.\"_pk\" = c.\"note\" WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL";
+    std::string inputs;
+    for (const std::string &input : searchTextInputsOf("c", "n.\"documentData\""))
+        inputs += ", " + input;
+    // The texts are the fill's costly part, and every card's is its own: worked out on the pool's
+    // threads from the very columns the fill reads, then taken by the card's row.
+    table.precomputed = store::DerivedTableDeclaration::Precomputed{
+        searchTextPrecomputed, "SELECT c.\"_pk\"" + inputs + filledCards + " ORDER BY c.\"_pk\"", &searchTextOfInputs};
     table.fill = {"INSERT INTO " + searchTextTable
                   + " (scopeId, deckId, \"order\", cardPk, id, typeRaw, searchText) SELECT c.\"scopeId\", c.\"deckId\", "
-                    "c.\"order\", c.\"_pk\", c.\"id\", c.\"typeRaw\", "
-                  + searchTextOf("c", "n.\"documentData\"") + " FROM " + searchTextCards + " c LEFT JOIN "
-                  + searchTextNotes
-                  + " n ON n.\"_pk\" = c.\"note\" WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL"};
+                    "c.\"order\", c.\"_pk\", c.\"id\", c.\"typeRaw\", coalesce("
+                  + searchTextPrecomputed + "(c.\"_pk\"), " + searchTextOf("c", "n.\"documentData\"") + ")" + filledCards};
     const char *name = CardSearchTextTable::name;
     table.triggers = {
         store::derivedTableTrigger(name, "insert",

@@ -514,3 +514,88 @@ TEST(DerivedTableFillTest, SchedulingStatesReadEveryStoredTextAsSQLitesJSONFunct
 }
 
 } // namespace
+
+namespace {
+
+// The search texts worked out on the pool's threads before the fill are the texts the trigger derives
+// card by card, whatever the card holds: absent and empty sides, text that is not JSON, a card
+// document beside its note's, a note document that does not read, reversed and unknown directions,
+// tags absent, broken or folded, and cards of another scope.
+TEST(DerivedTableFillTest, SearchTextsWorkedOutAheadAreTheTextsTheTriggerDerives)
+{
+    struct SearchCase {
+        QByteArray front;
+        QByteArray back;
+        std::optional<QByteArray> document;
+        std::optional<QByteArray> noteDocument;
+        std::optional<QString> direction;
+        std::optional<QByteArray> tags;
+    };
+    const QByteArray side = R"({"blocks":[{"kind":"text","text":"Crème Brûlée ÉTÉ"}]})";
+    const QByteArray other = R"({"blocks":[{"kind":"text","text":"Back side"}]})";
+    const std::vector<SearchCase> cases = {
+        {side, other, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"", "", std::nullopt, std::nullopt, QString(), QByteArray()},
+        {"{not json", "[]", std::nullopt, std::nullopt, QStringLiteral("sideways"), QByteArray("[")},
+        {side, other, std::nullopt, std::nullopt, QStringLiteral("reverse"), QByteArray(R"(["Ärger","tag"])")},
+        {side, other, QByteArray(R"({"fields":[{"name":"Front","text":"Card's own"}]})"),
+         QByteArray(R"({"fields":[{"name":"Front","text":"Noted"}]})"), std::nullopt, QByteArray("[]")},
+        {side, other, QByteArray("{broken"), QByteArray(""), QStringLiteral("reverse"), std::nullopt},
+        {side, other, std::nullopt, QByteArray("not a document"), std::nullopt, QByteArray(R"(["x"])")},
+    };
+    QTemporaryDir folder;
+    const QString byTriggers = folder.filePath(QStringLiteral("by-triggers.store"));
+    const QString filled = folder.filePath(QStringLiteral("filled.store"));
+    {
+        auto container = openFillStore(byTriggers);
+        store::ModelContext context = container->mainContext();
+        std::int64_t seed = 0;
+        for (const QString &scope : {fillScope, fillOtherScope}) {
+            store::Record deck = store::Record::create(context.schema(), u"PersistedDeck");
+            persistence::testing::fillRequiredAttributes(deck, ++seed);
+            deck.set(u"scopeId", scope);
+            context.insert(deck);
+            for (const SearchCase &card : cases) {
+                store::Record row = store::Record::create(context.schema(), u"PersistedFlashcard");
+                persistence::testing::fillRequiredAttributes(row, ++seed);
+                row.set(u"scopeId", scope);
+                row.set(u"deckId", *deck.get<QUuid>(u"id"));
+                row.set(u"order", seed);
+                row.set(u"frontData", card.front);
+                row.set(u"backData", card.back);
+                if (card.document)
+                    row.set(u"documentData", *card.document);
+                if (card.direction)
+                    row.set(u"directionRaw", *card.direction);
+                if (card.tags)
+                    row.set(u"tagsData", *card.tags);
+                context.insert(row);
+                row.setToOne(u"deck", deck);
+                if (card.noteDocument) {
+                    store::Record note = store::Record::create(context.schema(), u"PersistedNote");
+                    persistence::testing::fillRequiredAttributes(note, ++seed);
+                    note.set(u"scopeId", scope);
+                    note.set(u"documentData", *card.noteDocument);
+                    context.insert(note);
+                    row.setToOne(u"note", note);
+                }
+            }
+        }
+        context.save();
+    }
+    ASSERT_TRUE(QFile::copy(byTriggers, filled));
+    forgetDerivedTables(filled);
+    (void)openFillStore(filled);
+    const auto textsOf = [](const std::vector<std::string> &rows) {
+        std::vector<std::string> texts;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(texts), [](const std::string &row) {
+            return row.rfind(std::string(CardSearchTextTable::name) + "|", 0) == 0;
+        });
+        return texts;
+    };
+    const std::vector<std::string> expected = textsOf(derivedTableDump(byTriggers));
+    ASSERT_EQ(expected.size(), 2 * cases.size());
+    EXPECT_EQ(::tavrel::testing::rowDumpDifferences(expected, textsOf(derivedTableDump(filled))), "");
+}
+
+} // namespace
