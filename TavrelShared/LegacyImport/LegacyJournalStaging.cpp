@@ -336,8 +336,10 @@ public:
 private:
     static constexpr std::int64_t maxSpan = 8192; // row numbers per run: its entries stay within 320 KiB
     static constexpr qsizetype maxBytes = 4 << 20;
+    // Below it, preparing the run's statement costs more than the rows' own statements.
     static constexpr std::ptrdiff_t fewestForOneStatement = 4;
-    static constexpr int entryWidth = 40; // offset 10 digits, length 10, version 20
+    // Offset 10 digits, length 10, version 20: the widths the statement's substr calls read.
+    static constexpr int entryWidth = 40;
 
     void writeRun(std::size_t table, const JournalEnvelopeWork *const *begin, const JournalEnvelopeWork *const *end)
     {
