@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -294,6 +295,104 @@ void writeJournalEnvelope(store::ModelContext &context, const std::array<int, 2>
     context.update({{entity, work.fact->row}, work.stored->version, {}}, {{envelopeProperty, store::Value(work.bytes)}});
 }
 
+// The batch's envelopes, a table at a time, in one UPDATE per run of neighbouring rows instead of a
+// statement per row, which costs about as much again as the row's own write. The run's envelopes are
+// one bound buffer; a second one holds, for every row number from the run's first to its last, a
+// fixed-width entry of decimal digits (offset and length in the first buffer, the version read), so
+// the statement finds a row's entry by arithmetic on its row number (a blob's substr is indexed in
+// bytes, a text's is not). Rows in the run's range that are not the batch's (another scope's, one
+// already staged, one left out) have version -1 and are not written. Every written row is checked
+// against the version read: one changed or gone since fails with `conflict`. Records the context holds
+// re-read their rows. A run of only a few rows goes row by row.
+class JournalEnvelopeWrites {
+public:
+    explicit JournalEnvelopeWrites(store::ModelContext &context)
+        : m_context(context),
+          m_entities{context.schema()->requireEntity(journalEntityName(JournalFactKind::review)).index,
+                     context.schema()->requireEntity(journalEntityName(JournalFactKind::practice)).index}
+    {
+    }
+
+    void add(const JournalEnvelopeWork &work) { m_works[work.fact->kind == JournalFactKind::review ? 0 : 1].push_back(&work); }
+
+    void write()
+    {
+        for (std::size_t table = 0; table < m_works.size(); ++table) {
+            std::vector<const JournalEnvelopeWork *> &works = m_works[table];
+            std::sort(works.begin(), works.end(),
+                      [](const JournalEnvelopeWork *a, const JournalEnvelopeWork *b) { return a->fact->row < b->fact->row; });
+            std::size_t first = 0;
+            while (first < works.size()) {
+                std::size_t end = first + 1;
+                qsizetype bytes = works[first]->bytes.size();
+                while (end < works.size() && works[end]->fact->row - works[first]->fact->row < maxSpan && bytes < maxBytes)
+                    bytes += works[end++]->bytes.size();
+                writeRun(table, works.data() + first, works.data() + end);
+                first = end;
+            }
+            works.clear();
+        }
+    }
+
+private:
+    static constexpr std::int64_t maxSpan = 8192; // row numbers per run: its entries stay within 320 KiB
+    static constexpr qsizetype maxBytes = 4 << 20;
+    // Below it, preparing the run's statement costs more than the rows' own statements.
+    static constexpr std::ptrdiff_t fewestForOneStatement = 4;
+    // Offset 10 digits, length 10, version 20: the widths the statement's substr calls read.
+    static constexpr int entryWidth = 40;
+
+    void writeRun(std::size_t table, const JournalEnvelopeWork *const *begin, const JournalEnvelopeWork *const *end)
+    {
+        if (end - begin < fewestForOneStatement) {
+            for (auto work = begin; work != end; ++work)
+                writeJournalEnvelope(m_context, m_entities, **work);
+            return;
+        }
+        const std::int64_t lowest = (*begin)->fact->row;
+        const std::int64_t highest = (*(end - 1))->fact->row;
+        QByteArray envelopes;
+        qsizetype size = 0;
+        for (auto work = begin; work != end; ++work)
+            size += (*work)->bytes.size();
+        envelopes.reserve(size);
+        QByteArray entries;
+        entries.reserve(qsizetype(highest - lowest + 1) * entryWidth);
+        std::int64_t row = lowest;
+        for (auto work = begin; work != end; ++work) {
+            for (; row < (*work)->fact->row; ++row)
+                appendEntry(entries, 0, 0, -1);
+            appendEntry(entries, envelopes.size() + 1, (*work)->bytes.size(), (*work)->stored->version);
+            envelopes += (*work)->bytes;
+            ++row;
+        }
+        static const QString sql = QStringLiteral(
+            "UPDATE {@table} SET "
+            "{transportEnvelopeData} = substr(?1, CAST(substr(?2, ({@row} - ?3) * 40 + 1, 10) AS INTEGER), "
+            "CAST(substr(?2, ({@row} - ?3) * 40 + 11, 10) AS INTEGER)), "
+            "{@version} = {@version} + 1 "
+            "WHERE {@row} BETWEEN ?3 AND ?4 AND {@version} = CAST(substr(?2, ({@row} - ?3) * 40 + 21, 20) AS INTEGER)");
+        const QString entity = journalEntityName(table == 0 ? JournalFactKind::review : JournalFactKind::practice);
+        const std::int64_t changed = m_context.execute(
+            {entity, sql, {store::Value(envelopes), store::Value(entries), store::Value(lowest), store::Value(highest)}});
+        if (changed != std::int64_t(end - begin))
+            throw store::ObjectStoreError(store::ObjectStoreError::Code::conflict,
+                                          QStringLiteral("a %1 row was changed or deleted after it was read").arg(entity));
+    }
+
+    static void appendEntry(QByteArray &entries, qsizetype offset, qsizetype length, std::int64_t version)
+    {
+        char entry[3 * 21 + 1]; // room for any value, though each fits its width
+        std::snprintf(entry, sizeof entry, "%010lld%010lld%020lld", static_cast<long long>(offset),
+                      static_cast<long long>(length), static_cast<long long>(version));
+        entries.append(entry, entryWidth);
+    }
+
+    store::ModelContext &m_context;
+    std::array<int, 2> m_entities;
+    std::array<std::vector<const JournalEnvelopeWork *>, 2> m_works;
+};
+
 // One batch on its way: its records' stored bytes, read on the staging thread, and their envelopes,
 // built on the pool's threads while the staging thread writes the batch before it. The envelopes touch
 // nothing but their own record's bytes. Leaving the batch waits for its builds, so that no pool thread
@@ -397,8 +496,7 @@ int writeJournalBatch(store::ModelContext &context, const QString &scope, Journa
 {
     flight.built.waitForFinished();
     LearningOutboxRows outbox(context, scope, outboxFill);
-    const std::array<int, 2> entities{context.schema()->requireEntity(journalEntityName(JournalFactKind::review)).index,
-                                      context.schema()->requireEntity(journalEntityName(JournalFactKind::practice)).index};
+    JournalEnvelopeWrites envelopes(context);
     int leftOut = 0;
     for (const JournalEnvelopeWork &work : flight.works) {
         const JournalFact &fact = *work.fact;
@@ -413,12 +511,13 @@ int writeJournalBatch(store::ModelContext &context, const QString &scope, Journa
             ++leftOut;
             continue;
         }
-        writeJournalEnvelope(context, entities, work);
+        envelopes.add(work);
         if (staged.contains(fact.id))
             continue;
         outbox.insert(fact, work);
         staged.insert(fact.id);
     }
+    envelopes.write();
     return leftOut;
 }
 

@@ -601,6 +601,110 @@ TEST_F(LegacyJournalStagingTest, EveryOutboxRowHoldsItsOwnEventsValues)
     }
 }
 
+// A batch's envelopes are written a run of neighbouring rows at a time, a run of a few rows row by row:
+// both leave every journal row alike, column by column and version by version. The runs' row ranges
+// hold rows that are not written: another scope's, one staged before, one whose payload does not
+// read; and one written whose stored envelope is reused.
+TEST_F(LegacyJournalStagingTest, RunsOfRowsAndSingleRowsStoreTheSameJournal)
+{
+    const auto fill = [&](store::ModelContext &target) {
+        for (int n = 1; n <= 40; ++n) {
+            const int i = (n * 17) % 40 + 1; // shuffled: time order is not row order
+            const QDateTime at = journalAt(1'700'000'000'000 + i * 1000);
+            if (i % 3 == 0)
+                insertLegacyPractice(target, journalScope, journalId(i), at);
+            else
+                insertLegacyReview(target, journalScope, journalId(i), at);
+            if (n % 5 == 0)
+                insertLegacyReview(target, otherJournalScope, journalId(100 + i), at);
+        }
+        target.save();
+        // Staged before: id 10 whole, id 11 its envelope without an outbox row (reused as stored).
+        legacy::stageLearningJournal(target, journalScope, 100);
+        for (const auto &row : outboxRowsOf(target))
+            if (row.eventId() != journalId(10))
+                target.remove(row.record());
+        for (auto row : fetchAll<PersistedReviewEventRecord>(target)) {
+            if (row.scopeId() != journalScope)
+                continue;
+            if (row.id() == journalId(20))
+                row.setPayloadData("not json");
+            if (row.id() != journalId(10) && row.id() != journalId(11))
+                row.setTransportEnvelopeData(std::nullopt);
+        }
+        for (auto row : fetchAll<PersistedPracticeAttemptRecord>(target))
+            row.setTransportEnvelopeData(std::nullopt);
+        target.save();
+    };
+    using T = store::PropertyType;
+    const auto journalOf = [](store::ModelContext &target) {
+        std::vector<std::vector<store::Value>> rows;
+        for (const char *table : {"PersistedReviewEventRecord", "PersistedPracticeAttemptRecord"})
+            for (auto &row : target.select(std::string(R"(SELECT "_pk", "_version", "scopeId", "id", "payloadData", "transportEnvelopeData" FROM ")")
+                                               + table + R"(" ORDER BY "_pk")",
+                                           {}, {T::int64, T::int64, T::text, T::uuid, T::bytes, T::bytes}))
+                rows.push_back(std::move(row));
+        return rows;
+    };
+
+    store::ContainerOptions disposable;
+    disposable.indexes = currentIndexDeclarations();
+    disposable.durability = store::ContainerOptions::Durability::disposable;
+    for (const bool onCopy : {false, true}) {
+        SCOPED_TRACE(onCopy ? "disposable copy" : "in place");
+        std::vector<std::vector<std::vector<store::Value>>> ends;
+        for (const int batchSize : {1, 2, 1000}) {
+            auto store = onCopy ? store::ModelContainer::open(store::StoreLocation::inMemory(), schema, nullptr, disposable)
+                                : openJournalStore(schema);
+            auto target = store->mainContext();
+            fill(target);
+            EXPECT_EQ(legacy::stageLearningJournal(target, journalScope, batchSize), 1);
+            if (target.hasChanges())
+                target.save();
+            ends.push_back(journalOf(target));
+        }
+        ASSERT_EQ(ends.front().size(), 48u);
+        EXPECT_EQ(ends[1], ends[0]);
+        EXPECT_EQ(ends[2], ends[0]);
+        for (const auto &row : ends.front()) {
+            const bool written = row[2] == store::Value(journalScope) && row[3] != store::Value(journalId(20));
+            EXPECT_EQ(!row[5].isNull(), written) << row[0].getIf<std::int64_t>();
+        }
+    }
+}
+
+// A record the context holds of a row whose envelope is written shows the row as stored afterwards,
+// and changes through it are checked against that version, not the one it was read at.
+TEST_F(LegacyJournalStagingTest, AHeldRecordOfAWrittenRowDoesNotGoStale)
+{
+    insertJournalOf250(context);
+    auto held = fetchFirst<PersistedReviewEventRecord>(
+        context, where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::id, journalId(2)));
+    ASSERT_TRUE(held);
+    ASSERT_FALSE(held.transportEnvelopeData());
+
+    legacy::stageLearningJournal(context, journalScope, 1000);
+    const auto stored = context.fetchValues(
+        {PersistedReviewEventRecord::entityName.toString(),
+         where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::id, journalId(2)), {}, {}},
+        {QStringLiteral("transportEnvelopeData")});
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_TRUE(held.transportEnvelopeData());
+    EXPECT_EQ(store::Value(*held.transportEnvelopeData()), stored.front().values.front());
+    EXPECT_EQ(envelopeOf(journalId(2)).eventID, journalId(2));
+
+    held.setTransportEnvelopeData(QByteArray("changed"));
+    context.save();
+    auto observer = container->newContext();
+    const auto after = observer.fetchValues({PersistedReviewEventRecord::entityName.toString(),
+                                             where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::id, journalId(2)),
+                                             {}, {}},
+                                            {QStringLiteral("transportEnvelopeData")});
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.front().values.front(), store::Value(QByteArray("changed")));
+    EXPECT_EQ(after.front().version, stored.front().version + 1);
+}
+
 TEST_F(LegacyJournalStagingTest, UnreadableInputIsRefused)
 {
     auto review = insertLegacyReview(context, journalScope, journalId(1), journalAt(1'000));
