@@ -45,6 +45,14 @@ store::EntityRowValues stampValues(const store::Entity &entity, const std::optio
     const std::pair<QString, QString> scopeValue{QStringLiteral("scopeId"), QStringLiteral("?1")};
     const std::pair<QString, QString> version{QStringLiteral("@version"),
                                               scope ? QStringLiteral("{@version} + 2") : QStringLiteral("{@version} + 1")};
+    // A review state follows its card, which the copy stamps into the scope, as the import's tie of
+    // the scope's cards moves it there; one without a card stays with the placeholder.
+    if (scope && entity.name == u"PersistedReviewState") {
+        return {entity.name,
+                {{QStringLiteral("scopeId"), QStringLiteral("CASE WHEN {card} IS NULL THEN ?2 ELSE ?1 END")},
+                 {QStringLiteral("@version"), QStringLiteral("{@version} + CASE WHEN {card} IS NULL THEN 1 ELSE 2 END")}},
+                {*scope, placeholderScope()}};
+    }
     if (entity.name == u"PersistedDeckStudyPlan") {
         return {entity.name,
                 {scopeValue,
@@ -159,7 +167,7 @@ store::StageRowValues scopeStampValues(const std::shared_ptr<const store::Schema
     // The library's largest tables, which the import's move would otherwise rewrite.
     const auto inLibraryScope = [](QStringView entity) {
         return entity == u"PersistedReviewEventRecord" || entity == u"PersistedFolder" || entity == u"PersistedDeck"
-               || entity == u"PersistedFlashcard";
+               || entity == u"PersistedFlashcard" || entity == u"PersistedReviewState";
     };
     store::StageRowValues step;
     step.from = version2;

@@ -15,11 +15,11 @@ namespace tavrel::persistence {
 // Built once on first use (safe from any thread); lives for the process.
 [[nodiscard]] const store::MigrationPlan &schemaMigrationPlan();
 
-// The same plan with the review history, folders, decks and cards of a store written before scopes
-// stamped straight into `scope`, the scope its import is known to move them into, with the keys and
-// versions the move gives: the import then finds none of those rows to move. Only for a copy that is
-// thrown away when the import does not follow (a crash between the two would leave rows in a scope
-// nothing registered).
+// The same plan with the review history, folders, decks, cards and their review states of a store
+// written before scopes stamped straight into `scope`, the scope its import is known to move them
+// into, with the keys and versions the move gives: the import then finds none of those rows to move.
+// Only for a copy that is thrown away when the import does not follow (a crash between the two would
+// leave rows in a scope nothing registered).
 [[nodiscard]] store::MigrationPlan schemaMigrationPlanWithLibraryIn(const QString &scope);
 
 // The step of stage 2, on the context of that stage over 2.1.0: every row of the twelve types gets
@@ -32,7 +32,8 @@ void stampScopes(store::ModelContext &context);
 // The stamp of stampScopes as row values of the step from 2.0.0 (`version2`), which the plan writes
 // as it copies the rows into the 2.1.0 layout, and the rest of it as that stage's step: of the daily
 // goals only the one stampScopes keeps stays, then one save. With `libraryScope`, the review events,
-// folders, decks and cards are stamped into that scope as the import's move would leave them.
+// folders, decks, cards and the review states of cards are stamped into that scope as the import's
+// move would leave them.
 store::StageRowValues scopeStampValues(const std::shared_ptr<const store::Schema> &version2,
                                        const std::optional<QString> &libraryScope = std::nullopt);
 void keepOneDailyGoalStep(store::ModelContext &context);

@@ -165,6 +165,8 @@ void writeVersion2CrashFixture(const QString &storePath, const QString &syncStat
             context.insert(event);
         }
         context.insert(row(context, u"PersistedDailyGoal", ++seed));
+        // A review state whose card is gone: it follows no card into the chosen scope.
+        context.insert(row(context, u"PersistedReviewState", ++seed));
     });
     writePassCrashSyncState(syncStatePath);
 }
@@ -421,6 +423,11 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
                                                       {}, {store::PropertyType::text}))
                     upgraded.rows.push_back(*row[0].getIf<QString>());
             }
+            // The review states, which follow their cards (and one without a card stays where it was).
+            for (const auto &row : context.select("SELECT 'PersistedReviewState ' || \"_pk\" || ' ' || \"scopeId\" || "
+                                                  "' version ' || \"_version\" FROM \"PersistedReviewState\"",
+                                                  {}, {store::PropertyType::text}))
+                upgraded.rows.push_back(*row[0].getIf<QString>());
             for (const auto &row : context.select("SELECT 'outbox ' || group_concat(\"scopedEntityKey\" || ' ' || \"_version\", "
                                                   "', ') FROM (SELECT * FROM \"PersistedContentOutboxEntry\" ORDER BY \"_pk\")",
                                                   {}, {store::PropertyType::text}))
