@@ -4,6 +4,8 @@
 #include "LegacyImport/LegacyImportLog.h"
 #include "ObjectStore/ObjectStoreError.h"
 
+#include <QSet>
+
 namespace tavrel::legacy {
 
 std::vector<StagingRow> stagingRows(store::ModelContext &context, QStringView entity, QStringView idProperty,
@@ -16,30 +18,39 @@ std::vector<StagingRow> stagingRows(store::ModelContext &context, QStringView en
                                       entity.toString() + QLatin1Char('.') + idProperty.toString());
     const std::string table = stagingSql({"\"", entity.toString().toStdString(), "\""});
     const std::string id = stagingSql({"\"", idProperty.toString().toStdString(), "\""});
-    // The entity key as stored keys write it: the id's 16 bytes as lower-case 8-4-4-4-12 text. The rows
-    // and their keys are materialised first, so that each key is built once and each index lookup runs
-    // once per row: SQLite would otherwise copy the expressions into every place that names them.
-    const std::string keyed = stagingSql(
-        {"WITH r AS MATERIALIZED (SELECT \"_pk\" AS pk, ", id, " AS id, ?2 || substr(h, 1, 8) || '-' || "
-         "substr(h, 9, 4) || '-' || substr(h, 13, 4) || '-' || substr(h, 17, 4) || '-' || substr(h, 21, 12) AS k "
-         "FROM (SELECT \"_pk\", ", id, ", lower(hex(", id, ")) AS h FROM ", table, " WHERE \"scopeId\" = ?1)) "});
-    const std::string_view inOutbox =
-        "EXISTS (SELECT 1 FROM \"PersistedContentOutboxEntry\" o WHERE o.\"scopedEntityKey\" = r.k)";
-    const std::string_view known = "EXISTS (SELECT 1 FROM \"PersistedKnownRevision\" v WHERE v.\"scopedEntityKey\" = r.k)";
-    const std::string sql = selection == StagingRowSelection::unannounced
-        ? stagingSql({keyed, "SELECT pk, id, k, 0, 0 FROM r WHERE NOT ", inOutbox, " AND NOT ", known, " ORDER BY pk"})
-        : stagingSql({keyed, "SELECT pk, id, k, ", inOutbox, ", ", known, " FROM r ORDER BY pk"});
-    const QString prefix = scope + QLatin1Char('|') + kind.toString() + QLatin1Char('|');
     using T = store::PropertyType;
+    // The keys of the kind already in the outbox or known to the server, read as one range of each
+    // table's key index (every key of the scope and kind starts with the prefix, and '}' follows '|'),
+    // instead of two lookups and a key built in SQL for every row: on a first open both ranges are
+    // empty.
+    const QString prefix = scope + QLatin1Char('|') + kind.toString() + QLatin1Char('|');
+    const QString prefixEnd = scope + QLatin1Char('|') + kind.toString() + QLatin1Char('}');
+    const auto keysOf = [&](std::string_view keyed) {
+        QSet<QString> keys;
+        const std::string sql = stagingSql({"SELECT \"scopedEntityKey\" FROM \"", keyed,
+                                            "\" WHERE \"scopedEntityKey\" >= ?1 AND \"scopedEntityKey\" < ?2"});
+        for (const auto &values : context.select(sql, {store::Value(prefix), store::Value(prefixEnd)}, {T::text}))
+            if (const auto *key = values[0].getIf<QString>())
+                keys.insert(*key);
+        return keys;
+    };
+    const QSet<QString> inOutbox = keysOf("PersistedContentOutboxEntry");
+    const QSet<QString> known = keysOf("PersistedKnownRevision");
+    const std::string sql =
+        stagingSql({"SELECT \"_pk\", ", id, " FROM ", table, " WHERE \"scopeId\" = ?1 ORDER BY \"_pk\""});
     std::vector<StagingRow> rows;
-    for (const auto &values : context.select(sql, {store::Value(scope), store::Value(prefix)},
-                                             {T::int64, T::uuid, T::text, T::boolean, T::boolean})) {
+    for (const auto &values : context.select(sql, {store::Value(scope)}, {T::int64, T::uuid})) {
         const auto *pk = values[0].getIf<std::int64_t>();
         const auto *uuid = values[1].getIf<QUuid>();
-        const auto *key = values[2].getIf<QString>();
-        if (!pk || !uuid || !key)
+        if (!pk || !uuid)
             continue; // an id column that holds no UUID names no entity
-        rows.push_back({*pk, *uuid, *key, values[3] == store::Value(true), values[4] == store::Value(true)});
+        // The entity key as stored keys write it: the id as lower-case 8-4-4-4-12 text.
+        QString key = prefix + uuidLowerText(*uuid);
+        const bool hasOutboxRow = inOutbox.contains(key);
+        const bool hasKnownRevision = known.contains(key);
+        if (selection == StagingRowSelection::unannounced && (hasOutboxRow || hasKnownRevision))
+            continue;
+        rows.push_back({*pk, *uuid, std::move(key), hasOutboxRow, hasKnownRevision});
     }
     return rows;
 }

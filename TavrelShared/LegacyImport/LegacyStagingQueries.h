@@ -1,8 +1,8 @@
 #pragma once
 
 // The reads the legacy staging steps share: a scope's rows of one class with whether their entity has a
-// content-outbox row or a known server revision, answered by index lookups on the entity keys instead of
-// one count per row, and a row's record from its row number.
+// content-outbox row or a known server revision, answered from the keys of the scope and kind that those
+// tables hold instead of one count per row, and a row's record from its row number.
 
 #include "CardContent/JSONValue.h"
 #include "Foundation/DecodingError.h"

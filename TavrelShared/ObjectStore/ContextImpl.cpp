@@ -1,4 +1,5 @@
 #include "ObjectStore/StoreInternals.h"
+#include "ObjectStore/ValueRowInserts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1662,6 +1663,89 @@ std::int64_t ContextImpl::execute(const EntityStatement &statement, bool stage)
     if (changed == 0 && began && !stage)
         rollback();
     return changed;
+}
+
+} // namespace tavrel::store::detail
+
+// Rows inserted from values, several to a statement.
+
+namespace tavrel::store::detail {
+
+namespace {
+
+// Rows to one multi-row insert: each statement pays the table's AUTOINCREMENT counter (a look into
+// sqlite_sequence and a rewrite of its row) once, and few enough that its bound values stay small.
+constexpr std::size_t valueRowsPerStatement = 256;
+
+std::string valueRowsInsert(const Entity &e, std::size_t rows)
+{
+    std::string one = "(NULL";
+    for (int c = 0; c < e.columnCount(); ++c)
+        one += ", ?";
+    one += ")";
+    std::string sql = "INSERT INTO " + quoted(e.name) + " (" + pk + columnList(e) + ") VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (r > 0)
+            sql += ", ";
+        sql += one;
+    }
+    return sql;
+}
+
+} // namespace
+
+void insertValueRows(ContextImpl &context, const RecordData &record, std::size_t count,
+                     const std::function<void(std::size_t)> &fill)
+{
+    const Entity &e = *record.entity;
+    if (record.context || record.row)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row already inserted").arg(e.name));
+    if (record.schema != context.schema)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row of another schema").arg(e.name));
+    if (count == 0)
+        return;
+    const std::size_t columns = std::size_t(e.columnCount());
+    const std::size_t variableLimit = std::size_t(std::max(1, sqlite3_limit(context.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
+    const std::size_t perStatement =
+        std::clamp<std::size_t>(variableLimit / std::max<std::size_t>(1, columns), 1, valueRowsPerStatement);
+
+    // Every row goes in or none: the statements share one savepoint (or the unit begun here).
+    ChangeScope scope(context, count > perStatement);
+    context.beginWrite();
+    std::vector<Value> pending;
+    pending.reserve(perStatement * columns);
+    std::size_t pendingRows = 0;
+    const auto run = [&](std::size_t firstRow, std::size_t rows) {
+        sqlite3_stmt *s = context.prepare(valueRowsInsert(e, rows));
+        StatementUse use{s};
+        for (std::size_t i = 0; i < rows * columns; ++i)
+            bindValue(s, int(i + 1), pending[firstRow * columns + i]);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            context.fail(rc, Code::saveFailed, QStringLiteral("insert into %1").arg(e.name));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        fill(i);
+        if (!record.pendingTargets.empty() || !record.pendingMembers.empty())
+            throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row linked to rows not inserted").arg(e.name));
+        for (std::size_t c = 0; c < columns; ++c) {
+            const int p = e.propertyOfColumn[c];
+            const Value &v = record.values[c];
+            if (!e.properties[std::size_t(p)].isOptional && v.isNull())
+                throw ObjectStoreError(Code::missingValue, qualified(e, p));
+            checkStorable(e, int(c), v);
+            pending.push_back(v);
+        }
+        if (++pendingRows == perStatement) {
+            run(0, perStatement);
+            pending.clear();
+            pendingRows = 0;
+        }
+    }
+    // The rest one row to a statement: a statement kept for every shorter length would add up.
+    for (std::size_t r = 0; r < pendingRows; ++r)
+        run(r, 1);
+    scope.done();
 }
 
 } // namespace tavrel::store::detail

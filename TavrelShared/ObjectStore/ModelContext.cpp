@@ -5,6 +5,7 @@
 
 #include "ObjectStore/IndexDeclaration.h"
 #include "ObjectStore/StoreInternals.h"
+#include "ObjectStore/ValueRowInserts.h"
 
 namespace tavrel::store {
 
@@ -20,6 +21,14 @@ RecordId ModelContext::insertValues(const Record &record)
     if (!data)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("inserting an empty record handle"));
     return {data->entity->index, d->insertValues(*data)};
+}
+
+void ModelContext::insertValueRows(const Record &record, std::size_t count, const std::function<void(std::size_t)> &fill)
+{
+    const auto &data = RecordData::of(record);
+    if (!data)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("inserting an empty record handle"));
+    detail::insertValueRows(*d, *data, count, fill);
 }
 
 void ModelContext::insert(const Record &record)

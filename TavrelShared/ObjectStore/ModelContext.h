@@ -137,6 +137,12 @@ public:
     // record that is not inserted. Throws as insert does (invalidOperation for a pending link); the
     // store is then as before the call. Answers the new row's id.
     RecordId insertValues(const Record &record);
+    // Inserts `count` rows the same way, the record filled again by `fill(i)` for row i, in that
+    // order (their row numbers rise with i). The rows go in a few hundred to a statement: a table's
+    // per-statement costs (its AUTOINCREMENT counter) are paid once per statement instead of once
+    // per row. Throws as insertValues does, and what `fill` throws; the store is then as before the
+    // call, none of the rows inserted.
+    void insertValueRows(const Record &record, std::size_t count, const std::function<void(std::size_t)> &fill);
     // Deletes the row and applies the delete rules of its relationships, recursively.
     void remove(const Record &record);
 

@@ -244,7 +244,9 @@ void StoredContentOutbox::insertKeptRows()
     auto row = PersistedContentOutboxEntry::create(m_context.schema());
     row.setBaseRevision(0);
     row.setTerminalCode(std::nullopt);
-    for (const Prefetched::KeptRow &kept : batch.kept) {
+    // A few hundred rows to a statement, in the order they were first staged.
+    m_context.insertValueRows(row.record(), batch.kept.size(), [&](std::size_t i) {
+        const Prefetched::KeptRow &kept = batch.kept[i];
         row.setScopedEntityKey(kept.key);
         row.setScopeId(kept.scope);
         row.setKind(kept.kind);
@@ -257,10 +259,10 @@ void StoredContentOutbox::insertKeptRows()
         row.setPayloadData(kept.payloadData);
         row.setDeferredForMedia(kept.deferredForMedia);
         row.setDirtyGeneration(kept.dirtyGeneration);
-        m_context.insertValues(row.record());
-        // Stored now, and held by no record: read from the store from here on.
+    });
+    // Stored now, and held by no record: read from the store from here on.
+    for (const Prefetched::KeptRow &kept : batch.kept)
         batch.keys.remove(kept.key);
-    }
     batch.kept.clear();
     batch.keptAt.clear();
 }

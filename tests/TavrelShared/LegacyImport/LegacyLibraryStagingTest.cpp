@@ -1,4 +1,5 @@
 #include "LegacyImport/LegacyImportSteps.h"
+#include "LegacyImport/LegacyStagingQueries.h"
 
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/Uuid.h"
@@ -294,6 +295,54 @@ TEST_F(LegacyLibraryStagingTest, AnnouncedEntitiesAreLeftAlone)
     EXPECT_EQ(staged().size(), 2u); // the folder and the schedule's deletion; the known deck never
     EXPECT_EQ(parked.values(), before);
     EXPECT_EQ(pendingDelete.values(), deleteBefore);
+}
+
+// The flags of the rows staging reads: an entity is announced by its own key alone, not by a key of
+// another kind, another scope or an id written otherwise; rows come in store order either way.
+TEST_F(LegacyLibraryStagingTest, StagingRowsTellAnnouncedEntitiesByTheirOwnKeyOnly)
+{
+    const auto inScope = deck(libraryScope, 100);
+    for (const int id : {1, 2, 3, 4, 5, 6})
+        card(libraryScope, id, inScope);
+    card(QStringLiteral("account:someone-else"), 7, deck(QStringLiteral("account:someone-else"), 101));
+    pendingRow(2);
+    knownRevision(u"card", 3);
+    pendingRow(4);
+    knownRevision(u"card", 4);
+    knownRevision(u"deck", 5); // another kind with the card's id
+    insert(initKnownRevision(schema, QStringLiteral("account:someone-else"), QStringLiteral("card"), uuid(1), 4, false));
+    insert(initKnownRevision(schema, QStringLiteral("account:someone-else"), QStringLiteral("card"), uuid(7), 4, false));
+    // The id in braces is no key of the card.
+    insert(initKnownRevision(schema, libraryScope, QStringLiteral("card"), uuid(6), 4, false))
+        .setScopedEntityKey(libraryScope + QStringLiteral("|card|{") + uuidLowerText(uuid(6)) + QLatin1Char('}'));
+    context.save();
+
+    struct Expected {
+        int id;
+        bool outbox;
+        bool known;
+    };
+    const std::vector<Expected> all = {{1, false, false}, {2, true, false}, {3, false, true},
+                                       {4, true, true},   {5, false, false}, {6, false, false}};
+    for (const auto selection : {legacy::StagingRowSelection::all, legacy::StagingRowSelection::unannounced}) {
+        const auto rows = legacy::stagingRows(context, PersistedFlashcard::entityName, u"id", libraryScope, u"card",
+                                              selection);
+        std::vector<Expected> wanted;
+        for (const Expected &e : all)
+            if (selection == legacy::StagingRowSelection::all || (!e.outbox && !e.known))
+                wanted.push_back(e);
+        ASSERT_EQ(rows.size(), wanted.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(wanted[i].id);
+            EXPECT_EQ(rows[i].id, uuid(wanted[i].id));
+            EXPECT_EQ(rows[i].entityKey, key(u"card", wanted[i].id));
+            EXPECT_EQ(rows[i].hasOutboxRow, wanted[i].outbox);
+            EXPECT_EQ(rows[i].hasKnownRevision, wanted[i].known);
+            if (i > 0) {
+                EXPECT_LT(rows[i - 1].row, rows[i].row);
+            }
+        }
+    }
 }
 
 // A note whose document does not read is not sent, and neither are its cards; the rest is.
