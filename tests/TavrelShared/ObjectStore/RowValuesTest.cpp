@@ -233,7 +233,8 @@ DerivedTableDeclaration folderCountTable()
             {"INSERT INTO " + table + " (scopeId, n) SELECT \"scopeId\", count(*) FROM \"Folder\" GROUP BY 1"},
             {},
             {},
-            {}};
+            {},
+            std::nullopt};
 }
 
 std::vector<std::pair<QString, std::int64_t>> folderCounts(ModelContext &context)
