@@ -2,6 +2,7 @@
 
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/SqliteProcess.h"
+#include "ObjectStore/StoreFiles.h"
 #include "ObjectStore/StoreInternals.h"
 
 #include <QFile>
@@ -228,7 +229,7 @@ std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, c
     auto fill = std::make_unique<Impl>();
     fill->schema = impl.schema;
     fill->entity = &entity;
-    fill->path = impl.shared->storePath() + QStringLiteral("-fill");
+    fill->path = impl.shared->storePath() + QLatin1String(tableFillSuffix);
     fill->sequence = firstInteger(impl.db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", entity.name);
     removeScratchFiles(fill->path);
     fill->filling.reserve(rowsPerHandOver);

@@ -17,7 +17,8 @@ namespace tavrel::store {
 //
 // Only on a disposable store (ContainerOptions::Durability), which an interrupted pass throws away:
 // the rows reach the store only with the copy. The scratch file lies beside the store ("<store>-fill",
-// replaced when a fill starts, removed when it ends); one fill at a time per store.
+// replaced when a fill starts, removed when it ends, and by removeStoreFiles); one fill at a time per
+// store.
 class TableFillBeside {
 public:
     // Starts a fill of `entity`'s table. None when the store is not disposable or the table holds rows

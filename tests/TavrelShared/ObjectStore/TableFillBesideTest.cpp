@@ -2,6 +2,7 @@
 
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/StoreFiles.h"
 #include "FaultyVfs.h"
 #include "TestSchema.h"
 
@@ -245,6 +246,15 @@ TEST(TableFillBeside, AFillDroppedOrFailedLeavesTheTableEmptyAndNoFileBehind)
     context.insert(after);
     context.save();
     EXPECT_EQ(context.count(QStringLiteral("Deck")), 1);
+
+    // What a killed pass leaves goes with the store's other files.
+    const QString other = dir.filePath(QStringLiteral("other.store"));
+    for (const QString &name : {other, other + QStringLiteral("-fill"), other + QStringLiteral("-fill-journal")}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    removeStoreFiles(other);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QDir(dir.path()).entryList({QStringLiteral("copy.store*")}, QDir::Files));
 }
 
 } // namespace
