@@ -223,6 +223,33 @@ void checkStorable(const Entity &e, int column, const Value &value)
 
 } // namespace
 
+void checkInsertableValues(const RecordData &record)
+{
+    const Entity &e = *record.entity;
+    for (int c = 0; c < e.columnCount(); ++c) {
+        const int p = e.propertyOfColumn[std::size_t(c)];
+        const Value &v = record.values[std::size_t(c)];
+        if (!e.properties[std::size_t(p)].isOptional && v.isNull())
+            throw ObjectStoreError(Code::missingValue, qualified(e, p));
+        checkStorable(e, c, v);
+    }
+}
+
+std::string valueRowsInsertSql(const Entity &e, std::size_t rows)
+{
+    std::string one = "(NULL";
+    for (int c = 0; c < e.columnCount(); ++c)
+        one += ", ?";
+    one += ")";
+    std::string sql = "INSERT INTO " + quoted(e.name) + " (" + pk + columnList(e) + ") VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (r > 0)
+            sql += ", ";
+        sql += one;
+    }
+    return sql;
+}
+
 RecordRef RecordData::make(std::shared_ptr<const Schema> schema, const Entity &entity)
 {
     static_assert(sizeof(RecordData) % alignof(Value) == 0);
@@ -629,13 +656,8 @@ void ContextImpl::remember(const RecordRef &record)
 sqlite3_stmt *ContextImpl::insertStatement(const Entity &e)
 {
     sqlite3_stmt *&cached = m_insertStatements[std::size_t(e.index)];
-    if (!cached) {
-        std::string sql = "INSERT INTO " + quoted(e.name) + " (" + pk + columnList(e) + ") VALUES (NULL";
-        for (int c = 0; c < e.columnCount(); ++c)
-            sql += ", ?";
-        sql += ")";
-        cached = prepare(sql);
-    }
+    if (!cached)
+        cached = prepare(valueRowsInsertSql(e, 1));
     return cached;
 }
 
@@ -670,13 +692,7 @@ std::int64_t ContextImpl::insertValues(const RecordData &record)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row of another schema").arg(e.name));
     if (!record.pendingTargets.empty() || !record.pendingMembers.empty())
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row linked to rows not inserted").arg(e.name));
-    for (int c = 0; c < e.columnCount(); ++c) {
-        const int p = e.propertyOfColumn[std::size_t(c)];
-        const Value &v = record.values[std::size_t(c)];
-        if (!e.properties[std::size_t(p)].isOptional && v.isNull())
-            throw ObjectStoreError(Code::missingValue, qualified(e, p));
-        checkStorable(e, c, v);
-    }
+    checkInsertableValues(record);
     ChangeScope scope(*this, false);
     beginWrite();
     stepInsert(record);
@@ -1677,21 +1693,6 @@ namespace {
 // sqlite_sequence and a rewrite of its row) once, and few enough that its bound values stay small.
 constexpr std::size_t valueRowsPerStatement = 256;
 
-std::string valueRowsInsert(const Entity &e, std::size_t rows)
-{
-    std::string one = "(NULL";
-    for (int c = 0; c < e.columnCount(); ++c)
-        one += ", ?";
-    one += ")";
-    std::string sql = "INSERT INTO " + quoted(e.name) + " (" + pk + columnList(e) + ") VALUES ";
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (r > 0)
-            sql += ", ";
-        sql += one;
-    }
-    return sql;
-}
-
 } // namespace
 
 void insertValueRows(ContextImpl &context, const RecordData &record, std::size_t count,
@@ -1716,7 +1717,7 @@ void insertValueRows(ContextImpl &context, const RecordData &record, std::size_t
     pending.reserve(perStatement * columns);
     std::size_t pendingRows = 0;
     const auto run = [&](std::size_t firstRow, std::size_t rows) {
-        sqlite3_stmt *s = context.prepare(valueRowsInsert(e, rows));
+        sqlite3_stmt *s = context.prepare(valueRowsInsertSql(e, rows));
         StatementUse use{s};
         for (std::size_t i = 0; i < rows * columns; ++i)
             bindValue(s, int(i + 1), pending[firstRow * columns + i]);
@@ -1728,14 +1729,9 @@ void insertValueRows(ContextImpl &context, const RecordData &record, std::size_t
         fill(i);
         if (!record.pendingTargets.empty() || !record.pendingMembers.empty())
             throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row linked to rows not inserted").arg(e.name));
-        for (std::size_t c = 0; c < columns; ++c) {
-            const int p = e.propertyOfColumn[c];
-            const Value &v = record.values[c];
-            if (!e.properties[std::size_t(p)].isOptional && v.isNull())
-                throw ObjectStoreError(Code::missingValue, qualified(e, p));
-            checkStorable(e, int(c), v);
-            pending.push_back(v);
-        }
+        checkInsertableValues(record);
+        for (std::size_t c = 0; c < columns; ++c)
+            pending.push_back(record.values[c]);
         if (++pendingRows == perStatement) {
             run(0, perStatement);
             pending.clear();

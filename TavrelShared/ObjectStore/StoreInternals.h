@@ -168,6 +168,12 @@ void writeMetadata(sqlite3 *db, const Schema &schema);
 
 // The table layout of an entity.
 std::string createTableSql(const Schema &schema, const Entity &entity, const QString &tableName);
+// INSERT of `rows` new rows of an entity, each its stored columns' values bound in column order and a
+// row number the table gives.
+std::string valueRowsInsertSql(const Entity &entity, std::size_t rows);
+// The checks an insert makes of a record's values before they are bound: throws missingValue for an
+// absent required value, invalidNumber for a real the property cannot hold.
+void checkInsertableValues(const RecordData &record);
 // An entity statement's text with {property}, {@table}, {@row} and {@version} replaced by the quoted
 // names the schema gives. Throws ObjectStoreError (invalidOperation, unknownProperty).
 std::string entityStatementSql(const Entity &e, const QString &text);

@@ -9,7 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -116,13 +115,7 @@ void TableFillBeside::Impl::write(sqlite3 *db)
                      "INSERT INTO sqlite_sequence (name, seq) VALUES ('" + entity->name.toStdString() + "', "
                          + std::to_string(sequence) + ")",
                      Code::saveFailed);
-    std::string sql = "INSERT INTO " + detail::quoted(entity->name) + " (" + detail::quoted(QString::fromLatin1(detail::keyColumn));
-    for (int c = 0; c < entity->columnCount(); ++c)
-        sql += ", " + detail::quoted(entity->properties[std::size_t(entity->propertyOfColumn[std::size_t(c)])].name);
-    sql += ") VALUES (NULL";
-    for (int c = 0; c < entity->columnCount(); ++c)
-        sql += ", ?";
-    sql += ")";
+    const std::string sql = detail::valueRowsInsertSql(*entity, 1);
     sqlite3_stmt *insert = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
         detail::throwSqlite(db, sqlite3_errcode(db), Code::saveFailed, QString::fromStdString(sql));
@@ -250,17 +243,15 @@ RecordId TableFillBeside::add(const Record &record)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row already inserted").arg(e.name));
     if (!data->pendingTargets.empty() || !data->pendingMembers.empty())
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row linked to rows not inserted").arg(e.name));
+    detail::checkInsertableValues(*data);
     Impl::Row row;
     row.reserve(std::size_t(e.columnCount()));
     for (int c = 0; c < e.columnCount(); ++c) {
-        const Property &p = e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])];
         const Value &v = data->values[std::size_t(c)];
-        if (!p.isOptional && v.isNull())
-            throw ObjectStoreError(Code::missingValue, e.name + QLatin1Char('.') + p.name);
+        // Binding would refuse it on the thread, too late to name the row that holds it.
         if (const auto *text = v.getIf<QString>(); text && !isValidText(*text))
-            throw ObjectStoreError(Code::invalidText, QStringLiteral("%1.%2 holds text that is not valid").arg(e.name, p.name));
-        if (const auto *number = v.getIf<double>(); number && (std::isnan(*number) || !isStorableReal(*number, p.allowsInfinity)))
-            throw ObjectStoreError(Code::invalidNumber, QStringLiteral("%1.%2 cannot hold %3").arg(e.name, p.name).arg(*number));
+            throw ObjectStoreError(Code::invalidText, QStringLiteral("%1.%2 holds text that is not valid")
+                                                          .arg(e.name, e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])].name));
         row.push_back(v);
     }
     d->throwIfFailed();
