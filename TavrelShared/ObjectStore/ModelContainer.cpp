@@ -7,6 +7,9 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
 
 namespace tavrel::store {
 
@@ -170,6 +173,12 @@ void ModelContainer::applyDerivedTables()
     detail::ContextImpl &impl = detail::ContextAccess::impl(*m_main);
     if (impl.inTransaction)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("derived tables applied over unsaved changes"));
+    // A disposable store is synced once, when it is put in use (replaceStoreFile). Its pages written so
+    // far go to disk while the tables are filled, so that sync finds little left. This sync's failure
+    // is reported here: a later sync of the file need not see it again.
+    std::future<int> syncedAhead;
+    if (m_shared->options.durability == ContainerOptions::Durability::disposable && !m_shared->location.isInMemory())
+        syncedAhead = std::async(std::launch::async, [path = m_shared->location.path] { return detail::syncToDisk(path, O_RDONLY); });
     detail::exec(impl.db, "BEGIN IMMEDIATE", Code::openFailed);
     try {
         detail::applyDerivedTables(impl.db, m_shared->options.derivedTables);
@@ -177,6 +186,11 @@ void ModelContainer::applyDerivedTables()
     } catch (...) {
         sqlite3_exec(impl.db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
+    }
+    if (syncedAhead.valid()) {
+        if (const int error = syncedAhead.get())
+            throw ObjectStoreError(Code::saveFailed, QStringLiteral("syncing %1: %2")
+                                                         .arg(m_shared->location.path, QString::fromLocal8Bit(std::strerror(error))));
     }
 }
 

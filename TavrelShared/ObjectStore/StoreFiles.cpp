@@ -95,9 +95,6 @@ MetadataRead readMetadata(const QString &path)
     return {MetadataRead::Kind::metadata, meta};
 }
 
-namespace {
-
-// Syncs a file or a folder (the names it holds) to disk; the errno, or 0.
 int syncToDisk(const QString &path, int flags)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
@@ -113,6 +110,8 @@ int syncToDisk(const QString &path, int flags)
     ::close(fd);
     return error;
 }
+
+namespace {
 
 ObjectStoreError replaceError(const QString &what, int error)
 {

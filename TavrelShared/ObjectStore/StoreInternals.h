@@ -153,6 +153,8 @@ struct MetadataRead {
     std::optional<StoreMetadata> metadata;
 };
 MetadataRead readMetadata(const QString &path);
+// Syncs a file or a folder (the names it holds; flags O_RDONLY | O_DIRECTORY) to disk; the errno, or 0.
+int syncToDisk(const QString &path, int flags);
 struct Connection {
     sqlite3 *db = nullptr;
     Connection() = default;
