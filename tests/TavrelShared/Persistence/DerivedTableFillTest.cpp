@@ -254,6 +254,22 @@ void changeFillFixture(store::ModelContext &context)
                                             .dump()));
     reviews[13].set(u"occurredAt", store::Instant(std::chrono::microseconds(1'600'000'000'000'000)));
     reviews[14].set(u"scopeId", fillOtherScope);
+    // The unit introduced several times loses its first introduction (the next is found) and gains
+    // a later one, the introduction of a unit of its own moving to it; a unit introduced once gets an
+    // earlier introduction and one at that same instant, and another scope's.
+    const QUuid twice = *reviews[43].get<QUuid>(u"memoryUnitId");
+    context.remove(reviews[43]);
+    reviews[21].set(u"memoryUnitId", twice);
+    const QUuid once = *reviews[7].get<QUuid>(u"memoryUnitId");
+    const QDateTime earliest = QDateTime::fromMSecsSinceEpoch(-900'000'000'000, QTimeZone::utc());
+    const QByteArray earliestPayload =
+        QByteArray::fromStdString(fillPayload(fillReview(earliest, ReviewRating::good, true, std::nullopt, once)).dump());
+    int added = 0;
+    for (const QString &scope : {fillScope, fillScope, fillOtherScope}) {
+        // Named alike on both stores, as their rows are compared.
+        const QUuid id(QStringLiteral("0f111a00-0000-4000-8000-00000000000%1").arg(++added));
+        context.insert(initReviewEventRecord(context.schema(), scope, id, once, earliest, earliestPayload).record());
+    }
     std::vector<store::Record> cards = fillRows(context, u"PersistedFlashcard", fillScope);
     ASSERT_EQ(cards.size(), 8u);
     cards[0].set(u"deckId", *cards[1].get<QUuid>(u"deckId"));
@@ -296,6 +312,22 @@ TEST(DerivedTableFillTest, FilledTablesHoldWhatTheTriggersBuildRowByRowAndStayAl
     }
     EXPECT_EQ(::tavrel::testing::rowDumpDifferences(derivedTableDump(byTriggers), derivedTableDump(filled)), "");
     EXPECT_NE(derivedTableDump(byTriggers), expected);
+    // What the triggers made of the changes is what a fill finds in the rows they left, for the tables
+    // that keep no row whose count fell to zero.
+    const QString refilled = folder.filePath(QStringLiteral("refilled.store"));
+    ASSERT_TRUE(QFile::copy(byTriggers, refilled));
+    forgetDerivedTables(refilled);
+    (void)openFillStore(refilled);
+    const auto exact = [](std::vector<std::string> rows) {
+        std::erase_if(rows, [](const std::string &row) {
+            return row.rfind(std::string(ReviewSummaryTable::name) + "|", 0) != 0
+                   && row.rfind(std::string(ReviewIntroductionTable::name) + "|", 0) != 0;
+        });
+        return rows;
+    };
+    const std::vector<std::string> kept = exact(derivedTableDump(byTriggers));
+    EXPECT_EQ(::tavrel::testing::rowDumpDifferences(kept, exact(derivedTableDump(refilled))), "");
+    EXPECT_GT(kept.size(), 20u);
 }
 
 // Each payload's summary as SQLite's own JSON functions read it, with the review rows' types, in
