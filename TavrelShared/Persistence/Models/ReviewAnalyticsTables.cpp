@@ -129,8 +129,10 @@ std::string analyticsPausesAround(const std::string &r, bool inserted)
 // index by unit that a fill would have to sort.
 std::string analyticsUnitFirst(const std::string &r, bool besides)
 {
-    // Without their affinity (+) the record's values find the summary's key, whose instant has none.
-    std::string first = "(SELECT min(s.occurredAt) FROM \"PersistedReviewEventRecord\" e JOIN " + analyticsSummaryTable
+    // The records come first (CROSS JOIN): without figures SQLite would rather walk the scope's
+    // summaries. Without their affinity (+) the record's values find the summary's key, whose instant
+    // has none.
+    std::string first = "(SELECT min(s.occurredAt) FROM \"PersistedReviewEventRecord\" e CROSS JOIN " + analyticsSummaryTable
                         + " s ON s.scopeId = e.\"scopeId\" AND s.occurredAt = +e.\"occurredAt\" AND s.recordPk = "
                           "+e.\"_pk\" WHERE e.\"scopeId\" = " + r + ".scopeId AND e.\"memoryUnitId\" = " + r
                         + ".memoryUnitId AND s.isIntroduction = 1 AND " + readableReviewSummary("s");
