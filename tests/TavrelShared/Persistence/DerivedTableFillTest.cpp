@@ -330,6 +330,41 @@ TEST(DerivedTableFillTest, FilledTablesHoldWhatTheTriggersBuildRowByRowAndStayAl
     EXPECT_GT(kept.size(), 20u);
 }
 
+// Moving one review of a large scope finds its unit's introductions through the unit's records: the
+// work its triggers do stays far below one step per review of the scope.
+TEST(DerivedTableFillTest, AReviewsChangeLooksUpItsUnitAloneNotTheWholeScope)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("large.store"));
+    constexpr int reviews = 3000;
+    {
+        auto container = openFillStore(file);
+        store::ModelContext context = container->mainContext();
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+        for (int i = 0; i < reviews; ++i) {
+            const QDateTime at = start.addSecs(i);
+            const QUuid unit = QUuid::createUuid();
+            insertFillReview(context, fillScope, at,
+                             QByteArray::fromStdString(fillPayload(fillReview(at, ReviewRating::good, true, std::nullopt, unit)).dump()),
+                             unit);
+        }
+        context.save();
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (const char *change : {"UPDATE \"PersistedReviewEventRecord\" SET \"occurredAt\" = \"occurredAt\" - 1 WHERE \"_pk\" = "
+                               "(SELECT max(\"_pk\") FROM \"PersistedReviewEventRecord\")",
+                               "DELETE FROM \"PersistedReviewEventRecord\" WHERE \"_pk\" = "
+                               "(SELECT max(\"_pk\") FROM \"PersistedReviewEventRecord\")"}) {
+        sqlite3_stmt *s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, change, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
+        EXPECT_LT(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0), reviews) << change;
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+}
+
 // Each payload's summary as SQLite's own JSON functions read it, with the review rows' types, in
 // rows "pk|rating|session|introduction" (a NULL as "null").
 std::vector<std::string> summaryRows(const QString &file, const std::string &select)
