@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace tavrel::store {
 
@@ -120,6 +122,17 @@ std::string derivedBatchMark(std::string_view table)
            + derivedBatchKey(table) + ")";
 }
 
+std::string derivedFirstOfEachRows(std::string_view function, int columns)
+{
+    // The rows counted up until the first one past the last, so that one statement takes them all.
+    const std::string f(function);
+    std::string select = "SELECT ";
+    for (int c = 0; c < columns; ++c)
+        select += (c ? ", " : "") + f + "(i, " + std::to_string(c) + ") AS c" + std::to_string(c);
+    return select + " FROM (WITH RECURSIVE kept(i) AS (SELECT 0 WHERE " + f + "(0, 0) IS NOT NULL UNION ALL SELECT i + 1"
+           " FROM kept WHERE " + f + "(i + 1, 0) IS NOT NULL) SELECT i FROM kept)";
+}
+
 void beginDerivedBatch(ModelContext &context)
 {
     detail::ContextImpl &impl = detail::ContextAccess::impl(context);
@@ -214,6 +227,12 @@ QString derivedFingerprint(const DerivedTableDeclaration &table)
             hash.addData(QByteArrayView("\n", 1));
             hash.addData(QByteArrayView(statement.data(), qsizetype(statement.size())));
         }
+    }
+    // Which rows its fill keeps is part of what the table holds.
+    if (table.firstOfEach) {
+        const std::string kept = "\nfirst of each " + std::to_string(table.firstOfEach->keyColumns) + "\n"
+                                 + table.firstOfEach->read;
+        hash.addData(QByteArrayView(kept.data(), qsizetype(kept.size())));
     }
     return QString::fromLatin1(hash.result().toHex());
 }
@@ -341,7 +360,7 @@ PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::P
 
 // The fill's statements with the values of its precomputation answered by its function, which goes
 // again afterwards whatever happens.
-void runFill(sqlite3 *db, const DerivedTableDeclaration &table)
+void runFillStatements(sqlite3 *db, const DerivedTableDeclaration &table)
 {
     if (!table.precomputed) {
         for (const std::string &statement : table.fill)
@@ -363,6 +382,225 @@ void runFill(sqlite3 *db, const DerivedTableDeclaration &table)
     try {
         for (const std::string &statement : table.fill)
             exec(db, statement, Code::openFailed);
+    } catch (...) {
+        withdraw();
+        throw;
+    }
+    withdraw();
+}
+
+// ---- The first row of each key, kept on the writing thread before a fill
+
+// The rows kept, each its columns' values as read, row after row; texts and blobs in one buffer, so
+// that a large fill makes no allocation per value.
+struct KeptRows {
+    struct Cell {
+        std::int64_t number = 0; // an integer, a real's bits, or where the bytes begin
+        std::uint32_t size = 0;
+        int type = SQLITE_NULL;
+    };
+    int columns = 0;
+    std::vector<Cell> cells;
+    std::string bytes;
+};
+
+// A set of keys (byte strings) in one buffer, by open addressing.
+class KeySet {
+public:
+    // Whether the key was new (it is in the set now).
+    bool insert(std::string_view key)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            grow();
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        for (std::size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot &slot = m_slots[at];
+            if (!slot.size) {
+                slot = {hash, m_keys.size(), key.size() + 1};
+                m_keys.append(key);
+                ++m_used;
+                return true;
+            }
+            if (slot.hash == hash && slot.size == key.size() + 1
+                && std::string_view(m_keys).substr(slot.offset, key.size()) == key)
+                return false;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t size = 0; // the key's length + 1; 0 for a free slot
+    };
+    void grow()
+    {
+        std::vector<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
+        old.swap(m_slots);
+        for (const Slot &slot : old) {
+            if (!slot.size)
+                continue;
+            std::size_t at = slot.hash & (m_slots.size() - 1);
+            while (m_slots[at].size)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+    }
+    std::vector<Slot> m_slots;
+    std::string m_keys;
+    std::size_t m_used = 0;
+};
+
+// Appends the bytes by which GROUP BY tells the value apart under the binary collation: its storage
+// class, an integral real as the integer it equals (GROUP BY finds 2 and 2.0 alike), and its bytes.
+void appendGroupKey(std::string &key, sqlite3_stmt *s, int column)
+{
+    const auto appendNumber = [&key](char kind, const auto number) {
+        key.push_back(kind);
+        key.append(reinterpret_cast<const char *>(&number), sizeof number);
+    };
+    switch (sqlite3_column_type(s, column)) {
+    case SQLITE_NULL:
+        key.push_back('n');
+        return;
+    case SQLITE_INTEGER:
+        appendNumber('i', sqlite3_column_int64(s, column));
+        return;
+    case SQLITE_FLOAT: {
+        const double real = sqlite3_column_double(s, column);
+        // Within ±2^63 an integral real converts exactly; outside, no integer equals it.
+        if (real >= -9223372036854775808.0 && real < 9223372036854775808.0 && double(std::int64_t(real)) == real)
+            appendNumber('i', std::int64_t(real));
+        else
+            appendNumber('f', real);
+        return;
+    }
+    default: {
+        const bool text = sqlite3_column_type(s, column) == SQLITE_TEXT;
+        const auto *data = static_cast<const char *>(text ? static_cast<const void *>(sqlite3_column_text(s, column))
+                                                          : sqlite3_column_blob(s, column));
+        const auto size = std::size_t(sqlite3_column_bytes(s, column));
+        // Length first, so that two keys of several columns never run into each other.
+        appendNumber(text ? 't' : 'b', size);
+        key.append(data ? data : "", data ? size : 0);
+    }
+    }
+}
+
+void keepCell(KeptRows &kept, sqlite3_stmt *s, int column)
+{
+    KeptRows::Cell cell;
+    cell.type = sqlite3_column_type(s, column);
+    switch (cell.type) {
+    case SQLITE_INTEGER:
+        cell.number = sqlite3_column_int64(s, column);
+        break;
+    case SQLITE_FLOAT: {
+        const double real = sqlite3_column_double(s, column);
+        std::memcpy(&cell.number, &real, sizeof real);
+        break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(cell.type == SQLITE_TEXT
+                                                         ? static_cast<const void *>(sqlite3_column_text(s, column))
+                                                         : sqlite3_column_blob(s, column));
+        cell.size = std::uint32_t(sqlite3_column_bytes(s, column));
+        cell.number = std::int64_t(kept.bytes.size());
+        kept.bytes.append(data ? data : "", data ? cell.size : 0);
+        break;
+    }
+    default:
+        break;
+    }
+    kept.cells.push_back(cell);
+}
+
+void keptRowValue(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *kept = static_cast<const KeptRows *>(sqlite3_user_data(context));
+    const std::int64_t row = sqlite3_value_int64(arguments[0]);
+    const std::int64_t column = sqlite3_value_int64(arguments[1]);
+    const auto rows = std::int64_t(kept->columns ? kept->cells.size() / std::size_t(kept->columns) : 0);
+    if (row < 0 || row >= rows || column < 0 || column >= kept->columns) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const KeptRows::Cell &cell = kept->cells[std::size_t(row * kept->columns + column)];
+    // The bytes stay put until the fill is over.
+    const char *data = kept->bytes.data() + cell.number;
+    switch (cell.type) {
+    case SQLITE_INTEGER:
+        sqlite3_result_int64(context, cell.number);
+        return;
+    case SQLITE_FLOAT: {
+        double real = 0;
+        std::memcpy(&real, &cell.number, sizeof real);
+        sqlite3_result_double(context, real);
+        return;
+    }
+    case SQLITE_TEXT:
+        sqlite3_result_text(context, data, int(cell.size), SQLITE_STATIC);
+        return;
+    case SQLITE_BLOB:
+        sqlite3_result_blob(context, data, int(cell.size), SQLITE_STATIC);
+        return;
+    default:
+        sqlite3_result_null(context);
+    }
+}
+
+void keepFirstOfEach(sqlite3 *db, const DerivedTableDeclaration::FirstOfEach &firstOfEach, KeptRows &kept)
+{
+    sqlite3_stmt *s = nullptr;
+    if (const int rc = sqlite3_prepare_v2(db, firstOfEach.read.c_str(), -1, &s, nullptr); rc != SQLITE_OK) {
+        sqlite3_finalize(s);
+        throwSqlite(db, rc, Code::openFailed, QStringLiteral("reading the rows of a derived table"));
+    }
+    kept.columns = sqlite3_column_count(s);
+    const int keyColumns = std::min(firstOfEach.keyColumns, kept.columns);
+    KeySet seen;
+    std::string key;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        key.clear();
+        bool absent = false;
+        for (int c = 0; c < keyColumns; ++c) {
+            absent = absent || sqlite3_column_type(s, c) == SQLITE_NULL;
+            appendGroupKey(key, s, c);
+        }
+        if (absent || !seen.insert(key))
+            continue;
+        for (int c = 0; c < kept.columns; ++c)
+            keepCell(kept, s, c);
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc, Code::openFailed, QStringLiteral("reading the rows of a derived table"));
+}
+
+// The fill with the rows its FirstOfEach keeps answered by its function, which goes again afterwards
+// whatever happens.
+void runFill(sqlite3 *db, const DerivedTableDeclaration &table)
+{
+    if (!table.firstOfEach) {
+        runFillStatements(db, table);
+        return;
+    }
+    const DerivedTableDeclaration::FirstOfEach &firstOfEach = *table.firstOfEach;
+    KeptRows kept;
+    keepFirstOfEach(db, firstOfEach, kept);
+    const auto withdraw = [&] {
+        sqlite3_create_function_v2(db, firstOfEach.function.c_str(), 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+    };
+    if (const int rc = sqlite3_create_function_v2(db, firstOfEach.function.c_str(), 2, SQLITE_UTF8, &kept,
+                                                  &keptRowValue, nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+        throwSqlite(db, rc, Code::openFailed,
+                    QStringLiteral("derived table function %1").arg(QString::fromStdString(firstOfEach.function)));
+    try {
+        runFillStatements(db, table);
     } catch (...) {
         withdraw();
         throw;

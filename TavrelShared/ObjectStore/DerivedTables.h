@@ -55,7 +55,22 @@ struct DerivedTableDeclaration {
         QByteArray (*compute)(const std::vector<std::optional<QByteArray>> &inputs) = nullptr;
     };
     std::optional<Precomputed> precomputed;
+    // Rows the fill takes, in one ordered pass, where SQL would find them only by sorting or by a
+    // lookup per row: of the rows `read` selects, in its order, the first of each key (its first
+    // `keyColumns` columns, equal as GROUP BY finds them; a row with a NULL among them is skipped). The
+    // fill reads them with the SQL function `function`(i, c), column c of the i-th row kept, NULL past
+    // the last: derivedFirstOfEachRows selects them all in their order. It answers only during the fill.
+    struct FirstOfEach {
+        std::string function;
+        std::string read;
+        int keyColumns = 1;
+    };
+    std::optional<FirstOfEach> firstOfEach;
 };
+
+// SELECT of the rows a fill's FirstOfEach kept, in the order kept: their `columns` first columns as
+// c0, c1, ...
+[[nodiscard]] std::string derivedFirstOfEachRows(std::string_view function, int columns);
 
 // CREATE TRIGGER "<table>_<name>" <when> BEGIN <body> END: named after its table, so that it carries
 // the derived prefix and two tables' triggers never clash.

@@ -123,6 +123,24 @@ std::string analyticsPausesAround(const std::string &r, bool inserted)
            + analyticsPauseAdded(scope, joined);
 }
 
+// The instant of the first readable introduction among the summaries of the unit of the summary row
+// `r` (NEW or OLD), without `r` itself when `besides`; NULL for none. Found through the records of the
+// unit (the records' index by scope and unit), each record's summary by its key: the summaries hold no
+// index by unit that a fill would have to sort.
+std::string analyticsUnitFirst(const std::string &r, bool besides)
+{
+    // The records come first (CROSS JOIN): without figures SQLite would rather walk the scope's
+    // summaries. Without their affinity (+) the record's values find the summary's key, whose instant
+    // has none.
+    std::string first = "(SELECT min(s.occurredAt) FROM \"PersistedReviewEventRecord\" e CROSS JOIN " + analyticsSummaryTable
+                        + " s ON s.scopeId = e.\"scopeId\" AND s.occurredAt = +e.\"occurredAt\" AND s.recordPk = "
+                          "+e.\"_pk\" WHERE e.\"scopeId\" = " + r + ".scopeId AND e.\"memoryUnitId\" = " + r
+                        + ".memoryUnitId AND s.isIntroduction = 1 AND " + readableReviewSummary("s");
+    if (besides)
+        first += " AND NOT (s.occurredAt = " + r + ".occurredAt AND s.recordPk = " + r + ".recordPk)";
+    return first + ")";
+}
+
 } // namespace
 
 std::string readableReviewSummary(const std::string &row)
@@ -137,40 +155,39 @@ store::DerivedTableDeclaration reviewIntroductionTable()
     const std::string table = analyticsQuoted(ReviewIntroductionTable::name);
     store::DerivedTableDeclaration declaration;
     declaration.name = QString::fromLatin1(ReviewIntroductionTable::name);
+    // Keyed by instant, as it is counted: filled in one pass in that order, with no index to sort.
     declaration.createTable = "CREATE TABLE " + table
-                              + " (scopeId TEXT NOT NULL, memoryUnitId BLOB NOT NULL, firstAt INTEGER NOT NULL,"
-                                " PRIMARY KEY (scopeId, memoryUnitId)) WITHOUT ROWID";
-    const std::string unitIntroductions = " FROM " + analyticsSummaryTable
-                                          + " s WHERE s.isIntroduction = 1 AND " + readableReviewSummary("s");
-    const std::string summaryIndex = analyticsQuoted((std::string(ReviewIntroductionTable::name) + "_summaries").c_str());
+                              + " (scopeId TEXT NOT NULL, firstAt INTEGER NOT NULL, memoryUnitId BLOB NOT NULL,"
+                                " PRIMARY KEY (scopeId, firstAt, memoryUnitId)) WITHOUT ROWID";
+    // The summaries in their own order (scope, instant) meet each unit's first introduction first:
+    // kept as they come, with no sort of the units.
+    const std::string kept = "tavrel_first_introductions";
+    declaration.firstOfEach = store::DerivedTableDeclaration::FirstOfEach{
+        kept,
+        "SELECT s.scopeId, s.memoryUnitId, s.occurredAt FROM " + analyticsSummaryTable + " s WHERE s.isIntroduction = 1 AND "
+            + readableReviewSummary("s") + " ORDER BY s.scopeId, s.occurredAt, s.recordPk",
+        2};
     declaration.fill = {
-        // A deleted introduction finds its unit's next one through the summaries. The index holds every
-        // column the readable test reads, so that the fill below walks it alone in unit order, one group
-        // after the other, rather than look up each introduction's summary row in time order. Made anew,
-        // as an index of an earlier shape would stay under IF NOT EXISTS.
-        "DROP INDEX IF EXISTS " + summaryIndex,
-        "CREATE INDEX " + summaryIndex + " ON " + analyticsSummaryTable
-            + " (memoryUnitId, scopeId, occurredAt, id, rating, sessionId, isIntroduction) WHERE isIntroduction = 1",
-        "INSERT INTO " + table + " (scopeId, memoryUnitId, firstAt) SELECT s.scopeId, s.memoryUnitId, min(s.occurredAt)"
-            + unitIntroductions + " GROUP BY 1, 2",
-        // Counted by instant. Made over the filled table in one sorted pass: filled through it, every
-        // unit's row would go to a random place in it.
-        "CREATE INDEX IF NOT EXISTS \"" + std::string(ReviewIntroductionTable::name) + "_byInstant\" ON " + table
-            + " (scopeId, firstAt)",
+        // An index of the summaries by unit that an earlier shape of the table kept.
+        "DROP INDEX IF EXISTS "
+            + analyticsQuoted((std::string(ReviewIntroductionTable::name) + "_summaries").c_str()),
+        "INSERT INTO " + table + " (scopeId, memoryUnitId, firstAt) SELECT c0, c1, c2 FROM ("
+            + store::derivedFirstOfEachRows(kept, 3) + ")",
     };
     declaration.triggers = analyticsTriggers(
         ReviewIntroductionTable::name, [](const char *row) { return std::string(row) + ".isIntroduction = 1"; },
-        "INSERT INTO " + table
-            + " (scopeId, memoryUnitId, firstAt) VALUES (NEW.scopeId, NEW.memoryUnitId, NEW.occurredAt)"
-              " ON CONFLICT (scopeId, memoryUnitId) DO UPDATE SET firstAt = min(firstAt, excluded.firstAt);",
+        // The unit's first until this one came; the row goes only when this one is earlier.
+        "DELETE FROM " + table + " WHERE scopeId = NEW.scopeId AND firstAt = " + analyticsUnitFirst("NEW", true)
+            + " AND memoryUnitId = NEW.memoryUnitId AND firstAt > NEW.occurredAt; INSERT OR IGNORE INTO " + table
+            + " (scopeId, firstAt, memoryUnitId) SELECT NEW.scopeId, NEW.occurredAt, NEW.memoryUnitId WHERE ifnull("
+            + analyticsUnitFirst("NEW", true) + " > NEW.occurredAt, 1);",
+        // The row goes if it was this one's; the unit's first of those left comes (it is there already
+        // when this one was not the first).
         "DELETE FROM " + table
-            + " WHERE scopeId = OLD.scopeId AND memoryUnitId = OLD.memoryUnitId AND firstAt = OLD.occurredAt;"
+            + " WHERE scopeId = OLD.scopeId AND firstAt = OLD.occurredAt AND memoryUnitId = OLD.memoryUnitId;"
               " INSERT OR IGNORE INTO "
-            + table + " (scopeId, memoryUnitId, firstAt) SELECT s.scopeId, s.memoryUnitId, min(s.occurredAt)"
-            + unitIntroductions
-            // The scope is no key here (+): SQLite would otherwise walk the scope's summaries in time order
-            // rather than seek the unit's introductions.
-            + " AND +s.scopeId = OLD.scopeId AND s.memoryUnitId = OLD.memoryUnitId GROUP BY 1, 2;");
+            + table + " (scopeId, firstAt, memoryUnitId) SELECT OLD.scopeId, f, OLD.memoryUnitId FROM (SELECT "
+            + analyticsUnitFirst("OLD", false) + " AS f) WHERE f IS NOT NULL;");
     return declaration;
 }
 

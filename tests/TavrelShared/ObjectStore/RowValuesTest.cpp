@@ -234,6 +234,7 @@ DerivedTableDeclaration folderCountTable()
             {},
             {},
             {},
+            std::nullopt,
             std::nullopt};
 }
 

@@ -254,6 +254,22 @@ void changeFillFixture(store::ModelContext &context)
                                             .dump()));
     reviews[13].set(u"occurredAt", store::Instant(std::chrono::microseconds(1'600'000'000'000'000)));
     reviews[14].set(u"scopeId", fillOtherScope);
+    // The unit introduced several times loses its first introduction (the next is found) and gains
+    // a later one, the introduction of a unit of its own moving to it; a unit introduced once gets an
+    // earlier introduction and one at that same instant, and another scope's.
+    const QUuid twice = *reviews[43].get<QUuid>(u"memoryUnitId");
+    context.remove(reviews[43]);
+    reviews[21].set(u"memoryUnitId", twice);
+    const QUuid once = *reviews[7].get<QUuid>(u"memoryUnitId");
+    const QDateTime earliest = QDateTime::fromMSecsSinceEpoch(-900'000'000'000, QTimeZone::utc());
+    const QByteArray earliestPayload =
+        QByteArray::fromStdString(fillPayload(fillReview(earliest, ReviewRating::good, true, std::nullopt, once)).dump());
+    int added = 0;
+    for (const QString &scope : {fillScope, fillScope, fillOtherScope}) {
+        // Named alike on both stores, as their rows are compared.
+        const QUuid id(QStringLiteral("0f111a00-0000-4000-8000-00000000000%1").arg(++added));
+        context.insert(initReviewEventRecord(context.schema(), scope, id, once, earliest, earliestPayload).record());
+    }
     std::vector<store::Record> cards = fillRows(context, u"PersistedFlashcard", fillScope);
     ASSERT_EQ(cards.size(), 8u);
     cards[0].set(u"deckId", *cards[1].get<QUuid>(u"deckId"));
@@ -296,6 +312,57 @@ TEST(DerivedTableFillTest, FilledTablesHoldWhatTheTriggersBuildRowByRowAndStayAl
     }
     EXPECT_EQ(::tavrel::testing::rowDumpDifferences(derivedTableDump(byTriggers), derivedTableDump(filled)), "");
     EXPECT_NE(derivedTableDump(byTriggers), expected);
+    // What the triggers made of the changes is what a fill finds in the rows they left, for the tables
+    // that keep no row whose count fell to zero.
+    const QString refilled = folder.filePath(QStringLiteral("refilled.store"));
+    ASSERT_TRUE(QFile::copy(byTriggers, refilled));
+    forgetDerivedTables(refilled);
+    (void)openFillStore(refilled);
+    const auto exact = [](std::vector<std::string> rows) {
+        std::erase_if(rows, [](const std::string &row) {
+            return row.rfind(std::string(ReviewSummaryTable::name) + "|", 0) != 0
+                   && row.rfind(std::string(ReviewIntroductionTable::name) + "|", 0) != 0;
+        });
+        return rows;
+    };
+    const std::vector<std::string> kept = exact(derivedTableDump(byTriggers));
+    EXPECT_EQ(::tavrel::testing::rowDumpDifferences(kept, exact(derivedTableDump(refilled))), "");
+    EXPECT_GT(kept.size(), 20u);
+}
+
+// Moving one review of a large scope finds its unit's introductions through the unit's records: the
+// work its triggers do stays far below one step per review of the scope.
+TEST(DerivedTableFillTest, AReviewsChangeLooksUpItsUnitAloneNotTheWholeScope)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("large.store"));
+    constexpr int reviews = 3000;
+    {
+        auto container = openFillStore(file);
+        store::ModelContext context = container->mainContext();
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+        for (int i = 0; i < reviews; ++i) {
+            const QDateTime at = start.addSecs(i);
+            const QUuid unit = QUuid::createUuid();
+            insertFillReview(context, fillScope, at,
+                             QByteArray::fromStdString(fillPayload(fillReview(at, ReviewRating::good, true, std::nullopt, unit)).dump()),
+                             unit);
+        }
+        context.save();
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (const char *change : {"UPDATE \"PersistedReviewEventRecord\" SET \"occurredAt\" = \"occurredAt\" - 1 WHERE \"_pk\" = "
+                               "(SELECT max(\"_pk\") FROM \"PersistedReviewEventRecord\")",
+                               "DELETE FROM \"PersistedReviewEventRecord\" WHERE \"_pk\" = "
+                               "(SELECT max(\"_pk\") FROM \"PersistedReviewEventRecord\")"}) {
+        sqlite3_stmt *s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, change, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
+        EXPECT_LT(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0), reviews) << change;
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
 }
 
 // Each payload's summary as SQLite's own JSON functions read it, with the review rows' types, in
