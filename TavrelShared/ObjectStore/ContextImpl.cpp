@@ -1687,13 +1687,14 @@ std::int64_t ContextImpl::execute(const EntityStatement &statement, bool stage)
 
 namespace tavrel::store::detail {
 
-namespace {
-
-// Rows to one multi-row insert: each statement pays the table's AUTOINCREMENT counter (a look into
-// sqlite_sequence and a rewrite of its row) once, and few enough that its bound values stay small.
-constexpr std::size_t valueRowsPerStatement = 256;
-
-} // namespace
+// Each statement pays the table's AUTOINCREMENT counter (a look into sqlite_sequence and a rewrite of
+// its row) once; few enough rows that its bound values stay small and within the connection's limit.
+std::size_t valueRowsPerStatement(sqlite3 *db, const Entity &entity)
+{
+    constexpr std::size_t most = 256;
+    const std::size_t variableLimit = std::size_t(std::max(1, sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
+    return std::clamp<std::size_t>(variableLimit / std::max<std::size_t>(1, std::size_t(entity.columnCount())), 1, most);
+}
 
 void insertValueRows(ContextImpl &context, const RecordData &record, std::size_t count,
                      const std::function<void(std::size_t)> &fill)
@@ -1706,9 +1707,7 @@ void insertValueRows(ContextImpl &context, const RecordData &record, std::size_t
     if (count == 0)
         return;
     const std::size_t columns = std::size_t(e.columnCount());
-    const std::size_t variableLimit = std::size_t(std::max(1, sqlite3_limit(context.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
-    const std::size_t perStatement =
-        std::clamp<std::size_t>(variableLimit / std::max<std::size_t>(1, columns), 1, valueRowsPerStatement);
+    const std::size_t perStatement = valueRowsPerStatement(context.db, e);
 
     // Every row goes in or none: the statements share one savepoint (or the unit begun here).
     ChangeScope scope(context, count > perStatement);

@@ -173,6 +173,8 @@ std::string createTableSql(const Schema &schema, const Entity &entity, const QSt
 // INSERT of `rows` new rows of an entity, each its stored columns' values bound in column order and a
 // row number the table gives.
 std::string valueRowsInsertSql(const Entity &entity, std::size_t rows);
+// How many rows one such insert takes on the connection.
+std::size_t valueRowsPerStatement(sqlite3 *db, const Entity &entity);
 // The checks an insert makes of a record's values before they are bound: throws missingValue for an
 // absent required value, invalidNumber for a real the property cannot hold.
 void checkInsertableValues(const RecordData &record);

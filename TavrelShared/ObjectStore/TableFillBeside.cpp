@@ -115,11 +115,24 @@ void TableFillBeside::Impl::write(sqlite3 *db)
                      "INSERT INTO sqlite_sequence (name, seq) VALUES ('" + entity->name.toStdString() + "', "
                          + std::to_string(sequence) + ")",
                      Code::saveFailed);
-    const std::string sql = detail::valueRowsInsertSql(*entity, 1);
-    sqlite3_stmt *insert = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
-        detail::throwSqlite(db, sqlite3_errcode(db), Code::saveFailed, QString::fromStdString(sql));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(insert, sqlite3_finalize);
+    // Many rows a statement, which a table with AUTOINCREMENT pays its sequence for once (see
+    // valueRowsPerStatement); row numbers come in the same order as one row a statement gives them.
+    const auto prepared = [this, db](std::size_t rows) {
+        const std::string sql = detail::valueRowsInsertSql(*entity, rows);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            detail::throwSqlite(db, sqlite3_errcode(db), Code::saveFailed, QString::fromStdString(sql));
+        return std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>(statement, sqlite3_finalize);
+    };
+    const std::size_t rowsPerStatement = detail::valueRowsPerStatement(db, *entity);
+    const auto many = prepared(rowsPerStatement);
+    const auto one = prepared(1);
+    const auto step = [&](sqlite3_stmt *insert) {
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (rc != SQLITE_DONE)
+            detail::throwSqlite(db, rc, Code::saveFailed, QStringLiteral("insert into the scratch ") + entity->name);
+    };
     for (;;) {
         std::vector<Row> batch;
         {
@@ -133,13 +146,19 @@ void TableFillBeside::Impl::write(sqlite3 *db)
             waiting.pop_front();
         }
         changed.notify_all();
-        for (const Row &row : batch) {
-            for (std::size_t c = 0; c < row.size(); ++c)
-                detail::bindValue(insert, int(c + 1), row[c]);
-            const int rc = sqlite3_step(insert);
-            sqlite3_reset(insert);
-            if (rc != SQLITE_DONE)
-                detail::throwSqlite(db, rc, Code::saveFailed, QStringLiteral("insert into the scratch ") + entity->name);
+        std::size_t next = 0;
+        for (; next + rowsPerStatement <= batch.size(); next += rowsPerStatement) {
+            int parameter = 1;
+            for (std::size_t r = next; r < next + rowsPerStatement; ++r)
+                for (const Value &value : batch[r])
+                    detail::bindValue(many.get(), parameter++, value);
+            step(many.get());
+        }
+        for (; next < batch.size(); ++next) {
+            int parameter = 1;
+            for (const Value &value : batch[next])
+                detail::bindValue(one.get(), parameter++, value);
+            step(one.get());
         }
     }
     std::vector<std::string> statements;
