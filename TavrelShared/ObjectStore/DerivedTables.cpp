@@ -527,8 +527,9 @@ void keptRowValue(sqlite3_context *context, int, sqlite3_value **arguments)
         return;
     }
     const KeptRows::Cell &cell = kept->cells[std::size_t(row * kept->columns + column)];
-    // The bytes stay put until the fill is over.
-    const char *data = kept->bytes.data() + cell.number;
+    // A text's or blob's bytes, which stay put until the fill is over; for a number, `number` is the
+    // value itself and names no place in them.
+    const auto bytes = [&] { return kept->bytes.data() + cell.number; };
     switch (cell.type) {
     case SQLITE_INTEGER:
         sqlite3_result_int64(context, cell.number);
@@ -540,10 +541,10 @@ void keptRowValue(sqlite3_context *context, int, sqlite3_value **arguments)
         return;
     }
     case SQLITE_TEXT:
-        sqlite3_result_text(context, data, int(cell.size), SQLITE_STATIC);
+        sqlite3_result_text(context, bytes(), int(cell.size), SQLITE_STATIC);
         return;
     case SQLITE_BLOB:
-        sqlite3_result_blob(context, data, int(cell.size), SQLITE_STATIC);
+        sqlite3_result_blob(context, bytes(), int(cell.size), SQLITE_STATIC);
         return;
     default:
         sqlite3_result_null(context);
