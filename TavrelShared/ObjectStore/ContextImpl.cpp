@@ -1715,8 +1715,11 @@ void insertValueRows(ContextImpl &context, const RecordData &record, std::size_t
     std::vector<Value> pending;
     pending.reserve(perStatement * columns);
     std::size_t pendingRows = 0;
+    // Two statements serve every row: prepared (or found among the context's) once, not per run.
+    sqlite3_stmt *const full = context.prepare(valueRowsInsertSql(e, perStatement));
+    sqlite3_stmt *const single = perStatement == 1 ? full : context.prepare(valueRowsInsertSql(e, 1));
     const auto run = [&](std::size_t firstRow, std::size_t rows) {
-        sqlite3_stmt *s = context.prepare(valueRowsInsertSql(e, rows));
+        sqlite3_stmt *s = rows == 1 ? single : full;
         StatementUse use{s};
         for (std::size_t i = 0; i < rows * columns; ++i)
             bindValue(s, int(i + 1), pending[firstRow * columns + i]);
