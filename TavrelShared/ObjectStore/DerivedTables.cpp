@@ -358,35 +358,41 @@ PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::P
     return values;
 }
 
-// The fill's statements with the values of its precomputation answered by its function, which goes
-// again afterwards whatever happens.
-void runFillStatements(sqlite3 *db, const DerivedTableDeclaration &table)
+// Runs `work` with the SQL function `name` answered by `call` over `data`; the function goes again
+// afterwards whatever happens, as it answers only during a fill.
+template<typename Work>
+void withFillFunction(sqlite3 *db, const std::string &name, int argumentCount, void *data,
+                      void (*call)(sqlite3_context *, int, sqlite3_value **), const Work &work)
 {
-    if (!table.precomputed) {
-        for (const std::string &statement : table.fill)
-            exec(db, statement, Code::openFailed);
-        return;
-    }
-    const DerivedTableDeclaration::Precomputed &precomputed = *table.precomputed;
-    const PrecomputedValues values = precomputeValues(db, precomputed);
     const auto withdraw = [&] {
-        sqlite3_create_function_v2(db, precomputed.function.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
+        sqlite3_create_function_v2(db, name.c_str(), argumentCount, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     };
-    if (const int rc = sqlite3_create_function_v2(db, precomputed.function.c_str(), 1, SQLITE_UTF8,
-                                                  const_cast<PrecomputedValues *>(&values), &precomputedValueOfKey,
-                                                  nullptr, nullptr, nullptr);
+    if (const int rc = sqlite3_create_function_v2(db, name.c_str(), argumentCount, SQLITE_UTF8, data, call, nullptr,
+                                                  nullptr, nullptr);
         rc != SQLITE_OK)
-        throwSqlite(db, rc, Code::openFailed,
-                    QStringLiteral("derived table function %1").arg(QString::fromStdString(precomputed.function)));
+        throwSqlite(db, rc, Code::openFailed, QStringLiteral("derived table function %1").arg(QString::fromStdString(name)));
     try {
-        for (const std::string &statement : table.fill)
-            exec(db, statement, Code::openFailed);
+        work();
     } catch (...) {
         withdraw();
         throw;
     }
     withdraw();
+}
+
+// The fill's statements with the values of its precomputation answered by its function.
+void runFillStatements(sqlite3 *db, const DerivedTableDeclaration &table)
+{
+    const auto statements = [&] {
+        for (const std::string &statement : table.fill)
+            exec(db, statement, Code::openFailed);
+    };
+    if (!table.precomputed) {
+        statements();
+        return;
+    }
+    PrecomputedValues values = precomputeValues(db, *table.precomputed);
+    withFillFunction(db, table.precomputed->function, 1, &values, &precomputedValueOfKey, statements);
 }
 
 // ---- The first row of each key, kept on the writing thread before a fill
@@ -580,33 +586,16 @@ void keepFirstOfEach(sqlite3 *db, const DerivedTableDeclaration::FirstOfEach &fi
         throwSqlite(db, rc, Code::openFailed, QStringLiteral("reading the rows of a derived table"));
 }
 
-// The fill with the rows its FirstOfEach keeps answered by its function, which goes again afterwards
-// whatever happens.
+// The fill with the rows its FirstOfEach keeps answered by its function.
 void runFill(sqlite3 *db, const DerivedTableDeclaration &table)
 {
     if (!table.firstOfEach) {
         runFillStatements(db, table);
         return;
     }
-    const DerivedTableDeclaration::FirstOfEach &firstOfEach = *table.firstOfEach;
     KeptRows kept;
-    keepFirstOfEach(db, firstOfEach, kept);
-    const auto withdraw = [&] {
-        sqlite3_create_function_v2(db, firstOfEach.function.c_str(), 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
-    };
-    if (const int rc = sqlite3_create_function_v2(db, firstOfEach.function.c_str(), 2, SQLITE_UTF8, &kept,
-                                                  &keptRowValue, nullptr, nullptr, nullptr);
-        rc != SQLITE_OK)
-        throwSqlite(db, rc, Code::openFailed,
-                    QStringLiteral("derived table function %1").arg(QString::fromStdString(firstOfEach.function)));
-    try {
-        runFillStatements(db, table);
-    } catch (...) {
-        withdraw();
-        throw;
-    }
-    withdraw();
+    keepFirstOfEach(db, *table.firstOfEach, kept);
+    withFillFunction(db, table.firstOfEach->function, 2, &kept, &keptRowValue, [&] { runFillStatements(db, table); });
 }
 
 } // namespace
