@@ -219,6 +219,16 @@ std::vector<std::string> derivedTableDump(const QString &file, std::map<std::str
     return rows;
 }
 
+// The rows of a dump (derivedTableDump) that belong to one derived table.
+std::vector<std::string> rowsOfTable(const std::vector<std::string> &rows, const char *table)
+{
+    const std::string prefix = std::string(table) + "|";
+    std::vector<std::string> kept;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(kept),
+                 [&prefix](const std::string &row) { return row.rfind(prefix, 0) == 0; });
+    return kept;
+}
+
 // Forgets that the store holds its derived tables, so that the next open drops and fills them all.
 void forgetDerivedTables(const QString &file)
 {
@@ -563,13 +573,7 @@ TEST(DerivedTableFillTest, SchedulingStatesReadEveryStoredTextAsSQLitesJSONFunct
     ASSERT_TRUE(QFile::copy(file, filled));
     forgetDerivedTables(filled);
     (void)openFillStore(filled);
-    const auto statesOf = [](const std::vector<std::string> &rows) {
-        std::vector<std::string> states;
-        std::copy_if(rows.begin(), rows.end(), std::back_inserter(states), [](const std::string &row) {
-            return row.rfind(std::string(CardSchedulingStateTable::name) + "|", 0) == 0;
-        });
-        return states;
-    };
+    const auto statesOf = [](const std::vector<std::string> &rows) { return rowsOfTable(rows, CardSchedulingStateTable::name); };
     const std::vector<std::string> bySQLite = statesOf(derivedTableDump(file));
     ASSERT_EQ(bySQLite.size(), texts.size());
     EXPECT_EQ(::tavrel::testing::rowDumpDifferences(bySQLite, statesOf(derivedTableDump(filled))), "");
@@ -653,13 +657,7 @@ TEST(DerivedTableFillTest, SearchTextsWorkedOutAheadAreTheTextsTheTriggerDerives
     ASSERT_TRUE(QFile::copy(byTriggers, filled));
     forgetDerivedTables(filled);
     (void)openFillStore(filled);
-    const auto textsOf = [](const std::vector<std::string> &rows) {
-        std::vector<std::string> texts;
-        std::copy_if(rows.begin(), rows.end(), std::back_inserter(texts), [](const std::string &row) {
-            return row.rfind(std::string(CardSearchTextTable::name) + "|", 0) == 0;
-        });
-        return texts;
-    };
+    const auto textsOf = [](const std::vector<std::string> &rows) { return rowsOfTable(rows, CardSearchTextTable::name); };
     const std::vector<std::string> expected = textsOf(derivedTableDump(byTriggers));
     ASSERT_EQ(expected.size(), 2 * cases.size());
     EXPECT_EQ(::tavrel::testing::rowDumpDifferences(expected, textsOf(derivedTableDump(filled))), "");
