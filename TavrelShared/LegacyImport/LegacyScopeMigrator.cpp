@@ -168,6 +168,8 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     context.save();
     moveUnmigratedRows(context, scope);
     context.save();
+    // The review history of an upgraded copy, which its migration left to a thread until it is read.
+    context.copyInRowsMigratedBeside();
 
     // 8. Rows awaiting the owner's decision wait in their scope: nothing is staged or imported.
     if (target.scope.awaitsOwnershipDecision()) {
