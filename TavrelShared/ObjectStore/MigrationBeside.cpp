@@ -122,15 +122,18 @@ std::shared_ptr<MigratedRowsBeside> MigratedRowsBeside::start(Request request)
     const QFileInfo log(request.foundStore + QStringLiteral("-wal"));
     if (!request.entity || (log.exists() && log.size() > 0) || !QFileInfo(request.foundStore).isFile())
         return nullptr;
+    // Owns the request from here on: one that gives up removes the scratch file it made.
     std::shared_ptr<MigratedRowsBeside> beside(new MigratedRowsBeside());
-    removeScratchFiles(request.scratch);
+    beside->m_request = std::move(request);
+    const Request &r = beside->m_request;
+    removeScratchFiles(r.scratch);
     try {
         {
-            OwnedConnection scratch{openScratch(request.scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)};
-            exec(scratch.db, createTableSql(*request.to, *request.entity, request.entity->name), Code::saveFailed);
+            OwnedConnection scratch{openScratch(r.scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)};
+            exec(scratch.db, createTableSql(*r.to, *r.entity, r.entity->name), Code::saveFailed);
         }
         // Immutable: no lock and no companion file, as nothing writes the store until the copy replaces it.
-        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(request.foundStore).absoluteFilePath()).toEncoded()
+        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(r.foundStore).absoluteFilePath()).toEncoded()
                                + QByteArrayLiteral("?immutable=1");
         store::prepareSqliteProcess();
         const int rc = sqlite3_open_v2(uri.constData(), &beside->m_db,
@@ -138,12 +141,10 @@ std::shared_ptr<MigratedRowsBeside> MigratedRowsBeside::start(Request request)
         if (rc != SQLITE_OK)
             return nullptr;
         sqlite3_extended_result_codes(beside->m_db, 1);
-        if (fingerprintOf(beside->m_db) != request.foundFingerprint)
+        if (fingerprintOf(beside->m_db) != r.foundFingerprint)
             return nullptr;
         registerFunctions(beside->m_db);
-        beside->m_request = std::move(request);
         registerMigrationDefaults(beside->m_db, &beside->m_request.schemas);
-        const Request &r = beside->m_request;
         if (!attach(beside->m_db, r.scratch, "ATTACH DATABASE ?1 AS tavrel_migrated"))
             return nullptr;
         exec(beside->m_db, "PRAGMA tavrel_migrated.journal_mode=OFF", Code::saveFailed);

@@ -115,12 +115,14 @@ std::int64_t besideEventCount(ModelContext &c)
 class MigrationBesideTest : public ::testing::Test {
 public:
     QTemporaryDir dir;
-    QString original = dir.filePath(QStringLiteral("library.store"));
+    // In a folder whose name a file URI must escape.
+    QString original = dir.filePath(QStringLiteral("a folder ?#%25 \u00e9/library.store"));
     const MigrationPlan plan{{besideV1(), besideV2(), besideV3()}, {}, {besideKeyedEvents()}};
 
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(original).path()));
         // Events with and without an optional value, and deleted ones whose row numbers stay retired.
         createStoreAtVersion(original, besideV1(), [](ModelContext &c) {
             for (int i = 0; i < 300; ++i) {
@@ -262,6 +264,8 @@ TEST_F(MigrationBesideTest, TheChainCopiesTheRowsItselfWhereTheyCannotBeMigrated
         ModelContext context = container->newContext();
         EXPECT_EQ(besideEventCount(context), 298);
         EXPECT_EQ(besideStateOf(context), reference);
+        // A thread that gave up leaves no scratch file.
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(name) + QLatin1String(migratedBesideSuffix)));
     }
 }
 
