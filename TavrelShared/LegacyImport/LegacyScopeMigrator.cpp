@@ -175,13 +175,20 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
         return target.scope;
     }
 
-    // 9. The journal saves per batch; third save: the imported accounts; fourth: the staged library
-    // and the state "complete". Journal records left out because they do not read keep the scope
-    // "migrating", so the next open runs the pass again and retries them.
+    // 9. Third save: the imported accounts (which neither read nor write the journal); then the journal,
+    // saved per batch; fourth: the staged library and the state "complete". Journal records left out
+    // because they do not read keep the scope "migrating", so the next open runs the pass again and
+    // retries them.
     // The learning outbox gains a row per record: its push indexes are built once after the journal
-    // rather than row by row at random places, and saved with the accounts.
+    // rather than row by row at random places, and saved with it.
     // On a disposable copy whose outbox is empty, the outbox rows are written beside it while the pass
     // goes on, and copied in whole once the library is staged (see TableFillBeside).
+    importLegacyAccount(read.document ? std::optional(read.document->accounts) : std::nullopt,
+                        read.document ? std::optional(read.document->activeKey) : std::nullopt, context);
+    context.save();
+    // The review history of an upgraded copy, which its migration left to a thread until the journal
+    // reads it: the later it is asked for, the less the pass waits.
+    context.copyInRowsMigratedBeside();
     int journalLeftOut = 0;
     const QString outbox = PersistedLearningOutboxEntry::entityName.toString();
     const std::unique_ptr<store::TableFillBeside> outboxFill = store::TableFillBeside::start(context, outbox);
@@ -190,8 +197,6 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     });
     if (outboxFill)
         outboxFill->finishRows(context);
-    importLegacyAccount(read.document ? std::optional(read.document->accounts) : std::nullopt,
-                        read.document ? std::optional(read.document->activeKey) : std::nullopt, context);
     context.save();
     stageLibraryForUpload(context, scope);
     if (journalLeftOut == 0)

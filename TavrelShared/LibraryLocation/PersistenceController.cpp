@@ -5,6 +5,7 @@
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/StoreFiles.h"
 #include "Persistence/Models/LibraryRepair.h"
+#include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaMigrationPlan.h"
@@ -24,10 +25,12 @@ namespace {
 
 std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLocation &location,
                                                             store::ContainerOptions::Durability durability,
-                                                            const store::MigrationPlan &plan = persistence::schemaMigrationPlan())
+                                                            const store::MigrationPlan &plan = persistence::schemaMigrationPlan(),
+                                                            std::optional<store::ContainerOptions::MigrationBeside> migrationBeside = {})
 {
     store::ContainerOptions options;
     options.durability = durability;
+    options.migrationBeside = std::move(migrationBeside);
     options.indexes = persistence::currentIndexDeclarations();
     options.derivedTables = persistence::currentDerivedTables();
     // After a migration the derived tables are refilled anyway: the repair and the earlier
@@ -99,8 +102,13 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
                 chosen = migrator.chooseScopeBeforeMigration(legacySyncStateFile);
             const store::MigrationPlan plan = chosen ? persistence::schemaMigrationPlanWithLibraryIn(chosen->rawValue())
                                                      : persistence::schemaMigrationPlan();
+            // The review history is migrated from the store itself by a thread of its own, while the
+            // other tables are migrated and the pass goes on until its journal.
+            std::optional<store::ContainerOptions::MigrationBeside> beside;
+            if (chosen)
+                beside = store::ContainerOptions::MigrationBeside{storeFile, persistence::PersistedReviewEventRecord::entityName.toString()};
             const auto container = openLibraryContainer(store::StoreLocation::file(upgrading),
-                                                        store::ContainerOptions::Durability::disposable, plan);
+                                                        store::ContainerOptions::Durability::disposable, plan, beside);
             store::ModelContext context = container->newContext();
             (void)runOpeningPasses(*container, context, migrator, legacySyncStateFile, LegacyStateRetirement::keep, chosen);
         }

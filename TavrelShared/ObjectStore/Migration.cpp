@@ -1,16 +1,20 @@
 #include "ObjectStore/Migration.h"
 
 #include "ObjectStore/DerivedTables.h"
+#include "ObjectStore/MigrationBeside.h"
 #include "ObjectStore/SqliteProcess.h"
+#include "ObjectStore/StoreFiles.h"
 #include "ObjectStore/StoreInternals.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -143,6 +147,8 @@ QString migrationValueText(const Value &value)
         value.storage());
 }
 
+} // namespace
+
 // The rows a copy writes could not go into a shape with unique attributes: names the attribute and
 // one value that repeats, or else reports SQLite's error.
 [[noreturn]] void throwRepeatedValue(sqlite3 *db, int rc, const Entity &e, const std::string &rows)
@@ -166,6 +172,14 @@ QString migrationValueText(const Value &value)
     throwSqlite(db, rc, Code::migrationFailed, QStringLiteral("copying the rows of %1").arg(e.name));
 }
 
+void registerMigrationDefaults(sqlite3 *db, const std::vector<std::shared_ptr<const Schema>> *schemas)
+{
+    sqlite3_create_function_v2(db, "tavrel_default", 3, SQLITE_UTF8, const_cast<std::vector<std::shared_ptr<const Schema>> *>(schemas),
+                               defaultFunction, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
 // The rows of a table whose layout changed, not yet written: a SELECT giving them in the layout of
 // the last step (row number, version, then the columns by name) over the table as the chain found it.
 // A table changed by two steps in a row is so copied once, and rows a step gives values to are
@@ -175,6 +189,7 @@ struct PendingRows {
     std::vector<QString> names;
     std::string source;
     std::int64_t sequence = 0; // of the table as found: numbers of deleted rows stay retired
+    bool fromFound = false;    // read from the table as the chain found it, not written since
     [[nodiscard]] std::string select() const
     {
         std::string sql = "SELECT ";
@@ -271,23 +286,30 @@ std::string rowColumns(const Entity &e)
     return columns;
 }
 
+// Takes the rows of a pending table to be written elsewhere (see MigratedRowsBeside): true when it did,
+// and the table is then left empty.
+using TakeRows = std::function<bool(const Schema &to, const Entity &e, const PendingRows &rows)>;
+
 // Writes the rows of a pending table into a table of the layout `e` has at schema `to`, in its place.
-void writePendingRows(sqlite3 *db, const Schema &to, const Entity &e, PendingTables &pending)
+void writePendingRows(sqlite3 *db, const Schema &to, const Entity &e, PendingTables &pending, const TakeRows &takeRows)
 {
     const auto found = pending.find(e.name);
     if (found == pending.end())
         return;
-    const std::string select = found->second.select();
-    const std::int64_t sequence = found->second.sequence;
+    const PendingRows rows = std::move(found->second);
+    const std::string select = rows.select();
+    const std::int64_t sequence = rows.sequence;
     pending.erase(found);
     const QString staging = QStringLiteral("_tavrel_new_") + e.name;
     exec(db, createTableSql(to, e, staging), Code::migrationFailed);
-    const std::string copy = "INSERT INTO " + quoted(staging) + " (" + rowColumns(e) + ") " + select;
-    const int rc = sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr);
-    if (rc == SQLITE_CONSTRAINT_UNIQUE)
-        throwRepeatedValue(db, rc, e, select);
-    if (rc != SQLITE_OK)
-        throwSqlite(db, rc, Code::migrationFailed, QString::fromStdString(copy));
+    if (!takeRows || !takeRows(to, e, rows)) {
+        const std::string copy = "INSERT INTO " + quoted(staging) + " (" + rowColumns(e) + ") " + select;
+        const int rc = sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr);
+        if (rc == SQLITE_CONSTRAINT_UNIQUE)
+            throwRepeatedValue(db, rc, e, select);
+        if (rc != SQLITE_OK)
+            throwSqlite(db, rc, Code::migrationFailed, QString::fromStdString(copy));
+    }
     exec(db, "DROP TABLE " + quoted(e.name), Code::migrationFailed);
     exec(db, "ALTER TABLE " + quoted(staging) + " RENAME TO " + quoted(e.name), Code::migrationFailed);
     // Row numbers of deleted rows stay retired.
@@ -302,7 +324,8 @@ void writePendingRows(sqlite3 *db, const Schema &to, const Entity &e, PendingTab
 // transaction: new entities are created, dropped ones removed, and an entity whose layout changed
 // gets its rows by property name (row numbers kept; added properties get their default), written
 // when a later step or the stage needs them (see PendingRows).
-void changeSchema(sqlite3 *db, const Schema &from, const Schema &to, std::size_t toIndex, PendingTables &pending)
+void changeSchema(sqlite3 *db, const Schema &from, const Schema &to, std::size_t toIndex, PendingTables &pending,
+                  const QSet<QString> &written)
 {
     const std::string pk = quoted(QString::fromLatin1(keyColumn));
     const std::string version = quoted(QString::fromLatin1(versionColumn));
@@ -342,6 +365,7 @@ void changeSchema(sqlite3 *db, const Schema &from, const Schema &to, std::size_t
             }
             rows.sequence = carried ? earlier->second.sequence : sequenceOf(db, old->name);
             rows.source = carried ? rowSource(earlier->second.select()) : quoted(old->name);
+            rows.fromFound = carried ? earlier->second.fromFound : !written.contains(e.name);
             pending[e.name] = std::move(rows);
             continue;
         }
@@ -354,7 +378,7 @@ void changeSchema(sqlite3 *db, const Schema &from, const Schema &to, std::size_t
 
 // Gives the rows of each entity the step's values: in the copy of a pending table, else by one update.
 void writeRowValues(sqlite3 *db, const Schema &to, const StageRowValues &step, PendingTables &pending,
-                    ContainerShared &faults)
+                    ContainerShared &faults, QSet<QString> &written)
 {
     for (const EntityRowValues &values : step.entities) {
         const Entity &e = to.requireEntity(values.entity);
@@ -386,8 +410,10 @@ void writeRowValues(sqlite3 *db, const Schema &to, const StageRowValues &step, P
                                         : e.properties[std::size_t(e.propertyOfColumn[c - 2])].name;
             assignments += (assignments.empty() ? "" : ", ") + quoted(name) + " = " + *columns[c];
         }
-        if (!assignments.empty())
+        if (!assignments.empty()) {
             exec(db, "UPDATE " + quoted(e.name) + " SET " + assignments, Code::migrationFailed);
+            written.insert(e.name);
+        }
     }
 }
 
@@ -416,9 +442,53 @@ void keepNoRollbackJournal(sqlite3 *db, bool walFound)
         exec(db, "PRAGMA journal_mode=OFF", Code::migrationFailed);
 }
 
+// Takes the rows ContainerOptions::MigrationBeside names the first time the chain writes them, when
+// they come straight from the table as found, already in the layout they end in, need no check of
+// references (the chain's own copy checks those), and no later step gives them values.
+TakeRows migratedBesideTaker(ContainerShared &shared, const StoreMetadata &found, const MigrationPlan &plan,
+                             const std::size_t &step)
+{
+    if (!shared.options.migrationBeside || shared.options.durability != ContainerOptions::Durability::disposable
+        || shared.location.isInMemory())
+        return {};
+    return [&shared, &found, &plan, &step](const Schema &to, const Entity &e, const PendingRows &rows) {
+        const ContainerOptions::MigrationBeside &beside = *shared.options.migrationBeside;
+        if (e.name != beside.entity || !rows.fromFound || shared.migratedBeside)
+            return false;
+        const Entity *last = shared.schema->entity(e.name);
+        if (!last || createTableSql(to, e, e.name) != createTableSql(*shared.schema, *last, e.name))
+            return false;
+        for (const Property &p : e.properties)
+            if (p.type == PropertyType::toOne)
+                return false;
+        const auto &schemas = plan.schemas();
+        const auto toSchema = std::find_if(schemas.begin(), schemas.end(), [&](const auto &schema) { return schema.get() == &to; });
+        if (toSchema == schemas.end())
+            return false;
+        for (std::size_t i = step + 1; i < schemas.size(); ++i)
+            if (const StageRowValues *values = plan.rowValuesFrom(*schemas[i]))
+                for (const EntityRowValues &value : values->entities)
+                    if (value.entity == e.name)
+                        return false;
+        MigratedRowsBeside::Request request;
+        request.foundStore = beside.copiedFrom;
+        request.scratch = shared.storePath() + QLatin1String(migratedBesideSuffix);
+        request.foundFingerprint = found.fingerprint;
+        request.to = *toSchema;
+        request.entity = &e;
+        request.rowColumns = rowColumns(e);
+        request.select = rows.select();
+        request.schemas = schemas;
+        request.indexes = createIndexSql(to, e);
+        request.sequence = rows.sequence;
+        shared.migratedBeside = MigratedRowsBeside::start(std::move(request));
+        return shared.migratedBeside != nullptr;
+    };
+}
+
 } // namespace
 
-void migrateFile(const ContainerShared &shared, const StoreMetadata &found, const MigrationPlan &plan)
+void migrateFile(ContainerShared &shared, const StoreMetadata &found, const MigrationPlan &plan)
 {
     const auto &schemas = plan.schemas();
     std::size_t first = schemas.size();
@@ -464,8 +534,7 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
         keepNoRollbackJournal(c.db, walFound);
     }
     registerFunctions(c.db);
-    sqlite3_create_function_v2(c.db, "tavrel_default", 3, SQLITE_UTF8, const_cast<std::vector<std::shared_ptr<const Schema>> *>(&schemas),
-                               defaultFunction, nullptr, nullptr, nullptr);
+    registerMigrationDefaults(c.db, &schemas);
     // The steps' contexts share the faults a test asked for, so that "the next" means the next
     // one in the whole chain.
     auto stepShared = std::make_shared<ContainerShared>();
@@ -485,19 +554,33 @@ void migrateFile(const ContainerShared &shared, const StoreMetadata &found, cons
             throw ObjectStoreError(Code::migrationFailed, QStringLiteral("the migration's transaction ended: %1").arg(QString::fromUtf8(sqlite3_errmsg(c.db))));
     };
     PendingTables pending;
+    // Tables whose rows the chain wrote (or a stage may have): their rows no longer are those found.
+    QSet<QString> written;
+    std::size_t step = first;
+    const TakeRows takeRows = migratedBesideTaker(shared, found, plan, step);
     const auto writePending = [&](const Schema &to, const std::vector<QString> &only) {
+        const auto wanted = [&](const Entity &e) {
+            return only.empty() || std::find(only.begin(), only.end(), e.name) != only.end();
+        };
+        // The table migrated beside first, so that its thread starts before the other copies.
+        if (shared.options.migrationBeside)
+            if (const Entity *e = to.entity(shared.options.migrationBeside->entity); e && wanted(*e))
+                writePendingRows(c.db, to, *e, pending, takeRows);
         for (const Entity &e : to.entities())
-            if (only.empty() || std::find(only.begin(), only.end(), e.name) != only.end())
-                writePendingRows(c.db, to, e, pending);
+            if (wanted(e)) {
+                writePendingRows(c.db, to, e, pending, takeRows);
+                written.insert(e.name);
+            }
     };
     try {
         for (std::size_t i = first; i < last; ++i) {
+            step = i;
             const Schema &from = *schemas[i];
             const auto &to = schemas[i + 1];
-            changeSchema(c.db, from, *to, i + 1, pending);
+            changeSchema(c.db, from, *to, i + 1, pending, written);
             const StageRowValues *rowValues = plan.rowValuesFrom(from);
             if (rowValues)
-                writeRowValues(c.db, *to, *rowValues, pending, *stepShared);
+                writeRowValues(c.db, *to, *rowValues, pending, *stepShared, written);
             const MigrationStage *stage = plan.stageFrom(from);
             if (stage && stage->didMigrate) {
                 writePending(*to, rowValues ? rowValues->stageEntities : std::vector<QString>{});

@@ -61,7 +61,7 @@ QString ContainerShared::storePath() const
     return memoryDirectory ? memoryDirectory->filePath(QStringLiteral("store")) : location.path;
 }
 
-void migrateFile(const ContainerShared &shared, const StoreMetadata &found, const MigrationPlan &plan);
+void migrateFile(ContainerShared &shared, const StoreMetadata &found, const MigrationPlan &plan);
 
 } // namespace detail
 
@@ -173,6 +173,8 @@ void ModelContainer::applyDerivedTables()
     detail::ContextImpl &impl = detail::ContextAccess::impl(*m_main);
     if (impl.inTransaction)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("derived tables applied over unsaved changes"));
+    // Derived from every row: none may still be on its way.
+    m_main->copyInRowsMigratedBeside();
     // A disposable store is synced once, when it is put in use (replaceStoreFile). Its pages written so
     // far go to disk while the tables are filled, so that sync finds little left. This sync's failure
     // is reported here: a later sync of the file need not see it again.

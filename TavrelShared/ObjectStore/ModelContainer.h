@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrel::store {
@@ -55,6 +56,18 @@ struct ContainerOptions {
     // migration just dropped them, and fills the tables once afterwards. Tables already current
     // keep their triggers meanwhile.
     bool deferDerivedTables = false;
+    // On a disposable copy being migrated: the store it was copied from, which nothing writes until
+    // the copy takes its place, and the one table of many rows that a thread of its own then migrates
+    // from that store, beside the copy, while the chain and what follows it go on. The copy's table
+    // stays empty until ModelContext::copyInRowsMigratedBeside (which applyDerivedTables also runs);
+    // the chain's stages after the step that copies the table must neither read nor write it. Where
+    // the rows cannot be so migrated (the table's layout changes again, its source is not the table as
+    // found, the store holds a -wal), the chain copies them itself.
+    struct MigrationBeside {
+        QString copiedFrom;
+        QString entity;
+    };
+    std::optional<MigrationBeside> migrationBeside;
     // Fault injection for tests, inside the migration that open runs (the container's own
     // switches exist only once open has returned): the first fetch, count or stage statement on
     // each named entity fails with fetchFailed; the first save of a stage's step fails with

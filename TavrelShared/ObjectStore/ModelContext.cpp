@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ObjectStore/IndexDeclaration.h"
+#include "ObjectStore/MigrationBeside.h"
 #include "ObjectStore/StoreInternals.h"
 #include "ObjectStore/ValueRowInserts.h"
 
@@ -163,6 +164,22 @@ bool ModelContext::hasChanges() const { return d->inTransaction; }
 bool ModelContext::isOnDisposableStore() const
 {
     return d->shared && d->shared->options.durability == ContainerOptions::Durability::disposable;
+}
+
+void ModelContext::copyInRowsMigratedBeside()
+{
+    if (!d->shared)
+        return;
+    std::lock_guard guard(d->shared->migratedBesideLock);
+    if (!d->shared->migratedBeside)
+        return;
+    if (d->inTransaction)
+        throw ObjectStoreError(ObjectStoreError::Code::invalidOperation,
+                               QStringLiteral("migrated rows copied in over unsaved changes"));
+    // Kept until copied: after a failure every later call (applyDerivedTables's too) fails again rather
+    // than go on without the rows.
+    d->shared->migratedBeside->copyInto(*d);
+    d->shared->migratedBeside.reset();
 }
 
 StoreChangeStamp ModelContext::changeStamp() const

@@ -231,6 +231,12 @@ public:
     // thrown away unless the work on it completes, so a long pass there need not save in resumable
     // batches and may run as one unit of work.
     [[nodiscard]] bool isOnDisposableStore() const;
+    // Waits for the rows the migration of a disposable copy left to a thread of their own
+    // (ContainerOptions::MigrationBeside) and copies them into their empty table, which is saved; nothing
+    // when there are none or they are in. Call with no unit of work under way (else invalidOperation).
+    // Throws the thread's error (saveFailed with SQLite's result, RepeatedUniqueValueError) or the
+    // copy's; the table then stays empty, and the copy is to be thrown away.
+    void copyInRowsMigratedBeside();
     // The store's change stamp as this context sees it now (see StoreChangeStamp). Costs a look at
     // the log's shared header.
     [[nodiscard]] StoreChangeStamp changeStamp() const;

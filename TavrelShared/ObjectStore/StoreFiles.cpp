@@ -289,9 +289,10 @@ void removeStoreFiles(const QString &path)
 {
     for (const char *suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
-    // A pass killed while it filled a table beside the store leaves the scratch file.
-    for (const char *suffix : {"", "-journal"})
-        QFile::remove(path + QLatin1String(tableFillSuffix) + QLatin1String(suffix));
+    // A pass killed while it filled or migrated a table beside the store leaves the scratch file.
+    for (const char *scratch : {tableFillSuffix, migratedBesideSuffix})
+        for (const char *suffix : {"", "-journal"})
+            QFile::remove(path + QLatin1String(scratch) + QLatin1String(suffix));
 }
 
 void replaceStoreFile(const QString &replacementPath, const QString &path)

@@ -39,9 +39,11 @@ void copyStore(const QString &sourcePath, const QString &destinationPath);
 // What a fill of one of the store's tables writes beside it (see TableFillBeside), appended to the
 // store file's path.
 inline constexpr const char *tableFillSuffix = "-fill";
+// What the migration of a copy writes beside it (see ContainerOptions::MigrationBeside), likewise.
+inline constexpr const char *migratedBesideSuffix = "-migrated";
 
 // Removes a store file and whatever SQLite kept beside it (-wal, -shm, -journal), a table fill's
-// scratch file too; a file that cannot be removed is left.
+// and a migration's scratch file too; a file that cannot be removed is left.
 void removeStoreFiles(const QString &path);
 
 // Puts the closed store at `replacementPath` in the place of the store at `path`, atomically: a

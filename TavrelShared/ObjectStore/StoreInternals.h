@@ -29,6 +29,7 @@ struct UCollator;
 namespace tavrel::store::detail {
 
 class ContextImpl;
+class MigratedRowsBeside;
 
 // The first copy of the write-ahead log's index header, in the shared memory every connection to
 // the store maps (SQLite's documented log format): 48 bytes that each commit and each reset of the
@@ -63,6 +64,9 @@ struct ContainerShared {
     // What layers above keep once per container (ModelContext::containerState).
     std::mutex statesLock;
     std::unordered_map<const void *, std::shared_ptr<void>> states;
+    // The rows the migration left to a thread (ContainerOptions::MigrationBeside), until copied in.
+    std::mutex migratedBesideLock;
+    std::shared_ptr<MigratedRowsBeside> migratedBeside;
 };
 
 struct PendingLink {

@@ -3,6 +3,7 @@
 #include "Foundation/Cancellation.h"
 #include "Foundation/Uuid.h"
 #include "LearningHistory/LearningEventEnvelope.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"

@@ -93,7 +93,7 @@ TEST_F(StoredConflictSheetOverFake, ACardEditedOnTwoDevicesIsShownWithBothSidesA
     const QUuid noteID = QUuid::createUuid();
     const Flashcard mine = Flashcard::make(cardID, deck.id(), noteID, 0, CardDirection::forward, {}, std::nullopt,
                                            CardType::basic, CardContentDocument());
-    context.insert(initFlashcard(schema, mine, 0, scope).record());
+    context.insert(persistence::initFlashcard(schema, mine, 0, scope).record());
     context.save();
     const JSONValue payload = ContentSyncMapper::cardPayload(mine);
     contentOutbox.stage({SyncKind::card, cardID, SyncOp::upsert, deck.id(), QStringLiteral("0"), payload, false});

@@ -1,0 +1,272 @@
+#include "ObjectStore/MigrationBeside.h"
+
+#include "ObjectStore/IndexDeclaration.h"
+#include "ObjectStore/SqliteProcess.h"
+#include "ObjectStore/StoreInternals.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace tavrel::store::detail {
+
+using Code = ObjectStoreError::Code;
+
+namespace {
+
+// The scratch table's unique index is written at random places: its pages stay in memory.
+constexpr int scratchPageCacheKiB = 128 * 1024;
+// Index builds sort in runs of the cache's size, which sort workers then take in parallel.
+constexpr int indexBuildCacheKiB = 8 * 1024;
+
+void removeScratchFiles(const QString &path)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-journal")})
+        QFile::remove(path + suffix);
+}
+
+struct OwnedConnection {
+    sqlite3 *db = nullptr;
+    ~OwnedConnection() { sqlite3_close_v2(db); }
+};
+
+sqlite3 *openScratch(const QString &path, int flags)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw ObjectStoreError(Code::saveFailed, path + QStringLiteral(": ") + message, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return db;
+}
+
+bool attach(sqlite3 *db, const QString &path, const char *sql)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+        return false;
+    const QByteArray file = QFile::encodeName(path);
+    sqlite3_bind_text(s, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE;
+}
+
+std::optional<QString> fingerprintOf(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    std::optional<QString> found;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM _tavrel_meta WHERE key = 'fingerprint'", -1, &s, nullptr) == SQLITE_OK
+        && sqlite3_step(s) == SQLITE_ROW)
+        found = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    return found;
+}
+
+std::int64_t firstInteger(sqlite3 *db, const std::string &sql)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        throwSqlite(db, sqlite3_errcode(db), Code::fetchFailed, QString::fromStdString(sql));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(s, 0);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc, Code::fetchFailed, QString::fromStdString(sql));
+    return 0;
+}
+
+// Builds indexes over a table of many rows in a unit of work of their own, with a small page cache for
+// the build's sort: it then sorts in many runs, which SQLite's sort workers take in parallel.
+void buildIndexes(ContextImpl &impl, const std::vector<StoredIndex> &indexes)
+{
+    if (indexes.empty())
+        return;
+    const int cacheBefore = impl.pageCacheSize();
+    const int workersBefore = sqlite3_limit(impl.db, SQLITE_LIMIT_WORKER_THREADS,
+                                            int(std::clamp(std::thread::hardware_concurrency(), 1u, 5u)) - 1);
+    const auto restore = [&] {
+        sqlite3_limit(impl.db, SQLITE_LIMIT_WORKER_THREADS, workersBefore);
+        impl.setPageCacheSize(cacheBefore);
+    };
+    try {
+        impl.setPageCacheSize(-indexBuildCacheKiB);
+        impl.beginWrite();
+        for (const StoredIndex &index : indexes)
+            exec(impl.db, index.sql, Code::saveFailed);
+        impl.save();
+    } catch (...) {
+        if (impl.inTransaction)
+            impl.rollback();
+        restore();
+        throw;
+    }
+    restore();
+}
+
+} // namespace
+
+std::shared_ptr<MigratedRowsBeside> MigratedRowsBeside::start(Request request)
+{
+    // What the found store's log holds is not in its file, which is all an immutable reader sees.
+    const QFileInfo log(request.foundStore + QStringLiteral("-wal"));
+    if (!request.entity || (log.exists() && log.size() > 0) || !QFileInfo(request.foundStore).isFile())
+        return nullptr;
+    // Owns the request from here on: one that gives up removes the scratch file it made.
+    std::shared_ptr<MigratedRowsBeside> beside(new MigratedRowsBeside());
+    beside->m_request = std::move(request);
+    const Request &r = beside->m_request;
+    removeScratchFiles(r.scratch);
+    try {
+        {
+            OwnedConnection scratch{openScratch(r.scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)};
+            exec(scratch.db, createTableSql(*r.to, *r.entity, r.entity->name), Code::saveFailed);
+        }
+        // Immutable: no lock and no companion file, as nothing writes the store until the copy replaces it.
+        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(r.foundStore).absoluteFilePath()).toEncoded()
+                               + QByteArrayLiteral("?immutable=1");
+        store::prepareSqliteProcess();
+        const int rc = sqlite3_open_v2(uri.constData(), &beside->m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            return nullptr;
+        sqlite3_extended_result_codes(beside->m_db, 1);
+        if (fingerprintOf(beside->m_db) != r.foundFingerprint)
+            return nullptr;
+        registerFunctions(beside->m_db);
+        registerMigrationDefaults(beside->m_db, &beside->m_request.schemas);
+        if (!attach(beside->m_db, r.scratch, "ATTACH DATABASE ?1 AS tavrel_migrated"))
+            return nullptr;
+        exec(beside->m_db, "PRAGMA tavrel_migrated.journal_mode=OFF", Code::saveFailed);
+        exec(beside->m_db, "PRAGMA tavrel_migrated.synchronous=OFF", Code::saveFailed);
+        exec(beside->m_db, "PRAGMA tavrel_migrated.cache_size=-" + std::to_string(scratchPageCacheKiB), Code::saveFailed);
+        // The select names the table as found: the found store is the connection's main database.
+        const std::string insert = "INSERT INTO tavrel_migrated." + quoted(r.entity->name) + " (" + r.rowColumns + ") " + r.select;
+        if (sqlite3_prepare_v2(beside->m_db, insert.c_str(), int(insert.size()), &beside->m_insert, nullptr) != SQLITE_OK)
+            return nullptr;
+    } catch (const ObjectStoreError &) {
+        return nullptr;
+    }
+    MigratedRowsBeside *running = beside.get();
+    beside->m_working = beside->m_db;
+    beside->m_thread = std::thread([running] { running->run(); });
+    return beside;
+}
+
+void MigratedRowsBeside::run()
+{
+    try {
+        exec(m_db, "BEGIN", Code::saveFailed);
+        const int rc = sqlite3_step(m_insert);
+        if (rc == SQLITE_CONSTRAINT_UNIQUE)
+            throwRepeatedValue(m_db, rc, *m_request.entity, m_request.select);
+        if (rc != SQLITE_DONE)
+            throwSqlite(m_db, rc, Code::saveFailed, QStringLiteral("migrating the rows of %1 beside the store").arg(m_request.entity->name));
+        m_rows = sqlite3_changes64(m_db);
+        sqlite3_finalize(m_insert);
+        m_insert = nullptr;
+        exec(m_db, "COMMIT", Code::saveFailed);
+        sqlite3 *scratch = nullptr;
+        {
+            std::lock_guard guard(m_lock);
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            m_working = nullptr;
+            if (m_stopping)
+                return;
+            scratch = openScratch(m_request.scratch, SQLITE_OPEN_READWRITE);
+            m_db = scratch;
+            m_working = scratch;
+        }
+        exec(scratch, "PRAGMA journal_mode=OFF", Code::saveFailed);
+        exec(scratch, "PRAGMA synchronous=OFF", Code::saveFailed);
+        exec(scratch, "PRAGMA cache_size=-" + std::to_string(indexBuildCacheKiB), Code::saveFailed);
+        sqlite3_limit(scratch, SQLITE_LIMIT_WORKER_THREADS,
+                      int(std::clamp(std::thread::hardware_concurrency(), 1u, 5u)) - 1);
+        exec(scratch, "BEGIN", Code::saveFailed);
+        for (const std::string &statement : m_request.indexes)
+            exec(scratch, statement, Code::saveFailed);
+        exec(scratch, "COMMIT", Code::saveFailed);
+    } catch (...) {
+        m_failure = std::current_exception();
+    }
+    std::lock_guard guard(m_lock);
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_working = nullptr;
+}
+
+MigratedRowsBeside::~MigratedRowsBeside()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+        if (m_working)
+            sqlite3_interrupt(m_working);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    sqlite3_finalize(m_insert);
+    sqlite3_close_v2(m_db);
+    removeScratchFiles(m_request.scratch);
+}
+
+void MigratedRowsBeside::copyInto(ContextImpl &impl)
+{
+    const Entity &e = *m_request.entity;
+    if (impl.inTransaction)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("copying the migrated rows of %1 into a unit of work under way").arg(e.name));
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    const std::string table = quoted(e.name);
+    if (m_rows > 0) {
+        if (firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")") != 0)
+            throw ObjectStoreError(Code::invalidOperation, QStringLiteral("the migrated rows of %1 copied into rows").arg(e.name));
+        // Attached only between units of work, as SQLite wants; the file's name is bound, never spliced in.
+        if (!attach(impl.db, m_request.scratch, "ATTACH DATABASE ?1 AS tavrel_migrated"))
+            throwSqlite(impl.db, sqlite3_errcode(impl.db), Code::saveFailed, QStringLiteral("attaching the migrated rows of ") + e.name);
+        const auto detach = [&] { (void)sqlite3_exec(impl.db, "DETACH DATABASE tavrel_migrated", nullptr, nullptr, nullptr); };
+        std::vector<StoredIndex> declared;
+        try {
+            impl.beginWrite();
+            // The declared indexes are built over the copied rows rather than beside them (the thread
+            // has the longer way), and are dropped first: an index the copy did not find beside it
+            // would make it insert row by row.
+            declared = declaredIndexesOf(impl.db, e.name);
+            for (const StoredIndex &index : declared)
+                exec(impl.db, "DROP INDEX " + quoted(index.name), Code::saveFailed);
+            // Same layout and indexes, an empty table: SQLite copies the rows and each index in order.
+            exec(impl.db, "INSERT INTO main." + table + " SELECT * FROM tavrel_migrated." + table, Code::saveFailed);
+            // Row numbers of deleted rows stay retired, as the chain's copy keeps them.
+            exec(impl.db, "UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(m_request.sequence) + ") WHERE name = '"
+                              + e.name.toStdString() + "'",
+                 Code::saveFailed);
+            ++impl.generation;
+            impl.save();
+        } catch (...) {
+            if (impl.inTransaction)
+                impl.rollback();
+            detach();
+            throw;
+        }
+        detach();
+        buildIndexes(impl, declared);
+    }
+    removeScratchFiles(m_request.scratch);
+}
+
+} // namespace tavrel::store::detail

@@ -1,0 +1,309 @@
+#include "ObjectStore/Migration.h"
+#include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/StoreFiles.h"
+#include "ObjectStoreErrorCode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace tavrel::store;
+using namespace tavrel::store::properties;
+using Code = ObjectStoreError::Code;
+using tavrel::store::testing::codeOf;
+
+namespace {
+
+// Version 1: journal events keyed by their id, and a second table the chain also changes.
+std::shared_ptr<const Schema> besideV1()
+{
+    static const auto s = Schema::make({1, 0, 0}, {
+        {"Event", {uuid("id"), text("title"), int64("rank").optional()}},
+        {"Other", {text("name")}},
+    });
+    return s;
+}
+
+// Version 2: events gain a unique scoped key (written by the step), a scope and a defaulted note; the
+// other table gains a defaulted column.
+std::shared_ptr<const Schema> besideV2()
+{
+    static const auto s = Schema::make({2, 0, 0}, {
+        {"Event", {
+            text("scopedKey").unique(),
+            text("scopeId").defaultsTo("anonymous:unmigrated"),
+            uuid("id"),
+            text("title"),
+            int64("rank").optional(),
+            text("note").defaultsTo("none"),
+        }},
+        {"Other", {text("name"), int64("weight").defaultsTo(std::int64_t(1))}},
+    });
+    return s;
+}
+
+// Version 3: only the other table changes again.
+std::shared_ptr<const Schema> besideV3()
+{
+    static const auto s = Schema::make({3, 0, 0}, {
+        {"Event", {
+            text("scopedKey").unique(),
+            text("scopeId").defaultsTo("anonymous:unmigrated"),
+            uuid("id"),
+            text("title"),
+            int64("rank").optional(),
+            text("note").defaultsTo("none"),
+        }},
+        {"Other", {text("name"), int64("weight").defaultsTo(std::int64_t(1)), text("tag").optional()}},
+    });
+    return s;
+}
+
+StageRowValues besideKeyedEvents()
+{
+    StageRowValues step;
+    step.from = besideV1();
+    step.entities = {{QStringLiteral("Event"),
+                      {{QStringLiteral("scopedKey"), QStringLiteral("{scopeId} || '|' || tavrel_uuid_text({id})")}},
+                      {}}};
+    step.stageEntities = {QStringLiteral("Other")};
+    return step;
+}
+
+QUuid besideEventId(int n)
+{
+    return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+std::vector<QString> besideLines(ModelContext &c, const std::string &sql)
+{
+    std::vector<QString> out;
+    for (const auto &row : c.select(sql, {}, {PropertyType::text}))
+        out.push_back(row[0].getIf<QString>() ? *row[0].getIf<QString>() : QStringLiteral("(null)"));
+    return out;
+}
+
+// Everything a migrated copy holds: its schema, every row of both tables, the sequences.
+std::vector<QString> besideStateOf(ModelContext &c)
+{
+    std::vector<QString> state = besideLines(c, "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '-') "
+                                          "FROM sqlite_schema ORDER BY name");
+    for (const QString &line : besideLines(c, "SELECT \"_pk\" || ' ' || \"_version\" || ' ' || \"scopedKey\" || ' ' || \"scopeId\" "
+                                        "|| ' ' || hex(\"id\") || ' ' || \"title\" || ' ' || coalesce(\"rank\", '-') || ' ' "
+                                        "|| \"note\" FROM \"Event\" ORDER BY \"_pk\""))
+        state.push_back(line);
+    for (const QString &line : besideLines(c, "SELECT \"_pk\" || ' ' || \"name\" || ' ' || \"weight\" FROM \"Other\" ORDER BY 1"))
+        state.push_back(line);
+    for (const QString &line : besideLines(c, "SELECT name || ' ' || seq FROM sqlite_sequence ORDER BY 1"))
+        state.push_back(line);
+    EXPECT_EQ(besideLines(c, "PRAGMA integrity_check"), std::vector<QString>{QStringLiteral("ok")});
+    return state;
+}
+
+std::int64_t besideEventCount(ModelContext &c)
+{
+    return c.count(QStringLiteral("Event"), {});
+}
+
+class MigrationBesideTest : public ::testing::Test {
+public:
+    QTemporaryDir dir;
+    // In a folder whose name a file URI must escape.
+    QString original = dir.filePath(QStringLiteral("a folder ?#%25 \u00e9/library.store"));
+    const MigrationPlan plan{{besideV1(), besideV2(), besideV3()}, {}, {besideKeyedEvents()}};
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(original).path()));
+        // Events with and without an optional value, and deleted ones whose row numbers stay retired.
+        createStoreAtVersion(original, besideV1(), [](ModelContext &c) {
+            for (int i = 0; i < 300; ++i) {
+                Record event = Record::create(c.schema(), u"Event");
+                event.set(u"id", besideEventId(i));
+                event.set(u"title", QStringLiteral("event %1 \u05e9\u05dc\u05d5\u05dd \U0001F600").arg(i));
+                if (i % 3 == 0)
+                    event.set(u"rank", std::int64_t(i));
+                c.insert(event);
+            }
+            for (int i = 0; i < 5; ++i) {
+                Record other = Record::create(c.schema(), u"Other");
+                other.set(u"name", QStringLiteral("other %1").arg(i));
+                c.insert(other);
+            }
+        });
+        auto container = ModelContainer::open(StoreLocation::file(original), besideV1());
+        ModelContext c = container->mainContext();
+        const std::vector<Record> events = c.fetch({QStringLiteral("Event"), {}, {}, {}});
+        c.remove(events[6]);
+        c.remove(events.back());
+        c.save();
+    }
+
+public:
+    ContainerOptions options(bool beside, const QString &entity = QStringLiteral("Event")) const
+    {
+        ContainerOptions options;
+        options.durability = ContainerOptions::Durability::disposable;
+        options.indexes = {{QStringLiteral("Event"), QStringLiteral("byTitle"), {QStringLiteral("scopeId"), QStringLiteral("title")}}};
+        if (beside)
+            options.migrationBeside = ContainerOptions::MigrationBeside{original, entity};
+        return options;
+    }
+
+    std::shared_ptr<ModelContainer> openCopy(const QString &name, const ContainerOptions &options)
+    {
+        const QString copy = dir.filePath(name);
+        copyStore(original, copy);
+        return ModelContainer::open(StoreLocation::file(copy), besideV3(), &plan, options);
+    }
+};
+
+TEST_F(MigrationBesideTest, RowsMigratedBesideEndAsTheChainsOwnCopy)
+{
+    std::vector<QString> reference;
+    {
+        auto container = openCopy(QStringLiteral("chain.store"), options(false));
+        ModelContext c = container->mainContext();
+        reference = besideStateOf(c);
+    }
+    ASSERT_EQ(std::count_if(reference.begin(), reference.end(), [](const QString &l) { return l.contains(u"|00000000"); }), 298);
+
+    const QString copy = dir.filePath(QStringLiteral("beside.store"));
+    auto container = openCopy(QStringLiteral("beside.store"), options(true));
+    ModelContext c = container->newContext();
+    // Left to the thread until asked for; the rest of the chain is in.
+    EXPECT_EQ(besideEventCount(c), 0);
+    EXPECT_EQ(c.count(QStringLiteral("Other"), {}), 5);
+    c.copyInRowsMigratedBeside();
+    EXPECT_EQ(besideEventCount(c), 298);
+    c.copyInRowsMigratedBeside(); // nothing left: a second call does nothing
+    EXPECT_EQ(besideStateOf(c), reference);
+    // The scratch file goes with the copy.
+    EXPECT_FALSE(QFileInfo::exists(copy + QLatin1String(migratedBesideSuffix)));
+    // The declared index is back and the unique key holds.
+    EXPECT_EQ(besideLines(c, "SELECT name FROM sqlite_schema WHERE name = '_declared_Event__byTitle'").size(), 1u);
+    Record repeat = Record::create(c.schema(), u"Event");
+    repeat.set(u"scopedKey", QStringLiteral("anonymous:unmigrated|00000000-0000-4000-8000-000000000001"));
+    repeat.set(u"id", besideEventId(1));
+    repeat.set(u"title", QStringLiteral("again"));
+    EXPECT_EQ(codeOf([&] {
+                  c.insert(repeat);
+                  c.save();
+              }),
+              Code::uniqueViolation);
+}
+
+TEST_F(MigrationBesideTest, DerivedTablesTakeTheRowsInWhenNobodyAskedForThem)
+{
+    auto container = openCopy(QStringLiteral("beside.store"), options(true));
+    container->applyDerivedTables();
+    ModelContext c = container->newContext();
+    EXPECT_EQ(besideEventCount(c), 298);
+}
+
+// Where the rows cannot come from the store as found, the chain copies them itself: the table is full
+// as soon as the copy opens, and ends as the chain's own copy.
+TEST_F(MigrationBesideTest, TheChainCopiesTheRowsItselfWhereTheyCannotBeMigratedBeside)
+{
+    std::vector<QString> reference;
+    {
+        auto container = openCopy(QStringLiteral("chain.store"), options(false));
+        ModelContext c = container->mainContext();
+        reference = besideStateOf(c);
+    }
+    struct Case {
+        const char *name;
+        std::function<ContainerOptions(MigrationBesideTest &)> options;
+        std::function<void(MigrationBesideTest &)> before;
+    };
+    const std::vector<Case> cases = {
+        {"the store is gone", [](MigrationBesideTest &t) { return t.options(true); },
+         [](MigrationBesideTest &t) { ASSERT_TRUE(QFile::remove(t.original)); }},
+        {"the store has a log", [](MigrationBesideTest &t) { return t.options(true); },
+         [](MigrationBesideTest &t) {
+             QFile log(t.original + QStringLiteral("-wal"));
+             ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+             log.write("not yet in the file");
+         }},
+        {"the store is another one", [](MigrationBesideTest &t) { return t.options(true); },
+         [](MigrationBesideTest &t) {
+             ASSERT_TRUE(QFile::remove(t.original));
+             createStoreAtVersion(t.original, besideV2(), {});
+         }},
+        {"a table the chain does not change", [](MigrationBesideTest &t) { return t.options(true, QStringLiteral("Nothing")); }, {}},
+        {"a store that is not disposable",
+         [](MigrationBesideTest &t) {
+             ContainerOptions o = t.options(true);
+             o.durability = ContainerOptions::Durability::normal;
+             return o;
+         },
+         {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("case%1.store").arg(++n);
+        copyStore(original, dir.filePath(name + QStringLiteral(".source")));
+        const QString saved = original;
+        original = dir.filePath(name + QStringLiteral(".source"));
+        if (c.before)
+            c.before(*this);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const ContainerOptions o = c.options(*this);
+        original = saved;
+        auto container = openCopy(name, o);
+        ModelContext context = container->newContext();
+        EXPECT_EQ(besideEventCount(context), 298);
+        EXPECT_EQ(besideStateOf(context), reference);
+        // A thread that gave up leaves no scratch file.
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(name) + QLatin1String(migratedBesideSuffix)));
+    }
+}
+
+// The thread meets what the chain's own copy would: a repeated unique value. The copy in fails as the
+// chain's copy fails, and keeps failing (applyDerivedTables too) rather than go on without the rows.
+TEST_F(MigrationBesideTest, AFailureOfTheThreadFailsEveryCopyInAsTheChainWould)
+{
+    {
+        auto container = ModelContainer::open(StoreLocation::file(original), besideV1());
+        ModelContext c = container->mainContext();
+        // Two events of one id make one scoped key.
+        c.execute({QStringLiteral("Event"), QStringLiteral("UPDATE {@table} SET {id} = ?1 WHERE {@row} = 2"),
+                   {Value(besideEventId(0))}});
+        c.save();
+    }
+    EXPECT_EQ(codeOf([&] { (void)openCopy(QStringLiteral("chain.store"), options(false)); }), Code::uniqueViolation);
+
+    auto container = openCopy(QStringLiteral("beside.store"), options(true));
+    ModelContext c = container->newContext();
+    EXPECT_EQ(codeOf([&] { c.copyInRowsMigratedBeside(); }), Code::uniqueViolation);
+    EXPECT_EQ(codeOf([&] { c.copyInRowsMigratedBeside(); }), Code::uniqueViolation);
+    EXPECT_EQ(codeOf([&] { container->applyDerivedTables(); }), Code::uniqueViolation);
+    EXPECT_EQ(besideEventCount(c), 0);
+}
+
+TEST_F(MigrationBesideTest, AContainerClosedBeforeTheCopyInStopsTheThreadAndLeavesNoScratchFile)
+{
+    const QString copy = dir.filePath(QStringLiteral("beside.store"));
+    {
+        auto container = openCopy(QStringLiteral("beside.store"), options(true));
+    }
+    EXPECT_FALSE(QFileInfo::exists(copy + QLatin1String(migratedBesideSuffix)));
+    // One a killed upgrade left goes with the copy's files.
+    QFile left(copy + QLatin1String(migratedBesideSuffix));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    removeStoreFiles(copy);
+    EXPECT_FALSE(QFileInfo::exists(copy + QLatin1String(migratedBesideSuffix)));
+}
+
+} // namespace
