@@ -9,6 +9,7 @@
 
 #include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -423,6 +424,11 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
 
 void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
 {
+    // Many thousands of new outbox rows in one unit of work. Asked before the unit's first write, which
+    // begins it: each statement's journal of the pages it changes then stays in memory instead of
+    // going to a temporary file past 64 KiB, page after page, statement after statement.
+    context.expectManyChanges();
+
     // 1. - 2. The scope's sync state, and an outbox that stages into the scope whatever is selected.
     auto syncState = syncStateRow(context, scope);
     const FixedSelectedScope pinned(scope);
@@ -431,11 +437,15 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
     // On a disposable copy the outbox's declared indexes are built once after the library's rows
     // instead of row by row; its unique key stays, and so do the lookups through it. In place the
     // outbox may be large already, and an index rebuilt over all of it costs more than it saves.
-    if (context.isOnDisposableStore())
+    // A failed staging there abandons the copy, unit of work and all: the outbox's inserts of a few
+    // thousand rows need no savepoint each.
+    if (context.isOnDisposableStore()) {
+        store::expectWholeUnitRollback(context);
         context.withDeclaredIndexesDropped(PersistedContentOutboxEntry::entityName.toString(),
                                            [&] { stageLegacyLibraryRows(context, outbox, scope); });
-    else
+    } else {
         stageLegacyLibraryRows(context, outbox, scope);
+    }
 
     // 12. Written only when it changes, so a run that staged nothing leaves the context clean.
     if (!syncState.jsonMigrationComplete())
