@@ -9,6 +9,7 @@
 
 #include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -98,27 +99,6 @@ void legacyBuildInChunks(std::size_t count, Fill fill, Build build, Stage stage)
     }
 }
 
-// Card type of each card note, from the scope's cards in store order: a card names its note, or itself
-// without one; the first card of a note decides.
-QHash<QUuid, QString> legacyNoteTypes(store::ModelContext &context, const QString &scope)
-{
-    using T = store::PropertyType;
-    static const std::string sql =
-        R"(SELECT "id", "noteId", "typeRaw" FROM "PersistedFlashcard" WHERE "scopeId" = ?1 ORDER BY "_pk")";
-    QHash<QUuid, QString> types;
-    for (const auto &row : context.select(sql, {store::Value(scope)}, {T::uuid, T::uuid, T::text})) {
-        const auto *id = row[0].getIf<QUuid>();
-        const auto *typeRaw = row[2].getIf<QString>();
-        if (!id || !typeRaw)
-            continue;
-        const auto *noteId = row[1].getIf<QUuid>();
-        const QUuid key = noteId ? *noteId : *id;
-        if (!types.contains(key))
-            types.insert(key, rawValue(readCardType(*typeRaw)));
-    }
-    return types;
-}
-
 // The card as its payload reads it: identity, deck, note, ordinal, direction, type and tags. Its
 // content, which the card payload never carries, is not decoded.
 Flashcard legacyCardIdentity(const PersistedFlashcard &row)
@@ -141,6 +121,7 @@ public:
         : m_scratch(PersistedFlashcard::create(context.schema()))
     {
         using P = PersistedFlashcard::Property;
+        // In this order: noteTypes reads the id, note and type by their places.
         for (const P property : {P::id, P::deckId, P::noteId, P::templateOrdinal, P::directionRaw, P::memoryUnitId,
                                  P::typeRaw, P::tagsData, P::order})
             m_properties.push_back(PersistedFlashcard::propertyName(property));
@@ -150,6 +131,24 @@ public:
         m_at.reserve(qsizetype(m_rows.size()));
         for (std::size_t i = 0; i < m_rows.size(); ++i)
             m_at.insert(m_rows[i].id.row, i);
+    }
+
+    // Card type of each card note, from the cards in store order: a card names its note, or itself
+    // without one; the first card of a note decides.
+    QHash<QUuid, QString> noteTypes() const
+    {
+        QHash<QUuid, QString> types;
+        for (const store::RowValues &row : m_rows) {
+            const auto *id = row.values[0].getIf<QUuid>();
+            const auto *typeRaw = row.values[6].getIf<QString>();
+            if (!id || !typeRaw)
+                continue;
+            const auto *noteId = row.values[2].getIf<QUuid>();
+            const QUuid key = noteId ? *noteId : *id;
+            if (!types.contains(key))
+                types.insert(key, rawValue(readCardType(*typeRaw)));
+        }
+        return types;
     }
 
     // The card of a row read by stagingRows; the same record, filled again, until the next call.
@@ -269,13 +268,22 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
         }
     });
 
+    // The scope's cards, read once for the notes' types and the cards' payloads (staging the notes
+    // changes no card).
+    std::optional<LegacyCardColumns> cardColumns;
+    const auto columnsOfCards = [&]() -> const LegacyCardColumns & {
+        if (!cardColumns)
+            cardColumns.emplace(context, scope);
+        return *cardColumns;
+    };
+
     // 5. - 6. Card notes, typed by their first card. A note whose document does not read is not sent, and
     // neither are its cards: the server would get cards whose content it never receives.
     QSet<QUuid> withheldNotes;
     const auto notes = stagingRows(context, PersistedNote::entityName, u"id", scope, rawValue(SyncKind::note),
                                    StagingRowSelection::unannounced);
     if (!notes.empty()) {
-        const auto noteTypes = legacyNoteTypes(context, scope);
+        const auto noteTypes = columnsOfCards().noteTypes();
         // Each note's document is read, its payload built and written with the sync coder on the pool's
         // threads, from the note's own bytes, a few thousand notes at a time; the notes are read and
         // staged here, in store order.
@@ -347,7 +355,7 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
     const auto cards = stagingRows(context, PersistedFlashcard::entityName, u"id", scope, rawValue(SyncKind::card),
                                    StagingRowSelection::unannounced);
     if (!cards.empty()) {
-        const LegacyCardColumns columns(context, scope);
+        const LegacyCardColumns &columns = columnsOfCards();
         const auto fillCards = [&](std::size_t from, std::size_t to) {
             std::vector<LegacyCardWork> works;
             works.reserve(to - from);
@@ -423,6 +431,11 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
 
 void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
 {
+    // Many thousands of new outbox rows in one unit of work. Asked before the unit's first write, which
+    // begins it: each statement's journal of the pages it changes then stays in memory instead of
+    // going to a temporary file past 64 KiB, page after page, statement after statement.
+    context.expectManyChanges();
+
     // 1. - 2. The scope's sync state, and an outbox that stages into the scope whatever is selected.
     auto syncState = syncStateRow(context, scope);
     const FixedSelectedScope pinned(scope);
@@ -431,11 +444,15 @@ void stageLibraryForUpload(store::ModelContext &context, const QString &scope)
     // On a disposable copy the outbox's declared indexes are built once after the library's rows
     // instead of row by row; its unique key stays, and so do the lookups through it. In place the
     // outbox may be large already, and an index rebuilt over all of it costs more than it saves.
-    if (context.isOnDisposableStore())
+    // A failed staging there abandons the copy, unit of work and all: the outbox's inserts of a few
+    // thousand rows need no savepoint each.
+    if (context.isOnDisposableStore()) {
+        store::expectWholeUnitRollback(context);
         context.withDeclaredIndexesDropped(PersistedContentOutboxEntry::entityName.toString(),
                                            [&] { stageLegacyLibraryRows(context, outbox, scope); });
-    else
+    } else {
         stageLegacyLibraryRows(context, outbox, scope);
+    }
 
     // 12. Written only when it changes, so a run that staged nothing leaves the context clean.
     if (!syncState.jsonMigrationComplete())

@@ -191,6 +191,14 @@ bool StoredContentOutbox::beginPrefetch(const std::vector<EntityKey> &keys, Pref
                               && outboxAnyKeyedUnder<PersistedKnownRevision>(m_context, scope);
     const bool mayHaveConflicts = !wanted.isEmpty() && outboxAnyKeyedUnder<PersistedSyncConflict>(m_context, scope);
     const bool mayHaveIssues = !wanted.isEmpty() && outboxAnyKeyedUnder<PersistedSyncIssue>(m_context, scope);
+    // Nothing of theirs to read (a first open's library, many thousands of keys): known at once to have
+    // no rows, without a chunk of values made for each read that would not run.
+    if (!mayHaveEntries && !mayHaveKnown && !mayHaveConflicts && !mayHaveIssues) {
+        state.keys.reserve(state.keys.size() + wanted.size());
+        for (QString &key : wanted)
+            state.keys.insert(std::move(key));
+        return started;
+    }
     for (qsizetype from = 0; from < wanted.size(); from += outboxPrefetchChunk) {
         const QList<QString> chunk = wanted.mid(from, outboxPrefetchChunk);
         std::vector<store::Value> values(chunk.cbegin(), chunk.cend());
