@@ -4,7 +4,9 @@
 #include "ObjectStore/StoreInternals.h"
 
 #include <QCryptographicHash>
+#include <QFuture>
 #include <QHashFunctions>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -298,18 +300,8 @@ void precomputedValueOfKey(sqlite3_context *context, int, sqlite3_value **argume
     sqlite3_result_blob(context, value.constData(), int(value.size()), SQLITE_TRANSIENT);
 }
 
-void precomputeChunk(std::vector<PrecomputeRow> &rows, PrecomputedValues &into,
-                     const DerivedTableDeclaration::Precomputed &precomputed)
-{
-    QtConcurrent::blockingMap(rows, [&precomputed](PrecomputeRow &row) { row.value = precomputed.compute(row.inputs); });
-    for (PrecomputeRow &row : rows) {
-        into.keys.push_back(row.key);
-        into.values.push_back(std::move(row.value));
-    }
-    rows.clear();
-}
-
-// Reads the rows' inputs and computes their values on the pool's threads, the writing thread too.
+// Reads the rows' inputs and computes their values on the pool's threads: each share of rows is
+// computed while the next is read, so that the reading and the computing overlap.
 PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::Precomputed &precomputed)
 {
     sqlite3_stmt *s = nullptr;
@@ -319,7 +311,31 @@ PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::P
     }
     const int inputCount = sqlite3_column_count(s) - 1;
     PrecomputedValues values;
-    std::vector<PrecomputeRow> rows;
+    std::vector<PrecomputeRow> rows;     // the share being read
+    std::vector<PrecomputeRow> computed; // the share handed to the pool
+    QFuture<void> computing;
+    // However the read ends, the pool's threads are done with the share handed over before it goes;
+    // a failure of theirs then comes second to the one that ended it.
+    const auto settle = qScopeGuard([&computing] {
+        try {
+            computing.waitForFinished();
+        } catch (...) {
+        }
+    });
+    // The values of the share handed over, once computed, after those of the shares before it.
+    const auto collect = [&] {
+        computing.waitForFinished();
+        for (PrecomputeRow &row : computed) {
+            values.keys.push_back(row.key);
+            values.values.push_back(std::move(row.value));
+        }
+        computed.clear();
+    };
+    const auto handOver = [&] {
+        collect();
+        std::swap(rows, computed);
+        computing = QtConcurrent::map(computed, [&precomputed](PrecomputeRow &row) { row.value = precomputed.compute(row.inputs); });
+    };
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         PrecomputeRow row;
@@ -336,12 +352,13 @@ PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::P
         }
         rows.push_back(std::move(row));
         if (rows.size() == precomputeChunkRows)
-            precomputeChunk(rows, values, precomputed);
+            handOver();
     }
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE)
         throwSqlite(db, rc, Code::openFailed, QStringLiteral("reading the inputs of a derived table"));
-    precomputeChunk(rows, values, precomputed);
+    handOver();
+    collect();
     // The fill looks keys up by halves; a read in another order is sorted here.
     if (!std::is_sorted(values.keys.cbegin(), values.keys.cend())) {
         std::vector<std::size_t> order(values.keys.size());
