@@ -4,7 +4,9 @@
 #include "ObjectStore/StoreInternals.h"
 
 #include <QCryptographicHash>
+#include <QFuture>
 #include <QHashFunctions>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -122,15 +124,12 @@ std::string derivedBatchMark(std::string_view table)
            + derivedBatchKey(table) + ")";
 }
 
-std::string derivedFirstOfEachRows(std::string_view function, int columns)
+std::string derivedFirstOfEachRows(std::string_view table, int columns)
 {
-    // The rows counted up until the first one past the last, so that one statement takes them all.
-    const std::string f(function);
     std::string select = "SELECT ";
     for (int c = 0; c < columns; ++c)
-        select += (c ? ", " : "") + f + "(i, " + std::to_string(c) + ") AS c" + std::to_string(c);
-    return select + " FROM (WITH RECURSIVE kept(i) AS (SELECT 0 WHERE " + f + "(0, 0) IS NOT NULL UNION ALL SELECT i + 1"
-           " FROM kept WHERE " + f + "(i + 1, 0) IS NOT NULL) SELECT i FROM kept)";
+        select += (c ? ", c" : "c") + std::to_string(c);
+    return select + " FROM \"" + std::string(table) + "\"";
 }
 
 void beginDerivedBatch(ModelContext &context)
@@ -298,18 +297,8 @@ void precomputedValueOfKey(sqlite3_context *context, int, sqlite3_value **argume
     sqlite3_result_blob(context, value.constData(), int(value.size()), SQLITE_TRANSIENT);
 }
 
-void precomputeChunk(std::vector<PrecomputeRow> &rows, PrecomputedValues &into,
-                     const DerivedTableDeclaration::Precomputed &precomputed)
-{
-    QtConcurrent::blockingMap(rows, [&precomputed](PrecomputeRow &row) { row.value = precomputed.compute(row.inputs); });
-    for (PrecomputeRow &row : rows) {
-        into.keys.push_back(row.key);
-        into.values.push_back(std::move(row.value));
-    }
-    rows.clear();
-}
-
-// Reads the rows' inputs and computes their values on the pool's threads, the writing thread too.
+// Reads the rows' inputs and computes their values on the pool's threads: each share of rows is
+// computed while the next is read, so that the reading and the computing overlap.
 PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::Precomputed &precomputed)
 {
     sqlite3_stmt *s = nullptr;
@@ -319,7 +308,31 @@ PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::P
     }
     const int inputCount = sqlite3_column_count(s) - 1;
     PrecomputedValues values;
-    std::vector<PrecomputeRow> rows;
+    std::vector<PrecomputeRow> rows;     // the share being read
+    std::vector<PrecomputeRow> computed; // the share handed to the pool
+    QFuture<void> computing;
+    // However the read ends, the pool's threads are done with the share handed over before it goes;
+    // a failure of theirs then comes second to the one that ended it.
+    const auto settle = qScopeGuard([&computing] {
+        try {
+            computing.waitForFinished();
+        } catch (...) {
+        }
+    });
+    // The values of the share handed over, once computed, after those of the shares before it.
+    const auto collect = [&] {
+        computing.waitForFinished();
+        for (PrecomputeRow &row : computed) {
+            values.keys.push_back(row.key);
+            values.values.push_back(std::move(row.value));
+        }
+        computed.clear();
+    };
+    const auto handOver = [&] {
+        collect();
+        std::swap(rows, computed);
+        computing = QtConcurrent::map(computed, [&precomputed](PrecomputeRow &row) { row.value = precomputed.compute(row.inputs); });
+    };
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         PrecomputeRow row;
@@ -336,12 +349,13 @@ PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::P
         }
         rows.push_back(std::move(row));
         if (rows.size() == precomputeChunkRows)
-            precomputeChunk(rows, values, precomputed);
+            handOver();
     }
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE)
         throwSqlite(db, rc, Code::openFailed, QStringLiteral("reading the inputs of a derived table"));
-    precomputeChunk(rows, values, precomputed);
+    handOver();
+    collect();
     // The fill looks keys up by halves; a read in another order is sorted here.
     if (!std::is_sorted(values.keys.cbegin(), values.keys.cend())) {
         std::vector<std::size_t> order(values.keys.size());
@@ -522,20 +536,18 @@ void keepCell(KeptRows &kept, sqlite3_stmt *s, int column)
     kept.cells.push_back(cell);
 }
 
-void keptRowValue(sqlite3_context *context, int, sqlite3_value **arguments)
+std::int64_t keptRowCount(const KeptRows &kept)
 {
-    const auto *kept = static_cast<const KeptRows *>(sqlite3_user_data(context));
-    const std::int64_t row = sqlite3_value_int64(arguments[0]);
-    const std::int64_t column = sqlite3_value_int64(arguments[1]);
-    const auto rows = std::int64_t(kept->columns ? kept->cells.size() / std::size_t(kept->columns) : 0);
-    if (row < 0 || row >= rows || column < 0 || column >= kept->columns) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const KeptRows::Cell &cell = kept->cells[std::size_t(row * kept->columns + column)];
+    return std::int64_t(kept.columns ? kept.cells.size() / std::size_t(kept.columns) : 0);
+}
+
+// The value of column `column` of the kept row `row`, as it was read.
+void keptCellResult(sqlite3_context *context, const KeptRows &kept, std::int64_t row, int column)
+{
+    const KeptRows::Cell &cell = kept.cells[std::size_t(row * kept.columns + column)];
     // A text's or blob's bytes, which stay put until the fill is over; for a number, `number` is the
     // value itself and names no place in them.
-    const auto bytes = [&] { return kept->bytes.data() + cell.number; };
+    const auto bytes = [&] { return kept.bytes.data() + cell.number; };
     switch (cell.type) {
     case SQLITE_INTEGER:
         sqlite3_result_int64(context, cell.number);
@@ -556,6 +568,132 @@ void keptRowValue(sqlite3_context *context, int, sqlite3_value **arguments)
         sqlite3_result_null(context);
     }
 }
+
+// The kept rows as a table of the connection (an eponymous virtual table), so that the fill reads them
+// in one pass, with no statement or function call per row.
+struct KeptRowsTable {
+    sqlite3_vtab base{};
+    const KeptRows *kept = nullptr;
+};
+
+struct KeptRowsCursor {
+    sqlite3_vtab_cursor base{};
+    std::int64_t row = 0;
+};
+
+const KeptRows &keptRowsOf(sqlite3_vtab_cursor *cursor)
+{
+    return *reinterpret_cast<KeptRowsTable *>(cursor->pVtab)->kept;
+}
+
+int keptRowsConnect(sqlite3 *db, void *data, int, const char *const *, sqlite3_vtab **table, char **)
+{
+    const auto *kept = static_cast<const KeptRows *>(data);
+    std::string declaration = "CREATE TABLE x(";
+    for (int c = 0; c < std::max(kept->columns, 1); ++c)
+        declaration += (c ? ", c" : "c") + std::to_string(c);
+    if (const int rc = sqlite3_declare_vtab(db, (declaration + ")").c_str()); rc != SQLITE_OK)
+        return rc;
+    auto *made = new (std::nothrow) KeptRowsTable;
+    if (!made)
+        return SQLITE_NOMEM;
+    made->kept = kept;
+    *table = &made->base;
+    return SQLITE_OK;
+}
+
+int keptRowsDisconnect(sqlite3_vtab *table)
+{
+    delete reinterpret_cast<KeptRowsTable *>(table);
+    return SQLITE_OK;
+}
+
+int keptRowsBestIndex(sqlite3_vtab *table, sqlite3_index_info *info)
+{
+    // One way to read them: all, in their order.
+    const auto rows = keptRowCount(*reinterpret_cast<KeptRowsTable *>(table)->kept);
+    info->estimatedCost = double(rows) + 1;
+    info->estimatedRows = rows;
+    return SQLITE_OK;
+}
+
+int keptRowsOpen(sqlite3_vtab *, sqlite3_vtab_cursor **cursor)
+{
+    auto *made = new (std::nothrow) KeptRowsCursor;
+    if (!made)
+        return SQLITE_NOMEM;
+    *cursor = &made->base;
+    return SQLITE_OK;
+}
+
+int keptRowsClose(sqlite3_vtab_cursor *cursor)
+{
+    delete reinterpret_cast<KeptRowsCursor *>(cursor);
+    return SQLITE_OK;
+}
+
+int keptRowsFilter(sqlite3_vtab_cursor *cursor, int, const char *, int, sqlite3_value **)
+{
+    reinterpret_cast<KeptRowsCursor *>(cursor)->row = 0;
+    return SQLITE_OK;
+}
+
+int keptRowsNext(sqlite3_vtab_cursor *cursor)
+{
+    ++reinterpret_cast<KeptRowsCursor *>(cursor)->row;
+    return SQLITE_OK;
+}
+
+int keptRowsEof(sqlite3_vtab_cursor *cursor)
+{
+    return reinterpret_cast<KeptRowsCursor *>(cursor)->row >= keptRowCount(keptRowsOf(cursor));
+}
+
+int keptRowsColumn(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int column)
+{
+    const KeptRows &kept = keptRowsOf(cursor);
+    if (column >= kept.columns) {
+        sqlite3_result_null(context);
+        return SQLITE_OK;
+    }
+    keptCellResult(context, kept, reinterpret_cast<KeptRowsCursor *>(cursor)->row, column);
+    return SQLITE_OK;
+}
+
+int keptRowsRowid(sqlite3_vtab_cursor *cursor, sqlite3_int64 *row)
+{
+    *row = reinterpret_cast<KeptRowsCursor *>(cursor)->row;
+    return SQLITE_OK;
+}
+
+// Without xCreate the table is eponymous only: it is there under the module's name and cannot be
+// made in the schema.
+constexpr sqlite3_module keptRowsModule = {
+    .iVersion = 0,
+    .xCreate = nullptr,
+    .xConnect = &keptRowsConnect,
+    .xBestIndex = &keptRowsBestIndex,
+    .xDisconnect = &keptRowsDisconnect,
+    .xDestroy = &keptRowsDisconnect,
+    .xOpen = &keptRowsOpen,
+    .xClose = &keptRowsClose,
+    .xFilter = &keptRowsFilter,
+    .xNext = &keptRowsNext,
+    .xEof = &keptRowsEof,
+    .xColumn = &keptRowsColumn,
+    .xRowid = &keptRowsRowid,
+    .xUpdate = nullptr,
+    .xBegin = nullptr,
+    .xSync = nullptr,
+    .xCommit = nullptr,
+    .xRollback = nullptr,
+    .xFindFunction = nullptr,
+    .xRename = nullptr,
+    .xSavepoint = nullptr,
+    .xRelease = nullptr,
+    .xRollbackTo = nullptr,
+    .xShadowName = nullptr,
+};
 
 void keepFirstOfEach(sqlite3 *db, const DerivedTableDeclaration::FirstOfEach &firstOfEach, KeptRows &kept)
 {
@@ -595,7 +733,19 @@ void runFill(sqlite3 *db, const DerivedTableDeclaration &table)
     }
     KeptRows kept;
     keepFirstOfEach(db, *table.firstOfEach, kept);
-    withFillFunction(db, table.firstOfEach->function, 2, &kept, &keptRowValue, [&] { runFillStatements(db, table); });
+    const std::string &name = table.firstOfEach->table;
+    // The module goes again whatever happens, with the table it made, as it reads rows that live only
+    // during the fill.
+    const auto withdraw = [&] { sqlite3_create_module_v2(db, name.c_str(), nullptr, nullptr, nullptr); };
+    if (const int rc = sqlite3_create_module_v2(db, name.c_str(), &keptRowsModule, &kept, nullptr); rc != SQLITE_OK)
+        throwSqlite(db, rc, Code::openFailed, QStringLiteral("derived table rows %1").arg(QString::fromStdString(name)));
+    try {
+        runFillStatements(db, table);
+    } catch (...) {
+        withdraw();
+        throw;
+    }
+    withdraw();
 }
 
 } // namespace

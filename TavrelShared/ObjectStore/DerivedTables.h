@@ -58,19 +58,19 @@ struct DerivedTableDeclaration {
     // Rows the fill takes, in one ordered pass, where SQL would find them only by sorting or by a
     // lookup per row: of the rows `read` selects, in its order, the first of each key (its first
     // `keyColumns` columns, equal as GROUP BY finds them; a row with a NULL among them is skipped). The
-    // fill reads them with the SQL function `function`(i, c), column c of the i-th row kept, NULL past
-    // the last: derivedFirstOfEachRows selects them all in their order. It answers only during the fill.
+    // fill reads them from the table `table` (columns c0, c1, ... of each row kept, in the order kept):
+    // derivedFirstOfEachRows selects them. It is there only during the fill.
     struct FirstOfEach {
-        std::string function;
+        std::string table;
         std::string read;
         int keyColumns = 1;
     };
     std::optional<FirstOfEach> firstOfEach;
 };
 
-// SELECT of the rows a fill's FirstOfEach kept, in the order kept: their `columns` first columns as
-// c0, c1, ...
-[[nodiscard]] std::string derivedFirstOfEachRows(std::string_view function, int columns);
+// SELECT of the rows a fill's FirstOfEach kept (in its `table`), in the order kept: their `columns`
+// first columns as c0, c1, ...
+[[nodiscard]] std::string derivedFirstOfEachRows(std::string_view table, int columns);
 
 // CREATE TRIGGER "<table>_<name>" <when> BEGIN <body> END: named after its table, so that it carries
 // the derived prefix and two tables' triggers never clash.

@@ -142,13 +142,15 @@ store::DerivedTableDeclaration deckStatisticsTable()
     table.fill = {
         "INSERT INTO " + statsTable + " (scopeId, deckId, cardCount) SELECT \"scopeId\", \"deckId\", count(*) FROM "
             + cardTable + " GROUP BY 1, 2",
-        "INSERT OR IGNORE INTO " + statsTable + " (scopeId, deckId) SELECT r.\"scopeId\", c.\"deckId\" FROM "
-            + stateTable + " r JOIN " + cardTable + " c ON c.\"_pk\" = r.\"card\" GROUP BY 1, 2",
-        "UPDATE " + statsTable
-            + " SET stateCount = a.n, masteredCount = a.m, learningCount = a.l FROM (SELECT r.\"scopeId\" AS s,"
-              " c.\"deckId\" AS d, count(*) AS n, sum("
+        // The states' shares by their cards' decks in one pass over the states, added beside the card
+        // counts: a deck holding states of a scope it has no cards in gets its row here.
+        "INSERT INTO " + statsTable
+            + " (scopeId, deckId, stateCount, masteredCount, learningCount) SELECT s, d, n, m, l FROM (SELECT "
+              "r.\"scopeId\" AS s, c.\"deckId\" AS d, count(*) AS n, sum("
             + mastered("r") + ") AS m, sum(" + learning("r") + ") AS l FROM " + stateTable + " r JOIN " + cardTable
-            + " c ON c.\"_pk\" = r.\"card\" GROUP BY 1, 2) AS a WHERE scopeId = a.s AND deckId = a.d",
+            + " c ON c.\"_pk\" = r.\"card\" GROUP BY 1, 2) WHERE s IS NOT NULL AND d IS NOT NULL"
+              " ON CONFLICT (scopeId, deckId) DO UPDATE SET stateCount = excluded.stateCount, masteredCount ="
+              " excluded.masteredCount, learningCount = excluded.learningCount",
     };
     table.triggers = {
         trigger("cardInsert", statsBatchWhen("AFTER INSERT ON " + cardTable, statsCardEntity, "NEW"), cardCount("NEW", "+")),

@@ -540,4 +540,44 @@ TEST_F(RowValuesTest, DeferredDerivedTablesAreFilledWhenApplied)
     EXPECT_EQ(folderCounts(again), (std::vector<std::pair<QString, std::int64_t>>{{"b", 3}, {"d", 1}}));
 }
 
+// A fill's first row of each key, for reads of every kind of value: NULL keys skipped, an integral real
+// one key with the integer it equals, a text and a blob of the same bytes keys of their own; the kept
+// rows come back in the order read with their values' types, and a read of no rows keeps none.
+TEST_F(RowValuesTest, AFillKeepsTheFirstRowOfEachKeyWithItsValuesAsRead)
+{
+    const auto keptTable = [](const char *name, const std::string &read) {
+        const std::string table = std::string("\"_tavrel_derived_") + name + "\"";
+        const std::string kept = std::string("tavrel_test_kept_") + name;
+        DerivedTableDeclaration declaration;
+        declaration.name = QStringLiteral("_tavrel_derived_") + QLatin1String(name);
+        declaration.createTable = "CREATE TABLE " + table + " (n INTEGER PRIMARY KEY, k, v)";
+        declaration.firstOfEach = DerivedTableDeclaration::FirstOfEach{kept, read, 1};
+        declaration.fill = {"INSERT INTO " + table + " (k, v) " + derivedFirstOfEachRows(kept, 2)};
+        return declaration;
+    };
+    ContainerOptions options;
+    options.derivedTables = {
+        keptTable("firstSeen", "SELECT column1, column2 FROM (VALUES (2, 'a'), (NULL, 'no key'), (2.0, 'equals 2'),"
+                               " ('2', 'text'), (x'32', 'blob'), (2.5, NULL), ('2', 'text again'), (2.5, 1.25),"
+                               " (-7, x'00ff'), (x'32', 'blob again'))"),
+        keptTable("noneSeen", "SELECT 1, 2 WHERE 0"),
+    };
+    container = ModelContainer::open(StoreLocation::inMemory(), schema, nullptr, options);
+    context = container->mainContext();
+    const auto rows = [&](const char *table) {
+        std::vector<QString> found;
+        for (const auto &row : context.select(std::string("SELECT typeof(k) || ' ' || quote(k) || ' ' || typeof(v) || ' ' || "
+                                                          "quote(v) FROM \"_tavrel_derived_") + table + "\" ORDER BY n",
+                                              {}, {PropertyType::text}))
+            found.push_back(*row[0].getIf<QString>());
+        return found;
+    };
+    EXPECT_EQ(rows("firstSeen"), (std::vector<QString>{"integer 2 text 'a'", "text '2' text 'text'", "blob X'32' text 'blob'",
+                                                       "real 2.5 null NULL", "integer -7 blob X'00FF'"}));
+    EXPECT_TRUE(rows("noneSeen").empty());
+    // The rows were there for the fill alone.
+    EXPECT_EQ(codeOf([&] { (void)context.select("SELECT * FROM tavrel_test_kept_firstSeen", {}, {PropertyType::text}); }),
+              ObjectStoreError::Code::fetchFailed);
+}
+
 } // namespace tavrel::store::row_values_tests

@@ -78,7 +78,8 @@ void insertFillReview(store::ModelContext &context, const QString &scope, const 
 // twice, one first introduced in another scope), reviews before 1970 and on both sides of quarter hours,
 // two at one instant, sessions interleaved and in upper case, and payloads that do not read whole
 // (not JSON, without rating, a rating of another type or repeated, odd sessions). Then decks, notes
-// and cards with canonical and other scheduler texts, with none, one or two review states.
+// and cards with canonical and other scheduler texts, with none, one or two review states (mastered,
+// learning, new, one of another scope than its card's).
 void writeFillFixture(store::ModelContext &context)
 {
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'123'456, QTimeZone::utc());
@@ -172,6 +173,19 @@ void writeFillFixture(store::ModelContext &context)
                 persistence::testing::fillRequiredAttributes(state, ++seed);
                 state.set(u"scopeId", scope);
                 state.set(u"intervalDays", std::int64_t(c * 10 + s));
+                if (s == 1)
+                    state.set(u"lastReviewedAt", store::instantFromDateTime(start));
+                context.insert(state);
+                state.setToOne(u"card", card);
+            }
+            // A state of another scope than its card's: its share goes to a deck that scope holds no
+            // card in.
+            if (scope == fillScope && c >= 6) {
+                store::Record state = store::Record::create(context.schema(), u"PersistedReviewState");
+                persistence::testing::fillRequiredAttributes(state, ++seed);
+                state.set(u"scopeId", fillOtherScope);
+                state.set(u"intervalDays", std::int64_t(c == 6 ? 3 : 40));
+                state.set(u"lastReviewedAt", store::instantFromDateTime(start));
                 context.insert(state);
                 state.setToOne(u"card", card);
             }
