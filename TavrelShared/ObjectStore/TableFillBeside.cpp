@@ -100,7 +100,18 @@ struct TableFillBeside::Impl {
     void write(sqlite3 *db);
     void handOver();
     void throwIfFailed();
+    RecordId queue(Row row);
 };
+
+RecordId TableFillBeside::Impl::queue(Row row)
+{
+    throwIfFailed();
+    filling.push_back(std::move(row));
+    ++rows;
+    if (filling.size() >= rowsPerHandOver)
+        handOver();
+    return {entity->index, sequence + rows};
+}
 
 void TableFillBeside::Impl::write(sqlite3 *db)
 {
@@ -273,12 +284,30 @@ RecordId TableFillBeside::add(const Record &record)
                                                           .arg(e.name, e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])].name));
         row.push_back(v);
     }
-    d->throwIfFailed();
-    d->filling.push_back(std::move(row));
-    ++d->rows;
-    if (d->filling.size() >= rowsPerHandOver)
-        d->handOver();
-    return {e.index, d->sequence + d->rows};
+    return d->queue(std::move(row));
+}
+
+RecordId TableFillBeside::addValues(std::vector<Value> columns)
+{
+    const Entity &e = *d->entity;
+    if (d->rowsFinished)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row after the fill's last").arg(e.name));
+    if (columns.size() != std::size_t(e.columnCount()))
+        throw ObjectStoreError(Code::invalidOperation,
+                               QStringLiteral("a %1 row of %2 values for %3 columns").arg(e.name).arg(columns.size()).arg(e.columnCount()));
+    for (int c = 0; c < e.columnCount(); ++c) {
+        Value &value = columns[std::size_t(c)];
+        const int property = e.propertyOfColumn[std::size_t(c)];
+        // A reference is a row the fill cannot check here: rows that refer to others go through add().
+        if (e.properties[std::size_t(property)].isRelationship()) {
+            if (!value.isNull())
+                throw ObjectStoreError(Code::typeMismatch, QStringLiteral("%1.%2 refers to a row: add it as a record")
+                                                               .arg(e.name, e.properties[std::size_t(property)].name));
+            continue;
+        }
+        value = detail::checkedAttributeValue(e, property, std::move(value));
+    }
+    return d->queue(std::move(columns));
 }
 
 void TableFillBeside::finishRows(ModelContext &context)
