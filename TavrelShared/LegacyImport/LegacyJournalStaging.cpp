@@ -432,7 +432,8 @@ std::unique_ptr<JournalBatchInFlight> startJournalBatch(store::ModelContext &con
 
 // The learning-outbox rows of a batch, written as values from one record that each row fills again:
 // the pass never reads a row back as a record, and a large batch keeps no record per row. The first row
-// takes its shape from initLearningOutboxEntry; later rows change only what differs between rows.
+// takes its shape from initLearningOutboxEntry; later rows change only what differs between rows. A
+// fill beside the store takes each row as its values, a copy of the first row's with those changed.
 class LearningOutboxRows {
 public:
     LearningOutboxRows(store::ModelContext &context, QString scope, store::TableFillBeside *fill)
@@ -449,18 +450,34 @@ public:
             m_columns = {property(Property::scopedEventKey), property(Property::eventId),
                          property(Property::clientMutationId), property(Property::envelopeData),
                          property(Property::enqueuedAt)};
-        } else {
+            if (m_fill) {
+                const store::Entity &entity = m_row.entity();
+                for (int c = 0; c < entity.columnCount(); ++c)
+                    m_values.push_back(m_row.value(entity.propertyOfColumn[std::size_t(c)]));
+                const auto column = [&](int property) { return entity.columnOfProperty[std::size_t(property)]; };
+                m_columns = {column(m_columns.eventKey), column(m_columns.eventId), column(m_columns.clientMutationId),
+                             column(m_columns.envelope), column(m_columns.enqueuedAt)};
+            }
+        } else if (!m_fill) {
             m_row.set(m_columns.eventKey, store::Value(ScopedKeys::scopedEventKey(m_scope, fact.id)));
             m_row.set(m_columns.eventId, store::Value(fact.id));
             m_row.set(m_columns.clientMutationId, store::Value(work.clientMutationId));
             m_row.set(m_columns.envelope, store::Value(work.bytes));
         }
+        if (m_fill) {
+            std::vector<store::Value> values = m_values;
+            values[std::size_t(m_columns.eventKey)] = store::Value(ScopedKeys::scopedEventKey(m_scope, fact.id));
+            values[std::size_t(m_columns.eventId)] = store::Value(fact.id);
+            values[std::size_t(m_columns.clientMutationId)] = store::Value(work.clientMutationId);
+            values[std::size_t(m_columns.envelope)] = store::Value(work.bytes);
+            // Queued when it happened, to the microsecond the journal stores.
+            values[std::size_t(m_columns.enqueuedAt)] = store::Value(fact.occurredAt);
+            m_fill->addValues(std::move(values));
+            return;
+        }
         // Queued when it happened, to the microsecond the journal stores.
         m_row.set(m_columns.enqueuedAt, store::Value(fact.occurredAt));
-        if (m_fill)
-            m_fill->add(m_row);
-        else
-            m_context.insertValues(m_row);
+        m_context.insertValues(m_row);
     }
 
 private:
@@ -471,7 +488,7 @@ private:
         return m_row.entity().propertyIndex(PersistedLearningOutboxEntry::propertyName(which));
     }
 
-    // The properties that differ between rows.
+    // The properties that differ between rows; with a fill, their columns.
     struct Columns {
         int eventKey = -1;
         int eventId = -1;
@@ -485,6 +502,7 @@ private:
     store::TableFillBeside *m_fill;
     store::Record m_row;
     Columns m_columns;
+    std::vector<store::Value> m_values; // the first row's, a column each, for a fill
 };
 
 // Writes one built batch: the records' envelopes (a record's own stored one when it holds one, written
@@ -512,10 +530,12 @@ int writeJournalBatch(store::ModelContext &context, const QString &scope, Journa
             continue;
         }
         envelopes.add(work);
-        if (staged.contains(fact.id))
+        // One look-up: an event already in the set is staged, one that joins it is not yet.
+        const qsizetype stagedBefore = staged.size();
+        staged.insert(fact.id);
+        if (staged.size() == stagedBefore)
             continue;
         outbox.insert(fact, work);
-        staged.insert(fact.id);
     }
     envelopes.write();
     return leftOut;

@@ -26,8 +26,22 @@ namespace {
 // thread slower than the pass holds the pass back rather than the rows in memory.
 constexpr std::size_t rowsPerHandOver = 4096;
 constexpr std::size_t handOversWaiting = 16;
-// The scratch table's unique index is written at random places: its pages stay in memory.
-constexpr int scratchPageCacheKiB = 128 * 1024;
+// The scratch table's unique indexes are written at random places: their pages stay in memory. The
+// cache grows with them, so that the rows' pages streaming past never push them out (a million outbox
+// keys fill about 100 MiB): an entry takes about its key's bytes and its row number, a fifth more in
+// pages that inserts at random places leave part empty.
+constexpr std::int64_t scratchPageCacheKiB = 128 * 1024;
+constexpr std::int64_t scratchStreamingKiB = 64 * 1024;
+constexpr std::int64_t uniqueEntryOverhead = 8;
+
+std::int64_t uniqueKeyBytes(const Value &value)
+{
+    if (const auto *text = value.getIf<QString>())
+        return text->size();
+    if (const auto *bytes = value.getIf<QByteArray>())
+        return bytes->size();
+    return 16;
+}
 
 void removeScratchFiles(const QString &path)
 {
@@ -100,13 +114,30 @@ struct TableFillBeside::Impl {
     void write(sqlite3 *db);
     void handOver();
     void throwIfFailed();
+    RecordId queue(Row row);
 };
+
+RecordId TableFillBeside::Impl::queue(Row row)
+{
+    throwIfFailed();
+    filling.push_back(std::move(row));
+    ++rows;
+    if (filling.size() >= rowsPerHandOver)
+        handOver();
+    return {entity->index, sequence + rows};
+}
 
 void TableFillBeside::Impl::write(sqlite3 *db)
 {
     detail::exec(db, "PRAGMA journal_mode=OFF", Code::saveFailed);
     detail::exec(db, "PRAGMA synchronous=OFF", Code::saveFailed);
-    detail::exec(db, "PRAGMA cache_size=-" + std::to_string(scratchPageCacheKiB), Code::saveFailed);
+    std::int64_t cacheKiB = scratchPageCacheKiB;
+    detail::exec(db, "PRAGMA cache_size=-" + std::to_string(cacheKiB), Code::saveFailed);
+    std::vector<std::size_t> uniqueColumns;
+    for (int c = 0; c < entity->columnCount(); ++c)
+        if (entity->properties[std::size_t(entity->propertyOfColumn[std::size_t(c)])].isUnique)
+            uniqueColumns.push_back(std::size_t(c));
+    std::int64_t uniqueBytes = 0;
     detail::exec(db, "BEGIN", Code::saveFailed);
     detail::exec(db, detail::createTableSql(*schema, *entity, entity->name), Code::saveFailed);
     // Row numbers go on from where the store's table left them.
@@ -159,6 +190,13 @@ void TableFillBeside::Impl::write(sqlite3 *db)
             for (const Value &value : batch[next])
                 detail::bindValue(one.get(), parameter++, value);
             step(one.get());
+        }
+        for (const Row &row : batch)
+            for (const std::size_t c : uniqueColumns)
+                uniqueBytes += uniqueKeyBytes(row[c]) + uniqueEntryOverhead;
+        if (const std::int64_t wanted = scratchStreamingKiB + uniqueBytes * 6 / 5 / 1024; wanted > cacheKiB) {
+            cacheKiB = wanted + wanted / 4; // grown in steps, not at every hand-over
+            detail::exec(db, "PRAGMA cache_size=-" + std::to_string(cacheKiB), Code::saveFailed);
         }
     }
     std::vector<std::string> statements;
@@ -273,12 +311,30 @@ RecordId TableFillBeside::add(const Record &record)
                                                           .arg(e.name, e.properties[std::size_t(e.propertyOfColumn[std::size_t(c)])].name));
         row.push_back(v);
     }
-    d->throwIfFailed();
-    d->filling.push_back(std::move(row));
-    ++d->rows;
-    if (d->filling.size() >= rowsPerHandOver)
-        d->handOver();
-    return {e.index, d->sequence + d->rows};
+    return d->queue(std::move(row));
+}
+
+RecordId TableFillBeside::addValues(std::vector<Value> columns)
+{
+    const Entity &e = *d->entity;
+    if (d->rowsFinished)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a %1 row after the fill's last").arg(e.name));
+    if (columns.size() != std::size_t(e.columnCount()))
+        throw ObjectStoreError(Code::invalidOperation,
+                               QStringLiteral("a %1 row of %2 values for %3 columns").arg(e.name).arg(columns.size()).arg(e.columnCount()));
+    for (int c = 0; c < e.columnCount(); ++c) {
+        Value &value = columns[std::size_t(c)];
+        const int property = e.propertyOfColumn[std::size_t(c)];
+        // A reference is a row the fill cannot check here: rows that refer to others go through add().
+        if (e.properties[std::size_t(property)].isRelationship()) {
+            if (!value.isNull())
+                throw ObjectStoreError(Code::typeMismatch, QStringLiteral("%1.%2 refers to a row: add it as a record")
+                                                               .arg(e.name, e.properties[std::size_t(property)].name));
+            continue;
+        }
+        value = detail::checkedAttributeValue(e, property, std::move(value));
+    }
+    return d->queue(std::move(columns));
 }
 
 void TableFillBeside::finishRows(ModelContext &context)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace tavrel::store {
 
@@ -34,6 +35,12 @@ public:
     // record itself stays as it was); answers the id the row will have in the store. Throws as
     // insertValues does, or saveFailed with the thread's error once writing the scratch file failed.
     RecordId add(const Record &record);
+    // Queues a row given as its values, one a column in the table's column order
+    // (Entity::propertyOfColumn), each checked as Record::set and insertValues check them: for a caller
+    // that writes very many rows of one shape and would otherwise fill a record per row. A reference
+    // column stays absent (typeMismatch otherwise: a row that refers to another is added as a record).
+    // Throws invalidOperation for another count of values, else as add() does.
+    RecordId addValues(std::vector<Value> columns);
     // No more rows: the thread builds the table's indexes as the store holds them now, after the rows.
     // Call it once the store's table has its indexes (after withDeclaredIndexesSetAside); add() is then
     // refused. Throws fetchFailed when the store's indexes cannot be read.

@@ -4,6 +4,7 @@
 #include "Foundation/Uuid.h"
 #include "LearningHistory/LearningEventEnvelope.h"
 #include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/TableFillBeside.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StoreIndexes.h"
@@ -12,6 +13,8 @@
 #include "Sync/Protocol/SyncJSON.h"
 
 #include "LegacyJournalFixtures.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +308,72 @@ TEST_F(LegacyJournalStagingTest, OnADisposableCopyTheJournalIsOneUnitThatStoresW
     copyContext.save();
     EXPECT_EQ(stagedEvents(copyContext), expected);
     EXPECT_EQ(keysInStoreOrder(copyContext), expectedOrder);
+}
+
+// Through a fill beside a disposable copy the journal stores what a run in place stores: every outbox
+// row with its row number and values, the outbox's sequence, every journal row's envelope and version;
+// around a record whose payload does not read, another scope's record of the same event, records whose
+// stored envelopes are reused, and outbox rows removed before (the sequence goes on after them).
+TEST_F(LegacyJournalStagingTest, AJournalStagedThroughAFillStoresWhatARunInPlaceStores)
+{
+    const auto prepare = [&](store::ModelContext &target) {
+        insertJournalOf250(target);
+        insertLegacyReview(target, otherJournalScope, journalId(2), journalAt(1'600'000'000'500));
+        target.save();
+        legacy::stageLearningJournal(target, journalScope, 1000);
+        for (const auto &row : outboxRowsOf(target))
+            target.remove(row.record());
+        for (auto row : fetchAll<PersistedReviewEventRecord>(target)) {
+            if (row.scopeId() != journalScope)
+                continue;
+            if (row.id() == journalId(30))
+                row.setPayloadData("not json");
+            if (row.id() != journalId(10) && row.id() != journalId(11))
+                row.setTransportEnvelopeData(std::nullopt);
+        }
+        for (auto row : fetchAll<PersistedPracticeAttemptRecord>(target))
+            row.setTransportEnvelopeData(std::nullopt);
+        target.save();
+    };
+    using T = store::PropertyType;
+    const auto dump = [](store::ModelContext &target) {
+        std::vector<std::vector<store::Value>> rows;
+        for (auto &row : target.select(R"(SELECT "_pk", "_version", "scopedEventKey", "scopeId", "eventId", "clientMutationId",
+                                                 "envelopeData", "enqueuedAt", "terminalCode"
+                                          FROM "PersistedLearningOutboxEntry" ORDER BY "_pk")",
+                                       {}, {T::int64, T::int64, T::text, T::text, T::uuid, T::uuid, T::bytes, T::int64, T::text}))
+            rows.push_back(std::move(row));
+        for (auto &row : target.select("SELECT seq FROM sqlite_sequence WHERE name = 'PersistedLearningOutboxEntry'", {}, {T::int64}))
+            rows.push_back(std::move(row));
+        for (const char *table : {"PersistedReviewEventRecord", "PersistedPracticeAttemptRecord"})
+            for (auto &row : target.select(std::string(R"(SELECT "_pk", "_version", "scopeId", "id", "transportEnvelopeData" FROM ")")
+                                               + table + R"(" ORDER BY "_pk")",
+                                           {}, {T::int64, T::int64, T::text, T::uuid, T::bytes}))
+                rows.push_back(std::move(row));
+        return rows;
+    };
+
+    prepare(context);
+    EXPECT_EQ(legacy::stageLearningJournal(context, journalScope, 7), 1);
+    const auto expected = dump(context);
+    ASSERT_EQ(outboxRows().size(), 249u);
+
+    QTemporaryDir dir;
+    store::ContainerOptions options;
+    options.indexes = currentIndexDeclarations();
+    options.durability = store::ContainerOptions::Durability::disposable;
+    auto copy = store::ModelContainer::open(store::StoreLocation::file(dir.filePath(QStringLiteral("copy.store"))), schema,
+                                            nullptr, options);
+    auto copyContext = copy->mainContext();
+    prepare(copyContext);
+    const auto fill = store::TableFillBeside::start(copyContext, PersistedLearningOutboxEntry::entityName.toString());
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(legacy::stageLearningJournal(copyContext, journalScope, 7, fill.get()), 1);
+    EXPECT_EQ(fill->rowCount(), 249);
+    fill->finishRows(copyContext);
+    copyContext.save();
+    fill->copyInto(copyContext);
+    EXPECT_EQ(dump(copyContext), expected);
 }
 
 // A run stopped between batches (here by a record that does not decode) leaves its saved batches; the

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -144,6 +146,92 @@ TEST(TableFillBeside, RowsCopiedInEndAsTheSameRowsInsertedOneByOne)
     const auto check = fillContext.select("PRAGMA integrity_check", {}, {PropertyType::text});
     ASSERT_EQ(check.size(), 1u);
     EXPECT_EQ(*check[0][0].getIf<QString>(), QStringLiteral("ok"));
+}
+
+// A row as the values of its columns, in the table's column order; its references absent.
+std::vector<Value> columnValues(const Record &row)
+{
+    std::vector<Value> values;
+    for (const int property : row.entity().propertyOfColumn)
+        values.push_back(row.entity().properties[std::size_t(property)].isRelationship() ? Value() : row.value(property));
+    return values;
+}
+
+TEST(TableFillBeside, RowsGivenAsValuesEndAsTheSameRowsInsertedOneByOne)
+{
+    QTemporaryDir dir;
+    auto fillStore = openStore(dir.filePath(QStringLiteral("filled.store")), ContainerOptions::Durability::disposable);
+    auto insertStore = openStore(dir.filePath(QStringLiteral("inserted.store")), ContainerOptions::Durability::disposable);
+    ModelContext fillContext = fillStore->newContext();
+    ModelContext insertContext = insertStore->newContext();
+    leaveSequences(fillContext);
+    leaveSequences(insertContext);
+
+    // Decks: a unique column, a declared index, a reference column left absent; more rows than one
+    // hand-over holds.
+    auto fill = TableFillBeside::start(fillContext, QStringLiteral("Deck"));
+    ASSERT_TRUE(fill);
+    std::vector<std::int64_t> answered;
+    constexpr int rows = 5000;
+    for (int i = 0; i < rows; ++i) {
+        const Record row = deckRow(fillContext, i);
+        answered.push_back(fill->addValues(columnValues(row)).row);
+        Record same = Record::create(insertContext.schema(), u"Deck");
+        for (const char16_t *name : {u"id", u"title", u"order"})
+            same.set(name, row.value(name));
+        (void)insertContext.insertValues(same);
+    }
+    insertContext.save();
+    fill->finishRows(fillContext);
+    fill->copyInto(fillContext);
+    EXPECT_EQ(tableDump(fillContext, "Deck"), tableDump(insertContext, "Deck"));
+    std::vector<std::int64_t> stored;
+    for (const auto &row : fillContext.select(R"(SELECT "_pk" FROM "Deck" ORDER BY "_pk")", {}, {PropertyType::int64}))
+        stored.push_back(*row[0].getIf<std::int64_t>());
+    EXPECT_EQ(answered, stored);
+}
+
+TEST(TableFillBeside, RowsGivenAsValuesAreCheckedAsRecordsAre)
+{
+    QTemporaryDir dir;
+    auto container = openStore(dir.filePath(QStringLiteral("copy.store")), ContainerOptions::Durability::disposable);
+    ModelContext context = container->newContext();
+    auto fill = TableFillBeside::start(context, QStringLiteral("Deck"));
+    ASSERT_TRUE(fill);
+    const Entity &deck = context.schema()->requireEntity(u"Deck");
+    const auto column = [&](QStringView property) { return std::size_t(deck.columnOfProperty[std::size_t(deck.propertyIndex(property))]); };
+    const QString unpaired = QStringLiteral("deck ") + QChar(char16_t(0xD800));
+    struct Case {
+        const char *what;
+        std::function<void(std::vector<Value> &)> change;
+        ObjectStoreError::Code code;
+    };
+    const std::vector<Case> cases{
+        {"a value short", [](std::vector<Value> &v) { v.pop_back(); }, ObjectStoreError::Code::invalidOperation},
+        {"a value too many", [](std::vector<Value> &v) { v.emplace_back(); }, ObjectStoreError::Code::invalidOperation},
+        {"a number for text", [&](std::vector<Value> &v) { v[column(u"title")] = Value(std::int64_t(7)); }, ObjectStoreError::Code::typeMismatch},
+        {"a required value absent", [&](std::vector<Value> &v) { v[column(u"title")] = Value(); }, ObjectStoreError::Code::missingValue},
+        {"an unpaired surrogate", [&](std::vector<Value> &v) { v[column(u"title")] = Value(unpaired); }, ObjectStoreError::Code::invalidText},
+        {"a reference", [&](std::vector<Value> &v) { v[column(u"folder")] = Value(std::int64_t(1)); }, ObjectStoreError::Code::typeMismatch},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Value> values = columnValues(deckRow(context, 1));
+        c.change(values);
+        try {
+            fill->addValues(std::move(values));
+            ADD_FAILURE() << "taken";
+        } catch (const ObjectStoreError &error) {
+            EXPECT_EQ(error.code(), c.code) << error.what();
+        }
+    }
+    // A refused row is not queued, and takes no row number.
+    EXPECT_EQ(fill->rowCount(), 0);
+    EXPECT_EQ(fill->addValues(columnValues(deckRow(context, 2))).row, 1);
+    fill->finishRows(context);
+    EXPECT_THROW(fill->addValues(columnValues(deckRow(context, 3))), ObjectStoreError);
+    fill->copyInto(context);
+    EXPECT_EQ(context.count(QStringLiteral("Deck")), 1);
 }
 
 TEST(TableFillBeside, AFillIsDeclinedOrRefusedWhereItCouldNotEndAsInsertsWould)
