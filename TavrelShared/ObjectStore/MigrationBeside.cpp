@@ -24,12 +24,6 @@ constexpr int scratchPageCacheKiB = 128 * 1024;
 // Index builds sort in runs of the cache's size, which sort workers then take in parallel.
 constexpr int indexBuildCacheKiB = 8 * 1024;
 
-void removeScratchFiles(const QString &path)
-{
-    for (const QString &suffix : {QString(), QStringLiteral("-journal")})
-        QFile::remove(path + suffix);
-}
-
 struct OwnedConnection {
     sqlite3 *db = nullptr;
     ~OwnedConnection() { sqlite3_close_v2(db); }
@@ -49,18 +43,6 @@ sqlite3 *openScratch(const QString &path, int flags)
     return db;
 }
 
-bool attach(sqlite3 *db, const QString &path, const char *sql)
-{
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-        return false;
-    const QByteArray file = QFile::encodeName(path);
-    sqlite3_bind_text(s, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(s);
-    sqlite3_finalize(s);
-    return rc == SQLITE_DONE;
-}
-
 std::optional<QString> fingerprintOf(sqlite3 *db)
 {
     sqlite3_stmt *s = nullptr;
@@ -70,20 +52,6 @@ std::optional<QString> fingerprintOf(sqlite3 *db)
         found = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
     sqlite3_finalize(s);
     return found;
-}
-
-std::int64_t firstInteger(sqlite3 *db, const std::string &sql)
-{
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-        throwSqlite(db, sqlite3_errcode(db), Code::fetchFailed, QString::fromStdString(sql));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW)
-        return sqlite3_column_int64(s, 0);
-    if (rc != SQLITE_DONE)
-        throwSqlite(db, rc, Code::fetchFailed, QString::fromStdString(sql));
-    return 0;
 }
 
 // Builds indexes over a table of many rows in a unit of work of their own, with a small page cache for
@@ -145,7 +113,7 @@ std::shared_ptr<MigratedRowsBeside> MigratedRowsBeside::start(Request request)
             return nullptr;
         registerFunctions(beside->m_db);
         registerMigrationDefaults(beside->m_db, &beside->m_request.schemas);
-        if (!attach(beside->m_db, r.scratch, "ATTACH DATABASE ?1 AS tavrel_migrated"))
+        if (!attachDatabase(beside->m_db, r.scratch, "tavrel_migrated"))
             return nullptr;
         exec(beside->m_db, "PRAGMA tavrel_migrated.journal_mode=OFF", Code::saveFailed);
         exec(beside->m_db, "PRAGMA tavrel_migrated.synchronous=OFF", Code::saveFailed);
@@ -236,8 +204,8 @@ void MigratedRowsBeside::copyInto(ContextImpl &impl)
     if (m_rows > 0) {
         if (firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")") != 0)
             throw ObjectStoreError(Code::invalidOperation, QStringLiteral("the migrated rows of %1 copied into rows").arg(e.name));
-        // Attached only between units of work, as SQLite wants; the file's name is bound, never spliced in.
-        if (!attach(impl.db, m_request.scratch, "ATTACH DATABASE ?1 AS tavrel_migrated"))
+        // Attached only between units of work, as SQLite wants.
+        if (!attachDatabase(impl.db, m_request.scratch, "tavrel_migrated"))
             throwSqlite(impl.db, sqlite3_errcode(impl.db), Code::saveFailed, QStringLiteral("attaching the migrated rows of ") + e.name);
         const auto detach = [&] { (void)sqlite3_exec(impl.db, "DETACH DATABASE tavrel_migrated", nullptr, nullptr, nullptr); };
         std::vector<StoredIndex> declared;

@@ -2,6 +2,7 @@
 
 #include "ObjectStore/SqliteProcess.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QStringDecoder>
 
@@ -351,6 +352,41 @@ UCollator *openLocalizedCollator()
         ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
     }
     return collator;
+}
+
+void removeScratchFiles(const QString &path)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-journal")})
+        QFile::remove(path + suffix);
+}
+
+std::int64_t firstInteger(sqlite3 *db, const std::string &sql, const QString &bound)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        throwSqlite(db, sqlite3_errcode(db), ObjectStoreError::Code::fetchFailed, QString::fromStdString(sql));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
+    const QByteArray text = bound.toUtf8();
+    if (sqlite3_bind_parameter_count(s) > 0)
+        sqlite3_bind_text(s, 1, text.constData(), int(text.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(s, 0);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc, ObjectStoreError::Code::fetchFailed, QString::fromStdString(sql));
+    return 0;
+}
+
+bool attachDatabase(sqlite3 *db, const QString &path, const std::string &alias)
+{
+    sqlite3_stmt *s = nullptr;
+    const std::string sql = "ATTACH DATABASE ?1 AS " + alias;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        return false;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
+    const QByteArray file = QFile::encodeName(path);
+    sqlite3_bind_text(s, 1, file.constData(), int(file.size()), SQLITE_STATIC);
+    return sqlite3_step(s) == SQLITE_DONE;
 }
 
 void registerFunctions(sqlite3 *db)

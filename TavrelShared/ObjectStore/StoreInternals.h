@@ -151,6 +151,16 @@ UCollator *openLocalizedCollator();
 // tavrel_localized_key(text): a blob whose byte order is the localized order of the texts.
 inline constexpr const char *localizedKeyFunctionName = "tavrel_localized_key";
 
+// What a table's scratch file beside the store leaves (see TableFillBeside, MigratedRowsBeside): the
+// file and its rollback journal.
+void removeScratchFiles(const QString &path);
+// The first column of the statement's first row (0 without one), `bound` bound to its parameter if it
+// has one. Throws fetchFailed.
+std::int64_t firstInteger(sqlite3 *db, const std::string &sql, const QString &bound = {});
+// Attaches the file at `path` (bound, never spliced in) as `alias`, outside any transaction; false
+// when SQLite refuses.
+[[nodiscard]] bool attachDatabase(sqlite3 *db, const QString &path, const std::string &alias);
+
 // A store file's metadata, read through a read-only connection.
 struct MetadataRead {
     enum class Kind { notSqlite, empty, noMetadata, metadata } kind;

@@ -43,29 +43,6 @@ std::int64_t uniqueKeyBytes(const Value &value)
     return 16;
 }
 
-void removeScratchFiles(const QString &path)
-{
-    for (const QString &suffix : {QString(), QStringLiteral("-journal")})
-        QFile::remove(path + suffix);
-}
-
-std::int64_t firstInteger(sqlite3 *db, const std::string &sql, const QString &text)
-{
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-        detail::throwSqlite(db, sqlite3_errcode(db), Code::fetchFailed, QString::fromStdString(sql));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
-    const QByteArray bound = text.toUtf8();
-    if (sqlite3_bind_parameter_count(s) > 0)
-        sqlite3_bind_text(s, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW)
-        return sqlite3_column_int64(s, 0);
-    if (rc != SQLITE_DONE)
-        detail::throwSqlite(db, rc, Code::fetchFailed, QString::fromStdString(sql));
-    return 0;
-}
-
 // Every index the store holds on `table` by a statement of its own (the table's UNIQUE columns make
 // theirs with the table).
 std::vector<std::string> indexStatementsOf(sqlite3 *db, const QString &table)
@@ -264,7 +241,7 @@ TableFillBeside::~TableFillBeside()
     d->changed.notify_all();
     if (d->thread.joinable())
         d->thread.join();
-    removeScratchFiles(d->path);
+    detail::removeScratchFiles(d->path);
 }
 
 std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, const QString &entityName)
@@ -274,14 +251,14 @@ std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, c
     if (!context.isOnDisposableStore() || impl.inTransaction)
         return nullptr;
     const std::string table = detail::quoted(entity.name);
-    if (firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")", {}) != 0)
+    if (detail::firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")", {}) != 0)
         return nullptr;
     auto fill = std::make_unique<Impl>();
     fill->schema = impl.schema;
     fill->entity = &entity;
     fill->path = impl.shared->storePath() + QLatin1String(tableFillSuffix);
-    fill->sequence = firstInteger(impl.db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", entity.name);
-    removeScratchFiles(fill->path);
+    fill->sequence = detail::firstInteger(impl.db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", entity.name);
+    detail::removeScratchFiles(fill->path);
     fill->filling.reserve(rowsPerHandOver);
     Impl *running = fill.get();
     fill->thread = std::thread([running] { running->run(); });
@@ -362,24 +339,15 @@ void TableFillBeside::copyInto(ModelContext &context)
         d->thread.join();
     d->throwIfFailed();
     if (d->rows == 0) {
-        removeScratchFiles(d->path);
+        detail::removeScratchFiles(d->path);
         return;
     }
     const std::string table = detail::quoted(e.name);
-    if (firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")", {}) != 0)
+    if (detail::firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")", {}) != 0)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("a fill of %1 copied into rows").arg(e.name));
-    // Attached only between units of work, as SQLite wants; the file's name is bound, never spliced in.
-    {
-        sqlite3_stmt *s = nullptr;
-        if (sqlite3_prepare_v2(impl.db, "ATTACH DATABASE ?1 AS tavrel_fill", -1, &s, nullptr) != SQLITE_OK)
-            detail::throwSqlite(impl.db, sqlite3_errcode(impl.db), Code::saveFailed, QStringLiteral("attaching a fill"));
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
-        const QByteArray file = QFile::encodeName(d->path);
-        sqlite3_bind_text(s, 1, file.constData(), int(file.size()), SQLITE_STATIC);
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE)
-            detail::throwSqlite(impl.db, rc, Code::saveFailed, QStringLiteral("attaching a fill"));
-    }
+    // Attached only between units of work, as SQLite wants.
+    if (!detail::attachDatabase(impl.db, d->path, "tavrel_fill"))
+        detail::throwSqlite(impl.db, sqlite3_errcode(impl.db), Code::saveFailed, QStringLiteral("attaching a fill"));
     const auto detach = [&] { (void)sqlite3_exec(impl.db, "DETACH DATABASE tavrel_fill", nullptr, nullptr, nullptr); };
     try {
         impl.beginWrite();
@@ -391,11 +359,11 @@ void TableFillBeside::copyInto(ModelContext &context)
         if (impl.inTransaction)
             impl.rollback();
         detach();
-        removeScratchFiles(d->path);
+        detail::removeScratchFiles(d->path);
         throw;
     }
     detach();
-    removeScratchFiles(d->path);
+    detail::removeScratchFiles(d->path);
 }
 
 std::int64_t TableFillBeside::rowCount() const { return d->rows; }

@@ -123,6 +123,22 @@ protected:
         }
         context.save();
     }
+
+    // The scope's journal as an earlier version may leave it: the review `unreadable` with a payload
+    // that does not read, stored envelopes only on the records 10 and 11, none on practice attempts.
+    static void leaveJournalAsAnEarlierVersionCould(store::ModelContext &target, const QUuid &unreadable)
+    {
+        for (auto row : fetchAll<PersistedReviewEventRecord>(target)) {
+            if (row.scopeId() != journalScope)
+                continue;
+            if (row.id() == unreadable)
+                row.setPayloadData("not json");
+            if (row.id() != journalId(10) && row.id() != journalId(11))
+                row.setTransportEnvelopeData(std::nullopt);
+        }
+        for (auto row : fetchAll<PersistedPracticeAttemptRecord>(target))
+            row.setTransportEnvelopeData(std::nullopt);
+    }
 };
 
 TEST_F(LegacyJournalStagingTest, TwoEventsInTheSameMillisecondTakeConsecutiveClocksAndSequenceNumbers)
@@ -323,16 +339,7 @@ TEST_F(LegacyJournalStagingTest, AJournalStagedThroughAFillStoresWhatARunInPlace
         legacy::stageLearningJournal(target, journalScope, 1000);
         for (const auto &row : outboxRowsOf(target))
             target.remove(row.record());
-        for (auto row : fetchAll<PersistedReviewEventRecord>(target)) {
-            if (row.scopeId() != journalScope)
-                continue;
-            if (row.id() == journalId(30))
-                row.setPayloadData("not json");
-            if (row.id() != journalId(10) && row.id() != journalId(11))
-                row.setTransportEnvelopeData(std::nullopt);
-        }
-        for (auto row : fetchAll<PersistedPracticeAttemptRecord>(target))
-            row.setTransportEnvelopeData(std::nullopt);
+        leaveJournalAsAnEarlierVersionCould(target, journalId(30));
         target.save();
     };
     using T = store::PropertyType;
@@ -693,16 +700,7 @@ TEST_F(LegacyJournalStagingTest, RunsOfRowsAndSingleRowsStoreTheSameJournal)
         for (const auto &row : outboxRowsOf(target))
             if (row.eventId() != journalId(10))
                 target.remove(row.record());
-        for (auto row : fetchAll<PersistedReviewEventRecord>(target)) {
-            if (row.scopeId() != journalScope)
-                continue;
-            if (row.id() == journalId(20))
-                row.setPayloadData("not json");
-            if (row.id() != journalId(10) && row.id() != journalId(11))
-                row.setTransportEnvelopeData(std::nullopt);
-        }
-        for (auto row : fetchAll<PersistedPracticeAttemptRecord>(target))
-            row.setTransportEnvelopeData(std::nullopt);
+        leaveJournalAsAnEarlierVersionCould(target, journalId(20));
         target.save();
     };
     using T = store::PropertyType;

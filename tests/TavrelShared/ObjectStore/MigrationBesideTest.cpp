@@ -31,21 +31,23 @@ std::shared_ptr<const Schema> besideV1()
     return s;
 }
 
-// Version 2: events gain a unique scoped key (written by the step), a scope and a defaulted note; the
-// other table gains a defaulted column.
+// From version 2 on, events have a unique scoped key (written by the step), a scope and a defaulted note.
+EntityDescription besideScopedEvent()
+{
+    return {"Event", {
+        text("scopedKey").unique(),
+        text("scopeId").defaultsTo("anonymous:unmigrated"),
+        uuid("id"),
+        text("title"),
+        int64("rank").optional(),
+        text("note").defaultsTo("none"),
+    }};
+}
+
+// Version 2: the scoped events; the other table gains a defaulted column.
 std::shared_ptr<const Schema> besideV2()
 {
-    static const auto s = Schema::make({2, 0, 0}, {
-        {"Event", {
-            text("scopedKey").unique(),
-            text("scopeId").defaultsTo("anonymous:unmigrated"),
-            uuid("id"),
-            text("title"),
-            int64("rank").optional(),
-            text("note").defaultsTo("none"),
-        }},
-        {"Other", {text("name"), int64("weight").defaultsTo(std::int64_t(1))}},
-    });
+    static const auto s = Schema::make({2, 0, 0}, {besideScopedEvent(), {"Other", {text("name"), int64("weight").defaultsTo(std::int64_t(1))}}});
     return s;
 }
 
@@ -53,14 +55,7 @@ std::shared_ptr<const Schema> besideV2()
 std::shared_ptr<const Schema> besideV3()
 {
     static const auto s = Schema::make({3, 0, 0}, {
-        {"Event", {
-            text("scopedKey").unique(),
-            text("scopeId").defaultsTo("anonymous:unmigrated"),
-            uuid("id"),
-            text("title"),
-            int64("rank").optional(),
-            text("note").defaultsTo("none"),
-        }},
+        besideScopedEvent(),
         {"Other", {text("name"), int64("weight").defaultsTo(std::int64_t(1)), text("tag").optional()}},
     });
     return s;
