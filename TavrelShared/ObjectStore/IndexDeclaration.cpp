@@ -24,28 +24,16 @@ const QString indexPrefix = QStringLiteral("_declared_");
     throw ObjectStoreError(ObjectStoreError::Code::invalidSchema, detail);
 }
 
-// While it lives, the connection's sorts hand their sorted runs to worker threads: an index built
-// over a large table sorts its keys in runs of about the page cache's size, and the workers sort the
-// runs while the table is read (an index of 400,000 review events in random key order builds in
-// about half the time). What the sort gives is the same. The connection's own setting is put back.
-class SortWorkers {
-public:
-    explicit SortWorkers(sqlite3 *db)
-        : m_db(db),
-          m_before(sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS,
-                                 int(std::clamp(std::thread::hardware_concurrency(), 1u, 5u)) - 1))
-    {
-    }
-    ~SortWorkers() { sqlite3_limit(m_db, SQLITE_LIMIT_WORKER_THREADS, m_before); }
-    SortWorkers(const SortWorkers &) = delete;
-    SortWorkers &operator=(const SortWorkers &) = delete;
-
-private:
-    sqlite3 *m_db;
-    int m_before;
-};
-
 } // namespace
+
+SortWorkers::SortWorkers(sqlite3 *db)
+    : m_db(db),
+      m_before(sqlite3_limit(db, SQLITE_LIMIT_WORKER_THREADS, int(std::clamp(std::thread::hardware_concurrency(), 1u, 5u)) - 1))
+{
+}
+
+SortWorkers::~SortWorkers() { sqlite3_limit(m_db, SQLITE_LIMIT_WORKER_THREADS, m_before); }
+
 
 void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector<IndexDeclaration> &indexes)
 {

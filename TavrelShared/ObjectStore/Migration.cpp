@@ -479,7 +479,6 @@ TakeRows migratedBesideTaker(ContainerShared &shared, const StoreMetadata &found
         request.rowColumns = rowColumns(e);
         request.select = rows.select();
         request.schemas = schemas;
-        request.indexes = createIndexSql(to, e);
         request.sequence = rows.sequence;
         shared.migratedBeside = MigratedRowsBeside::start(std::move(request));
         return shared.migratedBeside != nullptr;

@@ -10,7 +10,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <optional>
 
 namespace tavrel::store::detail {
@@ -23,11 +22,6 @@ namespace {
 constexpr int scratchPageCacheKiB = 128 * 1024;
 // Index builds sort in runs of the cache's size, which sort workers then take in parallel.
 constexpr int indexBuildCacheKiB = 8 * 1024;
-
-struct OwnedConnection {
-    sqlite3 *db = nullptr;
-    ~OwnedConnection() { sqlite3_close_v2(db); }
-};
 
 sqlite3 *openScratch(const QString &path, int flags)
 {
@@ -61,12 +55,7 @@ void buildIndexes(ContextImpl &impl, const std::vector<StoredIndex> &indexes)
     if (indexes.empty())
         return;
     const int cacheBefore = impl.pageCacheSize();
-    const int workersBefore = sqlite3_limit(impl.db, SQLITE_LIMIT_WORKER_THREADS,
-                                            int(std::clamp(std::thread::hardware_concurrency(), 1u, 5u)) - 1);
-    const auto restore = [&] {
-        sqlite3_limit(impl.db, SQLITE_LIMIT_WORKER_THREADS, workersBefore);
-        impl.setPageCacheSize(cacheBefore);
-    };
+    const SortWorkers workers(impl.db);
     try {
         impl.setPageCacheSize(-indexBuildCacheKiB);
         impl.beginWrite();
@@ -76,10 +65,10 @@ void buildIndexes(ContextImpl &impl, const std::vector<StoredIndex> &indexes)
     } catch (...) {
         if (impl.inTransaction)
             impl.rollback();
-        restore();
+        impl.setPageCacheSize(cacheBefore);
         throw;
     }
-    restore();
+    impl.setPageCacheSize(cacheBefore);
 }
 
 } // namespace
@@ -97,7 +86,8 @@ std::shared_ptr<MigratedRowsBeside> MigratedRowsBeside::start(Request request)
     removeScratchFiles(r.scratch);
     try {
         {
-            OwnedConnection scratch{openScratch(r.scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)};
+            Connection scratch;
+            scratch.db = openScratch(r.scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             exec(scratch.db, createTableSql(*r.to, *r.entity, r.entity->name), Code::saveFailed);
         }
         // Immutable: no lock and no companion file, as nothing writes the store until the copy replaces it.
@@ -126,7 +116,6 @@ std::shared_ptr<MigratedRowsBeside> MigratedRowsBeside::start(Request request)
         return nullptr;
     }
     MigratedRowsBeside *running = beside.get();
-    beside->m_working = beside->m_db;
     beside->m_thread = std::thread([running] { running->run(); });
     return beside;
 }
@@ -144,27 +133,6 @@ void MigratedRowsBeside::run()
         sqlite3_finalize(m_insert);
         m_insert = nullptr;
         exec(m_db, "COMMIT", Code::saveFailed);
-        sqlite3 *scratch = nullptr;
-        {
-            std::lock_guard guard(m_lock);
-            sqlite3_close_v2(m_db);
-            m_db = nullptr;
-            m_working = nullptr;
-            if (m_stopping)
-                return;
-            scratch = openScratch(m_request.scratch, SQLITE_OPEN_READWRITE);
-            m_db = scratch;
-            m_working = scratch;
-        }
-        exec(scratch, "PRAGMA journal_mode=OFF", Code::saveFailed);
-        exec(scratch, "PRAGMA synchronous=OFF", Code::saveFailed);
-        exec(scratch, "PRAGMA cache_size=-" + std::to_string(indexBuildCacheKiB), Code::saveFailed);
-        sqlite3_limit(scratch, SQLITE_LIMIT_WORKER_THREADS,
-                      int(std::clamp(std::thread::hardware_concurrency(), 1u, 5u)) - 1);
-        exec(scratch, "BEGIN", Code::saveFailed);
-        for (const std::string &statement : m_request.indexes)
-            exec(scratch, statement, Code::saveFailed);
-        exec(scratch, "COMMIT", Code::saveFailed);
     } catch (...) {
         m_failure = std::current_exception();
     }
@@ -173,16 +141,14 @@ void MigratedRowsBeside::run()
     m_insert = nullptr;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
-    m_working = nullptr;
 }
 
 MigratedRowsBeside::~MigratedRowsBeside()
 {
     {
         std::lock_guard guard(m_lock);
-        m_stopping = true;
-        if (m_working)
-            sqlite3_interrupt(m_working);
+        if (m_db)
+            sqlite3_interrupt(m_db);
     }
     if (m_thread.joinable())
         m_thread.join();

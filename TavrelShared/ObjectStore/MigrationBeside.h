@@ -27,7 +27,7 @@ void registerMigrationDefaults(sqlite3 *db, const std::vector<std::shared_ptr<co
 
 // The migrated rows of one table of a disposable copy (ContainerOptions::MigrationBeside), written by
 // a thread of its own from the store the copy was made from into a scratch file beside the copy, in
-// the table's final layout and with its indexes; copied into the copy's empty table later, in one
+// the table's final layout and with its unique key; copied into the copy's empty table later, in one
 // statement that writes the rows and every index in order. The copy's table is so rebuilt while the
 // chain, and what its owner does next, goes on.
 class MigratedRowsBeside {
@@ -41,7 +41,6 @@ public:
         std::string rowColumns;             // the destination's column list
         std::string select;                 // the chain's rows over the table as found
         std::vector<std::shared_ptr<const Schema>> schemas; // the plan's, for tavrel_default
-        std::vector<std::string> indexes;   // every index the copy's table will hold, built after the rows
         std::int64_t sequence = 0;          // the table's AUTOINCREMENT sequence as found
     };
 
@@ -68,9 +67,7 @@ private:
     sqlite3_stmt *m_insert = nullptr;
     std::int64_t m_rows = 0;
     std::exception_ptr m_failure;
-    std::mutex m_lock;
-    sqlite3 *m_working = nullptr; // the connection the thread is on, under m_lock: interrupted to stop it
-    bool m_stopping = false;
+    std::mutex m_lock; // guards m_db against the thread's close: it is interrupted to stop the thread
     std::thread m_thread;
 };
 
