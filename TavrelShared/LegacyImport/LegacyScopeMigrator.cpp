@@ -183,7 +183,9 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     // The learning outbox gains a row per record: its push indexes are built once after the journal
     // rather than row by row at random places, and saved with it.
     // On a disposable copy whose outbox is empty, the outbox rows are written beside it while the
-    // journal goes on, and copied in whole at the end (see TableFillBeside).
+    // journal goes on, and copied in whole once the opener has done what follows the pass (see
+    // TableFillBeside::copyIntoLater): an interrupted upgrade starts over, so "complete" may be saved
+    // before them.
     importLegacyAccount(read.document ? std::optional(read.document->accounts) : std::nullopt,
                         read.document ? std::optional(read.document->activeKey) : std::nullopt, context);
     context.save();
@@ -194,17 +196,14 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     context.copyInRowsMigratedBeside();
     int journalLeftOut = 0;
     const QString outbox = PersistedLearningOutboxEntry::entityName.toString();
-    const std::unique_ptr<store::TableFillBeside> outboxFill = store::TableFillBeside::start(context, outbox);
+    std::unique_ptr<store::TableFillBeside> outboxFill = store::TableFillBeside::start(context, outbox);
     context.withDeclaredIndexesSetAside(outbox, [&] {
         journalLeftOut = stageLearningJournal(context, scope, std::max(1, batchSize), outboxFill.get());
     });
-    if (outboxFill)
-        outboxFill->finishRows(context);
+    store::TableFillBeside::copyIntoLater(std::move(outboxFill), context);
     if (journalLeftOut == 0)
         targetRow.setMigrationStateRaw(MigrationState::complete);
     context.save();
-    if (outboxFill)
-        outboxFill->copyInto(context);
     retireWhenTakenOver();
     return target.scope;
 }

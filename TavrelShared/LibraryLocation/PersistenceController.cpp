@@ -4,6 +4,7 @@
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/StoreFiles.h"
+#include "ObjectStore/TableFillBeside.h"
 #include "Persistence/Models/LibraryRepair.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -42,6 +43,9 @@ std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLo
 
 // The repair, the earlier library's pass and the staging of its study content, then the derived
 // tables; the scope the store opens in. `chosen`: the scope the migrator chose before the migration.
+// On a disposable copy the pass leaves the learning outbox's rows to a fill beside it, copied in last:
+// its index build runs while the study content and the derived tables are done, neither of which
+// reads or writes that outbox.
 LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelContext &context,
                                 PersistenceS3Migrator &migrator, const std::optional<QString> &legacySyncStateFile,
                                 LegacyStateRetirement retirement, const std::optional<LocalDataScope> &chosen = std::nullopt)
@@ -65,6 +69,7 @@ LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelCo
     const int mainPageCache = main.setPageCacheKiB(PersistenceController::legacyImportPageCacheKiB);
     container.applyDerivedTables();
     main.setPageCacheKiB(mainPageCache);
+    store::TableFillBeside::copyInPending(context);
     return selected;
 }
 

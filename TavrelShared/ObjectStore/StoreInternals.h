@@ -26,6 +26,10 @@
 
 struct UCollator;
 
+namespace tavrel::store {
+class TableFillBeside;
+}
+
 namespace tavrel::store::detail {
 
 class ContextImpl;
@@ -67,6 +71,9 @@ struct ContainerShared {
     // The rows the migration left to a thread (ContainerOptions::MigrationBeside), until copied in.
     std::mutex migratedBesideLock;
     std::shared_ptr<MigratedRowsBeside> migratedBeside;
+    // Table fills whose copy waits for what follows them (TableFillBeside::copyIntoLater), in order.
+    std::mutex pendingFillsLock;
+    std::vector<std::shared_ptr<TableFillBeside>> pendingFills;
 };
 
 struct PendingLink {

@@ -253,6 +253,12 @@ std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, c
     const std::string table = detail::quoted(entity.name);
     if (detail::firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")", {}) != 0)
         return nullptr;
+    {
+        // A fill left for later still has its scratch file, the one path a store's fill writes.
+        std::lock_guard guard(impl.shared->pendingFillsLock);
+        if (!impl.shared->pendingFills.empty())
+            return nullptr;
+    }
     auto fill = std::make_unique<Impl>();
     fill->schema = impl.schema;
     fill->entity = &entity;
@@ -364,6 +370,35 @@ void TableFillBeside::copyInto(ModelContext &context)
     }
     detach();
     detail::removeScratchFiles(d->path);
+}
+
+void TableFillBeside::copyIntoLater(std::unique_ptr<TableFillBeside> fill, ModelContext &context)
+{
+    if (!fill)
+        return;
+    detail::ContextImpl &impl = detail::ContextAccess::impl(context);
+    if (fill->d->path != impl.shared->storePath() + QLatin1String(tableFillSuffix))
+        throw ObjectStoreError(Code::invalidOperation,
+                               QStringLiteral("a fill of %1 left to another store").arg(fill->d->entity->name));
+    fill->finishRows(context);
+    std::lock_guard guard(impl.shared->pendingFillsLock);
+    impl.shared->pendingFills.push_back(std::move(fill));
+}
+
+void TableFillBeside::copyInPending(ModelContext &context)
+{
+    detail::ContextImpl &impl = detail::ContextAccess::impl(context);
+    if (!impl.shared)
+        return;
+    std::lock_guard guard(impl.shared->pendingFillsLock);
+    auto &pending = impl.shared->pendingFills;
+    if (!pending.empty() && impl.inTransaction)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("copying fills into a unit of work under way"));
+    while (!pending.empty()) {
+        const std::shared_ptr<TableFillBeside> fill = std::move(pending.front());
+        pending.erase(pending.begin());
+        fill->copyInto(context);
+    }
 }
 
 std::int64_t TableFillBeside::rowCount() const { return d->rows; }
