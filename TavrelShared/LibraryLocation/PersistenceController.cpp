@@ -3,6 +3,7 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/StoreFiles.h"
 #include "ObjectStore/TableFillBeside.h"
 #include "Persistence/Models/LibraryRepair.h"
@@ -27,11 +28,13 @@ namespace {
 std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLocation &location,
                                                             store::ContainerOptions::Durability durability,
                                                             const store::MigrationPlan &plan = persistence::schemaMigrationPlan(),
-                                                            std::optional<store::ContainerOptions::MigrationBeside> migrationBeside = {})
+                                                            std::optional<store::ContainerOptions::MigrationBeside> migrationBeside = {},
+                                                            std::shared_ptr<store::ScratchRemoval> scratchRemoval = {})
 {
     store::ContainerOptions options;
     options.durability = durability;
     options.migrationBeside = std::move(migrationBeside);
+    options.scratchRemoval = std::move(scratchRemoval);
     options.indexes = persistence::currentIndexDeclarations();
     options.derivedTables = persistence::currentDerivedTables();
     // After a migration the derived tables are refilled anyway: the repair and the earlier
@@ -88,6 +91,9 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
         return;
     const QString upgrading = storeFile + QStringLiteral(".upgrading");
     store::removeStoreFiles(upgrading); // what an interrupted upgrade left
+    // The scratch files of the copy's migration and outbox fill are freed by a thread of its own while
+    // the upgrade goes on, and all of them by the time this returns, whichever way.
+    const auto scratchRemoval = std::make_shared<store::ScratchRemoval>();
     try {
         store::copyStore(storeFile, upgrading);
     } catch (const store::ObjectStoreError &error) {
@@ -113,7 +119,8 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
             if (chosen)
                 beside = store::ContainerOptions::MigrationBeside{storeFile, persistence::PersistedReviewEventRecord::entityName.toString()};
             const auto container = openLibraryContainer(store::StoreLocation::file(upgrading),
-                                                        store::ContainerOptions::Durability::disposable, plan, beside);
+                                                        store::ContainerOptions::Durability::disposable, plan, beside,
+                                                        scratchRemoval);
             store::ModelContext context = container->newContext();
             (void)runOpeningPasses(*container, context, migrator, legacySyncStateFile, LegacyStateRetirement::keep, chosen);
         }

@@ -200,7 +200,7 @@ void MigratedRowsBeside::copyInto(ContextImpl &impl)
         detach();
         buildIndexes(impl, declared);
     }
-    removeScratchFiles(m_request.scratch);
+    removeScratchFiles(m_request.scratch, impl.shared->options.scratchRemoval.get());
 }
 
 } // namespace tavrel::store::detail

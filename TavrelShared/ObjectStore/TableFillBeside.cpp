@@ -1,6 +1,7 @@
 #include "ObjectStore/TableFillBeside.h"
 
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/SqliteProcess.h"
 #include "ObjectStore/StoreFiles.h"
 #include "ObjectStore/StoreInternals.h"
@@ -71,6 +72,7 @@ struct TableFillBeside::Impl {
     std::shared_ptr<const Schema> schema;
     const Entity *entity = nullptr;
     QString path;
+    std::shared_ptr<ScratchRemoval> removal; // the container's, if it has one
     std::int64_t sequence = 0; // the table's AUTOINCREMENT sequence when the fill started
     std::int64_t rows = 0;
     std::vector<Row> filling;
@@ -241,7 +243,7 @@ TableFillBeside::~TableFillBeside()
     d->changed.notify_all();
     if (d->thread.joinable())
         d->thread.join();
-    detail::removeScratchFiles(d->path);
+    detail::removeScratchFiles(d->path, d->removal.get());
 }
 
 std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, const QString &entityName)
@@ -263,8 +265,9 @@ std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, c
     fill->schema = impl.schema;
     fill->entity = &entity;
     fill->path = impl.shared->storePath() + QLatin1String(tableFillSuffix);
+    fill->removal = impl.shared->options.scratchRemoval;
     fill->sequence = detail::firstInteger(impl.db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", entity.name);
-    detail::removeScratchFiles(fill->path);
+    detail::removeScratchFiles(fill->path, fill->removal.get());
     fill->filling.reserve(rowsPerHandOver);
     Impl *running = fill.get();
     fill->thread = std::thread([running] { running->run(); });
@@ -345,7 +348,7 @@ void TableFillBeside::copyInto(ModelContext &context)
         d->thread.join();
     d->throwIfFailed();
     if (d->rows == 0) {
-        detail::removeScratchFiles(d->path);
+        detail::removeScratchFiles(d->path, d->removal.get());
         return;
     }
     const std::string table = detail::quoted(e.name);
@@ -365,11 +368,11 @@ void TableFillBeside::copyInto(ModelContext &context)
         if (impl.inTransaction)
             impl.rollback();
         detach();
-        detail::removeScratchFiles(d->path);
+        detail::removeScratchFiles(d->path, d->removal.get());
         throw;
     }
     detach();
-    detail::removeScratchFiles(d->path);
+    detail::removeScratchFiles(d->path, d->removal.get());
 }
 
 void TableFillBeside::copyIntoLater(std::unique_ptr<TableFillBeside> fill, ModelContext &context)

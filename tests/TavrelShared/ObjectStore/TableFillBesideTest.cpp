@@ -2,6 +2,7 @@
 
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/StoreFiles.h"
 #include "FaultyVfs.h"
 #include "TestSchema.h"
@@ -348,21 +349,24 @@ TEST(TableFillBeside, AFillDroppedOrFailedLeavesTheTableEmptyAndNoFileBehind)
 // A fill left for later is copied in by copyInPending, in the order the fills were left, with the rows
 // copyInto gives; until then the table stays empty while the store takes other work. One left and
 // never copied in goes with its container; one whose copy fails is dropped. Either way no scratch file
-// is left.
+// is left, also where the container frees them beside the work.
 TEST(TableFillBeside, AFillLeftForLaterIsCopiedInByTheNamedCallOrGoesWithItsStore)
 {
     QTemporaryDir dir;
     constexpr int rows = 5000;
-    {
-        const QString path = dir.filePath(QStringLiteral("copy.store"));
+    for (const bool removedBeside : {false, true}) {
+        SCOPED_TRACE(removedBeside);
+        const QString path = dir.filePath(QStringLiteral("copy%1.store").arg(int(removedBeside)));
+        const auto removal = removedBeside ? std::make_shared<ScratchRemoval>() : nullptr;
         {
             ContainerOptions options;
             options.durability = ContainerOptions::Durability::disposable;
             options.indexes = {{QStringLiteral("Deck"), QStringLiteral("byTitle"), {QStringLiteral("title"), QStringLiteral("order")}},
                                {QStringLiteral("Card"), QStringLiteral("byFront"), {QStringLiteral("front")}}};
+            options.scratchRemoval = removal;
             auto container = ModelContainer::open(StoreLocation::file(path), librarySchema(), nullptr, std::move(options));
             ModelContext context = container->newContext();
-            auto insertStore = openStore(dir.filePath(QStringLiteral("inserted.store")),
+            auto insertStore = openStore(dir.filePath(QStringLiteral("inserted%1.store").arg(int(removedBeside))),
                                          ContainerOptions::Durability::disposable);
             ModelContext insertContext = insertStore->newContext();
             // Nothing left: nothing to do.
