@@ -91,9 +91,6 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
         return;
     const QString upgrading = storeFile + QStringLiteral(".upgrading");
     store::removeStoreFiles(upgrading); // what an interrupted upgrade left
-    // The scratch files of the copy's migration and outbox fill are freed by a thread of its own while
-    // the upgrade goes on, and all of them by the time this returns, whichever way.
-    const auto scratchRemoval = std::make_shared<store::ScratchRemoval>();
     try {
         store::copyStore(storeFile, upgrading);
     } catch (const store::ObjectStoreError &error) {
@@ -103,6 +100,10 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
     }
     try {
         {
+            // The scratch files of the copy's migration and outbox fill are freed by a thread of its own
+            // while the upgrade goes on, and all of them when this block ends, whichever way: before the
+            // copy is synced, which a file freed meanwhile would wait for (and hold up).
+            const auto scratchRemoval = std::make_shared<store::ScratchRemoval>();
             // A store written before scopes: its review history, by far its largest table, and its
             // folders, decks and cards are copied straight into the scope the pass will choose instead
             // of being moved there afterwards. Only on the copy: a crash between the migration and the
