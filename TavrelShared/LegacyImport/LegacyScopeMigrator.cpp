@@ -175,35 +175,35 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
         return target.scope;
     }
 
-    // 9. Third save: the imported accounts (which neither read nor write the journal); then the journal,
-    // saved per batch; fourth: the staged library and the state "complete". Journal records left out
-    // because they do not read keep the scope "migrating", so the next open runs the pass again and
-    // retries them.
+    // 9. Third save: the imported accounts; fourth: the staged library; then the journal, saved per
+    // batch, and the state "complete". The accounts and the library neither read nor write the review
+    // history, the journal's rows or the learning outbox, so on an upgraded copy they run while its
+    // review history is still being migrated beside it. Journal records left out because they do not
+    // read keep the scope "migrating", so the next open runs the pass again and retries them.
     // The learning outbox gains a row per record: its push indexes are built once after the journal
     // rather than row by row at random places, and saved with it.
-    // On a disposable copy whose outbox is empty, the outbox rows are written beside it while the pass
-    // goes on, and copied in whole once the library is staged (see TableFillBeside).
+    // On a disposable copy whose outbox is empty, the outbox rows are written beside it while the
+    // journal goes on, and copied in whole once the opener has done what follows the pass (see
+    // TableFillBeside::copyIntoLater): an interrupted upgrade starts over, so "complete" may be saved
+    // before them.
     importLegacyAccount(read.document ? std::optional(read.document->accounts) : std::nullopt,
                         read.document ? std::optional(read.document->activeKey) : std::nullopt, context);
+    context.save();
+    stageLibraryForUpload(context, scope);
     context.save();
     // The review history of an upgraded copy, which its migration left to a thread until the journal
     // reads it: the later it is asked for, the less the pass waits.
     context.copyInRowsMigratedBeside();
     int journalLeftOut = 0;
     const QString outbox = PersistedLearningOutboxEntry::entityName.toString();
-    const std::unique_ptr<store::TableFillBeside> outboxFill = store::TableFillBeside::start(context, outbox);
+    std::unique_ptr<store::TableFillBeside> outboxFill = store::TableFillBeside::start(context, outbox);
     context.withDeclaredIndexesSetAside(outbox, [&] {
         journalLeftOut = stageLearningJournal(context, scope, std::max(1, batchSize), outboxFill.get());
     });
-    if (outboxFill)
-        outboxFill->finishRows(context);
-    context.save();
-    stageLibraryForUpload(context, scope);
+    store::TableFillBeside::copyIntoLater(std::move(outboxFill), context);
     if (journalLeftOut == 0)
         targetRow.setMigrationStateRaw(MigrationState::complete);
     context.save();
-    if (outboxFill)
-        outboxFill->copyInto(context);
     retireWhenTakenOver();
     return target.scope;
 }

@@ -29,8 +29,10 @@ public:
 
     explicit LegacyScopeMigrator(Clock now = {});
 
-    // The pass, in four saves: the registry (target active, "migrating"), the moved rows, the imported
-    // accounts after the journal's own batch saves, and the staged library with the state "complete".
+    // The pass, in five saves: the registry (target active, "migrating"), the moved rows, the imported
+    // accounts, the staged library, and the journal's last batch with the state "complete" (after the
+    // journal's own batch saves). On a disposable copy the learning outbox's rows reach the store only
+    // with store::TableFillBeside::copyInPending, which the opener calls once it has done what follows.
     // A pass that stops resumes into the same scope at the next open, and so does one whose journal
     // staging left out records that do not read (the scope stays "migrating"). An unreadable or invalid
     // earlier sync-state file is no error: it selects a scope awaiting the owner's decision, derived

@@ -3,7 +3,9 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/StoreFiles.h"
+#include "ObjectStore/TableFillBeside.h"
 #include "Persistence/Models/LibraryRepair.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -26,11 +28,13 @@ namespace {
 std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLocation &location,
                                                             store::ContainerOptions::Durability durability,
                                                             const store::MigrationPlan &plan = persistence::schemaMigrationPlan(),
-                                                            std::optional<store::ContainerOptions::MigrationBeside> migrationBeside = {})
+                                                            std::optional<store::ContainerOptions::MigrationBeside> migrationBeside = {},
+                                                            std::shared_ptr<store::ScratchRemoval> scratchRemoval = {})
 {
     store::ContainerOptions options;
     options.durability = durability;
     options.migrationBeside = std::move(migrationBeside);
+    options.scratchRemoval = std::move(scratchRemoval);
     options.indexes = persistence::currentIndexDeclarations();
     options.derivedTables = persistence::currentDerivedTables();
     // After a migration the derived tables are refilled anyway: the repair and the earlier
@@ -42,6 +46,9 @@ std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLo
 
 // The repair, the earlier library's pass and the staging of its study content, then the derived
 // tables; the scope the store opens in. `chosen`: the scope the migrator chose before the migration.
+// On a disposable copy the pass leaves the learning outbox's rows to a fill beside it, copied in last:
+// its index build runs while the study content and the derived tables are done, neither of which
+// reads or writes that outbox.
 LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelContext &context,
                                 PersistenceS3Migrator &migrator, const std::optional<QString> &legacySyncStateFile,
                                 LegacyStateRetirement retirement, const std::optional<LocalDataScope> &chosen = std::nullopt)
@@ -65,6 +72,7 @@ LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelCo
     const int mainPageCache = main.setPageCacheKiB(PersistenceController::legacyImportPageCacheKiB);
     container.applyDerivedTables();
     main.setPageCacheKiB(mainPageCache);
+    store::TableFillBeside::copyInPending(context);
     return selected;
 }
 
@@ -92,6 +100,10 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
     }
     try {
         {
+            // The scratch files of the copy's migration and outbox fill are freed by a thread of its own
+            // while the upgrade goes on, and all of them when this block ends, whichever way: before the
+            // copy is synced, which a file freed meanwhile would wait for (and hold up).
+            const auto scratchRemoval = std::make_shared<store::ScratchRemoval>();
             // A store written before scopes: its review history, by far its largest table, and its
             // folders, decks and cards are copied straight into the scope the pass will choose instead
             // of being moved there afterwards. Only on the copy: a crash between the migration and the
@@ -108,7 +120,8 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
             if (chosen)
                 beside = store::ContainerOptions::MigrationBeside{storeFile, persistence::PersistedReviewEventRecord::entityName.toString()};
             const auto container = openLibraryContainer(store::StoreLocation::file(upgrading),
-                                                        store::ContainerOptions::Durability::disposable, plan, beside);
+                                                        store::ContainerOptions::Durability::disposable, plan, beside,
+                                                        scratchRemoval);
             store::ModelContext context = container->newContext();
             (void)runOpeningPasses(*container, context, migrator, legacySyncStateFile, LegacyStateRetirement::keep, chosen);
         }

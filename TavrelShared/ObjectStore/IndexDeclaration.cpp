@@ -35,10 +35,15 @@ SortWorkers::SortWorkers(sqlite3 *db)
 SortWorkers::~SortWorkers() { sqlite3_limit(m_db, SQLITE_LIMIT_WORKER_THREADS, m_before); }
 
 
-void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector<IndexDeclaration> &indexes)
+std::string DeclaredIndexStatement::createSql(const std::string &database) const
+{
+    return "CREATE INDEX IF NOT EXISTS " + (database.empty() ? std::string() : database + ".") + quoted(name) + " ON " + quoted(entity) + " (" + columns + ")";
+}
+
+std::vector<DeclaredIndexStatement> declaredIndexStatements(const Schema &schema, const std::vector<IndexDeclaration> &indexes)
 {
     QSet<QString> wanted;
-    std::vector<std::string> statements;
+    std::vector<DeclaredIndexStatement> statements;
     for (const IndexDeclaration &index : indexes) {
         const Entity *entity = schema.entity(index.entity);
         if (!entity)
@@ -57,9 +62,17 @@ void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector
                             .arg(index.name, property, index.entity));
             columns += (columns.empty() ? "" : ", ") + quoted(property);
         }
-        statements.push_back("CREATE INDEX IF NOT EXISTS " + quoted(name) + " ON " + quoted(index.entity) + " ("
-                             + columns + ")");
+        statements.push_back({index.entity, name, std::move(columns)});
     }
+    return statements;
+}
+
+void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector<IndexDeclaration> &indexes)
+{
+    const std::vector<DeclaredIndexStatement> statements = declaredIndexStatements(schema, indexes);
+    QSet<QString> wanted;
+    for (const DeclaredIndexStatement &statement : statements)
+        wanted.insert(statement.name);
 
     // Indexes declared at an earlier open and no longer declared only cost writes: drop them.
     std::vector<QString> stale;
@@ -75,8 +88,8 @@ void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector
     for (const QString &name : stale)
         exec(db, "DROP INDEX " + quoted(name), ObjectStoreError::Code::openFailed);
     const SortWorkers workers(db);
-    for (const std::string &statement : statements)
-        exec(db, statement, ObjectStoreError::Code::openFailed);
+    for (const DeclaredIndexStatement &statement : statements)
+        exec(db, statement.createSql(), ObjectStoreError::Code::openFailed);
 }
 
 std::vector<StoredIndex> declaredIndexesOf(sqlite3 *db, const QString &table)

@@ -45,6 +45,17 @@ private:
 // property, a to-many property, an empty or repeated declaration; openFailed when SQLite refuses.
 void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector<IndexDeclaration> &indexes);
 
+// A declared index as applyIndexDeclarations makes it, checked as it checks them (same throws).
+struct DeclaredIndexStatement {
+    QString entity;
+    QString name;        // as the store names it
+    std::string columns; // the quoted column list
+    // The statement that makes it if missing; in an attached database when one is named.
+    [[nodiscard]] std::string createSql(const std::string &database = {}) const;
+};
+[[nodiscard]] std::vector<DeclaredIndexStatement> declaredIndexStatements(const Schema &schema,
+                                                                          const std::vector<IndexDeclaration> &indexes);
+
 // A declared index of a table as the store holds it: its name and the statement that made it.
 struct StoredIndex {
     QString name;

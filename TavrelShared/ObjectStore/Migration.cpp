@@ -1,6 +1,7 @@
 #include "ObjectStore/Migration.h"
 
 #include "ObjectStore/DerivedTables.h"
+#include "ObjectStore/IndexDeclaration.h"
 #include "ObjectStore/MigrationBeside.h"
 #include "ObjectStore/SqliteProcess.h"
 #include "ObjectStore/StoreFiles.h"
@@ -480,6 +481,9 @@ TakeRows migratedBesideTaker(ContainerShared &shared, const StoreMetadata &found
         request.select = rows.select();
         request.schemas = schemas;
         request.sequence = rows.sequence;
+        for (DeclaredIndexStatement &index : declaredIndexStatements(*shared.schema, shared.options.indexes))
+            if (index.entity == e.name)
+                request.indexes.push_back(std::move(index));
         shared.migratedBeside = MigratedRowsBeside::start(std::move(request));
         return shared.migratedBeside != nullptr;
     };

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace tavrel::store::detail {
@@ -133,6 +134,15 @@ void MigratedRowsBeside::run()
         sqlite3_finalize(m_insert);
         m_insert = nullptr;
         exec(m_db, "COMMIT", Code::saveFailed);
+        if (!m_request.indexes.empty()) {
+            // Sorted in runs of a small cache, which sort workers take in parallel.
+            exec(m_db, "PRAGMA tavrel_migrated.cache_size=-" + std::to_string(indexBuildCacheKiB), Code::saveFailed);
+            const SortWorkers workers(m_db);
+            exec(m_db, "BEGIN", Code::saveFailed);
+            for (const DeclaredIndexStatement &index : m_request.indexes)
+                exec(m_db, index.createSql("tavrel_migrated"), Code::saveFailed);
+            exec(m_db, "COMMIT", Code::saveFailed);
+        }
     } catch (...) {
         m_failure = std::current_exception();
     }
@@ -174,14 +184,17 @@ void MigratedRowsBeside::copyInto(ContextImpl &impl)
         if (!attachDatabase(impl.db, m_request.scratch, "tavrel_migrated"))
             throwSqlite(impl.db, sqlite3_errcode(impl.db), Code::saveFailed, QStringLiteral("attaching the migrated rows of ") + e.name);
         const auto detach = [&] { (void)sqlite3_exec(impl.db, "DETACH DATABASE tavrel_migrated", nullptr, nullptr, nullptr); };
-        std::vector<StoredIndex> declared;
+        std::vector<StoredIndex> missing;
         try {
             impl.beginWrite();
-            // The declared indexes are built over the copied rows rather than beside them (the thread
-            // has the longer way), and are dropped first: an index the copy did not find beside it
-            // would make it insert row by row.
-            declared = declaredIndexesOf(impl.db, e.name);
-            for (const StoredIndex &index : declared)
+            // The thread built the indexes declared when the migration began. One the copy has that the
+            // scratch table lacks is dropped first and built over the copied rows: an index the copy did
+            // not find beside it would make it insert row by row.
+            for (StoredIndex &index : declaredIndexesOf(impl.db, e.name))
+                if (std::none_of(m_request.indexes.begin(), m_request.indexes.end(),
+                                 [&](const DeclaredIndexStatement &built) { return built.name == index.name; }))
+                    missing.push_back(std::move(index));
+            for (const StoredIndex &index : missing)
                 exec(impl.db, "DROP INDEX " + quoted(index.name), Code::saveFailed);
             // Same layout and indexes, an empty table: SQLite copies the rows and each index in order.
             exec(impl.db, "INSERT INTO main." + table + " SELECT * FROM tavrel_migrated." + table, Code::saveFailed);
@@ -198,9 +211,9 @@ void MigratedRowsBeside::copyInto(ContextImpl &impl)
             throw;
         }
         detach();
-        buildIndexes(impl, declared);
+        buildIndexes(impl, missing);
     }
-    removeScratchFiles(m_request.scratch);
+    removeScratchFiles(m_request.scratch, impl.shared->options.scratchRemoval.get());
 }
 
 } // namespace tavrel::store::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ObjectStore/IndexDeclaration.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/Schema.h"
 
@@ -27,7 +28,7 @@ void registerMigrationDefaults(sqlite3 *db, const std::vector<std::shared_ptr<co
 
 // The migrated rows of one table of a disposable copy (ContainerOptions::MigrationBeside), written by
 // a thread of its own from the store the copy was made from into a scratch file beside the copy, in
-// the table's final layout and with its unique key; copied into the copy's empty table later, in one
+// the table's final layout with its unique key and declared indexes; copied into the copy's empty table later, in one
 // statement that writes the rows and every index in order. The copy's table is so rebuilt while the
 // chain, and what its owner does next, goes on.
 class MigratedRowsBeside {
@@ -42,6 +43,9 @@ public:
         std::string select;                 // the chain's rows over the table as found
         std::vector<std::shared_ptr<const Schema>> schemas; // the plan's, for tavrel_default
         std::int64_t sequence = 0;          // the table's AUTOINCREMENT sequence as found
+        // The declared indexes the copy's table gets, built over the scratch table after its rows
+        // (in "tavrel_migrated"), so that the copy-in takes them in order too.
+        std::vector<DeclaredIndexStatement> indexes;
     };
 
     // Starts the thread once the found store opens and the chain's rows prepare over it; none when

@@ -17,6 +17,7 @@
 namespace tavrel::store {
 
 class MigrationPlan;
+class ScratchRemoval;
 
 namespace detail {
 struct ContainerShared;
@@ -68,6 +69,11 @@ struct ContainerOptions {
         QString entity;
     };
     std::optional<MigrationBeside> migrationBeside;
+    // Where the scratch files of a table fill or a migration beside the store go once used: freed by
+    // its thread while the work goes on rather than by the copy that used them (see ScratchRemoval).
+    // Its owner (an upgrade) keeps it past the container and so waits for them. Without one they are
+    // removed in place.
+    std::shared_ptr<ScratchRemoval> scratchRemoval;
     // Fault injection for tests, inside the migration that open runs (the container's own
     // switches exist only once open has returned): the first fetch, count or stage statement on
     // each named entity fails with fetchFailed; the first save of a stage's step fails with

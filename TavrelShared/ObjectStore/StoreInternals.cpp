@@ -1,5 +1,6 @@
 #include "ObjectStore/StoreInternals.h"
 
+#include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/SqliteProcess.h"
 
 #include <QFile>
@@ -354,10 +355,14 @@ UCollator *openLocalizedCollator()
     return collator;
 }
 
-void removeScratchFiles(const QString &path)
+void removeScratchFiles(const QString &path, ScratchRemoval *removal)
 {
-    for (const QString &suffix : {QString(), QStringLiteral("-journal")})
-        QFile::remove(path + suffix);
+    for (const QString &suffix : {QString(), QStringLiteral("-journal")}) {
+        if (removal)
+            removal->remove(path + suffix);
+        else
+            QFile::remove(path + suffix);
+    }
 }
 
 std::int64_t firstInteger(sqlite3 *db, const std::string &sql, const QString &bound)

@@ -26,6 +26,10 @@
 
 struct UCollator;
 
+namespace tavrel::store {
+class TableFillBeside;
+}
+
 namespace tavrel::store::detail {
 
 class ContextImpl;
@@ -67,6 +71,9 @@ struct ContainerShared {
     // The rows the migration left to a thread (ContainerOptions::MigrationBeside), until copied in.
     std::mutex migratedBesideLock;
     std::shared_ptr<MigratedRowsBeside> migratedBeside;
+    // Table fills whose copy waits for what follows them (TableFillBeside::copyIntoLater), in order.
+    std::mutex pendingFillsLock;
+    std::vector<std::shared_ptr<TableFillBeside>> pendingFills;
 };
 
 struct PendingLink {
@@ -152,8 +159,9 @@ UCollator *openLocalizedCollator();
 inline constexpr const char *localizedKeyFunctionName = "tavrel_localized_key";
 
 // What a table's scratch file beside the store leaves (see TableFillBeside, MigratedRowsBeside): the
-// file and its rollback journal.
-void removeScratchFiles(const QString &path);
+// file and its rollback journal; their space freed by `removal`'s thread where there is one (see
+// ContainerOptions::scratchRemoval).
+void removeScratchFiles(const QString &path, ScratchRemoval *removal = nullptr);
 // The first column of the statement's first row (0 without one), `bound` bound to its parameter if it
 // has one. Throws fetchFailed.
 std::int64_t firstInteger(sqlite3 *db, const std::string &sql, const QString &bound = {});

@@ -1,6 +1,7 @@
 #include "ObjectStore/TableFillBeside.h"
 
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/SqliteProcess.h"
 #include "ObjectStore/StoreFiles.h"
 #include "ObjectStore/StoreInternals.h"
@@ -71,6 +72,7 @@ struct TableFillBeside::Impl {
     std::shared_ptr<const Schema> schema;
     const Entity *entity = nullptr;
     QString path;
+    std::shared_ptr<ScratchRemoval> removal; // the container's, if it has one
     std::int64_t sequence = 0; // the table's AUTOINCREMENT sequence when the fill started
     std::int64_t rows = 0;
     std::vector<Row> filling;
@@ -241,7 +243,7 @@ TableFillBeside::~TableFillBeside()
     d->changed.notify_all();
     if (d->thread.joinable())
         d->thread.join();
-    detail::removeScratchFiles(d->path);
+    detail::removeScratchFiles(d->path, d->removal.get());
 }
 
 std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, const QString &entityName)
@@ -253,12 +255,19 @@ std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, c
     const std::string table = detail::quoted(entity.name);
     if (detail::firstInteger(impl.db, "SELECT EXISTS (SELECT 1 FROM " + table + ")", {}) != 0)
         return nullptr;
+    {
+        // A fill left for later still has its scratch file, the one path a store's fill writes.
+        std::lock_guard guard(impl.shared->pendingFillsLock);
+        if (!impl.shared->pendingFills.empty())
+            return nullptr;
+    }
     auto fill = std::make_unique<Impl>();
     fill->schema = impl.schema;
     fill->entity = &entity;
     fill->path = impl.shared->storePath() + QLatin1String(tableFillSuffix);
+    fill->removal = impl.shared->options.scratchRemoval;
     fill->sequence = detail::firstInteger(impl.db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", entity.name);
-    detail::removeScratchFiles(fill->path);
+    detail::removeScratchFiles(fill->path, fill->removal.get());
     fill->filling.reserve(rowsPerHandOver);
     Impl *running = fill.get();
     fill->thread = std::thread([running] { running->run(); });
@@ -339,7 +348,7 @@ void TableFillBeside::copyInto(ModelContext &context)
         d->thread.join();
     d->throwIfFailed();
     if (d->rows == 0) {
-        detail::removeScratchFiles(d->path);
+        detail::removeScratchFiles(d->path, d->removal.get());
         return;
     }
     const std::string table = detail::quoted(e.name);
@@ -359,11 +368,40 @@ void TableFillBeside::copyInto(ModelContext &context)
         if (impl.inTransaction)
             impl.rollback();
         detach();
-        detail::removeScratchFiles(d->path);
+        detail::removeScratchFiles(d->path, d->removal.get());
         throw;
     }
     detach();
-    detail::removeScratchFiles(d->path);
+    detail::removeScratchFiles(d->path, d->removal.get());
+}
+
+void TableFillBeside::copyIntoLater(std::unique_ptr<TableFillBeside> fill, ModelContext &context)
+{
+    if (!fill)
+        return;
+    detail::ContextImpl &impl = detail::ContextAccess::impl(context);
+    if (fill->d->path != impl.shared->storePath() + QLatin1String(tableFillSuffix))
+        throw ObjectStoreError(Code::invalidOperation,
+                               QStringLiteral("a fill of %1 left to another store").arg(fill->d->entity->name));
+    fill->finishRows(context);
+    std::lock_guard guard(impl.shared->pendingFillsLock);
+    impl.shared->pendingFills.push_back(std::move(fill));
+}
+
+void TableFillBeside::copyInPending(ModelContext &context)
+{
+    detail::ContextImpl &impl = detail::ContextAccess::impl(context);
+    if (!impl.shared)
+        return;
+    std::lock_guard guard(impl.shared->pendingFillsLock);
+    auto &pending = impl.shared->pendingFills;
+    if (!pending.empty() && impl.inTransaction)
+        throw ObjectStoreError(Code::invalidOperation, QStringLiteral("copying fills into a unit of work under way"));
+    while (!pending.empty()) {
+        const std::shared_ptr<TableFillBeside> fill = std::move(pending.front());
+        pending.erase(pending.begin());
+        fill->copyInto(context);
+    }
 }
 
 std::int64_t TableFillBeside::rowCount() const { return d->rows; }

@@ -22,8 +22,9 @@ namespace tavrel::store {
 // store.
 class TableFillBeside {
 public:
-    // Starts a fill of `entity`'s table. None when the store is not disposable or the table holds rows
-    // (or is being changed in the unit under way): the caller then inserts as usual. Throws
+    // Starts a fill of `entity`'s table. None when the store is not disposable, the table holds rows
+    // (or is being changed in the unit under way) or a fill is left for later (copyIntoLater): the
+    // caller then inserts as usual. Throws
     // unknownEntity, or saveFailed when the scratch file cannot be made.
     [[nodiscard]] static std::unique_ptr<TableFillBeside> start(ModelContext &context, const QString &entity);
     // Stops the thread and removes the scratch file.
@@ -50,6 +51,17 @@ public:
     // and the table still empty (else invalidOperation). Throws the thread's error (saveFailed, with
     // SQLite's result: a full disk) or the copy's; nothing is then copied.
     void copyInto(ModelContext &context);
+
+    // Leaves the copy for later: finishes the rows (see finishRows) and hands the fill to the store's
+    // container, where its thread goes on building the indexes while the caller does other work, until
+    // copyInPending. Meanwhile the store's table stays empty: nothing may read or write it. A fill never
+    // copied in goes with the container, its rows with it (as a fill dropped before its copy).
+    static void copyIntoLater(std::unique_ptr<TableFillBeside> fill, ModelContext &context);
+    // copyInto for every fill left for later on the context's container, in the order they were left;
+    // nothing when there is none. Call it with no unit of work under way (else invalidOperation, and
+    // every fill stays). Throws as copyInto does: the fill that failed is dropped, with its rows, and
+    // the store is to be thrown away; the fills after it stay for a later call.
+    static void copyInPending(ModelContext &context);
 
     // The number of rows queued so far.
     [[nodiscard]] std::int64_t rowCount() const;

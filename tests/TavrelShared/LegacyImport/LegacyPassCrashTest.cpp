@@ -375,7 +375,8 @@ TEST(LegacyPassCrash, AKilledUpgradeOfAnEarlierVersionStartsOverToTheEndStateOfA
 // An earlier store upgraded on the copy beside it has its review history copied straight into the
 // scope the pass then chooses; one upgraded in place (no room for a copy) stamps it with the placeholder
 // and moves it there. Both end alike, row versions included, whichever scope the earlier sync state
-// selects. A fresh signed-out scope is random and so are the ids the journal derives from it: there
+// selects; so does one whose learning outbox fill, copied in after the pass, runs out of room there and
+// leaves the upgrade to the store itself. A fresh signed-out scope is random and so are the ids the journal derives from it: there
 // the review history's keys and versions are compared, under one name.
 TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
 {
@@ -391,7 +392,8 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
             QString scope;
             std::vector<QString> rows;
         };
-        const auto upgrade = [&](const QString &name, bool inPlace) {
+        // `fullDiskUnder`: the files whose disk fills, none for an upgrade that succeeds beside the store.
+        const auto upgrade = [&](const QString &name, const QString &fullDiskUnder) {
             const QString folder = dir.filePath(name);
             const QString store = folder + QStringLiteral("/Tavrel.store");
             const QString syncState = folder + QStringLiteral("/TavrelSync/content-sync-state.v2.json");
@@ -402,14 +404,16 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
             else if (syncStateKind == SyncState::corrupt)
                 writeLibraryTestFile(syncState, "{ not a sync state");
             std::unique_ptr<store::testing::FaultyVfs> vfs;
-            if (inPlace) {
+            if (!fullDiskUnder.isEmpty()) {
                 vfs = std::make_unique<store::testing::FaultyVfs>();
-                vfs->arm(store::testing::FaultyVfs::Fault::diskFull, 1, QStringLiteral(".upgrading"));
+                vfs->arm(store::testing::FaultyVfs::Fault::diskFull, 1, fullDiskUnder);
             }
             PersistenceController controller(false, store, syncState);
             if (vfs) {
                 EXPECT_GT(vfs->failures(), 0) << "the copy ran out of room";
+                vfs->disarm();
             }
+            EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.upgrading*")}, QDir::Files), QStringList());
             auto context = controller.container()->mainContext();
             Upgraded upgraded{controller.scopeProvider().currentScope().rawValue(), {}};
             if (syncStateKind != SyncState::none)
@@ -445,17 +449,25 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
                 upgraded.rows.push_back(*row[0].getIf<QString>());
             return upgraded;
         };
-        const Upgraded beside = upgrade(QStringLiteral("beside"), false);
-        Upgraded inPlace = upgrade(QStringLiteral("inPlace"), true);
+        const Upgraded beside = upgrade(QStringLiteral("beside"), QString());
         if (syncStateKind == SyncState::oneAccount) {
             EXPECT_EQ(beside.scope, QStringLiteral("account:K"));
         }
-        for (QString &line : inPlace.rows)
-            line.replace(inPlace.scope, beside.scope);
-        std::sort(inPlace.rows.begin(), inPlace.rows.end());
         std::vector<QString> besideRows = beside.rows;
         std::sort(besideRows.begin(), besideRows.end());
-        expectSamePassCrashRows(inPlace.rows, besideRows, 0);
+        const std::pair<QString, QString> fullDisks[] = {{QStringLiteral("inPlace"), QStringLiteral(".upgrading")},
+                                                         {QStringLiteral("fillInPlace"), QStringLiteral(".upgrading-fill")}};
+        for (const auto &[name, fullDiskUnder] : fullDisks) {
+            SCOPED_TRACE(name.toStdString());
+            // A scope awaiting its owner's decision stages no journal: it fills no outbox.
+            if (syncStateKind == SyncState::corrupt && fullDiskUnder.endsWith(QStringLiteral("-fill")))
+                continue;
+            Upgraded inPlace = upgrade(name, fullDiskUnder);
+            for (QString &line : inPlace.rows)
+                line.replace(inPlace.scope, beside.scope);
+            std::sort(inPlace.rows.begin(), inPlace.rows.end());
+            expectSamePassCrashRows(inPlace.rows, besideRows, 0);
+        }
         EXPECT_EQ(std::count_if(besideRows.begin(), besideRows.end(),
                                 [&](const QString &line) {
                                     return line.startsWith(QStringLiteral("PersistedReviewEventRecord ") + beside.scope

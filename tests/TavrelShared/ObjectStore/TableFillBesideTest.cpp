@@ -2,6 +2,7 @@
 
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/StoreFiles.h"
 #include "FaultyVfs.h"
 #include "TestSchema.h"
@@ -343,6 +344,103 @@ TEST(TableFillBeside, AFillDroppedOrFailedLeavesTheTableEmptyAndNoFileBehind)
     }
     removeStoreFiles(other);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QDir(dir.path()).entryList({QStringLiteral("copy.store*")}, QDir::Files));
+}
+
+// A fill left for later is copied in by copyInPending, in the order the fills were left, with the rows
+// copyInto gives; until then the table stays empty while the store takes other work. One left and
+// never copied in goes with its container; one whose copy fails is dropped. Either way no scratch file
+// is left, also where the container frees them beside the work.
+TEST(TableFillBeside, AFillLeftForLaterIsCopiedInByTheNamedCallOrGoesWithItsStore)
+{
+    QTemporaryDir dir;
+    constexpr int rows = 5000;
+    for (const bool removedBeside : {false, true}) {
+        SCOPED_TRACE(removedBeside);
+        const QString path = dir.filePath(QStringLiteral("copy%1.store").arg(int(removedBeside)));
+        const auto removal = removedBeside ? std::make_shared<ScratchRemoval>() : nullptr;
+        {
+            ContainerOptions options;
+            options.durability = ContainerOptions::Durability::disposable;
+            options.indexes = {{QStringLiteral("Deck"), QStringLiteral("byTitle"), {QStringLiteral("title"), QStringLiteral("order")}},
+                               {QStringLiteral("Card"), QStringLiteral("byFront"), {QStringLiteral("front")}}};
+            options.scratchRemoval = removal;
+            auto container = ModelContainer::open(StoreLocation::file(path), librarySchema(), nullptr, std::move(options));
+            ModelContext context = container->newContext();
+            auto insertStore = openStore(dir.filePath(QStringLiteral("inserted%1.store").arg(int(removedBeside))),
+                                         ContainerOptions::Durability::disposable);
+            ModelContext insertContext = insertStore->newContext();
+            // Nothing left: nothing to do.
+            TableFillBeside::copyInPending(context);
+            TableFillBeside::copyIntoLater(nullptr, context);
+
+            // One table's fill after another's; while one is left, no other starts (they would share
+            // the scratch file).
+            for (const char *table : {"Deck", "Card"}) {
+                SCOPED_TRACE(table);
+                const QString entity = QString::fromLatin1(table);
+                auto fill = TableFillBeside::start(context, entity);
+                ASSERT_TRUE(fill);
+                for (int i = 0; i < rows; ++i) {
+                    const Record row = entity == u"Deck" ? deckRow(context, i) : cardRow(context, i);
+                    fill->add(row);
+                    Record same = Record::create(insertContext.schema(), entity);
+                    for (int c = 0; c < row.entity().columnCount(); ++c) {
+                        const Property &p = row.entity().properties[std::size_t(row.entity().propertyOfColumn[std::size_t(c)])];
+                        if (p.type != PropertyType::toOne)
+                            same.set(p.name, row.value(p.name));
+                    }
+                    (void)insertContext.insertValues(same);
+                }
+                insertContext.save();
+                TableFillBeside::copyIntoLater(std::move(fill), context);
+                EXPECT_EQ(context.count(entity), 0);
+                EXPECT_FALSE(TableFillBeside::start(context, QStringLiteral("Note")));
+                // Other tables take work meanwhile; the copy waits for no unit of work.
+                Record folder = Record::create(context.schema(), u"Folder");
+                folder.set(u"id", QUuid::createUuid());
+                folder.set(u"order", std::int64_t(1));
+                folder.set(u"name", QStringLiteral("meanwhile"));
+                context.insert(folder);
+                EXPECT_THROW(TableFillBeside::copyInPending(context), ObjectStoreError);
+                context.save();
+                TableFillBeside::copyInPending(context);
+                EXPECT_EQ(tableDump(context, table), tableDump(insertContext, table));
+                EXPECT_FALSE(QFile::exists(path + QStringLiteral("-fill")));
+            }
+
+            // Left and never copied: gone with the container.
+            auto left = TableFillBeside::start(context, QStringLiteral("Note"));
+            ASSERT_TRUE(left);
+            Record note = Record::create(context.schema(), u"Note");
+            note.set(u"id", QUuid::createUuid());
+            left->add(note);
+            TableFillBeside::copyIntoLater(std::move(left), context);
+        }
+        {
+            auto reopened = openStore(path, ContainerOptions::Durability::normal);
+            ModelContext context = reopened->newContext();
+            EXPECT_EQ(context.count(QStringLiteral("Note")), 0);
+            EXPECT_EQ(context.count(QStringLiteral("Card")), rows);
+        }
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-fill")));
+    }
+
+    // A copy that fails (a repeated unique id) drops its fill: a later call has nothing left to copy.
+    const QString failing = dir.filePath(QStringLiteral("failing.store"));
+    auto container = openStore(failing, ContainerOptions::Durability::disposable);
+    ModelContext context = container->newContext();
+    auto fill = TableFillBeside::start(context, QStringLiteral("Deck"));
+    ASSERT_TRUE(fill);
+    const Record deck = deckRow(context, 1);
+    fill->add(deck);
+    Record twin = deckRow(context, 2);
+    twin.set(u"id", deck.get<QUuid>(u"id").value());
+    fill->add(twin);
+    TableFillBeside::copyIntoLater(std::move(fill), context);
+    EXPECT_THROW(TableFillBeside::copyInPending(context), ObjectStoreError);
+    EXPECT_FALSE(QFile::exists(failing + QStringLiteral("-fill")));
+    TableFillBeside::copyInPending(context);
+    EXPECT_EQ(context.count(QStringLiteral("Deck")), 0);
 }
 
 } // namespace
