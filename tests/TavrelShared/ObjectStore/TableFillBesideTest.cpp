@@ -78,6 +78,18 @@ Record cardRow(ModelContext &context, int i)
     return card;
 }
 
+// The row's values without its references, as a store without those rows takes them.
+Record valuesWithoutReferences(const Record &row, const ModelContext &into)
+{
+    Record same = Record::create(into.schema(), row.entity().name);
+    for (int c = 0; c < row.entity().columnCount(); ++c) {
+        const Property &p = row.entity().properties[std::size_t(row.entity().propertyOfColumn[std::size_t(c)])];
+        if (p.type != PropertyType::toOne)
+            same.set(p.name, row.value(p.name));
+    }
+    return same;
+}
+
 // Rows inserted and deleted again: the tables are empty, their sequences are not.
 void leaveSequences(ModelContext &context)
 {
@@ -117,13 +129,7 @@ TEST(TableFillBeside, RowsCopiedInEndAsTheSameRowsInsertedOneByOne)
         for (int i = 0; i < rows; ++i) {
             const Record row = entity == u"Deck" ? deckRow(fillContext, i) : cardRow(fillContext, i);
             answered.push_back(fill->add(row).row);
-            Record same = Record::create(insertContext.schema(), entity);
-            for (int c = 0; c < row.entity().columnCount(); ++c) {
-                const Property &p = row.entity().properties[std::size_t(row.entity().propertyOfColumn[std::size_t(c)])];
-                if (p.type != PropertyType::toOne)
-                    same.set(p.name, row.value(p.name));
-            }
-            (void)insertContext.insertValues(same);
+            (void)insertContext.insertValues(valuesWithoutReferences(row, insertContext));
         }
         insertContext.save();
         EXPECT_EQ(fill->rowCount(), rows);
@@ -383,13 +389,7 @@ TEST(TableFillBeside, AFillLeftForLaterIsCopiedInByTheNamedCallOrGoesWithItsStor
                 for (int i = 0; i < rows; ++i) {
                     const Record row = entity == u"Deck" ? deckRow(context, i) : cardRow(context, i);
                     fill->add(row);
-                    Record same = Record::create(insertContext.schema(), entity);
-                    for (int c = 0; c < row.entity().columnCount(); ++c) {
-                        const Property &p = row.entity().properties[std::size_t(row.entity().propertyOfColumn[std::size_t(c)])];
-                        if (p.type != PropertyType::toOne)
-                            same.set(p.name, row.value(p.name));
-                    }
-                    (void)insertContext.insertValues(same);
+                    (void)insertContext.insertValues(valuesWithoutReferences(row, insertContext));
                 }
                 insertContext.save();
                 TableFillBeside::copyIntoLater(std::move(fill), context);
