@@ -37,7 +37,8 @@ SortWorkers::~SortWorkers() { sqlite3_limit(m_db, SQLITE_LIMIT_WORKER_THREADS, m
 
 std::string DeclaredIndexStatement::createSql(const std::string &database) const
 {
-    return "CREATE INDEX IF NOT EXISTS " + (database.empty() ? std::string() : database + ".") + quoted(name) + " ON " + quoted(entity) + " (" + columns + ")";
+    const std::string in = database.empty() ? std::string() : database + ".";
+    return "CREATE INDEX IF NOT EXISTS " + in + quoted(name) + " ON " + quoted(entity) + " (" + columns + ")";
 }
 
 std::vector<DeclaredIndexStatement> declaredIndexStatements(const Schema &schema, const std::vector<IndexDeclaration> &indexes)

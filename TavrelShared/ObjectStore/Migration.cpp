@@ -481,9 +481,15 @@ TakeRows migratedBesideTaker(ContainerShared &shared, const StoreMetadata &found
         request.select = rows.select();
         request.schemas = schemas;
         request.sequence = rows.sequence;
-        for (DeclaredIndexStatement &index : declaredIndexStatements(*shared.schema, shared.options.indexes))
-            if (index.entity == e.name)
-                request.indexes.push_back(std::move(index));
+        // Declarations that do not check are reported where the copy applies them; the copy-in then
+        // builds the indexes over its rows.
+        try {
+            for (DeclaredIndexStatement &index : declaredIndexStatements(*shared.schema, shared.options.indexes))
+                if (index.entity == e.name)
+                    request.indexes.push_back(std::move(index));
+        } catch (const ObjectStoreError &) {
+            request.indexes.clear();
+        }
         shared.migratedBeside = MigratedRowsBeside::start(std::move(request));
         return shared.migratedBeside != nullptr;
     };

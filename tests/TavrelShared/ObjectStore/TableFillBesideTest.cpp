@@ -78,6 +78,20 @@ Record cardRow(ModelContext &context, int i)
     return card;
 }
 
+// A fill of two decks under one unique id, which its copy refuses.
+std::unique_ptr<TableFillBeside> fillWithRepeatedId(ModelContext &context)
+{
+    auto fill = TableFillBeside::start(context, QStringLiteral("Deck"));
+    if (!fill)
+        return fill;
+    const Record deck = deckRow(context, 1);
+    fill->add(deck);
+    Record twin = deckRow(context, 2);
+    twin.set(u"id", deck.get<QUuid>(u"id").value());
+    fill->add(twin);
+    return fill;
+}
+
 // The row's values without its references, as a store without those rows takes them.
 Record valuesWithoutReferences(const Record &row, const ModelContext &into)
 {
@@ -305,13 +319,8 @@ TEST(TableFillBeside, AFillDroppedOrFailedLeavesTheTableEmptyAndNoFileBehind)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 
     // Two rows under one unique id: the scratch table refuses the second, and the copy reports it.
-    auto failing = TableFillBeside::start(context, QStringLiteral("Deck"));
+    auto failing = fillWithRepeatedId(context);
     ASSERT_TRUE(failing);
-    const Record deck = deckRow(context, 1);
-    failing->add(deck);
-    Record twin = deckRow(context, 2);
-    twin.set(u"id", deck.get<QUuid>(u"id").value());
-    failing->add(twin);
     EXPECT_THROW(failing->copyInto(context), ObjectStoreError);
     failing.reset();
     EXPECT_EQ(context.count(QStringLiteral("Deck")), 0);
@@ -429,13 +438,8 @@ TEST(TableFillBeside, AFillLeftForLaterIsCopiedInByTheNamedCallOrGoesWithItsStor
     const QString failing = dir.filePath(QStringLiteral("failing.store"));
     auto container = openStore(failing, ContainerOptions::Durability::disposable);
     ModelContext context = container->newContext();
-    auto fill = TableFillBeside::start(context, QStringLiteral("Deck"));
+    auto fill = fillWithRepeatedId(context);
     ASSERT_TRUE(fill);
-    const Record deck = deckRow(context, 1);
-    fill->add(deck);
-    Record twin = deckRow(context, 2);
-    twin.set(u"id", deck.get<QUuid>(u"id").value());
-    fill->add(twin);
     TableFillBeside::copyIntoLater(std::move(fill), context);
     EXPECT_THROW(TableFillBeside::copyInPending(context), ObjectStoreError);
     EXPECT_FALSE(QFile::exists(failing + QStringLiteral("-fill")));
