@@ -177,7 +177,7 @@ std::span<const IconMapEntry> iconMapEntries()
 
 IconGlyph fallbackIconGlyph()
 {
-    return IconGlyph{0xE466, IconWeight::regular}; // stack
+    return IconGlyph{0xE466, IconWeight::fill}; // stack, as the default deck symbol draws it
 }
 
 IconGlyph iconGlyph(QStringView symbolName)

@@ -36,7 +36,8 @@ TEST(IconMap, EveryMappedGlyphExistsInItsWeightOfTheBundledFont)
         const QRawFont &font = entry.weight == IconWeight::fill ? fill : regular;
         EXPECT_TRUE(font.supportsCharacter(uint(entry.codePoint)));
     }
-    EXPECT_TRUE(regular.supportsCharacter(uint(fallbackIconGlyph().codePoint)));
+    EXPECT_TRUE((fallbackIconGlyph().weight == IconWeight::fill ? fill : regular)
+                    .supportsCharacter(uint(fallbackIconGlyph().codePoint)));
 }
 
 TEST(IconMap, IsSortedSoLookupsFindEveryName)
@@ -119,7 +120,7 @@ TEST(IconMap, EveryNameAFolderOrDeckCanHoldHasItsGlyph)
     const IconGlyph deckIcon = iconGlyph(LibraryEditorSheet::deckSymbolDefault);
     for (const char *unknown : {"no.such.symbol", "pencil.and.outline", "Book"}) {
         SCOPED_TRACE(unknown);
-        EXPECT_EQ(iconGlyph(QString::fromLatin1(unknown)).codePoint, deckIcon.codePoint);
+        EXPECT_EQ(iconGlyph(QString::fromLatin1(unknown)), deckIcon);
         EXPECT_NE(iconGlyph(QString::fromLatin1(unknown)).codePoint, char32_t(0xE602)); // the dashed circle
     }
 }
