@@ -33,9 +33,9 @@ LibraryOpenFailure LibraryOpenFailure::legacyStoreUnreadable(QString path)
     return {Case::legacyStoreUnreadable, std::move(path), {}};
 }
 
-LibraryOpenFailure LibraryOpenFailure::storeUnavailable(QString reason, Cause cause)
+LibraryOpenFailure LibraryOpenFailure::storeUnavailable(QString reason, Cause cause, QString storeVersion)
 {
-    return {Case::storeUnavailable, std::move(reason), {}, cause};
+    return {Case::storeUnavailable, std::move(reason), std::move(storeVersion), cause};
 }
 
 const char *rawValue(LibraryOpenFailure::Case failureCase)

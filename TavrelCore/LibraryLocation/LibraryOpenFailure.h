@@ -15,14 +15,19 @@ public:
     // depends on it.
     enum class Cause {
         unknown,
-        writeDenied, // the system refused to let this process write the library's files
+        writeDenied,       // the system refused to let this process write the library's files
+        unrecognisedStore, // the store file records a version, or a shape of one, that this build does not know
+        damagedStore,      // the store file is damaged or no store at all
+        upgradeFailed,     // bringing an earlier store up to this build's version stopped; it was left as it was
     };
 
     // The library records a schema version newer than this build's.
     [[nodiscard]] static LibraryOpenFailure newerLibrary(QString libraryVersion, QString supportedVersion);
     // The earlier store at `path` cannot be read and was not declined.
     [[nodiscard]] static LibraryOpenFailure legacyStoreUnreadable(QString path);
-    [[nodiscard]] static LibraryOpenFailure storeUnavailable(QString reason, Cause cause = Cause::unknown);
+    // `storeVersion`: the version the store file records, where it could be read.
+    [[nodiscard]] static LibraryOpenFailure storeUnavailable(QString reason, Cause cause = Cause::unknown,
+                                                             QString storeVersion = {});
 
     [[nodiscard]] Case failureCase() const { return m_case; }
     // newerLibrary: the version the library records, and this build's.
@@ -34,6 +39,8 @@ public:
     [[nodiscard]] const QString &reason() const { return m_first; }
     // storeUnavailable: why, when known; unknown for the other cases.
     [[nodiscard]] Cause cause() const { return m_cause; }
+    // storeUnavailable: the version the store file records, or empty.
+    [[nodiscard]] const QString &storeVersion() const { return m_second; }
 
     friend bool operator==(const LibraryOpenFailure &a, const LibraryOpenFailure &b)
     {

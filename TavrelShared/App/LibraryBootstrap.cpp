@@ -55,18 +55,32 @@ LibraryBootstrap::Environment completedEnvironment(LibraryBootstrap::Environment
     return env;
 }
 
-// What the error tells of why the library could not be opened: a refused write shows advice of its
-// own on the gate.
-LibraryOpenFailure::Cause bootstrapFailureCause(const std::exception &error)
+// What the error tells of why the library could not be opened: the gate's advice depends on it.
+// `storeVersion` is what the store file records, when it has a version that could be read: a store
+// refused for its version or shape then is one this build does not know, not a damaged file.
+LibraryOpenFailure::Cause bootstrapFailureCause(const std::exception &error, const std::optional<QString> &storeVersion)
 {
+    using Cause = LibraryOpenFailure::Cause;
     if (const auto *fileError = dynamic_cast<const LibraryFileError *>(&error))
         return fileError->cause();
-    if (const auto *storeError = dynamic_cast<const store::ObjectStoreError *>(&error)) {
-        const int primary = storeError->sqliteResult() & 0xff;
-        if (primary == SQLITE_READONLY || primary == SQLITE_PERM)
-            return LibraryOpenFailure::Cause::writeDenied;
+    const auto *storeError = dynamic_cast<const store::ObjectStoreError *>(&error);
+    if (!storeError)
+        return Cause::unknown;
+    switch (storeError->sqliteResult() & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return Cause::writeDenied;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return Cause::damagedStore;
+    default: break;
     }
-    return LibraryOpenFailure::Cause::unknown;
+    using Code = store::ObjectStoreError::Code;
+    switch (storeError->code()) {
+    case Code::unknownVersion: return Cause::unrecognisedStore;
+    case Code::unrecognisedStore: return storeVersion ? Cause::unrecognisedStore : Cause::damagedStore;
+    case Code::migrationFailed:
+    case Code::copyFailed: return Cause::upgradeFailed;
+    default: return Cause::unknown;
+    }
 }
 
 OtherCopy otherCopyFromHolder(const std::optional<LibraryLockHolder> &holder)
@@ -165,7 +179,8 @@ void LibraryBootstrap::open()
     } catch (const LibraryOpenFailure &failure) {
         publish(Failed{failure});
     } catch (const std::exception &error) {
-        publish(Failed{LibraryOpenFailure::storeUnavailable(QString::fromStdString(error.what()), bootstrapFailureCause(error))});
+        publish(Failed{LibraryOpenFailure::storeUnavailable(QString::fromStdString(error.what()),
+                                                            bootstrapFailureCause(error, std::nullopt))});
     }
 }
 
@@ -178,12 +193,15 @@ void LibraryBootstrap::openHoldingLock()
     m_location->createDirectory();
 
     const QString storeFile = m_location->storeFile();
+    std::optional<QString> storeVersion;
     if (QFileInfo::exists(storeFile)) {
         // The manifest may be missing or unreadable: the store file's own version decides too, and a
         // newer one is left exactly as it is.
         const auto probe = store::probeStore(storeFile, {});
         if (probe.metadata && probe.metadata->version > persistence::versionIdentifier(persistence::currentSchemaVersion))
             throw LibraryOpenFailure::newerLibrary(probe.metadata->version.text(), current);
+        if (probe.metadata)
+            storeVersion = probe.metadata->version.text();
     } else {
         const QString legacyStore = m_location->legacyStoreFile();
         switch (probeLegacyStore(legacyStore)) {
@@ -201,7 +219,15 @@ void LibraryBootstrap::openHoldingLock()
         }
     }
 
-    std::shared_ptr<AppContainer> container = m_env.makeContainer(*m_location);
+    std::shared_ptr<AppContainer> container;
+    try {
+        container = m_env.makeContainer(*m_location);
+    } catch (const LibraryOpenFailure &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw LibraryOpenFailure::storeUnavailable(QString::fromStdString(error.what()),
+                                                   bootstrapFailureCause(error, storeVersion), storeVersion.value_or(QString()));
+    }
     container->libraryLock = m_lock;
 
     const auto mediaIndex = container->importLegacyMediaIndex(

@@ -99,7 +99,7 @@ public:
 
     // How long a waiting copy waits before it tries again.
     static constexpr int retryIntervalMilliseconds = 1000;
-    // This build's schema version, "11.0.0".
+    // This build's schema version, major.minor.patch ("13.0.0").
     [[nodiscard]] static QString currentVersion();
 
 signals:

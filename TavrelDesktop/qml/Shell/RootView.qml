@@ -45,6 +45,14 @@ Item {
         width: parent.width - x
         sourceComponent: rootView.sectionScreens[rootView.controller.selection]
     }
+    // Folders chosen again in the sidebar: its screen is built anew, so it shows the library's root.
+    Connections {
+        target: rootView.controller
+        function onRootRequested() {
+            sectionLoader.active = false
+            sectionLoader.active = true
+        }
+    }
 
     Component {
         id: homeScreen

@@ -75,7 +75,7 @@ Rectangle {
                             isSelected: sidebar.selection === modelData
                             title: sidebar.controller.sectionTitle(modelData)
                             symbol: sidebar.controller.sectionSymbol(modelData, isSelected)
-                            onClicked: sidebar.controller.select(modelData)
+                            onClicked: sidebar.controller.choose(modelData)
                         }
                     }
                 }
@@ -124,7 +124,7 @@ Rectangle {
                     font.weight: Font.DemiBold
                     color: settingsButton.isSelected ? Theme.accent : Theme.textSecondary
                 }
-                onClicked: sidebar.controller.select("settings")
+                onClicked: sidebar.controller.choose("settings")
             }
             Item {
                 Layout.fillWidth: true

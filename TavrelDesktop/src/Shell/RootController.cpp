@@ -217,6 +217,16 @@ void RootController::select(const QString &rawValue)
         select(*section);
 }
 
+void RootController::choose(const QString &rawValue)
+{
+    const auto section = desktopSectionFromRawValue(rawValue);
+    // Only Folders walks pages of its own; Notes keeps its open tabs, and with them what is typed.
+    if (section == DesktopSection::folders && m_selection == DesktopSection::folders)
+        emit rootRequested();
+    else if (section)
+        select(*section);
+}
+
 void RootController::setSearching(bool searching)
 {
     if (searching == m_isSearching)

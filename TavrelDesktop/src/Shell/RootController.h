@@ -198,6 +198,9 @@ public:
     // Chooses a section; an unknown raw value or the current section changes nothing.
     void select(DesktopSection section);
     Q_INVOKABLE void select(const QString &rawValue);
+    // The sidebar's choice: selects the section, except that choosing Folders while it is on screen
+    // asks for its screen anew (rootRequested), at the library's root.
+    Q_INVOKABLE void choose(const QString &rawValue);
     void setSearching(bool searching);
     void setSidebarHidden(bool hidden);
 
@@ -243,6 +246,8 @@ signals:
     void isSearchingChanged();
     void isSidebarHiddenChanged();
     void backRequested();
+    // Folders was chosen while on screen: its screen is built anew, at the library's root.
+    void rootRequested();
 
 private:
     void updateVisibleSection(DesktopSection section, bool force);

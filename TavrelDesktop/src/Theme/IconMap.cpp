@@ -20,6 +20,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"arrow.right.circle.fill", 0xE02E, IconWeight::fill}, // arrow-circle-right
     IconMapEntry{u"arrow.triangle.2.circlepath", 0xE094, IconWeight::regular}, // arrows-clockwise
     IconMapEntry{u"arrow.triangle.2.circlepath.icloud", 0xE1AE, IconWeight::regular}, // cloud-arrow-up
+    IconMapEntry{u"arrow.triangle.branch", 0xE278, IconWeight::regular}, // git-branch
     IconMapEntry{u"arrow.up.circle", 0xE030, IconWeight::regular}, // arrow-circle-up
     IconMapEntry{u"arrow.up.left.and.arrow.down.right", 0xE0A2, IconWeight::regular}, // arrows-out
     IconMapEntry{u"arrow.up.left.and.down.right.magnifyingglass", 0xE0A6, IconWeight::regular}, // arrows-out-simple
@@ -31,6 +32,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"atom", 0xE5E4, IconWeight::regular}, // atom
     IconMapEntry{u"bold", 0xE5BE, IconWeight::regular}, // text-b
     IconMapEntry{u"bolt.fill", 0xE2DE, IconWeight::fill}, // lightning
+    IconMapEntry{u"book", 0xE0E2, IconWeight::regular}, // book
     IconMapEntry{u"book.fill", 0xE0E2, IconWeight::fill}, // book
     IconMapEntry{u"bookmark.fill", 0xE0EA, IconWeight::fill}, // bookmark-simple
     IconMapEntry{u"books.vertical.fill", 0xE758, IconWeight::fill}, // books
@@ -42,6 +44,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"character.book.closed.fill", 0xE0E4, IconWeight::fill}, // book-bookmark
     IconMapEntry{u"chart.bar", 0xE150, IconWeight::regular}, // chart-bar
     IconMapEntry{u"chart.bar.fill", 0xE150, IconWeight::fill}, // chart-bar
+    IconMapEntry{u"chart.line.uptrend.xyaxis", 0xE156, IconWeight::regular}, // chart-line-up
     IconMapEntry{u"chart.pie.fill", 0xE158, IconWeight::fill}, // chart-pie
     IconMapEntry{u"checklist", 0xEADC, IconWeight::regular}, // list-checks
     IconMapEntry{u"checkmark", 0xE182, IconWeight::regular}, // check
@@ -50,6 +53,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"checkmark.seal.fill", 0xE606, IconWeight::fill}, // seal-check
     IconMapEntry{u"chevron.down", 0xE136, IconWeight::regular}, // caret-down
     IconMapEntry{u"chevron.left", 0xE138, IconWeight::regular}, // caret-left
+    IconMapEntry{u"chevron.left.forwardslash.chevron.right", 0xE1BC, IconWeight::regular}, // code
     IconMapEntry{u"chevron.right", 0xE13A, IconWeight::regular}, // caret-right
     IconMapEntry{u"chevron.up", 0xE13C, IconWeight::regular}, // caret-up
     IconMapEntry{u"circle", 0xE18A, IconWeight::regular}, // circle
@@ -69,6 +73,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"flag.checkered", 0xEA38, IconWeight::regular}, // flag-checkered
     IconMapEntry{u"flag.fill", 0xE244, IconWeight::fill}, // flag
     IconMapEntry{u"flame.fill", 0xE624, IconWeight::fill}, // flame
+    IconMapEntry{u"flask", 0xE79E, IconWeight::regular}, // flask
     IconMapEntry{u"flask.fill", 0xE79E, IconWeight::fill}, // flask
     IconMapEntry{u"folder", 0xE24A, IconWeight::regular}, // folder
     IconMapEntry{u"folder.badge.plus", 0xE258, IconWeight::regular}, // folder-plus
@@ -119,6 +124,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"plus", 0xE3D4, IconWeight::regular}, // plus
     IconMapEntry{u"plus.circle.fill", 0xE3D6, IconWeight::fill}, // plus-circle
     IconMapEntry{u"plus.magnifyingglass", 0xE310, IconWeight::regular}, // magnifying-glass-plus
+    IconMapEntry{u"point.3.connected.trianglepath.dotted", 0xEB58, IconWeight::regular}, // graph
     IconMapEntry{u"questionmark.circle", 0xE3E8, IconWeight::regular}, // question
     IconMapEntry{u"questionmark.circle.fill", 0xE3E8, IconWeight::fill}, // question
     IconMapEntry{u"questionmark.folder", 0xE8F8, IconWeight::regular}, // folder-dashed
@@ -134,10 +140,12 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"sidebar.trailing", 0xEC24, IconWeight::regular}, // sidebar-simple
     IconMapEntry{u"slider.horizontal.3", 0xE434, IconWeight::regular}, // sliders-horizontal
     IconMapEntry{u"sparkles", 0xE6A2, IconWeight::regular}, // sparkle
+    IconMapEntry{u"speedometer", 0xE628, IconWeight::regular}, // gauge
     IconMapEntry{u"square.and.arrow.down", 0xE010, IconWeight::regular}, // tray-arrow-down
     IconMapEntry{u"square.and.pencil", 0xE34C, IconWeight::regular}, // note-pencil
     IconMapEntry{u"square.stack.3d.up", 0xE466, IconWeight::regular}, // stack
     IconMapEntry{u"square.stack.3d.up.fill", 0xE466, IconWeight::fill}, // stack
+    IconMapEntry{u"squareshape.split.3x3", 0xEC8C, IconWeight::regular}, // grid-nine
     IconMapEntry{u"star.fill", 0xE46A, IconWeight::fill}, // star
     IconMapEntry{u"strikethrough", 0xE5C2, IconWeight::regular}, // text-strikethrough
     IconMapEntry{u"sun.max.fill", 0xE472, IconWeight::fill}, // sun
@@ -155,6 +163,7 @@ constexpr std::array iconMapTable{
     IconMapEntry{u"tray.full", 0xE010, IconWeight::regular}, // tray-arrow-down
     IconMapEntry{u"tray.full.fill", 0xE4AA, IconWeight::fill}, // tray
     IconMapEntry{u"underline", 0xE5C4, IconWeight::regular}, // text-underline
+    IconMapEntry{u"waveform.path", 0xE802, IconWeight::regular}, // waveform
     IconMapEntry{u"xmark", 0xE4F6, IconWeight::regular}, // x
     IconMapEntry{u"xmark.circle.fill", 0xE4F8, IconWeight::fill}, // x-circle
 };
@@ -168,7 +177,7 @@ std::span<const IconMapEntry> iconMapEntries()
 
 IconGlyph fallbackIconGlyph()
 {
-    return IconGlyph{0xE602, IconWeight::regular}; // circle-dashed
+    return IconGlyph{0xE466, IconWeight::fill}; // stack, as the default deck symbol draws it
 }
 
 IconGlyph iconGlyph(QStringView symbolName)

@@ -28,8 +28,10 @@ struct IconMapEntry {
 // Every mapped name, sorted by name.
 [[nodiscard]] std::span<const IconMapEntry> iconMapEntries();
 
-// The glyph drawn for an unknown name: a dashed circle, so a missing mapping shows as a gap that
-// keeps its place rather than as nothing.
+// The glyph drawn for an unknown name: a stack of cards, the deck icon. Every symbol the screens
+// offer has a glyph of its own, so unknown names come from stored folders and decks (an archive, a
+// sync peer or a generator of another build may name any symbol), where a deck icon reads as meant
+// and a placeholder would look broken.
 [[nodiscard]] IconGlyph fallbackIconGlyph();
 
 // The glyph of a name, or the fallback glyph.

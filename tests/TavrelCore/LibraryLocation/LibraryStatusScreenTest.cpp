@@ -94,5 +94,55 @@ TEST(LibraryStatusScreenText, ARefusedWriteAsksForAWritableFolderAndKeepsTheSyst
                              "the app and try again.\n\ndisk full"));
 }
 
+// Each known cause of an unavailable store has its own title and advice; only an unknown cause still
+// points at other copies. The system's or the store's own words stay below as their own paragraph.
+TEST(LibraryStatusScreenText, EachCauseOfAnUnavailableStoreHasItsOwnAdvice)
+{
+    using Cause = LibraryOpenFailure::Cause;
+    const QString opening = QStringLiteral("Your cards are still on disk; nothing has been deleted or replaced. ");
+    struct Case {
+        const char *name;
+        Cause cause;
+        QString storeVersion;
+        QString symbol;
+        QString title;
+        QString advice;
+    };
+    const QString triangle = QStringLiteral("exclamationmark.triangle");
+    const QString couldNotOpen = QStringLiteral("Your library could not be opened");
+    const QString unrecognisedTail = QStringLiteral(
+        " this version of the app does not recognise, so it was left untouched. Open it with the version of the app "
+        "that made it, or restore the library folder from a backup.");
+    const Case cases[] = {
+        {"unknown", Cause::unknown, {}, triangle, couldNotOpen, QStringLiteral("Quit other copies of the app and try again.")},
+        {"write denied", Cause::writeDenied, QStringLiteral("13.0.0"), triangle, couldNotOpen,
+         QStringLiteral("The library folder cannot be written to: make it writable and try again.")},
+        {"unrecognised, its version read", Cause::unrecognisedStore, QStringLiteral("11.0.0"),
+         QStringLiteral("questionmark.folder"), QStringLiteral("This app does not recognise your library's file"),
+         QStringLiteral("The library's store file is marked as format 11.0.0, a format") + unrecognisedTail},
+        {"unrecognised, no version", Cause::unrecognisedStore, {}, QStringLiteral("questionmark.folder"),
+         QStringLiteral("This app does not recognise your library's file"),
+         QStringLiteral("The library's store file is in a format") + unrecognisedTail},
+        {"damaged", Cause::damagedStore, {}, triangle, QStringLiteral("Your library's file cannot be read"),
+         QStringLiteral("The library's store file is damaged or is not a library, so it was left untouched. Restore it "
+                        "from a backup, or move it out of the library folder to start a new, empty library.")},
+        {"upgrade failed", Cause::upgradeFailed, QStringLiteral("12.0.0"), QStringLiteral("arrow.triangle.2.circlepath"),
+         QStringLiteral("Your library could not be upgraded"),
+         QStringLiteral("Bringing it up to date for this version of the app stopped, and the library was kept as it was. "
+                        "Make sure the disk has room for a copy of the library, then try again.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = LibraryOpenFailure::storeUnavailable(QStringLiteral("object store: detail"), c.cause, c.storeVersion);
+        EXPECT_EQ(failure.storeVersion(), c.storeVersion);
+        const auto screen = libraryStatusScreen(failure);
+        EXPECT_EQ(screen.kind, LibraryStatusScreen::Kind::storeUnavailable);
+        EXPECT_EQ(screen.symbol, c.symbol);
+        EXPECT_EQ(screen.title, c.title);
+        EXPECT_EQ(screen.message, opening + c.advice + QStringLiteral("\n\nobject store: detail"));
+        EXPECT_EQ(screen.message.contains(QStringLiteral("Quit other copies")), c.cause == Cause::unknown);
+    }
+}
+
 } // namespace
 } // namespace tavrel

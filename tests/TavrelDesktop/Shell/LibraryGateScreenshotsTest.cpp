@@ -3,6 +3,8 @@
 // $TAVREL_TEST_ARTEFACTS) and checked through its objects, never by comparing images.
 
 #include "App/LibraryBootstrap.h"
+#include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/PersistedRecords.h"
 
 #include "QmlTestWindow.h"
 #include "QuickItemLookup.h"
@@ -96,6 +98,57 @@ TEST_P(LibraryGateScreenshots, ReadOnlyLibraryFolderShowsTheRefusedWrite)
     QMetaObject::invokeMethod(item("tryAgainButton"), "clicked");
     EXPECT_EQ(bootstrap->phase(), QStringLiteral("ready"));
     EXPECT_FALSE(item("statusView")->isVisible());
+    window.reset(); // before the bootstrap it shows
+}
+
+// A store stamped with a version whose shape this build does not know (as a library generated with
+// another build's stamp is met): the screen says the file is not recognised and was left untouched,
+// and does not send the user to quit other copies.
+TEST_P(LibraryGateScreenshots, UnrecognisedStoreSaysSoInsteadOfBlamingOtherCopies)
+{
+    const QString appearance = QString::fromLatin1(GetParam());
+    const QString root = dir.filePath(QStringLiteral("Tavrel"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QString storeFile = QDir(root).filePath(QStringLiteral("Tavrel.store"));
+    (void)tavrel::store::ModelContainer::open(tavrel::store::StoreLocation::file(storeFile),
+                                              tavrel::store::Schema::make({11, 0, 0}, tavrel::persistence::currentRecordTypes()));
+    tavrel::LibraryBootstrap::Environment environment;
+    environment.libraryRoot = root;
+    environment.quitApplication = [] {};
+    environment.revealFolder = [](const QString &) {};
+    tavrel::LibraryBootstrap bootstrap(std::move(environment));
+    ASSERT_EQ(bootstrap.phase(), QStringLiteral("failed"));
+
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.rootContext()->setContextProperty(QStringLiteral("gateBootstrap"), &bootstrap);
+    window = tavrel::testing_support::makeQmlTestWindow(engine,
+        "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+        "ApplicationWindow { width: 1180; height: 760; visible: true\n"
+        "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
+        "  background: AppBackground {}\n"
+        "  LibraryGate { anchors.fill: parent; bootstrap: gateBootstrap }\n}",
+        QUrl(QStringLiteral("qrc:/gate-unrecognised-screenshot.qml")));
+    ASSERT_TRUE(window);
+    QTest::qWait(200);
+    const QImage image = window->grabWindow();
+    ASSERT_FALSE(image.isNull());
+    const QString path = QDir(tavrel::testing_support::screenshotArtefactDirectory(QStringLiteral("gate")))
+                             .filePath(QStringLiteral("unrecognised-store-%1.png").arg(appearance));
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+
+    EXPECT_EQ(item("statusSymbol")->property("name").toString(), QStringLiteral("questionmark.folder"));
+    EXPECT_TRUE(item("statusSymbol")->property("isKnown").toBool());
+    EXPECT_EQ(item("statusTitle")->property("text").toString(), QStringLiteral("This app does not recognise your library's file"));
+    const QString message = item("statusMessage")->property("text").toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral(
+        "Your cards are still on disk; nothing has been deleted or replaced. The library's store file is marked as "
+        "format 11.0.0, a format this version of the app does not recognise, so it was left untouched.")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("Quit other copies")));
+    for (const char *shown : {"showLibraryFolderButton", "tryAgainButton"})
+        EXPECT_TRUE(item(shown)->isVisible()) << shown;
+    for (const char *hidden : {"quitButton", "switchToItButton", "continueWithoutItButton", "waitingSpinner"})
+        EXPECT_FALSE(item(hidden)->isVisible()) << hidden;
     window.reset(); // before the bootstrap it shows
 }
 

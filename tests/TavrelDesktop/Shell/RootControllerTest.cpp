@@ -175,6 +175,38 @@ TEST_F(RootControllerNavigation, ChoosingTheSelectedSectionOrAnUnknownOneChanges
     EXPECT_TRUE(controller.isSidebarHidden());
 }
 
+// The sidebar's choice of Folders while it is on screen asks for the library's root and nothing else;
+// the same choice elsewhere selects as before, and no other section is asked for anew (Notes keeps
+// its tabs). A hand-over into Folders never asks for the root.
+TEST_F(RootControllerNavigation, ChoosingFoldersAgainAsksForTheLibrarysRootOnly)
+{
+    QSignalSpy root(&controller, &RootController::rootRequested);
+    QSignalSpy changed(&controller, &RootController::selectionChanged);
+    controller.choose(QStringLiteral("folders"));
+    EXPECT_EQ(controller.selection(), DesktopSection::folders);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(root.count(), 0);
+
+    log.clear();
+    controller.choose(QStringLiteral("folders"));
+    controller.choose(QStringLiteral("folders"));
+    EXPECT_EQ(root.count(), 2);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(log.empty());
+
+    controller.openFolder(QUuid::createUuid());
+    controller.openDeck(QUuid::createUuid());
+    EXPECT_EQ(root.count(), 2);
+
+    for (const char *other : {"notes", "settings", "Folders", "pomodoro"}) {
+        SCOPED_TRACE(other);
+        controller.choose(QString::fromLatin1(other));
+        controller.choose(QString::fromLatin1(other));
+    }
+    EXPECT_EQ(root.count(), 2);
+    EXPECT_EQ(controller.selection(), DesktopSection::settings);
+}
+
 TEST_F(RootControllerNavigation, DeckFromThePaletteWhileTheSidebarIsHiddenIsHandedToFolders)
 {
     controller.select(DesktopSection::notes);

@@ -1,9 +1,13 @@
+#include "App/MockDataFactory.h"
+#include "StorePacks/StorePackRepository.h"
 #include "Theme/BundledFonts.h"
 #include "Theme/IconMap.h"
 #include "Theme/Presentation.h"
+#include "ViewModels/Library/LibraryEditorSheet.h"
 
 #include <QFile>
 #include <QRawFont>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +36,8 @@ TEST(IconMap, EveryMappedGlyphExistsInItsWeightOfTheBundledFont)
         const QRawFont &font = entry.weight == IconWeight::fill ? fill : regular;
         EXPECT_TRUE(font.supportsCharacter(uint(entry.codePoint)));
     }
-    EXPECT_TRUE(regular.supportsCharacter(uint(fallbackIconGlyph().codePoint)));
+    EXPECT_TRUE((fallbackIconGlyph().weight == IconWeight::fill ? fill : regular)
+                    .supportsCharacter(uint(fallbackIconGlyph().codePoint)));
 }
 
 TEST(IconMap, IsSortedSoLookupsFindEveryName)
@@ -83,6 +88,41 @@ TEST(IconMap, MapsTheSymbolsTheScreensOffer)
         EXPECT_TRUE(hasIconGlyph(systemImage(filter)));
     for (auto type : allCases<CardType>())
         EXPECT_TRUE(hasIconGlyph(systemImage(type))) << systemImage(type).toStdString();
+}
+
+// Every symbol name a folder or deck can be given draws its own glyph: the editors' choices and
+// defaults, the store packs, the sample library, the defaults of sync and of the imports, and the
+// names the benchmark and test generators write. A name from elsewhere (an archive or a peer of
+// another build) draws the deck icon, never a placeholder.
+TEST(IconMap, EveryNameAFolderOrDeckCanHoldHasItsGlyph)
+{
+    QSet<QString> names;
+    for (const auto kind : {LibraryEditorSheet::ItemKind::folder, LibraryEditorSheet::ItemKind::deck}) {
+        const auto sheet = LibraryEditorSheet::creating(kind, std::nullopt, {});
+        for (const QString &name : sheet->symbolChoices())
+            names.insert(name);
+        names.insert(sheet->symbolName());
+    }
+    names << LibraryEditorSheet::folderSymbolDefault << LibraryEditorSheet::deckSymbolDefault;
+    for (const auto &pack : LocalStorePackRepository::builtInPacks())
+        names.insert(pack.symbolName);
+    for (const auto &folder : MockDataFactory::folders())
+        names.insert(folder.symbolName);
+    for (const auto &deck : MockDataFactory::decks())
+        names.insert(deck.symbolName);
+    // The generators' names: the 100,000-card library and the other benchmark and fixture libraries.
+    for (const char *name : {"book", "book.fill", "flask", "flask.fill", "folder", "folder.fill", "leaf.fill", "atom"})
+        names.insert(QString::fromLatin1(name));
+    ASSERT_GT(names.size(), 30);
+    for (const QString &name : names)
+        EXPECT_TRUE(hasIconGlyph(name)) << name.toStdString();
+
+    const IconGlyph deckIcon = iconGlyph(LibraryEditorSheet::deckSymbolDefault);
+    for (const char *unknown : {"no.such.symbol", "pencil.and.outline", "Book"}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_EQ(iconGlyph(QString::fromLatin1(unknown)), deckIcon);
+        EXPECT_NE(iconGlyph(QString::fromLatin1(unknown)).codePoint, char32_t(0xE602)); // the dashed circle
+    }
 }
 
 TEST(BundledFonts, LoadAndShipTheirLicences)

@@ -6,6 +6,7 @@
 #include "Media/LocalMediaStore.h"
 #include "MediaDecodableImages.h"
 #include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "ReadOnlyFolder.h"
@@ -17,6 +18,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
@@ -334,6 +337,90 @@ TEST_F(LibraryBootstrapTest, ReadOnlyFolderFailsAsARefusedWriteAndOpensOnceWrita
         readOnly.restore();
         bootstrap.retry();
         EXPECT_EQ(bootstrap.phase(), QStringLiteral("ready"));
+    }
+}
+
+// A store that cannot be opened gets the screen of its cause, never the advice about other copies
+// unless nothing is known: a store stamped with a version or shape this build does not know (the way
+// a generated library of another build's stamp is met), a file that is damaged or no store, and, as
+// the container reports them, an upgrade that stopped and a refused write. Each leaves the store file
+// and the manifest as they were.
+TEST_F(LibraryBootstrapTest, AStoreThatCannotBeOpenedGetsTheScreenOfItsCause)
+{
+    using Cause = LibraryOpenFailure::Cause;
+    using Code = store::ObjectStoreError::Code;
+    const auto stamped = [this](store::SchemaVersion version) {
+        auto schema = store::Schema::make(version, persistence::currentRecordTypes());
+        (void)store::ModelContainer::open(store::StoreLocation::file(location.storeFile()), schema);
+    };
+    const auto damaged = [this, &stamped] {
+        stamped(persistence::versionIdentifier(persistence::currentSchemaVersion));
+        QFile file(location.storeFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_GT(size, 4096);
+        // The header stays; every page after it is overwritten.
+        file.seek(100);
+        file.write(QByteArray(int(size - 100), '\x5a'));
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        std::function<std::unique_ptr<AppContainer>()> failingContainer; // none: the real one
+        Cause cause;
+        QString storeVersion;
+        QString title;
+    };
+    const QString unrecognised = QStringLiteral("This app does not recognise your library's file");
+    const Case cases[] = {
+        {"current shape stamped 11.0.0", [&] { stamped({11, 0, 0}); }, nullptr, Cause::unrecognisedStore,
+         QStringLiteral("11.0.0"), unrecognised},
+        {"a version no build wrote", [&] { stamped({10, 5, 0}); }, nullptr, Cause::unrecognisedStore,
+         QStringLiteral("10.5.0"), unrecognised},
+        {"not a store", [this] { writeLibraryTestFile(location.storeFile(), QByteArray(8192, 'x')); }, nullptr,
+         Cause::damagedStore, QString(), QStringLiteral("Your library's file cannot be read")},
+        {"pages overwritten", damaged, nullptr, Cause::damagedStore, QString(), QStringLiteral("Your library's file cannot be read")},
+        {"upgrade stopped", [&] { stamped(persistence::versionIdentifier(persistence::SchemaVersionName::v12)); },
+         []() -> std::unique_ptr<AppContainer> {
+             throw store::ObjectStoreError(Code::migrationFailed, QStringLiteral("the migration's transaction ended"), SQLITE_FULL);
+         },
+         Cause::upgradeFailed, QStringLiteral("12.0.0"), QStringLiteral("Your library could not be upgraded")},
+        {"refused write", nullptr,
+         []() -> std::unique_ptr<AppContainer> {
+             throw store::ObjectStoreError(Code::saveFailed, QStringLiteral("attempt to write a readonly database"), SQLITE_READONLY);
+         },
+         Cause::writeDenied, QString(), QStringLiteral("Your library could not be opened")},
+        {"nothing known", nullptr, []() -> std::unique_ptr<AppContainer> { throw std::runtime_error("odd"); },
+         Cause::unknown, QString(), QStringLiteral("Your library could not be opened")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &file : QDir(root).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(QDir(root).filePath(file));
+        if (c.prepare)
+            c.prepare();
+        const QByteArray storeBytes = QFile::exists(location.storeFile()) ? libraryTestFileBytes(location.storeFile()) : QByteArray();
+        auto env = environment();
+        if (c.failingContainer)
+            env.makeContainer = [&c](const LibraryLocation &) { return c.failingContainer(); };
+        LibraryBootstrap bootstrap(std::move(env));
+        const auto failure = failureOf(bootstrap);
+        EXPECT_EQ(failure.failureCase(), LibraryOpenFailure::Case::storeUnavailable);
+        EXPECT_EQ(failure.cause(), c.cause) << failure.reason().toStdString();
+        EXPECT_EQ(failure.storeVersion(), c.storeVersion);
+        EXPECT_EQ(bootstrap.screen(), QStringLiteral("storeUnavailable"));
+        EXPECT_EQ(bootstrap.statusTitle(), c.title);
+        EXPECT_EQ(bootstrap.statusMessage().contains(QStringLiteral("Quit other copies")), c.cause == Cause::unknown)
+            << bootstrap.statusMessage().toStdString();
+        EXPECT_TRUE(bootstrap.statusMessage().endsWith(QStringLiteral("\n\n") + failure.reason()));
+        if (!storeBytes.isEmpty()) {
+            EXPECT_EQ(libraryTestFileBytes(location.storeFile()), storeBytes);
+        }
+        EXPECT_FALSE(QFile::exists(location.manifestFile()));
+        // No copy or scratch file of a refused upgrade is left beside the store.
+        EXPECT_EQ(QDir(root).entryList({QStringLiteral("Tavrel.store.*"), QStringLiteral("*-migrated*"), QStringLiteral("*-fill*")},
+                                        QDir::Files | QDir::Hidden),
+                  QStringList());
     }
 }
 

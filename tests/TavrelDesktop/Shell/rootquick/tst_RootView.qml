@@ -266,6 +266,30 @@ Item {
             compare(child(child(screen(), "pageLoader").item, "headerTitle").text, "Chemistry")
         }
 
+        // From inside a folder, Folders in the sidebar goes back to the library's root, by a click and
+        // from the keyboard alike.
+        function test_foldersInTheSidebarReturnsToTheLibraryRoot() {
+            const folder = rootSupport.folder("Botany")
+            verify(folder !== "")
+            mouseClick(row("folders"))
+            for (const byKeyboard of [false, true]) {
+                rootController.openFolder(folder)
+                tryCompare(rootController, "pendingFolder", "")
+                tryCompare(screen().browserState, "pageKind", "folder")
+                compare(child(child(screen(), "pageLoader").item, "headerTitle").text, "Botany")
+                if (byKeyboard) {
+                    row("folders").forceActiveFocus(Qt.TabFocusReason)
+                    keyClick(Qt.Key_Space)
+                } else {
+                    mouseClick(row("folders"))
+                }
+                compare(rootController.selection, "folders")
+                tryCompare(screen().browserState, "pageKind", "library")
+                compare(child(screen(), "pageLoader").item.objectName, "libraryRootPage")
+                compare(child(child(screen(), "pageLoader").item, "headerTitle").text, "Library")
+            }
+        }
+
         // Ctrl+Shift+F three times: the list goes, then the sidebar too, then both come back; leaving
         // the section while immersive brings the sidebar back, and coming back starts afresh.
         function test_notesFocusStagesHideTheSidebarOnlyWhileImmersive() {
