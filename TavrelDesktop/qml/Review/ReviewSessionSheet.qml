@@ -113,6 +113,10 @@ Popup {
         function onIsRevealedChanged() { Qt.callLater(sheet.takeKeyboardFocusAgain) }
     }
     onOpenedChanged: Qt.callLater(takeLostKeyboardFocus)
+    // A session prepared while the sheet opened brings its first card without any of the signals
+    // above: the sheet only starts following it now.
+    onViewModelChanged: Qt.callLater(takeKeyboardFocusAgain)
+    onMainStateChanged: Qt.callLater(takeLostKeyboardFocus)
     onIsOnTopChanged: Qt.callLater(takeLostKeyboardFocus)
     // Holds the keyboard between the controls: the sheet's shortcuts act from here, Tab moves on.
     Item {
@@ -214,6 +218,9 @@ Popup {
                     Text {
                         objectName: "deckTitle"
                         Layout.fillWidth: true
+                        // By the layout, not by the name's own direction: a right-to-left name stays
+                        // beside the close button.
+                        horizontalAlignment: Text.AlignLeft
                         text: sheet.viewModel ? sheet.viewModel.deckTitle : ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -241,6 +248,7 @@ Popup {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: sheet.model ? sheet.model.sourceNoteTitle : ""
+                            horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.family: Theme.roundedFontFamily

@@ -30,8 +30,11 @@ void ReviewSheetModel::setViewModel(std::unique_ptr<StudySessionViewModel> viewM
     if (m_viewModel || !viewModel)
         return;
     m_viewModel = std::move(viewModel);
-    emit viewModelChanged();
+    // The card first, then the session: the card view reads the answers as soon as it sees the
+    // session, and a sheet model still without its card would give it none.
     followViewModel();
+    emit viewModelChanged();
+    emit optionsChanged();
     emit positionChanged();
 }
 
@@ -190,6 +193,8 @@ void ReviewSheetModel::currentCardMayHaveChanged()
     const bool sameID = card && m_card && card->id == m_card->id;
     m_card = card ? std::make_unique<Flashcard>(*card) : nullptr;
     emit cardChanged();
+    // The answers are the card's: whoever read them before it came read none.
+    emit optionsChanged();
     emit frontSideChanged();
     emit typedAnswerResultChanged();
     emit typedAnswerPromptChanged();
