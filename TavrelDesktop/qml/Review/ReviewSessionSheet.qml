@@ -147,14 +147,21 @@ Popup {
     Overlay.modal: Rectangle {
         color: Theme.isDark ? Qt.rgba(0, 0, 0, 0.45) : Qt.rgba(0.06, 0.15, 0.18, 0.22)
     }
+    // The gradient over a plain fill of its first colour: a gradient rectangle is drawn blended, so
+    // on its own it lets the page behind show through faintly, answers and all.
     background: Rectangle {
         radius: sheet.isExpanded ? 0 : 14
-        gradient: Gradient {
-            GradientStop { position: 0; color: Theme.background }
-            GradientStop { position: 1; color: Theme.backgroundElevated }
+        color: Theme.background
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.background }
+                GradientStop { position: 1; color: Theme.backgroundElevated }
+            }
+            border.width: sheet.isExpanded ? 0 : 1
+            border.color: Theme.separator
         }
-        border.width: sheet.isExpanded ? 0 : 1
-        border.color: Theme.separator
     }
 
     Shortcut {
