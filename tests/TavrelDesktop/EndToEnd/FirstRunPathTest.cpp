@@ -642,7 +642,8 @@ constexpr FirstCardDeck firstCardDecks[] = {
     {"First basic", "basic", false},
     {"First forward", "basicReverse", false},
     {"First reverse", "basicReverse", true},
-    {"First typed", "typedAnswer", false},
+    // A right-to-left name, which the sheet's header keeps beside its close button.
+    {"\u05d4\u05e7\u05dc\u05d3\u05d4 \u05e8\u05d0\u05e9\u05d5\u05e0\u05d4", "typedAnswer", false},
     {"First cloze", "cloze", false},
     {"First choice", "multipleChoice", false},
     {"First image", "imageBased", false},

@@ -32,7 +32,7 @@ Item {
             wait(0)
         }
 
-        function init_data() {
+        function questionRows() {
             const rows = []
             for (const preset of ["test", "practice", "study"])
                 for (const kind of ["multipleChoice", "typedAnswer", "cloze"])
@@ -56,7 +56,23 @@ Item {
             return model
         }
 
-        function test_theFirstQuestionIsAnsweredFromTheKeyboard_data() { return init_data() }
+        // A right-to-left deck name in the header keeps to the layout's side, beside the close button.
+        function test_aRightToLeftDeckNameStaysBesideTheCloseButton() {
+            const name = "\u05e7\u05e8\u05d3\u05d9\u05d5\u05dc\u05d5\u05d2\u05d9\u05d4 \u05de\u05ea\u05e7\u05d3\u05de\u05ea"
+            const model = liveReviews.open(liveReviews.prepareCard(name))
+            sheet = createTemporaryObject(sheetComponent, root, { model: model })
+            tryCompare(sheet, "opened", true)
+            const title = findChild(sheet.contentItem, "deckTitle")
+            compare(title.text, name)
+            verify(title.contentWidth < title.width / 2, "the name is shorter than its room")
+            compare(title.effectiveHorizontalAlignment, Text.AlignLeft)
+            const close = findChild(sheet.contentItem, "closeButton")
+            const nameStart = title.mapToItem(sheet.contentItem, title.leftPadding, 0).x
+            verify(nameStart - (close.mapToItem(sheet.contentItem, 0, 0).x + close.width) < 20,
+                   "the name starts beside the close button")
+        }
+
+        function test_theFirstQuestionIsAnsweredFromTheKeyboard_data() { return questionRows() }
         function test_theFirstQuestionIsAnsweredFromTheKeyboard(data) {
             const model = openSheet(data)
             const viewModel = model.viewModel
