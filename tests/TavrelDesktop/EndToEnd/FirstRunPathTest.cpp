@@ -5,7 +5,10 @@
 // the deck, its cards, the stored reviews and Home's figures are all still there.
 //
 // A second run takes a deck of every card kind (basic, basic and reverse, typed answer, cloze,
-// multiple choice, image) through one review from the keyboard alone, in the default window.
+// multiple choice, image) through one review from the keyboard alone, in the default window. A third
+// starts a Study and then a Test session from the deck page with each kind's card first, after the
+// review sheet over a busy deck page (its background hides the page; only a real X server draws it
+// as it is seen, so this one runs there too).
 //
 // Each step's window is saved as a PNG test artefact (test-artefacts/first-run/); with
 // TAVREL_TEST_APPEARANCE=dark the run starts in the dark appearance.
