@@ -224,6 +224,9 @@ Control {
                 objectName: "typedAnswerField"
                 width: parent.width
                 placeholderText: qsTr("Type your answer")
+                // Clear of the border it draws itself.
+                leftPadding: 10
+                rightPadding: 10
                 enabled: !card.isRevealed
                 text: card.viewModel ? card.viewModel.typedAnswer : ""
                 onTextEdited: if (card.viewModel) card.viewModel.typedAnswer = text

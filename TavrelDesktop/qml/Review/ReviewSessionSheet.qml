@@ -113,6 +113,10 @@ Popup {
         function onIsRevealedChanged() { Qt.callLater(sheet.takeKeyboardFocusAgain) }
     }
     onOpenedChanged: Qt.callLater(takeLostKeyboardFocus)
+    // A session prepared while the sheet opened brings its first card without any of the signals
+    // above: the sheet only starts following it now.
+    onViewModelChanged: Qt.callLater(takeKeyboardFocusAgain)
+    onMainStateChanged: Qt.callLater(takeLostKeyboardFocus)
     onIsOnTopChanged: Qt.callLater(takeLostKeyboardFocus)
     // Holds the keyboard between the controls: the sheet's shortcuts act from here, Tab moves on.
     Item {
@@ -143,14 +147,21 @@ Popup {
     Overlay.modal: Rectangle {
         color: Theme.isDark ? Qt.rgba(0, 0, 0, 0.45) : Qt.rgba(0.06, 0.15, 0.18, 0.22)
     }
+    // The gradient over a plain fill of its first colour: a gradient rectangle is drawn blended, so
+    // on its own it lets the page behind show through faintly, answers and all.
     background: Rectangle {
         radius: sheet.isExpanded ? 0 : 14
-        gradient: Gradient {
-            GradientStop { position: 0; color: Theme.background }
-            GradientStop { position: 1; color: Theme.backgroundElevated }
+        color: Theme.background
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.background }
+                GradientStop { position: 1; color: Theme.backgroundElevated }
+            }
+            border.width: sheet.isExpanded ? 0 : 1
+            border.color: Theme.separator
         }
-        border.width: sheet.isExpanded ? 0 : 1
-        border.color: Theme.separator
     }
 
     Shortcut {
@@ -214,6 +225,9 @@ Popup {
                     Text {
                         objectName: "deckTitle"
                         Layout.fillWidth: true
+                        // By the layout, not by the name's own direction: a right-to-left name stays
+                        // beside the close button.
+                        horizontalAlignment: Text.AlignLeft
                         text: sheet.viewModel ? sheet.viewModel.deckTitle : ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -241,6 +255,7 @@ Popup {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: sheet.model ? sheet.model.sourceNoteTitle : ""
+                            horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.family: Theme.roundedFontFamily

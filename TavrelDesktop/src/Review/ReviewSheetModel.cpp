@@ -30,8 +30,11 @@ void ReviewSheetModel::setViewModel(std::unique_ptr<StudySessionViewModel> viewM
     if (m_viewModel || !viewModel)
         return;
     m_viewModel = std::move(viewModel);
-    emit viewModelChanged();
+    // The card first, then the session: the card view reads the answers as soon as it sees the
+    // session, and a sheet model still without its card would give it none.
     followViewModel();
+    emit viewModelChanged();
+    emit optionsChanged();
     emit positionChanged();
 }
 
@@ -41,18 +44,20 @@ void ReviewSheetModel::followViewModel()
     // The answers' order belongs to the presentation, so it may change with the same card (asked
     // again next, or in a new session).
     connect(vm, &StudySessionViewModel::indexChanged, this, [this] {
-        currentCardMayHaveChanged();
+        const bool newCard = currentCardMayHaveChanged();
         // The same card may come back asked another way.
         emit typedAnswerPromptChanged();
         prefetchImages();
-        emit optionsChanged();
+        if (!newCard)
+            emit optionsChanged();
         emit positionChanged();
     });
     connect(vm, &StudySessionViewModel::sessionChanged, this, [this] {
-        currentCardMayHaveChanged();
+        const bool newCard = currentCardMayHaveChanged();
         emit typedAnswerPromptChanged();
         prefetchImages();
-        emit optionsChanged();
+        if (!newCard)
+            emit optionsChanged();
         emit positionChanged();
     });
     connect(vm, &StudySessionViewModel::isFinishedChanged, this, &ReviewSheetModel::positionChanged);
@@ -181,20 +186,22 @@ void ReviewSheetModel::openSourceNote()
     emit sourceNoteOpened();
 }
 
-void ReviewSheetModel::currentCardMayHaveChanged()
+bool ReviewSheetModel::currentCardMayHaveChanged()
 {
     const std::optional<Flashcard> card = m_viewModel ? m_viewModel->currentCard() : std::nullopt;
     const bool sameCard = card && m_card && *card == *m_card;
     if (sameCard)
-        return;
+        return false;
     const bool sameID = card && m_card && card->id == m_card->id;
     m_card = card ? std::make_unique<Flashcard>(*card) : nullptr;
     emit cardChanged();
+    // The answers are the card's: whoever read them before it came read none.
+    emit optionsChanged();
     emit frontSideChanged();
     emit typedAnswerResultChanged();
     emit typedAnswerPromptChanged();
     if (sameID)
-        return;
+        return true;
     // Looked up once per card, never while drawing.
     std::optional<CardSourceNote> note;
     if (m_card && m_deps.loadSourceNote && m_deps.openSourceNote)
@@ -203,6 +210,7 @@ void ReviewSheetModel::currentCardMayHaveChanged()
         m_sourceNote = std::move(note);
         emit sourceNoteChanged();
     }
+    return true;
 }
 
 void ReviewSheetModel::prefetchImages()

@@ -129,7 +129,8 @@ signals:
 
 private:
     void followViewModel();
-    void currentCardMayHaveChanged();
+    // True when it took a new card (and said so, its answers included).
+    bool currentCardMayHaveChanged();
     void prefetchImages();
 
     QUuid m_launchID;

@@ -5,7 +5,10 @@
 // the deck, its cards, the stored reviews and Home's figures are all still there.
 //
 // A second run takes a deck of every card kind (basic, basic and reverse, typed answer, cloze,
-// multiple choice, image) through one review from the keyboard alone, in the default window.
+// multiple choice, image) through one review from the keyboard alone, in the default window. A third
+// starts a Study and then a Test session from the deck page with each kind's card first, after the
+// review sheet over a busy deck page (its background hides the page; only a real X server draws it
+// as it is seen, so this one runs there too).
 //
 // Each step's window is saved as a PNG test artefact (test-artefacts/first-run/); with
 // TAVREL_TEST_APPEARANCE=dark the run starts in the dark appearance.
@@ -22,6 +25,7 @@
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteRepository.h"
 #include "MediaDecodableImages.h"
+#include "ReviewCardKinds.h"
 #include "ReviewSessionFixture.h"
 #include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
@@ -29,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -577,12 +582,10 @@ TEST_F(FirstRunPath, EveryCardKindIsReviewedFromTheKeyboardAlone)
             shoot("13-review-multiple-choice-ring");
             press(Qt::Key_Return);
         } else if (isShown(QStringLiteral("typedAnswerField"))) {
-            // Tab to the field, type, Return checks.
+            // The caret is in the field: type, Return checks.
             asked << (badgeText == QStringLiteral("Cloze") ? QStringLiteral("cloze") : QStringLiteral("typed"));
             QQuickItem *field = findItem(QStringLiteral("typedAnswerField"));
-            for (int tabs = 0; tabs < 30 && !field->hasActiveFocus(); ++tabs)
-                press(Qt::Key_Tab);
-            ASSERT_TRUE(field->hasActiveFocus()) << "Tab reaches the answer field";
+            ASSERT_TRUE(runEventsUntil([field] { return field->hasActiveFocus(); }, 3000)) << "the answer field has the keyboard";
             typeKeys(QString::fromUtf8(kind->typed));
             ASSERT_EQ(field->property("text").toString(), QString::fromUtf8(kind->typed));
             press(Qt::Key_Return);
@@ -624,6 +627,282 @@ TEST_F(FirstRunPath, EveryCardKindIsReviewedFromTheKeyboardAlone)
     press(Qt::Key_Escape);
     ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("reviewSessionSheet")) == nullptr; }));
     EXPECT_EQ(container()->learningHistoryStore()->reviewEvents(std::nullopt).size(), static_cast<std::size_t>(count));
+}
+
+// Every kind first: a deck of its own per kind (the reverse pair twice, once in each order) walked in
+// a Study and then in a Test session from the deck page, keyboard only, each session's first card the
+// kind's, its session prepared off the window's thread while the sheet opens. A question shows what
+// it asks for at once: a multiple-choice one its answers, which take a digit; a typed or cloze one
+// the caret in its field, which takes the typed keys and Return; a shown one takes Space. A test
+// keeps only the kinds that can be answered (typed, cloze, multiple choice) and says so for the rest.
+// Before the sessions, the sheet over a deck page of many cards, question and answer.
+struct FirstCardDeck {
+    const char *title;
+    const char *kind; // a ReviewCardKinds name
+    bool reversedPair;
+};
+constexpr FirstCardDeck firstCardDecks[] = {
+    {"First basic", "basic", false},
+    {"First forward", "basicReverse", false},
+    {"First reverse", "basicReverse", true},
+    // A right-to-left name, which the sheet's header keeps beside its close button.
+    {"\u05d4\u05e7\u05dc\u05d3\u05d4 \u05e8\u05d0\u05e9\u05d5\u05e0\u05d4", "typedAnswer", false},
+    {"First cloze", "cloze", false},
+    {"First choice", "multipleChoice", false},
+    {"First image", "imageBased", false},
+};
+
+TEST_F(FirstRunPath, EveryCardKindComesFirstInAStudyAndATestSessionAnsweredFromTheKeyboard)
+{
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    quitApp();
+    // What each card takes as its typed answer and, for a choice, the correct answer's text; by id.
+    QHash<QString, QString> typedAnswers;
+    QHash<QString, QString> correctChoices;
+    QList<QUuid> deckIDs;
+    QUuid busyDeck;
+    {
+        LibraryBootstrap::Environment environment;
+        environment.quitApplication = [] {};
+        LibraryBootstrap seeding(std::move(environment));
+        ASSERT_EQ(seeding.phase(), QStringLiteral("ready"));
+        AppContainer &app = *seeding.container();
+        const QString image = app.imageStorage()->saveImage(mediatest::decodablePng(480, 320));
+        const QList<testing::ReviewCardKind> kinds = testing::reviewCardKinds();
+        // The kind's card (an image card with its image), its answers remembered.
+        const auto cardOf = [&](const testing::ReviewCardKind &kind) {
+            Flashcard card = kind.card();
+            if (kind.type == CardType::imageBased)
+                card.document.front.blocks.append(CardBlock{QUuid::createUuid(), BlockKind::image(ImageBlock{
+                    QUuid(image), std::nullopt, std::nullopt, BlockAlignment::center, std::nullopt})});
+            return card;
+        };
+        const auto remember = [&](const Flashcard &card, const testing::ReviewCardKind &kind) {
+            const QString id = card.id.toString(QUuid::WithoutBraces);
+            typedAnswers.insert(id, kind.type == CardType::cloze ? kind.typedAnswer : card.document.back.plainText().trimmed());
+            for (const AnswerOption &option : card.options)
+                if (option.isCorrect)
+                    correctChoices.insert(id, option.text);
+        };
+        for (const FirstCardDeck &deck : firstCardDecks) {
+            const testing::ReviewCardKind kind = *std::find_if(kinds.begin(), kinds.end(), [&](const testing::ReviewCardKind &k) {
+                return qstrcmp(k.name, deck.kind) == 0;
+            });
+            Flashcard card = cardOf(kind);
+            QList<Flashcard> cards{card};
+            if (kind.type == CardType::basicReverse) {
+                // The pair as the card editor saves it: one note, the reverse card's sides swapped.
+                card.noteID = QUuid::createUuid();
+                CardContentDocument reversed = card.document;
+                std::swap(reversed.front, reversed.back);
+                const Flashcard reverse = Flashcard::make(QUuid::createUuid(), {}, card.noteID, 1, CardDirection::reverse,
+                                                          {}, std::nullopt, CardType::basicReverse, reversed);
+                cards = deck.reversedPair ? QList<Flashcard>{reverse, card} : QList<Flashcard>{card, reverse};
+            }
+            for (const Flashcard &made : cards)
+                remember(made, kind);
+            deckIDs.append(testing::ReviewSessionFixture::addReviewDeck(app, QString::fromUtf8(deck.title), cards));
+        }
+        // A deck page full of cards, answers and all, for the sheet to cover.
+        QList<Flashcard> many;
+        for (int round = 0; round < 3; ++round)
+            for (const testing::ReviewCardKind &kind : kinds) {
+                many.append(cardOf(kind));
+                remember(many.back(), kind);
+            }
+        busyDeck = testing::ReviewSessionFixture::addReviewDeck(app, QStringLiteral("Cardiology"), many);
+    }
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto openDeckPage = [&](const QUuid &deck) {
+        if (isShown(QStringLiteral("deckPage")) && isShown(QStringLiteral("headerBackButton")))
+            clickNamed(QStringLiteral("headerBackButton"));
+        if (!isShown(QStringLiteral("deckTile-*")))
+            clickNamed(QStringLiteral("sidebarItem_folders"));
+        clickNamed(QStringLiteral("deckTile-") + deck.toString(QUuid::WithoutBraces));
+        ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("startReviewButton")); })) << seen().toStdString();
+    };
+    const auto closeSheet = [this] {
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("reviewSessionSheet")) == nullptr; }));
+    };
+    // Answers the question on screen from the keyboard alone, as it is asked, and rates it in a study
+    // session; `shot` names a picture of the question, or none.
+    const auto answerQuestion = [&](bool isTest, const char *shot) {
+        ASSERT_TRUE(runEventsUntil([this] {
+            return isShown(QStringLiteral("showAnswerButton")) || isShown(QStringLiteral("checkAnswerButton"))
+                   || isShown(QStringLiteral("selectAnswerHint"));
+        })) << seen().toStdString();
+        QQuickItem *cardView = findItem(QStringLiteral("reviewCard"));
+        ASSERT_NE(cardView, nullptr);
+        auto *model = cardView->property("cardModel").value<QObject *>();
+        ASSERT_NE(model, nullptr);
+        const QString cardID = model->property("cardID").toString();
+        if (isShown(QStringLiteral("selectAnswerHint"))) {
+            // The answers show with the question and take a digit at once.
+            QQuickItem *answers = findItem(QStringLiteral("answerOptions"));
+            ASSERT_NE(answers, nullptr);
+            QList<QQuickItem *> rows;
+            const auto collectRows = [&] {
+                rows.clear();
+                const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+                    if (item->objectName().startsWith(QStringLiteral("option_")) && item->isVisible() && item->height() > 0)
+                        rows.append(item);
+                    for (QQuickItem *child : item->childItems())
+                        collect(child);
+                };
+                collect(answers);
+                return rows.size() == 3;
+            };
+            ASSERT_TRUE(runEventsUntil(collectRows, 3000)) << "the answers show with the question: " << rows.size();
+            EXPECT_TRUE(runEventsUntil([answers] { return answers->hasActiveFocus(); }, 3000))
+                << "the answers have the keyboard without a click";
+            std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+            const QString correct = QStringLiteral("option_") + correctChoices.value(cardID);
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](QQuickItem *r) { return r->objectName() == correct; });
+            ASSERT_NE(row, rows.end());
+            if (shot)
+                shoot(shot);
+            press(static_cast<Qt::Key>(Qt::Key_1 + (row - rows.begin())));
+        } else if (isShown(QStringLiteral("checkAnswerButton"))) {
+            // The caret is in the field: the keys go there and Return checks.
+            QQuickItem *field = findItem(QStringLiteral("typedAnswerField"));
+            ASSERT_NE(field, nullptr);
+            if (!runEventsUntil([field] { return field->hasActiveFocus(); }, 3000)) {
+                ADD_FAILURE() << "the answer field has the keyboard without a Tab";
+                click(field);
+            }
+            const QString answer = typedAnswers.value(cardID);
+            ASSERT_FALSE(answer.isEmpty());
+            typeKeys(answer);
+            ASSERT_EQ(field->property("text").toString(), answer);
+            if (shot)
+                shoot(shot);
+            press(Qt::Key_Return);
+            if (!isTest)
+                ASSERT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Your answer matches")); }))
+                    << seen().toStdString();
+        } else {
+            EXPECT_FALSE(isTest) << "a test asks every card by typing or choosing";
+            if (shot)
+                shoot(shot);
+            press(Qt::Key_Space);
+        }
+        if (!isTest) {
+            ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("ratingBar")); })) << seen().toStdString();
+            press(Qt::Key_3);
+        }
+    };
+    const auto waitForPosition = [this](int card, int count) {
+        ASSERT_TRUE(runEventsUntil([&] {
+            QQuickItem *position = findItem(QStringLiteral("positionText"));
+            return position && position->property("text").toString() == QStringLiteral("%1 / %2").arg(card).arg(count);
+        }, firstRunSlowStep)) << seen().toStdString();
+    };
+
+    // The sheet over a busy deck page: nothing of the page reads through it.
+    openDeckPage(busyDeck);
+    ASSERT_FALSE(HasFatalFailure());
+    clickNamed(QStringLiteral("rowFront"));
+    ASSERT_FALSE(HasFatalFailure());
+    shoot("busy-1-deck-page");
+    const QImage page = window->grabWindow();
+    clickNamed(QStringLiteral("startReviewButton"));
+    ASSERT_FALSE(HasFatalFailure());
+    waitForPosition(1, 20);
+    ASSERT_FALSE(HasFatalFailure());
+    answerQuestion(false, "busy-2-review-question");
+    ASSERT_FALSE(HasFatalFailure());
+    waitForPosition(2, 20);
+    ASSERT_FALSE(HasFatalFailure());
+    // The next question, revealed from the keyboard to the rating bar, over the page.
+    ASSERT_TRUE(runEventsUntil([this] {
+        return isShown(QStringLiteral("showAnswerButton")) || isShown(QStringLiteral("checkAnswerButton"))
+               || isShown(QStringLiteral("selectAnswerHint"));
+    })) << seen().toStdString();
+    if (isShown(QStringLiteral("showAnswerButton")))
+        press(Qt::Key_Space);
+    {
+        // The sheet's background between the card and the controls: its colour changes only from
+        // top to bottom, so every row of it is one colour, where the page behind had text.
+        QQuickItem *cardView = findItem(QStringLiteral("reviewCard"));
+        QQuickItem *controls = findItem(QStringLiteral("sessionControls"));
+        ASSERT_TRUE(cardView && controls);
+        QTest::qWait(600);
+        const QRectF cardArea = cardView->mapRectToScene(QRectF(0, 0, cardView->width(), cardView->height()));
+        const qreal controlsTop = controls->mapToScene(QPointF(0, 0)).y();
+        const QImage sheet = window->grabWindow();
+        if (isShown(QStringLiteral("ratingBar")))
+            shoot("busy-3-review-answer");
+        const qreal scale = sheet.devicePixelRatio();
+        const QRect between = QRectF(QPointF(cardArea.left() + 30, cardArea.bottom() + 30),
+                                     QPointF(cardArea.right() - 30, controlsTop - 20)).toAlignedRect();
+        ASSERT_GT(between.height(), 40) << "room below the card";
+        const auto unevenRows = [&](const QImage &shot) {
+            int uneven = 0;
+            for (int y = between.top(); y <= between.bottom(); ++y) {
+                const QRgb first = shot.pixel(int(between.left() * scale), int(y * scale));
+                for (int x = between.left(); x <= between.right(); ++x) {
+                    if (shot.pixel(int(x * scale), int(y * scale)) != first) {
+                        ++uneven;
+                        break;
+                    }
+                }
+            }
+            return uneven;
+        };
+        ASSERT_GT(unevenRows(page), 10) << "the deck page has rows of text behind the sheet there";
+        EXPECT_EQ(unevenRows(sheet), 0) << "nothing of the page shows through the sheet";
+    }
+    closeSheet();
+    ASSERT_FALSE(HasFatalFailure());
+
+    for (const char *preset : {"study", "test"}) {
+        SCOPED_TRACE(preset);
+        const bool isTest = qstrcmp(preset, "test") == 0;
+        // The preset is chosen as a person does, in the deck page's session settings.
+        openDeckPage(deckIDs.front());
+        ASSERT_FALSE(HasFatalFailure());
+        clickNamed(QStringLiteral("reviewSettingsButton"));
+        clickNamed(QStringLiteral("preset-") + QLatin1String(preset));
+        clickNamed(QStringLiteral("confirmButton"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(runEventsUntil([this] { return !isShown(QStringLiteral("reviewSettingsSheet")); }));
+
+        for (qsizetype at = 0; at < deckIDs.size(); ++at) {
+            const FirstCardDeck &deck = firstCardDecks[at];
+            SCOPED_TRACE(deck.title);
+            openDeckPage(deckIDs.at(at));
+            ASSERT_FALSE(HasFatalFailure());
+            clickNamed(QStringLiteral("startReviewButton"));
+            ASSERT_FALSE(HasFatalFailure());
+            const QString kind = QString::fromLatin1(deck.kind);
+            const bool answerable = kind == u"typedAnswer" || kind == u"cloze" || kind == u"multipleChoice";
+            if (isTest && !answerable) {
+                ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("noMatchesState")); }, firstRunSlowStep))
+                    << seen().toStdString();
+                closeSheet();
+                ASSERT_FALSE(HasFatalFailure());
+                continue;
+            }
+            const int count = kind == u"basicReverse" ? 2 : 1;
+            for (int card = 1; card <= count; ++card) {
+                SCOPED_TRACE(card);
+                waitForPosition(card, count);
+                ASSERT_FALSE(HasFatalFailure());
+                const QString shot = QStringLiteral("first-%1-%2").arg(kind, QLatin1String(preset));
+                const bool shoots = card == 1 && (isTest || kind == u"multipleChoice");
+                answerQuestion(isTest, shoots ? qPrintable(shot) : nullptr);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            ASSERT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Session complete!")); }, firstRunSlowStep))
+                << seen().toStdString();
+            closeSheet();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
 }
 
 // Notes: a note from the template menu of the new-note button, typed into on its real editor page;

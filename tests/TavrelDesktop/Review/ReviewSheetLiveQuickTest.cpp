@@ -2,7 +2,8 @@
 // through a review presenter as the window's: the rating bar's interval hints for a new card, a card
 // in its learning steps and a mature card (each brought to its state by earlier ratings on the real
 // path) against what each rating then stores; and the sheet that shows at once, busy, while its
-// session is prepared, here held back until the test lets it come.
+// session is prepared, here held back until the test lets it come, with the keyboard in the answers
+// of its first question whatever the preset.
 
 #include "Review/FakeWindowFullScreenAdapter.h"
 #include "Review/ReviewLaunch.h"
@@ -10,8 +11,11 @@
 #include "Review/ReviewSheetModel.h"
 
 #include "Library/DeckRepository.h"
+#include "Foundation/TextEnum.h"
 #include "QuickTestFolder.h"
+#include "ReviewCardKinds.h"
 #include "ReviewSessionFixture.h"
+#include "Study/StudySettingsStore.h"
 #include "Study/RatingIntervalHint.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
@@ -72,6 +76,32 @@ public:
                 return {};
         }
         return deck.toString(QUuid::WithoutBraces);
+    }
+
+    // A deck holding only the card of that kind (ReviewCardKinds), studied under the given preset,
+    // which is stored as the user's; answers the deck's id.
+    Q_INVOKABLE QString prepareKindUnderPreset(const QString &kind, const QString &preset)
+    {
+        const std::optional<StudyPreset> chosen = fromRawValue<StudyPreset>(preset);
+        if (!chosen)
+            return {};
+        StudySessionSettings settings = app->studySettingsStore()->loadStudySettings();
+        settings.preset = *chosen;
+        app->studySettingsStore()->saveStudySettings(settings);
+        for (const ReviewCardKind &known : reviewCardKinds()) {
+            if (kind == QLatin1String(known.name))
+                return ReviewSessionFixture::addReviewDeck(*app, kind, {known.card()}).toString(QUuid::WithoutBraces);
+        }
+        return {};
+    }
+    // What the kind's typed question takes as a right answer.
+    Q_INVOKABLE QString typedAnswerOf(const QString &kind) const
+    {
+        for (const ReviewCardKind &known : reviewCardKinds()) {
+            if (kind == QLatin1String(known.name))
+                return known.typedAnswer;
+        }
+        return {};
     }
 
     // The deck page's launch of the deck, as the window presents it; its sheet model.
