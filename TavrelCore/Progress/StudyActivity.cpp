@@ -1,6 +1,7 @@
 #include "Progress/StudyActivity.h"
 
 #include "Foundation/DateProvider.h"
+#include "Foundation/SentenceText.h"
 #include "Progress/ProgressRepository.h"
 
 #include <QUuid>
@@ -9,9 +10,7 @@ namespace tavrel {
 
 QString reviewedCardsTitle(std::int64_t cardsReviewed)
 {
-    return QStringLiteral("Reviewed %1 %2")
-        .arg(cardsReviewed)
-        .arg(cardsReviewed == 1 ? QStringLiteral("card") : QStringLiteral("cards"));
+    return QStringLiteral("Reviewed ") + countedNoun(cardsReviewed, QStringLiteral("card"));
 }
 
 void RecordStudyActivityUseCase::execute(const QString &deckTitle, std::int64_t cardsReviewed) const

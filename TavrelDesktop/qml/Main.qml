@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavrel.Desktop
 
-ApplicationWindow {
+ThemedWindow {
     id: window
     objectName: "mainWindow"
     width: 1180
@@ -11,9 +11,6 @@ ApplicationWindow {
     minimumHeight: 680
     visible: true
     title: qsTr("Tavrel")
-    color: Theme.background
-    // The tint of every control inside.
-    palette.highlight: Theme.accent
 
     // The library bootstrap; the gate shows its progress and, once it is ready, the root view.
     property QtObject bootstrap: null

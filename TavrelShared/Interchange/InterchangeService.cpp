@@ -1,5 +1,6 @@
 #include "Interchange/InterchangeService.h"
 
+#include "Foundation/SentenceText.h"
 #include "CardContent/ImageStorage.h"
 #include "Foundation/LibraryText.h"
 #include "Foundation/TextEnum.h"
@@ -37,7 +38,7 @@ QString unreadableImportImageMessage()
 
 QString skippedCardMessage(const QString &deckTitle)
 {
-    return QStringLiteral("A card in \u201C") + deckTitle + QStringLiteral("\u201D was skipped because it was incomplete.");
+    return QStringLiteral("A card in \u201C") + isolatedUserText(deckTitle) + QStringLiteral("\u201D was skipped because it was incomplete.");
 }
 
 DeckAccent importedAccent(const QString &text)

@@ -1,6 +1,7 @@
 #include "Sync/Conflicts/SyncConflictPresenter.h"
 
 #include "CardContent/CardContentDocument.h"
+#include "Foundation/SentenceText.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 
 #include <QHash>
@@ -162,7 +163,7 @@ std::optional<QString> conflictPlanText(const JSONValue &plan)
     if (const auto newPerDay = conflictWhole(plan, "maximumNewCardsPerDay"))
         parts << QString::number(*newPerDay) + QStringLiteral(" new/day");
     if (const auto reviewsPerDay = conflictWhole(plan, "maximumReviewsPerDay"))
-        parts << QString::number(*reviewsPerDay) + QStringLiteral(" reviews/day");
+        parts << countedNoun(*reviewsPerDay, QStringLiteral("review")) + QStringLiteral("/day");
     const JSONValue *enabled = plan.member(QStringLiteral("isEnabled"));
     if (enabled && enabled->kind() == JSONValue::Kind::boolean && !enabled->boolValue().value_or(true))
         parts << QStringLiteral("off");
@@ -172,7 +173,7 @@ std::optional<QString> conflictPlanText(const JSONValue &plan)
 void conflictSettingsFields(ConflictFieldList &list, const JSONValue &payload)
 {
     if (const auto goal = conflictWhole(payload, "dailyGoal"))
-        list.fields.append(Field{QStringLiteral("Daily goal"), QString::number(*goal) + QStringLiteral(" cards")});
+        list.fields.append(Field{QStringLiteral("Daily goal"), countedNoun(*goal, QStringLiteral("card"))});
     if (const JSONValue *session = payload.member(QStringLiteral("studySessionSettings"))) {
         if (const JSONValue::Object *object = session->objectValue())
             for (const auto &[name, member] : *object)

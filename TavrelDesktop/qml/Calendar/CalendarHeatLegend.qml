@@ -41,7 +41,7 @@ Item {
         Item { Layout.fillWidth: true }
         Text {
             objectName: "activeDaysText"
-            text: legend.activeDays + " active " + (legend.activeDays === 1 ? "day" : "days")
+            text: Theme.counted(legend.activeDays, qsTr("active day"))
             textFormat: Text.PlainText
             font: legendFont.font
             color: Theme.textSecondary

@@ -151,7 +151,7 @@ Item {
                 systemImage: "pencil"
                 tint: Theme.textSecondary
                 size: 34
-                helpText: qsTr("Rename %1 or change its icon").arg(pageModel.title)
+                helpText: qsTr("Rename %1 or change its icon").arg(Theme.isolated(pageModel.title))
                 onClicked: page.requestDeckEdit()
             }
             DesktopIconButton {
@@ -160,7 +160,7 @@ Item {
                 systemImage: "trash"
                 tint: Theme.textSecondary
                 size: 34
-                helpText: qsTr("Delete %1").arg(pageModel.title)
+                helpText: qsTr("Delete %1").arg(Theme.isolated(pageModel.title))
                 onClicked: page.deckDeleteRequest = page.folders.deckDeleteRequest(page.deckId)
             }
         }
@@ -462,7 +462,7 @@ Item {
         isPresented: page.showingBulkDeleteConfirmation
         title: qsTr("Delete selected cards?")
         message: qsTr("The cards are removed from this deck for good. Cards are not archived.")
-        buttons: [{ title: qsTr("Delete %1 Cards").arg(pageModel.visibleSelectedCount), role: "destructive" },
+        buttons: [{ title: qsTr("Delete %1").arg(Theme.counted(pageModel.visibleSelectedCount, qsTr("Card"))), role: "destructive" },
                   { title: qsTr("Cancel"), role: "cancel" }]
         onButtonClicked: (index) => {
             page.showingBulkDeleteConfirmation = false

@@ -82,7 +82,7 @@ Item {
                 showsImport: page.kind === "library" && !!browser && !!browser.importController
                 helpText: page.kind === "library" ? (showsImport ? qsTr("New folder or deck, or import a file")
                                                                  : qsTr("New folder or deck"))
-                                                  : (page.folder ? qsTr("New deck or folder in ") + page.folder.name : "")
+                                                  : (page.folder ? qsTr("New deck or folder in ") + Theme.isolated(page.folder.name) : "")
                 onNewDeck: browser.requestNewDeck(page.folderId)
                 onNewFolder: browser.requestNewFolder(page.folderId)
                 onImportFile: browser.requestImport()
@@ -93,7 +93,7 @@ Item {
                 systemImage: "pencil"
                 tint: Theme.textSecondary
                 size: 34
-                helpText: page.folder ? qsTr("Rename ") + page.folder.name + qsTr(" or change its icon") : ""
+                helpText: page.folder ? qsTr("Rename ") + Theme.isolated(page.folder.name) + qsTr(" or change its icon") : ""
                 onClicked: browser.requestEditFolder(page.folderId)
             }
             DesktopIconButton {
@@ -102,7 +102,7 @@ Item {
                 systemImage: "calendar"
                 tint: Theme.textSecondary
                 size: 34
-                helpText: page.folder ? qsTr("Study plan for ") + page.folder.name : ""
+                helpText: page.folder ? qsTr("Study plan for ") + Theme.isolated(page.folder.name) : ""
                 onClicked: browser.studyPlanRequested(page.folderId, page.folder.name)
             }
             DesktopIconButton {
@@ -111,7 +111,7 @@ Item {
                 systemImage: "trash"
                 tint: Theme.textSecondary
                 size: 34
-                helpText: page.folder ? qsTr("Delete ") + page.folder.name : ""
+                helpText: page.folder ? qsTr("Delete ") + Theme.isolated(page.folder.name) : ""
                 onClicked: browser.requestDeleteFolder(page.folderId)
             }
         }

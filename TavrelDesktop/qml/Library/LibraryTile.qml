@@ -28,7 +28,7 @@ AbstractButton {
     hoverEnabled: true
     ToolTip.visible: hovered
     ToolTip.delay: 800
-    ToolTip.text: (isSelecting ? qsTr("Select ") : qsTr("Open ")) + title
+    ToolTip.text: (isSelecting ? qsTr("Select ") : qsTr("Open ")) + Theme.isolated(title)
 
     onClicked: isSelecting ? toggleRequested() : openRequested()
 

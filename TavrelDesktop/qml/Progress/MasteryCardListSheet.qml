@@ -25,7 +25,7 @@ StateSheet {
     width: 620
     height: 640
     title: model ? model.title : ""
-    subtitle: model ? qsTr("%1 cards").arg(model.totalCount) : ""
+    subtitle: model ? Theme.counted(model.totalCount, qsTr("card")) : ""
     systemImage: isMastered ? "star.fill" : "book.fill"
     systemImageColor: isMastered ? Theme.success : Theme.warning
     showsConfirm: false

@@ -1,5 +1,6 @@
 #include "Calendar/CalendarDayListModel.h"
 
+#include "Foundation/SentenceText.h"
 #include "ViewModels/Calendar/CalendarViewModel.h"
 
 namespace tavrel {
@@ -107,7 +108,7 @@ QString CalendarDayRow::reviewHelpText() const
 {
     if (reviewCount < 1)
         return {};
-    return QStringLiteral("%1 cards reviewed").arg(reviewCount);
+    return countedNoun(reviewCount, QStringLiteral("card")) + QStringLiteral(" reviewed");
 }
 
 CalendarDayListModel::CalendarDayListModel(QObject *parent) : QAbstractListModel(parent) {}

@@ -1,5 +1,6 @@
 #include "Deck/DeckPageModel.h"
 
+#include "Foundation/SentenceText.h"
 #include "Deck/DeckCardRecord.h"
 #include "Foundation/LibraryText.h"
 #include "Foundation/UnicodeText.h"
@@ -140,7 +141,7 @@ QString DeckPageModel::statsLine() const
 {
     if (!m_deck)
         return {};
-    return QStringLiteral("%1 cards · %2 due").arg(m_deck->cardCount()).arg(m_counts.due);
+    return QStringLiteral("%1 · %2 due").arg(countedNoun(m_deck->cardCount(), QStringLiteral("card"))).arg(m_counts.due);
 }
 
 int DeckPageModel::cardCount() const
@@ -219,7 +220,7 @@ int DeckPageModel::focusedCardCount() const
 QString DeckPageModel::startReviewHelpText() const
 {
     return m_selectedFilters.empty() ? QStringLiteral("Start review")
-                                     : QStringLiteral("Review %1 focused cards").arg(focusedCardCount());
+                                     : QStringLiteral("Review %1").arg(countedNoun(focusedCardCount(), QStringLiteral("focused card")));
 }
 
 void DeckPageModel::toggleFilter(ReviewFilter filter)

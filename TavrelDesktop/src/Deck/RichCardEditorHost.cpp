@@ -1,5 +1,6 @@
 #include "Deck/RichCardEditorHost.h"
 
+#include "Foundation/SentenceText.h"
 #include "Editor/EditorBridge.h"
 #include "Editor/EditorDocumentOwner.h"
 #include "Editor/EditorWebFactories.h"
@@ -191,7 +192,7 @@ QString RichCardEditorHost::subtitle() const
     if (const QString proposal = proposalLabel(); !proposal.isEmpty())
         pieces.append(proposal);
     if (m_savedCardCount > 0)
-        pieces.append(QStringLiteral("%1 card%2 added").arg(m_savedCardCount).arg(m_savedCardCount == 1 ? QString() : QStringLiteral("s")));
+        pieces.append(countedNoun(m_savedCardCount, QStringLiteral("card")) + QStringLiteral(" added"));
     return pieces.join(QStringLiteral(" · "));
 }
 

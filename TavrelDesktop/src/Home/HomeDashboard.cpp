@@ -1,5 +1,6 @@
 #include "Home/HomeDashboard.h"
 
+#include "Foundation/SentenceText.h"
 #include "Foundation/Uuid.h"
 #include "Library/LibraryEntities.h"
 #include "Progress/HomeSnapshot.h"
@@ -23,7 +24,7 @@ std::int64_t homeMasteredPercent(double share)
 QString homeDeckRowSummary(const Deck &deck, const QDateTime &now)
 {
     const std::int64_t due = deck.dueCount(now);
-    const QString duePhrase = due == 1 ? QStringLiteral("1 card due") : QStringLiteral("%1 cards due").arg(due);
+    const QString duePhrase = countedNoun(due, QStringLiteral("card")) + QStringLiteral(" due");
     return QStringLiteral("Mastered %1% \u00B7 %2").arg(homeMasteredPercent(deck.progress())).arg(duePhrase);
 }
 
@@ -37,8 +38,8 @@ double homeDailyGoalFraction(const DailyGoal &goal)
 QString homeDailyGoalTooltip(const DailyGoal &goal)
 {
     if (goal.completed < goal.target)
-        return QObject::tr("%1 cards to go \u2014 change the daily target")
-            .arg(std::max<std::int64_t>(0, goal.target - goal.completed));
+        return countedNoun(std::max<std::int64_t>(0, goal.target - goal.completed), QStringLiteral("card"))
+               + QObject::tr(" to go \u2014 change the daily target");
     return QObject::tr("Goal reached \u2014 change the daily target");
 }
 
@@ -47,9 +48,7 @@ QString homeHeroSubtitle(const std::optional<ResumableSession> &pausedSession)
     if (!pausedSession)
         return QObject::tr("Keep building your knowledge, one card at a time.");
     const std::int64_t remaining = pausedSession->remainingCount();
-    if (remaining == 1)
-        return QObject::tr("Your paused session still has 1 card waiting.");
-    return QObject::tr("Your paused session still has %1 cards waiting.").arg(remaining);
+    return QObject::tr("Your paused session still has %1 waiting.").arg(countedNoun(remaining, QStringLiteral("card")));
 }
 
 std::optional<Deck> homePrimaryDeck(const HomeSnapshot &snapshot)
@@ -156,7 +155,7 @@ DailyGoal HomeDashboard::dailyGoal() const
 QString HomeDashboard::goalCaption() const
 {
     const DailyGoal goal = dailyGoal();
-    return tr("%1 / %2 cards").arg(goal.completed).arg(goal.target);
+    return tr("%1 / %2").arg(goal.completed).arg(countedNoun(goal.target, QStringLiteral("card")));
 }
 
 qint64 HomeDashboard::masteredCount() const
@@ -178,7 +177,7 @@ QVariantList HomeDashboard::recentDecks() const
                                 {QStringLiteral("symbolName"), deck.symbolName},
                                 {QStringLiteral("accent"), rawValue(deck.accent)},
                                 {QStringLiteral("summary"), homeDeckRowSummary(deck, now)},
-                                {QStringLiteral("help"), tr("Open %1").arg(deck.title)}});
+                                {QStringLiteral("help"), tr("Open %1").arg(isolatedUserText(deck.title))}});
     return rows;
 }
 

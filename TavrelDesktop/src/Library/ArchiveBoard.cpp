@@ -1,5 +1,6 @@
 #include "Library/ArchiveBoard.h"
 
+#include "Foundation/SentenceText.h"
 #include "App/AppContainer.h"
 #include "Library/LibraryRecords.h"
 #include "ViewModels/Library/ArchiveViewModel.h"
@@ -51,8 +52,8 @@ QVariantList ArchiveBoard::items() const
             {QStringLiteral("accent"), rawValue(item.accent)},
             {QStringLiteral("detail"), ArchiveViewModel::itemDetail(item)},
             {QStringLiteral("deletedLine"), archiveBoardDeletedLine(item.archivedAt)},
-            {QStringLiteral("restoreHelp"), tr("Put “%1” back in the library").arg(item.name)},
-            {QStringLiteral("purgeHelp"), tr("Destroy “%1” and everything in it").arg(item.name)},
+            {QStringLiteral("restoreHelp"), tr("Put “%1” back in the library").arg(isolatedUserText(item.name))},
+            {QStringLiteral("purgeHelp"), tr("Destroy “%1” and everything in it").arg(isolatedUserText(item.name))},
         });
     }
     return list;
@@ -71,17 +72,14 @@ QString ArchiveBoard::countLine() const
     std::int64_t cardCount = 0;
     for (const ArchivedItem &item : m_viewModel->items())
         cardCount += item.cardCount;
-    return QStringLiteral("%1 item%2 · %3 card%4")
-        .arg(itemCount)
-        .arg(itemCount == 1 ? QString() : QStringLiteral("s"))
-        .arg(cardCount)
-        .arg(cardCount == 1 ? QString() : QStringLiteral("s"));
+    return countedNoun(itemCount, QStringLiteral("item")) + QStringLiteral(" · ") + countedNoun(cardCount, QStringLiteral("card"));
 }
 
 QString ArchiveBoard::emptyMessage() const
 {
-    return tr("All %1 archived items and their cards will be gone for good. This cannot be undone.")
-        .arg(m_viewModel->items().size());
+    return countedText(m_viewModel->items().size(),
+                       tr("The %1 archived item and its cards will be gone for good. This cannot be undone."),
+                       tr("All %1 archived items and their cards will be gone for good. This cannot be undone."));
 }
 
 QString ArchiveBoard::errorMessage() const
@@ -150,7 +148,7 @@ QString ArchiveBoard::purgeMessage(const QString &id) const
     if (!item)
         return {};
     return tr("“%1” and its %2 will be gone for good. This cannot be undone.")
-        .arg(item->name, ArchiveViewModel::itemDetail(*item));
+        .arg(isolatedUserText(item->name), ArchiveViewModel::itemDetail(*item));
 }
 
 } // namespace tavrel

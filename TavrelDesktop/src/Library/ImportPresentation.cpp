@@ -1,5 +1,6 @@
 #include "Library/ImportPresentation.h"
 
+#include "Foundation/SentenceText.h"
 #include "ViewModels/Library/InterchangeImportController.h"
 
 #include <QVariantList>
@@ -70,7 +71,7 @@ QVariantMap ImportPresentation::previewMap(const ImportPreview &preview)
         decks.append(QVariantMap{
             {QStringLiteral("id"), deck.id},
             {QStringLiteral("path"), deck.path},
-            {QStringLiteral("detail"), count(deck.cardCount) + QStringLiteral(" cards · ") + count(deck.basicCount)
+            {QStringLiteral("detail"), countedNoun(deck.cardCount, QStringLiteral("card")) + QStringLiteral(" · ") + count(deck.basicCount)
                                            + QStringLiteral(" basic · ") + count(deck.mcqCount) + QStringLiteral(" MCQ")},
         });
     QVariantList warnings;
@@ -90,7 +91,7 @@ QVariantMap ImportPresentation::previewMap(const ImportPreview &preview)
         {QStringLiteral("decks"), decks},
         {QStringLiteral("hasNameConflict"), preview.hasNameConflict},
         {QStringLiteral("conflictText"), QStringLiteral("A ") + (preview.isFolder ? QStringLiteral("folder") : QStringLiteral("deck"))
-                                             + QStringLiteral(" named “") + preview.rootName
+                                             + QStringLiteral(" named “") + isolatedUserText(preview.rootName)
                                              + QStringLiteral("” already exists. It will be imported under a new name — nothing is overwritten.")},
         {QStringLiteral("warnings"), warnings},
     };
@@ -98,12 +99,9 @@ QVariantMap ImportPresentation::previewMap(const ImportPreview &preview)
 
 QString ImportPresentation::summaryText(const ImportSummary &summary)
 {
-    return QStringLiteral("Added “%1” — %2 deck%3, %4 card%5.")
-        .arg(summary.importedName)
-        .arg(summary.deckCount)
-        .arg(summary.deckCount == 1 ? QString() : QStringLiteral("s"))
-        .arg(summary.cardCount)
-        .arg(summary.cardCount == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("Added “%1” — %2, %3.")
+        .arg(isolatedUserText(summary.importedName), countedNoun(summary.deckCount, QStringLiteral("deck")),
+             countedNoun(summary.cardCount, QStringLiteral("card")));
 }
 
 QString ImportPresentation::summaryMessage() const

@@ -1,5 +1,6 @@
 #include "Library/LibraryBrowserState.h"
 
+#include "Foundation/SentenceText.h"
 #include "ViewModels/Library/FoldersViewModel.h"
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
@@ -158,7 +159,7 @@ QString LibraryBrowserState::librarySubtitle() const
     std::int64_t decks = m_folders->unfiledDecks().size();
     for (const Folder &folder : m_folders->rootFolders())
         decks += folder.deckCount();
-    return tr("%1 folders · %2 decks").arg(m_folders->rootFolders().size()).arg(decks);
+    return countedNoun(m_folders->rootFolders().size(), QStringLiteral("folder")) + QStringLiteral(" · ") + countedNoun(decks, QStringLiteral("deck"));
 }
 
 QString LibraryBrowserState::selectionSubtitle() const
@@ -175,9 +176,9 @@ QString LibraryBrowserState::folderSubtitle(const QString &folderId) const
         return {};
     QStringList parts;
     if (const qsizetype children = m_folders->childFolders(*id).size(); children > 0)
-        parts.append(tr("%1 folders").arg(children));
-    parts.append(tr("%1 decks").arg(folder->deckCount()));
-    parts.append(tr("%1 cards").arg(folder->cardCount()));
+        parts.append(countedNoun(children, QStringLiteral("folder")));
+    parts.append(countedNoun(folder->deckCount(), QStringLiteral("deck")));
+    parts.append(countedNoun(folder->cardCount(), QStringLiteral("card")));
     return parts.join(QStringLiteral(" · "));
 }
 

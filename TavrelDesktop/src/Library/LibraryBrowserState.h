@@ -61,7 +61,7 @@ public:
     // Whether the current page is the page of that item.
     Q_INVOKABLE bool isCurrentPage(const QString &id) const;
 
-    // Texts of the pages and tiles. Counts keep their plural word, also for 1.
+    // Texts of the pages and tiles, with the singular for a count of one ("1 folder · 1 deck").
     // "2 folders · 5 decks": root folders, and their decks with the unfiled ones.
     Q_INVOKABLE QString librarySubtitle() const;
     // "Select folders or decks to move", or "3 selected".

@@ -1,5 +1,6 @@
 #include "Library/LibraryTileRows.h"
 
+#include "Foundation/SentenceText.h"
 #include "Library/LibraryBrowserState.h"
 #include "Library/LibraryEntities.h"
 #include "ViewModels/Library/FoldersViewModel.h"
@@ -17,7 +18,7 @@ LibraryTileRecord LibraryTileRecord::ofFolder(const Folder &folder)
     tile.isFolder = true;
     tile.title = folder.name;
     tile.countLine =
-        LibraryTileRows::tr("%1 decks · %2 cards").arg(folder.deckCount()).arg(folder.cardCount());
+        countedNoun(folder.deckCount(), QStringLiteral("deck")) + QStringLiteral(" · ") + countedNoun(folder.cardCount(), QStringLiteral("card"));
     tile.symbolName = folder.symbolName;
     tile.accent = rawValue(folder.accent);
     tile.mastery = folder.progress();
@@ -33,7 +34,7 @@ LibraryTileRecord LibraryTileRecord::ofDeck(const Deck &deck)
     tile.id = libraryRecordID(deck.id);
     tile.isFolder = false;
     tile.title = deck.title;
-    tile.countLine = LibraryTileRows::tr("%1 due · %2 cards").arg(stats.dueCount).arg(stats.cardCount);
+    tile.countLine = LibraryTileRows::tr("%1 due · %2").arg(stats.dueCount).arg(countedNoun(stats.cardCount, QStringLiteral("card")));
     tile.symbolName = deck.symbolName;
     tile.accent = rawValue(deck.accent);
     tile.mastery = stats.cardCount < 1 ? 0.0 : double(stats.masteredCount) / double(stats.cardCount);

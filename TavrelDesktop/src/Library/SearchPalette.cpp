@@ -1,5 +1,6 @@
 #include "Library/SearchPalette.h"
 
+#include "Foundation/SentenceText.h"
 #include "Library/LibraryEnumerations.h"
 #include "Notes/StudyNoteProperties.h"
 #include "Notes/StudyNoteSummary.h"
@@ -153,7 +154,7 @@ QVariantList SearchPalette::sections() const
     addSection(tr("Decks"), QStringLiteral("deck"), std::exchange(rows, {}));
     for (const Folder &folder : results.folders)
         rows.append(searchPaletteRow(libraryRecordID(folder.id), folder.symbolName, folder.name,
-                                     QStringLiteral("%1 decks").arg(folder.deckCount())));
+                                     countedNoun(folder.deckCount(), QStringLiteral("deck"))));
     addSection(tr("Folders"), QStringLiteral("folder"), std::exchange(rows, {}));
     return sections;
 }

@@ -1,5 +1,6 @@
 #include "Notes/NoteSidePanelModel.h"
 
+#include "Foundation/SentenceText.h"
 #include "Foundation/Uuid.h"
 #include "Notes/StudyNoteOutline.h"
 #include "Notes/StudyNoteProperties.h"
@@ -129,7 +130,7 @@ int NoteSidePanelModel::outlineIndent(qint64 level)
 
 QString NoteSidePanelModel::backlinksHint(const QString &title)
 {
-    const QString named = title.isEmpty() ? QStringLiteral("this note") : title;
+    const QString named = title.isEmpty() ? QStringLiteral("this note") : isolatedUserText(title);
     return QStringLiteral("Nothing links here yet. Write [[") + named + QStringLiteral("]] in another note to make a link.");
 }
 
@@ -302,7 +303,7 @@ void NoteSidePanelModel::setGraph(StudyNoteLinkGraph graph)
             {QStringLiteral("label"), link.reference.displayLabel()},
             {QStringLiteral("section"), link.reference.section.value_or(QString())},
             {QStringLiteral("isBroken"), broken},
-            {QStringLiteral("help"), broken ? QStringLiteral("Create “") + link.reference.target + QStringLiteral("”")
+            {QStringLiteral("help"), broken ? QStringLiteral("Create “") + isolatedUserText(link.reference.target) + QStringLiteral("”")
                                             : QStringLiteral("Open note")},
         });
     }

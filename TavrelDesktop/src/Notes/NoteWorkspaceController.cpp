@@ -1,5 +1,6 @@
 #include "Notes/NoteWorkspaceController.h"
 
+#include "Foundation/SentenceText.h"
 #include "App/AppContainer.h"
 #include "Foundation/Uuid.h"
 #include "Notes/NoteRelativeDate.h"
@@ -186,7 +187,8 @@ QString NoteWorkspaceController::deletionMessage() const
 {
     if (!m_pendingDeletion)
         return {};
-    return QLatin1Char('"') + displayTitle(*m_pendingDeletion) + QStringLiteral("\" and everything in it will be removed.");
+    return QLatin1Char('"') + isolatedUserText(displayTitle(*m_pendingDeletion))
+           + QStringLiteral("\" and everything in it will be removed.");
 }
 
 QString NoteWorkspaceController::emptyPageText() const

@@ -1,5 +1,6 @@
 #include "Progress/ProgressPanelModel.h"
 
+#include "Foundation/SentenceText.h"
 #include "Progress/ProgressPanelDrawing.h"
 #include "ViewModels/Progress/ProgressViewModel.h"
 
@@ -15,7 +16,7 @@ QString progressTodayHeadline(const TodayFocus &today)
         return QStringLiteral("Nothing due today");
     if (today.isComplete())
         return QStringLiteral("Today is done");
-    return QStringLiteral("%1 cards left today").arg(std::max<std::int64_t>(planned - today.reviewedToday, 0));
+    return countedNoun(std::max<std::int64_t>(planned - today.reviewedToday, 0), QStringLiteral("card")) + QStringLiteral(" left today");
 }
 
 QString progressTodayLine(const TodayFocus &today)
@@ -108,7 +109,7 @@ QString ProgressPanelModel::examTitle() const
 
 QString ProgressPanelModel::examDaysText() const
 {
-    return hasExam() ? QStringLiteral("· %1 days to the exam").arg(analytics().examReadiness->daysRemaining) : QString();
+    return hasExam() ? QStringLiteral("· %1 to the exam").arg(countedNoun(analytics().examReadiness->daysRemaining, QStringLiteral("day"))) : QString();
 }
 
 QString ProgressPanelModel::examPacingWord() const
@@ -152,7 +153,7 @@ QString ProgressPanelModel::examCoverageText() const
     const ExamReadiness &exam = *analytics().examReadiness;
     QString text = percentText(*exam.projectedCoverage) + QStringLiteral(" ready by exam day if you follow the plan");
     if (exam.requiredDailyWorkload >= 1)
-        text += QStringLiteral(" · about %1 cards a day").arg(exam.requiredDailyWorkload);
+        text += QStringLiteral(" · about %1 a day").arg(countedNoun(exam.requiredDailyWorkload, QStringLiteral("card")));
     return text;
 }
 
@@ -162,7 +163,7 @@ qint64 ProgressPanelModel::masteryTotal() const
     return m.newCount + m.inProcessCount + m.failedCount + m.masteredCount;
 }
 
-QString ProgressPanelModel::masteryCaption() const { return QStringLiteral("mastered · %1 cards").arg(masteryTotal()); }
+QString ProgressPanelModel::masteryCaption() const { return QStringLiteral("mastered · %1").arg(countedNoun(masteryTotal(), QStringLiteral("card"))); }
 
 QVariantList ProgressPanelModel::masteryLegend() const
 {
@@ -182,13 +183,13 @@ QString ProgressPanelModel::retentionTargetText() const
 
 QString ProgressPanelModel::retentionSampleText() const
 {
-    return QStringLiteral("%1 reviews of cards you had already seen, last 30 days.")
-        .arg(analytics().retention.recentSampleSize);
+    return QStringLiteral("%1 of cards you had already seen, last 30 days.")
+        .arg(countedNoun(analytics().retention.recentSampleSize, QStringLiteral("review")));
 }
 
 QString ProgressPanelModel::weakLine() const
 {
-    return QStringLiteral("%1 cards you keep forgetting").arg(analytics().weakSpots.totalWeakCardCount);
+    return QStringLiteral("%1 you keep forgetting").arg(countedNoun(analytics().weakSpots.totalWeakCardCount, QStringLiteral("card")));
 }
 
 QVariantList ProgressPanelModel::weakDecks() const
@@ -209,7 +210,7 @@ QString ProgressPanelModel::forecastTotalText() const
     std::int64_t total = 0;
     for (const ForecastDay &day : analytics().forecast)
         total += day.dueCount;
-    return QStringLiteral("%1 cards, 7 days").arg(total);
+    return QStringLiteral("%1, 7 days").arg(countedNoun(total, QStringLiteral("card")));
 }
 
 QVariantList ProgressPanelModel::forecastValues() const

@@ -1,5 +1,6 @@
 #include "Review/StudyPlanSheetModel.h"
 
+#include "Foundation/SentenceText.h"
 #include "App/AppContainer.h"
 #include "Foundation/DateProvider.h"
 #include "ViewModels/Study/StudyPlanViewModel.h"
@@ -50,7 +51,7 @@ std::int64_t StudyPlanSheetModel::StepperRange::stepped(std::int64_t value, int 
 
 QString StudyPlanSheetModel::dayCountText(std::int64_t days)
 {
-    return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);
+    return countedNoun(days, QStringLiteral("day"));
 }
 
 StudyPlanSheetModel::StudyPlanSheetModel(std::unique_ptr<StudyPlanViewModel> viewModel, QString subtitle,
@@ -142,8 +143,8 @@ QString StudyPlanSheetModel::pacingLine() const
     case StudyPlanPacing::behind:
         return QStringLiteral("Behind: catch up on missed reviews to get back on track.");
     case StudyPlanPacing::atRisk:
-        return QStringLiteral("At risk: %1 cards will not fit before the exam. Raise the daily limits or move the date.")
-            .arg(m_viewModel->cardsAtRisk());
+        return QStringLiteral("At risk: %1 will not fit before the exam. Raise the daily limits or move the date.")
+            .arg(countedNoun(m_viewModel->cardsAtRisk(), QStringLiteral("card")));
     }
     return {};
 }

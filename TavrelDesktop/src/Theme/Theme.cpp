@@ -8,6 +8,7 @@
 #include "Presentation.h"
 #include "ShadowImageProvider.h"
 
+#include "Foundation/SentenceText.h"
 #include "Stores/UserDefaults.h"
 
 #include <QFont>
@@ -199,6 +200,18 @@ QVariantMap Theme::shadowImage(double cornerRadius, double blur, const QColor &c
             {QStringLiteral("border"), mask.border},
             {QStringLiteral("spread"), mask.spread}};
 }
+
+QString Theme::counted(qint64 count, const QString &singular, const QString &plural) const
+{
+    return plural.isEmpty() ? countedNoun(count, singular) : countedNoun(count, singular, plural);
+}
+
+QString Theme::countedText(qint64 count, const QString &one, const QString &other) const
+{
+    return tavrel::countedText(count, one, other);
+}
+
+QString Theme::isolated(const QString &text) const { return isolatedUserText(text); }
 
 void Theme::updateDark()
 {

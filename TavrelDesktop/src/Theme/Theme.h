@@ -148,6 +148,14 @@ public:
     // nine-patch border and its spread beyond the shape: {source, border, spread}.
     Q_INVOKABLE QVariantMap shadowImage(double cornerRadius, double blur, const QColor &color) const;
 
+    // The texts built in QML take counts and names as the C++ ones do: `counted(1, "card")` gives
+    // "1 card" and `counted(2, "class", "classes")` "2 classes"; `countedText(n, one, other)` picks
+    // the form for the count and fills its "%1"; `isolated(name)` sets user text apart inside a
+    // sentence ("Delete " + Theme.isolated(title)), so a right-to-left name keeps to its place.
+    Q_INVOKABLE QString counted(qint64 count, const QString &singular, const QString &plural = QString()) const;
+    Q_INVOKABLE QString countedText(qint64 count, const QString &one, const QString &other) const;
+    Q_INVOKABLE QString isolated(const QString &text) const;
+
 signals:
     void appearanceChanged();
     void isDarkChanged();

@@ -281,7 +281,7 @@ void CardsGridViewModel::assignTag(const QString &name)
         return;
     QList<Flashcard> cards = m_deck ? m_deck->cards : QList<Flashcard>();
     CardTagOperations::assign(tag, m_selectedCardIDs, cards);
-    updateSelection(cards, QStringLiteral("Tag assigned to %1 cards.").arg(m_selectedCardIDs.size()));
+    updateSelection(cards, QStringLiteral("Tag assigned to %1.").arg(countedNoun(m_selectedCardIDs.size(), QStringLiteral("card"))));
 }
 
 void CardsGridViewModel::removeTag(const QUuid &tagID)
@@ -290,7 +290,7 @@ void CardsGridViewModel::removeTag(const QUuid &tagID)
         return;
     QList<Flashcard> cards = m_deck ? m_deck->cards : QList<Flashcard>();
     CardTagOperations::remove(tagID, m_selectedCardIDs, cards);
-    updateSelection(cards, QStringLiteral("Tag removed from %1 cards.").arg(m_selectedCardIDs.size()));
+    updateSelection(cards, QStringLiteral("Tag removed from %1.").arg(countedNoun(m_selectedCardIDs.size(), QStringLiteral("card"))));
 }
 
 void CardsGridViewModel::updateSelection(const QList<Flashcard> &cards, const QString &successMessage)

@@ -370,7 +370,7 @@ void FoldersViewModel::tagCards(const QString &name)
             ++failures;
         }
     }
-    finishBulkAction(failures, QString::number(failures) + QStringLiteral(" cards couldn't be tagged."));
+    finishBulkAction(failures, countedNoun(failures, QStringLiteral("card")) + QStringLiteral(" couldn't be tagged."));
 }
 
 void FoldersViewModel::deleteSelectedCards()

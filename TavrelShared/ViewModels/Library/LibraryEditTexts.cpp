@@ -31,9 +31,4 @@ QString libraryEditMessage(const std::exception_ptr &error)
     }
 }
 
-QString countedNoun(qsizetype count, const QString &noun)
-{
-    return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
-}
-
 } // namespace tavrel

@@ -3,6 +3,8 @@
 // The fixed English sentences of the library screens' edits and bulk actions. A view model catches
 // every failure of a library use case and shows one of these; nothing else reaches the screen.
 
+#include "Foundation/SentenceText.h"
+
 #include <QString>
 
 #include <exception>
@@ -14,9 +16,6 @@ namespace tavrel {
 // N characters or fewer." for a name over the limit, a generic field text for the card and calendar
 // cases, and "Something went wrong. Please try again." for any error that is not a validation error.
 [[nodiscard]] QString libraryEditMessage(const std::exception_ptr &error);
-
-// n followed by `noun`, "s" unless n is exactly 1 (0 takes the plural), e.g. "1 card", "0 cards".
-[[nodiscard]] QString countedNoun(qsizetype count, const QString &noun);
 
 // The text a screen writes back into a message property: empty means no message.
 [[nodiscard]] inline std::optional<QString> messageFromText(const QString &text)

@@ -1,5 +1,6 @@
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
+#include "Foundation/SentenceText.h"
 #include "ViewModels/Library/LibraryEditTexts.h"
 
 namespace tavrel {
@@ -99,7 +100,7 @@ QString LibraryDeleteRequest::message() const
     } else {
         return {};
     }
-    return name + QStringLiteral(" moves to the Archive with ") + contents
+    return isolatedUserText(name) + QStringLiteral(" moves to the Archive with ") + contents
            + QStringLiteral(". You can restore it, or delete it for good, from there.");
 }
 

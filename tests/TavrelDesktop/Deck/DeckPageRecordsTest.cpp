@@ -128,7 +128,7 @@ TEST_F(DeckPageRecordsTest, DeletingTheShownCardClosesThePaneAndOthersLeaveIt)
     EXPECT_EQ(page.filteredCards().size(), 1);
     EXPECT_FALSE(page.selectedCardId());
     EXPECT_FALSE(page.selectedCard());
-    EXPECT_EQ(page.statsLine(), QStringLiteral("1 cards · 1 due"));
+    EXPECT_EQ(page.statsLine(), QStringLiteral("1 card · 1 due"));
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST(HomeFigures, DailyGoalTooltipAndFraction)
         double fraction;
         const char *tooltip;
     } cases[] = {
-        {{20, 19}, 0.95, "1 cards to go \u2014 change the daily target"},
+        {{20, 19}, 0.95, "1 card to go \u2014 change the daily target"},
         {{20, 0}, 0.0, "20 cards to go \u2014 change the daily target"},
         {{20, 20}, 1.0, "Goal reached \u2014 change the daily target"},
         {{20, 25}, 1.0, "Goal reached \u2014 change the daily target"},

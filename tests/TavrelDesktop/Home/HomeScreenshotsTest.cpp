@@ -114,7 +114,7 @@ TEST_P(HomeScreenshots, EmptyAndSeededDashboardGoalSheetAndPomodoro)
     EXPECT_TRUE(item("studyButton")->isVisible());
     EXPECT_EQ(item("deckRow_0")->property("summary").toString(), QString::fromUtf8("Mastered 0% \u00B7 0 cards due"));
     EXPECT_EQ(item("goalCard")->property("help").toString(),
-              QString::fromUtf8("1 cards to go \u2014 change the daily target"));
+              QString::fromUtf8("1 card to go \u2014 change the daily target"));
     // The three cards share the row equally.
     EXPECT_NEAR(item("streakCard")->width(), item("masteredCard")->width(), 1);
 

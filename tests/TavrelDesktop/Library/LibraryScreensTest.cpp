@@ -106,9 +106,9 @@ TEST(LibraryBrowserStateTest, SubtitlesAndMasteryTexts)
     f.makeDeck(QStringLiteral("Organelles"), sub);
     f.makeDeck(QStringLiteral("Loose"));
     // Neither sub-folders nor their decks count at the root; a count of 1 keeps its plural.
-    EXPECT_EQ(state.librarySubtitle(), QStringLiteral("1 folders · 2 decks"));
-    EXPECT_EQ(state.folderSubtitle(libraryRecordID(top)), QStringLiteral("1 folders · 1 decks · 0 cards"));
-    EXPECT_EQ(state.folderSubtitle(libraryRecordID(sub)), QStringLiteral("1 decks · 0 cards"));
+    EXPECT_EQ(state.librarySubtitle(), QStringLiteral("1 folder · 2 decks"));
+    EXPECT_EQ(state.folderSubtitle(libraryRecordID(top)), QStringLiteral("1 folder · 1 deck · 0 cards"));
+    EXPECT_EQ(state.folderSubtitle(libraryRecordID(sub)), QStringLiteral("1 deck · 0 cards"));
     EXPECT_EQ(state.selectionSubtitle(), QStringLiteral("Select folders or decks to move"));
     f.folders->beginSelection();
     f.folders->toggleFolderSelection(sub);
@@ -137,9 +137,9 @@ TEST(ArchiveBoardTest, CountLineAndRestoreOfAnItemPurgedElsewhere)
     EXPECT_EQ(f.archive->countLine(), QStringLiteral("1 item · 0 cards"));
     const QString id = libraryRecordID(deck);
     EXPECT_EQ(f.archive->purgeMessage(id),
-              QStringLiteral("“Acids” and its 0 cards will be gone for good. This cannot be undone."));
+              QStringLiteral("“\u2068Acids\u2069” and its 0 cards will be gone for good. This cannot be undone."));
     EXPECT_EQ(f.archive->emptyMessage(),
-              QStringLiteral("All 1 archived items and their cards will be gone for good. This cannot be undone."));
+              QStringLiteral("The 1 archived item and its cards will be gone for good. This cannot be undone."));
 
     const auto other = tavrel::ArchiveBoard::make(*f.container.container, {});
     other->purge(id);
@@ -290,9 +290,9 @@ TEST(LibraryImportTest, PreparingStateJunkRefusedAndSummary)
     EXPECT_EQ(presentation.preview()[QStringLiteral("rootName")].toString(), QStringLiteral("Biology"));
     f.importer->confirmImport();
     ASSERT_TRUE(libraryScreensWaitFor([&] { return f.importer->hasSummary(); })) << "stored off the main thread";
-    EXPECT_EQ(presentation.summaryMessage(), QStringLiteral("Added “Biology” — 1 deck, 1 card."));
+    EXPECT_EQ(presentation.summaryMessage(), QStringLiteral("Added “\u2068Biology\u2069” — 1 deck, 1 card."));
     EXPECT_EQ(tavrel::ImportPresentation::summaryText({QStringLiteral("X"), 2, 0, {}}),
-              QStringLiteral("Added “X” — 2 decks, 0 cards."));
+              QStringLiteral("Added “\u2068X\u2069” — 2 decks, 0 cards."));
     presentation.clearSummary();
     EXPECT_FALSE(f.importer->hasSummary());
 }

@@ -61,7 +61,7 @@ protected:
     {
         window = tavrel::testing_support::makeQmlTestWindow(engine,
             "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
-            "ApplicationWindow { width: 1180; height: 760; visible: true; property var theme: Theme\n"
+            "ThemedWindow { width: 1180; height: 760; visible: true; property var theme: Theme\n"
             "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
             "  background: AppBackground {}\n" + body + "\n}",
             QUrl(QStringLiteral("qrc:/library-screenshot.qml")));
@@ -397,6 +397,94 @@ TEST_P(LibraryScreenshots, AnkiImportPreviewWarningsWrap)
     const QRectF last = rows.last()->mapRectToScene(rows.last()->boundingRect());
     EXPECT_LE(last.bottom(), viewport.bottom());
     EXPECT_GE(last.top(), viewport.top());
+}
+
+// A deck's context menu with "Move to…" and a folder's submenu open, a tile's tooltip and the
+// delete alert of a deck with a right-to-left title: the menus and the tooltip in the appearance's
+// colours, the alert's sentence left to right with its full stop at the end.
+TEST_P(LibraryScreenshots, ContextMenuSubmenuTooltipAndRightToLeftDeleteAlert)
+{
+    const bool dark = appearance == QLatin1String("dark");
+    const QString rtlTitle = QString::fromUtf8("טוב");
+    ASSERT_TRUE(fixture.folders->createFolder(QStringLiteral("Anatomy"), std::nullopt, QStringLiteral("heart"), tavrel::DeckAccent::red));
+    const QUuid anatomy = fixture.folders->rootFolders()[0].id;
+    ASSERT_TRUE(fixture.folders->createFolder(QStringLiteral("Heart"), anatomy, QStringLiteral("heart"), tavrel::DeckAccent::red));
+    ASSERT_TRUE(fixture.folders->createDeck(rtlTitle, std::nullopt, QStringLiteral("textformat"), tavrel::DeckAccent::blue));
+    const QString deckId = tavrel::libraryRecordID(fixture.folders->unfiledDecks()[0].id);
+    ASSERT_TRUE(show("LibrarySection { id: section; objectName: \"section\"; anchors.fill: parent; "
+                     "folders: libraryFolders; importController: libraryImporter }"));
+    QObject *section = window->findChild<QObject *>(QStringLiteral("section"));
+    ASSERT_NE(section, nullptr);
+
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The tooltip of the deck's tile, hovered.
+    QQuickItem *tile = item(("deckTile-" + deckId).toUtf8().constData());
+    ASSERT_NE(tile, nullptr);
+    const QPoint tileCentre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    QTest::mouseMove(window.get(), QPoint(600, 600));
+    QTest::qWait(50);
+    QTest::mouseMove(window.get(), tileCentre);
+    QTest::qWait(50);
+    QTest::mouseMove(window.get(), tileCentre + QPoint(4, 2));
+    QTest::qWait(1100);
+    save("tile-tooltip");
+
+    // The context menu, then "Move to…" and Anatomy's submenu from the keyboard.
+    const QVariantMap record{{QStringLiteral("id"), deckId}, {QStringLiteral("title"), rtlTitle}};
+    QMetaObject::invokeMethod(section, "showTileMenu", Q_ARG(QVariant, false), Q_ARG(QVariant, record),
+                              Q_ARG(QVariant, QVariant()));
+    QTest::qWait(300);
+    auto *menu = window->findChild<QObject *>(QStringLiteral("tileContextMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->property("opened").toBool());
+    for (int step = 0; step < 8 && menu->property("currentIndex").toInt() != 3; ++step) {
+        QTest::keyClick(window.get(), Qt::Key_Down);
+        QTest::qWait(30);
+    }
+    ASSERT_EQ(menu->property("currentIndex").toInt(), 3) << "the \"Move to…\" entry";
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QTest::qWait(300);
+    QQuickItem *moveTop = item("moveTopLevel");
+    ASSERT_NE(moveTop, nullptr);
+    ASSERT_TRUE(moveTop->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::qWait(30);
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QTest::qWait(300);
+    save("context-menu-move-submenu");
+    // The move menu's and the folder submenu's frames: the surface token, not the style's white.
+    QList<QQuickItem *> entries;
+    collectItems(window->contentItem(), QStringLiteral("moveEntry"), entries);
+    bool sawHere = false;
+    for (QQuickItem *entry : std::as_const(entries)) {
+        if (!entry->isVisible() || entry->objectName() != QLatin1String("moveEntry"))
+            continue;
+        QQuickItem *popupItem = entry->parentItem();
+        while (popupItem && !popupItem->inherits("QQuickPopupItem"))
+            popupItem = popupItem->parentItem();
+        ASSERT_NE(popupItem, nullptr);
+        auto *background = popupItem->property("background").value<QQuickItem *>();
+        ASSERT_NE(background, nullptr);
+        EXPECT_EQ(color(background), libraryShotToken("surface", dark)) << entry->property("text").toString().toStdString();
+        sawHere = sawHere || entry->property("text").toString() == QStringLiteral("Move here");
+    }
+    EXPECT_TRUE(sawHere) << "Anatomy's submenu is open";
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::qWait(300);
+
+    // The delete alert of the right-to-left deck.
+    QMetaObject::invokeMethod(section, "requestDeleteDeck", Q_ARG(QVariant, deckId));
+    QTest::qWait(400);
+    save("delete-deck-rtl");
+    QQuickItem *message = item("alertMessage");
+    ASSERT_NE(message, nullptr);
+    const QString text = message->property("text").toString();
+    EXPECT_TRUE(text.startsWith(QChar(0x2068) + rtlTitle + QChar(0x2069))) << text.toStdString();
+    EXPECT_FALSE(text.isRightToLeft());
+    EXPECT_EQ(message->property("effectiveHorizontalAlignment").toInt(), message->property("horizontalAlignment").toInt());
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, LibraryScreenshots, ::testing::Values("light", "dark"));

@@ -83,7 +83,7 @@ TEST(LibraryTileRowsTest, RootRowsFollowColumnsAndSnapshots)
     // A deck in a root folder changes that folder's count line.
     f.makeDeck(QStringLiteral("z"), f.folders->rootFolders()[0].id);
     EXPECT_EQ(resets.size(), 1);
-    EXPECT_EQ(rows.folderTiles()[0].countLine, QStringLiteral("1 decks · 0 cards"));
+    EXPECT_EQ(rows.folderTiles()[0].countLine, QStringLiteral("1 deck · 0 cards"));
     EXPECT_EQ(rows.folderTileCount(), 5);
     EXPECT_EQ(rows.deckTileCount(), 2);
 }

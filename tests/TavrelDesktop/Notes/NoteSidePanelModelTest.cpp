@@ -230,7 +230,7 @@ TEST_F(NoteSidePanelModelTest, LinksOpenTheirNoteAndABrokenOneMakesItsNoteFirst)
     EXPECT_EQ(inspectorField(links, "label"), (QStringList{"angles", "Rings", "Geometry"}));
     EXPECT_EQ(inspectorField(links, "section"), (QStringList{"Angles", "", ""}));
     EXPECT_EQ(inspectorField(links, "isBroken"), (QStringList{"false", "true", "false"}));
-    EXPECT_EQ(inspectorField(links, "help"), (QStringList{"Open note", "Create “Rings”", "Open note"}));
+    EXPECT_EQ(inspectorField(links, "help"), (QStringList{"Open note", "Create “\u2068Rings\u2069”", "Open note"}));
 
     QSignalSpy opened(shown.model.get(), &NoteSidePanelModel::openNoteRequested);
     shown.model->openLink(links[0].toMap().value("id").toString());
@@ -262,7 +262,7 @@ TEST_F(NoteSidePanelModelTest, ReferencedByListsBacklinksOrInvitesToWriteOne)
 {
     const QUuid algebra = storeNote(QStringLiteral("Algebra"));
     EXPECT_EQ(show(algebra).model->backlinksHint(),
-              QStringLiteral("Nothing links here yet. Write [[Algebra]] in another note to make a link."));
+              QStringLiteral("Nothing links here yet. Write [[\u2068Algebra\u2069]] in another note to make a link."));
     EXPECT_EQ(NoteSidePanelModel::backlinksHint(QString()),
               QStringLiteral("Nothing links here yet. Write [[this note]] in another note to make a link."));
 

@@ -241,7 +241,7 @@ TEST(NoteWorkspace, DeletingTheActiveNoteClosesItsTabAndForgetsItsOffset)
 
     workspace.requestDeletion(b);
     ASSERT_TRUE(workspace.hasPendingDeletion());
-    EXPECT_EQ(workspace.deletionMessage(), QStringLiteral("\"Beta\" and everything in it will be removed."));
+    EXPECT_EQ(workspace.deletionMessage(), QStringLiteral("\"\u2068Beta\u2069\" and everything in it will be removed."));
     workspace.cancelDeletion();
     EXPECT_FALSE(workspace.hasPendingDeletion());
     EXPECT_EQ(workspace.openIdTexts().size(), 3);

@@ -122,7 +122,7 @@ TEST_P(NotesWorkspaceScreenshots, EmptyGroupedTabsImmersiveAndDeleteAlert)
     save("notes-delete-alert");
     QQuickItem *message = item(QStringLiteral("alertMessage"));
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->property("text").toString(), QStringLiteral("\"Acids and bases\" and everything in it will be removed."));
+    EXPECT_EQ(message->property("text").toString(), QStringLiteral("\"\u2068Acids and bases\u2069\" and everything in it will be removed."));
     workspace->cancelDeletion();
     QTest::qWait(200);
 }

@@ -92,7 +92,7 @@ TEST(ProgressPanelFigures, TodaysPlanReadsAsItStands)
          QStringLiteral("5 of 20 done"), 0.25},
         {"with a time per card", focus(12, 30, 20, 5, 30), QStringLiteral("15 cards left today"),
          QStringLiteral("5 of 20 done · about 6–10 min left"), 0.25},
-        {"one card at ten seconds", focus(1, 0, 1, 0, 10), QStringLiteral("1 cards left today"),
+        {"one card at ten seconds", focus(1, 0, 1, 0, 10), QStringLiteral("1 card left today"),
          QStringLiteral("0 of 1 done · about 1–2 min left"), 0},
         {"due cards are never cut by the goal", focus(25, 10, 20, 0), QStringLiteral("25 cards left today"),
          QStringLiteral("0 of 25 done"), 0},

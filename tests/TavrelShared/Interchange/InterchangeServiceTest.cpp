@@ -484,7 +484,7 @@ TEST_F(InterchangeServiceTest, RefusedCardsAreSkippedWithAWarningAndTheirDeckIsS
     EXPECT_EQ(summary.deckCount, 1);
     EXPECT_EQ(summary.cardCount, 0);
     const InterchangeWarning skipped{InterchangeSeverity::warning,
-                                     QStringLiteral("A card in \u201CCells (Imported)\u201D was skipped because it was incomplete.")};
+                                     QStringLiteral("A card in \u201C\u2068Cells (Imported)\u2069\u201D was skipped because it was incomplete.")};
     EXPECT_EQ(summary.warnings.count(skipped), 2);
     EXPECT_EQ(summary.warnings.mid(0, nativeSession(package).preview.warnings.size()), nativeSession(package).preview.warnings)
         << "the preview's warnings come first";

@@ -142,7 +142,7 @@ Item {
             homeFixture.recordReviews(19)
             const goal = child(dashboard, "goalCard")
             compare(child(goal, "caption").text, "19 / 20 cards")
-            compare(goal.help, "1 cards to go \u2014 change the daily target")
+            compare(goal.help, "1 card to go \u2014 change the daily target")
             fuzzyCompare(child(goal, "progressBar").fraction, 0.95, 1e-9)
             homeFixture.recordReviews(6)
             compare(child(goal, "caption").text, "25 / 20 cards")

@@ -74,7 +74,7 @@ Item {
             const done = child(section, "importCompleteAlert")
             tryVerify(() => done.opened, 30000)
             compare(done.title, "Import complete")
-            compare(done.message, "Added “Cells” — 1 deck, 2 cards.")
+            compare(done.message, "Added “\u2068Cells\u2069” — 1 deck, 2 cards.")
             done.press(0)
             tryVerify(() => !serviceImporter.hasSummary)
             compare(serviceFolders.unfiledDeckItems.length, 1)

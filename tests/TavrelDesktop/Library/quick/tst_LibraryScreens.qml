@@ -130,7 +130,7 @@ Item {
 
         function test_3_folderPageAndBack() {
             const id = libraryFolders.rootFolderItems[0].id
-            compare(child(page(), "headerSubtitle").text, "1 folders · 0 decks")
+            compare(child(page(), "headerSubtitle").text, "1 folder · 0 decks")
             // A focused tile opens on Return as it does on Space.
             child(page(), "folderTile-" + id).forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Return)
@@ -145,7 +145,7 @@ Item {
 
             librarySupport.deck("Cells", id)
             verify(!child(page(), "folderEmptyState").visible)
-            compare(child(page(), "headerSubtitle").text, "1 decks · 0 cards")
+            compare(child(page(), "headerSubtitle").text, "1 deck · 0 cards")
             const tile = child(page(), "tileCountLine")
             compare(tile.text, "0 due · 0 cards")
 
@@ -168,7 +168,7 @@ Item {
             const alert = child(section, "deleteAlert")
             tryVerify(() => alert.opened)
             compare(alert.title, "Delete folder?")
-            compare(alert.message, "Biology moves to the Archive with its 1 deck and 0 cards. You can restore it, or delete it for good, from there.")
+            compare(alert.message, "\u2068Biology\u2069 moves to the Archive with its 1 deck and 0 cards. You can restore it, or delete it for good, from there.")
             // The folder went to the archive elsewhere meanwhile: this delete fails and the page stays.
             librarySupport.archiveEverything()
             alert.press(0)
@@ -205,7 +205,7 @@ Item {
             compare(child(sheet.contentItem, "importDeckRow").detail, "2 cards · 2 basic · 0 MCQ")
             sheet.confirm()
             tryVerify(() => child(section, "importCompleteAlert").opened, 30000)
-            compare(child(section, "importCompleteAlert").message, "Added “Chemistry” — 1 deck, 2 cards.")
+            compare(child(section, "importCompleteAlert").message, "Added “\u2068Chemistry\u2069” — 1 deck, 2 cards.")
             child(section, "importCompleteAlert").press(0)
             verify(!libraryImporter.hasSummary)
             compare(libraryFolders.unfiledDeckItems.length, 1)
@@ -250,7 +250,7 @@ Item {
             tryVerify(() => child(section, "importCompleteAlert").opened, 30000)
             verify(!libraryImporter.isImporting)
             verify(!sheet.opened)
-            compare(child(section, "importCompleteAlert").message, "Added “Biology” — 1 deck, 3 cards.")
+            compare(child(section, "importCompleteAlert").message, "Added “\u2068Biology\u2069” — 1 deck, 3 cards.")
             child(section, "importCompleteAlert").press(0)
             compare(libraryFolders.unfiledDeckItems.length, before + 1)
         }
@@ -377,7 +377,7 @@ Item {
             compare(all(sheet.contentItem, "importDeckRow", []).length, 0)
             const conflict = child(sheet.contentItem, "importNameConflict")
             verify(child(sheet.contentItem, "importConflictSection").visible)
-            compare(conflict.text, "A folder named “Lab” already exists. It will be imported under a new name — nothing is overwritten.")
+            compare(conflict.text, "A folder named “\u2068Lab\u2069” already exists. It will be imported under a new name — nothing is overwritten.")
             compare(conflict.symbolName, "doc.on.doc")
             compare(child(child(sheet.contentItem, "importNotesSection"), "formSectionHeader").text, "Notes")
             const notes = all(sheet.contentItem, "importWarningRow", [])
@@ -393,7 +393,7 @@ Item {
             sheet = openPreview("acids2.json", { isFolder: false, rootName: "Acids", deckCount: 1, cardCount: 1,
                                                  hasNameConflict: true })
             compare(child(sheet.contentItem, "importNameConflict").text,
-                    "A deck named “Acids” already exists. It will be imported under a new name — nothing is overwritten.")
+                    "A deck named “\u2068Acids\u2069” already exists. It will be imported under a new name — nothing is overwritten.")
             sheet.cancel()
             tryVerify(() => !libraryImporter.hasSession, 5000)
         }

@@ -73,14 +73,14 @@ Item {
             compare(child("outlineSection").visible, true, "the title heading makes one section")
             compare(child("linksSection").visible, false)
             compare(child("backlinksHint").text,
-                    "Nothing links here yet. Write [[Cells]] in another note to make a link.")
+                    "Nothing links here yet. Write [[\u2068Cells\u2069]] in another note to make a link.")
         }
 
         function test_algebraWithoutBacklinksInvitesALink() {
             show("algebra")
             const hint = child("backlinksHint")
             compare(hint.visible, true)
-            compare(hint.text, "Nothing links here yet. Write [[Algebra]] in another note to make a link.")
+            compare(hint.text, "Nothing links here yet. Write [[\u2068Algebra\u2069]] in another note to make a link.")
             compare(child("sectionTrailing", child("backlinksSection")).visible, false, "no count without backlinks")
         }
 
@@ -208,7 +208,7 @@ Item {
             compare(child("sectionTrailing", child("linksSection")).text, "3")
             const broken = child("linkRow_1")
             compare(broken.isBroken, true)
-            compare(broken.help, "Create “Rings”")
+            compare(broken.help, "Create “\u2068Rings\u2069”")
             compare(child("linkSymbol", broken).name, "questionmark.circle")
             compare(child("linkSection", child("linkRow_2")).text, "# Axioms")
             compare(child("linkLabel", child("linkRow_2")).text, "the field axioms")

@@ -289,7 +289,7 @@ Item {
             const alert = view.deleteAlert
             tryCompare(alert, "opened", true)
             compare(child(alert.contentItem, "alertTitle").text, "Delete this note?")
-            compare(child(alert.contentItem, "alertMessage").text, "\"Doomed\" and everything in it will be removed.")
+            compare(child(alert.contentItem, "alertMessage").text, "\"\u2068Doomed\u2069\" and everything in it will be removed.")
             compare(alert.buttons[0].role, "destructive")
             compare(child(alert.contentItem, "alertButton0").role, "destructive")
 

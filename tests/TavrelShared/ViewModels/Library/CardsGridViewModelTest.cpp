@@ -193,7 +193,7 @@ TEST_F(CardsGridViewModelTest, AssigningATagSavesEverySelectedCardAndCountsTheSe
 
     grid->toggleCardSelection(a.id);
     grid->removeTag(QUuid::createUuid());
-    EXPECT_EQ(grid->operationMessage(), QStringLiteral("Tag removed from 1 cards."));
+    EXPECT_EQ(grid->operationMessage(), QStringLiteral("Tag removed from 1 card."));
 }
 
 TEST_F(CardsGridViewModelTest, AFailedSaveStopsAndKeepsTheSelection)

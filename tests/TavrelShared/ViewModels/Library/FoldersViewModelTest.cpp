@@ -275,7 +275,7 @@ TEST_F(FoldersViewModelTest, TaggingSkipsBadNamesAndCountsFailuresInThePluralWor
     int writes = 0;
     failWrites(QStringLiteral("Flashcard"), [&] { return ++writes == 2; });
     tree->tagCards(QStringLiteral(" Organelle "));
-    EXPECT_EQ(tree->errorMessage(), QStringLiteral("1 cards couldn't be tagged."));
+    EXPECT_EQ(tree->errorMessage(), QStringLiteral("1 card couldn't be tagged."));
     EXPECT_FALSE(tree->isSelecting());
     EXPECT_FALSE(tree->hasSelection());
     int tagged = 0;
@@ -461,11 +461,11 @@ TEST_F(FoldersViewModelTest, DeletingFromThePageLeavesItOnlyWhenTheItemWentToThe
 
     const auto folderRequest = tree->folderDeleteRequest(libraryRecordID(biology.id)).value<LibraryDeleteRequest>();
     EXPECT_EQ(folderRequest.title(), QStringLiteral("Delete folder?"));
-    EXPECT_EQ(folderRequest.message(), QStringLiteral("Biology moves to the Archive with its 2 decks and 1 card. You "
+    EXPECT_EQ(folderRequest.message(), QStringLiteral("\u2068Biology\u2069 moves to the Archive with its 2 decks and 1 card. You "
                                                       "can restore it, or delete it for good, from there."));
     const auto deckRequest = tree->deckDeleteRequest(libraryRecordID(cells.id)).value<LibraryDeleteRequest>();
     EXPECT_EQ(deckRequest.title(), QStringLiteral("Delete deck?"));
-    EXPECT_EQ(deckRequest.message(), QStringLiteral("Cells moves to the Archive with its 1 card. You can restore it, "
+    EXPECT_EQ(deckRequest.message(), QStringLiteral("\u2068Cells\u2069 moves to the Archive with its 1 card. You can restore it, "
                                                     "or delete it for good, from there."));
     EXPECT_FALSE(tree->deckDeleteRequest(libraryRecordID(QUuid::createUuid())).isValid());
 
@@ -481,6 +481,19 @@ TEST_F(FoldersViewModelTest, DeletingFromThePageLeavesItOnlyWhenTheItemWentToThe
     EXPECT_TRUE(tree->confirmDelete(folderRequest));
     EXPECT_FALSE(tree->hasLibraryContent());
     EXPECT_EQ(tree->errorMessage(), std::nullopt);
+}
+
+TEST_F(FoldersViewModelTest, ARightToLeftNameKeepsToItsPlaceInTheDeleteAlert)
+{
+    const Deck good = addDeck(QString::fromUtf8("טוב"));
+    addCard(good.id);
+    auto tree = makeTree();
+
+    const QString message = tree->deckDeleteRequest(libraryRecordID(good.id)).value<LibraryDeleteRequest>().message();
+    EXPECT_EQ(message, QString::fromUtf8("\u2068טוב\u2069 moves to the Archive with its 1 card. You can restore it, or "
+                                         "delete it for good, from there."));
+    // The sentence stays left to right, so its full stop is drawn at its end, not beside the name.
+    EXPECT_FALSE(message.isRightToLeft());
 }
 
 TEST_F(FoldersViewModelTest, EditorSheetsSaveTheTrimmedNameInTheirPlace)
