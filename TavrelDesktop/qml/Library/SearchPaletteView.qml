@@ -30,6 +30,7 @@ FocusScope {
 
     SearchPalette {
         id: searchPalette
+        objectName: "searchPaletteState"
         model: paletteView.model
     }
 

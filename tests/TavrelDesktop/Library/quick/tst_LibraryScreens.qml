@@ -510,8 +510,9 @@ Item {
             for (const key of [Qt.Key_C, Qt.Key_A, Qt.Key_R, Qt.Key_D, Qt.Key_I, Qt.Key_O])
                 keyClick(key)
             tryVerify(() => child(palette, "paletteResults").visible && findAll(palette, "paletteRow", []).length === 3)
-            tryVerify(() => !librarySearch.isSearching)
-            wait(250) // the debounce has ended: the rows are those of the text in the field
+            // Once the rows are those of the text in the field, Return opens the selected one.
+            const state = child(palette, "searchPaletteState")
+            tryVerify(() => state.rowToOpen().kind === "card")
             return palette
         }
 

@@ -273,10 +273,10 @@ Item {
                 field.selectAll()
                 for (const character of text)
                     keyClick(character)
-                tryVerify(() => {
-                    const row = find(sheet.contentItem, "paletteRow")
-                    return row !== null && row.isSelected && row.modelData.id === card
-                }, 5000, "the card's row is selected")
+                // Selected, among the rows of the whole text (not those of a part typed before).
+                const state = child(sheet.contentItem, "searchPaletteState")
+                tryVerify(() => state.rowToOpen().id === card, 5000, "the card's row is selected")
+                verify(find(sheet.contentItem, "paletteRow").isSelected)
                 keyClick(Qt.Key_Return)
                 tryCompare(rootController, "isSearching", false)
             }
