@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace tavrel {
 
@@ -109,6 +110,8 @@ std::vector<ClozeMatch> findMatches(QStringView text, bool firstOnly = false)
 struct ClozeRendering {
     bool revealed = false;
     std::optional<std::int64_t> keptNumber;
+    // Revealing only: the mark the answers' text gets on top of its own.
+    std::optional<TextMark> answerMark;
 
     [[nodiscard]] bool keeps(const ClozeMatch &match) const { return keptNumber && match.number == *keptNumber; }
 };
@@ -198,6 +201,10 @@ std::vector<InlineRun> renderRunsWith(const std::vector<InlineRun> &runs, ClozeR
 
     // Which characters stay, and the new text each marker puts at a position.
     std::vector<bool> kept(static_cast<std::size_t>(combined.size()), true);
+    std::vector<bool> inAnswer;
+    const bool marksAnswers = revealed && rendering.answerMark.has_value();
+    if (marksAnswers)
+        inAnswer.assign(static_cast<std::size_t>(combined.size()), false);
     std::map<qsizetype, QString> inserted;
     auto drop = [&kept](qsizetype from, qsizetype to) {
         for (qsizetype k = from; k < to; ++k)
@@ -207,6 +214,8 @@ std::vector<InlineRun> renderRunsWith(const std::vector<InlineRun> &runs, ClozeR
         if (revealed) {
             drop(match.start, match.answerStart);
             drop(match.answerEnd, match.end);
+            for (qsizetype k = match.answerStart; marksAnswers && k < match.answerEnd; ++k)
+                inAnswer[static_cast<std::size_t>(k)] = true;
         } else if (match.hasHint) {
             drop(match.start, match.hintStart);
             drop(match.hintEnd, match.end);
@@ -223,7 +232,37 @@ std::vector<InlineRun> renderRunsWith(const std::vector<InlineRun> &runs, ClozeR
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const qsizetype from = runStart[r];
         const qsizetype to = runStart[r + 1];
-        if (const auto *span = runs[r].asSpan()) {
+        if (const auto *span = runs[r].asSpan(); span && marksAnswers) {
+            // One span per stretch in or out of an answer, the answer's with the mark added.
+            const std::size_t before = rendered.size();
+            QString text;
+            bool answerStretch = false;
+            const auto flush = [&] {
+                if (text.isEmpty())
+                    return;
+                TextMarkSet marks;
+                for (const TextMark &mark : span->marks) {
+                    // The answer's mark stands in for one of its kind (a colour of the writer's).
+                    if (!answerStretch || mark.kind != rendering.answerMark->kind)
+                        marks.insert(mark);
+                }
+                if (answerStretch)
+                    marks.insert(*rendering.answerMark);
+                rendered.push_back(InlineRun::span(std::exchange(text, QString()), std::move(marks)));
+            };
+            for (qsizetype k = from; k < to; ++k) {
+                if (!kept[static_cast<std::size_t>(k)])
+                    continue;
+                if (inAnswer[static_cast<std::size_t>(k)] != answerStretch) {
+                    flush();
+                    answerStretch = inAnswer[static_cast<std::size_t>(k)];
+                }
+                text += combined[k];
+            }
+            flush();
+            if (rendered.size() == before)
+                rendered.push_back(InlineRun::span(QString(), span->marks));
+        } else if (const auto *span = runs[r].asSpan()) {
             QString text;
             text.reserve(to - from);
             for (qsizetype k = from; k < to; ++k) {
@@ -301,6 +340,16 @@ CardBlock ClozeSyntax::revealBlockAllBut(const CardBlock &block, std::int64_t nu
     return renderBlockWith(block, ClozeRendering{true, number});
 }
 
+std::vector<InlineRun> ClozeSyntax::revealRunsMarkingAnswers(const std::vector<InlineRun> &runs, const TextMark &answerMark)
+{
+    return renderRunsWith(runs, ClozeRendering{true, std::nullopt, answerMark});
+}
+
+CardBlock ClozeSyntax::revealBlockMarkingAnswers(const CardBlock &block, const TextMark &answerMark)
+{
+    return renderBlockWith(block, ClozeRendering{true, std::nullopt, answerMark});
+}
+
 bool CardSideDocument::containsClozeDeletion() const
 {
     return ClozeSyntax::containsDeletion(previewText());
@@ -312,6 +361,15 @@ CardSideDocument CardSideDocument::renderingCloze(bool revealed) const
     result.blocks.reserve(blocks.size());
     for (const CardBlock &block : blocks)
         result.blocks.push_back(ClozeSyntax::renderBlock(block, revealed));
+    return result;
+}
+
+CardSideDocument ClozeSyntax::revealSideMarkingAnswers(const CardSideDocument &side, const TextMark &answerMark)
+{
+    CardSideDocument result;
+    result.blocks.reserve(side.blocks.size());
+    for (const CardBlock &block : side.blocks)
+        result.blocks.push_back(revealBlockMarkingAnswers(block, answerMark));
     return result;
 }
 

@@ -12,6 +12,7 @@
 namespace tavrel {
 
 struct CardBlock;
+struct CardSideDocument;
 
 // Cloze deletions written inline as {{c1::answer}} or {{c1::answer::hint}}:
 // found, masked for the question and revealed for the answer. All markers are
@@ -43,6 +44,17 @@ struct ClozeSyntax {
     [[nodiscard]] static std::vector<InlineRun> renderRuns(const std::vector<InlineRun> &runs, bool revealed);
     [[nodiscard]] static ListItem renderListItem(const ListItem &item, bool revealed);
     [[nodiscard]] static CardBlock renderBlock(const CardBlock &block, bool revealed);
+
+    // Reveals as renderRuns does, and the answers' text gets `answerMark` on top of its own marks, in
+    // place of one of the same kind (a span is split where an answer begins and ends), so a reader
+    // can show where the blanks were.
+    // A code block's markers are revealed without a mark: its code has none.
+    [[nodiscard]] static std::vector<InlineRun> revealRunsMarkingAnswers(const std::vector<InlineRun> &runs,
+                                                                         const TextMark &answerMark);
+    [[nodiscard]] static CardBlock revealBlockMarkingAnswers(const CardBlock &block, const TextMark &answerMark);
+    // Every block of the side so, in the same count and order, each keeping its id.
+    [[nodiscard]] static CardSideDocument revealSideMarkingAnswers(const CardSideDocument &side,
+                                                                   const TextMark &answerMark);
 
     // Every marker whose number is not `number` revealed as its answer (marks kept, as above); the
     // markers numbered `number` stay as written. A note with deletions 1 to 3 thus gives three

@@ -18,6 +18,7 @@
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 
 #include "InMemoryAppContainer.h"
+#include "LibraryViewModelFixtures.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -211,6 +212,14 @@ public:
             if (folder.name == name)
                 return folder.id;
         return {};
+    }
+    // A basic card stored in the deck behind the view models' back, as a search finds it.
+    QUuid makeCard(const QUuid &deck, const QString &front, const QString &back = QStringLiteral("answer"))
+    {
+        const Flashcard card = library_fixtures::textCard(deck, front, back);
+        container.container->deckRepository()->createFlashcard(card);
+        folders->reload();
+        return card.id;
     }
     QUuid makeDeck(const QString &title, const std::optional<QUuid> &folder = std::nullopt)
     {

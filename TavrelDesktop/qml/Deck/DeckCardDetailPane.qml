@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrel.Desktop
 
-// The selected card beside the deck page's list: both sides as the reader draws them, the type and
-// mastery pills, and Preview, Edit and "Study this". It only asks; the page acts.
+// The selected card beside the deck page's list: both sides as the reader draws them (a cloze card's
+// answers revealed on a highlight, where its blanks are), the type and mastery pills, and Preview,
+// Edit and "Study this". It only asks; the page acts.
 ScrollView {
     id: pane
     // A DeckCardRecord.
@@ -12,6 +13,9 @@ ScrollView {
     // Reader hosts for the two sides, or null for the plain stand-in.
     property QtObject frontReader: null
     property QtObject backReader: null
+
+    // Behind a cloze card's revealed answers, where its blanks are.
+    readonly property color blankHighlight: Theme.withOpacity(Theme.accent, Theme.isDark ? 0.32 : 0.2)
 
     signal closeRequested()
     signal previewRequested()
@@ -164,7 +168,7 @@ ScrollView {
                     Layout.topMargin: 16
                     Layout.bottomMargin: 16
                     host: pane.frontReader
-                    side: pane.card ? pane.card.frontSide : ({ blocks: [] })
+                    side: pane.card ? pane.card.readingFrontSide(pane.blankHighlight) : ({ blocks: [] })
                     texts: pane.card ? pane.card.frontTexts : []
                     onImageTapped: (tap) => pane.imageTapped(tap)
                 }
@@ -175,7 +179,7 @@ ScrollView {
                     Layout.fillWidth: true
                     Layout.topMargin: 12
                     host: pane.backReader
-                    side: pane.card ? pane.card.backSide : ({ blocks: [] })
+                    side: pane.card ? pane.card.readingBackSide(pane.blankHighlight) : ({ blocks: [] })
                     texts: pane.card ? pane.card.backTexts : []
                     onImageTapped: (tap) => pane.imageTapped(tap)
                 }

@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrel.Desktop
 
-// One card of the deck page's list: the front over the back, the selection circle while selecting,
-// and the mastery symbol, on the panel surface. Highlighted with a 2-point accent border. A click
-// asks the page (`clicked`); the context menu asks to delete the card.
+// One card of the deck page's list: the front over the back as a learner reads them, the selection
+// circle while selecting, and the mastery symbol, on the panel surface. Highlighted with a 2-point
+// accent border. A click asks the page (`clicked`); the context menu asks to delete the card.
 AbstractButton {
     id: row
     // A DeckCardRecord.
@@ -31,8 +31,9 @@ AbstractButton {
                 objectName: "rowFront"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignLeft
-                text: row.card ? row.card.front : ""
-                textFormat: Text.PlainText
+                // As a learner reads the card: formulas as text, a cloze card's answers underlined.
+                text: row.card ? row.card.styledFront(Theme.accent) : ""
+                textFormat: Text.StyledText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -45,8 +46,8 @@ AbstractButton {
                 objectName: "rowBack"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignLeft
-                text: row.card ? row.card.back : ""
-                textFormat: Text.PlainText
+                text: row.card ? row.card.styledBack(Theme.accent) : ""
+                textFormat: Text.StyledText
                 maximumLineCount: 1
                 elide: Text.ElideRight
                 font.family: Theme.roundedFontFamily

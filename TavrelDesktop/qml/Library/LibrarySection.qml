@@ -15,6 +15,8 @@ Item {
     property var importController: null
     property string pendingDeckSelection: ""
     property string pendingFolderSelection: ""
+    // A card to show on the pending deck's page (a search match), taken with the deck.
+    property string pendingCardSelection: ""
     // Builds the deck page for `deckId` with `onBack`; without one the deck route shows the deck
     // workspace over `folders`, with `deckServices` (related notes and card readers) when given.
     property Component deckPage: null
@@ -27,6 +29,7 @@ Item {
 
     signal pendingDeckConsumed()
     signal pendingFolderConsumed()
+    signal pendingCardConsumed()
     signal studyPlanRequested(string folderId, string name)
     // The deck page's requests, for the shell's card editor sheet and image viewer.
     signal cardEditorRequested(string deckId, string cardId)
@@ -53,16 +56,30 @@ Item {
     objectName: "librarySection"
     clip: true
 
+    // The card the deck page is to show once it is built for the pending deck.
+    property string cardToShow: ""
     function consumePendingSelection() {
         if (pendingDeckSelection !== "") {
             const id = pendingDeckSelection
+            cardToShow = pendingCardSelection
             pendingDeckConsumed()
+            if (cardToShow !== "")
+                pendingCardConsumed()
             browserRoutes.showDeck(id)
+            // The same deck's page stays as it is, so it is shown the card here.
+            const page = pageLoader.item ? pageLoader.item.item : null
+            if (page && page.deckId === id)
+                showCardOn(page)
         } else if (pendingFolderSelection !== "") {
             const id = pendingFolderSelection
             pendingFolderConsumed()
             browserRoutes.showFolder(id)
         }
+    }
+    function showCardOn(page) {
+        if (cardToShow !== "" && page && page.model)
+            page.model.selectedCardId = cardToShow
+        cardToShow = ""
     }
     function requestNewFolder(parentId) { editorSheet = folders.makeNewFolderSheet(parentId) }
     function requestNewDeck(folderId) { editorSheet = folders.makeNewDeckSheet(folderId) }
@@ -142,7 +159,11 @@ Item {
             readonly property string deckId: browserRoutes.pageItemId
             readonly property bool exists: { librarySection.folders.rootFolderItems; return !!librarySection.folders.deckItem(deckId) }
             sourceComponent: !exists ? missingDeck : (librarySection.deckPage ? librarySection.deckPage : deckWorkspace)
-            onLoaded: if (item.hasOwnProperty("deckId")) item.deckId = deckId
+            onLoaded: {
+                if (item.hasOwnProperty("deckId"))
+                    item.deckId = deckId
+                librarySection.showCardOn(item)
+            }
             Connections {
                 // The page the route loaded: `parent` here would name the route's own parent.
                 target: deckRouteLoader.item

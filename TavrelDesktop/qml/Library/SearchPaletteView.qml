@@ -6,7 +6,9 @@ import Tavrel.Desktop
 // The command palette's content (620 × 470): the query field with its hint, then the matches in
 // Notes, Cards, Decks and Folders, the prompt, "Searching…" while a search of the text is under way
 // with nothing listed yet, or "Nothing matches that." once a search of the current text found
-// nothing. A row opens its item and closes the palette; Escape only closes.
+// nothing. A row opens its item and closes the palette; Escape only closes. While the field keeps the
+// keyboard, Up and Down move the selection through the rows (it starts on the first) and Return
+// opens the selected one; a card opens its deck with the card shown.
 FocusScope {
     id: paletteView
     property var model: null
@@ -14,6 +16,7 @@ FocusScope {
     signal openNote(string id)
     signal openDeck(string id)
     signal openFolder(string id)
+    signal openCard(string deckId, string cardId)
     signal closeRequested()
 
     objectName: "searchPalette"
@@ -27,17 +30,40 @@ FocusScope {
 
     SearchPalette {
         id: searchPalette
+        objectName: "searchPaletteState"
         model: paletteView.model
     }
 
-    function openRow(kind, id) {
-        if (kind === "note")
-            openNote(id)
-        else if (kind === "folder")
-            openFolder(id)
+    function openRow(row) {
+        if (row.kind === "note")
+            openNote(row.id)
+        else if (row.kind === "folder")
+            openFolder(row.id)
+        else if (row.kind === "card")
+            openCard(row.deckId, row.id)
         else
-            openDeck(id)
+            openDeck(row.id)
         closeRequested()
+    }
+    // Return in the field: the selected row, or a search of the text at once when the rows listed
+    // are not yet those of the text.
+    function openSelected() {
+        const row = searchPalette.rowToOpen()
+        if (row.kind)
+            openRow(row)
+        else
+            searchPalette.submit()
+    }
+    // Keeps the selected row in view as the arrows move it.
+    function reveal(row) {
+        const flick = resultsScroll.contentItem
+        if (!row || !flick || !flick.contentItem)
+            return
+        const top = row.mapToItem(flick.contentItem, 0, 0).y
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top - 8)
+        else if (top + row.height > flick.contentY + flick.height)
+            flick.contentY = Math.min(flick.contentHeight - flick.height, top + row.height + 8 - flick.height)
     }
 
     Rectangle {
@@ -69,8 +95,10 @@ FocusScope {
                     font.family: Theme.roundedFontFamily
                     font.pixelSize: 15
                     color: Theme.textPrimary
-                    Keys.onReturnPressed: searchPalette.submit()
-                    Keys.onEnterPressed: searchPalette.submit()
+                    Keys.onReturnPressed: paletteView.openSelected()
+                    Keys.onEnterPressed: paletteView.openSelected()
+                    Keys.onUpPressed: searchPalette.moveSelection(-1)
+                    Keys.onDownPressed: searchPalette.moveSelection(1)
                     Keys.onEscapePressed: paletteView.closeRequested()
                 }
                 AbstractButton {
@@ -136,6 +164,7 @@ FocusScope {
                     Repeater {
                         model: searchPalette.sections
                         delegate: ColumnLayout {
+                            id: paletteSection
                             required property var modelData
                             readonly property string kind: modelData.kind
                             objectName: "paletteSection-" + kind
@@ -155,15 +184,25 @@ FocusScope {
                                 delegate: AbstractButton {
                                     id: paletteRow
                                     required property var modelData
+                                    readonly property string kind: paletteSection.kind
+                                    readonly property bool isSelected: modelData.index === searchPalette.selectedIndex
                                     objectName: "paletteRow"
                                     Layout.fillWidth: true
                                     implicitHeight: rowContent.implicitHeight + 14
-                                    onClicked: paletteView.openRow(parent.kind, modelData.id)
+                                    Accessible.name: modelData.title
+                                    Accessible.selected: isSelected
+                                    onClicked: paletteView.openRow(Object.assign({ kind: kind }, modelData))
+                                    // Reached by Tab, the row is the selection; Return opens it as a click does.
+                                    onActiveFocusChanged: if (activeFocus) searchPalette.selectRow(modelData.index)
+                                    onIsSelectedChanged: if (isSelected) Qt.callLater(paletteView.reveal, paletteRow)
+                                    Keys.onReturnPressed: clicked()
+                                    Keys.onEnterPressed: clicked()
                                     background: Rectangle {
                                         radius: 7
-                                        color: Theme.withOpacity(Theme.textPrimary, 0.03)
-                                        border.width: paletteRow.visualFocus ? 2 : 0
-                                        border.color: Theme.accentStrong
+                                        color: paletteRow.isSelected ? Theme.withOpacity(Theme.accent, Theme.isDark ? 0.32 : 0.14)
+                                                                     : Theme.withOpacity(Theme.textPrimary, 0.03)
+                                        border.width: paletteRow.visualFocus ? 2 : (paletteRow.isSelected ? 1 : 0)
+                                        border.color: paletteRow.visualFocus ? Theme.accentStrong : Theme.withOpacity(Theme.accent, 0.55)
                                     }
                                     contentItem: RowLayout {
                                         id: rowContent

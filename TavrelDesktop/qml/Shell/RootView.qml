@@ -9,6 +9,8 @@ Item {
     id: rootView
     objectName: "rootView"
     property RootController controller: null
+    // The card a search match asked the Folders section to show on its deck's page.
+    property string pendingCardSelection: ""
 
     AppBackground {
         anchors.fill: parent
@@ -79,6 +81,8 @@ Item {
             pendingFolderSelection: rootView.controller.pendingFolder
             onPendingDeckConsumed: rootView.controller.takePendingDeck()
             onPendingFolderConsumed: rootView.controller.takePendingFolder()
+            pendingCardSelection: rootView.pendingCardSelection
+            onPendingCardConsumed: rootView.pendingCardSelection = ""
             onStudyPlanRequested: (folderId, name) => rootView.presentFolderStudyPlan(folderId, name)
             deckServices: rootView.controller.deckServices
             canOpenNotes: true
@@ -181,6 +185,10 @@ Item {
                 onOpenNote: (id) => rootView.controller.openNote(id)
                 onOpenDeck: (id) => rootView.controller.openDeck(id)
                 onOpenFolder: (id) => rootView.controller.openFolder(id)
+                onOpenCard: (deckId, cardId) => {
+                    rootView.pendingCardSelection = cardId
+                    rootView.controller.openDeck(deckId)
+                }
                 onCloseRequested: rootView.controller.closeSearch()
             }
         }

@@ -1,12 +1,13 @@
 #pragma once
 
-// One card of the deck page as QML reads it: its row (sides' texts, type, mastery), the detail pane
-// (the sides as reader documents) and the preview (the question with clozes masked, the answer's
-// sides, the options). The record only wraps the card; every field is read from it when asked, so
-// the page's lists stay cheap copies of the cards.
+// One card of the deck page as QML reads it: its row (sides' texts as a learner reads them, type,
+// mastery), the detail pane (the sides as reader documents) and the preview (the question with
+// clozes masked, the answer's sides, the options). The record only wraps the card; every field is
+// read from it when asked, so the page's lists stay cheap copies of the cards.
 
 #include "Library/LibraryEntities.h"
 
+#include <QColor>
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
@@ -25,7 +26,8 @@ struct DeckCardRecord {
     Q_PROPERTY(QString type READ type)
     Q_PROPERTY(QString typeTitle READ typeTitle)
     Q_PROPERTY(QString typeSymbol READ typeSymbol)
-    // The sides' plain texts, blocks joined with " · ".
+    // The sides on one line as a learner reads them (ReadingText): formulas drawn as text, a cloze
+    // card's deletions as their answers; blocks joined with " · ". Search reads the stored text.
     Q_PROPERTY(QString front READ front)
     Q_PROPERTY(QString back READ back)
     // The review state's mastery: raw value ("new", "learning", "mastered"), title and symbol.
@@ -46,7 +48,8 @@ struct DeckCardRecord {
     Q_PROPERTY(bool hasAnswer READ hasAnswer)
     // The stored options in order: {id, text, isCorrect}.
     Q_PROPERTY(QVariantList options READ options)
-    // Plain rows of the sides, shown where no reader draws them.
+    // Plain rows of the sides, shown where no reader draws them: one per block, as a learner reads it
+    // (a cloze card's deletions revealed, as in the answer).
     Q_PROPERTY(QStringList questionTexts READ questionTexts)
     Q_PROPERTY(QStringList revealedFrontTexts READ revealedFrontTexts)
     Q_PROPERTY(QStringList frontTexts READ frontTexts)
@@ -77,6 +80,17 @@ public:
     [[nodiscard]] QStringList revealedFrontTexts() const;
     [[nodiscard]] QStringList frontTexts() const;
     [[nodiscard]] QStringList backTexts() const;
+
+    // The row's lines as styled text (escaped, for Text.StyledText): a cloze card's answers, where
+    // the blanks were, underlined in `blankColor`.
+    Q_INVOKABLE [[nodiscard]] QString styledFront(const QColor &blankColor) const;
+    Q_INVOKABLE [[nodiscard]] QString styledBack(const QColor &blankColor) const;
+    // The sides for the detail pane's readers: a cloze card's deletions revealed, each answer on a
+    // highlight of `blankColor`; any other card's sides as stored.
+    Q_INVOKABLE [[nodiscard]] QJsonObject readingFrontSide(const QColor &blankColor) const;
+    Q_INVOKABLE [[nodiscard]] QJsonObject readingBackSide(const QColor &blankColor) const;
+    // A side as a learner reads it outside the question: a cloze card's deletions revealed.
+    [[nodiscard]] CardSideDocument readingDocument(const CardSideDocument &side) const;
 
     // The question side as a document: the front, masked for a cloze card.
     [[nodiscard]] CardSideDocument questionDocument() const;

@@ -73,6 +73,7 @@ void SearchPalette::setModel(UniversalSearchViewModel *model)
             connect(m_model, &UniversalSearchViewModel::termChanged, this, &SearchPalette::termChanged),
             connect(m_model, &UniversalSearchViewModel::termChanged, this, &SearchPalette::resultsStateChanged),
             connect(m_model, &UniversalSearchViewModel::resultsChanged, this, &SearchPalette::sectionsChanged),
+            connect(m_model, &UniversalSearchViewModel::resultsChanged, this, &SearchPalette::resetSelection),
             connect(m_model, &UniversalSearchViewModel::resultsChanged, this, &SearchPalette::resultsStateChanged),
             connect(m_model, &UniversalSearchViewModel::showsNoResultsChanged, this, &SearchPalette::resultsStateChanged),
             connect(m_model, &UniversalSearchViewModel::isSearchingChanged, this, &SearchPalette::isSearchingChanged),
@@ -80,6 +81,7 @@ void SearchPalette::setModel(UniversalSearchViewModel *model)
             connect(m_model, &QObject::destroyed, this, [this] { setModel(nullptr); }),
         };
     }
+    resetSelection();
     emit modelChanged();
     emit isSearchingChanged();
     emit termChanged();
@@ -139,24 +141,80 @@ QVariantList SearchPalette::sections() const
                                         {QStringLiteral("rows"), rows}});
     };
     QVariantList rows;
+    int index = 0;
+    const auto addRow = [&rows, &index](QVariantMap row) {
+        row.insert(QStringLiteral("index"), index++);
+        rows.append(row);
+    };
     for (const StudyNoteSummary &note : results.notes)
-        rows.append(searchPaletteRow(libraryRecordID(note.id),
-                                     note.properties.kind ? symbolName(*note.properties.kind) : QStringLiteral("note.text"),
-                                     displayTitle(note), noteSubtitle(note)));
+        addRow(searchPaletteRow(libraryRecordID(note.id),
+                                note.properties.kind ? symbolName(*note.properties.kind) : QStringLiteral("note.text"),
+                                displayTitle(note), noteSubtitle(note)));
     addSection(tr("Notes"), QStringLiteral("note"), std::exchange(rows, {}));
-    for (const UniversalSearchCardHit &card : results.cards)
-        rows.append(searchPaletteRow(libraryRecordID(card.deckID), searchPaletteCardSymbol(card.type),
-                                     card.questionText.isEmpty() ? tr("Untitled card") : card.questionText,
-                                     card.deckTitle));
+    for (const UniversalSearchCardHit &card : results.cards) {
+        QVariantMap row = searchPaletteRow(libraryRecordID(card.cardID), searchPaletteCardSymbol(card.type),
+                                           card.questionText.isEmpty() ? tr("Untitled card") : card.questionText,
+                                           card.deckTitle);
+        row.insert(QStringLiteral("deckId"), libraryRecordID(card.deckID));
+        addRow(std::move(row));
+    }
     addSection(tr("Cards"), QStringLiteral("card"), std::exchange(rows, {}));
     for (const Deck &deck : results.decks)
-        rows.append(searchPaletteRow(libraryRecordID(deck.id), deck.symbolName, deck.title, deck.subtitle));
+        addRow(searchPaletteRow(libraryRecordID(deck.id), deck.symbolName, deck.title, deck.subtitle));
     addSection(tr("Decks"), QStringLiteral("deck"), std::exchange(rows, {}));
     for (const Folder &folder : results.folders)
-        rows.append(searchPaletteRow(libraryRecordID(folder.id), folder.symbolName, folder.name,
-                                     countedNoun(folder.deckCount(), QStringLiteral("deck"))));
+        addRow(searchPaletteRow(libraryRecordID(folder.id), folder.symbolName, folder.name,
+                                countedNoun(folder.deckCount(), QStringLiteral("deck"))));
     addSection(tr("Folders"), QStringLiteral("folder"), std::exchange(rows, {}));
     return sections;
+}
+
+int SearchPalette::rowCount() const
+{
+    return m_model ? static_cast<int>(m_model->results().totalCount()) : 0;
+}
+
+void SearchPalette::resetSelection()
+{
+    const int first = rowCount() > 0 ? 0 : -1;
+    if (first == m_selectedIndex)
+        return;
+    m_selectedIndex = first;
+    emit selectedIndexChanged();
+}
+
+void SearchPalette::moveSelection(int delta)
+{
+    const int count = rowCount();
+    if (count == 0)
+        return;
+    selectRow(std::clamp(m_selectedIndex + delta, 0, count - 1));
+}
+
+void SearchPalette::selectRow(int index)
+{
+    if (index < 0 || index >= rowCount() || index == m_selectedIndex)
+        return;
+    m_selectedIndex = index;
+    emit selectedIndexChanged();
+}
+
+QVariantMap SearchPalette::rowToOpen() const
+{
+    // Rows of an older text would open what the field no longer asks for.
+    if (!m_model || m_selectedIndex < 0 || isSearchPending() || !resultsAreForCurrentTerm())
+        return {};
+    for (const QVariant &section : sections()) {
+        const QVariantMap map = section.toMap();
+        for (const QVariant &row : map.value(QStringLiteral("rows")).toList()) {
+            QVariantMap found = row.toMap();
+            if (found.value(QStringLiteral("index")).toInt() != m_selectedIndex)
+                continue;
+            found.insert(QStringLiteral("kind"), map.value(QStringLiteral("kind")));
+            return found;
+        }
+    }
+    return {};
 }
 
 void SearchPalette::setPending(bool pending)

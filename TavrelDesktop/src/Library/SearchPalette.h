@@ -4,12 +4,15 @@
 // debounce, the results as the palette's sections and rows, and which of its states shows. The
 // "no matches" state waits until a search of the text now in the field has finished; while one is
 // pending or running and nothing is listed yet, the palette says it is searching. Searches run away
-// from the main thread when the view model can.
+// from the main thread when the view model can. The keyboard works the results: a selection that
+// starts on the first row of every new set of results, moved by the arrows while the field keeps
+// the focus, and opened by Return.
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace tavrel {
@@ -27,8 +30,11 @@ class SearchPalette : public QObject {
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
     // "noMatches", "results", "searching" or "prompt".
     Q_PROPERTY(QString resultsState READ resultsState NOTIFY resultsStateChanged)
-    // [{title: "NOTES", kind: "note", rows: [{id, symbolName, title, subtitle}]}], in palette order.
+    // [{title: "NOTES", kind: "note", rows: [{id, symbolName, title, subtitle, index}]}], in palette
+    // order; `index` counts the rows across sections. A card's row also holds its `deckId`.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+    // The selected row's `index`, or -1 while no row is listed.
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
 
 public:
     static constexpr int debounceMilliseconds = 180;
@@ -44,6 +50,16 @@ public:
     [[nodiscard]] bool isSearching() const;
     [[nodiscard]] QString resultsState() const;
     [[nodiscard]] QVariantList sections() const;
+    [[nodiscard]] int selectedIndex() const { return m_selectedIndex; }
+    [[nodiscard]] int rowCount() const;
+
+    // Moves the selection by `delta` rows, stopping at the first and the last.
+    Q_INVOKABLE void moveSelection(int delta);
+    // Selects the row of that index (a click on it, a row reached by Tab); out of range changes nothing.
+    Q_INVOKABLE void selectRow(int index);
+    // What Return opens: the selected row ({kind, id, deckId}) while the listed results are those of
+    // the text in the field; else an empty map, and Return searches the text at once (`submit`).
+    Q_INVOKABLE [[nodiscard]] QVariantMap rowToOpen() const;
 
     // Restarts the debounce; the search runs when it ends.
     Q_INVOKABLE void scheduleSearch();
@@ -63,6 +79,7 @@ signals:
     void isSearchingChanged();
     void resultsStateChanged();
     void sectionsChanged();
+    void selectedIndexChanged();
 
 private:
     [[nodiscard]] QObject *modelObject() const;
@@ -73,9 +90,12 @@ private:
     void runDebouncedSearch();
     // Searches the text now in the field, off the main thread when the view model can.
     void search();
+    // New results: the selection goes back to their first row.
+    void resetSelection();
 
     UniversalSearchViewModel *m_model = nullptr;
     QTimer m_debounce;
+    int m_selectedIndex = -1;
     QList<QMetaObject::Connection> m_connections;
 };
 

@@ -342,6 +342,81 @@ TEST_F(UniversalSearchTest, CancelledWalkReturnsTheHitsSoFar)
     EXPECT_EQ(questions(partial), (QList<QString>{"Cells divide", "What is a cell?"}));
 }
 
+// Whole queries with their field filters, through the search as the palette calls it: each group as
+// the filters leave it, with the card texts read from the decks and again from the index filled then.
+TEST_F(UniversalSearchTest, FieldFiltersOverWholeQueries)
+{
+    StudyNoteProperties lecture;
+    lecture.course = QStringLiteral("Linear Algebra");
+    lecture.semester = QStringLiteral("WS 2024");
+    lecture.topic = QStringLiteral("Eigenvalues");
+    lecture.kind = StudyNoteKind::lecture;
+    lecture.status = StudyNoteStatus::inProgress;
+    lecture.examRelevance = StudyNoteExamRelevance::high;
+    StudyNoteProperties summary;
+    summary.course = QStringLiteral("Cell biology");
+    summary.kind = StudyNoteKind::summary;
+    summary.examRelevance = StudyNoteExamRelevance::low;
+    const StudyNoteSummary matrices = note("Matrices", {"exam-prep", "linear"}, lecture, {}, "cells of a matrix");
+    const StudyNoteSummary cellNotes = note("Cell notes", {"Exam prep"}, summary, {biology.id});
+    notes->setSummaries({linkedNote, plainNote, matrices, cellNotes});
+    Flashcard membrane = card(chemistry.id, CardType::basic, {"Osmosis"}, {"water"});
+    membrane.addTag(CardTag::make(QUuid::createUuid(), QStringLiteral("Membrane")));
+    library->createFlashcard(membrane);
+
+    struct Row {
+        const char *query;
+        QList<QString> notes;
+        QList<QString> cards;
+        qsizetype decks;
+        qsizetype folders;
+    } const rows[] = {
+        // Tags: the normalised value is contained in a note's tag; card tags are not filtered, and a
+        // filter other than deck leaves cards, decks and folders out.
+        {"tag:exam", {"Matrices", "Cell notes"}, {}, 0, 0},
+        {"tag:#EXAM", {"Matrices", "Cell notes"}, {}, 0, 0},
+        {"tag:\"# exam prep\"", {"Cell notes"}, {}, 0, 0},
+        {"tag:prep cell", {"Matrices", "Cell notes"}, {}, 0, 0}, // the free word found in a preview, a title
+        {"tag:membrane", {}, {}, 0, 0},
+        {"membrane", {}, {"Osmosis"}, 0, 0}, // free text finds the card by its tag
+        // Note properties, by each accepted name, in any letter case.
+        {"course:algebra", {"Matrices"}, {}, 0, 0},
+        {"COURSE:\"cell bio\"", {"Cell notes"}, {}, 0, 0},
+        {"semester:ws term:2024", {"Matrices"}, {}, 0, 0},
+        {"topic:eigen", {"Matrices"}, {}, 0, 0},
+        {"type:lecture", {"Matrices"}, {}, 0, 0},
+        {"Kind:summ", {"Cell notes"}, {}, 0, 0},
+        {"status:progress", {"Matrices"}, {}, 0, 0},
+        {"status:new", {"Mitosis", "Cells overview", "Cell notes"}, {}, 0, 0},
+        {"exam:high", {"Matrices"}, {}, 0, 0},
+        {"examrelevance:LOW", {"Cell notes"}, {}, 0, 0},
+        {"exam:high course:biology", {}, {}, 0, 0}, // filters join by and
+        {"type:lecture cells", {"Matrices"}, {}, 0, 0}, // the free words search the note too
+        // Deck filters: notes linked to any deck; cards only from decks whose title holds the value.
+        {"deck:zzz", {"Mitosis", "Cell notes"}, {}, 0, 0},
+        {"deck:chem cell", {"Cell notes"}, {"Cell voltage"}, 1, 1},
+        {"deck:bio deck:chem cell", {"Cell notes"}, {"Cells divide", "What is a cell?"}, 1, 1},
+        // Not a filter: free text as typed.
+        {"foo:bar", {}, {}, 0, 0},
+        {"course:", {}, {}, 0, 0},
+    };
+    UniversalSearchUseCase indexed{library, notes, std::make_shared<UniversalSearchCardIndex>(),
+                                   [](const QUuid &) { return std::optional<std::int64_t>(1); }};
+    for (const UniversalSearchUseCase *use : {&search, &indexed, &indexed}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.query);
+            const UniversalSearchResults results = use->execute(QString::fromUtf8(row.query), 20);
+            QList<QString> titles;
+            for (const StudyNoteSummary &each : results.notes)
+                titles.append(each.title);
+            EXPECT_EQ(titles, row.notes);
+            EXPECT_EQ(questions(results), row.cards);
+            EXPECT_EQ(results.decks.size(), row.decks);
+            EXPECT_EQ(results.folders.size(), row.folders);
+        }
+    }
+}
+
 TEST_F(UniversalSearchTest, DeckFilterLoadsOnlyMatchingDecks)
 {
     auto stopping = std::make_shared<StoppingDeckRepository>(library);

@@ -7,6 +7,10 @@
 #include "DeckPageFixture.h"
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
+#include <QJsonDocument>
+
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace tavrel;
@@ -47,8 +51,71 @@ TEST_F(DeckPageRecordsTest, PreviewSidesMaskTheQuestionAndRevealTheAnswer)
         EXPECT_EQ(record.questionSide().value(QStringLiteral("blocks")).toArray().size(),
                   record.questionDocument().blocks.size());
     }
-    // The row still shows the front as written.
-    EXPECT_EQ(DeckCardRecord{geoCard(0)}.front(), QStringLiteral("{{c1::Paris}} is the capital"));
+}
+
+TEST_F(DeckPageRecordsTest, RowsAndTheDetailPaneReadAsTheLearnerDoes)
+{
+    Flashcard formula = geoCard(2);
+    formula.type = CardType::basic;
+    ParagraphContent question;
+    question.text.runs = {InlineRun::span(QStringLiteral("Ejection "), {TextMark::bold()}),
+                          InlineRun::inlineFormula(QStringLiteral("EF = \\frac{SV}{EDV}"))};
+    formula.document.front.blocks = {CardBlock{QUuid::createUuid(), BlockKind::paragraph(question)}};
+    formula.document.back.blocks = {
+        CardBlock{QUuid::createUuid(), BlockKind::formula(FormulaBlock{QStringLiteral("x^2 < 1")})},
+        CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain(QStringLiteral("a <b> & c")))}};
+    Flashcard cloze = geoCard(1);
+    cloze.document.front.blocks = {CardBlock{
+        QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain(
+                                 QStringLiteral("{{c1::left heart failure}} fills the {{c2::ventricles::chamber}}")))}};
+
+    const struct {
+        const char *name;
+        Flashcard card;
+        QString front;
+        QString back;
+        QString styledFront;
+        QStringList frontTexts;
+    } cases[] = {
+        {"formula", formula, QStringLiteral("Ejection EF = (SV)/(EDV)"), QStringLiteral("x² < 1 · a <b> & c"),
+         QStringLiteral("Ejection EF = (SV)/(EDV)"), {QStringLiteral("Ejection EF = (SV)/(EDV)")}},
+        {"cloze", cloze, QStringLiteral("left heart failure fills the ventricles"), QString(),
+         QStringLiteral("<font color=\"#ff0000\"><u>left heart failure</u></font> fills the "
+                        "<font color=\"#ff0000\"><u>ventricles</u></font>"),
+         {QStringLiteral("left heart failure fills the ventricles")}},
+        {"cloze with a back", geoCard(0), QStringLiteral("Paris is the capital"), QStringLiteral("of France"),
+         QStringLiteral("<font color=\"#ff0000\"><u>Paris</u></font> is the capital"),
+         {QStringLiteral("Paris is the capital")}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const DeckCardRecord record{testCase.card};
+        EXPECT_EQ(record.front(), testCase.front);
+        EXPECT_EQ(record.back(), testCase.back);
+        EXPECT_EQ(record.styledFront(QColor(Qt::red)), testCase.styledFront);
+        EXPECT_EQ(record.frontTexts(), testCase.frontTexts);
+    }
+    // Markup in the card's own text is escaped, never read as styling.
+    EXPECT_EQ(DeckCardRecord{formula}.styledBack(QColor(Qt::red)), QStringLiteral("x² &lt; 1 · a &lt;b&gt; &amp; c"));
+
+    // The pane's readers get a cloze card's answers revealed on the highlight; other sides as stored.
+    const QJsonObject pane = DeckCardRecord{cloze}.readingFrontSide(QColor(0, 0, 255, 51));
+    const std::optional<CardSideDocument> read = [&]() -> std::optional<CardSideDocument> {
+        const QByteArray json = QJsonDocument(pane).toJson(QJsonDocument::Compact);
+        return nlohmann::json::parse(json.toStdString()).get<CardSideDocument>();
+    }();
+    ASSERT_TRUE(read.has_value());
+    const auto *paragraph = read->blocks.first().kind.as<BlockKind::Paragraph>();
+    ASSERT_NE(paragraph, nullptr);
+    const TextMark highlight = TextMark::highlightColor(QStringLiteral("rgba(0, 0, 255, 0.200)"));
+    EXPECT_EQ(paragraph->content.text.runs,
+              (std::vector<InlineRun>{InlineRun::span(QStringLiteral("left heart failure"), {highlight}),
+                                      InlineRun::span(QStringLiteral(" fills the ")),
+                                      InlineRun::span(QStringLiteral("ventricles"), {highlight})}));
+    EXPECT_EQ(DeckCardRecord{formula}.readingFrontSide(QColor(Qt::red)), DeckCardRecord{formula}.frontSide());
+    // Search still reads the stored text, markers and dollar signs included.
+    EXPECT_TRUE(DeckPageModel::searchableText(cloze).contains(QStringLiteral("{{c1::left heart failure}}")));
+    EXPECT_TRUE(DeckPageModel::searchableText(formula).contains(QStringLiteral("$ef = \\frac{sv}{edv}$")));
 }
 
 TEST_F(DeckPageRecordsTest, OptionsKeepTheirOrderIdsAndCorrectness)

@@ -22,6 +22,9 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 
@@ -152,6 +155,132 @@ TEST_P(DeckScreenshots, CardPreviewOfAClozeCard)
     EXPECT_EQ(box->mapToScene(QPointF(0, 0)), QPointF(32, 18));
     EXPECT_TRUE(item("answerLabel")->isVisible());
     EXPECT_EQ(item("previewTypePill")->property("text").toString(), QStringLiteral("Cloze"));
+}
+
+namespace {
+
+tavrel::CardBlock screenshotBlock(tavrel::BlockKind kind)
+{
+    return tavrel::CardBlock{QUuid::createUuid(), std::move(kind)};
+}
+
+tavrel::CardBlock screenshotParagraph(std::vector<tavrel::InlineRun> runs)
+{
+    tavrel::ParagraphContent content;
+    content.text.runs = std::move(runs);
+    return screenshotBlock(tavrel::BlockKind::paragraph(std::move(content)));
+}
+
+tavrel::CardBlock screenshotText(const QString &text)
+{
+    return screenshotBlock(tavrel::BlockKind::paragraph(tavrel::ParagraphContent::plain(text)));
+}
+
+tavrel::CardBlock screenshotFormula(const QString &latex)
+{
+    return screenshotBlock(tavrel::BlockKind::formula(tavrel::FormulaBlock{latex}));
+}
+
+tavrel::Flashcard screenshotCard(const QUuid &deck, tavrel::CardType type, QList<tavrel::CardBlock> front,
+                                 QList<tavrel::CardBlock> back)
+{
+    tavrel::Flashcard card = tavrel::library_fixtures::textCard(deck, QString(), QString(), type);
+    card.document.front.blocks = std::move(front);
+    card.document.back.blocks = std::move(back);
+    return card;
+}
+
+// The texts of the items of that name, top to bottom on screen.
+QStringList screenshotTextsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (item->objectName() == name && item->isVisible())
+            found.append(item);
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene(QPointF(0, 0)).y() < b->mapToScene(QPointF(0, 0)).y();
+    });
+    QStringList texts;
+    for (QQuickItem *item : found)
+        texts.append(item->property("text").toString());
+    return texts;
+}
+
+} // namespace
+
+// Cards holding formulas (inline and block), a two-blank cloze with a hint, bold, long, right-to-left
+// text and emoji: the rows and the pane read as the review draws the cards, no markup left.
+TEST_P(DeckScreenshots, CardListWithFormulasAndCloze)
+{
+    using tavrel::CardType;
+    using tavrel::InlineRun;
+    const tavrel::Deck deck = tavrel::library_fixtures::deckTitled(QStringLiteral("Cardiology"));
+    const QList<tavrel::Flashcard> cards{
+        screenshotCard(deck.id, CardType::basic,
+                       {screenshotParagraph({InlineRun::span(QStringLiteral("Ejection fraction"), {tavrel::TextMark::bold()}),
+                                             InlineRun::span(QStringLiteral(": ")),
+                                             InlineRun::inlineFormula(QStringLiteral("EF = \\frac{SV}{EDV}"))})},
+                       {screenshotFormula(QStringLiteral("\\frac{SV}{EDV} \\times 100"))}),
+        screenshotCard(deck.id, CardType::cloze,
+                       {screenshotText(QStringLiteral("Pulmonary congestion points to {{c1::left heart failure}}; the "
+                                                      "{{c2::ventricles::chamber}} cannot empty."))},
+                       {screenshotText(QStringLiteral("Backward failure"))}),
+        screenshotCard(deck.id, CardType::basic,
+                       {screenshotText(QStringLiteral("Digoxin")), screenshotFormula(QStringLiteral("\\sqrt{x^2+1}"))},
+                       {screenshotText(QStringLiteral("Na/K ATPase inhibitor")),
+                        screenshotFormula(QStringLiteral("\\mathbb{R}^n"))}),
+        screenshotCard(deck.id, CardType::basic,
+                       {screenshotText(QStringLiteral(
+                           "A long question that runs over more than two lines of the list, so that the row shows "
+                           "where it is cut: which findings on examination, echocardiography and chest X-ray "
+                           "together point to a dilated cardiomyopathy rather than a restrictive one?"))},
+                       {screenshotText(QStringLiteral("Dilated ventricles, thin walls, low ejection fraction"))}),
+        screenshotCard(deck.id, CardType::basic, {screenshotText(QStringLiteral("القلب يضخ الدم"))},
+                       {screenshotText(QStringLiteral("The heart pumps blood"))}),
+        screenshotCard(deck.id, CardType::basic, {screenshotText(QStringLiteral("🫀 Resting heart rate 🏃"))},
+                       {screenshotText(QStringLiteral("60–100 bpm ❤️"))}),
+    };
+    fixture.repository->createDeckWithCards(deck, cards);
+    fixture.folders->reload();
+    ASSERT_TRUE(show(deck.id, 1180, 760));
+    QObject *model = page->property("model").value<QObject *>();
+    ASSERT_NE(model, nullptr);
+    model->setProperty("selectedCardId", tavrel::libraryRecordID(cards[1].id));
+    ASSERT_TRUE(readersShown({"paneFront", "paneBack"}));
+    save("card-list");
+
+    const QStringList fronts = screenshotTextsNamed(window->contentItem(), QStringLiteral("rowFront"));
+    const QStringList backs = screenshotTextsNamed(window->contentItem(), QStringLiteral("rowBack"));
+    ASSERT_GE(fronts.size(), 3);
+    EXPECT_EQ(fronts[0], QStringLiteral("Ejection fraction: EF = (SV)/(EDV)"));
+    EXPECT_EQ(backs[0], QStringLiteral("(SV)/(EDV) × 100"));
+    const QString blank = token("accent").name();
+    EXPECT_EQ(fronts[1], QStringLiteral("Pulmonary congestion points to <font color=\"%1\"><u>left heart failure</u></font>; "
+                                        "the <font color=\"%1\"><u>ventricles</u></font> cannot empty.")
+                             .arg(blank));
+    EXPECT_EQ(fronts[2], QStringLiteral("Digoxin · √(x²+1)"));
+    EXPECT_EQ(backs[2], QStringLiteral("Na/K ATPase inhibitor · \\mathbb{R}^n"));
+    // The formula card in the pane, drawn by the reader, and the last rows: right-to-left text, emoji.
+    model->setProperty("selectedCardId", tavrel::libraryRecordID(cards[0].id));
+    QQuickItem *list = item("cardList");
+    ASSERT_NE(list, nullptr);
+    list->setProperty("keepsTop", false);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    tavrel::testing_support::runEventsFor(1500); // the readers draw the new card
+    ASSERT_TRUE(readersShown({"paneFront", "paneBack"}));
+    save("card-list-end");
+    const QStringList lastFronts = screenshotTextsNamed(window->contentItem(), QStringLiteral("rowFront"));
+    ASSERT_GE(lastFronts.size(), 2);
+    EXPECT_EQ(lastFronts.mid(lastFronts.size() - 2),
+              (QStringList{QStringLiteral("القلب يضخ الدم"), QStringLiteral("🫀 Resting heart rate 🏃")}));
+    for (const QString &text : fronts + backs) {
+        EXPECT_FALSE(text.contains(QLatin1Char('$')) || text.contains(QStringLiteral("{{")) || text.contains(QStringLiteral("\\frac")))
+            << text.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, DeckScreenshots, ::testing::Values("light", "dark"));

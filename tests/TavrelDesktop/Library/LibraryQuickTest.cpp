@@ -61,6 +61,12 @@ public:
         const auto other = tavrel::ArchiveBoard::make(*m_fixture.container.container, {});
         other->emptyArchive();
     }
+    // A basic card in the deck, stored as a search finds it.
+    Q_INVOKABLE QString card(const QString &deckId, const QString &front)
+    {
+        const auto deck = tavrel::libraryRecordUUID(deckId);
+        return deck ? tavrel::libraryRecordID(m_fixture.makeCard(*deck, front)) : QString();
+    }
     Q_INVOKABLE QUrl file(const QString &name, const QString &text) const
     {
         return QUrl::fromLocalFile(m_fixture.file(name, text.toUtf8()));

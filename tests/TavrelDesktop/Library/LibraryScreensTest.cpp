@@ -252,6 +252,61 @@ TEST(SearchPaletteTest, NoMatchesOnlyAfterTheDebouncedSearchOfTheCurrentText)
     EXPECT_EQ(palette.resultsState(), QStringLiteral("prompt"));
 }
 
+// The keyboard's selection: on the first row of every new set of results, moved within the rows,
+// and opened by Return only while the rows are those of the text in the field.
+TEST(SearchPaletteTest, SelectionStartsOnTheFirstRowAndOpensOnlyCurrentResults)
+{
+    LibraryScreenFixture f;
+    const QUuid deck = f.makeDeck(QStringLiteral("Heart"));
+    const QUuid card = f.makeCard(deck, QStringLiteral("Heart failure signs"));
+    const QUuid folder = f.makeFolder(QStringLiteral("Heart folder"));
+    tavrel::SearchPalette palette;
+    palette.setModel(f.search.get());
+    EXPECT_EQ(palette.selectedIndex(), -1);
+    EXPECT_TRUE(palette.rowToOpen().isEmpty());
+
+    palette.setTerm(QStringLiteral("heart"));
+    palette.submit();
+    ASSERT_TRUE(libraryScreensWaitFor([&] { return palette.resultsState() == QStringLiteral("results"); }));
+    ASSERT_EQ(palette.rowCount(), 3); // the card, the deck, the folder
+    EXPECT_EQ(palette.selectedIndex(), 0);
+    QVariantMap row = palette.rowToOpen();
+    EXPECT_EQ(row.value(QStringLiteral("kind")).toString(), QStringLiteral("card"));
+    EXPECT_EQ(row.value(QStringLiteral("id")).toString(), libraryRecordID(card));
+    EXPECT_EQ(row.value(QStringLiteral("deckId")).toString(), libraryRecordID(deck));
+
+    palette.moveSelection(-1); // stays on the first
+    EXPECT_EQ(palette.selectedIndex(), 0);
+    palette.moveSelection(1);
+    EXPECT_EQ(palette.rowToOpen().value(QStringLiteral("kind")).toString(), QStringLiteral("deck"));
+    EXPECT_EQ(palette.rowToOpen().value(QStringLiteral("id")).toString(), libraryRecordID(deck));
+    palette.moveSelection(5); // stops on the last
+    EXPECT_EQ(palette.selectedIndex(), 2);
+    EXPECT_EQ(palette.rowToOpen().value(QStringLiteral("id")).toString(), libraryRecordID(folder));
+    palette.selectRow(7); // out of range: nothing
+    EXPECT_EQ(palette.selectedIndex(), 2);
+
+    // Typed on, the listed rows are an older text's: Return searches rather than opening one of them.
+    palette.setTerm(QStringLiteral("heart f"));
+    EXPECT_TRUE(palette.rowToOpen().isEmpty());
+    palette.submit();
+    ASSERT_TRUE(libraryScreensWaitFor([&] { return !f.search->isSearching() && palette.rowCount() == 2; }));
+    EXPECT_EQ(palette.selectedIndex(), 0) << "new results start on their first row";
+    EXPECT_EQ(palette.rowToOpen().value(QStringLiteral("kind")).toString(), QStringLiteral("card"));
+
+    // Each row carries its index across the sections.
+    QList<int> indexes;
+    for (const QVariant &section : palette.sections())
+        for (const QVariant &each : section.toMap().value(QStringLiteral("rows")).toList())
+            indexes.append(each.toMap().value(QStringLiteral("index")).toInt());
+    EXPECT_EQ(indexes, (QList<int>{0, 1}));
+
+    palette.clear();
+    ASSERT_TRUE(libraryScreensWaitFor([&] { return !palette.isSearchPending() && !f.search->isSearching(); }));
+    EXPECT_EQ(palette.selectedIndex(), -1);
+    EXPECT_TRUE(palette.rowToOpen().isEmpty());
+}
+
 TEST(SearchPaletteTest, NoteSubtitles)
 {
     tavrel::StudyNoteSummary note;

@@ -291,6 +291,36 @@ TEST_P(LibraryScreenshots, SearchPalette)
     EXPECT_TRUE(item("paletteEmptyState")->isVisible());
 }
 
+// The palette worked from the keyboard: the selection, moved down twice from the first result, shows
+// on its row while the field keeps the focus.
+TEST_P(LibraryScreenshots, SearchPaletteWithASelection)
+{
+    const QUuid deck = fixture.makeDeck(QStringLiteral("Thermodynamics"));
+    fixture.makeCard(deck, QStringLiteral("Thermal equilibrium between two bodies"));
+    fixture.makeCard(deck, QStringLiteral("Second law of thermodynamics"));
+    fixture.makeFolder(QStringLiteral("Thermal physics"));
+    fixture.search->setTerm(QStringLiteral("therm"));
+    fixture.search->searchNow();
+    ASSERT_TRUE(show("SearchPaletteView { anchors.centerIn: parent; width: 620; height: 470; model: librarySearch }"));
+    QQuickItem *field = item("universal_search_field");
+    ASSERT_TRUE(field->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::qWait(200);
+    save("palette-selection");
+
+    QList<QQuickItem *> rows;
+    collectItems(window->contentItem(), QStringLiteral("paletteRow"), rows);
+    rows.removeIf([](QQuickItem *each) { return each->objectName() != QStringLiteral("paletteRow"); });
+    ASSERT_EQ(rows.size(), 4); // two cards, the deck, the folder
+    QStringList selected;
+    for (QQuickItem *row : rows)
+        if (row->property("isSelected").toBool())
+            selected.append(row->property("modelData").toMap().value(QStringLiteral("title")).toString());
+    EXPECT_EQ(selected, QStringList{QStringLiteral("Thermodynamics")});
+    EXPECT_TRUE(field->hasActiveFocus());
+}
+
 // The import preview of a folder with a name conflict and notes, then the same sheet while the import
 // is stored: the bar over the content at half way, Import off, Cancel on.
 TEST_P(LibraryScreenshots, ImportPreviewWithNotesAndWhileImporting)

@@ -4,6 +4,7 @@
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include "InMemoryAppContainer.h"
+#include "LibraryViewModelFixtures.h"
 // The in-memory container owns its migrator, whose type this completes.
 #include "LibraryLocation/LegacyLibraryImport.h"
 
@@ -21,6 +22,7 @@ class RootViewQuickSupport : public QObject {
     Q_OBJECT
 public:
     tavrel::RootController *controller = nullptr;
+    tavrel::AppContainer *container = nullptr;
 
     Q_INVOKABLE QString deck(const QString &title) const
     {
@@ -31,6 +33,17 @@ public:
             if (each.title == title)
                 return tavrel::libraryRecordID(each.id);
         return {};
+    }
+    // A basic card stored in the deck, as a search finds it.
+    Q_INVOKABLE QString card(const QString &deckId, const QString &front) const
+    {
+        const auto deck = tavrel::libraryRecordUUID(deckId);
+        if (!deck || !container)
+            return {};
+        const tavrel::Flashcard card = tavrel::library_fixtures::textCard(*deck, front, QStringLiteral("answer"));
+        container->deckRepository()->createFlashcard(card);
+        qobject_cast<tavrel::FoldersViewModel *>(controller->foldersObject())->reload();
+        return tavrel::libraryRecordID(card.id);
     }
     Q_INVOKABLE QString folder(const QString &name) const
     {
@@ -51,7 +64,9 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        controller = tavrel::RootController::make(fixture.start(), nullptr,
+        tavrel::AppContainer &app = fixture.start();
+        support.container = &app;
+        controller = tavrel::RootController::make(app, nullptr,
                                                   std::make_shared<tavrel::SignedOutShellStartup>());
         engine->rootContext()->setContextProperty(QStringLiteral("rootController"), controller.get());
         support.controller = controller.get();

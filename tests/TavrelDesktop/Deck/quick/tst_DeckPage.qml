@@ -305,7 +305,7 @@ Item {
 
         function test_f_previewMasksTheClozeAndFitsTheHost() {
             openPage(geoDeckId, smallHost)
-            showCard("{{c1::Paris}} is the capital")
+            showCard("Paris is the capital")
             mouseClick(child("previewButton"))
             const overlay = child("cardPreviewOverlay")
             tryCompare(overlay, "opacity", 1)
@@ -330,7 +330,7 @@ Item {
 
         function test_g_previewWithoutBackAndOptions() {
             openPage(geoDeckId, smallHost)
-            showCard("The {{c1::Seine::river}} flows")
+            showCard("The Seine flows")
             mouseClick(child("previewButton"))
             let overlay = child("cardPreviewOverlay")
             compare(overlay.card.questionTexts, ["The [river] flows"])

@@ -484,6 +484,111 @@ Item {
             librarySupport.setStoreRefuses(false)
         }
 
+        // Each item once, though the tree reaches some through both their parent's data and children.
+        function findAll(item, name, found, seen) {
+            seen = seen || new Set()
+            if (!item || seen.has(item))
+                return found
+            seen.add(item)
+            if (item.objectName === name)
+                found.push(item)
+            const lists = [item.data || item.children || [], item.contentItem ? [item.contentItem] : []]
+            for (const list of lists)
+                for (let i = 0; i < list.length; ++i)
+                    findAll(list[i], name, found, seen)
+            return found
+        }
+        function selectedTitles(palette) {
+            return findAll(palette, "paletteRow", []).filter(row => row.isSelected).map(row => row.modelData.title)
+        }
+        // The rows of "cardio": the card, the deck, the folder, in that order.
+        function openCardioPalette() {
+            librarySearch.clear()
+            const palette = createTemporaryObject(paletteComponent, host)
+            const field = child(palette, "universal_search_field")
+            tryVerify(() => field.activeFocus, 5000, "the field takes the keyboard when the palette opens")
+            for (const key of [Qt.Key_C, Qt.Key_A, Qt.Key_R, Qt.Key_D, Qt.Key_I, Qt.Key_O])
+                keyClick(key)
+            tryVerify(() => child(palette, "paletteResults").visible && findAll(palette, "paletteRow", []).length === 3)
+            // Once the rows are those of the text in the field, Return opens the selected one.
+            const state = child(palette, "searchPaletteState")
+            tryVerify(() => state.rowToOpen().kind === "card")
+            return palette
+        }
+
+        function test_paletteKeysMoveTheSelectionAndOpenIt() {
+            librarySearch.clear()
+            const deckId = librarySupport.deck("Cardiology", "")
+            const cardId = librarySupport.card(deckId, "Cardiogenic shock")
+            librarySupport.folder("Cardiology folder", "")
+
+            let palette = openCardioPalette()
+            const field = child(palette, "universal_search_field")
+            compare(selectedTitles(palette), ["Cardiogenic shock"], "the selection starts on the first result")
+            keyClick(Qt.Key_Down)
+            compare(selectedTitles(palette), ["Cardiology"])
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down) // stops on the last
+            compare(selectedTitles(palette), ["Cardiology folder"])
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
+            compare(selectedTitles(palette), ["Cardiogenic shock"])
+            verify(field.activeFocus, "the field keeps the keyboard for typing")
+            compare(field.text, "cardio")
+
+            const cards = []
+            const decks = []
+            let closed = 0
+            palette.openCard.connect((deck, card) => cards.push([deck, card]))
+            palette.openDeck.connect((id) => decks.push(id))
+            palette.closeRequested.connect(() => ++closed)
+            keyClick(Qt.Key_Return)
+            compare(cards, [[deckId, cardId]], "a card opens its deck with the card")
+            compare(decks, [])
+            compare(closed, 1)
+
+            palette.destroy()
+            palette = openCardioPalette()
+            palette.openDeck.connect((id) => decks.push(id))
+            palette.closeRequested.connect(() => ++closed)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Enter)
+            compare(decks, [deckId])
+            compare(closed, 2)
+
+            // Escape closes and opens nothing.
+            palette.destroy()
+            palette = openCardioPalette()
+            palette.openDeck.connect((id) => decks.push(id))
+            palette.closeRequested.connect(() => ++closed)
+            keyClick(Qt.Key_Escape)
+            compare(closed, 3)
+            compare(decks, [deckId])
+        }
+
+        function test_paletteReturnBeforeTheSearchSearchesRatherThanOpens() {
+            librarySearch.clear()
+            const deckId = librarySupport.deck("Cardiology", "")
+            librarySupport.folder("Carbon", "")
+            const palette = createTemporaryObject(paletteComponent, host)
+            const field = child(palette, "universal_search_field")
+            tryVerify(() => field.activeFocus)
+            keyClick(Qt.Key_C); keyClick(Qt.Key_A); keyClick(Qt.Key_R)
+            keyClick(Qt.Key_Return) // searches "car" at once
+            tryVerify(() => findAll(palette, "paletteRow", []).length === 2)
+            compare(selectedTitles(palette), [findAll(palette, "paletteRow", [])[0].modelData.title])
+            const decks = []
+            palette.openDeck.connect((id) => decks.push(id))
+            keyClick(Qt.Key_D) // "card": the rows listed are still those of "car"
+            keyClick(Qt.Key_Return)
+            compare(decks, [], "rows of an older text are not opened")
+            tryVerify(() => findAll(palette, "paletteRow", []).length === 1)
+            compare(selectedTitles(palette), ["Cardiology"])
+            keyClick(Qt.Key_Return)
+            compare(decks, [deckId])
+        }
+
         function test_paletteSaysNoMatchesOnlyAfterTheSearch() {
             librarySearch.clear()
             const palette = createTemporaryObject(paletteComponent, host)

@@ -256,6 +256,44 @@ Item {
             compare(state.pageItemId.toLowerCase(), deck.toLowerCase())
         }
 
+        // A card found from the keyboard opens on its deck's page with the card shown; found again
+        // while that page is on screen, another card of it is shown.
+        function test_cardOpenedFromThePaletteIsShownOnItsDeckPage() {
+            const deck = rootSupport.deck("Cardiology")
+            const shock = rootSupport.card(deck, "Cardiogenic shock")
+            const tamponade = rootSupport.card(deck, "Cardiac tamponade")
+            verify(shock !== "" && tamponade !== "")
+            rootController.select("home")
+            const found = (text, card) => {
+                rootController.openSearch()
+                const sheet = find(rootView, "searchSheet")
+                tryCompare(sheet, "opened", true)
+                const field = child(sheet.contentItem, "universal_search_field")
+                tryVerify(() => field.activeFocus)
+                field.selectAll()
+                for (const character of text)
+                    keyClick(character)
+                // Selected, among the rows of the whole text (not those of a part typed before).
+                const state = child(sheet.contentItem, "searchPaletteState")
+                tryVerify(() => state.rowToOpen().id === card, 5000, "the card's row is selected")
+                verify(find(sheet.contentItem, "paletteRow").isSelected)
+                keyClick(Qt.Key_Return)
+                tryCompare(rootController, "isSearching", false)
+            }
+            found("cardiogenic", shock)
+            compare(rootController.selection, "folders")
+            tryCompare(rootController, "pendingDeck", "")
+            tryCompare(screen().browserState, "pageKind", "deck")
+            const page = () => child(screen(), "pageLoader").item.item
+            tryCompare(page().model, "selectedCardId", shock)
+            tryVerify(() => page().model.hasSelectedCard)
+
+            found("tamponade", tamponade)
+            tryCompare(page().model, "selectedCardId", tamponade)
+            compare(screen().browserState.pageItemId.toLowerCase(), deck.toLowerCase())
+            rootController.universalSearch.clear() // the palette's text outlives it
+        }
+
         function test_folderOpenedWhileFoldersIsOnScreen() {
             const folder = rootSupport.folder("Chemistry")
             rootController.select("folders")
