@@ -11,6 +11,7 @@
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
 #include "Persistence/Models/StoreIndexes.h"
+#include "Persistence/Schema/SchemaVersions.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 
@@ -41,8 +42,8 @@ inline QDateTime benchStoreNow()
 
 inline std::shared_ptr<const store::Schema> benchStoreSchema()
 {
-    static const auto schema = store::Schema::make({11, 0, 0}, persistence::currentRecordTypes());
-    return schema;
+    // The schema the application opens its store with, so the application opens this store as it is.
+    return persistence::schemaOf(persistence::currentSchemaVersion);
 }
 
 inline store::ContainerOptions benchStoreOptions()

@@ -16,6 +16,7 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StoreIndexes.h"
+#include "Persistence/Schema/SchemaVersions.h"
 #include "Progress/InMemoryProgressRepository.h"
 
 #include <QFile>
@@ -50,8 +51,8 @@ inline QTimeZone progressBenchZone()
 
 inline std::shared_ptr<const store::Schema> progressBenchSchema()
 {
-    static const auto schema = store::Schema::make({11, 0, 0}, persistence::currentRecordTypes());
-    return schema;
+    // The schema the application opens its store with, so the application opens this store as it is.
+    return persistence::schemaOf(persistence::currentSchemaVersion);
 }
 
 inline store::ContainerOptions progressBenchOptions()

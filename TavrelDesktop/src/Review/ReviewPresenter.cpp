@@ -16,10 +16,25 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QScreen>
+#include <QTimer>
 
 #include <utility>
 
 namespace tavrel {
+
+namespace {
+
+// A rating's commit waits about a frame, so the window draws the next question before the store is
+// written; the session commits at once whatever needs the rating stored before then.
+void commitRatingsOnceTheNextQuestionIsDrawn(StudySessionViewModel &session)
+{
+    constexpr int frameMilliseconds = 16;
+    session.setRatingCommitScheduler([&session](std::function<void()> commit) {
+        QTimer::singleShot(frameMilliseconds, &session, std::move(commit));
+    });
+}
+
+} // namespace
 
 ReviewPresenter::Dependencies::Dependencies() = default;
 ReviewPresenter::Dependencies::Dependencies(Dependencies &&) noexcept = default;
@@ -83,6 +98,7 @@ bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
         session = m_deps.makeSession(launch);
         if (!session)
             return false;
+        commitRatingsOnceTheNextQuestionIsDrawn(*session);
     }
     if (m_deps.progressRefreshNotifier)
         m_deps.progressRefreshNotifier->beginHold();
@@ -111,8 +127,11 @@ bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
         QCoro::connect(
             m_deps.prepareSession(launch), sheet,
             [self = QPointer<ReviewPresenter>(this), sheet](std::unique_ptr<StudySessionViewModel> prepared) {
-                if (self && self->m_sheet.get() == sheet)
-                    sheet->setViewModel(std::move(prepared));
+                if (!self || self->m_sheet.get() != sheet)
+                    return;
+                if (prepared)
+                    commitRatingsOnceTheNextQuestionIsDrawn(*prepared);
+                sheet->setViewModel(std::move(prepared));
             });
     }
     return true;
@@ -154,6 +173,9 @@ void ReviewPresenter::close()
     if (!m_sheet)
         return;
     m_sheet->player()->restoreWindowIfNeeded();
+    // A rating given just before is stored before the screens behind reload.
+    if (StudySessionViewModel *session = m_sheet->viewModel())
+        (void)session->commitPendingRatings();
     // QML may still be finishing the click that closed the sheet: the model goes once it is done.
     ReviewSheetModel *sheet = m_sheet.release();
     emit sheetChanged();

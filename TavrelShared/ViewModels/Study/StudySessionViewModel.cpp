@@ -14,6 +14,8 @@
 #include "ViewModels/Study/StudyCardText.h"
 
 #include <QByteArray>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -88,7 +90,18 @@ StudySessionViewModel::StudySessionViewModel(Launch launch, Opening opening, Dep
     start(std::move(opening));
 }
 
-StudySessionViewModel::~StudySessionViewModel() = default;
+StudySessionViewModel::~StudySessionViewModel()
+{
+    // Whoever listened may be going away too: the commit tells no one.
+    const QSignalBlocker quiet(this);
+    if (!commitPendingRatings())
+        qCWarning(studySessionLog) << "A rating given just before the session closed could not be saved";
+}
+
+void StudySessionViewModel::setRatingCommitScheduler(CommitScheduler scheduler)
+{
+    m_commitScheduler = std::move(scheduler);
+}
 
 QDateTime StudySessionViewModel::now() const
 {
@@ -507,7 +520,7 @@ void StudySessionViewModel::markAnswered(bool correct, const Flashcard &card)
     if (correct)
         ++m_tally.correctCount;
     else
-        noteIncorrect(card);
+        noteIncorrect(card, m_index);
 }
 
 void StudySessionViewModel::countMultipleChoice(bool correct)
@@ -517,14 +530,14 @@ void StudySessionViewModel::countMultipleChoice(bool correct)
         ++m_tally.stats.multipleChoiceCorrect;
 }
 
-void StudySessionViewModel::noteIncorrect(const Flashcard &card)
+void StudySessionViewModel::noteIncorrect(const Flashcard &card, qsizetype position)
 {
     if (!m_incorrectCardIDs.contains(card.id))
         m_incorrectCardIDs.push_back(card.id);
     // With repeats on, a wrong answer comes back at the end unless the card is already waiting there.
     if (!m_settings.repeatIncorrect || !m_session)
         return;
-    for (qsizetype later = m_index + 1; later < m_session->cards.size(); ++later) {
+    for (qsizetype later = position + 1; later < m_session->cards.size(); ++later) {
         if (m_session->cards.at(later).id == card.id)
             return;
     }
@@ -562,6 +575,9 @@ void StudySessionViewModel::setFailure(Failure failure)
 void StudySessionViewModel::reveal()
 {
     if (!current() || m_isFinished || isMultipleChoiceQuestion())
+        return;
+    // The rating bar that shows next reads the stored state; a card brought back is shown instead.
+    if (!commitPendingRatings())
         return;
     setRevealed(true);
 }
@@ -607,6 +623,8 @@ void StudySessionViewModel::checkTypedAnswer()
         moveToNext();
         return;
     }
+    if (!commitPendingRatings())
+        return;
     markAnswered(correct, judged);
     setRevealed(true);
 }
@@ -639,9 +657,12 @@ void StudySessionViewModel::continueAfterAnswer()
 
 void StudySessionViewModel::selectOption(const AnswerOption &option)
 {
-    const Flashcard *card = current();
-    if (!card || m_isFinished || m_isRevealed || !isMultipleChoiceQuestion())
+    if (!current() || m_isFinished || m_isRevealed || !isMultipleChoiceQuestion())
         return;
+    // Choosing reveals, so the rating before is stored first (a card brought back is shown instead).
+    if (!commitPendingRatings())
+        return;
+    const Flashcard *card = current();
     const auto known = std::find_if(card->options.cbegin(), card->options.cend(),
                                     [&](const AnswerOption &candidate) { return candidate.id == option.id; });
     if (known == card->options.cend())
@@ -680,26 +701,103 @@ void StudySessionViewModel::rate(ReviewRating rating)
     const Flashcard *card = current();
     if (!card || m_isFinished || !m_isRevealed || isPracticeOnly() || !m_deps.submitRating)
         return;
-    const QDateTime ratedAt = now();
+    PendingRating given{*card, rating, now(), m_index, m_selectedOptionID, m_typedAnswer};
+    // The last card's rating is stored before the summary counts it.
+    if (m_commitScheduler && m_index + 1 < cardCount()) {
+        m_pendingRatings.push_back(std::move(given));
+        advancePastPendingRating();
+        scheduleCommit();
+        return;
+    }
+    if (!commitPendingRatings())
+        return;
     const std::optional<ReviewState> recorded =
-        m_deps.submitRating->execute(m_launch.deckId, card->id, rating, m_sessionID);
+        m_deps.submitRating->execute(m_launch.deckId, given.card.id, rating, m_sessionID);
     if (!recorded) {
         setFailure(Failure::rating);
         return;
     }
-    const Flashcard rated = *card;
-    m_session->cards[m_index].reviewState = *recorded;
-    ++m_tally.stats.ratingCounts[rawValue(rating)];
+    applyRecordedRating(given, *recorded);
+    moveToNext();
+}
+
+void StudySessionViewModel::applyRecordedRating(const PendingRating &rating, const ReviewState &recorded)
+{
+    if (rating.position < m_session->cards.size() && m_session->cards.at(rating.position).id == rating.card.id)
+        m_session->cards[rating.position].reviewState = recorded;
+    ++m_tally.stats.ratingCounts[rawValue(rating.rating)];
     ++m_tally.reviewedCount;
-    if (!recorded->dueDate || *recorded->dueDate <= ratedAt) {
+    if (!recorded.dueDate || *recorded.dueDate <= rating.ratedAt) {
         ++m_tally.stats.dueNextCount;
-    } else if (!m_tally.stats.earliestFutureDue || *recorded->dueDate < *m_tally.stats.earliestFutureDue) {
-        m_tally.stats.earliestFutureDue = recorded->dueDate;
+    } else if (!m_tally.stats.earliestFutureDue || *recorded.dueDate < *m_tally.stats.earliestFutureDue) {
+        m_tally.stats.earliestFutureDue = recorded.dueDate;
     }
     // "Again" counts as a mistake for the mistakes session and the repeats, not as an answer.
-    if (rating == ReviewRating::again)
-        noteIncorrect(rated);
-    moveToNext();
+    if (rating.rating == ReviewRating::again)
+        noteIncorrect(rating.card, rating.position);
+}
+
+void StudySessionViewModel::advancePastPendingRating()
+{
+    ++m_index;
+    setRevealed(false);
+    setSelectedOption(std::nullopt);
+    setTypedAnswer(QString());
+    setFailure(Failure::none);
+    loadBlocks();
+    emit indexChanged();
+}
+
+void StudySessionViewModel::scheduleCommit()
+{
+    if (m_commitScheduled)
+        return;
+    m_commitScheduled = true;
+    m_commitScheduler([self = QPointer<StudySessionViewModel>(this)] {
+        if (!self)
+            return;
+        self->m_commitScheduled = false;
+        (void)self->commitPendingRatings();
+    });
+}
+
+bool StudySessionViewModel::commitPendingRatings()
+{
+    if (m_pendingRatings.isEmpty())
+        return true;
+    bool allStored = true;
+    while (!m_pendingRatings.isEmpty()) {
+        const PendingRating rating = m_pendingRatings.takeFirst();
+        const std::optional<ReviewState> recorded =
+            m_deps.submitRating->execute(m_launch.deckId, rating.card.id, rating.rating, m_sessionID);
+        if (recorded) {
+            applyRecordedRating(rating, *recorded);
+        } else {
+            bringBackUnstoredRating(rating);
+            allStored = false;
+        }
+    }
+    // The paused session resumes at the first card not stored; the hints are the shown card's.
+    saveResumableSession();
+    updateRatingHints();
+    return allStored;
+}
+
+void StudySessionViewModel::bringBackUnstoredRating(const PendingRating &rating)
+{
+    if (rating.position + 1 == m_index && m_session->cards.at(rating.position).id == rating.card.id) {
+        --m_index;
+    } else {
+        // Cards came and went since: the card is put back in front of the one shown.
+        m_session->cards.insert(m_index, rating.card);
+        emit sessionChanged();
+    }
+    setTypedAnswer(rating.typedAnswer);
+    setSelectedOption(rating.selectedOptionID);
+    setRevealed(true);
+    setFailure(Failure::rating);
+    loadBlocks();
+    emit indexChanged();
 }
 
 void StudySessionViewModel::rate(const QString &rating)
@@ -710,6 +808,8 @@ void StudySessionViewModel::rate(const QString &rating)
 
 bool StudySessionViewModel::applySessionSettings(const StudySessionSettings &settings)
 {
+    // Whether a card was reviewed decides below; a rating not stored yet counts once it is.
+    (void)commitPendingRatings();
     StudySessionSettings toSave = settings;
     // A preset chosen only for this session is not made the stored one.
     if (m_presetOverride && *m_presetOverride == settings.preset)
@@ -732,6 +832,7 @@ bool StudySessionViewModel::applySessionSettings(const StudySessionSettings &set
 
 void StudySessionViewModel::restart()
 {
+    (void)commitPendingRatings();
     startFresh();
 }
 
@@ -739,6 +840,7 @@ void StudySessionViewModel::repeatSession()
 {
     if (!m_session)
         return;
+    (void)commitPendingRatings();
     QList<QUuid> ids;
     for (const Flashcard &card : m_session->cards) {
         if (!ids.contains(card.id))
@@ -749,6 +851,7 @@ void StudySessionViewModel::repeatSession()
 
 void StudySessionViewModel::studyIncorrectCards()
 {
+    (void)commitPendingRatings();
     if (m_incorrectCardIDs.isEmpty())
         return;
     startWithCards(QList<QUuid>(m_incorrectCardIDs));

@@ -5,6 +5,12 @@
 // learning engine how each card is asked, reveals, judges typed and multiple-choice answers, records
 // ratings and practice answers, repeats wrong answers when asked to, keeps the paused session up to date,
 // and finishes with the summary. A rating or answer that could not be saved keeps its card on screen.
+//
+// With a commit scheduler (the review screen's), a rating shows the next question at once and its
+// commit runs once the scheduler calls back: the question is drawn before the store is written. Until
+// then the rating is pending; anything that needs it stored (showing an answer, another rating, a new
+// session, the view model's end) commits it first. A pending rating that cannot be stored brings its
+// card back in front, revealed, with the rating failure, so the same key retries it.
 
 #include "LearningHistory/UseCases/SubmitReviewRatingUseCase.h"
 #include "Library/LibraryEntities.h"
@@ -141,6 +147,9 @@ public:
     // still has cards to do, else a fresh session from its cards, today's plan or the settings.
     [[nodiscard]] static Opening open(const Launch &launch, const OpeningSources &sources);
 
+    // Runs a rating's commit later on the calling thread, once the next question can be drawn.
+    using CommitScheduler = std::function<void(std::function<void()> commit)>;
+
     static inline const QString ratingFailureMessage = QStringLiteral(
         "This rating couldn't be saved. The card stays here so your review history stays complete.");
     static inline const QString practiceFailureMessage = QStringLiteral(
@@ -152,7 +161,14 @@ public:
     StudySessionViewModel(Launch launch, Dependencies dependencies, QObject *parent = nullptr);
     // Starts an opening decided beforehand (by open() over the same library) instead of building one.
     StudySessionViewModel(Launch launch, Opening opening, Dependencies dependencies, QObject *parent = nullptr);
+    // Commits a pending rating first: closing the sheet right after a rating still stores it.
     ~StudySessionViewModel() override;
+
+    // From now on ratings are committed through the scheduler (none: before rate() returns).
+    void setRatingCommitScheduler(CommitScheduler scheduler);
+    // Stores every pending rating now; false when one could not be stored (its card is back in front).
+    bool commitPendingRatings();
+    [[nodiscard]] bool hasPendingRatings() const { return !m_pendingRatings.isEmpty(); }
 
     // State.
     [[nodiscard]] const std::optional<StudySession> &session() const { return m_session; }
@@ -223,6 +239,16 @@ signals:
 private:
     enum class Failure { none, rating, practiceAnswer };
 
+    // A rating given and not stored yet, with the answer state its card showed.
+    struct PendingRating {
+        Flashcard card;
+        ReviewRating rating = ReviewRating::good;
+        QDateTime ratedAt;
+        qsizetype position = 0;
+        std::optional<QUuid> selectedOptionID;
+        QString typedAnswer;
+    };
+
     struct Tally {
         ResumableSession::Stats stats;
         std::int64_t reviewedCount = 0;
@@ -245,6 +271,13 @@ private:
                Tally tally);
     void planQuestions();
     void moveToNext();
+    // The next question published with nothing stored or saved: the rating is still pending.
+    void advancePastPendingRating();
+    // What a stored rating changes: the card's state, the tally, the mistakes.
+    void applyRecordedRating(const PendingRating &rating, const ReviewState &recorded);
+    // A pending rating that could not be stored: its card comes back in front, revealed.
+    void bringBackUnstoredRating(const PendingRating &rating);
+    void scheduleCommit();
     void finish();
     void loadBlocks();
     void updateRatingHints();
@@ -254,7 +287,7 @@ private:
     void markAnswered(bool correct, const Flashcard &card);
     void countMultipleChoice(bool correct);
     // Remembers the card for the mistakes session and, with repeats on, asks it again at the end.
-    void noteIncorrect(const Flashcard &card);
+    void noteIncorrect(const Flashcard &card, qsizetype position);
     void saveResumableSession();
     // Records a practice answer; false (with the practice failure set) when it could not be recorded.
     [[nodiscard]] bool recordPractice(const Flashcard &card, std::optional<bool> isCorrect);
@@ -298,6 +331,9 @@ private:
     bool m_hadReviewsTodayBefore = false;
     std::optional<StudySummary> m_summary;
     QStringList m_ratingHints = fixedRatingHints();
+    CommitScheduler m_commitScheduler;
+    QList<PendingRating> m_pendingRatings;
+    bool m_commitScheduled = false;
 
     [[nodiscard]] static QStringList fixedRatingHints();
 };

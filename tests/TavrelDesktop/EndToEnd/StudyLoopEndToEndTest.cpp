@@ -248,6 +248,10 @@ TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)
                 return itemText(QStringLiteral("positionText")) == QStringLiteral("%1 / 3").arg(card);
             }));
             if (card == 2) {
+                // The next question shows first; the rating is stored about a frame later.
+                ASSERT_TRUE(runEventsUntil([this] {
+                    return container()->learningHistoryStore()->reviewEvents(std::nullopt).size() == 1u;
+                }));
                 QStringList stored;
                 for (const ReviewEvent &event : container()->learningHistoryStore()->reviewEvents(std::nullopt))
                     stored.append(ratingIntervalHint(event.occurredAt, event.resultingState.dueAt));
@@ -333,8 +337,10 @@ TEST_F(StudyLoopEndToEnd, ARatingTheHistoryCannotStoreKeepsTheCardUntilItCan)
     ASSERT_TRUE(studyLoopExec(storeFile, QStringLiteral("DROP TRIGGER studyLoopRefusesReviews")));
     press(Qt::Key_3);
     ASSERT_TRUE(runEventsUntil([this] { return itemText(QStringLiteral("positionText")) == QStringLiteral("2 / 3"); }));
+    EXPECT_TRUE(runEventsUntil(
+        [this] { return container()->learningHistoryStore()->reviewEvents(std::nullopt).size() == 1u; }));
+    EXPECT_EQ(itemText(QStringLiteral("positionText")), QStringLiteral("2 / 3"));
     EXPECT_FALSE(showsText(studyLoopRatingFailure));
-    EXPECT_EQ(container()->learningHistoryStore()->reviewEvents(std::nullopt).size(), 1u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // model's card presentation (typed answers, cloze questions, source notes, position), the full-screen
 // player over the fake window and the celebration's haptics on a hand-driven schedule.
 
+#include "LearningHistory/LearningHistoryStore.h"
 #include "Review/ReviewFullScreenPlayer.h"
 #include "Review/ReviewLaunch.h"
 #include "Review/ReviewPresenter.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +90,11 @@ protected:
             return std::nullopt;
         };
         deps.openSourceNote = [this](const CardSourceNote &note) { openedNotes.append(note.noteID); };
-        deps.afterClose = [this] { ++reloadsAfterClose; };
+        deps.afterClose = [this] {
+            ++reloadsAfterClose;
+            if (onReloadAfterClose)
+                onReloadAfterClose();
+        };
         auto window = std::make_unique<FakeWindowFullScreenAdapter>();
         fakeWindow = window.get();
         deps.fullScreen = std::move(window);
@@ -100,6 +106,7 @@ protected:
     QUuid cardWithNote;
     QList<QUuid> openedNotes;
     int reloadsAfterClose = 0;
+    std::function<void()> onReloadAfterClose;
     FakeWindowFullScreenAdapter *fakeWindow = nullptr;
 };
 
@@ -138,6 +145,31 @@ TEST_F(ReviewPresenterTest, EachLaunchGetsANewSheetAndSessionWhileRefreshesAreHe
     EXPECT_FALSE(presenter->present(ReviewLaunch{}, false)) << "an invalid launch opens nothing";
     EXPECT_FALSE(presenter->present(QVariant(QStringLiteral("launch")), false));
     EXPECT_EQ(presenter->sheet(), nullptr);
+}
+
+// The sheet's rating shows the next question before the store is written; the commit follows about a
+// frame later, and closing the sheet right after a rating stores it before the screens behind reload.
+TEST_F(ReviewPresenterTest, ARatingShowsTheNextCardFirstAndClosingStillStoresIt)
+{
+    AppContainer &app = start();
+    const QUuid deck = addBasicDeck(app, QStringLiteral("Bio"));
+    const auto presenter = makePresenter(app);
+    std::size_t storedWhenReloaded = 0;
+    onReloadAfterClose = [&] { storedWhenReloaded = app.learningHistoryStore()->reviewEvents(std::nullopt).size(); };
+    ASSERT_TRUE(presenter->present(ReviewLaunch::forHome(deck, false), false));
+    StudySessionViewModel *session = presenter->sheet()->viewModel();
+    session->reveal();
+    session->rate(ReviewRating::good);
+    EXPECT_EQ(presenter->sheet()->positionText(), QStringLiteral("2 / 3"));
+    EXPECT_TRUE(app.learningHistoryStore()->reviewEvents(std::nullopt).empty()) << "nothing written before the next question";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session->hasPendingRatings(); }, 2000));
+    EXPECT_EQ(app.learningHistoryStore()->reviewEvents(std::nullopt).size(), 1u);
+
+    session->reveal();
+    session->rate(ReviewRating::easy);
+    presenter->close();
+    EXPECT_EQ(storedWhenReloaded, 2u);
+    EXPECT_EQ(app.learningHistoryStore()->reviewEvents(std::nullopt).size(), 2u);
 }
 
 TEST_F(ReviewPresenterTest, AMissingDeckStillOpensTheSheet)

@@ -11,6 +11,7 @@
 #include "Library/InMemoryDeckRepository.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/StudyActivity.h"
+#include "Study/RatingIntervalHint.h"
 #include "Study/ResumableSessionStore.h"
 #include "Study/StudySettingsStore.h"
 #include "Study/UseCases/LearningEngineUseCases.h"
@@ -108,11 +109,11 @@ struct StudySessionFixture : ::testing::Test {
     QUuid deckID = QUuid::createUuid();
     QList<Flashcard> cards;
 
-    void addDeck(QList<Flashcard> deckCards)
+    void addDeck(QList<Flashcard> deckCards, SchedulerDescriptor scheduler = SchedulerDescriptor::sm2v1())
     {
         cards = deckCards;
         library->createDeckWithCards(Deck::full(deckID, std::nullopt, QStringLiteral("Physiology"), QString(),
-                                                QStringLiteral("heart"), DeckAccent::red, SchedulerDescriptor::sm2v1(),
+                                                QStringLiteral("heart"), DeckAccent::red, std::move(scheduler),
                                                 std::nullopt, {}),
                                      deckCards);
     }
@@ -735,4 +736,244 @@ TEST_F(StudySessionFixture, AStudySessionFollowsTodaysPlanQueueWhenTheDeckHasOne
     EXPECT_EQ(practice->cardCount(), 4);
     today.items.clear();
     EXPECT_EQ(makeSession()->cardCount(), 4);
+}
+
+// Commits handed to the screen's scheduler wait here until the test lets them run, as they wait for
+// the window to draw the next question.
+struct DeferredRatingFixture : StudySessionFixture {
+    std::vector<std::function<void()>> scheduledCommits;
+
+    std::unique_ptr<StudySessionViewModel> makeDeferredSession()
+    {
+        auto session = makeSession();
+        session->setRatingCommitScheduler([this](std::function<void()> commit) {
+            scheduledCommits.push_back(std::move(commit));
+        });
+        return session;
+    }
+
+    void runScheduledCommits()
+    {
+        std::vector<std::function<void()>> due;
+        due.swap(scheduledCommits);
+        for (const std::function<void()> &commit : due)
+            commit();
+    }
+};
+
+TEST_F(DeferredRatingFixture, ARatingShowsTheNextQuestionAtOnceAndIsStoredWhenTheCommitRuns)
+{
+    addBasicDeck(3);
+    auto session = makeDeferredSession();
+    session->reveal();
+    session->rate(ReviewRating::easy);
+
+    // The next question is published before anything is written.
+    EXPECT_EQ(session->index(), 1);
+    EXPECT_EQ(session->currentCard()->id, cards[1].id);
+    EXPECT_FALSE(session->isRevealed());
+    EXPECT_EQ(session->frontBlocks(), QList<StudyBlock>{StudyBlock::makeText(QStringLiteral("Q1"))});
+    EXPECT_TRUE(session->hasPendingRatings());
+    EXPECT_TRUE(history->reviewEvents(std::nullopt).empty());
+    EXPECT_FALSE(paused->current.has_value());
+    ASSERT_EQ(scheduledCommits.size(), 1u);
+
+    runScheduledCommits();
+    EXPECT_FALSE(session->hasPendingRatings());
+    const std::vector<ReviewEvent> events = history->reviewEvents(std::nullopt);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().memoryUnitID, cards[0].memoryUnitID);
+    EXPECT_EQ(events.front().rating, ReviewRating::easy);
+    EXPECT_EQ(events.front().sessionID, session->sessionID());
+    EXPECT_TRUE(library->deckCard(deckID, cards[0].id)->reviewState.lastReviewedAt.has_value());
+    ASSERT_TRUE(paused->current.has_value());
+    EXPECT_EQ(paused->current->completedCount, 1);
+    EXPECT_EQ(paused->current->stats.ratingCounts.at(QStringLiteral("easy")), 1);
+    EXPECT_FALSE(session->failureMessage());
+    // The shown card's hints are worked out once the rating before is stored (a new card's, as before).
+    EXPECT_EQ(session->ratingHints(), (QStringList{QStringLiteral("<1m"), QStringLiteral("1d"), QStringLiteral("3d"),
+                                                   QStringLiteral("5d")}));
+}
+
+TEST_F(DeferredRatingFixture, AnUnstoredRatingBringsItsCardBackRevealedAndTheSameKeyRetriesIt)
+{
+    addBasicDeck(3);
+    auto session = makeDeferredSession();
+    session->reveal();
+    ratingsFail = true;
+    session->rate(ReviewRating::good);
+    EXPECT_EQ(session->currentCard()->id, cards[1].id);
+
+    runScheduledCommits();
+    EXPECT_EQ(session->index(), 0);
+    EXPECT_EQ(session->cardCount(), 3);
+    EXPECT_EQ(session->currentCard()->id, cards[0].id);
+    EXPECT_TRUE(session->isRevealed());
+    EXPECT_EQ(session->failureMessage(), StudySessionViewModel::ratingFailureMessage);
+    EXPECT_TRUE(history->reviewEvents(std::nullopt).empty());
+    EXPECT_FALSE(paused->current.has_value() && paused->current->completedCount > 0);
+
+    ratingsFail = false;
+    session->rate(ReviewRating::good);
+    EXPECT_EQ(session->currentCard()->id, cards[1].id);
+    EXPECT_FALSE(session->failureMessage());
+    runScheduledCommits();
+    EXPECT_EQ(history->reviewEvents(std::nullopt).size(), 1u);
+    EXPECT_EQ(session->index(), 1);
+    EXPECT_FALSE(session->failureMessage());
+}
+
+// Keys pressed 5 ms apart arrive before the commit has run: a second rating key finds the next card
+// unrevealed and does nothing; showing its answer stores the first rating first; a failed store
+// then brings the first card back in place of the answer.
+TEST_F(DeferredRatingFixture, KeysPressedBeforeTheCommitRunsRateEachCardOnce)
+{
+    addBasicDeck(4);
+    auto session = makeDeferredSession();
+    session->reveal();
+    session->rate(ReviewRating::good);
+    session->rate(ReviewRating::good);
+    session->rate(ReviewRating::again);
+    EXPECT_EQ(session->index(), 1);
+    EXPECT_TRUE(history->reviewEvents(std::nullopt).empty());
+
+    session->reveal();
+    EXPECT_TRUE(session->isRevealed());
+    ASSERT_EQ(history->reviewEvents(std::nullopt).size(), 1u);
+    EXPECT_EQ(history->reviewEvents(std::nullopt).front().rating, ReviewRating::good);
+    session->rate(ReviewRating::hard);
+    EXPECT_EQ(session->index(), 2);
+
+    ratingsFail = true;
+    session->reveal();
+    EXPECT_EQ(session->index(), 1);
+    EXPECT_EQ(session->currentCard()->id, cards[1].id);
+    EXPECT_TRUE(session->isRevealed());
+    EXPECT_EQ(session->failureMessage(), StudySessionViewModel::ratingFailureMessage);
+    ratingsFail = false;
+    session->rate(ReviewRating::hard);
+    session->reveal();
+    const std::vector<ReviewEvent> events = history->reviewEvents(std::nullopt);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.back().memoryUnitID, cards[1].memoryUnitID);
+    EXPECT_EQ(events.back().rating, ReviewRating::hard);
+    EXPECT_EQ(session->index(), 2);
+    runScheduledCommits(); // the commits scheduled earlier find nothing left
+    EXPECT_EQ(history->reviewEvents(std::nullopt).size(), 2u);
+}
+
+TEST_F(DeferredRatingFixture, ClosingRightAfterARatingStoresIt)
+{
+    addBasicDeck(3);
+    auto session = makeDeferredSession();
+    session->reveal();
+    session->rate(ReviewRating::hard);
+    ASSERT_TRUE(session->hasPendingRatings());
+    session.reset();
+    runScheduledCommits(); // the scheduler's later call finds the session gone
+    const std::vector<ReviewEvent> events = history->reviewEvents(std::nullopt);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().rating, ReviewRating::hard);
+    ASSERT_TRUE(paused->current.has_value());
+    EXPECT_EQ(paused->current->completedCount, 1);
+}
+
+// The last card's rating is stored before the summary counts it, and a new session starts only once
+// every rating of the old one is stored.
+TEST_F(DeferredRatingFixture, TheLastRatingAndANewSessionWaitForNothing)
+{
+    addBasicDeck(2);
+    auto session = makeDeferredSession();
+    session->reveal();
+    session->rate(ReviewRating::good);
+    session->reveal();
+    session->rate(ReviewRating::easy);
+    EXPECT_TRUE(session->isFinished());
+    EXPECT_EQ(history->reviewEvents(std::nullopt).size(), 2u);
+    EXPECT_EQ(session->summary()->reviewedCount, 2);
+
+    session->repeatSession();
+    session->reveal();
+    session->rate(ReviewRating::again);
+    ASSERT_TRUE(session->hasPendingRatings());
+    session->restart();
+    EXPECT_EQ(history->reviewEvents(std::nullopt).size(), 3u);
+    EXPECT_FALSE(session->hasPendingRatings());
+}
+
+// A test session asks only what can be judged: typed answers, cloze and multiple choice. A basic card
+// has nothing to judge and stays out, so a deck of one basic and one multiple-choice card gives a test
+// of one question, asked as multiple choice.
+TEST_F(StudySessionFixture, ATestSessionHoldsOnlyTheCardsItCanJudge)
+{
+    const QList<AnswerOption> options{{QUuid::createUuid(), QStringLiteral("Digoxin"), true},
+                                      {QUuid::createUuid(), QStringLiteral("Insulin"), false}};
+    addDeck({sessionCard(deckID, CardType::basic, QStringLiteral("Pump"), QStringLiteral("Heart")),
+             sessionCard(deckID, CardType::multipleChoice, QStringLiteral("Na/K ATPase inhibitor?"),
+                         QStringLiteral("Digoxin"), options)});
+    usePreset(StudyPreset::test);
+    auto test = makeSession();
+    ASSERT_EQ(test->cardCount(), 1);
+    EXPECT_EQ(test->currentCard()->id, cards[1].id);
+    EXPECT_EQ(test->currentQuestionType(), StudyQuestionType::multipleChoice);
+    EXPECT_TRUE(test->isMultipleChoiceQuestion());
+
+    // The same deck in practice holds both.
+    usePreset(StudyPreset::practice);
+    EXPECT_EQ(makeSession()->cardCount(), 2);
+}
+
+// Studying ahead: cards rated in one session are studied again ten minutes later, long before they
+// are due. Each hint is the interval its rating then really stores. Under FSRS-6 a review on the same
+// day as the last one changes the stability only by the short-term factor e^(w17 (G - 3 + w18)) *
+// S^(-w19), and the interval at the desired retention 0.9 is about the stability in days, rounded and
+// at least one day. After a first "again" the stability is w0 = 0.212 days, so even "easy" stays far
+// below half a day: all four ratings give the one-day minimum, Easy as Again. After a first "good" the
+// four differ. SM-2 looks at the stored interval alone, studied ahead or not.
+TEST_F(StudySessionFixture, HintsOfCardsStudiedAheadAreTheIntervalsTheirRatingsStore)
+{
+    struct Case {
+        SchedulerDescriptor scheduler;
+        ReviewRating first;
+        QStringList hints;
+    };
+    const QList<Case> cases{
+        {SchedulerDescriptor::fsrs6(), ReviewRating::again, {"1d", "1d", "1d", "1d"}},
+        {SchedulerDescriptor::fsrs6(), ReviewRating::good, {"1d", "3d", "4d", "8d"}},
+        {SchedulerDescriptor::sm2v1(), ReviewRating::good, {"<1m", "4d", "8d", "10d"}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE((each.scheduler.algorithmID == SchedulerAlgorithmID::fsrs ? "FSRS-6, first " : "SM-2, first ") +
+                     rawValue(each.first).toStdString());
+        deckID = QUuid::createUuid();
+        QList<Flashcard> deckCards;
+        QList<QUuid> ids;
+        for (int i = 0; i < 4; ++i) {
+            deckCards.push_back(sessionCard(deckID, CardType::basic, QStringLiteral("Q%1").arg(i), QStringLiteral("A")));
+            ids.push_back(deckCards.back().id);
+        }
+        addDeck(deckCards, each.scheduler);
+        auto first = makeSession(sessionLaunch(deckID, false, ids));
+        for (int i = 0; i < 4; ++i) {
+            first->reveal();
+            first->rate(each.first);
+        }
+        ASSERT_TRUE(first->isFinished());
+
+        clock->advance(600);
+        auto ahead = makeSession(sessionLaunch(deckID, false, ids));
+        for (ReviewRating rating : allCases<ReviewRating>()) {
+            ASSERT_FALSE(ahead->isFinished());
+            const QUuid card = ahead->currentCard()->id;
+            ASSERT_GT(*library->deckCard(deckID, card)->reviewState.dueDate, clock->now()) << "not due yet";
+            ahead->reveal();
+            const QString hint = ahead->ratingHints().at(static_cast<qsizetype>(rating));
+            EXPECT_EQ(hint, each.hints.at(static_cast<qsizetype>(rating))) << rawValue(rating).toStdString();
+            const QDateTime ratedAt = SubmitReviewRatingUseCase::reviewInstant(clock->now());
+            ahead->rate(rating);
+            ASSERT_FALSE(ahead->failureMessage());
+            EXPECT_EQ(ratingIntervalHint(ratedAt, library->deckCard(deckID, card)->reviewState.dueDate), hint)
+                << rawValue(rating).toStdString();
+        }
+    }
 }
