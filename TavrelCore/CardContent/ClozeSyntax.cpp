@@ -294,12 +294,12 @@ bool ClozeSyntax::containsDeletion(QStringView text)
 
 QString ClozeSyntax::question(const QString &text)
 {
-    return replaceMarkers(text, ClozeRendering{false, std::nullopt});
+    return replaceMarkers(text, ClozeRendering{false, std::nullopt, std::nullopt});
 }
 
 QString ClozeSyntax::answer(const QString &text)
 {
-    return replaceMarkers(text, ClozeRendering{true, std::nullopt});
+    return replaceMarkers(text, ClozeRendering{true, std::nullopt, std::nullopt});
 }
 
 std::vector<QString> ClozeSyntax::deletionAnswers(QStringView text)
@@ -312,32 +312,32 @@ std::vector<QString> ClozeSyntax::deletionAnswers(QStringView text)
 
 std::vector<InlineRun> ClozeSyntax::renderRuns(const std::vector<InlineRun> &runs, bool revealed)
 {
-    return renderRunsWith(runs, ClozeRendering{revealed, std::nullopt});
+    return renderRunsWith(runs, ClozeRendering{revealed, std::nullopt, std::nullopt});
 }
 
 ListItem ClozeSyntax::renderListItem(const ListItem &item, bool revealed)
 {
-    return renderListItemWith(item, ClozeRendering{revealed, std::nullopt});
+    return renderListItemWith(item, ClozeRendering{revealed, std::nullopt, std::nullopt});
 }
 
 CardBlock ClozeSyntax::renderBlock(const CardBlock &block, bool revealed)
 {
-    return renderBlockWith(block, ClozeRendering{revealed, std::nullopt});
+    return renderBlockWith(block, ClozeRendering{revealed, std::nullopt, std::nullopt});
 }
 
 QString ClozeSyntax::revealingAllBut(const QString &text, std::int64_t number)
 {
-    return replaceMarkers(text, ClozeRendering{true, number});
+    return replaceMarkers(text, ClozeRendering{true, number, std::nullopt});
 }
 
 std::vector<InlineRun> ClozeSyntax::revealRunsAllBut(const std::vector<InlineRun> &runs, std::int64_t number)
 {
-    return renderRunsWith(runs, ClozeRendering{true, number});
+    return renderRunsWith(runs, ClozeRendering{true, number, std::nullopt});
 }
 
 CardBlock ClozeSyntax::revealBlockAllBut(const CardBlock &block, std::int64_t number)
 {
-    return renderBlockWith(block, ClozeRendering{true, number});
+    return renderBlockWith(block, ClozeRendering{true, number, std::nullopt});
 }
 
 std::vector<InlineRun> ClozeSyntax::revealRunsMarkingAnswers(const std::vector<InlineRun> &runs, const TextMark &answerMark)

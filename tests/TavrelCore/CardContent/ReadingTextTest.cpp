@@ -65,10 +65,12 @@ TEST(ReadingText, SidesReadWithoutMarkup)
                                         InlineRun::inlineFormula(QStringLiteral("EF = \\frac{SV}{EDV}"))})}),
          QStringLiteral("Ejection fraction: EF = (SV)/(EDV)")},
         {"formula block drawn",
-         readingSide({readingBlock(BlockKind::formula(FormulaBlock{QStringLiteral(" \\alpha^2 + \\beta_1 ")}))}),
+         readingSide({readingBlock(BlockKind::formula(
+             FormulaBlock{QStringLiteral(" \\alpha^2 + \\beta_1 "), tavrel::BlockAlignment::center, std::nullopt}))}),
          QStringLiteral("α² + β₁")},
         {"formula without a clean drawing reads as its source, no delimiters",
-         readingSide({readingBlock(BlockKind::formula(FormulaBlock{QStringLiteral("\\mathbb{R}^n")}))}),
+         readingSide({readingBlock(BlockKind::formula(
+             FormulaBlock{QStringLiteral("\\mathbb{R}^n"), tavrel::BlockAlignment::center, std::nullopt}))}),
          QStringLiteral("\\mathbb{R}^n")},
         {"bold text keeps its words, not its marks",
          readingSide({readingParagraph({InlineRun::span(QStringLiteral("Digoxin"), {TextMark::bold()}),

@@ -62,7 +62,8 @@ TEST_F(DeckPageRecordsTest, RowsAndTheDetailPaneReadAsTheLearnerDoes)
                           InlineRun::inlineFormula(QStringLiteral("EF = \\frac{SV}{EDV}"))};
     formula.document.front.blocks = {CardBlock{QUuid::createUuid(), BlockKind::paragraph(question)}};
     formula.document.back.blocks = {
-        CardBlock{QUuid::createUuid(), BlockKind::formula(FormulaBlock{QStringLiteral("x^2 < 1")})},
+        CardBlock{QUuid::createUuid(), BlockKind::formula(FormulaBlock{QStringLiteral("x^2 < 1"),
+                                                                       tavrel::BlockAlignment::center, std::nullopt})},
         CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain(QStringLiteral("a <b> & c")))}};
     Flashcard cloze = geoCard(1);
     cloze.document.front.blocks = {CardBlock{

@@ -178,7 +178,8 @@ tavrel::CardBlock screenshotText(const QString &text)
 
 tavrel::CardBlock screenshotFormula(const QString &latex)
 {
-    return screenshotBlock(tavrel::BlockKind::formula(tavrel::FormulaBlock{latex}));
+    return screenshotBlock(
+        tavrel::BlockKind::formula(tavrel::FormulaBlock{latex, tavrel::BlockAlignment::center, std::nullopt}));
 }
 
 tavrel::Flashcard screenshotCard(const QUuid &deck, tavrel::CardType type, QList<tavrel::CardBlock> front,

@@ -781,9 +781,10 @@ TEST_F(FirstRunPath, EveryCardKindComesFirstInAStudyAndATestSessionAnsweredFromT
             if (shot)
                 shoot(shot);
             press(Qt::Key_Return);
-            if (!isTest)
+            if (!isTest) {
                 ASSERT_TRUE(runEventsUntil([this] { return showsText(QStringLiteral("Your answer matches")); }))
                     << seen().toStdString();
+            }
         } else {
             EXPECT_FALSE(isTest) << "a test asks every card by typing or choosing";
             if (shot)
