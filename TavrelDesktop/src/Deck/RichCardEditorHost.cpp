@@ -159,7 +159,7 @@ RichCardEditorHost::RichCardEditorHost(std::unique_ptr<CardEditorViewModel> view
     const auto refreshBackHint = [this] {
         const bool needsBack = m_viewModel->cardType() == CardType::cloze
             && !m_viewModel->editorDocument(EditorSide::back).hasContent();
-        const QString hint = needsBack ? QStringLiteral("A cloze card needs a Back too: add the answer or a note there.") : QString();
+        const QString hint = needsBack ? QStringLiteral("A cloze card needs a Back too.") : QString();
         if (hint == m_backHint)
             return;
         m_backHint = hint;

@@ -206,15 +206,13 @@ QCoro::Task<void> EditorSessionController::captureLatestChanges()
     if (!isReady())
         co_return;
     QPointer<EditorSessionController> self(this);
+    // Not busy meanwhile: it runs as a sheet closes, and the toolbar stays as it is.
     const EditorSide side = m_pageSide;
-    beginCapture();
     QCoro::Task<std::optional<FlushedEditorDocument>> capturing = captureEditorDocument(bridge());
     const std::optional<FlushedEditorDocument> flushed = co_await std::move(capturing);
-    if (!self)
+    if (!self || !flushed)
         co_return;
-    if (flushed)
-        applyEditorDocument(flushed->document, side);
-    endCapture();
+    applyEditorDocument(flushed->document, side);
 }
 
 // --- Commands and the card's draft -----------------------------------------------------------

@@ -42,6 +42,9 @@ protected:
             "  CardEditorSheet { objectName: \"sheetUnderTest\"; cardEditors: cardEditorMaker; preparesEditorPages: false }\n}",
             QUrl(QStringLiteral("qrc:/card-editor-fast-typing.qml")));
         ASSERT_TRUE(window);
+        // The sheet's Escape is a window shortcut: it needs the window active, as a real one is.
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         sheet = window->findChild<QObject *>(QStringLiteral("sheetUnderTest"));
         ASSERT_TRUE(sheet);
     }
