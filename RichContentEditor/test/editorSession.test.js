@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { EditorPageSession } from '../src/model/editorSession.js';
+import { EditorPageSession, fenceKey, fenceKeyCount } from '../src/model/editorSession.js';
 import { newState, ids, para } from './support.js';
 
 function harness() {
@@ -141,4 +141,95 @@ test('a re-seed by initializeSide replays edits made since the flush only onto t
   host('initializeSide', 3, { side: 'front', document: { blocks: [para(ids.img, 'other card')] } });
   assert.deepEqual(state.side(), { blocks: [para(ids.img, 'other card')] });
   assert.equal(posted.length, reported + 1, 'only the flush reply');
+});
+
+// A session whose fence waits run on a clock the test moves; fence(n, action) is fence n's key.
+function fencedHarness() {
+  const h = harness();
+  const timers = [];
+  h.session.timers = { set: (f, ms) => { const t = { f, ms, done: false }; timers.push(t); return t; }, clear: (t) => { if (t) t.done = true; } };
+  h.elapse = () => { for (const t of timers.splice(0)) if (!t.done) t.f(); };
+  h.texts = () => h.state.side().blocks.map((b) => b.payload.text.runs.map((r) => r.text).join(''));
+  const modifiers = { capture: { ctrlKey: true, altKey: true, shiftKey: true }, front: { ctrlKey: true, altKey: true }, back: { altKey: true, shiftKey: true } };
+  h.fenceKey = (n, action = 'capture') => ({ key: `F${13 + ((n - 1) % fenceKeyCount)}`, metaKey: false, ctrlKey: false, shiftKey: false, ...modifiers[action] });
+  h.fence = (n, action = 'capture') => {
+    const key = fenceKey(h.fenceKey(n, action));
+    h.session.fenceKeyReached(key.index, key.action);
+  };
+  h.flushedTexts = (message) => message.payload.document.blocks.map((b) => b.payload.text.runs.map((r) => r.text).join(''));
+  return h;
+}
+
+function seedCard(host) {
+  host('initializeSide', 1, { side: 'front', document: { blocks: [para(ids.a, 'congest')] } });
+  host('initializeSide', 1, { side: 'back', document: { blocks: [para(ids.b, '')] } });
+}
+
+test('a fence key taken before its flush arrives: the flush gets the side as it was at the key, and the side asked for is shown at once', () => {
+  // The page's input runs ahead of the host's messages: every key, fence included, is handled first.
+  const { posted, host, typeAtStart, fence, texts, flushedTexts } = fencedHarness();
+  seedCard(host);
+  typeAtStart('ion ');
+  fence(1, 'back');
+  // Typed after the click on Back: lands in the back.
+  typeAtStart('Left heart failure');
+  assert.deepEqual(texts(), ['Left heart failure']);
+  host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+  host('activateSide', 2, { side: 'back' });
+  assert.equal(posted.length, 1);
+  assert.equal(posted[0].requestID, ids.c);
+  assert.deepEqual(flushedTexts(posted[0]), ['ion congest']);
+  assert.deepEqual(texts(), ['Left heart failure'], 'the switch the host sent changes nothing more');
+  // Back to the front, which kept its text.
+  fence(2, 'front');
+  assert.deepEqual(texts(), ['ion congest']);
+});
+
+test('a flush that comes before its fence key waits for it, and what came after the flush waits behind it', () => {
+  const { posted, host, typeAtStart, fence, texts, flushedTexts } = fencedHarness();
+  seedCard(host);
+  host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+  host('activateSide', 2, { side: 'back' });
+  assert.equal(posted.length, 0, 'no answer before the fence');
+  typeAtStart('ion ');
+  fence(1, 'capture');
+  assert.equal(posted.length, 1);
+  assert.deepEqual(flushedTexts(posted[0]), ['ion congest']);
+  assert.deepEqual(texts(), [''], 'the held switch ran right after the answer');
+  assert.equal(posted[0].documentRevision, 1);
+});
+
+test('fence keys are only F13 to F24 with their three modifier sets', () => {
+  const { fenceKey: key } = fencedHarness();
+  assert.deepEqual(fenceKey(key(12)), { index: 11, action: 'capture' });
+  assert.deepEqual(fenceKey(key(13, 'front')), { index: 0, action: 'front' });
+  assert.deepEqual(fenceKey(key(2, 'back')), { index: 1, action: 'back' });
+  for (const plain of [{ key: 'F13' }, { key: 'F12', ctrlKey: true, altKey: true, shiftKey: true },
+    { key: 'F13', ctrlKey: true, altKey: true, shiftKey: true, metaKey: true }, { key: 'F13', ctrlKey: true, shiftKey: true },
+    { key: 'a', ctrlKey: true, altKey: true, shiftKey: true }]) {
+    assert.equal(fenceKey(plain), null, JSON.stringify(plain));
+  }
+});
+
+test('a lost fence key holds its flush only for a while, and the next fence is still known', () => {
+  const { posted, host, fence, elapse } = fencedHarness();
+  host('loadDocument', 1, { document: { blocks: [para(ids.a, 'x')] } });
+  host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+  host('editorCommand', 1, { command: 'toggleBold' });
+  assert.equal(posted.length, 0);
+  elapse();
+  assert.equal(posted.length, 1, 'answered after the wait');
+  host('flushDocument', 1, { inputFence: 2 }, { requestID: ids.b });
+  assert.equal(posted.length, 1);
+  fence(2);
+  assert.equal(posted.length, 2);
+  assert.equal(posted[1].requestID, ids.b);
+  // A late key of the lost fence does not answer a later flush early.
+  host('flushDocument', 1, { inputFence: 3 }, { requestID: ids.a });
+  fence(1);
+  assert.equal(posted.length, 2);
+  fence(3);
+  assert.equal(posted.length, 3);
+  host('flushDocument', 1, {}, { requestID: ids.c });
+  assert.equal(posted.length, 4, 'an unfenced flush is answered at once');
 });

@@ -47,6 +47,13 @@ public:
     // The page's current document; fails with notReady, flushTimedOut, staleSession, malformedMessage
     // or the failure of the send.
     [[nodiscard]] virtual QCoro::Task<FlushedEditorDocument> flushDocument() = 0;
+    // The same capture for a side switch: a page that takes input fences shows `side` right at the
+    // point of its input the capture was taken at. activateSide is still sent after it.
+    [[nodiscard]] virtual QCoro::Task<FlushedEditorDocument> flushDocumentThenShow(EditorSide side)
+    {
+        (void)side;
+        return flushDocument();
+    }
     // Never held back: notReady without an open session.
     virtual void imageIngested(const QUuid &attachmentID, const std::optional<QString> &altText,
                                const std::optional<QUuid> &replacingBlockID) = 0;

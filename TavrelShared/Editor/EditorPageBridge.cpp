@@ -19,6 +19,8 @@ struct EditorPageBridge::PendingFlush {
     std::exception_ptr error;
     std::coroutine_handle<> waiter;
     bool finished = false;
+    // The revision the request was sent under; a reply from before it is stale.
+    std::int64_t requestRevision = 0;
 };
 
 // Named, not file-local: it lives in a coroutine frame of a member function.
@@ -202,15 +204,24 @@ void EditorPageBridge::send(EditorMessageType type, const std::optional<QUuid> &
     });
 }
 
-std::shared_ptr<EditorPageBridge::PendingFlush> EditorPageBridge::beginFlush()
+std::shared_ptr<EditorPageBridge::PendingFlush> EditorPageBridge::beginFlush(std::optional<EditorSide> thenShow)
 {
     if (!m_editorSessionID)
         throw EditorBridgeError(EditorBridgeError::Kind::notReady);
     const QUuid requestID = QUuid::createUuid();
     auto flush = std::make_shared<PendingFlush>();
     m_pendingFlushes.emplace(requestID, flush);
+    // Keys the user pressed may still be on their way through the web engine, which delivers its
+    // messages and its input by separate paths: the fence goes behind them, and the page answers
+    // only once it has handled it, so the document holds every key pressed before this request.
+    JSONValue::Object payload;
+    if (m_transport.isPageAlive() && m_transport.postInputFence(m_inputFences + 1, thenShow)) {
+        ++m_inputFences;
+        payload.emplace(QStringLiteral("inputFence"), JSONValue::integer(m_inputFences));
+    }
+    flush->requestRevision = m_documentRevision;
     try {
-        send(EditorMessageType::flushDocument, requestID, JSONValue::object({}));
+        send(EditorMessageType::flushDocument, requestID, JSONValue::object(std::move(payload)));
     } catch (...) {
         m_pendingFlushes.erase(requestID);
         throw;
@@ -226,9 +237,23 @@ std::shared_ptr<EditorPageBridge::PendingFlush> EditorPageBridge::beginFlush()
 
 // The request is begun outside the coroutine and the awaiter is a named local: GCC 12 destroys a
 // temporary awaiter (and the lambda temporaries of the timer call) twice in a coroutine frame.
+// Coroutines themselves, so that a request that cannot be sent fails when awaited, as before.
 QCoro::Task<FlushedEditorDocument> EditorPageBridge::flushDocument()
 {
-    const std::shared_ptr<PendingFlush> flush = beginFlush();
+    QCoro::Task<FlushedEditorDocument> waiting = awaitFlush(beginFlush(std::nullopt));
+    FlushedEditorDocument document = co_await std::move(waiting);
+    co_return document;
+}
+
+QCoro::Task<FlushedEditorDocument> EditorPageBridge::flushDocumentThenShow(EditorSide side)
+{
+    QCoro::Task<FlushedEditorDocument> waiting = awaitFlush(beginFlush(side));
+    FlushedEditorDocument document = co_await std::move(waiting);
+    co_return document;
+}
+
+QCoro::Task<FlushedEditorDocument> EditorPageBridge::awaitFlush(std::shared_ptr<PendingFlush> flush)
+{
     editorbridgedetail::EditorFlushAwaiter awaiter{flush};
     co_await awaiter;
     if (flush->error)
@@ -257,6 +282,7 @@ void EditorPageBridge::reset()
     m_selection.reset();
     m_editorSessionID.reset();
     m_documentRevision = 0;
+    m_inputFences = 0;
     for (const auto &[requestID, flush] : flushes) {
         flush->finished = true;
         flush->error = std::make_exception_ptr(EditorBridgeError(EditorBridgeError::Kind::staleSession));
@@ -306,8 +332,10 @@ void EditorPageBridge::receive(const EditorMessage &message)
     }
     if (!isPageToApplication(message.type) || message.type == EditorMessageType::ready)
         return;
+    // A flush reply is matched to its request instead: requests sent after the flush wait behind it
+    // in the page, so its revision may be older than the latest one sent.
     const bool revisioned = message.type == EditorMessageType::documentChanged
-        || message.type == EditorMessageType::selectionChanged || message.type == EditorMessageType::documentFlushed;
+        || message.type == EditorMessageType::selectionChanged;
     if (revisioned && message.documentRevision < m_documentRevision)
         return;
 
@@ -368,6 +396,8 @@ void EditorPageBridge::acceptReady(const EditorMessage &message)
 {
     m_awaitingReady = false;
     m_editorSessionID = message.editorSessionID;
+    // A new page counts its fences from the start.
+    m_inputFences = 0;
     m_documentRevision = message.documentRevision;
     const JSONValue *load = message.payload.member(QStringLiteral("loadMilliseconds"));
     const bool numeric = load && (load->kind() == JSONValue::Kind::number || load->kind() == JSONValue::Kind::integer);
@@ -399,7 +429,11 @@ void EditorPageBridge::receiveFlushReply(const EditorMessage &message)
         report(EditorBridgeError(EditorBridgeError::Kind::malformedMessage));
         return;
     }
-    m_documentRevision = message.documentRevision;
+    const std::shared_ptr<PendingFlush> &pending = m_pendingFlushes.at(*message.requestID);
+    // From before the revision the flush was asked under: not the document it asked for.
+    if (message.documentRevision < pending->requestRevision)
+        return;
+    m_documentRevision = std::max(m_documentRevision, message.documentRevision);
     const JSONValue *scroll = message.payload.member(QStringLiteral("scrollTop"));
     const bool numeric = scroll && (scroll->kind() == JSONValue::Kind::number || scroll->kind() == JSONValue::Kind::integer);
     finishFlush(*message.requestID, FlushedEditorDocument{*decoded, message.documentRevision, numeric ? *scroll->doubleValue() : 0.0}, nullptr);

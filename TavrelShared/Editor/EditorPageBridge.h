@@ -52,6 +52,7 @@ public:
     void initializeSide(EditorSide side, const CardSideDocument &document, std::int64_t revision) override;
     void activateSide(EditorSide side) override;
     [[nodiscard]] QCoro::Task<FlushedEditorDocument> flushDocument() override;
+    [[nodiscard]] QCoro::Task<FlushedEditorDocument> flushDocumentThenShow(EditorSide side) override;
     void imageIngested(const QUuid &attachmentID, const std::optional<QString> &altText,
                        const std::optional<QUuid> &replacingBlockID) override;
     void imageIngestFailed(const QUuid &placeholderBlockID, const std::optional<QString> &reason) override;
@@ -63,7 +64,8 @@ public:
 private:
     void loadPage();
     // Registers and sends a flush request and arms its time-out (notReady before "ready").
-    [[nodiscard]] std::shared_ptr<PendingFlush> beginFlush();
+    [[nodiscard]] std::shared_ptr<PendingFlush> beginFlush(std::optional<EditorSide> thenShow);
+    [[nodiscard]] QCoro::Task<FlushedEditorDocument> awaitFlush(std::shared_ptr<PendingFlush> flush);
     void send(EditorMessageType type, const std::optional<QUuid> &requestID, JSONValue payload);
     void receive(const EditorMessage &message);
     void acceptReady(const EditorMessage &message);
@@ -87,6 +89,8 @@ private:
     bool m_awaitingReady = false;
     std::vector<std::function<void()>> m_pendingActions;
     std::map<QUuid, std::shared_ptr<PendingFlush>> m_pendingFlushes;
+    // The input fences sent to the page's current session.
+    int m_inputFences = 0;
     // A missing bundle found before anyone listened is told to the first error callback set.
     bool m_missingBundleUnreported = false;
 

@@ -3,11 +3,14 @@
 // The seam between the editor bridge and the web view that shows the editor page: the WebEngine
 // adapter implements it, tests use an in-memory page. Everything is called on the main thread.
 
+#include "Editor/EditorSide.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -24,6 +27,16 @@ public:
     // Hands one message, a JSON object as text, to the page's receiveNative. Returns at once; a
     // failed script call is answered later through onFailure with its description.
     virtual void postToPage(const QByteArray &messageJSON, std::function<void(const QString &)> onFailure) = 0;
+    // Sends input fence `fence` (counting from 1 in each page session) through the page's own input,
+    // behind every key the user pressed so far: the page takes its document at the fence, when it has
+    // handled those keys, shows `thenShow` right after when one is given, and answers the flush that
+    // names the fence with that document. False, sending nothing, for a page that takes no input.
+    virtual bool postInputFence(int fence, std::optional<EditorSide> thenShow)
+    {
+        (void)fence;
+        (void)thenShow;
+        return false;
+    }
 };
 
 // Runs an action once after a delay unless the context is gone; injected so that the flush time-out

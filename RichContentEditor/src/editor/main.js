@@ -5,7 +5,7 @@ import { NodeSelection, Selection } from '@tiptap/pm/state';
 import CodeBlockLowlight from '@tiptap/extension-code-block-lowlight';
 import { schemaExtensions } from '../model/schema.js';
 import { SideDocumentState } from '../model/documentState.js';
-import { EditorPageSession } from '../model/editorSession.js';
+import { EditorPageSession, fenceKey } from '../model/editorSession.js';
 import { canonicalStringify } from '../model/sideDocument.js';
 import { base64DecodedSize, canonicalUUID, imageTooLargeText, isSafeLink, pastedImageByteLimit, randomUUID } from '../model/safety.js';
 import { openBridge } from '../shared/bridge.js';
@@ -255,6 +255,18 @@ editor.on('transaction', ({ transaction }) => {
     updateActionBar();
   });
 });
+
+// The host's input fences come as keys behind the user's own: they mark how far the page's input has
+// been handled and are never typed, nor seen by the editor or its fields.
+for (const type of ['keydown', 'keypress', 'keyup']) {
+  window.addEventListener(type, (event) => {
+    const fence = fenceKey(event);
+    if (!fence) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    if (type === 'keydown') session?.fenceKeyReached(fence.index, fence.action);
+  }, true);
+}
 
 window.tavrelEditor = Object.freeze({ receiveNative: (message) => session?.receiveNative(message) });
 bridgeOpening.then((post) => {

@@ -7,6 +7,21 @@ import { canonicalStringify } from './sideDocument.js';
 import { rebaseSide } from './documentState.js';
 
 export const protocolVersion = 4;
+// How long a flush waits for its input fence before it is answered anyway (a fence key the web view
+// never delivered); well inside the host's own time-out.
+export const fenceWaitMilliseconds = 1500;
+// The fence keys the host sends, one per flush in turn: F13 to F24. Their modifiers say what the
+// page does at the fence: Ctrl+Alt+Shift only marks it, Ctrl+Alt then shows the front, Alt+Shift the
+// back.
+export const fenceKeyCount = 12;
+export function fenceKey(event) {
+  if (!event || event.metaKey || !event.altKey) return null;
+  const match = /^F(\d+)$/.exec(event.key ?? '');
+  const number = match ? Number(match[1]) : 0;
+  if (number < 13 || number >= 13 + fenceKeyCount) return null;
+  const action = event.ctrlKey && event.shiftKey ? 'capture' : event.ctrlKey ? 'front' : event.shiftKey ? 'back' : null;
+  return action ? { index: number - 13, action } : null;
+}
 const hostTypes = new Set(['loadDocument', 'initializeSide', 'activateSide', 'flushDocument', 'imageIngested', 'imageIngestFailed', 'editorCommand']);
 
 // A re-seed is the same document when it keeps one of the flushed blocks; a
@@ -29,6 +44,16 @@ export class EditorPageSession {
     this.flushedSide = null; // the side the last flush reply carried, until the next load
     this.sides = new Map(); // "front"/"back" -> side, for card editors
     this.activeSide = null;
+    // Input fences: the host sends fence key n (counting from 1) through the web view's own input,
+    // after the user's keys, and asks for a flush after fence n; the flush is answered once that key
+    // has been handled, so every key pressed before it is in the document. Host messages that came
+    // after a waiting flush wait behind it, so a side switched to after the flush takes the keys
+    // typed after the fence.
+    this.fencesReached = 0;
+    this.fenceSnapshots = new Map(); // fence -> { document, scrollTop } taken at its key
+    this.waitingFlush = null;
+    this.heldMessages = [];
+    this.timers = { set: (f, ms) => setTimeout(f, ms), clear: (t) => clearTimeout(t) };
   }
 
   send(type, payload = {}, requestID) {
@@ -61,6 +86,14 @@ export class EditorPageSession {
     if (!message || typeof message !== 'object' || message.protocolVersion !== protocolVersion) return;
     if (canonicalUUID(message.editorSessionID) !== this.sessionID || !hostTypes.has(message.type)) return;
     if (!Number.isInteger(message.documentRevision)) return;
+    if (this.waitingFlush) {
+      this.heldMessages.push(message);
+      return;
+    }
+    this.apply(message);
+  }
+
+  apply(message) {
     this.revision = Math.max(this.revision, message.documentRevision);
     const payload = message.payload ?? {};
     try {
@@ -68,6 +101,51 @@ export class EditorPageSession {
     } catch (error) {
       this.reportError(error instanceof Error ? error.message : 'Editor failure');
     }
+  }
+
+  // A fence key reached the page: fence `index` of the cycle, so the first fence after the last
+  // reached one with that index when it is at most half a cycle ahead (a fence key lost on the way
+  // is passed over); one further ahead is a late key of a fence already passed, and changes nothing.
+  // The page's input runs ahead of the host's messages, so the document is taken here, as it is
+  // when the fence's keys before it have been handled, and a side asked for is shown at once, so
+  // the keys after the fence land there.
+  fenceKeyReached(index, action = 'capture') {
+    if (!Number.isInteger(index) || index < 0 || index >= fenceKeyCount) return;
+    let fence = this.fencesReached + 1;
+    while ((fence - 1) % fenceKeyCount !== index) fence += 1;
+    if (fence - this.fencesReached > fenceKeyCount / 2) return;
+    this.fencesReached = fence;
+    const snapshot = { document: this.view.currentSide(), scrollTop: this.view.scrollTop() };
+    if (action === 'front' || action === 'back') this.showSide(action);
+    for (const old of this.fenceSnapshots.keys()) if (old <= fence - fenceKeyCount) this.fenceSnapshots.delete(old);
+    if (this.waitingFlush && this.waitingFlush.fence <= fence) this.releaseWaitingFlush(snapshot);
+    else this.fenceSnapshots.set(fence, snapshot);
+  }
+
+  releaseWaitingFlush(snapshot = null) {
+    const flush = this.waitingFlush;
+    if (!flush) return;
+    this.waitingFlush = null;
+    this.timers.clear(flush.timer);
+    this.answerFlush(flush.requestID, snapshot);
+    // What came after the flush, in order; another fenced flush among them waits again.
+    while (this.heldMessages.length > 0 && !this.waitingFlush) this.apply(this.heldMessages.shift());
+  }
+
+  answerFlush(requestID, snapshot = null) {
+    const taken = snapshot ?? { document: this.view.currentSide(), scrollTop: this.view.scrollTop() };
+    this.flushedSide = taken.document;
+    this.send('documentFlushed', taken, requestID);
+  }
+
+  // A card editor's side: the one shown is kept, the other shown, and the caret goes into it.
+  showSide(side) {
+    if ((side !== 'front' && side !== 'back') || side === this.activeSide) return;
+    if (this.activeSide) this.sides.set(this.activeSide, this.view.currentSide());
+    this.activeSide = side;
+    this.load(this.sides.get(side) ?? { blocks: [] }, false);
+    // The side was picked to be written in: the caret goes there.
+    this.view.sideShown?.();
   }
 
   handle(type, payload, message) {
@@ -86,20 +164,22 @@ export class EditorPageSession {
         }
         break;
       case 'activateSide':
-        if ((payload.side === 'front' || payload.side === 'back') && payload.side !== this.activeSide) {
-          if (this.activeSide) this.sides.set(this.activeSide, this.view.currentSide());
-          this.activeSide = payload.side;
-          this.load(this.sides.get(payload.side) ?? { blocks: [] }, false);
-          // The side was picked to be written in: the caret goes there.
-          this.view.sideShown?.();
-        }
+        this.showSide(payload.side);
         break;
       case 'flushDocument': {
         const requestID = canonicalUUID(message.requestID);
         if (!requestID) return;
-        const side = this.view.currentSide();
-        this.flushedSide = side;
-        this.send('documentFlushed', { document: side, scrollTop: this.view.scrollTop() }, requestID);
+        const fence = Number.isInteger(payload.inputFence) && payload.inputFence > 0 ? payload.inputFence : 0;
+        if (fence <= this.fencesReached) {
+          // The document as it was at the fence; the current one when that fence's key was lost.
+          const snapshot = this.fenceSnapshots.get(fence) ?? null;
+          this.fenceSnapshots.delete(fence);
+          this.answerFlush(requestID, snapshot);
+          break;
+        }
+        const flush = { requestID, fence, timer: null };
+        flush.timer = this.timers.set(() => { if (this.waitingFlush === flush) this.releaseWaitingFlush(); }, fenceWaitMilliseconds);
+        this.waitingFlush = flush;
         break;
       }
       case 'editorCommand':

@@ -25,7 +25,8 @@ Popup {
     readonly property bool isReady: controller !== null && controller.isReady
     // The editor page holds the keyboard: Return and the editing keys are the page's then.
     readonly property bool editorHasFocus: editorView.webView !== null && editorView.webView.activeFocus
-    readonly property bool closeEnabled: host !== null && !host.isFinishing && !controller.isBusy
+    // A close asked for while a side switch runs waits for it (the host queues it).
+    readonly property bool closeEnabled: host !== null && !host.isFinishing
 
     readonly property alias imageAlert: imageAlert
     // An editor page is started ahead once the window has settled, so that opening the sheet finds
@@ -416,7 +417,8 @@ Popup {
                         id: sidePicker
                         objectName: "sidePicker"
                         Layout.preferredWidth: 220
-                        enabled: sheet.host !== null && sheet.host.isEditorAvailable
+                        // On while a switch runs: the next one waits for it.
+                        enabled: sheet.host !== null && sheet.host.acceptsRequests
                         opacity: enabled ? 1 : 0.45
                         Repeater {
                             model: [
@@ -432,7 +434,8 @@ Popup {
                                 text: modelData.title
                                 focusPolicy: Qt.TabFocus
                                 onClicked: {
-                                    if (isChosen) {
+                                    // The side last picked, though its switch may still run.
+                                    if (sheet.host.isSidePicked(modelData.side)) {
                                         sheet.focusSideShown()
                                         return
                                     }
@@ -460,18 +463,48 @@ Popup {
                     }
                 }
 
-                Text {
-                    objectName: "clozeHint"
+                RowLayout {
                     Layout.fillWidth: true
                     Layout.leftMargin: 18
                     Layout.rightMargin: 18
                     Layout.bottomMargin: 8
                     visible: sheet.host !== null && sheet.host.showsClozeHint
-                    text: qsTr("Mark hidden text with {{c1::answer}} or {{c1::answer::hint}}.")
-                    textFormat: Text.PlainText
-                    font.family: Theme.roundedFontFamily
-                    font.pixelSize: 11
-                    color: Theme.textSecondary
+                    spacing: 12
+                    Text {
+                        objectName: "clozeHint"
+                        Layout.fillWidth: true
+                        text: qsTr("Mark hidden text with {{c1::answer}} or {{c1::answer::hint}}.")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.family: Theme.roundedFontFamily
+                        font.pixelSize: 11
+                        color: Theme.textSecondary
+                    }
+                    // Under the side picker's Back: said before Save, which refuses a cloze card
+                    // without a back.
+                    Row {
+                        objectName: "backHint"
+                        visible: sheet.host !== null && sheet.host.backHint !== ""
+                        Layout.maximumWidth: 300
+                        spacing: 4
+                        SymbolIcon {
+                            name: "exclamationmark.circle.fill"
+                            size: 12
+                            color: Theme.warningText
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            objectName: "backHintText"
+                            width: Math.min(implicitWidth, 280)
+                            text: sheet.host ? sheet.host.backHint : ""
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.family: Theme.roundedFontFamily
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: Theme.warningText
+                        }
+                    }
                 }
 
                 // The editor page, made once for this opening and moved into place here.

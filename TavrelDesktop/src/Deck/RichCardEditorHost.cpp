@@ -156,6 +156,19 @@ RichCardEditorHost::RichCardEditorHost(std::unique_ptr<CardEditorViewModel> view
         emit optionStatesChanged();
     });
     refreshOptionIDs();
+    // A cloze card's answer is its blanks, yet it needs a back too: said before Save refuses it.
+    const auto refreshBackHint = [this] {
+        const bool needsBack = m_viewModel->cardType() == CardType::cloze
+            && !m_viewModel->editorDocument(EditorSide::back).hasContent();
+        const QString hint = needsBack ? QStringLiteral("A cloze card needs a Back too.") : QString();
+        if (hint == m_backHint)
+            return;
+        m_backHint = hint;
+        emit backHintChanged();
+    };
+    connect(model, &CardEditorViewModel::cardTypeChanged, this, refreshBackHint);
+    connect(model, &CardEditorViewModel::backBlocksChanged, this, refreshBackHint);
+    refreshBackHint();
     // A page that announced itself before it was taken does not do so again.
     if (taken && taken->isReady)
         m_controller->handleReady(static_cast<double>(m_openedClock.nsecsElapsed()) / 1e6);
@@ -205,7 +218,13 @@ QString RichCardEditorHost::message() const
 
 bool RichCardEditorHost::isEditorAvailable() const { return m_controller->isReady() && !m_controller->isBusy(); }
 
-bool RichCardEditorHost::canSave() const { return m_viewModel->canSave() && isEditorAvailable() && !m_isFinishing; }
+// A side switch still running does not turn Save off: the save waits for it.
+bool RichCardEditorHost::canSave() const { return m_viewModel->canSave() && acceptsRequests(); }
+
+bool RichCardEditorHost::acceptsRequests() const { return m_controller->isReady() && !m_isFinishing; }
+
+QString RichCardEditorHost::backHint() const { return m_backHint; }
+
 
 QString RichCardEditorHost::typeTitle(CardType type)
 {
@@ -361,9 +380,15 @@ bool RichCardEditorHost::applyLink(const QString &text)
 void RichCardEditorHost::selectSide(const QString &side)
 {
     const std::optional<EditorSide> target = editorSideFromRawValue(side);
-    if (!target)
+    // Also while a capture runs: the switch goes behind it, and keys pressed from now on go to the side.
+    if (!target || !acceptsRequests())
         return;
     QCoro::connect(m_controller->switchSide(*target), this, [] {});
+}
+
+bool RichCardEditorHost::isSidePicked(const QString &side) const
+{
+    return editorSideFromRawValue(side) == std::optional(m_controller->pickedSide());
 }
 
 void RichCardEditorHost::focusPage()
@@ -434,6 +459,8 @@ void RichCardEditorHost::close() { QCoro::connect(runClose(), this, [] {}); }
 
 QCoro::Task<void> RichCardEditorHost::runSave()
 {
+    // A side switch still running is no reason to refuse: the save's capture goes behind it. A save
+    // already running is (its button is off until it ends).
     if (m_isFinishing || !canSave())
         co_return;
     QPointer<RichCardEditorHost> self(this);
@@ -469,8 +496,9 @@ QCoro::Task<void> RichCardEditorHost::runSave()
 
 QCoro::Task<void> RichCardEditorHost::runClose()
 {
-    // Not while a save runs: it would close the sheet under the card being stored.
-    if (m_isFinishing || m_controller->isBusy())
+    // Not while a save runs: it would close the sheet under the card being stored. A side switch still
+    // running is no reason: the capture goes behind it.
+    if (m_isFinishing)
         co_return;
     QPointer<RichCardEditorHost> self(this);
     setFinishing(true);
@@ -525,6 +553,8 @@ void RichCardEditorHost::setFinishing(bool finishing)
     m_isFinishing = finishing;
     emit isFinishingChanged();
     emit canSaveChanged();
+    // acceptsRequests follows it.
+    emit editorAvailabilityChanged();
 }
 
 // --- The maker -----------------------------------------------------------------------------------

@@ -112,6 +112,11 @@ class RichCardEditorHost : public QObject {
     Q_PROPERTY(bool isEditorAvailable READ isEditorAvailable NOTIFY editorAvailabilityChanged)
     // While a save or a close runs; Close, Save and Skip wait.
     Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY isFinishingChanged)
+    // The page is ready and no save or close runs: a side switch, a save or a close asked for now is
+    // taken, behind whatever capture is still running.
+    Q_PROPERTY(bool acceptsRequests READ acceptsRequests NOTIFY editorAvailabilityChanged)
+    // A cloze card whose back is still empty: said at the Back field before Save refuses it.
+    Q_PROPERTY(QString backHint READ backHint NOTIFY backHintChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
     // [{value: "basic", title: "Basic"}, ...] in menu order; announced only when the list changes, so
     // the menu is not rebuilt (and reset to its first item) by a change of type.
@@ -163,6 +168,8 @@ public:
     [[nodiscard]] QString message() const;
     [[nodiscard]] bool isEditorAvailable() const;
     [[nodiscard]] bool isFinishing() const { return m_isFinishing; }
+    [[nodiscard]] bool acceptsRequests() const;
+    [[nodiscard]] QString backHint() const;
     [[nodiscard]] bool canSave() const;
     [[nodiscard]] QVariantList cardTypeChoices() const;
     [[nodiscard]] int cardTypeIndex() const;
@@ -195,8 +202,11 @@ public:
     Q_INVOKABLE void setAlignment(const QString &alignment);
     // Sends the acceptable form of the address; false, sending nothing, when there is none.
     Q_INVOKABLE bool applyLink(const QString &text);
-    // "front" or "back": captures the side shown, then shows the other.
+    // "front" or "back": captures the side shown, then shows the other. Asked while a capture runs
+    // (another switch), it goes behind it, as Save and Close do: none of them is dropped.
     Q_INVOKABLE void selectSide(const QString &side);
+    // Whether the side ("front" or "back") is the last one picked, though a switch to it may still run.
+    [[nodiscard]] Q_INVOKABLE bool isSidePicked(const QString &side) const;
     // The page's own focus, with the caret at the end of the side shown: the view holding the
     // keyboard is not enough, as the page then has no focused element and typing reaches nothing.
     Q_INVOKABLE void focusPage();
@@ -210,7 +220,8 @@ public:
     Q_INVOKABLE void setOptionText(const QString &optionID, const QString &text);
     Q_INVOKABLE void chooseDeck(const QString &deckID);
 
-    // The top bar and the draft banner. Save and close run on, and report through the signals.
+    // The top bar and the draft banner. Save and close run on, and report through the signals. While a
+    // side switch runs they go behind it; a Save while a save runs is refused (its button is off).
     Q_INVOKABLE void save();
     Q_INVOKABLE void close();
     Q_INVOKABLE void skipProposal();
@@ -242,8 +253,10 @@ signals:
     void deckChoicesChanged();
     void optionIDsChanged();
     void optionStatesChanged();
+    void backHintChanged();
 
 private:
+
     void setFinishing(bool finishing);
     void refreshOptionIDs();
     // Lets the edit's images go unless a kept draft still shows them.
@@ -259,6 +272,7 @@ private:
     bool m_closesAfterSeeds = false;
     int m_savedCardCount = 0;
     bool m_isFinishing = false;
+    QString m_backHint;
     QVariantList m_deckChoices;
     QStringList m_optionIDs;
 };

@@ -2,6 +2,8 @@
 
 #include "Editor/EditorWebSchemes.h"
 
+#include <algorithm>
+
 namespace tavrel {
 
 namespace {
@@ -45,11 +47,54 @@ bool WebEngineEditor::isPageAlive() const { return m_page.isAlive(); }
 
 void WebEngineEditor::postToPage(const QByteArray &messageJSON, std::function<void(const QString &)> onFailure)
 {
-    m_page.runScript(receiveNativeScript(messageJSON), [onFailure = std::move(onFailure)](std::optional<QJsonValue> answer) {
+    // A capture and the side switch sent with it change no document the fence would take: they do
+    // not hold a fence back (that switch is made at its own fence).
+    const bool holdsFencesBack = !messageJSON.contains(R"("type":"flushDocument")") && !messageJSON.contains(R"("type":"activateSide")");
+    const std::int64_t message = ++m_messagesSent;
+    if (!holdsFencesBack)
+        m_messagesNotHolding.push_back(message);
+    // The page host drops its pending answers when it goes, which is with this editor.
+    m_page.runScript(receiveNativeScript(messageJSON), [this, message, onFailure = std::move(onFailure)](std::optional<QJsonValue> answer) {
+        messageAnswered(message);
         // No answer: the view or its page went first, and the bridge hears of that on its own.
         if (answer && answer->isString() && onFailure)
             onFailure(answer->toString());
     });
+}
+
+void WebEngineEditor::messageAnswered(std::int64_t message)
+{
+    m_messagesAnswered = std::max(m_messagesAnswered, message);
+    std::erase_if(m_messagesNotHolding, [this](std::int64_t sent) { return sent <= m_messagesAnswered; });
+    while (!m_waitingFences.empty() && m_waitingFences.front().afterMessage <= m_messagesAnswered) {
+        const WaitingFence fence = m_waitingFences.front();
+        m_waitingFences.erase(m_waitingFences.begin());
+        m_page.sendKeyToPage(fence.key, fence.modifiers);
+    }
+}
+
+} // namespace tavrel
+
+namespace tavrel {
+
+bool WebEngineEditor::postInputFence(int fence, std::optional<EditorSide> thenShow)
+{
+    constexpr int fenceKeyCount = 12;
+    const auto key = static_cast<Qt::Key>(Qt::Key_F13 + ((fence - 1) % fenceKeyCount + fenceKeyCount) % fenceKeyCount);
+    Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+    if (thenShow)
+        modifiers = *thenShow == EditorSide::front ? (Qt::ControlModifier | Qt::AltModifier) : (Qt::AltModifier | Qt::ShiftModifier);
+    if (!m_page.isAlive())
+        return false;
+    // The last message sent that changes what the page shows.
+    std::int64_t holding = m_messagesSent;
+    while (holding > m_messagesAnswered && std::find(m_messagesNotHolding.cbegin(), m_messagesNotHolding.cend(), holding) != m_messagesNotHolding.cend())
+        --holding;
+    if (holding > m_messagesAnswered || !m_waitingFences.empty()) {
+        m_waitingFences.push_back({holding, key, modifiers});
+        return true;
+    }
+    return m_page.sendKeyToPage(key, modifiers);
 }
 
 } // namespace tavrel

@@ -13,6 +13,9 @@
 #include <QObject>
 #include <QQuickItem>
 
+#include <cstdint>
+#include <vector>
+
 class QQmlEngine;
 
 namespace tavrel {
@@ -46,8 +49,26 @@ private:
     bool loadEditorPage() override;
     [[nodiscard]] bool isPageAlive() const override;
     void postToPage(const QByteArray &messageJSON, std::function<void(const QString &)> onFailure) override;
+    // F13 to F24 in turn, which the page takes as fences and never types: with Ctrl+Alt+Shift, or
+    // Ctrl+Alt to show the front, Alt+Shift to show the back.
+    bool postInputFence(int fence, std::optional<EditorSide> thenShow) override;
+
+    void messageAnswered(std::int64_t message);
 
     WebEnginePageHost m_page;
+    // The page handles its input ahead of the messages it is sent: a fence goes in only once every
+    // message sent before it has been handled (its script answered), so the document taken at the
+    // fence holds their changes too. Messages are counted as sent and as answered, in order.
+    std::int64_t m_messagesSent = 0;
+    std::int64_t m_messagesAnswered = 0;
+    struct WaitingFence {
+        std::int64_t afterMessage;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    std::vector<WaitingFence> m_waitingFences;
+    // Sent and not answered yet, but holding no fence back: captures and their side switches.
+    std::vector<std::int64_t> m_messagesNotHolding;
     EditorPageBridge m_bridge;
 };
 

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QJSValue>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QQmlComponent>
@@ -78,6 +79,21 @@ EditorNavigationKind editorNavigationKind(QWebEngineNavigationRequest::Navigatio
     default:
         return EditorNavigationKind::other;
     }
+}
+
+// The item inside the web view that takes its keys (the engine's own delegate); the view when none.
+QQuickItem *webViewKeyItem(QQuickItem *view)
+{
+    std::vector<QQuickItem *> pending{view};
+    while (!pending.empty()) {
+        QQuickItem *item = pending.back();
+        pending.pop_back();
+        if (item != view && QByteArray(item->metaObject()->className()).contains("RenderWidgetHostViewQtDelegate"))
+            return item;
+        const QList<QQuickItem *> children = item->childItems();
+        pending.insert(pending.end(), children.cbegin(), children.cend());
+    }
+    return view;
 }
 
 std::optional<QJsonValue> scriptResultJSON(const QVariant &result)
@@ -186,6 +202,19 @@ void WebEnginePageHost::runScript(const QString &script, ScriptResult onResult)
     const int token = m_nextScriptToken++;
     m_pendingScripts.emplace(token, std::move(onResult));
     QMetaObject::invokeMethod(m_view, "runScript", Q_ARG(QVariant, script), Q_ARG(QVariant, token));
+}
+
+bool WebEnginePageHost::sendKeyToPage(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_view)
+        return false;
+    // Straight to the engine's item, as the window hands it the user's keys: no shortcut sees it.
+    QQuickItem *target = webViewKeyItem(m_view);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+    return true;
 }
 
 void WebEnginePageHost::scriptFinished(int token, const QVariant &result)

@@ -71,6 +71,10 @@ public:
     // later, or nothing when the view is gone or the page's process ended first.
     void runScript(const QString &script, ScriptResult onResult);
 
+    // Presses and releases the key in the page through the view's own input, behind every key the user
+    // pressed before; false without a view.
+    bool sendKeyToPage(Qt::Key key, Qt::KeyboardModifiers modifiers);
+
     void setOnPosted(std::function<void(const QJsonValue &)> receiver) { m_onPosted = std::move(receiver); }
     void setOnProcessTerminated(std::function<void()> handler) { m_onProcessTerminated = std::move(handler); }
 

@@ -13,10 +13,10 @@ namespace {
 
 // Begun outside the capturing coroutine: a failure thrown before the bridge's own coroutine starts
 // (a bridge whose flush is a plain function) is then caught like any other.
-std::optional<QCoro::Task<FlushedEditorDocument>> beginEditorCapture(EditorBridge &bridge)
+std::optional<QCoro::Task<FlushedEditorDocument>> beginEditorCapture(EditorBridge &bridge, std::optional<EditorSide> thenShow)
 {
     try {
-        return bridge.flushDocument();
+        return thenShow ? bridge.flushDocumentThenShow(*thenShow) : bridge.flushDocument();
     } catch (const Error &) {
         return std::nullopt;
     }
@@ -44,9 +44,9 @@ QString editorErrorStatusText(const EditorBridgeError &error)
     return QStringLiteral("The editor returned an invalid message.");
 }
 
-QCoro::Task<std::optional<FlushedEditorDocument>> captureEditorDocument(EditorBridge &bridge)
+QCoro::Task<std::optional<FlushedEditorDocument>> captureEditorDocument(EditorBridge &bridge, std::optional<EditorSide> thenShow)
 {
-    std::optional<QCoro::Task<FlushedEditorDocument>> flushing = beginEditorCapture(bridge);
+    std::optional<QCoro::Task<FlushedEditorDocument>> flushing = beginEditorCapture(bridge, thenShow);
     if (!flushing)
         co_return std::nullopt;
     std::optional<FlushedEditorDocument> flushed;

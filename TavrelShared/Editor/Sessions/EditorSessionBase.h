@@ -7,6 +7,7 @@
 
 #include "Editor/EditorCommands.h"
 #include "Editor/EditorProtocol.h"
+#include "Editor/EditorSide.h"
 
 #include <QObject>
 #include <QSet>
@@ -29,7 +30,9 @@ class EditorMediaCoordinator;
 // The page's current document, or nothing when the capture failed for any reason (not ready, no
 // reply in time, a stale or malformed reply, a failed send). The bridge is touched only before the
 // first suspension, so it may be gone by the time the capture ends.
-[[nodiscard]] QCoro::Task<std::optional<FlushedEditorDocument>> captureEditorDocument(EditorBridge &bridge);
+// With `thenShow`, the page shows that side right after the capture (a card side switch).
+[[nodiscard]] QCoro::Task<std::optional<FlushedEditorDocument>> captureEditorDocument(
+    EditorBridge &bridge, std::optional<EditorSide> thenShow = std::nullopt);
 
 class EditorSessionBase : public QObject {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrel {
@@ -91,6 +92,7 @@ void EditorSessionController::markClean()
 
 void EditorSessionController::resetEditor()
 {
+    m_pageSide = EditorSide::front;
     setActiveSide(EditorSide::front);
     setSelection(std::nullopt);
     markClean();
@@ -100,71 +102,117 @@ void EditorSessionController::resetEditor()
 
 // --- Captures --------------------------------------------------------------------------------
 
+// Captures are asked for at once, each behind the ones still running: the page answers them in
+// order, each once it has handled the keys pressed before it was asked for, and a switch sent with
+// its capture is taken by the page right after its answer. So a switch, a save or a close asked for
+// while another capture runs takes exactly what was typed before it, on the side it was typed in.
+
+void EditorSessionController::beginCapture()
+{
+    ++m_capturesRunning;
+    setBusy(true);
+}
+
+void EditorSessionController::endCapture()
+{
+    m_capturesRunning = std::max(0, m_capturesRunning - 1);
+    setBusy(m_capturesRunning > 0);
+}
+
 QCoro::Task<void> EditorSessionController::switchSide(EditorSide side)
 {
-    if (side == m_activeSide || isBusy())
+    if (side == m_pageSide)
         co_return;
     QPointer<EditorSessionController> self(this);
-    setBusy(true);
-    // A named task, not an awaited temporary, which GCC 12 destroys twice.
-    QCoro::Task<std::optional<FlushedEditorDocument>> capturing = captureEditorDocument(bridge());
+    // The side the page shows once the captures asked for before this one are answered.
+    const EditorSide shown = m_pageSide;
+    m_pageSide = side;
+    beginCapture();
+    // A named task, not an awaited temporary, which GCC 12 destroys twice. The request is on its way
+    // once the task is made.
+    QCoro::Task<std::optional<FlushedEditorDocument>> capturing = captureEditorDocument(bridge(), side);
+    // The page takes the new side at the point of its input the capture was taken at, so keys pressed
+    // once the switch was asked for land there; the switch is sent behind the capture too, for a page
+    // that takes no input fences. A capture answered at once (or refused) is followed by the switch.
+    bool activated = false;
+    bool activationSent = false;
+    if (!capturing.isReady()) {
+        activationSent = true;
+        activated = sendActivation(side);
+    }
     const std::optional<FlushedEditorDocument> flushed = co_await std::move(capturing);
     if (!self)
         co_return;
     if (!flushed) {
+        // The page may still take the new side once it answers: it is sent back to the side shown.
+        m_pageSide = m_activeSide;
+        if (activationSent)
+            sendActivation(m_activeSide);
         setStatusMessage(switchFailureMessage);
-        setBusy(false);
+        endCapture();
         co_return;
     }
-    applyEditorDocument(flushed->document, m_activeSide);
+    applyEditorDocument(flushed->document, shown);
     // The page's own side selector may already show the new side, so the session follows the request
     // even when telling the page fails.
     setActiveSide(side);
     setSelection(std::nullopt);
-    bool activated = true;
+    if (!activationSent)
+        activated = sendActivation(side);
+    setStatusMessage(activated ? std::nullopt : std::optional(switchFailureMessage));
+    endCapture();
+}
+
+bool EditorSessionController::sendActivation(EditorSide side)
+{
     try {
         bridge().activateSide(side);
+        return true;
     } catch (const Error &) {
-        activated = false;
+        return false;
     }
-    setStatusMessage(activated ? std::nullopt : std::optional(switchFailureMessage));
-    setBusy(false);
 }
 
 QCoro::Task<bool> EditorSessionController::flushAndSave()
 {
-    if (isBusy())
+    // One save at a time: a second one would store the next card's empty sides.
+    if (m_isSaving)
         co_return false;
     QPointer<EditorSessionController> self(this);
-    setBusy(true);
+    const EditorSide side = m_pageSide;
+    m_isSaving = true;
+    beginCapture();
     QCoro::Task<std::optional<FlushedEditorDocument>> capturing = captureEditorDocument(bridge());
     const std::optional<FlushedEditorDocument> flushed = co_await std::move(capturing);
     if (!self)
         co_return false;
+    m_isSaving = false;
     if (!flushed) {
         setStatusMessage(captureFailureMessage);
-        setBusy(false);
+        endCapture();
         co_return false;
     }
-    applyEditorDocument(flushed->document, m_activeSide);
+    applyEditorDocument(flushed->document, side);
     setStatusMessage(std::nullopt);
     const bool saved = m_viewModel.save();
     if (saved)
         markClean();
-    setBusy(false);
+    endCapture();
     co_return saved;
 }
 
 QCoro::Task<void> EditorSessionController::captureLatestChanges()
 {
-    if (!isReady() || isBusy())
+    if (!isReady())
         co_return;
     QPointer<EditorSessionController> self(this);
+    // Not busy meanwhile: it runs as a sheet closes, and the toolbar stays as it is.
+    const EditorSide side = m_pageSide;
     QCoro::Task<std::optional<FlushedEditorDocument>> capturing = captureEditorDocument(bridge());
     const std::optional<FlushedEditorDocument> flushed = co_await std::move(capturing);
     if (!self || !flushed)
         co_return;
-    applyEditorDocument(flushed->document, m_activeSide);
+    applyEditorDocument(flushed->document, side);
 }
 
 // --- Commands and the card's draft -----------------------------------------------------------

@@ -46,15 +46,18 @@ public:
                             QObject *parent = nullptr);
 
     [[nodiscard]] EditorSide activeSide() const { return m_activeSide; }
+    // The side the page shows once every capture asked for is answered: the last one picked.
+    [[nodiscard]] EditorSide pickedSide() const { return m_pageSide; }
     [[nodiscard]] bool isDirty() const { return m_isDirty; }
     [[nodiscard]] const CardSideDocument &cleanFrontDocument() const { return m_cleanFrontDocument; }
     [[nodiscard]] const CardSideDocument &cleanBackDocument() const { return m_cleanBackDocument; }
 
-    // Captures the shown side, then shows the other. Does nothing for the side already shown or while
-    // another capture runs (the request is dropped, not queued).
+    // Each capture is asked for at once, behind any still running, and takes what was typed before
+    // it (busy while any runs). Captures the shown side, then shows the other; nothing for the side
+    // the page shows once the earlier captures are answered.
     QCoro::Task<void> switchSide(EditorSide side);
     // Captures the shown side, then saves the card; true when it was saved. False at once while
-    // another capture runs, and without saving when the capture fails.
+    // another save runs, and without saving when the capture fails.
     QCoro::Task<bool> flushAndSave();
     // Captures the shown side without saving; a failure is ignored.
     QCoro::Task<void> captureLatestChanges();
@@ -91,6 +94,10 @@ private:
     void applyEditorDocument(const CardSideDocument &document, EditorSide side);
     void markClean();
     void resetEditor();
+    // Tells the page to show the side; false when that could not be sent.
+    bool sendActivation(EditorSide side);
+    void beginCapture();
+    void endCapture();
 
     void setActiveSide(EditorSide side);
     void setDirty(bool dirty);
@@ -98,6 +105,10 @@ private:
     [[nodiscard]] QString activeSideText() const { return rawValue(m_activeSide); }
 
     EditorSide m_activeSide = EditorSide::front;
+    // The side the page shows once every capture asked for is answered.
+    EditorSide m_pageSide = EditorSide::front;
+    int m_capturesRunning = 0;
+    bool m_isSaving = false;
     bool m_isDirty = false;
     CardEditorViewModel &m_viewModel;
     CardSideDocument m_cleanFrontDocument;

@@ -96,7 +96,17 @@ private:
 
     void postToPage(const QByteArray &messageJSON, std::function<void(const QString &)>) override
     {
-        const nlohmann::json message = nlohmann::json::parse(messageJSON.toStdString());
+        nlohmann::json message = nlohmann::json::parse(messageJSON.toStdString());
+        // As the real page does: what comes after a flush not answered yet waits behind it.
+        if (m_unansweredFlushes > 0) {
+            m_waitingMessages.push_back(std::move(message));
+            return;
+        }
+        handle(message);
+    }
+
+    void handle(const nlohmann::json &message)
+    {
         const std::string type = message.at("type").get<std::string>();
         received.append(QString::fromStdString(type));
         m_revision = std::max<std::int64_t>(m_revision, message.at("documentRevision").get<std::int64_t>());
@@ -111,6 +121,7 @@ private:
             commands.append(QString::fromStdString(payload.dump()));
         } else if (type == "flushDocument") {
             const std::string requestID = message.at("requestID").get<std::string>();
+            ++m_unansweredFlushes;
             if (holdsFlushes)
                 m_heldFlushes.push_back(requestID);
             else
@@ -122,6 +133,12 @@ private:
     {
         nlohmann::json document = m_documents.contains(m_activeSide) ? m_documents[m_activeSide] : nlohmann::json{{"blocks", nlohmann::json::array()}};
         post("documentFlushed", {{"document", document}, {"scrollTop", 0}}, requestID);
+        --m_unansweredFlushes;
+        while (m_unansweredFlushes == 0 && !m_waitingMessages.empty()) {
+            const nlohmann::json next = m_waitingMessages.front();
+            m_waitingMessages.erase(m_waitingMessages.begin());
+            handle(next);
+        }
     }
 
     void post(const char *type, nlohmann::json payload, std::optional<std::string> requestID = std::nullopt)
@@ -141,6 +158,8 @@ private:
     std::string m_activeSide = "front";
     std::map<std::string, nlohmann::json> m_documents;
     std::vector<std::string> m_heldFlushes;
+    int m_unansweredFlushes = 0;
+    std::vector<nlohmann::json> m_waitingMessages;
 };
 
 } // namespace tavrel::testing_support

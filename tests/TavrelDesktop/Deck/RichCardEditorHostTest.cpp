@@ -165,6 +165,60 @@ TEST_F(RichCardEditorHostTest, SavingAnExistingCardClosesWithoutCountingAndTheSu
     EXPECT_EQ(harness.storedCard(card.id)->document.back.previewText(), QStringLiteral("Division of a cell"));
 }
 
+TEST_F(RichCardEditorHostTest, ASaveAskedForWhileASwitchRunsGoesBehindItAndRunsOnce)
+{
+    const Flashcard card = harness.storeCard(cardeditortest::sides({cardeditortest::paragraphBlock(QStringLiteral("Mitosis"))},
+                                                                    {cardeditortest::paragraphBlock(QStringLiteral("Cell division"))}));
+    open(card.id);
+    page->received.clear();
+    page->holdsFlushes = true;
+    host->selectSide(QStringLiteral("back"));
+    ASSERT_TRUE(host->controller()->isBusy());
+    // Save and the side picker stay on: what is asked now goes behind the switch instead of nowhere.
+    EXPECT_TRUE(host->canSave());
+    EXPECT_TRUE(host->acceptsRequests());
+    QSignalSpy saved(host.get(), &RichCardEditorHost::saved);
+    QSignalSpy dismissed(host.get(), &RichCardEditorHost::dismissRequested);
+    host->save();
+    // The second click of a double click, while the first save runs: refused, its button is off.
+    EXPECT_FALSE(host->canSave());
+    host->save();
+    runEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(host->controller()->activeSide(), EditorSide::front);
+    EXPECT_TRUE(saved.isEmpty());
+
+    page->releaseFlushes();
+    ASSERT_TRUE(runEventsUntil([&] { return !dismissed.isEmpty(); }));
+    EXPECT_EQ(saved.size(), 1);
+    EXPECT_EQ(dismissed.size(), 1);
+    EXPECT_EQ(page->received.filter(QStringLiteral("flushDocument")).size(), 2);
+    EXPECT_EQ(page->received.filter(QStringLiteral("activateSide")).size(), 1);
+    EXPECT_EQ(host->controller()->activeSide(), EditorSide::back);
+    // Each capture went to the side the page showed when it answered.
+    EXPECT_EQ(harness.storedCard(card.id)->document.front.previewText(), QStringLiteral("Mitosis"));
+    EXPECT_EQ(harness.storedCard(card.id)->document.back.previewText(), QStringLiteral("Cell division"));
+}
+
+TEST_F(RichCardEditorHostTest, ACardWithoutABackIsToldSoAtTheBackOnlyForCloze)
+{
+    open();
+    EXPECT_EQ(host->backHint(), QString());
+    QSignalSpy hints(host.get(), &RichCardEditorHost::backHintChanged);
+    host->setCardType(QStringLiteral("cloze"));
+    EXPECT_FALSE(host->backHint().isEmpty());
+    EXPECT_EQ(hints.size(), 1);
+    page->type(QStringLiteral("The {{c1::left}} ventricle fails"));
+    EXPECT_FALSE(host->backHint().isEmpty()) << "the front's text is no back";
+    host->selectSide(QStringLiteral("back"));
+    ASSERT_TRUE(runEventsUntil([this] { return host->controller()->activeSide() == EditorSide::back && !host->controller()->isBusy(); }));
+    page->type(QStringLiteral("Pulmonary congestion"));
+    EXPECT_EQ(host->backHint(), QString());
+    page->type(QString());
+    EXPECT_FALSE(host->backHint().isEmpty());
+    host->setCardType(QStringLiteral("basic"));
+    EXPECT_EQ(host->backHint(), QString()) << "a basic card's empty back is refused at Save as before";
+}
+
 // The sheet's host over the real editor page: ready, formatting commands accepted, and a save that
 // captures the page's document.
 TEST(RichCardEditorHostRealPage, TheRealEditorBundleTakesCommandsAndSaves)

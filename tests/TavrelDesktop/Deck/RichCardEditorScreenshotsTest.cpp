@@ -146,6 +146,27 @@ TEST_P(CardEditorScreenshots, TheSheetOverTheRealEditorPage)
     EXPECT_FALSE(optionField->hasActiveFocus());
 }
 
+TEST_P(CardEditorScreenshots, AClozeCardWithoutABackIsToldSoAtTheBack)
+{
+    QQuickWindow *shown = show("CardEditorSheet { objectName: \"sheetUnderTest\"; cardEditors: cardEditorMaker }");
+    ASSERT_TRUE(shown);
+    QObject *sheet = named("sheetUnderTest");
+    ASSERT_TRUE(sheet);
+    QVariant opened;
+    QMetaObject::invokeMethod(sheet, "openEditor", Q_RETURN_ARG(QVariant, opened),
+                              Q_ARG(QVariant, tavrel::uuidUpperText(harness.deckID)), Q_ARG(QVariant, QString()));
+    ASSERT_TRUE(opened.toBool());
+    ASSERT_TRUE(tavrel::testing_support::runEventsUntil([&] { return sheet->property("isReady").toBool(); }, 30000));
+    auto *host = sheet->property("host").value<tavrel::RichCardEditorHost *>();
+    ASSERT_TRUE(host);
+    host->setCardType(QStringLiteral("cloze"));
+    QQuickItem *hint = tavrel::testing_support::findQuickItemNamed(shown->contentItem(), QStringLiteral("backHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisible());
+    QTest::qWait(500);
+    save("card-editor-cloze-without-back");
+}
+
 TEST_P(CardEditorScreenshots, TheImageViewer)
 {
     QQuickWindow *shown = show("ImageViewerOverlay { objectName: \"viewerUnderTest\" }");

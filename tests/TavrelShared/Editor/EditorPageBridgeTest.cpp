@@ -30,6 +30,18 @@ public:
         return bundlePresent;
     }
     bool isPageAlive() const override { return alive; }
+    // A web view takes input fences; the default transport does not.
+    bool takesInput = false;
+    std::vector<int> fences;
+    std::vector<std::optional<EditorSide>> fenceSides;
+    bool postInputFence(int fence, std::optional<EditorSide> thenShow) override
+    {
+        if (!takesInput)
+            return false;
+        fences.push_back(fence);
+        fenceSides.push_back(thenShow);
+        return true;
+    }
     void postToPage(const QByteArray &messageJSON, std::function<void(const QString &)> onFailure) override
     {
         posted.push_back(nlohmann::json::parse(messageJSON.toStdString()));
@@ -210,6 +222,54 @@ TEST_F(EditorPageBridgeTest, FlushRepliesTimeOutAndLateRepliesAreMalformed)
     bridge.receiveFromPage(bridgeBody(lateReply));
     bridge.receiveFromPage(bridgeBody(editorPageMessage("documentFlushed", 3, {{"document", emptyBridgeDocument}})));
     EXPECT_EQ(errorKinds(), (std::vector{EditorBridgeError::Kind::malformedMessage, EditorBridgeError::Kind::malformedMessage}));
+}
+
+TEST_F(EditorPageBridgeTest, FlushesGoBehindAnInputFenceAndRequestsSentAfterThemDoNotMakeTheirRepliesStale)
+{
+    page.takesInput = true;
+    ready(0);
+    BridgeFlushOutcome first;
+    auto firstFlush = runBridgeFlush(bridge, first);
+    EXPECT_EQ(page.fences, std::vector{1});
+    const nlohmann::json request = page.posted.back();
+    EXPECT_EQ(request.at("payload"), (nlohmann::json{{"inputFence", 1}}));
+    // The switch sent right after the flush waits behind it in the page, which answers under the
+    // flush's own revision.
+    bridge.activateSide(EditorSide::back);
+    EXPECT_EQ(bridge.documentRevision(), 1);
+    nlohmann::json reply = editorPageMessage("documentFlushed", 0, {{"document", emptyBridgeDocument}});
+    reply["requestID"] = request.at("requestID");
+    bridge.receiveFromPage(bridgeBody(reply));
+    ASSERT_TRUE(first.done);
+    EXPECT_TRUE(first.document.has_value());
+    EXPECT_EQ(bridge.documentRevision(), 1);
+    EXPECT_TRUE(errors.empty());
+
+    // A side switch's capture: the side goes with the fence.
+    BridgeFlushOutcome second;
+    auto secondFlush = [](EditorBridge &bridge, BridgeFlushOutcome &outcome) -> QCoro::Task<void> {
+        try {
+            outcome.document = co_await bridge.flushDocumentThenShow(EditorSide::front);
+        } catch (const EditorBridgeError &error) {
+            outcome.error = error.kind();
+        }
+        outcome.done = true;
+    }(bridge, second);
+    EXPECT_EQ(page.posted.back().at("payload"), (nlohmann::json{{"inputFence", 2}}));
+    EXPECT_EQ(page.fenceSides, (std::vector<std::optional<EditorSide>>{std::nullopt, EditorSide::front}));
+    // A reply from before the revision its flush was sent under is no answer to it.
+    nlohmann::json older = editorPageMessage("documentFlushed", 0, {{"document", emptyBridgeDocument}});
+    older["requestID"] = page.posted.back().at("requestID");
+    bridge.receiveFromPage(bridgeBody(older));
+    EXPECT_FALSE(second.done);
+
+    // A page loaded again counts its fences from the start.
+    bridge.pageProcessTerminated();
+    ready(0);
+    BridgeFlushOutcome third;
+    auto thirdFlush = runBridgeFlush(bridge, third);
+    EXPECT_EQ(page.posted.back().at("payload"), (nlohmann::json{{"inputFence", 1}}));
+    EXPECT_EQ(page.fences, (std::vector{1, 2, 1}));
 }
 
 TEST_F(EditorPageBridgeTest, AnUndecodableFlushReplyEndsTheWaitAndIsReported)

@@ -221,30 +221,70 @@ TEST_F(EditorSessionControllerTest, SavingCapturesThenSavesAndMovesTheCleanState
     EXPECT_FALSE(session->isBusy());
 }
 
-TEST_F(EditorSessionControllerTest, OneCaptureAtATime)
+TEST_F(EditorSessionControllerTest, ASwitchGoesRightBehindACaptureThePageHasNotAnsweredYet)
+{
+    // The page takes the new side as it answers, so keys pressed after the click land there.
+    becomeReady();
+    bridge.holdFlushes = true;
+    bridge.requests.clear();
+    bridge.flushReply.document = CardSideDocument{{paragraphBlock("Pulmonary congestion", blockOf(EditorSide::front))}};
+    bool switched = false;
+    QCoro::connect(session->switchSide(EditorSide::back), session.get(), [&switched] { switched = true; });
+    EXPECT_EQ(bridge.requests, (QStringList{"flushDocument", "activateSide back"}));
+    EXPECT_EQ(session->activeSide(), EditorSide::front) << "not before the page answered";
+    bridge.flushGate.open();
+    settle();
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(session->activeSide(), EditorSide::back);
+    EXPECT_EQ(viewModel->editorDocument(EditorSide::front), bridge.flushReply.document);
+    EXPECT_EQ(bridge.requests, (QStringList{"flushDocument", "activateSide back"})) << "the side is not sent twice";
+
+    // A capture that fails after the switch went out: the page is sent back to the side shown.
+    bridge.requests.clear();
+    bridge.flushFailure = EditorBridgeError::Kind::flushTimedOut;
+    QCoro::connect(session->switchSide(EditorSide::front), session.get(), [] {});
+    bridge.flushGate.open();
+    settle();
+    EXPECT_EQ(bridge.requests, (QStringList{"flushDocument", "activateSide front", "activateSide back"}));
+    EXPECT_EQ(session->activeSide(), EditorSide::back);
+    EXPECT_EQ(session->statusMessage(), EditorSessionController::switchFailureMessage);
+    EXPECT_FALSE(session->isBusy());
+}
+
+TEST_F(EditorSessionControllerTest, CapturesAskedForWhileOneRunsGoBehindItInOrderAndOneSaveAtATime)
 {
     becomeReady();
     bridge.holdFlushes = true;
     bridge.flushReply.document = viewModel->editorDocument(EditorSide::front);
-    bool switched = false;
-    QCoro::connect(session->switchSide(EditorSide::back), session.get(), [&switched] { switched = true; });
+    bridge.requests.clear();
+    int switches = 0;
+    QCoro::connect(session->switchSide(EditorSide::back), session.get(), [&switches] { ++switches; });
     ASSERT_TRUE(session->isBusy());
     bridge.reportError(EditorBridgeError(EditorBridgeError::Kind::staleRevision));
     const std::optional<QString> statusBefore = session->statusMessage();
 
-    // Save and another switch during the capture: refused at once, nothing else sent or shown.
-    EXPECT_EQ(save(), false);
+    // The side the page will show is asked for again: nothing. Back to the front: a capture and its
+    // switch go out at once, behind the first.
     QCoro::waitFor(session->switchSide(EditorSide::back));
-    QCoro::waitFor(session->captureLatestChanges());
-    EXPECT_EQ(bridge.countOf(QStringLiteral("flushDocument")), 1);
+    QCoro::connect(session->switchSide(EditorSide::front), session.get(), [&switches] { ++switches; });
+    EXPECT_EQ(bridge.requests, (QStringList{"flushDocument", "activateSide back", "flushDocument", "activateSide front"}));
+    // A save behind them; a second save while it runs is refused at once, nothing sent.
+    bool firstSaveDone = false;
+    QCoro::connect(session->flushAndSave(), session.get(), [&firstSaveDone](bool) { firstSaveDone = true; });
+    EXPECT_EQ(save(), false);
+    EXPECT_EQ(bridge.countOf(QStringLiteral("flushDocument")), 3);
     EXPECT_EQ(session->statusMessage(), statusBefore);
-    EXPECT_TRUE(harness.storedCards().isEmpty());
+    EXPECT_EQ(session->activeSide(), EditorSide::front) << "nothing answered yet";
 
     bridge.flushGate.open();
     settle();
-    EXPECT_TRUE(switched);
-    EXPECT_EQ(session->activeSide(), EditorSide::back);
+    settle();
+    EXPECT_EQ(switches, 2);
+    EXPECT_TRUE(firstSaveDone);
+    EXPECT_EQ(session->activeSide(), EditorSide::front);
     EXPECT_FALSE(session->isBusy());
+    // The empty card's save was refused by the view model, not dropped.
+    EXPECT_TRUE(viewModel->validationMessage());
 }
 
 TEST_F(EditorSessionControllerTest, CapturingLatestChangesNeitherSavesNorReportsFailures)

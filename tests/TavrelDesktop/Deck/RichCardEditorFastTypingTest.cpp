@@ -1,0 +1,220 @@
+// The card editor sheet over the real editor page, typed into with real key events at 5 ms a key
+// while the page's process is held still (as a loaded machine holds it) or its script is busy, and
+// saved, switched or closed at once: what is stored is exactly what was typed, card by card.
+
+#include "Deck/RichCardEditorHost.h"
+#include "Foundation/Uuid.h"
+#include "ViewModels/CardEditor/CardEditorViewModel.h"
+#include "ViewModels/CardEditor/EditorSessionController.h"
+
+#include "CardEditorFixture.h"
+#include "KeyTyping.h"
+#include "PausedWebPage.h"
+#include "QmlTestWindow.h"
+#include "QuickItemLookup.h"
+#include "WebEnginePageFixture.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using tavrel::testing_support::evaluateInWebView;
+using tavrel::testing_support::runEventsFor;
+using tavrel::testing_support::runEventsUntil;
+
+class CardEditorFastTyping : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.rootContext()->setContextProperty(QStringLiteral("cardEditorMaker"), &maker);
+        window = tavrel::testing_support::makeQmlTestWindow(engine,
+            "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+            "ApplicationWindow { width: 1180; height: 760; visible: true\n"
+            "  CardEditorSheet { objectName: \"sheetUnderTest\"; cardEditors: cardEditorMaker; preparesEditorPages: false }\n}",
+            QUrl(QStringLiteral("qrc:/card-editor-fast-typing.qml")));
+        ASSERT_TRUE(window);
+        // The sheet's Escape is a window shortcut: it needs the window active, as a real one is.
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        sheet = window->findChild<QObject *>(QStringLiteral("sheetUnderTest"));
+        ASSERT_TRUE(sheet);
+    }
+
+    // Opens a new card's sheet and waits until its page has the keyboard in the front.
+    void openNewCard()
+    {
+        QVariant opened;
+        QMetaObject::invokeMethod(sheet, "openEditor", Q_RETURN_ARG(QVariant, opened),
+                                  Q_ARG(QVariant, tavrel::uuidUpperText(harness.deckID)), Q_ARG(QVariant, QString()));
+        ASSERT_TRUE(opened.toBool());
+        ASSERT_TRUE(runEventsUntil([&] { return sheet->property("isReady").toBool(); }, 30000));
+        host = sheet->property("host").value<tavrel::RichCardEditorHost *>();
+        ASSERT_TRUE(host);
+        waitForKeyboardInPage();
+    }
+
+    void waitForKeyboardInPage()
+    {
+        ASSERT_TRUE(runEventsUntil([&] {
+            const auto focused = evaluateInWebView(host->webView(), QStringLiteral(
+                "document.activeElement && document.activeElement.classList.contains('ProseMirror')"));
+            return host->webView()->hasActiveFocus() && focused && focused->toBool();
+        }, 10000));
+    }
+
+    // Real key events through the window, 5 ms apart, as a fast typist's.
+    void type(const QString &text) { tavrel::testing_support::typeKeys(window.get(), text); }
+
+    QQuickItem *item(const char *name) const
+    {
+        return tavrel::testing_support::findQuickItemNamed(window->contentItem(), QString::fromLatin1(name));
+    }
+    void click(const char *name)
+    {
+        QQuickItem *target = item(name);
+        ASSERT_TRUE(target) << name;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // The page's script runs without a break for a while: nothing it is sent is handled meanwhile.
+    void makePageBusy(int milliseconds)
+    {
+        QMetaObject::invokeMethod(host->webView(), "runScript",
+                                  Q_ARG(QVariant, QStringLiteral("(() => { const end = performance.now() + %1;"
+                                                                 " while (performance.now() < end) {} return true; })()")
+                                                      .arg(milliseconds)),
+                                  Q_ARG(QVariant, -7));
+    }
+
+    // Waits for the sheet to take the next card after the nth save, with the keyboard in its front.
+    void waitForSavedCount(int count)
+    {
+        ASSERT_TRUE(runEventsUntil([&] { return host->savedCardCount() == count; }, 15000))
+            << "saves: " << host->savedCardCount() << ", message: " << host->message().toStdString();
+        ASSERT_TRUE(runEventsUntil([&] { return !host->isFinishing() && !host->controller()->isBusy(); }, 10000));
+        waitForKeyboardInPage();
+    }
+
+    struct StoredSides {
+        QString front;
+        QString back;
+        friend bool operator==(const StoredSides &, const StoredSides &) = default;
+    };
+    std::vector<StoredSides> storedCards() const
+    {
+        std::vector<StoredSides> sides;
+        for (const tavrel::Flashcard &card : harness.storedCards())
+            sides.push_back({card.document.front.plainText(), card.document.back.plainText()});
+        // By front: the deck does not keep the order they were made in.
+        std::sort(sides.begin(), sides.end(), [](const auto &a, const auto &b) { return a.front < b.front; });
+        return sides;
+    }
+
+    tavrel::cardeditortest::CardEditorHarness harness;
+    tavrel::RichCardEditorHostMaker maker{[this](const QUuid &deckID, const std::optional<QUuid> &cardID,
+                                                 const QList<tavrel::CardEditorSeed> &seeds) {
+        return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies(), seeds);
+    }};
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QObject *sheet = nullptr;
+    tavrel::RichCardEditorHost *host = nullptr;
+};
+
+std::string describeCards(const auto &cards)
+{
+    std::string text;
+    for (const auto &card : cards)
+        text += "[" + card.front.toStdString() + " | " + card.back.toStdString() + "] ";
+    return text;
+}
+
+TEST_F(CardEditorFastTyping, EveryKeyTypedBeforeSaveOrASideSwitchIsStoredCardByCard)
+{
+    openNewCard();
+    tavrel::testing_support::PausedWebPage paused(host->webView());
+    ASSERT_TRUE(paused.hasProcess());
+
+    // 1. The front's last keys, a click on Back and the back's keys while the page is held still, then
+    //    Save at once: the switch takes the front whole, the back gets what was typed after the click,
+    //    and the Save waits for the switch instead of being dropped.
+    type(QStringLiteral("Pulmonary con"));
+    paused.pauseFor(300);
+    type(QStringLiteral("gestion"));
+    click("side_back");
+    type(QStringLiteral("Left heart failure"));
+    click("saveButton");
+    waitForSavedCount(1);
+
+    // 2. The page's script busy instead: the keys wait behind it, and Save takes them all.
+    type(QStringLiteral("Ejection "));
+    makePageBusy(300);
+    type(QStringLiteral("fraction"));
+    click("side_back");
+    type(QStringLiteral("ejec"));
+    makePageBusy(300);
+    type(QStringLiteral("tion"));
+    click("saveButton");
+    waitForSavedCount(2);
+
+    // 3. Return from the tags field, clicked into right after the last key.
+    type(QStringLiteral("Digo"));
+    paused.pauseFor(300);
+    type(QStringLiteral("xin"));
+    click("side_back");
+    type(QStringLiteral("Na/K ATPase inhibitor"));
+    click("tagsField");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    waitForSavedCount(3);
+
+    // 4. Front and back typed while held still, switching back to the front in between, and two
+    //    clicks on Save: one card, stored once.
+    type(QStringLiteral("Preload"));
+    paused.pauseFor(400);
+    click("side_back");
+    type(QStringLiteral("End-diastolic volume"));
+    click("side_front");
+    type(QStringLiteral(" (EDV)"));
+    click("saveButton");
+    click("saveButton");
+    waitForSavedCount(4);
+    runEventsFor(300);
+
+    const std::vector<StoredSides> expected{
+        {QStringLiteral("Digoxin"), QStringLiteral("Na/K ATPase inhibitor")},
+        {QStringLiteral("Ejection fraction"), QStringLiteral("ejection")},
+        {QStringLiteral("Preload (EDV)"), QStringLiteral("End-diastolic volume")},
+        {QStringLiteral("Pulmonary congestion"), QStringLiteral("Left heart failure")},
+    };
+    const std::vector<StoredSides> stored = storedCards();
+    EXPECT_TRUE(stored == expected) << describeCards(stored);
+    EXPECT_EQ(host->message(), QString());
+}
+
+TEST_F(CardEditorFastTyping, EscapeRightAfterTheLastKeyKeepsEveryKeyInTheDraft)
+{
+    openNewCard();
+    tavrel::testing_support::PausedWebPage paused(host->webView());
+    ASSERT_TRUE(paused.hasProcess());
+    type(QStringLiteral("Frank-"));
+    paused.pauseFor(300);
+    type(QStringLiteral("Starling law"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(runEventsUntil([&] { return !sheet->property("opened").toBool(); }, 10000));
+    const auto draft = harness.journal->draft(tavrel::EditorDraft::keyFor(harness.deckID, std::nullopt));
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->document.front.plainText(), QStringLiteral("Frank-Starling law"));
+    EXPECT_TRUE(harness.storedCards().isEmpty());
+}
+
+} // namespace
