@@ -76,6 +76,23 @@ protected:
         std::printf("screenshot: %s\n", qPrintable(QFileInfo(path).absoluteFilePath()));
     }
 
+    // The sheet shown over the real editor page, opened on a new card of the harness's deck.
+    void openNewCardSheet(QQuickWindow *&shown, QObject *&sheet, tavrel::RichCardEditorHost *&host)
+    {
+        shown = show("CardEditorSheet { objectName: \"sheetUnderTest\"; cardEditors: cardEditorMaker }");
+        ASSERT_TRUE(shown);
+        sheet = named("sheetUnderTest");
+        ASSERT_TRUE(sheet);
+        QVariant opened;
+        QMetaObject::invokeMethod(sheet, "openEditor", Q_RETURN_ARG(QVariant, opened),
+                                  Q_ARG(QVariant, tavrel::uuidUpperText(harness.deckID)), Q_ARG(QVariant, QString()));
+        ASSERT_TRUE(opened.toBool());
+        ASSERT_TRUE(
+            tavrel::testing_support::runEventsUntil([&] { return sheet->property("isReady").toBool(); }, 30000));
+        host = sheet->property("host").value<tavrel::RichCardEditorHost *>();
+        ASSERT_TRUE(host);
+    }
+
     tavrel::cardeditortest::CardEditorHarness harness;
     tavrel::RichCardEditorHostMaker maker{[this](const QUuid &deckID, const std::optional<QUuid> &cardID,
                                                  const QList<tavrel::CardEditorSeed> &seeds) {
@@ -88,17 +105,12 @@ protected:
 
 TEST_P(CardEditorScreenshots, TheSheetOverTheRealEditorPage)
 {
-    QQuickWindow *shown = show("CardEditorSheet { objectName: \"sheetUnderTest\"; cardEditors: cardEditorMaker }");
-    ASSERT_TRUE(shown);
-    QObject *sheet = named("sheetUnderTest");
-    ASSERT_TRUE(sheet);
-    QVariant opened;
-    QMetaObject::invokeMethod(sheet, "openEditor", Q_RETURN_ARG(QVariant, opened),
-                              Q_ARG(QVariant, tavrel::uuidUpperText(harness.deckID)), Q_ARG(QVariant, QString()));
-    ASSERT_TRUE(opened.toBool());
-    ASSERT_TRUE(tavrel::testing_support::runEventsUntil([&] { return sheet->property("isReady").toBool(); }, 30000));
-    auto *host = sheet->property("host").value<tavrel::RichCardEditorHost *>();
-    ASSERT_TRUE(host);
+    QQuickWindow *shown = nullptr;
+    QObject *sheet = nullptr;
+    tavrel::RichCardEditorHost *host = nullptr;
+    openNewCardSheet(shown, sheet, host);
+    if (::testing::Test::HasFatalFailure())
+        return;
     host->setTagText(QStringLiteral("bio, exam"));
     host->setCardType(QStringLiteral("multipleChoice"));
     host->addOption();
@@ -148,17 +160,12 @@ TEST_P(CardEditorScreenshots, TheSheetOverTheRealEditorPage)
 
 TEST_P(CardEditorScreenshots, AClozeCardWithoutABackIsToldSoAtTheBack)
 {
-    QQuickWindow *shown = show("CardEditorSheet { objectName: \"sheetUnderTest\"; cardEditors: cardEditorMaker }");
-    ASSERT_TRUE(shown);
-    QObject *sheet = named("sheetUnderTest");
-    ASSERT_TRUE(sheet);
-    QVariant opened;
-    QMetaObject::invokeMethod(sheet, "openEditor", Q_RETURN_ARG(QVariant, opened),
-                              Q_ARG(QVariant, tavrel::uuidUpperText(harness.deckID)), Q_ARG(QVariant, QString()));
-    ASSERT_TRUE(opened.toBool());
-    ASSERT_TRUE(tavrel::testing_support::runEventsUntil([&] { return sheet->property("isReady").toBool(); }, 30000));
-    auto *host = sheet->property("host").value<tavrel::RichCardEditorHost *>();
-    ASSERT_TRUE(host);
+    QQuickWindow *shown = nullptr;
+    QObject *sheet = nullptr;
+    tavrel::RichCardEditorHost *host = nullptr;
+    openNewCardSheet(shown, sheet, host);
+    if (::testing::Test::HasFatalFailure())
+        return;
     host->setCardType(QStringLiteral("cloze"));
     QQuickItem *hint = tavrel::testing_support::findQuickItemNamed(shown->contentItem(), QStringLiteral("backHint"));
     ASSERT_TRUE(hint);

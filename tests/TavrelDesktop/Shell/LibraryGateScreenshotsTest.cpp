@@ -34,6 +34,27 @@ protected:
         return tavrel::testing_support::findQuickItemNamed(window->contentItem(), QString::fromLatin1(name));
     }
 
+    // The gate over the bootstrap in the default window, saved as "<shot>-<appearance>.png".
+    void showGate(tavrel::LibraryBootstrap *bootstrap, const QString &appearance, const QString &shot)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.rootContext()->setContextProperty(QStringLiteral("gateBootstrap"), bootstrap);
+        window = tavrel::testing_support::makeQmlTestWindow(engine,
+            "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+            "ApplicationWindow { width: 1180; height: 760; visible: true\n"
+            "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
+            "  background: AppBackground {}\n"
+            "  LibraryGate { anchors.fill: parent; bootstrap: gateBootstrap }\n}",
+            QUrl(QStringLiteral("qrc:/gate-%1-screenshot.qml").arg(shot)));
+        ASSERT_TRUE(window);
+        QTest::qWait(200);
+        const QImage image = window->grabWindow();
+        ASSERT_FALSE(image.isNull());
+        const QString path = QDir(tavrel::testing_support::screenshotArtefactDirectory(QStringLiteral("gate")))
+                                 .filePath(QStringLiteral("%1-%2.png").arg(shot, appearance));
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
+
     QTemporaryDir dir;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -62,22 +83,9 @@ TEST_P(LibraryGateScreenshots, ReadOnlyLibraryFolderShowsTheRefusedWrite)
     }
     ASSERT_EQ(bootstrap->phase(), QStringLiteral("failed"));
 
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.rootContext()->setContextProperty(QStringLiteral("gateBootstrap"), &*bootstrap);
-    window = tavrel::testing_support::makeQmlTestWindow(engine,
-        "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
-        "ApplicationWindow { width: 1180; height: 760; visible: true\n"
-        "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
-        "  background: AppBackground {}\n"
-        "  LibraryGate { anchors.fill: parent; bootstrap: gateBootstrap }\n}",
-        QUrl(QStringLiteral("qrc:/gate-screenshot.qml")));
-    ASSERT_TRUE(window);
-    QTest::qWait(200);
-    const QImage image = window->grabWindow();
-    ASSERT_FALSE(image.isNull());
-    const QString path = QDir(tavrel::testing_support::screenshotArtefactDirectory(QStringLiteral("gate")))
-                             .filePath(QStringLiteral("read-only-folder-%1.png").arg(appearance));
-    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    showGate(&*bootstrap, appearance, QStringLiteral("read-only-folder"));
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     EXPECT_EQ(item("statusTitle")->property("text").toString(), QStringLiteral("Your library could not be opened"));
     const QString message = item("statusMessage")->property("text").toString();
@@ -119,22 +127,9 @@ TEST_P(LibraryGateScreenshots, UnrecognisedStoreSaysSoInsteadOfBlamingOtherCopie
     tavrel::LibraryBootstrap bootstrap(std::move(environment));
     ASSERT_EQ(bootstrap.phase(), QStringLiteral("failed"));
 
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.rootContext()->setContextProperty(QStringLiteral("gateBootstrap"), &bootstrap);
-    window = tavrel::testing_support::makeQmlTestWindow(engine,
-        "import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
-        "ApplicationWindow { width: 1180; height: 760; visible: true\n"
-        "  Component.onCompleted: Theme.appearance = \"" + appearance.toUtf8() + "\"\n"
-        "  background: AppBackground {}\n"
-        "  LibraryGate { anchors.fill: parent; bootstrap: gateBootstrap }\n}",
-        QUrl(QStringLiteral("qrc:/gate-unrecognised-screenshot.qml")));
-    ASSERT_TRUE(window);
-    QTest::qWait(200);
-    const QImage image = window->grabWindow();
-    ASSERT_FALSE(image.isNull());
-    const QString path = QDir(tavrel::testing_support::screenshotArtefactDirectory(QStringLiteral("gate")))
-                             .filePath(QStringLiteral("unrecognised-store-%1.png").arg(appearance));
-    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    showGate(&bootstrap, appearance, QStringLiteral("unrecognised-store"));
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     EXPECT_EQ(item("statusSymbol")->property("name").toString(), QStringLiteral("questionmark.folder"));
     EXPECT_TRUE(item("statusSymbol")->property("isKnown").toBool());
