@@ -17,9 +17,15 @@ Menu {
     title: qsTr("Move to…")
     delegate: LibraryMoveMenuEntry {}
 
+    // The submenus made for the folders at the top: each owns the entries and submenus inside it.
+    property var madeSubmenus: []
+
     function rebuild() {
         while (count > 1)
             takeItem(1).destroy()
+        for (let i = 0; i < madeSubmenus.length; ++i)
+            madeSubmenus[i].destroy()
+        madeSubmenus = []
         if (!folders)
             return
         const roots = folders.rootFolderItems
@@ -30,14 +36,18 @@ Menu {
         const selected = folders.selection.contains(folder.id)
         const children = folders.childFolderItems(folder.id)
         if (children.length === 0) {
-            menu.addItem(entryComponent.createObject(null, { text: folder.name, symbolName: folder.symbolName,
+            menu.addItem(entryComponent.createObject(menu, { text: folder.name, symbolName: folder.symbolName,
                                                              folderId: folder.id, enabled: !selected }))
             return
         }
-        const submenu = submenuComponent.createObject(null, { title: folder.name, symbolName: folder.symbolName,
+        // Owned by the menu holding it (a made object without an owner is the script engine's to collect,
+        // which took shown submenus away); the top's are destroyed by the next rebuild.
+        const submenu = submenuComponent.createObject(menu, { title: folder.name, symbolName: folder.symbolName,
                                                               folderId: folder.id })
-        submenu.addItem(entryComponent.createObject(null, { text: qsTr("Move here"), symbolName: folder.symbolName,
-                                                            folderId: folder.id, enabled: !selected }))
+        if (menu === moveMenu)
+            madeSubmenus = madeSubmenus.concat([submenu])
+        submenu.addItem(entryComponent.createObject(submenu, { text: qsTr("Move here"), symbolName: folder.symbolName,
+                                                               folderId: folder.id, enabled: !selected }))
         for (let i = 0; i < children.length; ++i)
             addEntry(submenu, children[i])
         menu.addMenu(submenu)

@@ -82,7 +82,9 @@ EditorNavigationKind editorNavigationKind(QWebEngineNavigationRequest::Navigatio
 }
 
 // The item inside the web view that takes its keys (the engine's own delegate); the view when none.
-QQuickItem *webViewKeyItem(QQuickItem *view)
+// The engine's items are built without type information, which the sanitizer's check of a member
+// call's dynamic type cannot read: the walk is left out of that check.
+__attribute__((no_sanitize("vptr"))) QQuickItem *webViewKeyItem(QQuickItem *view)
 {
     std::vector<QQuickItem *> pending{view};
     while (!pending.empty()) {

@@ -291,7 +291,16 @@ Item {
             menu.chosen.connect((id) => chosen.push(id))
             menu.open()
             tryVerify(() => menu.opened)
-            // The entries are made again once the new folders' snapshot arrives: read them after it.
+            // The entries are made again once the new folders' snapshot arrives: read them after it,
+            // however long a slow build takes to bring it.
+            tryVerify(() => {
+                for (let i = 1; i < menu.count; ++i) {
+                    const item = menu.itemAt(i)
+                    if (item && item.subMenu && item.subMenu.title === "Move Outer" && item.subMenu.count >= 2)
+                        return true
+                }
+                return false
+            }, 10000)
             wait(100)
 
             const top = menu.itemAt(0)
