@@ -437,7 +437,7 @@ void StudySessionViewModel::updateRatingHints()
     publishValue(this, m_ratingHints, std::move(hints), &StudySessionViewModel::ratingHintsChanged);
 }
 
-void StudySessionViewModel::moveToNext()
+void StudySessionViewModel::moveToNext(bool ratingPending)
 {
     ++m_index;
     setRevealed(false);
@@ -446,10 +446,12 @@ void StudySessionViewModel::moveToNext()
     setFailure(Failure::none);
     if (m_index >= cardCount())
         finish();
-    else
+    else if (!ratingPending)
         saveResumableSession();
     loadBlocks();
-    updateRatingHints();
+    // With a rating still to be stored, the paused session and the hints wait for its commit.
+    if (!ratingPending)
+        updateRatingHints();
     emit indexChanged();
 }
 
@@ -705,7 +707,7 @@ void StudySessionViewModel::rate(ReviewRating rating)
     // The last card's rating is stored before the summary counts it.
     if (m_commitScheduler && m_index + 1 < cardCount()) {
         m_pendingRatings.push_back(std::move(given));
-        advancePastPendingRating();
+        moveToNext(true);
         scheduleCommit();
         return;
     }
@@ -735,17 +737,6 @@ void StudySessionViewModel::applyRecordedRating(const PendingRating &rating, con
     // "Again" counts as a mistake for the mistakes session and the repeats, not as an answer.
     if (rating.rating == ReviewRating::again)
         noteIncorrect(rating.card, rating.position);
-}
-
-void StudySessionViewModel::advancePastPendingRating()
-{
-    ++m_index;
-    setRevealed(false);
-    setSelectedOption(std::nullopt);
-    setTypedAnswer(QString());
-    setFailure(Failure::none);
-    loadBlocks();
-    emit indexChanged();
 }
 
 void StudySessionViewModel::scheduleCommit()

@@ -270,9 +270,8 @@ private:
     void begin(std::optional<StudySession> session, StudyPreset preset, const QUuid &sessionID, qsizetype startIndex,
                Tally tally);
     void planQuestions();
-    void moveToNext();
-    // The next question published with nothing stored or saved: the rating is still pending.
-    void advancePastPendingRating();
+    // The next question; with `ratingPending` it is published with nothing stored or saved yet.
+    void moveToNext(bool ratingPending = false);
     // What a stored rating changes: the card's state, the tally, the mistakes.
     void applyRecordedRating(const PendingRating &rating, const ReviewState &recorded);
     // A pending rating that could not be stored: its card comes back in front, revealed.
