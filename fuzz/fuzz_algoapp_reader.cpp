@@ -1,4 +1,5 @@
 // links: TavrelForeignFormatsFuzzing
+// check-runs: 16000
 // Reads arbitrary bytes as an AlgoApp export: the content check, the reading of the XML and media,
 // and the mapping, also of the bytes taken as the XML itself. The check never fails, reading fails
 // only with a typed interchange or ZIP error, and a mapped package is whole: one deck at most, every

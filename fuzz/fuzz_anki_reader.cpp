@@ -1,4 +1,5 @@
 // links: TavrelAnkiReaderFuzzing
+// check-runs: 40000
 // Reads arbitrary bytes as an Anki package. Each read either succeeds or fails with a typed
 // interchange, ZIP or JSON error, and leaves nothing in the temporary directory; a package that
 // reads has its warnings in order, every asset matching its digest and every attachment naming one

@@ -1,4 +1,5 @@
 // links: TavrelCore
+// check-runs: 1000
 // Reads arbitrary bytes as a card content document. Whatever reads must write
 // and read back to the same document (read(write(read(x))) == read(x)), write
 // back to the same text, and survive every query, rewrite and formula rendering without a crash.

@@ -1,4 +1,5 @@
 // links: TavrelForeignFormatsFuzzing
+// check-runs: 6000
 // Reads arbitrary bytes as a CSV file, a TSV file and (when they start like one) a ZIP archive of
 // card lists. Each read either succeeds or fails with a typed interchange or ZIP error; a package that
 // reads has its folders before their children and every deck in a folder of the package, and

@@ -1,4 +1,5 @@
 // links: tavrel_learning_engine_static
+// check-runs: 60000
 // Any byte string handed to the engine's C ABI must come back as a response envelope: never an abort,
 // never undefined behaviour, and the same bytes for the same request. A request answered in place must get
 // the bytes the full reader gives it.

@@ -1,4 +1,5 @@
 // links: TavrelCore
+// check-runs: 6000
 // Builds card blocks from arbitrary bytes as imported card markup, with two media files. Never fails;
 // no block is empty, every image is an attachment the import context handed out, and the side writes
 // to JSON and reads back as the same side.

@@ -1,4 +1,5 @@
 // links: TavrelCore
+// check-runs: 120000
 // Parses arbitrary bytes as imported card markup into a tree. Never fails; every text token becomes
 // one text node, no element has more children than tokens exist, and the tree is never deeper than
 // the reader's bound.

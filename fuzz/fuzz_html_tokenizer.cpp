@@ -1,4 +1,5 @@
 // links: TavrelCore
+// check-runs: 200000
 // Tokenizes arbitrary bytes as imported card markup. Never fails; tag names come out lowercased and
 // non-empty for opening tags, script and style leave no token, and decoding the text of the tokens
 // again never crashes.

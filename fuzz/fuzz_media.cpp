@@ -1,4 +1,5 @@
 // links: TavrelCore
+// check-runs: 120000
 // Feeds arbitrary bytes to the media format detection, the five structural checks, the
 // well-formedness check under every accepted MIME type, the header size reader and the media index
 // document reader. None may crash or read out of bounds; every well-formed PNG, JPEG, GIF or WebP

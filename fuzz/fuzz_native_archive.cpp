@@ -1,4 +1,5 @@
 // links: TavrelNativeArchiveFuzzing
+// check-runs: 120000
 // Reads arbitrary bytes as a native archive and as a plain ZIP archive. Each read either succeeds
 // or fails with a typed interchange or ZIP error; a package that reads has every asset matching its
 // digest, and writes and reads back to the same package.

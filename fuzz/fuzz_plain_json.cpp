@@ -1,4 +1,5 @@
 // links: TavrelPlainJSONFuzzing
+// check-runs: 2000000
 // Reads arbitrary bytes with the derived tables' plain JSON reader. Never crashes, never reads past
 // the text, and whatever it takes as one whole JSON value SQLite's own JSON functions take too: the
 // fills leave to SQLite only what the reader refuses, so the two must never disagree on what is JSON.

@@ -1,4 +1,5 @@
 // links: TavrelCore
+// check-runs: 50000
 // Reads arbitrary bytes as the sync server's answers and stored sync records: a change-feed page, a
 // snapshot page, one envelope and a conflict's cloud side. Each read either succeeds or fails with a
 // typed decoding error; an envelope that reads writes and reads back to the same envelope, as the

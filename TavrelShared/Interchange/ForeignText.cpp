@@ -12,6 +12,11 @@ QString decodeUTF8(QByteArrayView bytes)
     const QByteArrayView mark("\xEF\xBB\xBF", 3);
     if (bytes.startsWith(mark))
         bytes = bytes.sliced(3);
+    return decodeUTF8KeepingMarks(bytes);
+}
+
+QString decodeUTF8KeepingMarks(QByteArrayView bytes)
+{
     QStringDecoder decoder(QStringConverter::Utf8,
                            QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);

@@ -13,6 +13,10 @@ namespace tavrel::ForeignText {
 // decoding never fails, and a mark some editors write never sticks to the first header name.
 [[nodiscard]] QString decodeUTF8(QByteArrayView bytes);
 
+// The bytes as UTF-8 with every byte-order mark kept, a leading one too: for names, where a mark is
+// part of the name and dropping it can make two names one.
+[[nodiscard]] QString decodeUTF8KeepingMarks(QByteArrayView bytes);
+
 // Whether the data begins with the local file header signature of a ZIP archive.
 [[nodiscard]] bool hasZipSignature(const QByteArray &data);
 

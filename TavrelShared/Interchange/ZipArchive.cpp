@@ -1,5 +1,6 @@
 #include "Interchange/ZipArchive.h"
 
+#include "Interchange/ForeignText.h"
 #include "Interchange/InterchangeAssets.h"
 
 #include <zip.h>
@@ -196,7 +197,8 @@ ZipArchiveView ZipArchiveView::open(QByteArray data, const ZipReadLimits &limits
         zip_stat_init(&stat);
         if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) || !stat.name)
             throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
-        const QString path = QString::fromUtf8(stat.name);
+        // A leading byte-order mark is part of the name: dropped, "\uFEFFa.csv" would shadow "a.csv".
+        const QString path = ForeignText::decodeUTF8KeepingMarks(stat.name);
         if (path.endsWith(u'/') || isSymbolicLink(archive, index))
             continue;
         const zip_uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;

@@ -102,6 +102,16 @@ TEST(ZipArchive, NamesStayExactKeysAndNeverResolveAsPaths)
     EXPECT_EQ(view.inflate(QStringLiteral("/manifest.json")), QByteArray("absolute"));
 }
 
+TEST(ZipArchive, ANameThatBeginsWithAByteOrderMarkIsNotTheNameWithout)
+{
+    const QString marked = QStringLiteral("\uFEFFCells.csv");
+    const QByteArray archive = makeZipArchive({{QStringLiteral("Cells.csv"), "plain"}, {marked, "marked"}});
+    const QHash<QString, QByteArray> files = readZipArchive(archive);
+    EXPECT_EQ(files.size(), 2);
+    EXPECT_EQ(files.value(QStringLiteral("Cells.csv")), "plain");
+    EXPECT_EQ(files.value(marked), "marked");
+}
+
 TEST(ZipArchive, RejectsWhatIsNoArchive)
 {
     const QByteArray junk[] = {QByteArray(), QByteArrayLiteral("not a zip at all"), QByteArray(4096, '\x50'),
