@@ -24,7 +24,10 @@
 #include "Library/DeckRepository.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteRepository.h"
+#include "KeyTyping.h"
 #include "MediaDecodableImages.h"
+#include "Notes/NoteEditorHost.h"
+#include "Notes/NotePageModel.h"
 #include "ReviewCardKinds.h"
 #include "ReviewSessionFixture.h"
 #include "ScreenshotArtefacts.h"
@@ -39,8 +42,11 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -964,6 +970,171 @@ TEST_F(FirstRunPath, ANoteFromATemplateKeepsWhatWasTypedAcrossANoteSwitchAndARes
     ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("noteRow_*")); })) << seen().toStdString();
     EXPECT_TRUE(storedText().contains(typed)) << storedText().toStdString();
     shoot("notes-3-restarted");
+}
+
+// A note written from the keyboard alone in its real editor page: a heading, an inline formula, a
+// table walked with Tab, bold words and an image, each from the "/" menu (filtered by the letters
+// typed after it, taken with Return or after the arrows) or Ctrl+B; the image from a file through
+// the media store. After a restart the stored note holds every one of them and its page shows them.
+TEST_F(FirstRunPath, ANoteWrittenThroughTheSlashMenuKeepsItsHeadingFormulaTableAndImageAcrossARestart)
+{
+    const QString imagePath = folders.filePath(QStringLiteral("nephron.png"));
+    {
+        QFile file(imagePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mediatest::encodedImage(mediatest::gradientImage(96, 64), "PNG"));
+    }
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    clickNamed(QStringLiteral("sidebarItem_notes"));
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("notesWorkspace")); })) << seen().toStdString();
+    QObject *workspace = findItem(QStringLiteral("notesWorkspace"))->property("workspace").value<QObject *>();
+    ASSERT_NE(workspace, nullptr);
+    clickNamed(QStringLiteral("newNoteButton"));
+    ASSERT_TRUE(runEventsUntil([&] { return workspace->property("openIds").toStringList().size() == 1; })) << seen().toStdString();
+    const QString noteId = workspace->property("openIds").toStringList().first();
+    const auto readyPage = [this] {
+        QQuickItem *page = findItem(QStringLiteral("noteDocumentView"));
+        return page && page->property("isReady").toBool() ? page : nullptr;
+    };
+    ASSERT_TRUE(runEventsUntil([&] { return readyPage() != nullptr; }, firstRunSlowStep)) << seen().toStdString();
+    QQuickItem *page = readyPage();
+    auto *webView = findItem(QStringLiteral("noteEditorHolder"))->property("webView").value<QQuickItem *>();
+    ASSERT_NE(webView, nullptr);
+    const auto pageSays = [&](const QString &script) {
+        const std::optional<QVariant> value = evaluateInWebView(webView, script);
+        return value && value->toBool();
+    };
+    ASSERT_TRUE(runEventsUntil([&] {
+        return webView->hasActiveFocus() && pageSays(QStringLiteral("document.activeElement.classList.contains('ProseMirror')"));
+    }, firstRunSlowStep)) << "a new note's page takes the keyboard";
+    // The image panel is answered here with the file, as a person choosing it would.
+    page->setProperty("showsImageDialog", false);
+    auto *pageModel = qobject_cast<NotePageModel *>(page->property("pageModel").value<QObject *>());
+    ASSERT_NE(pageModel, nullptr);
+    RichCardEditorImagePicker *picker = pageModel->host()->picker();
+    int pickerAsked = 0;
+    QObject::connect(picker, &RichCardEditorImagePicker::pickRequested, picker, [&] {
+        ++pickerAsked;
+        QTimer::singleShot(50, picker, [&] { picker->choose(QUrl::fromLocalFile(imagePath)); });
+    });
+    const auto type = [this](const QString &text) { testing_support::typeKeys(window, text, 15); };
+    const QString menuShown = QStringLiteral("!document.querySelector('.slash-menu').hidden");
+    const auto highlighted = [&] {
+        const std::optional<QVariant> value = evaluateInWebView(webView,
+            QStringLiteral("document.querySelector('.slash-menu [aria-selected=true]')?.dataset.item ?? ''"));
+        return value ? value->toString() : QString();
+    };
+
+    type(QStringLiteral("Renal physiology"));
+    press(Qt::Key_Return);
+    type(QStringLiteral("/"));
+    if (!runEventsUntil([&] { return pageSays(menuShown); }, 5000))
+        GTEST_SKIP() << "the web view takes no key events on this platform";
+    shoot("notes-slash-menu");
+    type(QStringLiteral("he"));
+    ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("heading"); }));
+    press(Qt::Key_Return);
+    type(QStringLiteral("Filtration"));
+    press(Qt::Key_Return);
+    type(QStringLiteral("Clearance "));
+    // Typed after a space, "/" opens the menu; the arrows reach Formula.
+    type(QStringLiteral("/"));
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(menuShown); }));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("formula"); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(QStringLiteral("document.activeElement.classList.contains('formula-source')")); }));
+    type(QStringLiteral("U*V/P"));
+    press(Qt::Key_Return);
+    // Mid-word, a slash is a slash.
+    type(QStringLiteral(" and/or"));
+    EXPECT_FALSE(pageSays(menuShown));
+    press(Qt::Key_Return);
+    type(QStringLiteral("/tab"));
+    ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("table"); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(QStringLiteral("!!document.querySelector('#editor table.table-block')")); }));
+    for (const char *cell : {"Substance", "Clearance", "Inulin", "125 mL/min"}) {
+        type(QString::fromLatin1(cell));
+        press(Qt::Key_Tab);
+    }
+    QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+    type(QStringLiteral("Bold words"));
+    QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+    press(Qt::Key_Return);
+    type(QStringLiteral("/im"));
+    ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("image"); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(QStringLiteral("!!document.querySelector('#editor figure.image-block img')")); },
+                               firstRunSlowStep)) << "picker asked " << pickerAsked << " times";
+    EXPECT_EQ(pickerAsked, 1);
+    // Beside the inspector, in the default window, the note keeps a readable column.
+    clickNamed(QStringLiteral("note_inspector_button"));
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("noteInspectorSlot")); })) << seen().toStdString();
+    EXPECT_GE(findItem(QStringLiteral("noteMainColumn"))->width(), 360);
+    shoot("notes-slash-inserted-with-inspector");
+
+    // The stored note, as the card model's JSON of its blocks.
+    const auto storedBlocks = [this, &noteId] {
+        const std::optional<StudyNoteDocument> document =
+            container()->studyNoteRepository()->document(QUuid::fromString(noteId));
+        CardSideDocument side;
+        if (document)
+            for (const StudyNoteBlock &block : document->blocks())
+                side.blocks.append(block.block);
+        return nlohmann::json(side).at("blocks");
+    };
+    const auto typesOf = [](const nlohmann::json &blocks) {
+        std::vector<std::string> types;
+        for (const nlohmann::json &block : blocks)
+            types.push_back(block.at("type").get<std::string>());
+        return types;
+    };
+    // The image goes in the line the menu was typed in; the caret stays on an empty line after it.
+    const std::vector<std::string> expectedTypes{"paragraph", "heading", "paragraph", "table", "paragraph", "image", "paragraph"};
+    ASSERT_TRUE(runEventsUntil([&] { return typesOf(storedBlocks()) == expectedTypes; }, firstRunSlowStep))
+        << storedBlocks().dump();
+
+    quitApp();
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    const nlohmann::json blocks = storedBlocks();
+    ASSERT_EQ(typesOf(blocks), expectedTypes) << blocks.dump();
+    EXPECT_EQ(blocks[1].at("payload").at("level"), 2);
+    EXPECT_EQ(blocks[1].at("payload").at("content").at("text").at("runs")[0].at("text"), "Filtration");
+    const nlohmann::json &formulaLine = blocks[2].at("payload").at("text").at("runs");
+    ASSERT_GE(formulaLine.size(), 3u) << formulaLine.dump();
+    EXPECT_EQ(formulaLine[0].at("text"), "Clearance ");
+    EXPECT_EQ(formulaLine[1].at("type"), "inlineFormula");
+    EXPECT_EQ(formulaLine[1].at("latex"), "U*V/P");
+    EXPECT_EQ(formulaLine[2].at("text"), " and/or");
+    std::vector<std::vector<std::string>> cells;
+    for (const nlohmann::json &row : blocks[3].at("payload").at("rows")) {
+        cells.emplace_back();
+        for (const nlohmann::json &cell : row.at("cells"))
+            cells.back().push_back(cell.at("content").at("runs").empty() ? "" : cell.at("content").at("runs")[0].at("text").get<std::string>());
+    }
+    EXPECT_EQ(cells, (std::vector<std::vector<std::string>>{{"Substance", "Clearance"}, {"Inulin", "125 mL/min"}}));
+    EXPECT_EQ(blocks[3].at("payload").at("rows")[0].at("cells")[0].value("header", false), true);
+    const nlohmann::json &boldRun = blocks[4].at("payload").at("text").at("runs")[0];
+    EXPECT_EQ(boldRun.at("text"), "Bold words");
+    EXPECT_EQ(boldRun.at("marks"), nlohmann::json::parse(R"([{"type":"bold"}])"));
+    const QString attachment = QString::fromStdString(blocks[5].at("payload").at("attachmentID").get<std::string>());
+    EXPECT_TRUE(container()->imageStorage()->imageExists(attachment)) << "the image is in the media store";
+
+    // Opened again, the page shows them all.
+    clickNamed(QStringLiteral("sidebarItem_notes"));
+    clickNamed(QStringLiteral("noteRow_") + noteId);
+    ASSERT_TRUE(runEventsUntil([&] { return readyPage() != nullptr; }, firstRunSlowStep)) << seen().toStdString();
+    webView = findItem(QStringLiteral("noteEditorHolder"))->property("webView").value<QQuickItem *>();
+    ASSERT_NE(webView, nullptr);
+    EXPECT_TRUE(runEventsUntil([&] {
+        return pageSays(QStringLiteral("document.querySelectorAll('#editor table.table-block td, #editor table.table-block th').length === 4"
+                                       " && !!document.querySelector('#editor h2') && !!document.querySelector('#editor .inline-formula')"
+                                       " && !!document.querySelector('#editor figure.image-block img')"));
+    }, firstRunSlowStep));
+    shoot("notes-slash-restarted");
 }
 
 } // namespace
