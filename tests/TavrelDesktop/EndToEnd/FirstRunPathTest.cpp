@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -47,6 +48,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <functional>
@@ -88,6 +91,43 @@ private:
     bool m_wasSet;
     QByteArray m_old;
 };
+
+
+// A click of a pointer button sent through the X server's test extension, as a person's mouse
+// reaches the window; false where the window system is not X or the extension is missing.
+bool clickThroughXServer(QQuickWindow *window, QPointF scenePoint, unsigned int button)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return false;
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void *xtest = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11 || !xtest)
+        return false;
+    using OpenDisplay = void *(*)(const char *);
+    using CloseDisplay = int (*)(void *);
+    using Flush = int (*)(void *);
+    using FakeMotion = int (*)(void *, int, int, int, unsigned long);
+    using FakeButton = int (*)(void *, unsigned int, int, unsigned long);
+    const auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+    const auto close = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+    const auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+    const auto motion = reinterpret_cast<FakeMotion>(dlsym(xtest, "XTestFakeMotionEvent"));
+    const auto buttonEvent = reinterpret_cast<FakeButton>(dlsym(xtest, "XTestFakeButtonEvent"));
+    void *display = open && close && flush && motion && buttonEvent ? open(nullptr) : nullptr;
+    if (!display)
+        return false;
+    const QPoint global = window->mapToGlobal(scenePoint.toPoint());
+    motion(display, -1, global.x(), global.y(), 0);
+    flush(display);
+    QTest::qWait(100);
+    buttonEvent(display, button, 1, 0);
+    flush(display);
+    QTest::qWait(120);
+    buttonEvent(display, button, 0, 0);
+    flush(display);
+    close(display);
+    return true;
+}
 
 class FirstRunPath : public ::testing::Test {
 protected:
@@ -1135,6 +1175,40 @@ TEST_F(FirstRunPath, ANoteWrittenThroughTheSlashMenuKeepsItsHeadingFormulaTableA
                                        " && !!document.querySelector('#editor figure.image-block img')"));
     }, firstRunSlowStep));
     shoot("notes-slash-restarted");
+}
+
+// A right click from the mouse, through the X server, on a note row or a tab opens only its menu:
+// no note is opened or switched to.
+TEST_F(FirstRunPath, ARightClickOnANoteRowOrTabOpensOnlyItsMenu)
+{
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    clickNamed(QStringLiteral("sidebarItem_notes"));
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("notesWorkspace")); })) << seen().toStdString();
+    QObject *workspace = findItem(QStringLiteral("notesWorkspace"))->property("workspace").value<QObject *>();
+    ASSERT_NE(workspace, nullptr);
+    const auto openIds = [workspace] { return workspace->property("openIds").toStringList(); };
+    for (int made = 1; made <= 3; ++made) {
+        clickNamed(QStringLiteral("newNoteButton"));
+        ASSERT_TRUE(runEventsUntil([&] { return openIds().size() == made; })) << seen().toStdString();
+    }
+    const QStringList notes = openIds();
+    // The last note made is the active one.
+    const QString active = workspace->property("activeId").toString();
+    ASSERT_EQ(active, notes.last());
+    for (const QString &name : {QStringLiteral("noteRow_") + notes.first(), QStringLiteral("noteTab_") + notes.first()}) {
+        QQuickItem *target = nullptr;
+        ASSERT_TRUE(runEventsUntil([&] { return (target = findItem(name)) != nullptr; })) << name.toStdString();
+        QTest::qWait(300);
+        if (!clickThroughXServer(window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)), 3))
+            GTEST_SKIP() << "no X server to click through";
+        ASSERT_TRUE(runEventsUntil([&] { return isShown(QStringLiteral("rowOpen")) || isShown(QStringLiteral("closeTabItem")); }))
+            << name.toStdString() << ": " << seen().toStdString();
+        EXPECT_EQ(workspace->property("activeId").toString(), active) << name.toStdString();
+        EXPECT_EQ(openIds(), notes) << name.toStdString();
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(runEventsUntil([&] { return !isShown(QStringLiteral("rowOpen")) && !isShown(QStringLiteral("closeTabItem")); }));
+    }
 }
 
 } // namespace
