@@ -1067,10 +1067,11 @@ TEST_F(FirstRunPath, ANoteWrittenThroughTheSlashMenuKeepsItsHeadingFormulaTableA
     };
 
     type(QStringLiteral("Renal physiology"));
+    if (!runEventsUntil([&] { return pageSays(QStringLiteral("document.querySelector('#editor').innerText.includes('Renal physiology')")); }, 5000))
+        GTEST_SKIP() << "the web view takes no key events on this platform";
     press(Qt::Key_Return);
     type(QStringLiteral("/"));
-    if (!runEventsUntil([&] { return pageSays(menuShown); }, 5000))
-        GTEST_SKIP() << "the web view takes no key events on this platform";
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(menuShown); })) << "a \"/\" on an empty line opens the menu";
     shoot("notes-slash-menu");
     type(QStringLiteral("he"));
     ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("heading"); }));
