@@ -1,6 +1,6 @@
 // The editor page: a tiptap editor over the card side schema, speaking the
 // editor protocol with the host through the "editorBridge" channel object.
-import { Editor } from '@tiptap/core';
+import { Editor, Extension } from '@tiptap/core';
 import { NodeSelection, Selection } from '@tiptap/pm/state';
 import CodeBlockLowlight from '@tiptap/extension-code-block-lowlight';
 import { schemaExtensions } from '../model/schema.js';
@@ -12,6 +12,7 @@ import { openBridge } from '../shared/bridge.js';
 import { renderFormula } from '../shared/formula.js';
 import { lazyLowlight } from '../shared/highlight.js';
 import { FormulaSourceField } from './formulaSource.js';
+import { slashMenuChoice, slashMenuOf, slashMenuPlugin } from '../model/slashMenu.js';
 
 // Opened first: the channel's handshake with the host goes on while the editor is built.
 const bridgeOpening = openBridge('editorBridge');
@@ -20,7 +21,17 @@ const editor = new Editor({
   element: document.querySelector('#editor'),
   // The page's policy allows no style elements; the rules live in page.css.
   injectCSS: false,
-  extensions: schemaExtensions({ codeBlock: CodeBlockLowlight.configure({ lowlight: lazyLowlight(rehighlight) }), renderFormula }),
+  extensions: [
+    ...schemaExtensions({ codeBlock: CodeBlockLowlight.configure({ lowlight: lazyLowlight(rehighlight) }), renderFormula }),
+    // A study note's "/" insert menu; the card sides have their toolbar instead.
+    Extension.create({
+      name: 'slashMenu',
+      addProseMirrorPlugins: () => [slashMenuPlugin({
+        isEnabled: () => document.documentElement.dataset.surface === 'studyNote',
+        onChoose: (item) => runSlashItem(item),
+      })],
+    }),
+  ],
 });
 // Where a start's time goes, for the start benchmarks: the script has run up to a built editor.
 performance.mark?.('tavrel-editor-built');
@@ -74,6 +85,59 @@ function insertFormula() {
   }
   return true;
 }
+
+// The page's own part of a "/" menu entry: the formula's field or the image picker.
+function runSlashItem(item) {
+  if (item?.id === 'formula') insertFormula();
+  else if (item?.id === 'image') requestImage();
+}
+
+// The "/" menu, drawn under the "/" while it is open; entries are taken by the keys (the editor's
+// keymap) or by a click.
+const slashMenu = document.createElement('div');
+slashMenu.className = 'slash-menu';
+slashMenu.setAttribute('role', 'listbox');
+slashMenu.setAttribute('aria-label', 'Insert');
+slashMenu.hidden = true;
+document.body.append(slashMenu);
+slashMenu.addEventListener('mousedown', (event) => event.preventDefault());
+let shownSlashMenu = '';
+
+function updateSlashMenu() {
+  const menu = slashMenuOf(editor.state);
+  if (!menu) {
+    slashMenu.hidden = true;
+    shownSlashMenu = '';
+    return;
+  }
+  const shown = `${menu.from}:${menu.index}:${menu.items.map((i) => i.id).join(',')}`;
+  if (shown === shownSlashMenu) return;
+  shownSlashMenu = shown;
+  slashMenu.replaceChildren(...menu.items.map((item, index) => {
+    const option = document.createElement('div');
+    option.className = 'slash-menu-item';
+    option.setAttribute('role', 'option');
+    option.dataset.item = item.id;
+    option.setAttribute('aria-selected', String(index === menu.index));
+    option.textContent = item.label;
+    option.addEventListener('click', () => {
+      const choice = slashMenuChoice(editor.state, index);
+      dispatch(choice.tr);
+      editor.view.focus();
+      runSlashItem(choice.item);
+    });
+    return option;
+  }));
+  try {
+    const at = editor.view.coordsAtPos(menu.from);
+    slashMenu.style.top = `${at.bottom + window.scrollY + 4}px`;
+    slashMenu.style.left = `${Math.max(0, at.left + window.scrollX)}px`;
+  } catch {
+    // A page that lays nothing out keeps the menu where it was.
+  }
+  slashMenu.hidden = false;
+}
+editor.on('transaction', updateSlashMenu);
 
 function revealBlock(value) {
   const at = doc.blockOffset(canonicalUUID(value));

@@ -156,7 +156,8 @@ export class SideDocumentState {
       return node?.attrs.blockId ? { blockID: node.attrs.blockId, offset: 0 } : null;
     }
     const block = $pos.node(1);
-    if (!block.attrs.blockId) return null;
+    // The note reads no text positions inside a table.
+    if (!block.attrs.blockId || block.type.name === 'table') return null;
     const start = $pos.start(1);
     const prefix = block.cut(0, pos - start).toJSON();
     return { blockID: block.attrs.blockId, offset: graphemeCount(blockPlainText(prefix)) };

@@ -3,7 +3,7 @@
 // only what the schema knows, so pasted markup never reaches the page as is.
 
 import { Extension, Mark, Node, mergeAttributes } from '@tiptap/core';
-import { Plugin } from '@tiptap/pm/state';
+import { Plugin, TextSelection } from '@tiptap/pm/state';
 import StarterKit from '@tiptap/starter-kit';
 import Paragraph from '@tiptap/extension-paragraph';
 import Heading from '@tiptap/extension-heading';
@@ -23,7 +23,7 @@ const BlockIdentity = Extension.create({
   addGlobalAttributes() {
     return [
       {
-        types: ['paragraph', 'heading', 'quote', 'bulletList', 'orderedList', 'codeBlock', 'imageBlock', 'formulaBlock', 'divider', 'imagePlaceholder'],
+        types: ['paragraph', 'heading', 'quote', 'bulletList', 'orderedList', 'codeBlock', 'imageBlock', 'formulaBlock', 'divider', 'imagePlaceholder', 'table'],
         attributes: { blockId: { default: null, keepOnSplit: false, parseHTML: () => null, renderHTML: () => ({}) } },
       },
       {
@@ -157,6 +157,99 @@ const InlineImage = Node.create({
   renderHTML: ({ node }) => ['img', { 'data-inline': '', class: 'inline-image', src: mediaURL(node.attrs.attachmentID) ?? '', alt: '' }],
 });
 
+// A table of rows of cells, each cell one line of rich text; stored as the card model's "table"
+// block. Pasted tables are not read (cells would need more than one line). Tab and Shift+Tab walk the
+// cells; Tab in the last cell leaves the table.
+const Table = Node.create({
+  name: 'table',
+  group: 'block',
+  content: 'tableRow+',
+  isolating: true,
+  parseHTML: () => [],
+  renderHTML: () => ['table', { class: 'table-block' }, ['tbody', 0]],
+  addKeyboardShortcuts() {
+    return { Tab: () => moveToCell(this.editor, 1), 'Shift-Tab': () => moveToCell(this.editor, -1) };
+  },
+});
+
+const TableRow = Node.create({
+  name: 'tableRow',
+  content: 'tableCell+',
+  parseHTML: () => [],
+  renderHTML: () => ['tr', 0],
+});
+
+const TableCell = Node.create({
+  name: 'tableCell',
+  content: 'inline*',
+  isolating: true,
+  addAttributes: () => ({
+    header: { default: false, parseHTML: () => false },
+    colspan: { default: 1, parseHTML: () => 1 },
+    rowspan: { default: 1, parseHTML: () => 1 },
+  }),
+  parseHTML: () => [],
+  renderHTML: ({ node }) => {
+    const attrs = {};
+    if (node.attrs.colspan > 1) attrs.colspan = String(node.attrs.colspan);
+    if (node.attrs.rowspan > 1) attrs.rowspan = String(node.attrs.rowspan);
+    return [node.attrs.header ? 'th' : 'td', attrs, 0];
+  },
+});
+
+// The cell starts of the table around the caret, in reading order, and the index of the caret's cell.
+function tableCells(state) {
+  const { $head } = state.selection;
+  for (let depth = $head.depth; depth > 0; depth -= 1) {
+    if ($head.node(depth).type.name !== 'table') continue;
+    const start = $head.start(depth);
+    const cells = [];
+    let current = -1;
+    $head.node(depth).descendants((node, offset) => {
+      if (node.type.name !== 'tableCell') return true;
+      const from = start + offset + 1;
+      if ($head.pos >= from && $head.pos <= from + node.content.size) current = cells.length;
+      cells.push({ from, to: from + node.content.size });
+      return false;
+    });
+    return { cells, current, after: $head.after(depth) };
+  }
+  return null;
+}
+
+// Tab's move inside a table: to the next or previous cell with its text selected; past the last cell
+// out of the table onto the block after it (an empty paragraph made when there is none). Outside a
+// table the key is not taken.
+export function moveToCell(editor, step) {
+  const { state } = editor;
+  const table = tableCells(state);
+  if (!table || table.current < 0) return false;
+  const next = table.current + step;
+  if (next < 0) return true;
+  let tr = state.tr;
+  if (next >= table.cells.length) {
+    let at = table.after;
+    const following = state.doc.nodeAt(at);
+    if (!following || !following.isTextblock) {
+      tr = tr.insert(at, state.schema.nodes.paragraph.create());
+    }
+    at += 1;
+    tr = tr.setSelection(TextSelection.create(tr.doc, at));
+  } else {
+    const cell = table.cells[next];
+    tr = tr.setSelection(TextSelection.create(tr.doc, cell.from, cell.to));
+  }
+  editor.view.dispatch(tr.scrollIntoView());
+  return true;
+}
+
+// An empty table of `rows` by `columns` cells whose first row is its header, for `insertTable`.
+export function emptyTable(schema, rows = 2, columns = 2) {
+  const row = (header) => schema.nodes.tableRow.create(null,
+    Array.from({ length: columns }, () => schema.nodes.tableCell.create({ header })));
+  return schema.nodes.table.create(null, Array.from({ length: rows }, (_, index) => row(index === 0)));
+}
+
 // A block this editor cannot edit: shown as a labelled atom, written back as it came.
 const UnsupportedBlock = Node.create({
   name: 'unsupportedBlock',
@@ -225,7 +318,7 @@ export function schemaExtensions({ codeBlock, renderFormula } = {}) {
     }).configure({ levels: [1, 2, 3, 4, 5, 6] }),
     ListItem.extend({ content: 'paragraph (bulletList | orderedList)?' }),
     codeBlock ?? CodeBlock.configure({ HTMLAttributes: {} }),
-    Quote, Divider, ImageBlock, ImagePlaceholder, UnsupportedBlock,
+    Quote, Divider, ImageBlock, ImagePlaceholder, UnsupportedBlock, Table, TableRow, TableCell,
     withFormulaView(FormulaBlock, renderFormula, 'div', true), withFormulaView(InlineFormula, renderFormula, 'span', false), InlineImage,
     colourMark('textColor', 'color'), colourMark('highlightColor', 'backgroundColor'),
     BlockIdentity,

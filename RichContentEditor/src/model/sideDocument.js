@@ -140,6 +140,33 @@ function listItemsToModel(items, style, report, depth) {
   });
 }
 
+// A span is read when it is a whole integer above 1; the card model writes no other.
+function spanOf(cell, key) {
+  const value = cell[key];
+  if (value === undefined) return 1;
+  if (!isInteger(value) || value < 2) fail(key);
+  return value;
+}
+
+// A table the editor can edit: rows of cells with rich text, header flags and spans. Anything else
+// (no rows, an empty row, a cell with other keys' values) stays an unsupported block, kept as it came.
+function tableRowsToModel(payload, report) {
+  if (!isObject(payload) || !Array.isArray(payload.rows) || payload.rows.length === 0) fail('rows');
+  return payload.rows.map((row) => {
+    if (!isObject(row) || !Array.isArray(row.cells) || row.cells.length === 0) fail('cells');
+    return {
+      type: 'tableRow',
+      content: row.cells.map((cell) => {
+        if (!isObject(cell)) fail('cell');
+        if (cell.header !== undefined && typeof cell.header !== 'boolean') fail('header');
+        const content = richTextToModel(cell.content, report);
+        const attrs = { header: cell.header === true, colspan: spanOf(cell, 'colspan'), rowspan: spanOf(cell, 'rowspan') };
+        return content.length ? { type: 'tableCell', attrs, content } : { type: 'tableCell', attrs };
+      }),
+    };
+  });
+}
+
 function blockToModel(block, report) {
   if (!isObject(block)) fail('block');
   const blockId = canonicalUUID(block.id);
@@ -193,6 +220,8 @@ function blockToModel(block, report) {
     }
     case 'divider':
       return { type: 'divider', attrs: { blockId } };
+    case 'table':
+      return { type: 'table', attrs: { blockId }, content: tableRowsToModel(payload, report) };
     default:
       return fail('type');
   }
@@ -297,6 +326,18 @@ function modelBlockToJSON(node) {
     }
     case 'divider':
       return make('divider', {});
+    case 'table':
+      return make('table', {
+        rows: (node.content ?? []).map((row) => ({
+          cells: (row.content ?? []).map((cell) => {
+            const written = { content: runsOf(cell.content) };
+            if (cell.attrs?.header) written.header = true;
+            if (cell.attrs?.colspan > 1) written.colspan = cell.attrs.colspan;
+            if (cell.attrs?.rowspan > 1) written.rowspan = cell.attrs.rowspan;
+            return written;
+          }),
+        })),
+      });
     default:
       return null;
   }
@@ -363,6 +404,8 @@ export function blockPlainText(node) {
     case 'formulaBlock': return node.attrs.latex;
     case 'divider': return '—';
     case 'unsupportedBlock': return `Unsupported: ${node.attrs.blockType}`;
+    // As the card content model reads a table: a block of its own it has no text for.
+    case 'table': return 'Unsupported: table';
     default: return '';
   }
 }

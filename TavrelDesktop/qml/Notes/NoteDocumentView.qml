@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tavrel.Desktop
 
@@ -46,6 +47,15 @@ Item {
     }
 
     property bool showsInspector: false
+    // The note column keeps room for a readable line; the inspector gives way first, narrowing to
+    // its own minimum and, with no room even for that, standing aside until there is.
+    readonly property real noteColumnMinimum: 360
+    readonly property real inspectorMinimum: 240
+    readonly property real inspectorWidth: Math.min(300, width - noteColumnMinimum)
+    readonly property bool inspectorFits: inspectorWidth >= inspectorMinimum
+    readonly property bool isInspectorShown: showsInspector && inspectorFits
+    // The text's inset from the column's sides, as the editor page's own (a narrow column keeps less).
+    readonly property real textInset: mainColumn.width < 520 ? 24 : 76
     property string renameDraft: ""
     property bool isRenameAlertUp: false
 
@@ -119,6 +129,55 @@ Item {
                 page.pageModel.windowDeactivated()
         }
     }
+    // The card editor's keys for a formula and an image, wherever the keyboard is on the page; off
+    // while the card editor is up over it, whose toolbar binds the same keys.
+    readonly property bool takesInsertKeys: isReady && !pageModel.isComposing
+    function insertFormula() {
+        if (!takesInsertKeys)
+            return
+        // The formula's field in the editor takes the keys next.
+        if (editorHolder.webView && !editorHolder.webView.activeFocus)
+            editorHolder.webView.forceActiveFocus(Qt.ShortcutFocusReason)
+        pageModel.insertFormula()
+    }
+    Shortcut { sequence: "Ctrl+Shift+M"; enabled: page.takesInsertKeys; onActivated: page.insertFormula() }
+    Shortcut { sequence: "Ctrl+Shift+I"; enabled: page.takesInsertKeys; onActivated: page.pageModel.insertImage() }
+
+    // The open panel of the editor's image requests ("/" then Image, or Ctrl+Shift+I): one image file,
+    // stored through the note's media store. Made on the first request; where the platform offers no
+    // file dialog, the request ends with nothing chosen.
+    Component {
+        id: imageDialogComponent
+        FileDialog {
+            objectName: "noteImageDialog"
+            fileMode: FileDialog.OpenFile
+            onAccepted: if (page.pageModel) page.pageModel.host.picker.choose(selectedFile)
+            onRejected: if (page.pageModel) page.pageModel.host.picker.cancel()
+        }
+    }
+    property var imageDialog: null
+    // Off in tests, which answer the picker themselves.
+    property bool showsImageDialog: true
+    function showImageDialog() {
+        const picker = pageModel.host.picker
+        if (!showsImageDialog)
+            return
+        if (imageDialog === null)
+            imageDialog = imageDialogComponent.createObject(page)
+        if (imageDialog === null) {
+            picker.cancel()
+            return
+        }
+        imageDialog.title = picker.title
+        imageDialog.acceptLabel = picker.acceptLabel
+        imageDialog.nameFilters = picker.nameFilters
+        imageDialog.open()
+    }
+    Connections {
+        target: page.pageModel ? page.pageModel.host.picker : null
+        function onPickRequested() { page.showImageDialog() }
+    }
+
     Connections {
         target: page.pageModel
         function onContentChanged() { page.call(page.reportContentChanged) }
@@ -135,6 +194,7 @@ Item {
             id: mainColumn
             objectName: "noteMainColumn"
             Layout.fillWidth: true
+            Layout.minimumWidth: Math.min(page.width, page.noteColumnMinimum)
             Layout.fillHeight: true
             color: Theme.neutral.surface
 
@@ -150,7 +210,7 @@ Item {
                     Layout.rightMargin: 16
                     Layout.topMargin: 10
                     model: page.pageModel
-                    showsInspector: page.showsInspector
+                    showsInspector: page.isInspectorShown
                     focusStage: page.focusStage
                     onInspectorToggled: page.toggleInspector()
                     onFocusStepped: page.cycleFocus()
@@ -167,8 +227,8 @@ Item {
                     Row {
                         id: placeRow
                         y: 16
-                        x: Math.max(76, (parent.width - width) / 2)
-                        width: Math.min(760, parent.width - 152)
+                        x: Math.max(page.textInset, (parent.width - width) / 2)
+                        width: Math.min(760, parent.width - 2 * page.textInset)
                         spacing: 6
                         Repeater {
                             model: parent.parent.chips
@@ -242,8 +302,8 @@ Item {
                         objectName: "noteEmptyHints"
                         readonly property bool shows: page.pageModel !== null && page.pageModel.showsHints
                         y: 104
-                        x: Math.max(76, (parent.width - width) / 2)
-                        width: Math.min(760, parent.width - 152)
+                        x: Math.max(page.textInset, (parent.width - width) / 2)
+                        width: Math.min(760, parent.width - 2 * page.textInset)
                         spacing: 5
                         enabled: false
                         visible: opacity > 0
@@ -289,20 +349,30 @@ Item {
             }
         }
 
-        Loader {
-            id: inspectorLoader
-            objectName: "noteInspectorSlot"
+        // The layout sizes this column; the inspector fills it (a loader alone would take its item's
+        // own width).
+        Item {
+            objectName: "noteInspectorColumn"
             Layout.fillHeight: true
-            active: page.showsInspector && page.inspectorComponent !== null && page.pageModel !== null
-            visible: active
-            sourceComponent: page.inspectorComponent
-            onLoaded: {
-                if (item.hasOwnProperty("pageModel"))
-                    item.pageModel = page.pageModel
-                if (item.hasOwnProperty("openNote"))
-                    item.openNote = page.openNote
-                if (item.hasOwnProperty("study"))
-                    item.study = page.studyBlocks
+            Layout.preferredWidth: page.inspectorWidth
+            Layout.minimumWidth: page.inspectorWidth
+            Layout.maximumWidth: page.inspectorWidth
+            visible: inspectorLoader.active
+            Loader {
+                id: inspectorLoader
+                objectName: "noteInspectorSlot"
+                anchors.fill: parent
+                active: page.isInspectorShown && page.inspectorComponent !== null && page.pageModel !== null
+                visible: active
+                sourceComponent: page.inspectorComponent
+                onLoaded: {
+                    if (item.hasOwnProperty("pageModel"))
+                        item.pageModel = page.pageModel
+                    if (item.hasOwnProperty("openNote"))
+                        item.openNote = page.openNote
+                    if (item.hasOwnProperty("study"))
+                        item.study = page.studyBlocks
+                }
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "Notes/NotePageModel.h"
 
 #include "Deck/RichCardEditorHost.h"
+#include "Editor/EditorCommands.h"
 #include "Foundation/LibraryText.h"
 #include "Foundation/Uuid.h"
 #include "Notes/NoteEditorHost.h"
@@ -210,6 +211,18 @@ void NotePageModel::focusEditor()
 {
     if (m_host)
         m_host->session()->focusEditor();
+}
+
+void NotePageModel::insertFormula()
+{
+    if (m_host)
+        m_host->session()->perform(EditorCommand{EditorCommandName::insertFormula, std::nullopt});
+}
+
+void NotePageModel::insertImage()
+{
+    if (m_host)
+        m_host->session()->perform(EditorCommand{EditorCommandName::insertImage, std::nullopt});
 }
 
 void NotePageModel::windowDeactivated()

@@ -131,6 +131,10 @@ public:
     Q_INVOKABLE void focusEditor();
     // The window left the active state.
     Q_INVOKABLE void windowDeactivated();
+    // The editor's formula at the caret (its field takes the keys) and its image request (the page's
+    // open panel), as the card editor binds them.
+    Q_INVOKABLE void insertFormula();
+    Q_INVOKABLE void insertImage();
 
     // Menu entries.
     Q_INVOKABLE void toggleDeck(const QString &deckID);

@@ -24,7 +24,10 @@
 #include "Library/DeckRepository.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteRepository.h"
+#include "KeyTyping.h"
 #include "MediaDecodableImages.h"
+#include "Notes/NoteEditorHost.h"
+#include "Notes/NotePageModel.h"
 #include "ReviewCardKinds.h"
 #include "ReviewSessionFixture.h"
 #include "ScreenshotArtefacts.h"
@@ -33,14 +36,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <functional>
@@ -82,6 +91,43 @@ private:
     bool m_wasSet;
     QByteArray m_old;
 };
+
+
+// A click of a pointer button sent through the X server's test extension, as a person's mouse
+// reaches the window; false where the window system is not X or the extension is missing.
+bool clickThroughXServer(QQuickWindow *window, QPointF scenePoint, unsigned int button)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return false;
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void *xtest = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11 || !xtest)
+        return false;
+    using OpenDisplay = void *(*)(const char *);
+    using CloseDisplay = int (*)(void *);
+    using Flush = int (*)(void *);
+    using FakeMotion = int (*)(void *, int, int, int, unsigned long);
+    using FakeButton = int (*)(void *, unsigned int, int, unsigned long);
+    const auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+    const auto close = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+    const auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+    const auto motion = reinterpret_cast<FakeMotion>(dlsym(xtest, "XTestFakeMotionEvent"));
+    const auto buttonEvent = reinterpret_cast<FakeButton>(dlsym(xtest, "XTestFakeButtonEvent"));
+    void *display = open && close && flush && motion && buttonEvent ? open(nullptr) : nullptr;
+    if (!display)
+        return false;
+    const QPoint global = window->mapToGlobal(scenePoint.toPoint());
+    motion(display, -1, global.x(), global.y(), 0);
+    flush(display);
+    QTest::qWait(100);
+    buttonEvent(display, button, 1, 0);
+    flush(display);
+    QTest::qWait(120);
+    buttonEvent(display, button, 0, 0);
+    flush(display);
+    close(display);
+    return true;
+}
 
 class FirstRunPath : public ::testing::Test {
 protected:
@@ -964,6 +1010,206 @@ TEST_F(FirstRunPath, ANoteFromATemplateKeepsWhatWasTypedAcrossANoteSwitchAndARes
     ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("noteRow_*")); })) << seen().toStdString();
     EXPECT_TRUE(storedText().contains(typed)) << storedText().toStdString();
     shoot("notes-3-restarted");
+}
+
+// A note written from the keyboard alone in its real editor page: a heading, an inline formula, a
+// table walked with Tab, bold words and an image, each from the "/" menu (filtered by the letters
+// typed after it, taken with Return or after the arrows) or Ctrl+B; the image from a file through
+// the media store. After a restart the stored note holds every one of them and its page shows them.
+TEST_F(FirstRunPath, ANoteWrittenThroughTheSlashMenuKeepsItsHeadingFormulaTableAndImageAcrossARestart)
+{
+    const QString imagePath = folders.filePath(QStringLiteral("nephron.png"));
+    {
+        QFile file(imagePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mediatest::encodedImage(mediatest::gradientImage(96, 64), "PNG"));
+    }
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    clickNamed(QStringLiteral("sidebarItem_notes"));
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("notesWorkspace")); })) << seen().toStdString();
+    QObject *workspace = findItem(QStringLiteral("notesWorkspace"))->property("workspace").value<QObject *>();
+    ASSERT_NE(workspace, nullptr);
+    clickNamed(QStringLiteral("newNoteButton"));
+    ASSERT_TRUE(runEventsUntil([&] { return workspace->property("openIds").toStringList().size() == 1; })) << seen().toStdString();
+    const QString noteId = workspace->property("openIds").toStringList().first();
+    const auto readyPage = [this] {
+        QQuickItem *page = findItem(QStringLiteral("noteDocumentView"));
+        return page && page->property("isReady").toBool() ? page : nullptr;
+    };
+    ASSERT_TRUE(runEventsUntil([&] { return readyPage() != nullptr; }, firstRunSlowStep)) << seen().toStdString();
+    QQuickItem *page = readyPage();
+    auto *webView = findItem(QStringLiteral("noteEditorHolder"))->property("webView").value<QQuickItem *>();
+    ASSERT_NE(webView, nullptr);
+    const auto pageSays = [&](const QString &script) {
+        const std::optional<QVariant> value = evaluateInWebView(webView, script);
+        return value && value->toBool();
+    };
+    ASSERT_TRUE(runEventsUntil([&] {
+        return webView->hasActiveFocus() && pageSays(QStringLiteral("document.activeElement.classList.contains('ProseMirror')"));
+    }, firstRunSlowStep)) << "a new note's page takes the keyboard";
+    // The image panel is answered here with the file, as a person choosing it would.
+    page->setProperty("showsImageDialog", false);
+    auto *pageModel = qobject_cast<NotePageModel *>(page->property("pageModel").value<QObject *>());
+    ASSERT_NE(pageModel, nullptr);
+    RichCardEditorImagePicker *picker = pageModel->host()->picker();
+    int pickerAsked = 0;
+    QObject::connect(picker, &RichCardEditorImagePicker::pickRequested, picker, [&] {
+        ++pickerAsked;
+        QTimer::singleShot(50, picker, [&] { picker->choose(QUrl::fromLocalFile(imagePath)); });
+    });
+    const auto type = [this](const QString &text) { testing_support::typeKeys(window, text, 15); };
+    const QString menuShown = QStringLiteral("!document.querySelector('.slash-menu').hidden");
+    const auto highlighted = [&] {
+        const std::optional<QVariant> value = evaluateInWebView(webView,
+            QStringLiteral("document.querySelector('.slash-menu [aria-selected=true]')?.dataset.item ?? ''"));
+        return value ? value->toString() : QString();
+    };
+
+    type(QStringLiteral("Renal physiology"));
+    if (!runEventsUntil([&] { return pageSays(QStringLiteral("document.querySelector('#editor').innerText.includes('Renal physiology')")); }, 5000))
+        GTEST_SKIP() << "the web view takes no key events on this platform";
+    press(Qt::Key_Return);
+    type(QStringLiteral("/"));
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(menuShown); })) << "a \"/\" on an empty line opens the menu";
+    shoot("notes-slash-menu");
+    type(QStringLiteral("he"));
+    ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("heading"); }));
+    press(Qt::Key_Return);
+    type(QStringLiteral("Filtration"));
+    press(Qt::Key_Return);
+    type(QStringLiteral("Clearance "));
+    // Typed after a space, "/" opens the menu; the arrows reach Formula.
+    type(QStringLiteral("/"));
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(menuShown); }));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("formula"); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(QStringLiteral("document.activeElement.classList.contains('formula-source')")); }));
+    type(QStringLiteral("U*V/P"));
+    press(Qt::Key_Return);
+    // Mid-word, a slash is a slash.
+    type(QStringLiteral(" and/or"));
+    EXPECT_FALSE(pageSays(menuShown));
+    press(Qt::Key_Return);
+    type(QStringLiteral("/tab"));
+    ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("table"); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(QStringLiteral("!!document.querySelector('#editor table.table-block')")); }));
+    for (const char *cell : {"Substance", "Clearance", "Inulin", "125 mL/min"}) {
+        type(QString::fromLatin1(cell));
+        press(Qt::Key_Tab);
+    }
+    QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+    type(QStringLiteral("Bold words"));
+    QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+    press(Qt::Key_Return);
+    type(QStringLiteral("/im"));
+    ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("image"); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([&] { return pageSays(QStringLiteral("!!document.querySelector('#editor figure.image-block img')")); },
+                               firstRunSlowStep)) << "picker asked " << pickerAsked << " times";
+    EXPECT_EQ(pickerAsked, 1);
+    // Beside the inspector, in the default window, the note keeps a readable column.
+    clickNamed(QStringLiteral("note_inspector_button"));
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("noteInspectorSlot")); })) << seen().toStdString();
+    EXPECT_GE(findItem(QStringLiteral("noteMainColumn"))->width(), 360);
+    shoot("notes-slash-inserted-with-inspector");
+
+    // The stored note, as the card model's JSON of its blocks.
+    const auto storedBlocks = [this, &noteId] {
+        const std::optional<StudyNoteDocument> document =
+            container()->studyNoteRepository()->document(QUuid::fromString(noteId));
+        CardSideDocument side;
+        if (document)
+            for (const StudyNoteBlock &block : document->blocks())
+                side.blocks.append(block.block);
+        return nlohmann::json(side).at("blocks");
+    };
+    const auto typesOf = [](const nlohmann::json &blocks) {
+        std::vector<std::string> types;
+        for (const nlohmann::json &block : blocks)
+            types.push_back(block.at("type").get<std::string>());
+        return types;
+    };
+    // The image goes in the line the menu was typed in; the caret stays on an empty line after it.
+    const std::vector<std::string> expectedTypes{"paragraph", "heading", "paragraph", "table", "paragraph", "image", "paragraph"};
+    ASSERT_TRUE(runEventsUntil([&] { return typesOf(storedBlocks()) == expectedTypes; }, firstRunSlowStep))
+        << storedBlocks().dump();
+
+    quitApp();
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    const nlohmann::json blocks = storedBlocks();
+    ASSERT_EQ(typesOf(blocks), expectedTypes) << blocks.dump();
+    EXPECT_EQ(blocks[1].at("payload").at("level"), 2);
+    EXPECT_EQ(blocks[1].at("payload").at("content").at("text").at("runs")[0].at("text"), "Filtration");
+    const nlohmann::json &formulaLine = blocks[2].at("payload").at("text").at("runs");
+    ASSERT_GE(formulaLine.size(), 3u) << formulaLine.dump();
+    EXPECT_EQ(formulaLine[0].at("text"), "Clearance ");
+    EXPECT_EQ(formulaLine[1].at("type"), "inlineFormula");
+    EXPECT_EQ(formulaLine[1].at("latex"), "U*V/P");
+    EXPECT_EQ(formulaLine[2].at("text"), " and/or");
+    std::vector<std::vector<std::string>> cells;
+    for (const nlohmann::json &row : blocks[3].at("payload").at("rows")) {
+        cells.emplace_back();
+        for (const nlohmann::json &cell : row.at("cells"))
+            cells.back().push_back(cell.at("content").at("runs").empty() ? "" : cell.at("content").at("runs")[0].at("text").get<std::string>());
+    }
+    EXPECT_EQ(cells, (std::vector<std::vector<std::string>>{{"Substance", "Clearance"}, {"Inulin", "125 mL/min"}}));
+    EXPECT_EQ(blocks[3].at("payload").at("rows")[0].at("cells")[0].value("header", false), true);
+    const nlohmann::json &boldRun = blocks[4].at("payload").at("text").at("runs")[0];
+    EXPECT_EQ(boldRun.at("text"), "Bold words");
+    EXPECT_EQ(boldRun.at("marks"), nlohmann::json::parse(R"([{"type":"bold"}])"));
+    const QString attachment = QString::fromStdString(blocks[5].at("payload").at("attachmentID").get<std::string>());
+    EXPECT_TRUE(container()->imageStorage()->imageExists(attachment)) << "the image is in the media store";
+
+    // Opened again, the page shows them all.
+    clickNamed(QStringLiteral("sidebarItem_notes"));
+    clickNamed(QStringLiteral("noteRow_") + noteId);
+    ASSERT_TRUE(runEventsUntil([&] { return readyPage() != nullptr; }, firstRunSlowStep)) << seen().toStdString();
+    webView = findItem(QStringLiteral("noteEditorHolder"))->property("webView").value<QQuickItem *>();
+    ASSERT_NE(webView, nullptr);
+    EXPECT_TRUE(runEventsUntil([&] {
+        return pageSays(QStringLiteral("document.querySelectorAll('#editor table.table-block td, #editor table.table-block th').length === 4"
+                                       " && !!document.querySelector('#editor h2') && !!document.querySelector('#editor .inline-formula')"
+                                       " && !!document.querySelector('#editor figure.image-block img')"));
+    }, firstRunSlowStep));
+    shoot("notes-slash-restarted");
+}
+
+// A right click from the mouse, through the X server, on a note row or a tab opens only its menu:
+// no note is opened or switched to.
+TEST_F(FirstRunPath, ARightClickOnANoteRowOrTabOpensOnlyItsMenu)
+{
+    startApp(QSize(1180, 760));
+    ASSERT_FALSE(HasFatalFailure());
+    clickNamed(QStringLiteral("sidebarItem_notes"));
+    ASSERT_TRUE(runEventsUntil([this] { return isShown(QStringLiteral("notesWorkspace")); })) << seen().toStdString();
+    QObject *workspace = findItem(QStringLiteral("notesWorkspace"))->property("workspace").value<QObject *>();
+    ASSERT_NE(workspace, nullptr);
+    const auto openIds = [workspace] { return workspace->property("openIds").toStringList(); };
+    for (int made = 1; made <= 3; ++made) {
+        clickNamed(QStringLiteral("newNoteButton"));
+        ASSERT_TRUE(runEventsUntil([&] { return openIds().size() == made; })) << seen().toStdString();
+    }
+    const QStringList notes = openIds();
+    // The last note made is the active one.
+    const QString active = workspace->property("activeId").toString();
+    ASSERT_EQ(active, notes.last());
+    for (const QString &name : {QStringLiteral("noteRow_") + notes.first(), QStringLiteral("noteTab_") + notes.first()}) {
+        QQuickItem *target = nullptr;
+        ASSERT_TRUE(runEventsUntil([&] { return (target = findItem(name)) != nullptr; })) << name.toStdString();
+        QTest::qWait(300);
+        if (!clickThroughXServer(window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)), 3))
+            GTEST_SKIP() << "no X server to click through";
+        ASSERT_TRUE(runEventsUntil([&] { return isShown(QStringLiteral("rowOpen")) || isShown(QStringLiteral("closeTabItem")); }))
+            << name.toStdString() << ": " << seen().toStdString();
+        EXPECT_EQ(workspace->property("activeId").toString(), active) << name.toStdString();
+        EXPECT_EQ(openIds(), notes) << name.toStdString();
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(runEventsUntil([&] { return !isShown(QStringLiteral("rowOpen")) && !isShown(QStringLiteral("closeTabItem")); }));
+    }
 }
 
 } // namespace

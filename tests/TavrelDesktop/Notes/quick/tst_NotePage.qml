@@ -336,6 +336,52 @@ Item {
             compare(workspace.page.focusStage, "standard")
         }
 
+        // Beside the inspector the note column keeps a readable width: the inspector narrows first, then
+        // stands aside (the toolbar showing it off) until the page is wide enough again.
+        function test_theNoteColumnKeepsItsMinimumAndTheInspectorGivesWay() {
+            open(notePageSupport.addNote(["Renal physiology"]))
+            workspace.page.anchors.fill = undefined
+            workspace.page.height = 760
+            workspace.page.showsInspector = true
+            const cases = [
+                { pageWidth: 850, inspector: 300 },
+                // The default window with the sidebar and the notes list.
+                { pageWidth: 606, inspector: 246 },
+                { pageWidth: 600, inspector: 240 },
+                { pageWidth: 560, inspector: 0 },
+                { pageWidth: 300, inspector: 0 }
+            ]
+            for (const each of cases) {
+                workspace.page.width = each.pageWidth
+                const column = named("noteMainColumn")
+                const slot = named("noteInspectorSlot")
+                const columnWidth = each.pageWidth - each.inspector
+                // The row lays itself out on the next polish.
+                if (each.inspector > 0)
+                    tryCompare(slot, "width", each.inspector, 5000, "inspector's width at " + each.pageWidth)
+                tryCompare(column, "width", columnWidth, 5000, "note column at " + each.pageWidth)
+                verify(columnWidth >= Math.min(each.pageWidth, 360))
+                compare(slot.visible, each.inspector > 0, "inspector at " + each.pageWidth)
+                compare(named("note_inspector_button").help, each.inspector > 0 ? "Hide note details" : "Show note details")
+                const hints = named("noteEmptyHints")
+                compare(hints.x, column.width < 520 ? 24 : Math.max(76, (column.width - hints.width) / 2))
+            }
+            workspace.page.width = 850
+            compare(named("noteInspectorSlot").visible, true, "the inspector comes back once there is room")
+        }
+
+        // Ctrl+Shift+M and Ctrl+Shift+I send the editor its formula and image commands, as in the card
+        // editor, wherever the keyboard is on the page.
+        function test_formulaAndImageKeys() {
+            open(notePageSupport.addNote(["Keys"]))
+            workspace.page.showsImageDialog = false
+            workspace.page.forceActiveFocus()
+            keyClick(Qt.Key_M, Qt.ControlModifier | Qt.ShiftModifier)
+            keyClick(Qt.Key_I, Qt.ControlModifier | Qt.ShiftModifier)
+            const sent = notePageSupport.commands().map(c => JSON.parse(c).command).filter(c => c.startsWith("insert"))
+            compare(sent, ["insertFormula", "insertImage"])
+        }
+
         function test_deleteAsksTheWorkspaceOnce() {
             open(notePageSupport.addNote(["Doomed"]))
             named("deleteNote").triggered()

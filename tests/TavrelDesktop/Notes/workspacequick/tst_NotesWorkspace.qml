@@ -265,6 +265,31 @@ Item {
             }
         }
 
+        // The right button opens only the menu: no note is opened, no tab made or switched to.
+        function test_aRightClickOnARowOrATabOpensOnlyItsMenu() {
+            const a = notesFixture.storeNote("Alpha", 1, "")
+            const b = notesFixture.storeNote("Beta", 2, "")
+            const c = notesFixture.storeNote("Gamma", 3, "")
+            show()
+            mouseClick(rowItem(a))
+            mouseClick(rowItem(b))
+            const targets = [
+                { item: () => rowItem(a), menu: "rowMenu" },
+                { item: () => rowItem(c), menu: "rowMenu" },
+                { item: () => child(view.tabBar, "noteTab_" + a), menu: "tabContextMenu" }
+            ]
+            for (const each of targets) {
+                const item = each.item()
+                mouseClick(item, item.width / 2, item.height / 2, Qt.RightButton)
+                const menu = child(item, each.menu)
+                tryCompare(menu, "opened", true)
+                compare(view.workspace.activeId, b, each.menu + " of " + item.objectName)
+                compare(tabTitles(), ["Alpha", "Beta"])
+                keyClick(Qt.Key_Escape)
+                tryCompare(menu, "opened", false)
+            }
+        }
+
         function test_aNoteThatCannotBeLoadedShowsTheEmptyStateWithItsTabKept() {
             const broken = notesFixture.storeNote("Broken", 1, "")
             notesFixture.markUnloadable(broken)
