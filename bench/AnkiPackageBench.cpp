@@ -16,6 +16,7 @@
 #include "InterchangeBenchLibrary.h"
 
 #include "AnkiPackageFixture.h"
+#include "BenchSQLite.h"
 
 #include "Interchange/Anki/AnkiExportRows.h"
 #include "Interchange/Anki/AnkiPackageWriter.h"
@@ -135,19 +136,16 @@ QByteArray ankiBenchCollection(const QString &path, qint64 &cardCount)
     decks["1"] = {{"id", 1}, {"name", "Default"}};
     for (qsizetype d = 0; d < deckNames.size(); ++d)
         decks[std::to_string(1'300'000'000'000 + d)] = {{"id", 1'300'000'000'000 + d}, {"name", deckNames[d].toStdString()}};
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO col VALUES (1,0,0,0,11,0,0,0,'{}',?1,?2,'{}','{}')", -1, &s, nullptr);
+    sqlite3_stmt *s = benchPrepare(db, "INSERT INTO col VALUES (1,0,0,0,11,0,0,0,'{}',?1,?2,'{}','{}')");
     const std::string models = ankiBenchModels();
     const std::string deckText = decks.dump();
     sqlite3_bind_text(s, 1, models.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, deckText.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(s);
+    benchStepDone(s);
     sqlite3_finalize(s);
 
-    sqlite3_stmt *note = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO notes VALUES (?1,?2,?3,0,-1,?4,?5,'',0,0,'')", -1, &note, nullptr);
-    sqlite3_stmt *card = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO cards VALUES (?1,?2,?3,?4,0,-1,0,0,?5,0,0,0,0,0,0,0,0,'')", -1, &card, nullptr);
+    sqlite3_stmt *note = benchPrepare(db, "INSERT INTO notes VALUES (?1,?2,?3,0,-1,?4,?5,'',0,0,'')");
+    sqlite3_stmt *card = benchPrepare(db, "INSERT INTO cards VALUES (?1,?2,?3,?4,0,-1,0,0,?5,0,0,0,0,0,0,0,0,'')");
     std::int64_t cardID = 1'200'000'000'000;
     cardCount = 0;
     const int notes = interchangeBenchCardCount(ankiBenchFullNotes);
@@ -163,8 +161,7 @@ QByteArray ankiBenchCollection(const QString &path, qint64 &cardCount)
         sqlite3_bind_int64(note, 3, type);
         sqlite3_bind_text(note, 4, tags.constData(), int(tags.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(note, 5, flds.constData(), int(flds.size()), SQLITE_TRANSIENT);
-        sqlite3_step(note);
-        sqlite3_reset(note);
+        benchStepDone(note);
         const int ordinals = type == ankiBenchReversedType || (type == ankiBenchClozeType && n % 2 == 0) ? 2 : 1;
         for (int ord = 0; ord < ordinals; ++ord) {
             sqlite3_bind_int64(card, 1, cardID++);
@@ -172,8 +169,7 @@ QByteArray ankiBenchCollection(const QString &path, qint64 &cardCount)
             sqlite3_bind_int64(card, 3, 1'300'000'000'000 + n % deckNames.size());
             sqlite3_bind_int64(card, 4, ord);
             sqlite3_bind_int64(card, 5, n);
-            sqlite3_step(card);
-            sqlite3_reset(card);
+            benchStepDone(card);
             ++cardCount;
         }
     }
@@ -317,10 +313,9 @@ void BM_AnkiPreviewFloor(benchmark::State &state)
         std::int64_t touched = 0;
         for (const char *sql : {"SELECT ver, models, decks FROM col LIMIT 1", "SELECT id, mid, tags, flds FROM notes",
                                 "SELECT nid, did, ord FROM cards ORDER BY did, nid, ord"}) {
-            sqlite3_stmt *s = nullptr;
-            sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+            sqlite3_stmt *s = benchPrepare(db, sql);
             const int columns = sqlite3_column_count(s);
-            while (sqlite3_step(s) == SQLITE_ROW) {
+            while (benchStepRow(s)) {
                 for (int c = 0; c < columns; ++c) {
                     if (sqlite3_column_type(s, c) == SQLITE_TEXT) {
                         benchmark::DoNotOptimize(sqlite3_column_text(s, c));
@@ -528,15 +523,14 @@ void BM_AnkiExportFloor(benchmark::State &state)
         sqlite3_open(path.toUtf8().constData(), &db);
         ankiBenchExec(db, ankitest::ankiFixtureSchema());
         ankiBenchExec(db, "BEGIN");
-        sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO col VALUES (1,0,0,0,11,0,0,0,?1,?2,?3,?4,'{}')", -1, &s, nullptr);
+        sqlite3_stmt *s = benchPrepare(db, "INSERT INTO col VALUES (1,0,0,0,11,0,0,0,?1,?2,?3,?4,'{}')");
         sqlite3_bind_text(s, 1, ankiCollectionConf().c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(s, 2, models.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(s, 3, decks.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(s, 4, ankiDeckOptionsConf().c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(s);
+        benchStepDone(s);
         sqlite3_finalize(s);
-        sqlite3_prepare_v2(db, "INSERT INTO notes VALUES (?1,?2,?3,0,-1,?4,?5,?6,?7,0,'')", -1, &s, nullptr);
+        s = benchPrepare(db, "INSERT INTO notes VALUES (?1,?2,?3,0,-1,?4,?5,?6,?7,0,'')");
         for (qsizetype i = 0; i < rows.notes.size(); ++i) {
             const NoteText &text = noteTexts[std::size_t(i)];
             sqlite3_bind_int64(s, 1, rows.notes[i].id);
@@ -546,19 +540,17 @@ void BM_AnkiExportFloor(benchmark::State &state)
             sqlite3_bind_text(s, 5, text.fields.constData(), int(text.fields.size()), SQLITE_STATIC);
             sqlite3_bind_text(s, 6, text.sortField.constData(), int(text.sortField.size()), SQLITE_STATIC);
             sqlite3_bind_int64(s, 7, rows.notes[i].csum);
-            sqlite3_step(s);
-            sqlite3_reset(s);
+            benchStepDone(s);
         }
         sqlite3_finalize(s);
-        sqlite3_prepare_v2(db, "INSERT INTO cards VALUES (?1,?2,?3,?4,0,-1,0,0,?5,0,0,0,0,0,0,0,0,'')", -1, &s, nullptr);
+        s = benchPrepare(db, "INSERT INTO cards VALUES (?1,?2,?3,?4,0,-1,0,0,?5,0,0,0,0,0,0,0,0,'')");
         for (const AnkiExportCard &card : rows.cards) {
             sqlite3_bind_int64(s, 1, card.id);
             sqlite3_bind_int64(s, 2, card.noteId);
             sqlite3_bind_int64(s, 3, card.deckId);
             sqlite3_bind_int64(s, 4, card.ord);
             sqlite3_bind_int64(s, 5, card.due);
-            sqlite3_step(s);
-            sqlite3_reset(s);
+            benchStepDone(s);
         }
         sqlite3_finalize(s);
         ankiBenchExec(db, "COMMIT");

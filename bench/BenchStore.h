@@ -22,6 +22,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "BenchSQLite.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -91,8 +93,7 @@ struct BenchRawDatabase {
     {
         (void)openBenchStore(path);
         auto raw = std::make_unique<BenchRawDatabase>(path);
-        sqlite3_exec(raw->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr,
-                     nullptr, nullptr);
+        benchExec(raw->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
         store::detail::registerDerivedFunctions(raw->db, benchStoreOptions().derivedTables);
         return raw;
     }
@@ -107,11 +108,10 @@ struct BenchRawDatabase {
         // The page cache and temporary store the store's batch takes, so that both keep the same
         // pages and neither writes its statement journals to a file.
         const int cacheKiB = LocalDeckRepository::batchPageCacheKiB(cards).value_or(65536);
-        sqlite3_exec(db, ("PRAGMA cache_size = -" + std::to_string(cacheKiB) + "; PRAGMA temp_store = MEMORY").c_str(),
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        benchExec(db, ("PRAGMA cache_size = -" + std::to_string(cacheKiB) + "; PRAGMA temp_store = MEMORY").c_str());
+        benchExec(db, "BEGIN IMMEDIATE");
         for (const std::string &statement : store::detail::derivedBatchBeginStatements(benchStoreOptions().derivedTables))
-            sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
+            benchExec(db, statement.c_str());
     }
     // Empty when it committed, else SQLite's message.
     [[nodiscard]] QString commitBatch() const
@@ -128,9 +128,8 @@ struct BenchRawDatabase {
     [[nodiscard]] QStringList strings(const char *sql) const
     {
         QStringList out;
-        sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW)
+        sqlite3_stmt *s = benchPrepare(db, sql);
+        while (benchStepRow(s))
             out.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))));
         sqlite3_finalize(s);
         return out;
@@ -179,12 +178,11 @@ public:
                                        .arg(table)
                                        .arg(baselineMaximum.value(table, 0))
                                        .toUtf8();
-            sqlite3_stmt *s = nullptr;
-            sqlite3_prepare_v2(source.db, sql.constData(), -1, &s, nullptr);
+            sqlite3_stmt *s = benchPrepare(source.db, sql.constData());
             const int columns = sqlite3_column_count(s);
             for (int c = 1; c < columns; ++c)
                 copied.columns.append(QString::fromUtf8(sqlite3_column_name(s, c)));
-            while (sqlite3_step(s) == SQLITE_ROW) {
+            while (benchStepRow(s)) {
                 std::vector<Value> row;
                 row.reserve(std::size_t(columns - 1));
                 for (int c = 1; c < columns; ++c)
@@ -217,7 +215,7 @@ private:
     [[nodiscard]] static QString failed(BenchRawDatabase &raw, const QString &where)
     {
         const QString message = where + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(raw.db));
-        sqlite3_exec(raw.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw.db, "ROLLBACK", nullptr, nullptr, nullptr); // cleanup on a path already failing
         return message;
     }
 
@@ -347,6 +345,14 @@ public:
     }
     // The first failure (the table and SQLite's message), or empty.
     [[nodiscard]] const QString &failure() const { return m_failure; }
+    // A replay's end check: every stored row went in again.
+    void expectEveryRowInserted() const
+    {
+        for (const Insert &insert : m_inserts) {
+            benchExpectCount(insert.table->name.toUtf8().constData(), sqlite3_int64(insert.next),
+                             sqlite3_int64(insert.table->rows.size()));
+        }
+    }
 
 private:
     struct Insert {
@@ -400,10 +406,11 @@ inline QString BenchStoredRows::insertInto(BenchRawDatabase &raw) const
         for (std::size_t t = 0; t < inserts.tableCount(); ++t) {
             if (!inserts.insertUpTo(t, inserts.table(t).rows.size())) {
                 const QString failure = inserts.failure();
-                sqlite3_exec(raw.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_exec(raw.db, "ROLLBACK", nullptr, nullptr, nullptr); // cleanup on a path already failing
                 return failure;
             }
         }
+        inserts.expectEveryRowInserted();
     }
     if (const QString failure = raw.commitBatch(); !failure.isEmpty())
         return failed(raw, QStringLiteral("commit"));

@@ -107,21 +107,14 @@ void BM_CalendarMonthRead_10kEvents_5kExceptionsRawSqliteBaseline(benchmark::Sta
 {
     BenchRawDatabase raw(calendarBenchStore().path);
     store::detail::registerFunctions(raw.db);
-    sqlite3_stmt *eventQuery = nullptr;
-    sqlite3_prepare_v2(raw.db,
-                       "SELECT \"id\", \"title\", \"dateISO\", \"timeISO\", \"typeRaw\", \"colorTokenRaw\", \"deckId\", "
+    sqlite3_stmt *eventQuery = benchPrepare(raw.db, "SELECT \"id\", \"title\", \"dateISO\", \"timeISO\", \"typeRaw\", \"colorTokenRaw\", \"deckId\", "
                        "\"folderId\" FROM \"PersistedPersonalCalendarEvent\" WHERE \"scopeId\" = ?1 AND \"deletedAt\" IS "
-                       "NULL AND \"dateISO\" BETWEEN ?2 AND ?3 ORDER BY \"dateISO\", \"timeISO\"",
-                       -1, &eventQuery, nullptr);
+                       "NULL AND \"dateISO\" BETWEEN ?2 AND ?3 ORDER BY \"dateISO\", \"timeISO\"");
     const char *exceptionColumns = "SELECT \"id\", \"scheduleId\", \"originalDateISO\", \"kindRaw\", \"newDateISO\", "
                                    "\"newStartTimeISO\", \"newEndTimeISO\" FROM \"PersistedClassScheduleException\" "
                                    "WHERE \"scopeId\" = ?1 AND \"deletedAt\" IS NULL AND ";
-    sqlite3_stmt *byOriginal = nullptr;
-    sqlite3_prepare_v2(raw.db, (std::string(exceptionColumns) + "\"originalDateISO\" BETWEEN ?2 AND ?3").c_str(), -1,
-                       &byOriginal, nullptr);
-    sqlite3_stmt *byNew = nullptr;
-    sqlite3_prepare_v2(raw.db, (std::string(exceptionColumns) + "\"newDateISO\" BETWEEN ?2 AND ?3").c_str(), -1, &byNew,
-                       nullptr);
+    sqlite3_stmt *byOriginal = benchPrepare(raw.db, (std::string(exceptionColumns) + "\"originalDateISO\" BETWEEN ?2 AND ?3").c_str());
+    sqlite3_stmt *byNew = benchPrepare(raw.db, (std::string(exceptionColumns) + "\"newDateISO\" BETWEEN ?2 AND ?3").c_str());
     const QByteArray scope = benchStoreScope.toUtf8();
     const QByteArray from = calendarBenchFrom.isoString().toUtf8();
     const QByteArray through = calendarBenchThrough.isoString().toUtf8();
@@ -132,7 +125,7 @@ void BM_CalendarMonthRead_10kEvents_5kExceptionsRawSqliteBaseline(benchmark::Sta
     for (auto _ : state) {
         QList<PersonalCalendarEvent> readEvents;
         calendarBenchBindRange(eventQuery, scope, from, through);
-        while (sqlite3_step(eventQuery) == SQLITE_ROW) {
+        while (benchStepRow(eventQuery)) {
             const auto date = localDateFromText(calendarBenchText(eventQuery, 2));
             if (!date)
                 continue;
@@ -165,7 +158,7 @@ void BM_CalendarMonthRead_10kEvents_5kExceptionsRawSqliteBaseline(benchmark::Sta
         QSet<QUuid> listed;
         for (sqlite3_stmt *query : {byOriginal, byNew}) {
             calendarBenchBindRange(query, scope, from, through);
-            while (sqlite3_step(query) == SQLITE_ROW) {
+            while (benchStepRow(query)) {
                 const QUuid id = calendarBenchUuid(query, 0).value_or(QUuid());
                 if (listed.contains(id))
                     continue;

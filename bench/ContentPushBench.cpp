@@ -139,7 +139,7 @@ BENCHMARK(BM_ContentPush_10kChanges_EngineToBackend)->Iterations(3)->Unit(benchm
 
 void rawExec(sqlite3 *db, const char *sql)
 {
-    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    benchExec(db, sql);
 }
 
 // The 20 requests of deck changes shaped as the staged ones, for the raw side that also sends.
@@ -174,27 +174,17 @@ void runRawContentPush(benchmark::State &state, PushBenchRoad *road)
         BenchRawDatabase raw(path);
         rawExec(raw.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
         store::detail::registerFunctions(raw.db);
-        sqlite3_stmt *select = nullptr;
-        sqlite3_prepare_v2(raw.db,
-                           "SELECT \"_pk\", \"scopedEntityKey\", \"clientMutationId\", \"kind\", \"entityId\", \"op\", "
+        sqlite3_stmt *select = benchPrepare(raw.db, "SELECT \"_pk\", \"scopedEntityKey\", \"clientMutationId\", \"kind\", \"entityId\", \"op\", "
                            "\"parentId\", \"position\", \"updatedAt\", \"payloadData\", \"baseRevision\", "
                            "\"pushedMutationId\" FROM \"PersistedContentOutboxEntry\" WHERE \"scopeId\" = ?1 AND "
                            "\"terminalCode\" IS NULL AND \"deferredForMedia\" = 0 ORDER BY \"dirtyGeneration\", "
-                           "tavrel_localized_key(\"scopedEntityKey\") LIMIT ?2",
-                           -1, &select, nullptr);
-        sqlite3_stmt *handOut = nullptr;
-        sqlite3_prepare_v2(raw.db,
-                           "UPDATE \"PersistedContentOutboxEntry\" SET \"pushedMutationId\" = ?1, "
-                           "\"pushedMutationData\" = ?2, \"_version\" = \"_version\" + 1 WHERE \"_pk\" = ?3",
-                           -1, &handOut, nullptr);
-        sqlite3_stmt *remove = nullptr;
-        sqlite3_prepare_v2(raw.db, "DELETE FROM \"PersistedContentOutboxEntry\" WHERE \"_pk\" = ?1", -1, &remove, nullptr);
-        sqlite3_stmt *known = nullptr;
-        sqlite3_prepare_v2(raw.db,
-                           "INSERT INTO \"PersistedKnownRevision\" (\"scopedEntityKey\", \"scopeId\", \"kind\", "
+                           "tavrel_localized_key(\"scopedEntityKey\") LIMIT ?2");
+        sqlite3_stmt *handOut = benchPrepare(raw.db, "UPDATE \"PersistedContentOutboxEntry\" SET \"pushedMutationId\" = ?1, "
+                           "\"pushedMutationData\" = ?2, \"_version\" = \"_version\" + 1 WHERE \"_pk\" = ?3");
+        sqlite3_stmt *remove = benchPrepare(raw.db, "DELETE FROM \"PersistedContentOutboxEntry\" WHERE \"_pk\" = ?1");
+        sqlite3_stmt *known = benchPrepare(raw.db, "INSERT INTO \"PersistedKnownRevision\" (\"scopedEntityKey\", \"scopeId\", \"kind\", "
                            "\"entityId\", \"revision\", \"seenInBootstrap\", \"ownLineageFloor\") VALUES (?1, ?2, ?3, "
-                           "?4, ?5, 1, 0)",
-                           -1, &known, nullptr);
+                           "?4, ?5, 1, 0)");
         const QByteArray scope = benchStoreScope.toUtf8();
         state.ResumeTiming();
 
@@ -211,7 +201,7 @@ void runRawContentPush(benchmark::State &state, PushBenchRoad *road)
             sqlite3_bind_text(select, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
             sqlite3_bind_int(select, 2, contentPushBatch);
             std::vector<std::pair<std::int64_t, QByteArray>> records;
-            while (sqlite3_step(select) == SQLITE_ROW) {
+            while (benchStepRow(select)) {
                 Handed row;
                 row.pk = sqlite3_column_int64(select, 0);
                 row.key = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(select, 1)));
@@ -240,8 +230,7 @@ void runRawContentPush(benchmark::State &state, PushBenchRoad *road)
                 sqlite3_bind_blob(handOut, 1, idBytes.constData(), 16, SQLITE_TRANSIENT);
                 sqlite3_bind_blob(handOut, 2, mutation.constData(), int(mutation.size()), SQLITE_STATIC);
                 sqlite3_bind_int64(handOut, 3, pk);
-                sqlite3_step(handOut);
-                sqlite3_reset(handOut);
+                benchStepDone(handOut);
             }
             rawExec(raw.db, "COMMIT");
             if (road && tavrel::testing::waitForTask(road->client->push(requests[std::size_t(round)])).results.size() !=
@@ -250,15 +239,13 @@ void runRawContentPush(benchmark::State &state, PushBenchRoad *road)
             rawExec(raw.db, "BEGIN");
             for (const Handed &row : batch) {
                 sqlite3_bind_int64(remove, 1, row.pk);
-                sqlite3_step(remove);
-                sqlite3_reset(remove);
+                benchStepDone(remove);
                 sqlite3_bind_text(known, 1, row.key.constData(), int(row.key.size()), SQLITE_STATIC);
                 sqlite3_bind_text(known, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
                 sqlite3_bind_text(known, 3, row.kind.constData(), int(row.kind.size()), SQLITE_STATIC);
                 sqlite3_bind_blob(known, 4, row.entity.constData(), 16, SQLITE_STATIC);
                 sqlite3_bind_int64(known, 5, ++revision);
-                sqlite3_step(known);
-                sqlite3_reset(known);
+                benchStepDone(known);
             }
             rawExec(raw.db, "COMMIT");
             pushed += batch.size();
@@ -269,6 +256,10 @@ void runRawContentPush(benchmark::State &state, PushBenchRoad *road)
         sqlite3_finalize(known);
         if (pushed != std::size_t(contentPushRows))
             state.SkipWithError("not every change was pushed");
+        state.PauseTiming();
+        benchExpectTableRows(raw.db, "PersistedContentOutboxEntry", 0);
+        benchExpectTableRows(raw.db, "PersistedKnownRevision", contentPushRows);
+        state.ResumeTiming();
     }
 }
 void BM_ContentPush_10kChanges_RawSqliteBaseline(benchmark::State &state)

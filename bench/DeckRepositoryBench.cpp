@@ -30,6 +30,7 @@ namespace {
 constexpr int deckBenchDecks = 500;
 constexpr int deckBenchSessionCards = 2'000;
 constexpr int deckBenchCardsPerDeck = 196; // the other 499 decks: 99,804 cards in all
+constexpr int deckBenchLibraryCards = deckBenchSessionCards + (deckBenchDecks - 1) * deckBenchCardsPerDeck;
 const QString &deckBenchScope = benchStoreScope;
 constexpr auto deckBenchNow = benchStoreNow;
 constexpr auto deckBenchSchema = benchStoreSchema;
@@ -139,25 +140,27 @@ void BM_DeckHomeFigures_RawSQLite(benchmark::State &state)
 {
     auto &library = deckBenchLibrary();
     DeckBenchRaw raw(library.path);
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(raw.db,
-                       R"(SELECT c."deckId", count(*), count(r."_pk"),
+    sqlite3_stmt *s = benchPrepare(raw.db, R"(SELECT c."deckId", count(*), count(r."_pk"),
                           sum(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" >= 21),
                           sum(r."lastReviewedAt" IS NOT NULL AND r."intervalDays" < 21),
                           sum(r."_pk" IS NOT NULL AND (r."dueDate" IS NULL OR r."dueDate" <= ?2))
                           FROM "PersistedFlashcard" c LEFT JOIN "PersistedReviewState" r
                           ON r."card" = c."_pk" AND r."scopeId" = ?1
-                          WHERE c."scopeId" = ?1 GROUP BY c."deckId")",
-                       -1, &s, nullptr);
+                          WHERE c."scopeId" = ?1 GROUP BY c."deckId")");
     const QByteArray scope = deckBenchScope.toUtf8();
     for (auto _ : state) {
         sqlite3_bind_text(s, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
         sqlite3_bind_int64(s, 2, deckBenchNow().toMSecsSinceEpoch() * 1000);
         std::int64_t sum = 0;
-        while (sqlite3_step(s) == SQLITE_ROW)
+        std::int64_t decks = 0;
+        while (benchStepRow(s)) {
             sum += sqlite3_column_int64(s, 1);
+            ++decks;
+        }
         sqlite3_reset(s);
         benchmark::DoNotOptimize(sum);
+        benchExpectCount("home figures: decks", decks, deckBenchDecks);
+        benchExpectCount("home figures: cards", sum, deckBenchLibraryCards);
     }
     sqlite3_finalize(s);
 }
@@ -203,23 +206,24 @@ void BM_DeckSessionRead_RawSQLite(benchmark::State &state)
 {
     auto &library = deckBenchLibrary();
     DeckBenchRaw raw(library.path);
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(raw.db,
-                       R"(SELECT c."id", c."memoryUnitId", c."typeRaw", c."tagsData", c."schedulerStateData",
+    sqlite3_stmt *s = benchPrepare(raw.db, R"(SELECT c."id", c."memoryUnitId", c."typeRaw", c."tagsData", c."schedulerStateData",
                           r."repetitions", r."intervalDays", r."easeFactor", r."lapses", r."lastReviewedAt", r."dueDate"
                           FROM "PersistedFlashcard" c LEFT JOIN "PersistedReviewState" r ON r."card" = c."_pk"
-                          WHERE c."scopeId" = ?1 AND c."deckId" = ?2 ORDER BY c."order")",
-                       -1, &s, nullptr);
+                          WHERE c."scopeId" = ?1 AND c."deckId" = ?2 ORDER BY c."order")");
     const QByteArray scope = deckBenchScope.toUtf8();
     const QByteArray deck = library.sessionDeck.toRfc4122();
     for (auto _ : state) {
         sqlite3_bind_text(s, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
         sqlite3_bind_blob(s, 2, deck.constData(), int(deck.size()), SQLITE_STATIC);
         std::int64_t bytes = 0;
-        while (sqlite3_step(s) == SQLITE_ROW)
+        std::int64_t cards = 0;
+        while (benchStepRow(s)) {
             bytes += sqlite3_column_bytes(s, 4) + sqlite3_column_int64(s, 6);
+            ++cards;
+        }
         sqlite3_reset(s);
         benchmark::DoNotOptimize(bytes);
+        benchExpectCount("session read: cards", cards, deckBenchSessionCards);
     }
     sqlite3_finalize(s);
 }
@@ -272,39 +276,30 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
         BenchRawDatabase &raw = *fresh;
         state.ResumeTiming();
         raw.beginBatch(import.cards.size());
-        sqlite3_stmt *deckInsert = nullptr;
-        sqlite3_prepare_v2(raw.db,
-                           R"(INSERT INTO "PersistedDeck" ("scopedKey","scopeId","id","order","title","subtitle",
+        sqlite3_stmt *deckInsert = benchPrepare(raw.db, R"(INSERT INTO "PersistedDeck" ("scopedKey","scopeId","id","order","title","subtitle",
                               "symbolName","accentRaw","domainContractVersion","schedulerAlgorithmRaw",
-                              "schedulerAlgorithmVersion") VALUES (?1,?2,?3,0,'Deck','','book','blue',1,'fsrs',6))",
-                           -1, &deckInsert, nullptr);
+                              "schedulerAlgorithmVersion") VALUES (?1,?2,?3,0,'Deck','','book','blue',1,'fsrs',6))");
         const QByteArray deckID = import.deck.id.toRfc4122();
         const QByteArray deckKey = (deckBenchScope + "|" + import.deck.id.toString(QUuid::WithoutBraces)).toUtf8();
         sqlite3_bind_text(deckInsert, 1, deckKey.constData(), int(deckKey.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(deckInsert, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
         sqlite3_bind_blob(deckInsert, 3, deckID.constData(), int(deckID.size()), SQLITE_TRANSIENT);
-        sqlite3_step(deckInsert);
+        benchStepDone(deckInsert);
         sqlite3_finalize(deckInsert);
         const std::int64_t deckRow = sqlite3_last_insert_rowid(raw.db);
 
         sqlite3_stmt *note = nullptr, *card = nullptr, *review = nullptr, *outbox = nullptr;
-        sqlite3_prepare_v2(raw.db, R"(INSERT INTO "PersistedNote" ("scopedKey","scopeId","id","deckId","documentData")
-                                      VALUES (?1,?2,?3,?4,?5))", -1, &note, nullptr);
-        sqlite3_prepare_v2(raw.db,
-                           R"(INSERT INTO "PersistedFlashcard" ("scopedKey","scopeId","id","deckId","order","typeRaw",
+        note = benchPrepare(raw.db, R"(INSERT INTO "PersistedNote" ("scopedKey","scopeId","id","deckId","documentData")
+                                      VALUES (?1,?2,?3,?4,?5))");
+        card = benchPrepare(raw.db, R"(INSERT INTO "PersistedFlashcard" ("scopedKey","scopeId","id","deckId","order","typeRaw",
                               "frontData","backData","optionsData","domainContractVersion","noteId","templateOrdinal",
                               "directionRaw","tagsData","memoryUnitId","schedulerStateData","deck","note")
-                              VALUES (?1,?2,?3,?4,?5,'basic',?6,?6,'[]',1,?7,0,'forward','[]',?3,?8,?9,?10))",
-                           -1, &card, nullptr);
-        sqlite3_prepare_v2(raw.db,
-                           R"(INSERT INTO "PersistedReviewState" ("scopeId","repetitions","intervalDays","easeFactor",
-                              "lapses","lastReviewedAt","dueDate","card") VALUES (?1,?2,?3,2.5,0,?4,?5,?6))",
-                           -1, &review, nullptr);
-        sqlite3_prepare_v2(raw.db,
-                           R"(INSERT INTO "PersistedContentOutboxEntry" ("scopedEntityKey","scopeId","clientMutationId",
+                              VALUES (?1,?2,?3,?4,?5,'basic',?6,?6,'[]',1,?7,0,'forward','[]',?3,?8,?9,?10))");
+        review = benchPrepare(raw.db, R"(INSERT INTO "PersistedReviewState" ("scopeId","repetitions","intervalDays","easeFactor",
+                              "lapses","lastReviewedAt","dueDate","card") VALUES (?1,?2,?3,2.5,0,?4,?5,?6))");
+        outbox = benchPrepare(raw.db, R"(INSERT INTO "PersistedContentOutboxEntry" ("scopedEntityKey","scopeId","clientMutationId",
                               "kind","entityId","op","parentId","position","updatedAt","payloadData","deferredForMedia",
-                              "dirtyGeneration","baseRevision") VALUES (?1,?2,?3,?4,?5,'upsert',?6,?7,?8,?9,0,?10,0))",
-                           -1, &outbox, nullptr);
+                              "dirtyGeneration","baseRevision") VALUES (?1,?2,?3,?4,?5,'upsert',?6,?7,?8,?9,0,?10,0))");
         const QByteArray side = R"({"blocks":[{"type":"text","text":"Question"}]})";
         const QByteArray document = R"({"schemaVersion":1,"front":{"blocks":[]},"back":{"blocks":[]}})";
         const QByteArray payload = R"({"schemaVersion":1,"id":"x","deckID":"y","noteType":"basic"})";
@@ -323,8 +318,7 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
             sqlite3_bind_int64(outbox, 8, deckBenchNow().toMSecsSinceEpoch() * 1000);
             sqlite3_bind_blob(outbox, 9, payload.constData(), int(payload.size()), SQLITE_STATIC);
             sqlite3_bind_int64(outbox, 10, ++generation);
-            sqlite3_step(outbox);
-            sqlite3_reset(outbox);
+            benchStepDone(outbox);
         };
         for (int i = 0; i < import.cards.size(); ++i) {
             const Flashcard &c = import.cards[i];
@@ -338,8 +332,7 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
             sqlite3_bind_blob(note, 3, noteID.constData(), 16, SQLITE_TRANSIENT);
             sqlite3_bind_blob(note, 4, deckID.constData(), 16, SQLITE_TRANSIENT);
             sqlite3_bind_blob(note, 5, document.constData(), int(document.size()), SQLITE_STATIC);
-            sqlite3_step(note);
-            sqlite3_reset(note);
+            benchStepDone(note);
             const std::int64_t noteRow = sqlite3_last_insert_rowid(raw.db);
             stageRow("note", noteID, noteText, QString());
 
@@ -354,8 +347,7 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
             sqlite3_bind_blob(card, 8, document.constData(), int(document.size()), SQLITE_STATIC);
             sqlite3_bind_int64(card, 9, deckRow);
             sqlite3_bind_int64(card, 10, noteRow);
-            sqlite3_step(card);
-            sqlite3_reset(card);
+            benchStepDone(card);
             const std::int64_t cardRow = sqlite3_last_insert_rowid(raw.db);
 
             sqlite3_bind_text(review, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
@@ -370,8 +362,7 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
             else
                 sqlite3_bind_null(review, 5);
             sqlite3_bind_int64(review, 6, cardRow);
-            sqlite3_step(review);
-            sqlite3_reset(review);
+            benchStepDone(review);
             stageRow("card", id, idText, QString::number(i));
         }
         sqlite3_finalize(note);
@@ -382,6 +373,14 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
             state.SkipWithError(failure.toStdString().c_str());
             break;
         }
+        state.PauseTiming();
+        const qsizetype cards = import.cards.size();
+        benchExpectTableRows(raw.db, "PersistedDeck", 1);
+        benchExpectTableRows(raw.db, "PersistedFlashcard", cards);
+        benchExpectTableRows(raw.db, "PersistedNote", cards);
+        benchExpectTableRows(raw.db, "PersistedReviewState", cards);
+        benchExpectTableRows(raw.db, "PersistedContentOutboxEntry", 2 * cards);
+        state.ResumeTiming();
     }
     deckBenchImportCounters(state);
 }

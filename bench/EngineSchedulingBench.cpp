@@ -177,10 +177,10 @@ BENCHMARK(BM_ScheduleFsrsStep);
 void runTsFsrsBaseline(benchmark::State &state, const char *mode)
 {
     const std::filesystem::path script =
-        std::filesystem::path(__FILE__).parent_path() / "crosscheck" / "ts_fsrs_repeat_bench.mjs";
+        std::filesystem::path(TAVREL_BENCH_SOURCE_DIR) / "crosscheck" / "ts_fsrs_repeat_bench.mjs";
     const std::filesystem::path modules = script.parent_path() / "node_modules" / "ts-fsrs";
     if (!std::filesystem::exists(modules)) {
-        state.SkipWithError("ts-fsrs is not installed: run npm ci in bench/crosscheck");
+        state.SkipWithError("ts-fsrs is not installed: scripts/bench installs it with npm ci in bench/crosscheck");
         return;
     }
     double callsPerSecond = 0.0;

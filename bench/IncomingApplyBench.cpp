@@ -186,18 +186,14 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
         const QString path = folder.filePath(QStringLiteral("raw.store"));
         QFile::copy(before, path);
         BenchRawDatabase raw(path);
-        sqlite3_exec(raw.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr,
-                     nullptr, nullptr);
+        benchExec(raw.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
         store::detail::registerDerivedFunctions(raw.db, benchStoreOptions().derivedTables);
         // One insert per table; how many of its rows each journal row writes, BenchApplyOrder says.
         BenchTableInserts inserts(raw, written);
-        sqlite3_stmt *journal = nullptr;
-        sqlite3_prepare_v2(raw.db,
-                           "UPDATE \"PersistedIncomingSyncEnvelope\" SET \"statusRaw\" = 'applied', \"appliedAt\" = ?1, "
+        sqlite3_stmt *journal = benchPrepare(raw.db, "UPDATE \"PersistedIncomingSyncEnvelope\" SET \"statusRaw\" = 'applied', \"appliedAt\" = ?1, "
                            "\"_version\" = \"_version\" + 1 WHERE \"_pk\" = (SELECT \"_pk\" FROM "
                            "\"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = ?2 AND \"statusRaw\" = 'pending' ORDER BY "
-                           "\"orderIndex\" LIMIT 1)",
-                           -1, &journal, nullptr);
+                           "\"orderIndex\" LIMIT 1)");
         const QByteArray scope = benchStoreScope.toUtf8();
         // Instants are stored as microseconds since 1970.
         const std::int64_t appliedAt = benchStoreNow().toMSecsSinceEpoch() * 1000;
@@ -206,14 +202,13 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
         QString failure;
         const BenchApplyOrder order{applyBenchDecks, applyBenchNotes, applyBenchNotes};
         for (std::size_t row = 0; row < order.rows() && failure.isEmpty(); ++row) {
-            sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            benchExec(raw.db, "BEGIN IMMEDIATE");
             for (std::size_t t = 0; t < inserts.tableCount() && failure.isEmpty(); ++t)
                 if (!inserts.insertUpTo(t, order.rowsThrough(inserts.table(t), row, inserts.inserted(t))))
                     failure = inserts.failure();
             sqlite3_bind_int64(journal, 1, appliedAt);
             sqlite3_bind_text(journal, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
-            sqlite3_step(journal);
-            sqlite3_reset(journal);
+            benchStepDone(journal);
             if (sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
                 failure = QString::fromUtf8(sqlite3_errmsg(raw.db));
         }
@@ -224,6 +219,10 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
             state.SkipWithError(failure.toStdString().c_str());
             break;
         }
+        inserts.expectEveryRowInserted();
+        benchExpectCount("journal rows left pending",
+                         benchScalar(raw.db, "SELECT count(*) FROM \"PersistedIncomingSyncEnvelope\" WHERE \"statusRaw\" = 'pending'"),
+                         0);
         state.ResumeTiming();
     }
 }

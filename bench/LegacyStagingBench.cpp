@@ -3,6 +3,8 @@
 // same outbox rows with the same saves, and the staging steps over the settled store, in one run.
 #include "LegacyImport/LegacyImportSteps.h"
 
+#include "BenchSQLite.h"
+
 #include "CardContent/CardContentDocument.h"
 #include "LearningHistory/ReleaseContractJSON.h"
 #include "ObjectStore/ModelContainer.h"
@@ -25,6 +27,7 @@
 
 using namespace tavrel;
 using namespace tavrel::persistence;
+using namespace tavrel::bench;
 
 namespace {
 
@@ -215,28 +218,21 @@ void BM_LegacyJournalFirstStagingHandWrittenSQL(benchmark::State &state)
         sqlite3_open(file.toUtf8().constData(), &db);
         legacyBenchExec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
         const auto start = std::chrono::steady_clock::now();
-        sqlite3_stmt *rows = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT \"_pk\", \"id\", \"scopedKey\", \"occurredAt\" FROM \"PersistedReviewEventRecord\" "
-                           "WHERE \"scopeId\" = ?1 ORDER BY \"occurredAt\", \"id\"",
-                           -1, &rows, nullptr);
-        sqlite3_stmt *envelope = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE \"PersistedReviewEventRecord\" SET \"transportEnvelopeData\" = ?2, "
-                               "\"_version\" = \"_version\" + 1 WHERE \"_pk\" = ?1", -1, &envelope, nullptr);
-        sqlite3_stmt *outbox = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO \"PersistedLearningOutboxEntry\" (\"scopedEventKey\", \"scopeId\", \"eventId\", "
-                               "\"clientMutationId\", \"envelopeData\", \"enqueuedAt\") VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                           -1, &outbox, nullptr);
+        sqlite3_stmt *rows = benchPrepare(db, "SELECT \"_pk\", \"id\", \"scopedKey\", \"occurredAt\" FROM \"PersistedReviewEventRecord\" "
+                           "WHERE \"scopeId\" = ?1 ORDER BY \"occurredAt\", \"id\"");
+        sqlite3_stmt *envelope = benchPrepare(db, "UPDATE \"PersistedReviewEventRecord\" SET \"transportEnvelopeData\" = ?2, "
+                               "\"_version\" = \"_version\" + 1 WHERE \"_pk\" = ?1");
+        sqlite3_stmt *outbox = benchPrepare(db, "INSERT INTO \"PersistedLearningOutboxEntry\" (\"scopedEventKey\", \"scopeId\", \"eventId\", "
+                               "\"clientMutationId\", \"envelopeData\", \"enqueuedAt\") VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         const std::string scope = legacyBenchScope.toStdString();
         const std::string bytes(720, 'e');
         sqlite3_bind_text(rows, 1, scope.c_str(), int(scope.size()), SQLITE_STATIC);
         int inBatch = 0;
         legacyBenchExec(db, "BEGIN");
-        while (sqlite3_step(rows) == SQLITE_ROW) {
+        while (benchStepRow(rows)) {
             sqlite3_bind_int64(envelope, 1, sqlite3_column_int64(rows, 0));
             sqlite3_bind_blob(envelope, 2, bytes.data(), int(bytes.size()), SQLITE_STATIC);
-            sqlite3_step(envelope);
-            sqlite3_reset(envelope);
+            benchStepDone(envelope);
             sqlite3_bind_text(outbox, 1, static_cast<const char *>(sqlite3_column_blob(rows, 2)),
                               sqlite3_column_bytes(rows, 2), SQLITE_TRANSIENT);
             sqlite3_bind_text(outbox, 2, scope.c_str(), int(scope.size()), SQLITE_STATIC);
@@ -244,9 +240,7 @@ void BM_LegacyJournalFirstStagingHandWrittenSQL(benchmark::State &state)
             sqlite3_bind_blob(outbox, 4, sqlite3_column_blob(rows, 1), 16, SQLITE_TRANSIENT);
             sqlite3_bind_blob(outbox, 5, bytes.data(), int(bytes.size()), SQLITE_STATIC);
             sqlite3_bind_int64(outbox, 6, sqlite3_column_int64(rows, 3));
-            if (sqlite3_step(outbox) != SQLITE_DONE)
-                state.SkipWithError(sqlite3_errmsg(db));
-            sqlite3_reset(outbox);
+            benchStepDone(outbox);
             if (++inBatch == legacyBenchBatch) {
                 legacyBenchExec(db, "COMMIT");
                 legacyBenchExec(db, "BEGIN");
@@ -255,6 +249,7 @@ void BM_LegacyJournalFirstStagingHandWrittenSQL(benchmark::State &state)
         }
         legacyBenchExec(db, "COMMIT");
         state.SetIterationTime(legacyBenchSeconds(start));
+        benchExpectTableRows(db, "PersistedLearningOutboxEntry", legacyBenchJournal);
         sqlite3_finalize(rows);
         sqlite3_finalize(envelope);
         sqlite3_finalize(outbox);
@@ -310,6 +305,7 @@ void BM_LegacyLibraryFirstStagingHandWrittenSQL(benchmark::State &state)
                             + std::to_string(2 * legacyBenchCards + legacyBenchDecks) + ", 0, 1)");
         legacyBenchExec(db, "COMMIT");
         state.SetIterationTime(legacyBenchSeconds(start));
+        benchExpectTableRows(db, "PersistedContentOutboxEntry", 2 * legacyBenchCards + legacyBenchDecks);
         sqlite3_close(db);
     }
 }

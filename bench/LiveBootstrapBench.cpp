@@ -155,11 +155,8 @@ void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
         auto raw = BenchRawDatabase::freshStore(path);
         BenchTableInserts journalInserts(*raw, journal);
         BenchTableInserts libraryInserts(*raw, library);
-        sqlite3_stmt *settle = nullptr;
-        sqlite3_prepare_v2(raw->db,
-                           "UPDATE \"PersistedIncomingSyncEnvelope\" SET \"statusRaw\" = 'applied', \"appliedAt\" = ?1, "
-                           "\"_version\" = \"_version\" + 1 WHERE \"_pk\" = ?2",
-                           -1, &settle, nullptr);
+        sqlite3_stmt *settle = benchPrepare(raw->db, "UPDATE \"PersistedIncomingSyncEnvelope\" SET \"statusRaw\" = 'applied', \"appliedAt\" = ?1, "
+                           "\"_version\" = \"_version\" + 1 WHERE \"_pk\" = ?2");
         const std::int64_t appliedAt = benchStoreNow().toMSecsSinceEpoch() * 1000;
         QElapsedTimer timer;
         state.ResumeTiming();
@@ -167,14 +164,14 @@ void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
 
         QString failure;
         for (std::size_t page = 0; page < pages && failure.isEmpty(); ++page) {
-            sqlite3_exec(raw->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            benchExec(raw->db, "BEGIN IMMEDIATE");
             if (!journalInserts.insertUpTo(0, journalled * (page + 1) / pages))
                 failure = journalInserts.failure();
             if (sqlite3_exec(raw->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
                 failure = QString::fromUtf8(sqlite3_errmsg(raw->db));
         }
         for (std::size_t commit = 0; commit < applyCommits && failure.isEmpty(); ++commit) {
-            sqlite3_exec(raw->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            benchExec(raw->db, "BEGIN IMMEDIATE");
             // The commits that settled no row come first (a card waiting for its note, the feed's
             // cursor), then the rows in the order the store applied them.
             if (commit >= statusOnlyCommits) {
@@ -185,8 +182,7 @@ void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
             }
             sqlite3_bind_int64(settle, 1, appliedAt);
             sqlite3_bind_int64(settle, 2, journalKeys[commit % journalKeys.size()]);
-            sqlite3_step(settle);
-            sqlite3_reset(settle);
+            benchStepDone(settle);
             if (sqlite3_exec(raw->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
                 failure = QString::fromUtf8(sqlite3_errmsg(raw->db));
         }
@@ -198,6 +194,8 @@ void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
             state.SkipWithError(failure.toStdString().c_str());
             break;
         }
+        journalInserts.expectEveryRowInserted();
+        libraryInserts.expectEveryRowInserted();
         state.ResumeTiming();
     }
     state.counters["commits"] = double(commits);

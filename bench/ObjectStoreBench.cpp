@@ -3,6 +3,8 @@
 // row with the durability setting the stores use (WAL, synchronous=NORMAL).
 #include "ObjectStore/ModelContainer.h"
 
+#include "BenchSQLite.h"
+
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 using namespace tavrel::store;
+using namespace tavrel::bench;
 
 namespace {
 
@@ -72,7 +75,7 @@ sqlite3 *openRaw(const QString &path)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    benchExec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
     return db;
 }
 
@@ -129,15 +132,15 @@ void BM_ObjectStoreRawSqliteInsert100kOneSave(benchmark::State &state)
         state.PauseTiming();
         QTemporaryDir dir;
         sqlite3 *db = openRaw(dir.filePath("raw.sqlite"));
-        sqlite3_exec(db, rawTable, nullptr, nullptr, nullptr);
-        sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, rawInsert, -1, &s, nullptr);
+        benchExec(db, rawTable);
+        sqlite3_stmt *s = benchPrepare(db, rawInsert);
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        benchExec(db, "BEGIN IMMEDIATE");
         for (const auto &item : items)
             rawInsertItem(s, item);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        benchExec(db, "COMMIT");
         state.PauseTiming();
+        benchExpectTableRows(db, "Item", bulkRows);
         sqlite3_finalize(s);
         sqlite3_close(db);
         state.ResumeTiming();
@@ -200,8 +203,7 @@ void BM_ObjectStoreRawSqliteFetch100kPredicateSort(benchmark::State &state)
 {
     FetchFixture fixture;
     sqlite3 *db = openRaw(fixture.path);
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, rawFetch, -1, &s, nullptr);
+    sqlite3_stmt *s = benchPrepare(db, rawFetch);
     for (auto _ : state) {
         struct Row {
             std::int64_t pk;
@@ -210,7 +212,7 @@ void BM_ObjectStoreRawSqliteFetch100kPredicateSort(benchmark::State &state)
         std::vector<Row> rows;
         sqlite3_bind_int64(s, 1, 25'000);
         sqlite3_bind_int64(s, 2, 124'999);
-        while (sqlite3_step(s) == SQLITE_ROW) {
+        while (benchStepRow(s)) {
             Row r;
             r.pk = sqlite3_column_int64(s, 0);
             r.item.id = QUuid::fromRfc4122(QByteArrayView(static_cast<const char *>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1)));
@@ -269,20 +271,20 @@ void BM_ObjectStoreRawSqliteSingleRowSave(benchmark::State &state)
 {
     QTemporaryDir dir;
     sqlite3 *db = openRaw(dir.filePath("latency.sqlite"));
-    sqlite3_exec(db, rawTable, nullptr, nullptr, nullptr);
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, rawInsert, -1, &s, nullptr);
+    benchExec(db, rawTable);
+    sqlite3_stmt *s = benchPrepare(db, rawInsert);
     const auto items = makeItems(int(state.max_iterations));
     std::vector<double> samples;
     samples.reserve(items.size());
     std::size_t i = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        benchExec(db, "BEGIN IMMEDIATE");
         rawInsertItem(s, items[i++]);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        benchExec(db, "COMMIT");
         samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
+    benchExpectTableRows(db, "Item", sqlite3_int64(i));
     sqlite3_finalize(s);
     sqlite3_close(db);
     reportPercentiles(state, samples);

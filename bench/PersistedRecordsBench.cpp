@@ -1,6 +1,8 @@
 // Staging one content change and enqueuing one learning event, each with its save, in a store that
 // already holds 100k content outbox rows, 100k known revisions and 1M sync journal rows; against
 // hand-written SQLite doing the same reads and writes on the same table layout, in the same run.
+#include "BenchSQLite.h"
+
 #include "Foundation/Uuid.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/PersistedRecords.h"
@@ -24,6 +26,7 @@
 
 using namespace tavrel;
 using namespace tavrel::persistence;
+using namespace tavrel::bench;
 
 namespace {
 
@@ -187,11 +190,19 @@ struct Statement {
         sqlite3_bind_null(s, i);
         return *this;
     }
-    bool step() { return sqlite3_step(s) == SQLITE_ROW; }
+    bool step() { return benchStepRow(s); }
+    // A write or a transaction step: it must finish.
     void run()
     {
-        step();
+        if (sqlite3_step(s) != SQLITE_DONE)
+            benchSQLiteFailed(sqlite3_db_handle(s), sqlite3_sql(s));
         reset();
+    }
+    // A read whose row must be there.
+    void stepToRow()
+    {
+        if (!step())
+            benchSQLiteFailed(sqlite3_db_handle(s), "a row the baseline reads is missing");
     }
     void reset()
     {
@@ -308,13 +319,13 @@ void BM_StageContentChange_RawSQLite(benchmark::State &state)
         const QUuid entity = fixture.entities[std::size_t(i)];
         const QByteArray payload = QByteArray::fromStdString(SyncJSON::encoder().encode(payloadOf(i).toJSON()));
         begin.run();
-        readState.text(1, scope).step();
+        readState.text(1, scope).stepToRow();
         const std::int64_t statePk = sqlite3_column_int64(readState.s, 0);
         const std::int64_t generation = sqlite3_column_int64(readState.s, 1) + 1;
         readState.reset();
         writeState.int64(1, generation).int64(2, statePk).run();
         const QString key = ScopedKeys::scopedEntityKey(scope, u"deck", entity);
-        readRow.text(1, key).step();
+        readRow.text(1, key).stepToRow();
         const std::int64_t rowPk = sqlite3_column_int64(readRow.s, 0);
         const bool hadBase = sqlite3_column_type(readRow.s, 1) != SQLITE_NULL;
         const std::int64_t base = sqlite3_column_int64(readRow.s, 1);
@@ -350,6 +361,7 @@ void BM_EnqueueLearningEvent_RawSQLite(benchmark::State &state)
                              "hlcLogicalCounter = ? WHERE _pk = ?");
     Statement insertRow(db, "INSERT INTO LearningOutbox (scopedEventKey, scopeId, eventId, clientMutationId, "
                             "envelopeData, enqueuedAt, terminalCode) VALUES (?,?,?,?,?,?,NULL)");
+    const sqlite3_int64 rowsBefore = benchScalar(db, "SELECT count(*) FROM LearningOutbox");
     const auto uuidAt = [](sqlite3_stmt *s, int column) {
         return QUuid::fromRfc4122(QByteArrayView(static_cast<const char *>(sqlite3_column_blob(s, column)),
                                                  sqlite3_column_bytes(s, column)));
@@ -384,6 +396,8 @@ void BM_EnqueueLearningEvent_RawSQLite(benchmark::State &state)
             .uuid(4, envelope.clientMutationID).blob(5, bytes).int64(6, micros(benchNow())).run();
         commit.run();
     }
+    benchExpectCount("learning outbox rows enqueued", benchScalar(db, "SELECT count(*) FROM LearningOutbox") - rowsBefore,
+                     sqlite3_int64(state.iterations()));
 }
 BENCHMARK(BM_EnqueueLearningEvent_RawSQLite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

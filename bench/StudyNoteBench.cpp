@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace tavrel;
+using namespace tavrel::bench;
 
 namespace {
 
@@ -221,14 +222,10 @@ void BM_StoredNoteSummaries1000Notes50BlocksBaselineRawRead(benchmark::State &st
     const QByteArray scope = bench::benchStoreScope.toUtf8();
     sqlite3_stmt *notes = nullptr;
     sqlite3_stmt *blocks = nullptr;
-    sqlite3_prepare_v2(raw.db,
-                       "SELECT \"id\", \"folderId\", \"linkedDeckIdsData\", \"tagsData\", \"propertiesData\", "
-                       "\"metadataUpdatedAt\" FROM \"PersistedStudyNote\" WHERE \"scopeId\" = ?1",
-                       -1, &notes, nullptr);
-    sqlite3_prepare_v2(raw.db,
-                       "SELECT \"noteId\", \"id\", \"orderKey\", \"updatedAt\", \"payloadData\" "
-                       "FROM \"PersistedStudyNoteBlock\" WHERE \"scopeId\" = ?1",
-                       -1, &blocks, nullptr);
+    notes = benchPrepare(raw.db, "SELECT \"id\", \"folderId\", \"linkedDeckIdsData\", \"tagsData\", \"propertiesData\", "
+                       "\"metadataUpdatedAt\" FROM \"PersistedStudyNote\" WHERE \"scopeId\" = ?1");
+    blocks = benchPrepare(raw.db, "SELECT \"noteId\", \"id\", \"orderKey\", \"updatedAt\", \"payloadData\" "
+                       "FROM \"PersistedStudyNoteBlock\" WHERE \"scopeId\" = ?1");
     std::int64_t rows = 0;
     for (auto _ : state) {
         std::int64_t bytes = 0;
@@ -236,7 +233,7 @@ void BM_StoredNoteSummaries1000Notes50BlocksBaselineRawRead(benchmark::State &st
         for (sqlite3_stmt *statement : {notes, blocks}) {
             sqlite3_bind_text(statement, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
             const int columns = sqlite3_column_count(statement);
-            while (sqlite3_step(statement) == SQLITE_ROW) {
+            while (benchStepRow(statement)) {
                 ++rows;
                 for (int c = 0; c < columns; ++c) {
                     benchmark::DoNotOptimize(sqlite3_column_blob(statement, c));
@@ -360,8 +357,7 @@ public:
     KeystrokeBenchHandWritten(const QString &file, const KeystrokeBenchNote &note)
         : m_raw(file), m_movedPayload(persistence::EncodedStudyNoteBlock::encode(note.blocks[10].block).payloadData)
     {
-        sqlite3_exec(m_raw.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr,
-                     nullptr, nullptr);
+        benchExec(m_raw.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
         store::detail::registerDerivedFunctions(m_raw.db, bench::benchStoreOptions().derivedTables);
         prepare(m_noteRow, "SELECT \"_pk\" FROM \"PersistedStudyNote\" WHERE \"scopedKey\" = ?1");
         prepare(m_blockRows, "SELECT \"_pk\", \"_version\", \"scopedKey\", \"scopeId\", \"id\", \"noteId\", "
@@ -403,13 +399,14 @@ public:
         const std::int64_t now = bench::benchStoreNow().toMSecsSinceEpoch() * 1000;
         storedNoteBenchExec(m_raw.db, "BEGIN IMMEDIATE");
         bindText(m_noteRow, 1, persistence::ScopedKeys::scopedKey(scope, note.noteID));
-        sqlite3_step(m_noteRow);
+        if (!benchStepRow(m_noteRow))
+            benchSQLiteFailed(m_raw.db, "the edited note's row is missing");
         const std::int64_t notePK = sqlite3_column_int64(m_noteRow, 0);
         sqlite3_reset(m_noteRow);
         bindText(m_blockRows, 1, scope);
         bindUuid(m_blockRows, 2, note.noteID);
         std::int64_t read = 0;
-        while (sqlite3_step(m_blockRows) == SQLITE_ROW)
+        while (benchStepRow(m_blockRows))
             read += sqlite3_column_bytes(m_blockRows, 8);
         benchmark::DoNotOptimize(read);
         sqlite3_reset(m_blockRows);
@@ -451,11 +448,12 @@ public:
             const QString key = persistence::ScopedKeys::scopedEntityKey(scope, u"studyNoteBlock", change.id);
             for (sqlite3_stmt *lookup : {m_outboxRow, m_knownRevision, m_conflict}) {
                 bindText(lookup, 1, key);
-                sqlite3_step(lookup);
+                benchmark::DoNotOptimize(benchStepRow(lookup));
                 sqlite3_reset(lookup);
             }
             bindText(m_generation, 1, scope);
-            sqlite3_step(m_generation);
+            if (!benchStepRow(m_generation))
+                benchSQLiteFailed(m_raw.db, "the scope's sync state row is missing");
             const std::int64_t generation = sqlite3_column_int64(m_generation, 0);
             sqlite3_reset(m_generation);
             bindText(m_stage, 1, key);

@@ -5,6 +5,8 @@
 // and commit of the same size in a WAL file with the store's synchronous setting, in the same run.
 // The user defaults live in the temporary folder, never in the user's own file, and what the event
 // loop would run after a rating (the defaults' file write) runs between iterations, untimed.
+#include "../BenchSQLite.h"
+
 #include "App/AppContainer.h"
 #include "Library/DeckRepository.h"
 #include "LibraryLocation/LegacyLibraryImport.h"
@@ -25,6 +27,7 @@
 namespace {
 
 using namespace tavrel;
+using namespace tavrel::bench;
 
 constexpr int ratingBenchDecks = 100;
 constexpr int ratingBenchCardsPerDeck = 1'000;
@@ -130,21 +133,20 @@ void BM_ReviewRating_RawSqliteInsertCommit(benchmark::State &state)
     ratingBenchExec(db, "PRAGMA journal_mode=WAL");
     ratingBenchExec(db, "PRAGMA synchronous=NORMAL");
     ratingBenchExec(db, "CREATE TABLE reviews (id BLOB PRIMARY KEY, occurredAt INTEGER, payload BLOB)");
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO reviews VALUES (randomblob(16), ?1, randomblob(900))", -1, &insert, nullptr);
+    sqlite3_stmt *insert = benchPrepare(db, "INSERT INTO reviews VALUES (randomblob(16), ?1, randomblob(900))");
     std::vector<double> samples;
     qint64 n = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         ratingBenchExec(db, "BEGIN");
         sqlite3_bind_int64(insert, 1, ++n);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+        benchStepDone(insert);
         ratingBenchExec(db, "COMMIT");
         const double seconds = ratingBenchSeconds(start);
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
     }
+    benchExpectTableRows(db, "reviews", n);
     sqlite3_finalize(insert);
     sqlite3_close(db);
     ratingBenchPercentiles(state, std::move(samples));
