@@ -240,8 +240,10 @@ Item {
         preparesEditorPages: false
         readonly property bool isPending: !!notesView.workspace && notesView.workspace.hasPendingComposition
         readonly property var composition: isPending ? notesView.workspace.pendingComposition : null
+        // Read from the workspace itself: `composition` follows the same change only after this
+        // handler has run, so it is still the old (empty) value here.
         onIsPendingChanged: {
-            if (isPending && !openComposition(composition.editorComposition))
+            if (isPending && !openComposition(notesView.workspace.pendingComposition.editorComposition))
                 finish()
         }
         onCardsCreated: (cardIds, deckId, proposalId) => {
