@@ -274,6 +274,9 @@ Item {
         context: Qt.WindowShortcut
         enabled: notesView.commandsEnabled
         onActivated: notesView.workspace.previousTab()
+        // A keyboard's Ctrl+Shift+[ arrives as two of these sequences at once (the bracket with
+        // Shift and the brace), which the window reports as ambiguous: it is still this command.
+        onActivatedAmbiguously: notesView.workspace.previousTab()
     }
     Shortcut {
         objectName: "nextTabShortcut"
@@ -281,6 +284,7 @@ Item {
         context: Qt.WindowShortcut
         enabled: notesView.commandsEnabled
         onActivated: notesView.workspace.nextTab()
+        onActivatedAmbiguously: notesView.workspace.nextTab()
     }
 
     // The shell's sidebar follows the immersive stage, and comes back when the section goes.
