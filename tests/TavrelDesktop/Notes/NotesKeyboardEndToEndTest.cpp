@@ -17,11 +17,16 @@
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteRepository.h"
 #include "ReviewSessionFixture.h"
+#include "ScreenshotArtefacts.h"
 #include "StudyNoteFixtures.h"
 #include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 #include "WebEnginePageFixture.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -334,6 +339,19 @@ protected:
                                    notesEndToEndSlowStep));
     }
 
+    // The window light and dark, as test artefacts (test-artefacts/notes-keyboard/<step>-<appearance>.png).
+    void shoot(const char *step)
+    {
+        for (const char *appearance : {"dark", "light"}) {
+            QQmlExpression(qmlContext(window), window,
+                           QStringLiteral("Theme.appearance = \"%1\"").arg(QLatin1String(appearance))).evaluate();
+            QTest::qWait(300);
+            const QDir artefacts(testing_support::screenshotArtefactDirectory(QStringLiteral("notes-keyboard")));
+            EXPECT_TRUE(window->grabWindow().save(
+                artefacts.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(step), QLatin1String(appearance)))));
+        }
+    }
+
     [[nodiscard]] static QString storedNoteText(const AppContainer &app, const QUuid &note)
     {
         const std::optional<StudyNoteDocument> stored = app.studyNoteRepository()->document(note);
@@ -379,9 +397,12 @@ TEST_F(NotesKeyboardEndToEnd, ANoteWithALinkAndAClozeGivesCardsAndCtrlQRightAfte
     ASSERT_TRUE(runEventsUntil([this] { return editorText().contains(QStringLiteral("per beat.")); }, 10000))
         << editorText().toStdString();
 
+    shoot("note-typed");
     // A card from every cloze marker: one marked line, one proposal.
     chooseCreateFlashcardEntry(QStringLiteral("From every {{c1::…}} in this note"));
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("saveButton")) != nullptr; }, notesEndToEndSlowStep));
+    shoot("cloze-card-sheet");
     saveEveryProposal(1);
     ASSERT_FALSE(HasFatalFailure());
 

@@ -19,11 +19,16 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "TestGate.h"
 #include "ViewModels/Study/PomodoroController.h"
+#include "ScreenshotArtefacts.h"
 #include "WebEnginePageFixture.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDir>
+#include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -613,6 +618,15 @@ TEST(QuitPath, CtrlQInTheWindowAsksAfterAFailedSaveAndQuitsOnceSavedOrWhenTheLea
     quitKey();
     ASSERT_TRUE(runEventsUntil(alertShows));
     EXPECT_EQ(quits, 0);
+    // The alert as it is seen, light and dark (test-artefacts/shell/).
+    for (const char *appearance : {"dark", "light"}) {
+        QQmlExpression(qmlContext(window), window,
+                       QStringLiteral("Theme.appearance = \"%1\"").arg(QLatin1String(appearance))).evaluate();
+        QTest::qWait(250);
+        const QDir artefacts(testing_support::screenshotArtefactDirectory(QStringLiteral("shell")));
+        EXPECT_TRUE(window->grabWindow().save(
+            artefacts.filePath(QStringLiteral("quit-after-failed-save-%1.png").arg(QLatin1String(appearance)))));
+    }
     quitKey();
     drainQuitEvents();
     EXPECT_EQ(editor.bridge.countOf("flushDocument"), 1) << "a quit key while asking saves nothing again";
