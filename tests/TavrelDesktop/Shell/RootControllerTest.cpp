@@ -585,30 +585,47 @@ TEST(QuitPath, TheRegistryFlusherWaitsForTheNoteEditorsAndReportsTheirOutcome)
     EXPECT_FALSE(flusher->hasLiveSessions());
 }
 
+// The main window over a root controller whose quit path waits for one note editor, open over the
+// in-memory library; the engine's quits are counted and kept from the test process's application,
+// which the rest of the run needs.
+struct QuitWindow {
+    testing::InMemoryAppContainerFixture fixture;
+    QuitNoteEditor editor;
+    std::unique_ptr<RootController> controller;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    int quits = 0;
+
+    void show()
+    {
+        configureDesktopApplication();
+        AppContainer &container = fixture.start();
+        editor.open();
+        controller = RootController::make(container, std::make_shared<StudyNoteEditorQuitFlusher>(editor.registry),
+                                          std::make_shared<SignedOutShellStartup>());
+        QObject::disconnect(&engine, &QQmlEngine::quit, QCoreApplication::instance(), nullptr);
+        QObject::connect(&engine, &QQmlEngine::quit, &engine, [this] { ++quits; });
+        window = loadMainWindow(engine);
+        ASSERT_NE(window, nullptr);
+        window->setProperty("rootController", QVariant::fromValue(controller.get()));
+        window->show();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+};
+
 // The main window's quit shortcut over a note editor whose save fails: the window asks, Return keeps
 // editing (nothing quits), and "Quit Anyway" quits; a save that works quits at once, and the window's
 // close that quitting brings is let through instead of starting another save.
 TEST(QuitPath, CtrlQInTheWindowAsksAfterAFailedSaveAndQuitsOnceSavedOrWhenTheLearnerSaysSo)
 {
     using testing_support::runEventsUntil;
-    configureDesktopApplication();
-    testing::InMemoryAppContainerFixture fixture;
-    AppContainer &container = fixture.start();
-    QuitNoteEditor editor;
-    editor.open();
-    const std::unique_ptr<RootController> controller = RootController::make(
-        container, std::make_shared<StudyNoteEditorQuitFlusher>(editor.registry), std::make_shared<SignedOutShellStartup>());
-    QQmlApplicationEngine engine;
-    int quits = 0;
-    // Counted, and kept from the test process's application, which the rest of the run needs.
-    QObject::disconnect(&engine, &QQmlEngine::quit, QCoreApplication::instance(), nullptr);
-    QObject::connect(&engine, &QQmlEngine::quit, &engine, [&quits] { ++quits; });
-    QQuickWindow *window = loadMainWindow(engine);
-    ASSERT_NE(window, nullptr);
-    window->setProperty("rootController", QVariant::fromValue(controller.get()));
-    window->show();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QuitWindow shown;
+    shown.show();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    QuitNoteEditor &editor = shown.editor;
+    QQuickWindow *window = shown.window;
+    const int &quits = shown.quits;
     auto *alert = window->findChild<QObject *>(QStringLiteral("quitAfterFailedSaveAlert"));
     ASSERT_NE(alert, nullptr);
     const auto alertShows = [alert] { return alert->property("opened").toBool(); };
@@ -659,24 +676,12 @@ TEST(QuitPath, CtrlQInTheWindowAsksAfterAFailedSaveAndQuitsOnceSavedOrWhenTheLea
 TEST(QuitPath, CtrlQInTheWindowWithASavingEditorClosesTheWindowAfterOneSave)
 {
     using testing_support::runEventsUntil;
-    configureDesktopApplication();
-    testing::InMemoryAppContainerFixture fixture;
-    AppContainer &container = fixture.start();
-    QuitNoteEditor editor;
-    editor.open();
-    const std::unique_ptr<RootController> controller = RootController::make(
-        container, std::make_shared<StudyNoteEditorQuitFlusher>(editor.registry), std::make_shared<SignedOutShellStartup>());
-    QQmlApplicationEngine engine;
-    int quits = 0;
-    // Counted, and kept from the test process's application, which the rest of the run needs.
-    QObject::disconnect(&engine, &QQmlEngine::quit, QCoreApplication::instance(), nullptr);
-    QObject::connect(&engine, &QQmlEngine::quit, &engine, [&quits] { ++quits; });
-    QQuickWindow *window = loadMainWindow(engine);
-    ASSERT_NE(window, nullptr);
-    window->setProperty("rootController", QVariant::fromValue(controller.get()));
-    window->show();
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QuitWindow shown;
+    shown.show();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    QuitNoteEditor &editor = shown.editor;
+    QQuickWindow *window = shown.window;
+    const int &quits = shown.quits;
 
     QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
     ASSERT_TRUE(runEventsUntil([&] { return quits >= 1; }));
