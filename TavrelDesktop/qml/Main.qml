@@ -33,6 +33,20 @@ ThemedWindow {
         function onQuitReady() { Qt.quit() }
     }
 
+    // A note that could not be saved before quitting: the learner decides, never a silent refusal.
+    StateAlert {
+        objectName: "quitAfterFailedSaveAlert"
+        isPresented: !!window.rootController && window.rootController.quit.isAskingAfterFailedSave
+        title: qsTr("Quit without your latest note changes?")
+        message: qsTr("The latest changes to an open note could not be saved. Keep editing to try again, or quit and lose them.")
+        buttons: [{ title: qsTr("Keep Editing"), role: "cancel" }, { title: qsTr("Quit Anyway"), role: "destructive" }]
+        // Return stays with the note: losing text takes a deliberate choice.
+        defaultIndex: 0
+        onButtonClicked: index => index === 1 ? window.rootController.quit.quitAnyway()
+                                              : window.rootController.quit.keepEditing()
+        onDismissed: if (window.rootController) window.rootController.quit.keepEditing()
+    }
+
     Shortcut {
         objectName: "quitShortcut"
         sequence: "Ctrl+Q"

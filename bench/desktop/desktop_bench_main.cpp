@@ -2,6 +2,7 @@
 // schemes) set up before it, as the desktop program does.
 #include "CardEditorOpenBench.h"
 #include "DesktopApplication.h"
+#include "NoteFirstOpenBench.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -14,9 +15,13 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     // A child of the card editor's first-opening benchmark.
     const QString childMode = QStringLiteral("--card-editor-first-open=");
+    // A child of the first note page's benchmark.
+    const QString noteChildMode = QStringLiteral("--note-page-first-open=");
     for (const QString &argument : QCoreApplication::arguments()) {
         if (argument.startsWith(childMode))
             return tavrel::bench::runCardEditorFirstOpen(argument.mid(childMode.size()));
+        if (argument.startsWith(noteChildMode))
+            return tavrel::bench::runNotePageFirstOpen(argument.mid(noteChildMode.size()));
     }
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))

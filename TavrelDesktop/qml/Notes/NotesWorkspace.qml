@@ -240,8 +240,10 @@ Item {
         preparesEditorPages: false
         readonly property bool isPending: !!notesView.workspace && notesView.workspace.hasPendingComposition
         readonly property var composition: isPending ? notesView.workspace.pendingComposition : null
+        // Read from the workspace itself: `composition` follows the same change only after this
+        // handler has run, so it is still the old (empty) value here.
         onIsPendingChanged: {
-            if (isPending && !openComposition(composition.editorComposition))
+            if (isPending && !openComposition(notesView.workspace.pendingComposition.editorComposition))
                 finish()
         }
         onCardsCreated: (cardIds, deckId, proposalId) => {
@@ -272,6 +274,9 @@ Item {
         context: Qt.WindowShortcut
         enabled: notesView.commandsEnabled
         onActivated: notesView.workspace.previousTab()
+        // A keyboard's Ctrl+Shift+[ arrives as two of these sequences at once (the bracket with
+        // Shift and the brace), which the window reports as ambiguous: it is still this command.
+        onActivatedAmbiguously: notesView.workspace.previousTab()
     }
     Shortcut {
         objectName: "nextTabShortcut"
@@ -279,6 +284,7 @@ Item {
         context: Qt.WindowShortcut
         enabled: notesView.commandsEnabled
         onActivated: notesView.workspace.nextTab()
+        onActivatedAmbiguously: notesView.workspace.nextTab()
     }
 
     // The shell's sidebar follows the immersive stage, and comes back when the section goes.

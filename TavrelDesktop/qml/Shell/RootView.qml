@@ -246,6 +246,13 @@ Item {
     ImageViewerOverlay {
         id: imageViewer
     }
+    // The first note page after start takes an editor page started here, after the card editor's
+    // (two page processes starting at once would slow both), instead of a cold start.
+    Timer {
+        interval: 1500
+        running: !!rootView.controller.notePages
+        onTriggered: rootView.controller.notePages.prepareSparePage(rootView)
+    }
 
     // The mastery card list sheet (Home's mastered-cards card) and the sync conflicts sheet (the
     // settings' "Needs attention"), each new for a presentation over state of its own.

@@ -76,6 +76,14 @@ NotePageModel *NotePageServices::openPage(const QString &noteID, double viewport
     return model;
 }
 
+void NotePageServices::prepareSparePage(QObject *context)
+{
+    const EditorWebViewFactory makeEditor = editorMakerFor(context);
+    if (!makeEditor)
+        return;
+    prepareSpare(makeEditor, m_makeEditor || !context ? nullptr : qmlEngine(context));
+}
+
 void NotePageServices::setKeepsSparePage(bool keeps)
 {
     m_keepsSparePage = keeps;

@@ -69,6 +69,10 @@ public:
     void keepUntilClosed(NoteEditorHost *host);
     [[nodiscard]] int closingHostCount() const { return static_cast<int>(m_closing.size()); }
 
+    // Starts the spare editor page in `context`'s engine when none is kept yet, so the first note page
+    // after start finds its page process already running (the shell asks once it has shown).
+    Q_INVOKABLE void prepareSparePage(QObject *context);
+
     // On unless turned off; turning it off lets the waiting spare go.
     void setKeepsSparePage(bool keeps);
     [[nodiscard]] bool hasSparePage() const;

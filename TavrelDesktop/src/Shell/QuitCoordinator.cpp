@@ -57,7 +57,10 @@ QuitCoordinator::~QuitCoordinator() = default;
 
 bool QuitCoordinator::requestQuit()
 {
-    if (waiting)
+    // Quitting closes the window, whose close asks again: the decision already taken stands.
+    if (decided)
+        return true;
+    if (waiting || asking)
         return false;
     if (!flusher || !flusher->hasLiveSessions()) {
         emit quitReady(Outcome::noEditors);
@@ -76,9 +79,14 @@ bool QuitCoordinator::requestQuit()
     QCoro::connect(flushReportingFailure(), this, [this, thisAttempt](bool saved) {
         if (!waiting || attempt != thisAttempt)
             return;
-        if (!saved)
-            qCWarning(lcDesktopQuit) << "A note editor failed to save before quitting.";
-        finish(saved ? Outcome::saved : Outcome::failed);
+        if (saved) {
+            finish(Outcome::saved);
+            return;
+        }
+        qCWarning(lcDesktopQuit) << "A note editor failed to save before quitting.";
+        waiting = false;
+        emit isWaitingForEditorsChanged();
+        setAsking(true);
     });
     return false;
 }
@@ -99,9 +107,29 @@ QCoro::Task<bool> QuitCoordinator::flushReportingFailure()
     co_return false;
 }
 
+void QuitCoordinator::quitAnyway()
+{
+    if (!asking)
+        return;
+    setAsking(false);
+    decided = true;
+    emit quitReady(Outcome::failed);
+}
+
+void QuitCoordinator::keepEditing() { setAsking(false); }
+
+void QuitCoordinator::setAsking(bool value)
+{
+    if (asking == value)
+        return;
+    asking = value;
+    emit isAskingAfterFailedSaveChanged();
+}
+
 void QuitCoordinator::finish(Outcome outcome)
 {
     waiting = false;
+    decided = true;
     emit isWaitingForEditorsChanged();
     emit quitReady(outcome);
 }

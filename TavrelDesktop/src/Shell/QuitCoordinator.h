@@ -38,13 +38,16 @@ private:
 };
 
 // The quit path shared by closing the window and the quit shortcut: with note editors open, quitting
-// waits for them to save, but never longer than `flushTimeout`; a failed or late save is logged and
-// does not stop the application from quitting.
+// waits for them to save, but never longer than `flushTimeout` (a late save is logged and quitting
+// goes on). A save that failed is logged and puts the choice to the learner: keep editing, or quit
+// anyway. Once quitting is decided, every later request (the window closing as the application
+// quits) may quit at once.
 class QuitCoordinator : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the root controller.")
     Q_PROPERTY(bool isWaitingForEditors READ isWaitingForEditors NOTIFY isWaitingForEditorsChanged)
+    Q_PROPERTY(bool isAskingAfterFailedSave READ isAskingAfterFailedSave NOTIFY isAskingAfterFailedSaveChanged)
 
 public:
     static constexpr std::chrono::milliseconds defaultFlushTimeout{5000};
@@ -61,23 +64,33 @@ public:
     ~QuitCoordinator() override;
 
     // True when the application may quit now. Otherwise the editors' save has started (or is already
-    // running) and `quitReady` follows once it ends or times out.
+    // running, or its failure waits for the learner's answer) and `quitReady` follows once it ends or
+    // times out, or once the learner chose to quit anyway.
     Q_INVOKABLE bool requestQuit();
+    // The answers to a failed save: quit without it (`quitReady` with `failed`), or stay.
+    Q_INVOKABLE void quitAnyway();
+    Q_INVOKABLE void keepEditing();
 
     [[nodiscard]] bool isWaitingForEditors() const { return waiting; }
+    [[nodiscard]] bool isAskingAfterFailedSave() const { return asking; }
 
 signals:
     void quitReady(tavrel::QuitCoordinator::Outcome outcome);
     void isWaitingForEditorsChanged();
+    void isAskingAfterFailedSaveChanged();
 
 private:
     QCoro::Task<bool> flushReportingFailure();
     void finish(Outcome outcome);
+    void setAsking(bool value);
 
     std::shared_ptr<NoteEditorFlushing> flusher;
     ScheduleAfter scheduleAfter;
     std::chrono::milliseconds flushTimeout;
     bool waiting = false;
+    bool asking = false;
+    // Set once `quitReady` was sent: the application is on its way out.
+    bool decided = false;
     // Counts quit attempts, so that a late reply of an earlier attempt is not taken for a later one's.
     int attempt = 0;
 };

@@ -296,6 +296,32 @@ TEST_F(NotePageSpareTest, ASwitchTakesTheStartedSpareSeedsItWithTheNewNoteAndSta
     delete second;
 }
 
+// What the shell asks for once its window shows: the first note page after start takes a page that
+// is already running instead of a cold one; asking again, or with the spare turned off, starts none.
+TEST_F(NotePageSpareTest, ASpareStartedBeforeTheFirstPageIsTakenByIt)
+{
+    library.services->prepareSparePage(&page);
+    library.services->prepareSparePage(&page);
+    EXPECT_EQ(library.madePageCount, 1) << "one spare, however often asked";
+    notePageSettle();
+    ASSERT_TRUE(library.services->isSparePageReady());
+    NoteEditorTestPage *spare = library.lastPage;
+
+    NotePageModel *first = openNote(osmosisID);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(library.madePageCount, 1) << "the first page made no page of its own";
+    EXPECT_TRUE(first->isReady()) << "ready at once, on the running page";
+    EXPECT_EQ(first->host()->webView(), spare->webView());
+    EXPECT_TRUE(spare->documentJSON().contains(QStringLiteral("Water crosses the membrane.")));
+    delete first;
+    notePageSettle();
+
+    library.services->setKeepsSparePage(false);
+    const int made = library.madePageCount;
+    library.services->prepareSparePage(&page);
+    EXPECT_EQ(library.madePageCount, made) << "no spare while they are turned off";
+}
+
 TEST_F(NotePageSpareTest, ASpareStillStartingIsTakenAndSeededWhenItAnnounces)
 {
     library.pagesAnnounceThemselves = false;

@@ -1,3 +1,4 @@
+#include "DesktopApplication.h"
 #include "Shell/DesktopSection.h"
 #include "Shell/QuitCoordinator.h"
 #include "Shell/RootController.h"
@@ -18,9 +19,19 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "TestGate.h"
 #include "ViewModels/Study/PomodoroController.h"
+#include "ScreenshotArtefacts.h"
+#include "WebEnginePageFixture.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -344,7 +355,7 @@ TEST(QuitPath, WithoutLiveEditorsQuitsAtOnce)
     EXPECT_TRUE(withoutEditors.requestQuit());
 }
 
-TEST(QuitPath, WaitsForTheEditorsSaveAndQuitsWhateverItsOutcome)
+TEST(QuitPath, WaitsForTheEditorsSaveAndQuitsOnceSavedOrWhenTheLearnerQuitsAnyway)
 {
     using Ending = GatedNoteEditorFlusher::Ending;
     const std::pair<Ending, QuitCoordinator::Outcome> cases[] = {
@@ -353,7 +364,7 @@ TEST(QuitPath, WaitsForTheEditorsSaveAndQuitsWhateverItsOutcome)
         {Ending::throws, QuitCoordinator::Outcome::failed},
     };
     for (const auto &[ending, outcome] : cases) {
-        SCOPED_TRACE(static_cast<int>(outcome));
+        SCOPED_TRACE(static_cast<int>(ending));
         auto flusher = std::make_shared<GatedNoteEditorFlusher>();
         flusher->ending = ending;
         ManualQuitClock clock;
@@ -372,13 +383,53 @@ TEST(QuitPath, WaitsForTheEditorsSaveAndQuitsWhateverItsOutcome)
 
         flusher->gate.open();
         drainQuitEvents();
+        EXPECT_FALSE(quit.isWaitingForEditors());
+        if (ending != Ending::saved) {
+            // A failed save asks; nothing quits until the learner answers.
+            EXPECT_TRUE(quit.isAskingAfterFailedSave());
+            EXPECT_EQ(ready.count(), 0);
+            EXPECT_FALSE(quit.requestQuit()) << "a close while asking neither quits nor saves again";
+            EXPECT_EQ(flusher->flushes, 1);
+            quit.quitAnyway();
+            EXPECT_FALSE(quit.isAskingAfterFailedSave());
+        }
         ASSERT_EQ(ready.count(), 1);
         EXPECT_EQ(ready.front().front().value<QuitCoordinator::Outcome>(), outcome);
-        EXPECT_FALSE(quit.isWaitingForEditors());
         // The deadline passing afterwards changes nothing.
         clock.advancePastDeadline();
         EXPECT_EQ(ready.count(), 1);
+        // The window's close as the application quits is let through, without another save.
+        EXPECT_TRUE(quit.requestQuit());
+        EXPECT_EQ(flusher->flushes, 1);
+        EXPECT_EQ(ready.count(), 1);
     }
+}
+
+TEST(QuitPath, KeepEditingAfterAFailedSaveStaysAndTheNextQuitSavesAgain)
+{
+    auto flusher = std::make_shared<GatedNoteEditorFlusher>();
+    flusher->ending = GatedNoteEditorFlusher::Ending::failed;
+    ManualQuitClock clock;
+    QuitCoordinator quit(flusher, nullptr, clock.schedule());
+    QSignalSpy ready(&quit, &QuitCoordinator::quitReady);
+    EXPECT_FALSE(quit.requestQuit());
+    flusher->gate.open();
+    drainQuitEvents();
+    ASSERT_TRUE(quit.isAskingAfterFailedSave());
+    quit.keepEditing();
+    EXPECT_FALSE(quit.isAskingAfterFailedSave());
+    // The first attempt's deadline passing later does not quit behind the learner's back.
+    clock.advancePastDeadline();
+    drainQuitEvents();
+    EXPECT_EQ(ready.count(), 0);
+
+    flusher->ending = GatedNoteEditorFlusher::Ending::saved;
+    EXPECT_FALSE(quit.requestQuit());
+    EXPECT_EQ(flusher->flushes, 2);
+    flusher->gate.open();
+    drainQuitEvents();
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_EQ(ready.front().front().value<QuitCoordinator::Outcome>(), QuitCoordinator::Outcome::saved);
 }
 
 TEST(QuitPath, AHangingSaveIsAbandonedAtTheDeadline)
@@ -498,25 +549,32 @@ TEST(QuitPath, TheRegistryFlusherWaitsForTheNoteEditorsAndReportsTheirOutcome)
     auto flusher = std::make_shared<StudyNoteEditorQuitFlusher>(editor.registry);
     EXPECT_EQ(flusher->registry(), editor.registry);
     ManualQuitClock clock;
-    QuitCoordinator quit(flusher, nullptr, clock.schedule());
-    QSignalSpy ready(&quit, &QuitCoordinator::quitReady);
-    EXPECT_TRUE(quit.requestQuit()) << "no note editor open: quitting at once";
+    {
+        QuitCoordinator quit(flusher, nullptr, clock.schedule());
+        EXPECT_TRUE(quit.requestQuit()) << "no note editor open: quitting at once";
+    }
 
     editor.open();
     EXPECT_TRUE(flusher->hasLiveSessions());
+    // Each case is a run of its own: once quitting is decided, a coordinator saves no more.
     const std::pair<bool, QuitCoordinator::Outcome> cases[] = {
         {false, QuitCoordinator::Outcome::saved},
         {true, QuitCoordinator::Outcome::failed},
     };
     for (const auto &[captureFails, outcome] : cases) {
         SCOPED_TRACE(captureFails);
-        ready.clear();
+        QuitCoordinator quit(flusher, nullptr, clock.schedule());
+        QSignalSpy ready(&quit, &QuitCoordinator::quitReady);
         if (captureFails)
             editor.bridge.flushFailure = EditorBridgeError::Kind::flushTimedOut;
         const int capturesBefore = editor.bridge.countOf("flushDocument");
         QuitLogCapture log;
         EXPECT_FALSE(quit.requestQuit());
         drainQuitEvents();
+        // A capture that failed asks the learner first.
+        EXPECT_EQ(quit.isAskingAfterFailedSave(), captureFails);
+        if (captureFails)
+            quit.quitAnyway();
         ASSERT_EQ(ready.count(), 1);
         EXPECT_EQ(ready.front().front().value<QuitCoordinator::Outcome>(), outcome);
         EXPECT_EQ(editor.bridge.countOf("flushDocument"), capturesBefore + 1);
@@ -525,6 +583,114 @@ TEST(QuitPath, TheRegistryFlusherWaitsForTheNoteEditorsAndReportsTheirOutcome)
     editor.bridge.flushFailure.reset();
     editor.close();
     EXPECT_FALSE(flusher->hasLiveSessions());
+}
+
+// The main window over a root controller whose quit path waits for one note editor, open over the
+// in-memory library; the engine's quits are counted and kept from the test process's application,
+// which the rest of the run needs.
+struct QuitWindow {
+    testing::InMemoryAppContainerFixture fixture;
+    QuitNoteEditor editor;
+    std::unique_ptr<RootController> controller;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    int quits = 0;
+
+    void show()
+    {
+        configureDesktopApplication();
+        AppContainer &container = fixture.start();
+        editor.open();
+        controller = RootController::make(container, std::make_shared<StudyNoteEditorQuitFlusher>(editor.registry),
+                                          std::make_shared<SignedOutShellStartup>());
+        QObject::disconnect(&engine, &QQmlEngine::quit, QCoreApplication::instance(), nullptr);
+        QObject::connect(&engine, &QQmlEngine::quit, &engine, [this] { ++quits; });
+        window = loadMainWindow(engine);
+        ASSERT_NE(window, nullptr);
+        window->setProperty("rootController", QVariant::fromValue(controller.get()));
+        window->show();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+};
+
+// The main window's quit shortcut over a note editor whose save fails: the window asks, Return keeps
+// editing (nothing quits), and "Quit Anyway" quits; a save that works quits at once, and the window's
+// close that quitting brings is let through instead of starting another save.
+TEST(QuitPath, CtrlQInTheWindowAsksAfterAFailedSaveAndQuitsOnceSavedOrWhenTheLearnerSaysSo)
+{
+    using testing_support::runEventsUntil;
+    QuitWindow shown;
+    shown.show();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    QuitNoteEditor &editor = shown.editor;
+    QQuickWindow *window = shown.window;
+    const int &quits = shown.quits;
+    auto *alert = window->findChild<QObject *>(QStringLiteral("quitAfterFailedSaveAlert"));
+    ASSERT_NE(alert, nullptr);
+    const auto alertShows = [alert] { return alert->property("opened").toBool(); };
+    const auto quitKey = [window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); };
+
+    editor.bridge.flushFailure = EditorBridgeError::Kind::flushTimedOut;
+    quitKey();
+    ASSERT_TRUE(runEventsUntil(alertShows));
+    EXPECT_EQ(quits, 0);
+    // The alert as it is seen, light and dark (test-artefacts/shell/).
+    for (const char *appearance : {"dark", "light"}) {
+        QQmlExpression(qmlContext(window), window,
+                       QStringLiteral("Theme.appearance = \"%1\"").arg(QLatin1String(appearance))).evaluate();
+        QTest::qWait(250);
+        const QDir artefacts(testing_support::screenshotArtefactDirectory(QStringLiteral("shell")));
+        EXPECT_TRUE(window->grabWindow().save(
+            artefacts.filePath(QStringLiteral("quit-after-failed-save-%1.png").arg(QLatin1String(appearance)))));
+    }
+    quitKey();
+    drainQuitEvents();
+    EXPECT_EQ(editor.bridge.countOf("flushDocument"), 1) << "a quit key while asking saves nothing again";
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([&] { return !alertShows(); }));
+    drainQuitEvents();
+    EXPECT_EQ(quits, 0) << "Return keeps editing";
+    EXPECT_TRUE(window->isVisible());
+
+    // The second try fails too; the keyboard goes to "Quit Anyway".
+    quitKey();
+    ASSERT_TRUE(runEventsUntil(alertShows));
+    EXPECT_EQ(editor.bridge.countOf("flushDocument"), 2);
+    for (int i = 0; i < 4 && window->activeFocusItem()
+                            && window->activeFocusItem()->objectName() != QStringLiteral("alertButton1"); ++i)
+        QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_NE(window->activeFocusItem(), nullptr);
+    ASSERT_EQ(window->activeFocusItem()->objectName(), QStringLiteral("alertButton1"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(runEventsUntil([&] { return quits == 1; }));
+    // The close that quitting brings goes through without another save.
+    window->close();
+    drainQuitEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(editor.bridge.countOf("flushDocument"), 2);
+    editor.bridge.flushFailure.reset();
+    editor.close();
+}
+
+TEST(QuitPath, CtrlQInTheWindowWithASavingEditorClosesTheWindowAfterOneSave)
+{
+    using testing_support::runEventsUntil;
+    QuitWindow shown;
+    shown.show();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    QuitNoteEditor &editor = shown.editor;
+    QQuickWindow *window = shown.window;
+    const int &quits = shown.quits;
+
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(runEventsUntil([&] { return quits >= 1; }));
+    // Quitting closes the window; its close must not be refused for a second save.
+    window->close();
+    drainQuitEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(editor.bridge.countOf("flushDocument"), 1);
+    editor.close();
 }
 
 } // namespace

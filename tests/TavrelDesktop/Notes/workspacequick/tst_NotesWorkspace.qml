@@ -21,6 +21,19 @@ Item {
         }
     }
 
+    // The card editors as the composition sheet calls them: each composition asked for is kept, and
+    // none opens (as when the editors are busy), so the sheet lets the composition go.
+    QtObject {
+        id: cardEditorsStub
+        property int calls: 0
+        property var last: null
+        function openComposition(composition, sheet) {
+            calls += 1
+            last = composition
+            return null
+        }
+    }
+
     Component {
         id: workspaceComponent
         NotesWorkspace {
@@ -104,6 +117,20 @@ Item {
             notesFixture.clear()
             shellStub.pendingNote = ""
             shellStub.isSidebarHidden = false
+            shellStub.cardEditors = null
+            cardEditorsStub.calls = 0
+            cardEditorsStub.last = null
+        }
+
+        function test_aPageCompositionOpensTheCardEditorOnItsEditorComposition() {
+            shellStub.cardEditors = cardEditorsStub
+            show()
+            view.composeCards({ id: "composition-1", deckId: "deck-1", decks: [],
+                                editorComposition: { deckId: "deck-1", seeds: [{ id: "seed-1" }] } }, null)
+            compare(cardEditorsStub.calls, 1, "the sheet asks the card editors once")
+            compare(cardEditorsStub.last.deckId, "deck-1")
+            compare(cardEditorsStub.last.seeds[0].id, "seed-1")
+            verify(!view.workspace.hasPendingComposition, "a composition the editors could not open is let go")
         }
 
         function test_emptyLibrary() {
