@@ -77,6 +77,7 @@ Item {
             // Pages come faster than a glide ends: the fill stands where the figure says at once.
             const bar = find("syncBootstrapProgress")
             const fill = findChild(bar, "fill")
+            tryVerify(() => bar.width > 100, 2000, "the row is laid out")
             for (const completed of [900, 2100, 3800]) {
                 syncScenario.reportRestored(completed, 4050)
                 fuzzyCompare(fill.width, bar.width * completed / 4050, 0.5)
