@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace tavrel {
 
@@ -59,10 +60,18 @@ void tombstoneCalendarRow(Row &row, const QDateTime &now)
 }
 
 // The scope and the two ends of a day range. Day texts are "yyyy-MM-dd", so their text order is the
-// calendar order and both ends are included by comparing texts.
-std::vector<store::Value> calendarRangeParameters(const QString &scope, const LocalDate &from, const LocalDate &through)
+// calendar order and both ends are included by comparing texts. That holds for four-digit years
+// only: the ends are held to the days that can be stored, so a grid running into year 10000
+// ("10000-01-02" sorts before "9999-12-01") still reads the days it shows.
+// A range that holds no storable day gives none.
+std::optional<std::vector<store::Value>> calendarRangeParameters(const QString &scope, const LocalDate &from,
+                                                                 const LocalDate &through)
 {
-    return {store::Value(scope), store::Value(from.isoString()), store::Value(through.isoString())};
+    if (through < from || through < LocalDate::distantPast() || LocalDate::distantFuture() < from)
+        return std::nullopt;
+    const LocalDate first = std::clamp(from, LocalDate::distantPast(), LocalDate::distantFuture());
+    const LocalDate last = std::clamp(through, LocalDate::distantPast(), LocalDate::distantFuture());
+    return std::vector<store::Value>{store::Value(scope), store::Value(first.isoString()), store::Value(last.isoString())};
 }
 
 // A short stored text of a row (a day, a time, a kind) as UTF-16, without making a string of it: ASCII,
@@ -139,7 +148,8 @@ StoredScheduleException LocalCalendarRepository::fetchExceptionRow(const QString
 QList<PersonalCalendarEvent> LocalCalendarRepository::personalEvents(const LocalDate &from,
                                                                      const LocalDate &through) const
 {
-    if (through < from)
+    const auto range = calendarRangeParameters(m_scope.selectedScopeId(), from, through);
+    if (!range)
         return {};
     // Day and time texts are fixed-width runs of digits ("yyyy-MM-dd", "HH:mm"), whose byte order is
     // their localized order, and a missing time sorts first, as a null sorts before every value: the
@@ -156,7 +166,7 @@ QList<PersonalCalendarEvent> LocalCalendarRepository::personalEvents(const Local
     QByteArray runDay;
     std::optional<QByteArray> runTime;
     try {
-        m_context.selectEach(eventsOfDays, calendarRangeParameters(m_scope.selectedScopeId(), from, through), 8,
+        m_context.selectEach(eventsOfDays, *range, 8,
                              [&](const store::SelectedRow &row) {
                                  const CalendarShortText day(row, 2);
                                  const CalendarShortText time(row, 3);
@@ -210,13 +220,14 @@ QList<ClassSchedule> LocalCalendarRepository::classSchedules() const
 QList<ClassScheduleException> LocalCalendarRepository::scheduleExceptions(const LocalDate &from,
                                                                           const LocalDate &through) const
 {
-    if (through < from)
+    const auto range = calendarRangeParameters(m_scope.selectedScopeId(), from, through);
+    if (!range)
         return {};
     // One query by original day, one by new day; a missing new day never lies in a range of day
     // texts, so the range alone leaves those rows out of the second.
     static const std::string byOriginalDay = calendarExceptionQuery("originalDateISO");
     static const std::string byNewDay = calendarExceptionQuery("newDateISO");
-    const std::vector<store::Value> parameters = calendarRangeParameters(m_scope.selectedScopeId(), from, through);
+    const std::vector<store::Value> &parameters = *range;
     QList<ClassScheduleException> exceptions;
     QSet<QUuid> listed;
     for (const std::string *query : {&byOriginalDay, &byNewDay}) {

@@ -16,12 +16,25 @@ Grid {
     columnSpacing: 16
     rowSpacing: 16
 
+    function focusDay(day) {
+        for (let i = 0; i < columnRepeater.count; ++i) {
+            const item = columnRepeater.itemAt(i)
+            if (item && item.date === day) {
+                item.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
+
     Repeater {
+        id: columnRepeater
         model: board.days
         delegate: CalendarAgendaColumn {
             width: board.layout.width
             height: implicitHeight
             screen: board.screen
+            // Up and Down go a row of cards; the day board's one card goes a week.
+            rowStep: board.isDayMode ? 7 : board.layout.count
         }
     }
 }

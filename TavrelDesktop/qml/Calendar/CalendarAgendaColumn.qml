@@ -17,12 +17,22 @@ Item {
     required property var entries
     required property string reviewHelpText
     property Item screen: null
+    property int rowStep: 7
     readonly property bool isDropTarget: dropArea.containsDrag
     // The entries as one script array, read by every row without converting the list again.
     readonly property var entryList: entries
 
     objectName: "agendaColumn_" + date
     implicitHeight: content.implicitHeight + 32
+    // The selected day is the board's one Tab stop; the arrows move it (see the screen's handleDayKey).
+    readonly property bool isSelected: !!screen && !!screen.calendar && screen.calendar.selectedDay === date
+    activeFocusOnTab: isSelected
+    Keys.onPressed: event => {
+        if (column.screen && column.screen.handleDayKey(event, column.date, column, column.rowStep))
+            event.accepted = true
+    }
+    Accessible.role: Accessible.Cell
+    Accessible.name: title
 
     CardSurfaceBackground {
         anchors.fill: parent
@@ -34,6 +44,16 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: column.isDropTarget ? Theme.accent : "transparent"
+    }
+    Rectangle {
+        objectName: "dayFocusRing"
+        visible: column.activeFocus
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 25
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accentStrong
     }
     ColumnLayout {
         id: content

@@ -3,7 +3,9 @@ import QtQuick.Controls
 import Tavrel.Desktop
 
 // One calendar entry as a small tinted bar: colour bar, start time or the kind's symbol, the title cut
-// at its end. A cancelled sitting is struck through and faded. Draws only; its wrapper takes the input.
+// at its end. A chip too narrow for both leaves its start time or symbol out (the tooltip still holds
+// it), so a month cell's chip reads as much of the title as fits rather than one letter. A cancelled
+// sitting is struck through and faded. Draws only; its wrapper takes the input.
 Item {
     id: chipView
     // A chip record of the calendar screen's C++ side: id, kind, title, leadTime, symbolName,
@@ -23,10 +25,15 @@ Item {
     readonly property bool hasLeadTime: chipView.leadTimeText !== ""
     // The start time's width, or the symbol's.
     readonly property real leadWidth: chipView.hasLeadTime ? leadTime.width : symbol.width
+    // The lead mark stays while the title keeps the room it needs beside it: its whole width, up to
+    // that of a few letters.
+    readonly property real titleNeed: Math.min(titleText.implicitWidth, 36)
+    readonly property bool showsLead: chipView.width - 12 - 4 - chipView.leadWidth - 5 >= chipView.titleNeed
+    readonly property real leadSpace: chipView.showsLead ? chipView.leadWidth + 5 : 0
 
     // Placed by hand: the colour bar at 4, the lead mark 5 after it, the title 5 after that.
     implicitHeight: chipView.isCompact ? 17 : 24
-    implicitWidth: 8 + 3 + 5 + chipView.leadWidth + 5 + titleText.width
+    implicitWidth: 8 + 3 + 5 + chipView.leadSpace + titleText.width
     opacity: chipView.isCancelled ? 0.6 : 1
 
     Rectangle {
@@ -51,7 +58,7 @@ Item {
         id: leadTime
         objectName: "chipLeadTime"
         x: 12
-        visible: chipView.hasLeadTime
+        visible: chipView.hasLeadTime && chipView.showsLead
         anchors.verticalCenter: parent.verticalCenter
         text: chipView.leadTimeText
         textFormat: Text.PlainText
@@ -64,7 +71,7 @@ Item {
         id: symbol
         objectName: "chipSymbol"
         x: 12
-        visible: !chipView.hasLeadTime
+        visible: !chipView.hasLeadTime && chipView.showsLead
         anchors.verticalCenter: parent.verticalCenter
         name: chipView.symbolName
         size: 8.5
@@ -73,9 +80,9 @@ Item {
     Text {
         id: titleText
         objectName: "chipTitle"
-        x: 12 + chipView.leadWidth + 5
+        x: 12 + chipView.leadSpace
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(0, chipView.width - 8 - 3 - chipView.leadWidth - 10)
+        width: Math.max(0, chipView.width - 12 - chipView.leadSpace - 4)
         text: chipView.title
         textFormat: Text.PlainText
         elide: Text.ElideRight

@@ -94,7 +94,7 @@ StateSheet {
                         isoTime: sheet.form.endTime
                         onPicked: (isoTime) => sheet.form.endTime = isoTime
                     }
-                    CalendarSheetPickerRow {
+                    CalendarTimeZoneField {
                         objectName: "classTimeZonePicker"
                         onReturnPressed: sheet.confirm()
                         title: qsTr("Time zone")

@@ -32,6 +32,14 @@ Item {
 
     objectName: isBlank ? "" : "dayCell_" + date
     visible: !isBlank
+    // The selected day is the grid's one Tab stop; the arrows move it (see the screen's handleDayKey).
+    activeFocusOnTab: isSelected && !isBlank
+    Keys.onPressed: event => {
+        if (cell.screen && cell.screen.handleDayKey(event, cell.date, cell, 7))
+            event.accepted = true
+    }
+    Accessible.role: Accessible.Cell
+    Accessible.name: date
     implicitHeight: 104 + 6
     opacity: isDimmed ? 0.45 : 1
 
@@ -122,6 +130,17 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: Theme.streakHighlight
+    }
+
+    // Over the streak ring, which it stands in for while the day has the keyboard.
+    Rectangle {
+        objectName: "dayFocusRing"
+        visible: cell.activeFocus
+        anchors.fill: parent
+        radius: 14
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accentStrong
     }
 
     HoverHandler { id: cellHover }

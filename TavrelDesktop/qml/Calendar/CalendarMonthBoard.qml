@@ -12,6 +12,17 @@ Column {
 
     spacing: 8
 
+    // Gives the keyboard to the day's cell, with its ring.
+    function focusDay(day) {
+        for (let i = 0; i < dayRepeater.count; ++i) {
+            const item = dayRepeater.itemAt(i)
+            if (item && item.date === day && !item.isBlank) {
+                item.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
+
     Row {
         objectName: "weekdayHeader"
         spacing: 6

@@ -45,9 +45,56 @@ Item {
     function openChipMenu(entryID, anchorItem) {
         chipMenu.popupFor(entryID, anchorItem)
     }
-    function openDayMenu(day) {
+    // At the pointer, or below `anchorItem` when the keyboard asked.
+    function openDayMenu(day, anchorItem) {
         dayMenu.day = day
-        dayMenu.popup()
+        if (anchorItem)
+            dayMenu.popup(anchorItem, 0, Math.min(anchorItem.height, 40))
+        else
+            dayMenu.popup()
+    }
+    // The keys of a day on either board, the focused one being the selected day: the arrows move the
+    // selection (Up and Down by `rowStep` days, the board's row) and the focus goes with it, Return
+    // opens the day on the day board (there it asks for a new mark, as a double click does), the menu
+    // key or Shift+F10 shows the day menu. Answers whether the key was taken.
+    function handleDayKey(event, day, dayItem, rowStep) {
+        if (!calendar)
+            return false
+        let step = 0
+        if (event.key === Qt.Key_Left)
+            step = -1
+        else if (event.key === Qt.Key_Right)
+            step = 1
+        else if (event.key === Qt.Key_Up)
+            step = -rowStep
+        else if (event.key === Qt.Key_Down)
+            step = rowStep
+        if (step !== 0 && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))) {
+            if (calendar.selectedDay !== day)
+                calendar.select(day)
+            screenActions.moveSelection(step)
+            Qt.callLater(focusSelectedDay)
+            return true
+        }
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            calendar.select(day)
+            if (calendar.mode === "day") {
+                requestSheet(screenActions.newSheetID("mark", day))
+            } else {
+                calendar.setMode("day")
+                Qt.callLater(focusSelectedDay)
+            }
+            return true
+        }
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            openDayMenu(day, dayItem)
+            return true
+        }
+        return false
+    }
+    function focusSelectedDay() {
+        if (board.item && calendar)
+            board.item.focusDay(calendar.selectedDay)
     }
 
     CalendarChipMenu {

@@ -116,8 +116,10 @@ ColumnLayout {
                         color: "white"
                     }
                     Text {
+                        objectName: "streakUnit"
                         anchors.baseline: streakValue.baseline
-                        text: qsTr("days")
+                        // Beside the figure drawn on its own: the noun alone, in the count's number.
+                        text: Theme.countedText(side.streak, qsTr("day"), qsTr("days"))
                         textFormat: Text.PlainText
                         font.family: Theme.roundedFontFamily
                         font.pixelSize: 13

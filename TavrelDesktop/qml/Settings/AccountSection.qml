@@ -104,8 +104,9 @@ ColumnLayout {
             color: Theme.textSecondary
         }
         Text {
+            objectName: "signInDevicesHint"
             Layout.fillWidth: true
-            text: qsTr("Continue in your browser. To sync with your iPhone, use the same sign-in method and account.")
+            text: qsTr("Continue in your browser. To sync on your other devices, use the same sign-in method and account.")
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.family: Theme.roundedFontFamily
@@ -389,6 +390,9 @@ ColumnLayout {
                 StudyProgressBar {
                     objectName: "syncBootstrapProgress"
                     visible: parent.hasFraction
+                    // The fill stands where the percentage beside it says, however fast pages come.
+                    glides: false
+                    reduceMotion: true
                     fraction: parent.hasFraction ? account.syncStatus.bootstrapFraction : 0
                     Layout.fillWidth: true
                     Layout.maximumWidth: 220

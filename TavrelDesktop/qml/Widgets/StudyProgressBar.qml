@@ -11,6 +11,9 @@ Item {
     // A gradient token ({start, end}) or any value with those two colours.
     property var fillStyle: Theme.accentGradient
     property bool reduceMotion: false
+    // Whether the fill glides to a new width. A figure that moves many times a second (a restore's
+    // count) turns it off, as each new width would restart the glide and leave the fill behind.
+    property bool glides: true
     // How often the limited fraction grew while the bar was on screen.
     property int advances: 0
 
@@ -53,6 +56,7 @@ Item {
         gradient: bar.fillStyle
         Accessible.ignored: true
         Behavior on width {
+            enabled: bar.glides
             NumberAnimation { duration: 250; easing.type: Easing.OutCubic }
         }
         transform: Scale {

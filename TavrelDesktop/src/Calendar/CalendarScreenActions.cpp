@@ -53,6 +53,28 @@ QVariantList CalendarScreenActions::chipsOn(const QString &day) const
     return chips;
 }
 
+QString CalendarScreenActions::moveSelection(int days)
+{
+    if (!m_calendar)
+        return {};
+    const LocalDate from = m_calendar->selectedDay();
+    const LocalDate to = from.adding(days);
+    if (days == 0 || !isWithin(to, LocalDate::distantPast(), LocalDate::distantFuture()))
+        return from.isoString();
+    // Month and day boards follow a selected day themselves; the week board is turned to it.
+    if (m_calendar->mode() == CalendarViewModel::Mode::week && !m_calendar->isInVisiblePeriod(to)) {
+        if (days > 0)
+            m_calendar->showNext();
+        else
+            m_calendar->showPrevious();
+    }
+    m_calendar->select(to);
+    // The day board shows the selected day, whose snapshot is read anew.
+    if (m_calendar->mode() == CalendarViewModel::Mode::day)
+        m_calendar->refreshVisiblePeriod();
+    return m_calendar->selectedDay().isoString();
+}
+
 QVariantList CalendarScreenActions::menuItems(const QString &entryID) const
 {
     if (!m_calendar)

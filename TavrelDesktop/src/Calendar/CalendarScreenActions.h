@@ -43,6 +43,10 @@ public:
     Q_INVOKABLE bool acceptsDrop(const QString &text) const;
     // The drop's answer: false when refused.
     Q_INVOKABLE bool drop(const QString &text, const QString &day);
+    // The arrow keys on the boards: the selected day moves that many days (a week's row is 7) and the
+    // period follows it, so the week board turns to the week it lands in. A day past the last one
+    // that can be stored is not reached. Answers the selected day's text.
+    Q_INVOKABLE QString moveSelection(int days);
     Q_INVOKABLE static QVariantMap headerLayout(double width);
     Q_INVOKABLE static QVariantMap weekColumns(double width, bool isDayMode);
 

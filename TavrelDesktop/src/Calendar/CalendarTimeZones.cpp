@@ -51,6 +51,34 @@ QStringList calendarTimeZoneChoices(const QList<QByteArray> &available, const QB
     return others;
 }
 
+QStringList calendarTimeZonesMatching(const QStringList &choices, const QString &query)
+{
+    const QStringList words = query.simplified().replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return choices;
+    QStringList starting;
+    QStringList inside;
+    for (const QString &choice : choices) {
+        const QString name = QString(choice).replace(u'_', u' ');
+        bool all = true;
+        bool allStart = true;
+        for (const QString &word : words) {
+            qsizetype at = name.indexOf(word, 0, Qt::CaseInsensitive);
+            if (at < 0) {
+                all = false;
+                break;
+            }
+            bool starts = false;
+            for (; at >= 0 && !starts; at = name.indexOf(word, at + 1, Qt::CaseInsensitive))
+                starts = at == 0 || name[at - 1] == u'/' || name[at - 1] == u' ' || name[at - 1] == u'-';
+            allStart = allStart && starts;
+        }
+        if (all)
+            (allStart ? starting : inside).append(choice);
+    }
+    return starting + inside;
+}
+
 const QStringList &CalendarTimeZones::sharedChoices()
 {
     static const QStringList choices = [] {

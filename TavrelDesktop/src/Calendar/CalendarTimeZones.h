@@ -25,6 +25,12 @@ namespace tavrel {
 // offset name, each once, sorted ascending by plain comparison.
 [[nodiscard]] QStringList calendarTimeZoneChoices(const QList<QByteArray> &available, const QByteArray &deviceZone);
 
+// The choices a typed query finds, in their order: every word of the query (whitespace apart) is in
+// the identifier, letter case aside and "_" read as a space ("new york" finds America/New_York).
+// Those where each word begins a part of the name ("york", "new") come before those that hold a word
+// inside a part ("ork"). An empty query finds every choice.
+[[nodiscard]] QStringList calendarTimeZonesMatching(const QStringList &choices, const QString &query);
+
 class CalendarTimeZones : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,6 +48,10 @@ public:
     [[nodiscard]] static int buildCount();
 
     [[nodiscard]] QStringList choices() const { return sharedChoices(); }
+    [[nodiscard]] Q_INVOKABLE QStringList matching(const QStringList &choices, const QString &query) const
+    {
+        return calendarTimeZonesMatching(choices, query);
+    }
 };
 
 } // namespace tavrel

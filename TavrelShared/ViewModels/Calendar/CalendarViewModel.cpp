@@ -33,6 +33,13 @@ std::optional<QUuid> calendarUuidFromText(const QString &text)
     return id;
 }
 
+// Whether a change may put something on the day: the stored days are four-digit years, so a day
+// past 9999-12-31 (the last week of a December 9999 grid) could be written but never read back.
+bool isStorableCalendarDay(const LocalDate &day)
+{
+    return isWithin(day, LocalDate::distantPast(), LocalDate::distantFuture());
+}
+
 } // namespace
 
 QString rawValue(CalendarViewModel::Mode mode)
@@ -428,7 +435,7 @@ bool CalendarViewModel::applyOutcome(Write &&write)
 
 bool CalendarViewModel::savePersonalEvent(const PersonalCalendarEvent &event)
 {
-    if (!event.isValid())
+    if (!event.isValid() || !isStorableCalendarDay(event.date))
         return false;
     return applyOutcome([&] { m_repository->savePersonalEvent(event); });
 }
@@ -440,7 +447,7 @@ bool CalendarViewModel::deletePersonalEvent(const QUuid &id)
 
 bool CalendarViewModel::saveClassSchedule(const ClassSchedule &schedule)
 {
-    if (!schedule.isValid())
+    if (!schedule.isValid() || !isStorableCalendarDay(schedule.startDate) || !isStorableCalendarDay(schedule.endDate))
         return false;
     return applyOutcome([&] { m_repository->saveClassSchedule(schedule); });
 }
@@ -505,6 +512,8 @@ std::optional<SchedulerDescriptor> CalendarViewModel::scheduler(const StudyPlanS
 
 void CalendarViewModel::saveExam(const LocalDate &day, const StudyPlanScope &scope, const std::optional<QString> &title)
 {
+    if (!isStorableCalendarDay(day))
+        return;
     const std::optional<DeckStudyPlan> existing = loadPlan(scope);
     if (existing) {
         // The move and the rename go to the one plan read here and are saved together, so the message
@@ -541,6 +550,8 @@ void CalendarViewModel::saveExam(const LocalDate &day, const QUuid &deckID)
 
 void CalendarViewModel::moveExam(const LocalDate &day, const StudyPlanScope &scope)
 {
+    if (!isStorableCalendarDay(day))
+        return;
     std::optional<DeckStudyPlan> plan = loadPlan(scope);
     if (!plan)
         return;
@@ -585,6 +596,8 @@ void CalendarViewModel::setExamPlanLimits(std::int64_t newCardsPerDay, std::int6
 
 bool CalendarViewModel::saveExamChanges(const CalendarExamChanges &changes, const StudyPlanScope &scope)
 {
+    if (!isStorableCalendarDay(changes.day))
+        return false;
     std::optional<DeckStudyPlan> plan = loadPlan(scope);
     if (!plan)
         return false;
@@ -618,6 +631,8 @@ void CalendarViewModel::restoreOccurrence(const ClassOccurrence &occurrence)
 
 void CalendarViewModel::changeOccurrence(const ClassOccurrence &occurrence, const LocalDate &day)
 {
+    if (!isStorableCalendarDay(day))
+        return;
     if (day == occurrence.originalDate) {
         // Back on its own day: the schedule alone decides the meeting again.
         restoreOccurrence(occurrence);

@@ -3,6 +3,7 @@
 #include "Calendar/CalendarDayListModel.h"
 #include "Calendar/CalendarDrop.h"
 #include "Calendar/CalendarMenu.h"
+#include "Calendar/CalendarScreenActions.h"
 #include "Calendar/CalendarWeekColumns.h"
 
 #include "CalendarScreenFixture.h"
@@ -371,6 +372,46 @@ TEST(CalendarBoard, AFailedDropLeavesTheEntryWhereItWas)
     EXPECT_EQ(calendar.entry(id)->date(), (LocalDate{2025, 3, 6}));
     EXPECT_EQ(calendar.persistenceErrorMessage(),
               QStringLiteral("The calendar change could not be saved. Please try again."));
+}
+
+// The arrows on the boards: the selection moves by days, the week board turns with it, and the last
+// storable day is as far as it goes.
+TEST(CalendarBoard, TheArrowsMoveTheSelectionAndStopAtTheLastStorableDay)
+{
+    CalendarScreenFixture fixture("2026-03-10T09:30:00Z");
+    fixture.start();
+    CalendarViewModel &calendar = *fixture.calendarModel;
+    CalendarScreenActions actions;
+    actions.setCalendarObject(&calendar);
+
+    struct Step {
+        Mode mode;
+        int days;
+        const char *selected;
+        const char *firstShown;
+    };
+    const Step steps[] = {
+        {Mode::month, 7, "2026-03-17", "2026-02-23"},
+        {Mode::month, 21, "2026-04-07", "2026-03-30"},
+        {Mode::week, -2, "2026-04-05", "2026-03-30"},
+        {Mode::week, 1, "2026-04-06", "2026-04-06"},
+        {Mode::day, -1, "2026-04-05", "2026-04-05"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.selected);
+        calendar.setMode(step.mode);
+        EXPECT_EQ(actions.moveSelection(step.days), QString::fromLatin1(step.selected));
+        EXPECT_EQ(calendar.selectedDay(), *localDateFromText(QString::fromLatin1(step.selected)));
+        ASSERT_FALSE(calendar.snapshots().isEmpty());
+        EXPECT_EQ(calendar.snapshots().first().date, *localDateFromText(QString::fromLatin1(step.firstShown)));
+    }
+
+    calendar.setMode(Mode::day);
+    calendar.select(LocalDate{9999, 12, 30});
+    EXPECT_EQ(actions.moveSelection(1), QStringLiteral("9999-12-31"));
+    EXPECT_EQ(actions.moveSelection(1), QStringLiteral("9999-12-31"));
+    EXPECT_EQ(actions.moveSelection(7), QStringLiteral("9999-12-31"));
+    EXPECT_EQ(actions.moveSelection(-1), QStringLiteral("9999-12-30"));
 }
 
 } // namespace

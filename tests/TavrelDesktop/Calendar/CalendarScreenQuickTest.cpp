@@ -37,7 +37,8 @@ public:
 
     // "march2026": Tuesday 10 March 2026 with 9, 10, 19 and 20 reviews on 2-5 March, four marks on
     // 12 March, one today and a two-day streak; "sitting2025": Wednesday 5 March 2025 with a Tuesday class and a
-    // mark on 6 March; "empty": 10 March 2026 with nothing.
+    // mark on 6 March; "oneDayStreak": 10 March 2026 with five reviews that day alone; "empty": 10 March 2026
+    // with nothing.
     Q_INVOKABLE void open(const QString &scenario)
     {
         fixture.reset();
@@ -64,6 +65,8 @@ public:
                 for (int n = 0; n < 4; ++n)
                     fixture->addMark(calendarTestMark(QStringLiteral("Mark %1").arg(n + 1), {2026, 3, 12},
                                                         tavrel::LocalTime(8 + n, 0)));
+            } else if (scenario == QLatin1String("oneDayStreak")) {
+                fixture->addReviews({2026, 3, 10}, 5);
             }
         }
         fixture->start();

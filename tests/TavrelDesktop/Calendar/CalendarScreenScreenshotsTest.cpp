@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 // Outside the anonymous namespace: the parameterised tests derive from it.
 class CalendarScreenScreenshots : public ::testing::TestWithParam<const char *> {
 protected:
@@ -157,6 +160,35 @@ TEST_P(CalendarScreenScreenshots, MonthWeekAndDay)
     fixture->calendarModel->setMode(QStringLiteral("day"));
     save("day");
     EXPECT_NE(item(QStringLiteral("agendaColumn_2026-03-10")), nullptr);
+}
+
+// The month grid as the window's section shows it at 1180 points (the sidebar takes 244), the
+// selected day focused from the keyboard: the chips read their titles, the timed ones without the time.
+TEST_P(CalendarScreenScreenshots, MonthChipsAtTheSectionsDefaultWidth)
+{
+    ASSERT_TRUE(show(1180 - 244, 760));
+    QQuickItem *selected = item(QStringLiteral("dayCell_2026-03-10"));
+    ASSERT_NE(selected, nullptr);
+    selected->forceActiveFocus(Qt::TabFocusReason);
+    save("month-section-width");
+    EXPECT_TRUE(selected->findChild<QQuickItem *>(QStringLiteral("dayFocusRing"))->isVisible());
+    QQuickItem *thursday = item(QStringLiteral("dayCell_2026-03-12"));
+    ASSERT_NE(thursday, nullptr);
+    QList<QQuickItem *> titles;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *node) {
+        for (QQuickItem *child : node->childItems()) {
+            if (child->objectName() == QLatin1String("chipTitle"))
+                titles.append(child);
+            collect(child);
+        }
+    };
+    collect(thursday);
+    ASSERT_FALSE(titles.isEmpty());
+    for (QQuickItem *title : titles) {
+        if (!title->isVisible())
+            continue;
+        EXPECT_GE(title->width(), std::min(title->implicitWidth(), 30.0)) << title->property("text").toString().toStdString();
+    }
 }
 
 TEST_P(CalendarScreenScreenshots, ADraggedChipLightsItsDayAndOnlyEntriesAreTaken)

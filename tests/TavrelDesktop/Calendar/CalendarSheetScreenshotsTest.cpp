@@ -132,4 +132,24 @@ TEST_P(CalendarSheetScreenshots, ClassSheetAddingAndAfterAFailedSave)
     EXPECT_LT(error->mapToScene(QPointF(0, error->height())).y(), item("sheetConfirmButton")->mapToScene(QPointF()).y());
 }
 
+TEST_P(CalendarSheetScreenshots, ClassSheetZoneFieldOpenWithATypedFilter)
+{
+    show("CalendarClassSheet", QStringLiteral("new-class:2025-09-03"));
+    ASSERT_NE(sheetObject(), nullptr);
+    form()->setProperty("title", QStringLiteral("Linear algebra"));
+    QQuickItem *input = item("zoneFieldInput");
+    ASSERT_NE(input, nullptr);
+    input->forceActiveFocus(Qt::TabFocusReason);
+    for (const char letter : {'e', 'u', 'r'})
+        QTest::keyClick(window.get(), letter);
+    QQuickItem *field = item("classTimeZonePicker");
+    QTRY_VERIFY(field->property("isListOpen").toBool());
+    save("class-sheet-zone-filter");
+    const QStringList matches = field->property("matches").toStringList();
+    ASSERT_FALSE(matches.isEmpty());
+    EXPECT_TRUE(matches.first().startsWith(QStringLiteral("Europe/"))) << matches.first().toStdString();
+    EXPECT_EQ(input->property("text").toString(), QStringLiteral("eur"));
+    EXPECT_EQ(form()->property("title").toString(), QStringLiteral("Linear algebra"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearances, CalendarSheetScreenshots, ::testing::Values("light", "dark"));

@@ -51,6 +51,34 @@ TEST(CalendarTimeZoneChoices, OffsetNamesAreTold)
     }
 }
 
+TEST(CalendarTimeZoneChoices, ATypedQueryFindsZonesByTheStartsOfTheirWordsFirst)
+{
+    const QStringList choices{"Europe/Berlin", "America/Argentina/Buenos_Aires", "America/New_York",
+                              "America/Port-au-Prince", "Asia/Tokyo", "Europe/London", "UTC"};
+    struct Query {
+        const char *text;
+        QStringList found;
+    };
+    const Query queries[] = {
+        {"", choices},
+        {"   ", choices},
+        {"berlin", {"Europe/Berlin"}},
+        {"BERL", {"Europe/Berlin"}},
+        {"new york", {"America/New_York"}},
+        {"new_york", {"America/New_York"}},
+        {"york new", {"America/New_York"}},
+        {"prince", {"America/Port-au-Prince"}},
+        // Words at a part's start come first, then those inside one; each group keeps the list's order.
+        {"e", {"Europe/Berlin", "Europe/London", "America/Argentina/Buenos_Aires", "America/New_York",
+               "America/Port-au-Prince"}},
+        {"america", {"America/Argentina/Buenos_Aires", "America/New_York", "America/Port-au-Prince"}},
+        {"tokyo london", {}},
+        {"mars", {}},
+    };
+    for (const Query &query : queries)
+        EXPECT_EQ(calendarTimeZonesMatching(choices, QString::fromUtf8(query.text)), query.found) << query.text;
+}
+
 TEST(CalendarTimeZoneChoices, TheSharedListIsBuiltOnceFromTheSystem)
 {
     const QStringList &first = CalendarTimeZones::sharedChoices();

@@ -342,3 +342,39 @@ TEST_F(LocalCalendarRepositoryTest, RowsThatDoNotConvertAreLeftOutOfTheReads)
     EXPECT_TRUE(repository.scheduleExceptions(day, day).isEmpty());
     EXPECT_EQ(calendarRow<CalendarScheduleRow>(badTime.id()).startTimeISO(), QStringLiteral("nine"));
 }
+
+// The last month that can be stored: its Monday grid runs into year 10000, whose five-digit day texts
+// sort before "9999-…". The reads still find the month's rows, and a range past the last day finds none.
+TEST_F(LocalCalendarRepositoryTest, RangesRunningPastTheLastStorableDayReadTheDaysThatCanBeStored)
+{
+    const LocalDate december15{9999, 12, 15};
+    const LocalDate lastDay = LocalDate::distantFuture();
+    const PersonalCalendarEvent mid = calendarContractEvent(QStringLiteral("Mid"), december15);
+    const PersonalCalendarEvent last = calendarContractEvent(QStringLiteral("Last"), lastDay);
+    repository.savePersonalEvent(mid);
+    repository.savePersonalEvent(last);
+    const ClassSchedule schedule = calendarContractSchedule(QStringLiteral("Seminar"));
+    repository.saveClassSchedule(schedule);
+    const ClassScheduleException moved = calendarContractMoved(schedule.id, {9999, 11, 1}, december15);
+    repository.saveScheduleException(moved);
+    const LocalDate gridStart{9999, 11, 29};
+    const LocalDate gridEnd{10000, 1, 2};
+
+    struct Range {
+        LocalDate from;
+        LocalDate through;
+        QList<PersonalCalendarEvent> events;
+        QList<ClassScheduleException> exceptions;
+    };
+    const QList<Range> ranges{
+        {gridStart, gridEnd, {mid, last}, {moved}},
+        {lastDay, gridEnd, {last}, {}},
+        {{10000, 1, 1}, gridEnd, {}, {}},
+        {{0, 12, 1}, {9999, 12, 15}, {mid}, {moved}},
+    };
+    for (const Range &range : ranges) {
+        SCOPED_TRACE((range.from.isoString() + QStringLiteral("..") + range.through.isoString()).toStdString());
+        EXPECT_EQ(repository.personalEvents(range.from, range.through), range.events);
+        EXPECT_EQ(repository.scheduleExceptions(range.from, range.through), range.exceptions);
+    }
+}

@@ -18,6 +18,8 @@ Item {
         }
     }
 
+    Component { id: lonelyChipComponent; CalendarChip {} }
+
     TestCase {
         name: "CalendarScreen"
         when: windowShown
@@ -95,6 +97,44 @@ Item {
             compare(chipsIn(day).length, 3)
             compare(child("dayOverflow", day).text, "+1 more")
             compare(child("dayOverflow", cell("2026-03-11")).visible, false)
+        }
+
+        // A chip shows as much of its title as fits: one too narrow for the start time beside a few
+        // letters leaves the time out (the tooltip keeps it), and a wide one shows both whole.
+        function test_aNarrowChipGivesItsRoomToTheTitle() {
+            const rows = [
+                { width: 50, title: "Physiology lecture", lead: "09:00", showsLead: false, whole: false },
+                { width: 50, title: "Lab", lead: "09:00", showsLead: false, whole: true },
+                { width: 60, title: "Lab", lead: "", showsLead: true, whole: true },
+                { width: 90, title: "Physiology lecture", lead: "09:00", showsLead: true, whole: false },
+                { width: 240, title: "Physiology lecture", lead: "09:00", showsLead: true, whole: true },
+            ]
+            for (const row of rows) {
+                const chip = createTemporaryObject(lonelyChipComponent, root, {
+                    width: row.width, isCompact: true,
+                    chip: { id: "event:1", title: row.title, leadTime: row.lead, symbolName: "bookmark.fill",
+                            helpText: row.title + " · " + row.lead, colorToken: "blue" } })
+                waitForRendering(chip)
+                const name = row.width + " " + row.title + " " + row.lead
+                const title = child("chipTitle", chip)
+                const lead = row.lead !== "" ? child("chipLeadTime", chip) : child("chipSymbol", chip)
+                compare(lead.visible, row.showsLead, name)
+                compare(title.truncated, !row.whole, name)
+                verify(title.width >= Math.min(title.implicitWidth, 30), name + ": the title has room")
+                verify(title.x + title.width <= chip.width - 4, name)
+                if (row.showsLead)
+                    verify(title.x >= lead.x + lead.width + 5, name)
+                compare(chip.helpText, row.title + " · " + row.lead)
+            }
+        }
+
+        // At the default window the month grid's timed chips read a word of their title, not a letter.
+        function test_monthChipsAtTheDefaultWidthReadTheirTitles() {
+            show("march2026", 1180 - 244)
+            for (const chip of chipsIn(cell("2026-03-12"))) {
+                const title = child("chipTitle", chip)
+                verify(title.width >= Math.min(title.implicitWidth, 30), chip.title + ": " + title.width)
+            }
         }
 
         function test_theLegendCountsActiveDays() {
@@ -217,7 +257,10 @@ Item {
             verify(segment.background.visible)
             compare(segment.background.border.width, 2)
 
+            // The grid's one stop, the selected day, comes first, then its chips.
             child("addButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            compare(screen.Window.activeFocusItem.objectName, "dayCell_2026-03-10")
             keyClick(Qt.Key_Tab)
             const first = screen.Window.activeFocusItem
             verify(first.objectName.indexOf("chip_board_") === 0, "the first chip follows: " + first.objectName)
@@ -238,6 +281,80 @@ Item {
             compare(menu.entryID, chip.chip.id)
             keyClick(Qt.Key_Escape)
             tryCompare(menu, "opened", false)
+        }
+
+        // Waits for the item of that name (a board's rows follow the view model a moment later).
+        function laterChild(name) {
+            tryVerify(() => findChild(screen, name) !== null, 2000, "no " + name)
+            return findChild(screen, name)
+        }
+        function focusedName() {
+            const item = screen.Window.activeFocusItem
+            return item ? item.objectName : ""
+        }
+        // Keyboard only on the boards: Tab reaches the selected day with a ring, the arrows move the
+        // selection (a row is a week on the grid) and the focus with it, also into the neighbouring
+        // month or week, the menu key and Shift+F10 show the day menu, Return opens the day on the day
+        // board and there asks for a new mark.
+        function test_theArrowsMoveTheSelectedDayInEveryBoardAndReturnOpensIt() {
+            show("march2026")
+            compare(calendarHarness.calendar.selectedDay, "2026-03-10")
+            child("addButton").forceActiveFocus(Qt.TabFocusReason)
+            for (let i = 0; i < 12 && focusedName() !== "dayCell_2026-03-10"; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(focusedName(), "dayCell_2026-03-10", "Tab reaches the selected day")
+            verify(child("dayFocusRing", cell("2026-03-10")).visible)
+
+            const steps = [[Qt.Key_Right, "2026-03-11"], [Qt.Key_Down, "2026-03-18"], [Qt.Key_Up, "2026-03-11"],
+                           [Qt.Key_Up, "2026-03-04"], [Qt.Key_Left, "2026-03-03"], [Qt.Key_Up, "2026-02-24"],
+                           [Qt.Key_Down, "2026-03-03"]]
+            for (const [key, day] of steps) {
+                keyClick(key)
+                compare(calendarHarness.calendar.selectedDay, day)
+                tryCompare(screen.Window, "activeFocusItem", laterChild("dayCell_" + day))
+                verify(child("dayFocusRing", cell(day)).visible)
+                verify(!cell(day).isDimmed, day + " turned the grid to its month")
+            }
+
+            keyClick(Qt.Key_Menu)
+            const menu = child("dayMenu")
+            tryCompare(menu, "opened", true)
+            compare(menu.day, "2026-03-03")
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "opened", false)
+            cell("2026-03-03").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_F10, Qt.ShiftModifier)
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "opened", false)
+
+            cell("2026-03-03").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(calendarHarness.calendar.mode, "day")
+            tryCompare(screen.Window, "activeFocusItem", laterChild("agendaColumn_2026-03-03"))
+            verify(child("dayFocusRing", laterChild("agendaColumn_2026-03-03")).visible)
+            keyClick(Qt.Key_Right)
+            compare(calendarHarness.calendar.selectedDay, "2026-03-04")
+            tryCompare(screen.Window, "activeFocusItem", laterChild("agendaColumn_2026-03-04"))
+            keyClick(Qt.Key_Return)
+            compare(screen.sheetRequest, "new-mark:2026-03-04")
+            tryCompare(screen.presentedSheet, "opened", true)
+            screen.presentedSheet.close()
+            tryCompare(screen, "sheetRequest", "")
+
+            // The week board turns to the week the selection moves into.
+            calendarHarness.calendar.setMode("week")
+            calendarHarness.calendar.select("2026-03-02")
+            screen.focusSelectedDay()
+            tryCompare(screen.Window, "activeFocusItem", laterChild("agendaColumn_2026-03-02"))
+            verify(child("dayFocusRing", laterChild("agendaColumn_2026-03-02")).visible)
+            keyClick(Qt.Key_Left)
+            compare(calendarHarness.calendar.selectedDay, "2026-03-01")
+            verify(calendarHarness.calendar.isInVisiblePeriod("2026-03-01"))
+            tryCompare(screen.Window, "activeFocusItem", laterChild("agendaColumn_2026-03-01"))
+            keyClick(Qt.Key_Right)
+            compare(calendarHarness.calendar.selectedDay, "2026-03-02")
+            tryCompare(screen.Window, "activeFocusItem", laterChild("agendaColumn_2026-03-02"))
         }
 
         function test_todayIsEnabledOnlyAwayFromToday() {
@@ -386,6 +503,15 @@ Item {
             compare(child("agendaColumn_2026-03-09").width, child("boardFrame").width)
         }
 
+        function test_theStreakCardsNounTakesTheCountsNumber() {
+            for (const [scenario, value, unit] of [["empty", "0", "days"], ["oneDayStreak", "1", "day"],
+                                                   ["march2026", "2", "days"]]) {
+                show(scenario)
+                tryCompare(child("streakValue"), "text", value)
+                compare(child("streakUnit").text, unit, scenario)
+            }
+        }
+
         function test_theSidePanelFollowsTheSelectedDay() {
             show("march2026")
             compare(child("dayPanelTitle").text.indexOf("Today · "), 0)
@@ -396,6 +522,7 @@ Item {
             compare(child("dayPanelEmpty").visible, true)
             compare(child("dayPanelReviews").visible, false)
             compare(child("streakValue").text, "2")
+            compare(child("streakUnit").text, "days")
             compare(child("figureValue", child("figure_weekReviews")).text, "7")
         }
     }

@@ -308,9 +308,9 @@ Item {
             compare(findChild(find(sheet, "classEndField"), "timeFieldInput").text, "11:30")
             compare(find(sheet, "classFirstDayField").isoDate, "2025-09-03")
             compare(find(sheet, "classLastDayField").isoDate, "2026-01-03")
-            const zones = picker(sheet, "classTimeZonePicker")
-            compare(zones.displayText, calendarSheets.deviceZone())
-            compare(zones.currentIndex, 0, "the device zone first")
+            const zones = find(sheet, "classTimeZonePicker")
+            compare(zones.field.text, calendarSheets.deviceZone())
+            compare(zones.choices[0], calendarSheets.deviceZone(), "the device zone first")
             verify(!find(sheet, "classDeleteSection").visible)
             const confirm = find(sheet, "sheetConfirmButton")
             compare(confirm.text, "Add Class")
@@ -352,7 +352,7 @@ Item {
             compare(find(sheet, "sheetHeaderTitle").text, "Class")
             compare(find(sheet, "sheetConfirmButton").text, "Save")
             compare(findChild(find(sheet, "classStartField"), "timeFieldInput").text, "09:00")
-            compare(picker(sheet, "classTimeZonePicker").displayText, "America/New_York")
+            compare(find(sheet, "classTimeZonePicker").field.text, "America/New_York")
             const remove = reveal(sheet, find(sheet, "classDeleteButton"))
             verify(find(sheet, "classDeleteSection").visible)
             mouseClick(remove)
@@ -373,7 +373,7 @@ Item {
                            "weekdayButton_5/classWeekdays", "weekdayButton_6/classWeekdays",
                            "weekdayButton_7/classWeekdays",
                            "timeFieldInput/classStartField", "timeFieldInput/classEndField",
-                           "sheetPicker/classTimeZonePicker", "dateFieldButton/classFirstDayField",
+                           "zoneFieldInput/classTimeZonePicker", "dateFieldButton/classFirstDayField",
                            "dateFieldButton/classLastDayField", "colorSwatches/classColorRow",
                            "sheetPicker/deckLinkPicker"])
             // Space on a weekday toggles it.
@@ -396,6 +396,62 @@ Item {
             Theme.appearance = "dark"
             compare(label.color, Qt.color("#10262E"))
             compare(unselected.color, Qt.color("#F0EEE9"))
+        }
+
+        // Several hundred zones: typing filters them in the field itself (never in the title behind),
+        // the arrows walk the list, the wheel scrolls it, Return takes a zone and Escape closes the
+        // list before it closes the sheet.
+        function test_classSheetZoneFieldFiltersAsTypedAndTakesTheHighlightedZone() {
+            const sheet = show(classSheetComponent, "library", "new-class:2025-09-03")
+            typeText("Algebra")
+            const zones = find(sheet, "classTimeZonePicker")
+            verify(zones.choices.length > 300)
+            mouseClick(reveal(sheet, zones.field))
+            tryCompare(zones, "isListOpen", true)
+            compare(zones.matches.length, zones.choices.length)
+            compare(zones.list.currentItem.modelData, calendarSheets.deviceZone())
+            const list = zones.list
+            waitForRendering(list)
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -480)
+            tryVerify(() => list.contentY > 100, 2000, "the wheel scrolls the list")
+
+            typeText("new york")
+            compare(zones.field.text, "new york")
+            compare(find(sheet, "classTitleRow").field.text, "Algebra")
+            compare(zones.matches[0], "America/New_York")
+            keyClick(Qt.Key_Return)
+            compare(sheet.form.timeZoneIdentifier, "America/New_York")
+            verify(!zones.isListOpen)
+            verify(sheet.opened, "Return in the open list takes the zone, not the sheet")
+            compare(zones.field.text, "America/New_York")
+
+            // Arrows from the field's start, then Escape: the list closes, the zone stays.
+            typeText("tokyo")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Up)
+            compare(zones.list.currentItem.modelData, "Asia/Tokyo")
+            keyClick(Qt.Key_Escape)
+            verify(!zones.isListOpen)
+            verify(sheet.opened)
+            compare(sheet.form.timeZoneIdentifier, "America/New_York")
+            compare(zones.field.text, "America/New_York")
+            // A text that finds nothing takes nothing.
+            typeText("zzz")
+            compare(zones.matches.length, 0)
+            keyClick(Qt.Key_Return)
+            compare(sheet.form.timeZoneIdentifier, "America/New_York")
+            // Down on the closed field opens the whole list at the zone shown; Return takes the next.
+            keyClick(Qt.Key_Down)
+            verify(zones.isListOpen)
+            compare(zones.list.currentItem.modelData, "America/New_York")
+            keyClick(Qt.Key_Down)
+            const next = zones.list.currentItem.modelData
+            keyClick(Qt.Key_Return)
+            compare(sheet.form.timeZoneIdentifier, next)
+            // With the list closed Return confirms the sheet, which stores the zone taken.
+            keyClick(Qt.Key_Return)
+            tryCompare(closedSpy, "count", 1)
+            compare(calendarSheets.storedClasses()[0].timeZone, next)
         }
 
         function test_classSheetStoreFailureStaysOpenWithTheMessage() {

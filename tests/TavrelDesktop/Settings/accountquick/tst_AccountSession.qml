@@ -39,6 +39,9 @@ Item {
             verify(find("signedOutBlock").visible)
             verify(!find("accountCheckingRow").visible)
             verify(!find("accountErrorLine").visible)
+            // This desktop names no phone of its own.
+            compare(find("signInDevicesHint").text,
+                    "Continue in your browser. To sync on your other devices, use the same sign-in method and account.")
         }
 
         function test_theWaitingRowCancelsWithoutAMessage() {

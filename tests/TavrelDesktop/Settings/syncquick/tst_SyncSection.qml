@@ -74,6 +74,16 @@ Item {
             compare(find("cloudSyncHeader").Accessible.name,
                     "Cloud sync: Syncing…. Restoring your library from the cloud — 120 of 500.")
             verify(find("syncBootstrapProgress").width <= 220)
+            // Pages come faster than a glide ends: the fill stands where the figure says at once.
+            const bar = find("syncBootstrapProgress")
+            const fill = findChild(bar, "fill")
+            tryVerify(() => bar.width > 100, 2000, "the row is laid out")
+            for (const completed of [900, 2100, 3800]) {
+                syncScenario.reportRestored(completed, 4050)
+                fuzzyCompare(fill.width, bar.width * completed / 4050, 0.5)
+            }
+            compare(find("syncBootstrapPercent").text, "94%")
+            compare(find("cloudSyncDetail").text, "Restoring your library from the cloud — 3800 of 4050.")
 
             syncScenario.refuseHeld()
             tryVerify(() => !syncScenario.isSyncing())

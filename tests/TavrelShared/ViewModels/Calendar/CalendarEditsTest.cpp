@@ -301,5 +301,44 @@ TEST(CalendarEdits, DraggingAPersonalEventOrAnExamMovesItsDayOnly)
     EXPECT_EQ(fixture.calendar->writes, writes);
 }
 
+// December 9999's grid ends on 10000-01-02: a day past the last storable one takes no change, as
+// its five-digit year could be written and never read back.
+TEST(CalendarEdits, NothingIsPutOnADayPastTheLastStorableOne)
+{
+    CalendarViewModelFixture fixture("9999-12-10T09:30:00Z");
+    const PersonalCalendarEvent event = calendarEditEvent(QStringLiteral("Essay due"), {9999, 12, 30});
+    fixture.calendar->stored.savePersonalEvent(event);
+    const Deck deck = fixture.addDeck(QStringLiteral("History"));
+    (void)fixture.addPlan(StudyPlanScope::deck(deck.id), {9999, 12, 20}, LocalTime(10, 0));
+    ClassSchedule schedule = calendarEditMondayClass();
+    schedule.endDate = LocalDate{9999, 12, 31};
+    fixture.calendar->stored.saveClassSchedule(schedule);
+    auto model = fixture.make();
+    model->reload();
+    const QString eventID = QStringLiteral("event:") + event.id.toString(QUuid::WithoutBraces).toUpper();
+    const QString examID = QStringLiteral("exam:deck:") + deck.id.toString(QUuid::WithoutBraces).toUpper();
+    const QString meetingID = QStringLiteral("class:") + schedule.id.toString(QUuid::WithoutBraces).toUpper()
+                              + QStringLiteral(":9999-12-27");
+    ASSERT_TRUE(model->entry(eventID));
+    ASSERT_TRUE(model->entry(examID));
+    ASSERT_TRUE(model->entry(meetingID));
+    const int writes = fixture.calendar->writes;
+    const int planSaves = fixture.plans->saves;
+
+    for (const QString &id : {eventID, examID, meetingID})
+        model->moveEntry(*model->entry(id), LocalDate{10000, 1, 2});
+    PersonalCalendarEvent later = calendarEditEvent(QStringLiteral("New year"), {10000, 1, 1});
+    EXPECT_FALSE(model->savePersonalEvent(later));
+    ClassSchedule longer = schedule;
+    longer.endDate = LocalDate{10000, 1, 2};
+    EXPECT_FALSE(model->saveClassSchedule(longer));
+    EXPECT_EQ(fixture.calendar->writes, writes);
+    EXPECT_EQ(fixture.plans->saves, planSaves);
+
+    // The last storable day still takes them.
+    model->moveEntry(eventID, QStringLiteral("9999-12-31"));
+    EXPECT_EQ(fixture.calendar->stored.personalEvents({9999, 12, 31}, {9999, 12, 31}).size(), 1);
+}
+
 } // namespace
 } // namespace tavrel
