@@ -53,13 +53,22 @@ RichCardReaderHost *StudyRendererPool::backReader()
     return m_back.get();
 }
 
-void StudyRendererPool::warmUp()
+RichCardReaderHost *StudyRendererPool::spareFrontReader()
 {
-    if (isWarm())
-        return;
+    if (!m_spareFront)
+        m_spareFront = makeHost();
+    return m_spareFront.get();
+}
+
+void StudyRendererPool::warmUp(bool withSpare)
+{
     const QString theme = QStringLiteral("light");
-    frontReader()->render(warmUpSide(), theme);
-    backReader()->render(warmUpSide(), theme);
+    if (!m_front)
+        frontReader()->render(warmUpSide(), theme);
+    if (!m_back)
+        backReader()->render(warmUpSide(), theme);
+    if (withSpare && !m_spareFront)
+        spareFrontReader()->render(warmUpSide(), theme);
 }
 
 int StudyRendererPool::beginSession() { return ++m_activeSessions; }
@@ -80,6 +89,7 @@ void StudyRendererPool::releaseIfIdle()
         return;
     m_front.reset();
     m_back.reset();
+    m_spareFront.reset();
     m_mediaPrefetcher->reset();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The two long-lived card reader hosts of the review screens (one for fronts, one for backs, made on
-// first use) and the media prefetcher that answers their image requests. Main thread; only the
+// The long-lived card reader hosts of the review screens (one for fronts, one for backs and a spare
+// front that draws the next question ahead, each made on first use) and the media prefetcher that answers their image requests. Main thread; only the
 // prefetcher is shared with other threads.
 
 #include "Editor/CardReaderHostFactory.h"
@@ -37,9 +37,11 @@ public:
     // The same host on every call until it is released; owned by the pool.
     Q_INVOKABLE tavrel::RichCardReaderHost *frontReader();
     Q_INVOKABLE tavrel::RichCardReaderHost *backReader();
+    Q_INVOKABLE tavrel::RichCardReaderHost *spareFrontReader();
 
-    // Makes both hosts and draws the warm-up side in them; nothing when both exist.
-    void warmUp();
+    // Makes the front and back hosts (and the spare with `withSpare`) and draws the warm-up side in
+    // them; nothing for those that exist.
+    void warmUp(bool withSpare = false);
     [[nodiscard]] bool isWarm() const { return m_front && m_back; }
 
     // Counts the review sessions under way; the end of the last one empties the media cache.
@@ -48,7 +50,7 @@ public:
     [[nodiscard]] int activeSessions() const { return m_activeSessions; }
 
     Q_INVOKABLE void resetMediaCache();
-    // Drops both hosts and empties the media cache while no session is under way.
+    // Drops every host and empties the media cache while no session is under way.
     void releaseIfIdle();
     // Loads the attachments into the cache in the background, in order.
     void prefetchMedia(std::vector<QUuid> attachmentIDs);
@@ -64,6 +66,7 @@ private:
     HostFactory m_makeHost;
     std::unique_ptr<RichCardReaderHost> m_front;
     std::unique_ptr<RichCardReaderHost> m_back;
+    std::unique_ptr<RichCardReaderHost> m_spareFront;
     int m_activeSessions = 0;
 };
 

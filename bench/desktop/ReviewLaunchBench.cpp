@@ -18,7 +18,8 @@
 //   built on the main thread before the sheet shows (what the live form did before);
 // - LiveReadersMadeByTheFirstSheet: the live form without the window's hidden reader slot, the
 //   baseline of firstLaunchMs (what the first review did before).
-// Later launches find their readers warm, as the application's do after its first review.
+// Later launches find their readers warm, as the application's do after its first review. Last in
+// the run, a rating to its next question drawn, timed over many ratings (see its own comment).
 #include "App/AppContainer.h"
 #include "Editor/EditorWebFactories.h"
 #include "Editor/RichCardReaderHost.h"
@@ -34,6 +35,8 @@
 
 #include "InMemoryAppContainer.h"
 #include "ProgressBenchLibrary.h"
+#include "QuickItemLookup.h"
+#include "WebEnginePageFixture.h"
 
 #include <QAbstractEventDispatcher>
 #include <QByteArray>
@@ -51,7 +54,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -314,6 +320,183 @@ void BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_BuiltBeforeTheSheet
     measureReviewLaunch(state, ReviewLaunchForm::builtBeforeTheSheet);
 }
 
+// The value below which `fraction` of the sorted samples lie (nearest rank).
+double reviewNextQuestionPercentile(std::vector<double> samples, double fraction)
+{
+    if (samples.empty())
+        return 0.0;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = std::size_t(std::ceil(fraction * double(samples.size())));
+    return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
+}
+
+// A rating to the frame that shows the next card's question, in the same library and window as the
+// launches above: 150 ratings over the decks' Study sessions, each after the card's answer was drawn
+// and a short pause (the learner reading it). Drawn is the first frame synchronised after the reader
+// that holds the question shows the sheet's new front and the card view lays it out, swapped on
+// screen. Each step is checked, untimed: the sheet holds the card that came after the rated one and
+// the page on screen shows that card's question. The process draws the next question ahead unless
+// TAVREL_REVIEW_ONE_QUESTION_READER is set, which gives today's path of one reader, the baseline;
+// the two are paired as two processes. Counters: p50Ms, p99Ms, meanMs and maxMs of the ratings, and
+// readyP50Ms and readyP99Ms, the part until the reader held the question (the rest is the frame).
+void BM_ReviewLaunch_RatingToNextQuestionDrawn_In100kLibrary(benchmark::State &state)
+{
+    constexpr int ratingCount = 150;
+    constexpr int readingPauseMs = 60;
+    static const ReviewLaunchLibrary library;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    const std::unique_ptr<AppContainer> app = library.open(engine);
+    const QList<Deck> decks = app->deckRepository()->allDeckMetadata();
+    if (decks.size() != progressBenchDecks) {
+        state.SkipWithError("the library's scope was not selected");
+        return;
+    }
+    const std::unique_ptr<ReviewPresenter> presenter = reviewLaunchPresenter(
+        *app, library.dir.filePath(QStringLiteral("defaults.json")), ReviewLaunchForm::live);
+
+    QQuickWindow window;
+    window.resize(1180, 760);
+    window.show();
+    engine.rootContext()->setContextProperty(QStringLiteral("benchReviews"), presenter.get());
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tavrel.Desktop\n"
+                      "Item { anchors.fill: parent\n"
+                      " Loader { active: !!benchReviews.sheet\n"
+                      "  sourceComponent: ReviewSessionSheet { model: benchReviews.sheet; reduceMotion: true } }\n"
+                      " ReviewReaderParking { reviews: benchReviews; prepareDelay: 0 }\n}",
+                      QUrl(QStringLiteral("qrc:/review-next-question-bench.qml")));
+    if (component.isError()) {
+        state.SkipWithError(component.errorString().toUtf8().constData());
+        return;
+    }
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
+    root->setParentItem(window.contentItem());
+
+    // Frames by the number of the synchronisation they drew, timed when swapped (on the render
+    // thread where there is one).
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> syncs = 0;
+    std::atomic<qint64> swappedSync = 0;
+    std::atomic<qint64> swappedAt = 0;
+    QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [&] { ++syncs; }, Qt::DirectConnection);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+        swappedAt = clock.nsecsElapsed();
+        swappedSync = syncs.load();
+    }, Qt::DirectConnection);
+
+    const QString theme = QStringLiteral("light");
+    const auto readersPrepared = [&presenter, &theme] {
+        RichCardReaderHost *front = presenter->preparedFrontReader();
+        RichCardReaderHost *back = presenter->preparedBackReader();
+        RichCardReaderHost *spare = presenter->preparedSpareFrontReader();
+        const CardSideDocument &side = StudyRendererPool::warmUpSide();
+        return front && back && front->isShowing(side, theme) && back->isShowing(side, theme) &&
+               (!spare || spare->isShowing(side, theme));
+    };
+    // The sheet's question in the reader that holds it, and that reader's view on the card showing it.
+    const auto questionShown = [&presenter, &window, &theme] {
+        ReviewSheetModel *sheet = presenter->sheet();
+        RichCardReaderHost *front = sheet ? sheet->frontReader() : nullptr;
+        if (!sheet || !sheet->hasCard() || !front || !front->isShowingSide(sheet->frontSide(), theme))
+            return false;
+        QQuickItem *view = testing_support::findQuickItemNamed(window.contentItem(),
+                                                               QStringLiteral("frontReaderView"));
+        return view && view->property("host").value<QObject *>() == front && view->property("showing").toBool() &&
+               front->webView() && qobject_cast<QQuickItem *>(front->webView())->parentItem() &&
+               qobject_cast<QQuickItem *>(front->webView())->parentItem()->parentItem() == view;
+    };
+    const auto backShown = [&presenter, &theme] {
+        ReviewSheetModel *sheet = presenter->sheet();
+        return sheet && sheet->backReader()->isShowingSide(sheet->backSide(), theme);
+    };
+    // The first frame synchronised from now on, once swapped: its time in nanoseconds, or -1.
+    const auto nextFrameSwapped = [&](const QElapsedTimer &limit) -> qint64 {
+        const qint64 after = syncs.load();
+        window.requestUpdate();
+        if (!runReviewLaunchLoopUntil([&] { return swappedSync.load() > after; }, limit))
+            return -1;
+        return swappedAt.load();
+    };
+
+    QElapsedTimer limit;
+    limit.start();
+    if (!runReviewLaunchLoopUntil(readersPrepared, limit)) {
+        state.SkipWithError("the window prepared no readers");
+        return;
+    }
+    std::vector<double> samples;
+    std::vector<double> ready;
+    std::size_t deckIndex = 0;
+    for (auto _ : state) {
+        while (int(samples.size()) < ratingCount && deckIndex < std::size_t(decks.size())) {
+            presenter->present(ReviewLaunch::forDeckPage(decks.at(qsizetype(deckIndex++)).id, {}), true);
+            limit.restart();
+            if (!runReviewLaunchLoopUntil([&] { return presenter->sheet()->hasCard() && questionShown(); }, limit)) {
+                state.SkipWithError("the launch drew no card");
+                return;
+            }
+            StudySessionViewModel *session = presenter->sheet()->viewModel();
+            while (int(samples.size()) < ratingCount && session->session() &&
+                   session->index() + 1 < session->cardCount()) {
+                const Flashcard next = session->session()->cards.at(session->index() + 1);
+                session->reveal();
+                limit.restart();
+                runReviewLaunchLoopUntil(backShown, limit);
+                testing_support::runEventsFor(readingPauseMs);
+
+                limit.restart();
+                const qint64 ratedAt = clock.nsecsElapsed();
+                session->rate(ReviewRating::good);
+                if (!runReviewLaunchLoopUntil(questionShown, limit)) {
+                    state.SkipWithError("the next question was never drawn");
+                    return;
+                }
+                ready.push_back(double(clock.nsecsElapsed() - ratedAt) / 1e6);
+                const qint64 drawnAt = nextFrameSwapped(limit);
+                if (drawnAt < 0) {
+                    state.SkipWithError("no frame showed the next question");
+                    return;
+                }
+                samples.push_back(double(drawnAt - ratedAt) / 1e6);
+
+                // Untimed: the question drawn is the next card's.
+                ReviewSheetModel *sheet = presenter->sheet();
+                const QString expected = RichCardReaderHost::previewTexts(next.document.front).join(QLatin1Char('\n'));
+                const QString pageText = testing_support::evaluateInWebView(
+                                             qobject_cast<QQuickItem *>(sheet->frontReader()->webView()),
+                                             QStringLiteral("document.querySelector('#reader').innerText"))
+                                             .value_or(QVariant())
+                                             .toString()
+                                             .trimmed();
+                if (sheet->cardIDText() != next.id.toString(QUuid::WithoutBraces) || pageText != expected) {
+                    state.SkipWithError("the question shown is not the next card's");
+                    return;
+                }
+            }
+            presenter->close();
+            settleReviewLaunchLoop();
+        }
+        state.SetIterationTime(reviewNextQuestionPercentile(samples, 0.5) / 1e3);
+    }
+    if (int(samples.size()) < ratingCount) {
+        state.SkipWithError("the decks held too few cards");
+        return;
+    }
+    double total = 0;
+    for (const double sample : samples)
+        total += sample;
+    state.counters["p50Ms"] = reviewNextQuestionPercentile(samples, 0.5);
+    state.counters["p99Ms"] = reviewNextQuestionPercentile(samples, 0.99);
+    state.counters["meanMs"] = total / double(samples.size());
+    state.counters["maxMs"] = *std::max_element(samples.begin(), samples.end());
+    state.counters["readyP50Ms"] = reviewNextQuestionPercentile(ready, 0.5);
+    state.counters["readyP99Ms"] = reviewNextQuestionPercentile(ready, 0.99);
+    state.counters["ratings"] = double(samples.size());
+    state.counters["drawsAhead"] = presenter->preparedSpareFrontReader() ? 1 : 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_LiveReadersMadeByTheFirstSheet)
@@ -328,3 +511,7 @@ BENCHMARK(BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_BuiltBeforeThe
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK(BM_ReviewLaunch_RatingToNextQuestionDrawn_In100kLibrary)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

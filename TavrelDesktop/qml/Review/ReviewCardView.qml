@@ -51,6 +51,31 @@ Control {
     readonly property string theme: Theme.isDark ? "dark" : "light"
     readonly property int revealDuration: reduceMotion ? 180 : 420
 
+    // One question reader: seen while it holds the question, else transparent and out of reach,
+    // but still in the window, where its page draws.
+    component FrontReaderSlot: Loader {
+        id: slot
+        property QtObject host: null
+        property var side: ({ "blocks": [] })
+        property bool holdsQuestion: false
+        width: parent.width
+        active: !!host
+        opacity: holdsQuestion ? 1 : 0
+        enabled: holdsQuestion
+        z: holdsQuestion ? 1 : 0
+        Accessible.ignored: !holdsQuestion
+        sourceComponent: Component {
+            RichCardReaderView {
+                objectName: slot.holdsQuestion ? "frontReaderView" : "aheadFrontReaderView"
+                host: slot.host
+                side: slot.side
+                theme: card.theme
+                showsLoadingIndicator: true
+                onImageTapped: (tap) => { if (slot.holdsQuestion) card.imageTapped(tap) }
+            }
+        }
+    }
+
     padding: 28
     background: CardSurfaceBackground {
         cornerRadius: 24
@@ -68,25 +93,40 @@ Control {
             background: Theme.withOpacity(Theme.accentSoft, 0.6)
         }
 
-        // Front side.
-        Loader {
+        // Front side: the question in one reader while the other, laid out at the same width and
+        // never seen, draws the next card's question; moving on to that card swaps the two, so the
+        // next question shows in the next frame. The swap is at once: the question left never shows.
+        Item {
+            id: frontReaders
             objectName: "frontReaderLoader"
             width: column.width
-            active: card.richMode
-            visible: active
-            sourceComponent: RichCardReaderView {
-                objectName: "frontReaderView"
-                host: card.cardModel.frontReader
-                side: card.cardModel.frontSide
-                theme: card.theme
-                showsLoadingIndicator: true
-                onImageTapped: (tap) => card.imageTapped(tap)
+            visible: card.richMode
+            height: !card.richMode ? 0 : card.cardModel.questionOnSpare ? spareFront.height : primaryFront.height
+
+            FrontReaderSlot {
+                id: primaryFront
+                objectName: "primaryFrontReaderSlot"
+                host: card.richMode ? card.cardModel.primaryFrontReader : null
+                side: card.richMode ? card.cardModel.primaryFrontSide : ({ "blocks": [] })
+                holdsQuestion: card.richMode && !card.cardModel.questionOnSpare
+            }
+            FrontReaderSlot {
+                id: spareFront
+                objectName: "spareFrontReaderSlot"
+                host: card.richMode ? card.cardModel.spareFrontReader : null
+                side: card.richMode ? card.cardModel.spareFrontSide : ({ "blocks": [] })
+                holdsQuestion: card.richMode && card.cardModel.questionOnSpare
             }
         }
         // The pages take clicks, for their images, but never the keyboard: a page that took it would
         // keep every Space and Tab after it.
         Binding {
-            target: card.richMode ? card.cardModel.frontReader.webView : null
+            target: card.richMode ? card.cardModel.primaryFrontReader.webView : null
+            property: "activeFocusOnPress"
+            value: false
+        }
+        Binding {
+            target: card.richMode && card.cardModel.spareFrontReader ? card.cardModel.spareFrontReader.webView : null
             property: "activeFocusOnPress"
             value: false
         }

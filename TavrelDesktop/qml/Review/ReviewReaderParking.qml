@@ -58,4 +58,8 @@ Item {
         objectName: "parkedBackReader"
         host: parking.reviews ? parking.reviews.preparedBackReader : null
     }
+    Slot {
+        objectName: "parkedSpareFrontReader"
+        host: parking.reviews ? parking.reviews.preparedSpareFrontReader : null
+    }
 }

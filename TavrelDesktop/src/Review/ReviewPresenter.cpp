@@ -53,6 +53,7 @@ std::unique_ptr<ReviewPresenter> ReviewPresenter::make(AppContainer &container, 
                                                       launch.cardIDs);
     };
     deps.rendererPool = &container.studyRenderers();
+    deps.drawsNextQuestionAhead = !qEnvironmentVariableIsSet("TAVREL_REVIEW_ONE_QUESTION_READER");
     deps.progressRefreshNotifier = &container.progressRefreshNotifier();
     deps.sessionEnd = &container.sessionEndAdvertising();
     deps.loadSourceNote = [sourceNotes = LoadCardSourceNoteUseCase{container.studyNoteCardOriginStore(),
@@ -107,6 +108,7 @@ bool ReviewPresenter::present(const ReviewLaunch &launch, bool opensSourceNote)
 
     ReviewSheetModel::Dependencies sheetDeps;
     sheetDeps.rendererPool = m_deps.rendererPool;
+    sheetDeps.drawsNextQuestionAhead = m_deps.drawsNextQuestionAhead;
     sheetDeps.now = m_deps.now;
     sheetDeps.sessionEnd = m_deps.sessionEnd;
     if (opensSourceNote) {
@@ -145,8 +147,10 @@ void ReviewPresenter::prepareReaders()
     if (m_sheet) {
         m_deps.rendererPool->frontReader();
         m_deps.rendererPool->backReader();
+        if (m_deps.drawsNextQuestionAhead)
+            m_deps.rendererPool->spareFrontReader();
     } else {
-        m_deps.rendererPool->warmUp();
+        m_deps.rendererPool->warmUp(m_deps.drawsNextQuestionAhead);
     }
     if (!std::exchange(m_readersRequested, true))
         emit preparedReadersChanged();
@@ -160,6 +164,13 @@ RichCardReaderHost *ReviewPresenter::preparedFrontReader() const
 RichCardReaderHost *ReviewPresenter::preparedBackReader() const
 {
     return m_readersRequested && m_deps.rendererPool ? m_deps.rendererPool->backReader() : nullptr;
+}
+
+RichCardReaderHost *ReviewPresenter::preparedSpareFrontReader() const
+{
+    return m_readersRequested && m_deps.rendererPool && m_deps.drawsNextQuestionAhead
+        ? m_deps.rendererPool->spareFrontReader()
+        : nullptr;
 }
 
 bool ReviewPresenter::present(const QVariant &launch, bool opensSourceNote)

@@ -55,6 +55,8 @@ class ReviewPresenter : public QObject {
     // a hidden slot while no sheet lays them out; null before, and without a renderer pool.
     Q_PROPERTY(tavrel::RichCardReaderHost *preparedFrontReader READ preparedFrontReader NOTIFY preparedReadersChanged)
     Q_PROPERTY(tavrel::RichCardReaderHost *preparedBackReader READ preparedBackReader NOTIFY preparedReadersChanged)
+    // The spare question reader as well, when the next question is drawn ahead; null otherwise.
+    Q_PROPERTY(tavrel::RichCardReaderHost *preparedSpareFrontReader READ preparedSpareFrontReader NOTIFY preparedReadersChanged)
 
 public:
     struct Dependencies {
@@ -69,6 +71,9 @@ public:
         // When set, it is used in place of makeSession.
         std::function<QCoro::Task<std::unique_ptr<StudySessionViewModel>>(const ReviewLaunch &launch)> prepareSession;
         StudyRendererPool *rendererPool = nullptr;                  // none: sides are drawn natively
+        // Whether a spare reader draws the next card's question while the current one shows, so that
+        // a rating shows it at once; off: the one front reader draws each question when it comes.
+        bool drawsNextQuestionAhead = false;
         ProgressRefreshNotifier *progressRefreshNotifier = nullptr; // none: nothing is held
         SessionEndAdvertising *sessionEnd = nullptr;                // none: summaries show at once
         std::function<std::optional<CardSourceNote>(const QUuid &cardID)> loadSourceNote;
@@ -88,7 +93,9 @@ public:
         std::unique_ptr<ReduceMotionSetting> reduceMotion;
     };
 
-    // The presenter over the container's session factory, renderers, notifier and stores.
+    // The presenter over the container's session factory, renderers, notifier and stores; the next
+    // question is drawn ahead unless the environment sets TAVREL_REVIEW_ONE_QUESTION_READER (the
+    // benchmarks' baseline).
     [[nodiscard]] static std::unique_ptr<ReviewPresenter> make(AppContainer &container, std::shared_ptr<QSettings> defaults,
                                                                std::function<void()> afterClose,
                                                                std::function<void(const CardSourceNote &)> openSourceNote,
@@ -117,6 +124,7 @@ public:
     Q_INVOKABLE void prepareReaders();
     [[nodiscard]] RichCardReaderHost *preparedFrontReader() const;
     [[nodiscard]] RichCardReaderHost *preparedBackReader() const;
+    [[nodiscard]] RichCardReaderHost *preparedSpareFrontReader() const;
 
     // A new, idle celebration and feedback for each summary; QML owns them.
     Q_INVOKABLE tavrel::SessionCelebrationChoreography *makeCelebration();

@@ -15,6 +15,19 @@
 
 namespace tavrel {
 
+namespace {
+
+// A side as the question reader takes it: a cloze card's blanks masked until its answer shows, then
+// filled in where its question fills them.
+QJsonObject reviewQuestionSide(const Flashcard &card, bool revealed)
+{
+    if (card.type == CardType::cloze)
+        return DeckCardRecord::sideObject(card.document.front.renderingCloze(revealed && clozeFrontFillsOnReveal(card)));
+    return DeckCardRecord::sideObject(card.document.front);
+}
+
+} // namespace
+
 ReviewSheetModel::ReviewSheetModel(QUuid launchID, std::unique_ptr<StudySessionViewModel> viewModel,
                                    std::unique_ptr<ReviewFullScreenPlayer> player, Dependencies dependencies,
                                    QObject *parent)
@@ -45,6 +58,7 @@ void ReviewSheetModel::followViewModel()
     // again next, or in a new session).
     connect(vm, &StudySessionViewModel::indexChanged, this, [this] {
         const bool newCard = currentCardMayHaveChanged();
+        assignFrontReaders(true);
         // The same card may come back asked another way.
         emit typedAnswerPromptChanged();
         prefetchImages();
@@ -54,6 +68,7 @@ void ReviewSheetModel::followViewModel()
     });
     connect(vm, &StudySessionViewModel::sessionChanged, this, [this] {
         const bool newCard = currentCardMayHaveChanged();
+        assignFrontReaders(true);
         emit typedAnswerPromptChanged();
         prefetchImages();
         if (!newCard)
@@ -62,11 +77,13 @@ void ReviewSheetModel::followViewModel()
     });
     connect(vm, &StudySessionViewModel::isFinishedChanged, this, &ReviewSheetModel::positionChanged);
     connect(vm, &StudySessionViewModel::isRevealedChanged, this, [this] {
+        assignFrontReaders(false);
         emit frontSideChanged();
         emit typedAnswerResultChanged();
     });
     connect(vm, &StudySessionViewModel::typedAnswerChanged, this, &ReviewSheetModel::typedAnswerResultChanged);
     currentCardMayHaveChanged();
+    assignFrontReaders(true);
     prefetchImages();
 }
 
@@ -76,7 +93,51 @@ QString ReviewSheetModel::launchId() const { return m_launchID.toString(QUuid::W
 
 RichCardReaderHost *ReviewSheetModel::frontReader() const
 {
+    return m_questionOnSpare ? spareFrontReader() : primaryFrontReader();
+}
+
+RichCardReaderHost *ReviewSheetModel::primaryFrontReader() const
+{
     return m_deps.rendererPool ? m_deps.rendererPool->frontReader() : nullptr;
+}
+
+RichCardReaderHost *ReviewSheetModel::spareFrontReader() const
+{
+    return m_deps.rendererPool && m_deps.drawsNextQuestionAhead ? m_deps.rendererPool->spareFrontReader() : nullptr;
+}
+
+std::optional<QJsonObject> ReviewSheetModel::upcomingFrontSide() const
+{
+    if (!m_viewModel || m_viewModel->isFinished() || !m_viewModel->session())
+        return std::nullopt;
+    const QList<Flashcard> &cards = m_viewModel->session()->cards;
+    const qsizetype next = qsizetype(m_viewModel->index()) + 1;
+    if (next < 1 || next >= cards.size())
+        return std::nullopt;
+    return reviewQuestionSide(cards.at(next), false);
+}
+
+void ReviewSheetModel::assignFrontReaders(bool moved)
+{
+    const QJsonObject question = frontSide();
+    const bool hasSpare = spareFrontReader() != nullptr;
+    const bool wasOnSpare = m_questionOnSpare;
+    if (hasSpare && moved) {
+        const QJsonObject &held = m_questionOnSpare ? m_spareFrontSide : m_primaryFrontSide;
+        const QJsonObject &ahead = m_questionOnSpare ? m_primaryFrontSide : m_spareFrontSide;
+        if (question != held && question == ahead)
+            m_questionOnSpare = !m_questionOnSpare;
+    }
+    (m_questionOnSpare ? m_spareFrontSide : m_primaryFrontSide) = question;
+    // At the last card the other reader keeps what it holds: a card brought back finds it there.
+    if (hasSpare && moved) {
+        if (std::optional<QJsonObject> upcoming = upcomingFrontSide())
+            (m_questionOnSpare ? m_primaryFrontSide : m_spareFrontSide) = std::move(*upcoming);
+    }
+    // The swap first: the reader that takes the question is shown before the other is given a side.
+    if (wasOnSpare != m_questionOnSpare)
+        emit frontReaderChanged();
+    emit frontReaderSidesChanged();
 }
 
 RichCardReaderHost *ReviewSheetModel::backReader() const
@@ -111,11 +172,7 @@ QJsonObject ReviewSheetModel::frontSide() const
     if (!m_card || !m_viewModel)
         return DeckCardRecord::sideObject({});
     // Asked as reveal-and-rate or typed, a cloze card still hides its blanks until the answer shows.
-    if (m_card->type == CardType::cloze) {
-        const bool filled = m_viewModel->isRevealed() && clozeFrontFillsOnReveal(*m_card);
-        return DeckCardRecord::sideObject(m_card->document.front.renderingCloze(filled));
-    }
-    return DeckCardRecord::sideObject(m_card->document.front);
+    return reviewQuestionSide(*m_card, m_viewModel->isRevealed());
 }
 
 QJsonObject ReviewSheetModel::backSide() const

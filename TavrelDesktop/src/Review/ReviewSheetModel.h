@@ -42,9 +42,18 @@ class ReviewSheetModel : public QObject {
     Q_PROPERTY(tavrel::StudySessionViewModel *viewModel READ viewModel NOTIFY viewModelChanged)
     Q_PROPERTY(bool isPreparing READ isPreparing NOTIFY viewModelChanged)
     Q_PROPERTY(tavrel::ReviewFullScreenPlayer *player READ player CONSTANT)
-    // Null without a renderer pool: the card then draws its sides natively.
-    Q_PROPERTY(tavrel::RichCardReaderHost *frontReader READ frontReader CONSTANT)
+    // Null without a renderer pool: the card then draws its sides natively. `frontReader` is the one
+    // of the two question readers that holds the current question.
+    Q_PROPERTY(tavrel::RichCardReaderHost *frontReader READ frontReader NOTIFY frontReaderChanged)
     Q_PROPERTY(tavrel::RichCardReaderHost *backReader READ backReader CONSTANT)
+    // The question readers: the pool's front reader and, when the next question is drawn ahead, its
+    // spare (else null). The one not holding the question draws the next card's question meanwhile,
+    // so moving on to that card only swaps them; each is asked for its side below.
+    Q_PROPERTY(tavrel::RichCardReaderHost *primaryFrontReader READ primaryFrontReader CONSTANT)
+    Q_PROPERTY(tavrel::RichCardReaderHost *spareFrontReader READ spareFrontReader CONSTANT)
+    Q_PROPERTY(QJsonObject primaryFrontSide READ primaryFrontSide NOTIFY frontReaderSidesChanged)
+    Q_PROPERTY(QJsonObject spareFrontSide READ spareFrontSide NOTIFY frontReaderSidesChanged)
+    Q_PROPERTY(bool questionOnSpare READ questionOnSpare NOTIFY frontReaderChanged)
     Q_PROPERTY(bool hasCard READ hasCard NOTIFY cardChanged)
     Q_PROPERTY(QString cardID READ cardIDText NOTIFY cardChanged)
     Q_PROPERTY(QString cardTypeTitle READ cardTypeTitle NOTIFY cardChanged)
@@ -73,6 +82,9 @@ public:
         std::function<QDateTime()> now;
         // What comes before the summary; none: the summary shows at once.
         SessionEndAdvertising *sessionEnd = nullptr;
+        // Whether the pool's spare front reader draws the next question ahead; off: one reader draws
+        // every question after the move to it.
+        bool drawsNextQuestionAhead = false;
     };
 
     // `viewModel` null: the session is still being prepared and comes through setViewModel().
@@ -91,6 +103,13 @@ public:
     [[nodiscard]] ReviewFullScreenPlayer *player() const { return m_player.get(); }
     [[nodiscard]] RichCardReaderHost *frontReader() const;
     [[nodiscard]] RichCardReaderHost *backReader() const;
+    [[nodiscard]] RichCardReaderHost *primaryFrontReader() const;
+    [[nodiscard]] RichCardReaderHost *spareFrontReader() const;
+    [[nodiscard]] const QJsonObject &primaryFrontSide() const { return m_primaryFrontSide; }
+    [[nodiscard]] const QJsonObject &spareFrontSide() const { return m_spareFrontSide; }
+    [[nodiscard]] bool questionOnSpare() const { return m_questionOnSpare; }
+    // The question of the card after the current one as its reader takes it; none at the last card.
+    [[nodiscard]] std::optional<QJsonObject> upcomingFrontSide() const;
     [[nodiscard]] bool hasCard() const { return m_card != nullptr; }
     [[nodiscard]] QString cardIDText() const;
     [[nodiscard]] QString cardTypeTitle() const;
@@ -121,6 +140,8 @@ signals:
     void cardChanged();
     void optionsChanged();
     void frontSideChanged();
+    void frontReaderChanged();
+    void frontReaderSidesChanged();
     void typedAnswerResultChanged();
     void typedAnswerPromptChanged();
     void positionChanged();
@@ -132,6 +153,9 @@ private:
     // True when it took a new card (and said so, its answers included).
     bool currentCardMayHaveChanged();
     void prefetchImages();
+    // Gives the current question to its reader: after a move, to the spare when it already holds it
+    // (the two then swap), and the next card's question to the reader not holding the current one.
+    void assignFrontReaders(bool moved);
 
     QUuid m_launchID;
     std::unique_ptr<StudySessionViewModel> m_viewModel;
@@ -140,6 +164,9 @@ private:
     // The card on screen, copied once per move.
     std::unique_ptr<Flashcard> m_card;
     std::optional<CardSourceNote> m_sourceNote;
+    bool m_questionOnSpare = false;
+    QJsonObject m_primaryFrontSide;
+    QJsonObject m_spareFrontSide;
 };
 
 } // namespace tavrel

@@ -50,6 +50,11 @@ Item {
         property QtObject player: null
         property QtObject frontReader: null
         property QtObject backReader: null
+        readonly property QtObject primaryFrontReader: frontReader
+        property QtObject spareFrontReader: null
+        readonly property var primaryFrontSide: frontSide
+        property var spareFrontSide: ({ blocks: [] })
+        property bool questionOnSpare: false
         property bool hasCard: true
         property string cardTypeTitle: "Basic"
         property string cardTypeSymbol: "rectangle.on.rectangle"
