@@ -180,9 +180,12 @@ test('a fence key taken before its flush arrives: the flush gets the side as it 
   assert.deepEqual(texts(), ['Left heart failure']);
   host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
   host('activateSide', 2, { side: 'back' });
-  assert.equal(posted.length, 1);
+  assert.equal(posted.length, 2);
   assert.equal(posted[0].requestID, ids.c);
   assert.deepEqual(flushedTexts(posted[0]), ['ion congest']);
+  // The back's keys are reported once the host has the front: never as the front's.
+  assert.equal(posted[1].type, 'documentChanged');
+  assert.deepEqual(flushedTexts(posted[1]), ['Left heart failure']);
   assert.deepEqual(texts(), ['Left heart failure'], 'the switch the host sent changes nothing more');
   // Back to the front, which kept its text.
   fence(2, 'front');
@@ -249,10 +252,14 @@ test('a save that moves on starts an empty card at its fence: keys before it are
     typeAtCaret('Left heart failure');
     fence(1, 'next');
     typeAtCaret('Digo');
+    session.documentChangedIfNeeded();
     if (!flushFirst) host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
-    assert.equal(posted.length, 1, `flush first: ${flushFirst}`);
+    assert.equal(posted.length, 2, `flush first: ${flushFirst}`);
     assert.deepEqual(flushedTexts(posted[0]), ['Left heart failure']);
     assert.equal(posted[0].payload.startedNextCard, true);
+    // The next card's keys are reported only after the answer, which tells the host they are its.
+    assert.equal(posted[1].type, 'documentChanged');
+    assert.deepEqual(flushedTexts(posted[1]), ['Digo']);
     assert.deepEqual(texts(), ['Digo'], 'the next card\'s front takes what was typed after the save');
     assert.equal(session.activeSide, 'front');
     // The next card's back starts empty too, and its front keeps its text across a switch.
@@ -263,6 +270,25 @@ test('a save that moves on starts an empty card at its fence: keys before it are
     host('restoreCapture', 2);
     assert.deepEqual(texts(), ['Digo'], 'a later fence ends the chance to take the card back');
   }
+});
+
+test('a switch the host sent before a save\'s fence the page already passed leaves the next card on its front', () => {
+  // Back, then Save at once, while the page was held still: both fences are reached before any message.
+  const { posted, host, typeAtCaret, fence, texts, session } = fencedHarness();
+  seedCard(host);
+  fence(1, 'back');
+  typeAtCaret('Left heart failure');
+  fence(2, 'next');
+  typeAtCaret('Ejection fraction');
+  host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+  host('activateSide', 2, { side: 'back' });
+  host('flushDocument', 2, { inputFence: 2 }, { requestID: ids.b });
+  assert.deepEqual(posted.filter((m) => m.type === 'documentFlushed').map((m) => m.requestID), [ids.c, ids.b]);
+  assert.equal(session.activeSide, 'front');
+  assert.deepEqual(texts(), ['Ejection fraction']);
+  // A switch asked for after the save's answer is still made.
+  host('activateSide', 3, { side: 'back' });
+  assert.equal(session.activeSide, 'back');
 });
 
 test('a refused save takes its card back, caret included, with the keys typed since at that caret', () => {

@@ -51,6 +51,9 @@ export class EditorPageSession {
     // after a waiting flush wait behind it, so a side switched to after the flush takes the keys
     // typed after the fence.
     this.fencesReached = 0;
+    // The fence the latest flush named: a side switch the host sent behind it is stale once a later
+    // fence was reached, whose own switch or new card stands.
+    this.lastFlushFence = 0;
     this.fenceSnapshots = new Map(); // fence -> { document, scrollTop } taken at its key
     this.waitingFlush = null;
     this.heldMessages = [];
@@ -211,17 +214,20 @@ export class EditorPageSession {
         }
         break;
       case 'activateSide':
-        this.showSide(payload.side);
+        if (this.fencesReached <= this.lastFlushFence) this.showSide(payload.side);
         break;
       case 'flushDocument': {
         const requestID = canonicalUUID(message.requestID);
         if (!requestID) return;
         const fence = Number.isInteger(payload.inputFence) && payload.inputFence > 0 ? payload.inputFence : 0;
+        this.lastFlushFence = Math.max(this.lastFlushFence, fence);
         if (fence <= this.fencesReached) {
           // The document as it was at the fence; the current one when that fence's key was lost.
           const snapshot = this.fenceSnapshots.get(fence) ?? null;
           this.fenceSnapshots.delete(fence);
           this.answerFlush(requestID, snapshot);
+          // What was typed after the fence, now that the host knows where it belongs.
+          this.documentChangedIfNeeded();
           break;
         }
         const flush = { requestID, fence, timer: null };
@@ -262,6 +268,9 @@ export class EditorPageSession {
   }
 
   documentChangedIfNeeded() {
+    // Past a fence whose flush has not come yet, the document is the next side's or card's, and the
+    // host would take it for the one it is about to capture: it waits for that answer.
+    if (this.fenceSnapshots.has(this.fencesReached)) return;
     const now = canonicalStringify(this.view.currentSide());
     if (now === this.lastReported) return;
     this.lastReported = now;
