@@ -9,12 +9,16 @@ function harness() {
   const view = {
     loadSide: (side) => state.load(side), currentSide: () => state.side(), scrollTop: () => 12,
     runCommand: () => false, imageIngested() {}, imageIngestFailed() {},
+    keptState: () => state.kept(), putBackState: (kept) => state.putBack(kept),
+    insertAtCaret: (side) => { const tr = state.sideInsertionTransaction(side); if (tr) state.setState(state.getState().apply(tr)); },
   };
   const session = new EditorPageSession({ post: (m) => posted.push(m), view });
   const host = (type, revision, payload = {}, extra = {}) =>
     session.receiveNative({ documentRevision: revision, editorSessionID: session.sessionID, payload, protocolVersion: 4, type, ...extra });
   const typeAtStart = (text) => { const s = state.getState(); state.setState(s.apply(s.tr.insertText(text, 1))); };
-  return { posted, state, session, host, typeAtStart };
+  // At the caret, which then follows the text, as typing does.
+  const typeAtCaret = (text) => { const s = state.getState(); state.setState(s.apply(s.tr.insertText(text))); };
+  return { posted, state, session, host, typeAtStart, typeAtCaret };
 }
 
 test('the page carries the revision it last received and its own session', () => {
@@ -150,7 +154,7 @@ function fencedHarness() {
   h.session.timers = { set: (f, ms) => { const t = { f, ms, done: false }; timers.push(t); return t; }, clear: (t) => { if (t) t.done = true; } };
   h.elapse = () => { for (const t of timers.splice(0)) if (!t.done) t.f(); };
   h.texts = () => h.state.side().blocks.map((b) => b.payload.text.runs.map((r) => r.text).join(''));
-  const modifiers = { capture: { ctrlKey: true, altKey: true, shiftKey: true }, front: { ctrlKey: true, altKey: true }, back: { altKey: true, shiftKey: true } };
+  const modifiers = { capture: { ctrlKey: true, altKey: true, shiftKey: true }, front: { ctrlKey: true, altKey: true }, back: { altKey: true, shiftKey: true }, next: { altKey: true } };
   h.fenceKey = (n, action = 'capture') => ({ key: `F${13 + ((n - 1) % fenceKeyCount)}`, metaKey: false, ctrlKey: false, shiftKey: false, ...modifiers[action] });
   h.fence = (n, action = 'capture') => {
     const key = fenceKey(h.fenceKey(n, action));
@@ -176,9 +180,12 @@ test('a fence key taken before its flush arrives: the flush gets the side as it 
   assert.deepEqual(texts(), ['Left heart failure']);
   host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
   host('activateSide', 2, { side: 'back' });
-  assert.equal(posted.length, 1);
+  assert.equal(posted.length, 2);
   assert.equal(posted[0].requestID, ids.c);
   assert.deepEqual(flushedTexts(posted[0]), ['ion congest']);
+  // The back's keys are reported once the host has the front: never as the front's.
+  assert.equal(posted[1].type, 'documentChanged');
+  assert.deepEqual(flushedTexts(posted[1]), ['Left heart failure']);
   assert.deepEqual(texts(), ['Left heart failure'], 'the switch the host sent changes nothing more');
   // Back to the front, which kept its text.
   fence(2, 'front');
@@ -204,6 +211,7 @@ test('fence keys are only F13 to F24 with their three modifier sets', () => {
   assert.deepEqual(fenceKey(key(12)), { index: 11, action: 'capture' });
   assert.deepEqual(fenceKey(key(13, 'front')), { index: 0, action: 'front' });
   assert.deepEqual(fenceKey(key(2, 'back')), { index: 1, action: 'back' });
+  assert.deepEqual(fenceKey(key(3, 'next')), { index: 2, action: 'next' });
   for (const plain of [{ key: 'F13' }, { key: 'F12', ctrlKey: true, altKey: true, shiftKey: true },
     { key: 'F13', ctrlKey: true, altKey: true, shiftKey: true, metaKey: true }, { key: 'F13', ctrlKey: true, shiftKey: true },
     { key: 'a', ctrlKey: true, altKey: true, shiftKey: true }]) {
@@ -232,4 +240,90 @@ test('a lost fence key holds its flush only for a while, and the next fence is s
   assert.equal(posted.length, 3);
   host('flushDocument', 1, {}, { requestID: ids.c });
   assert.equal(posted.length, 4, 'an unfenced flush is answered at once');
+});
+
+test('a save that moves on starts an empty card at its fence: keys before it are the saved card, keys after it the next one', () => {
+  // Both orders of the fence key and its flush: the page's input may run ahead of the host's messages or behind them.
+  for (const flushFirst of [false, true]) {
+    const { posted, host, typeAtCaret, fence, texts, flushedTexts, session } = fencedHarness();
+    seedCard(host);
+    host('activateSide', 1, { side: 'back' });
+    if (flushFirst) host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+    typeAtCaret('Left heart failure');
+    fence(1, 'next');
+    typeAtCaret('Digo');
+    session.documentChangedIfNeeded();
+    if (!flushFirst) host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+    assert.equal(posted.length, 2, `flush first: ${flushFirst}`);
+    assert.deepEqual(flushedTexts(posted[0]), ['Left heart failure']);
+    assert.equal(posted[0].payload.startedNextCard, true);
+    // The next card's keys are reported only after the answer, which tells the host they are its.
+    assert.equal(posted[1].type, 'documentChanged');
+    assert.deepEqual(flushedTexts(posted[1]), ['Digo']);
+    assert.deepEqual(texts(), ['Digo'], 'the next card\'s front takes what was typed after the save');
+    assert.equal(session.activeSide, 'front');
+    // The next card's back starts empty too, and its front keeps its text across a switch.
+    fence(2, 'back');
+    assert.deepEqual(texts(), []);
+    fence(3, 'front');
+    assert.deepEqual(texts(), ['Digo']);
+    host('restoreCapture', 2);
+    assert.deepEqual(texts(), ['Digo'], 'a later fence ends the chance to take the card back');
+  }
+});
+
+test('a switch the host sent before a save\'s fence the page already passed leaves the next card on its front', () => {
+  // Back, then Save at once, while the page was held still: both fences are reached before any message.
+  const { posted, host, typeAtCaret, fence, texts, session } = fencedHarness();
+  seedCard(host);
+  fence(1, 'back');
+  typeAtCaret('Left heart failure');
+  fence(2, 'next');
+  typeAtCaret('Ejection fraction');
+  host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+  host('activateSide', 2, { side: 'back' });
+  host('flushDocument', 2, { inputFence: 2 }, { requestID: ids.b });
+  assert.deepEqual(posted.filter((m) => m.type === 'documentFlushed').map((m) => m.requestID), [ids.c, ids.b]);
+  assert.equal(session.activeSide, 'front');
+  assert.deepEqual(texts(), ['Ejection fraction']);
+  // A switch asked for after the save's answer is still made.
+  host('activateSide', 3, { side: 'back' });
+  assert.equal(session.activeSide, 'back');
+});
+
+test('a refused save takes its card back, caret included, with the keys typed since at that caret', () => {
+  const { posted, host, typeAtCaret, fence, texts, flushedTexts, session } = fencedHarness();
+  seedCard(host);
+  typeAtCaret('de');
+  fence(1, 'next');
+  typeAtCaret('Na/K ');
+  host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+  assert.deepEqual(flushedTexts(posted[0]), ['decongest']);
+  host('restoreCapture', 2);
+  assert.deepEqual(texts(), ['deNa/K congest']);
+  assert.equal(posted.at(-1).type, 'documentChanged');
+  assert.equal(posted.at(-1).documentRevision, 2);
+  assert.deepEqual(flushedTexts(posted.at(-1)), ['deNa/K congest']);
+  typeAtCaret('x');
+  assert.deepEqual(texts(), ['deNa/K xcongest'], 'typing goes on where it was');
+  // The back the card had is back too.
+  fence(2, 'back');
+  assert.deepEqual(texts(), ['']);
+  assert.equal(session.sides.get('front').blocks[0].id, ids.a);
+  // Taken back once only.
+  host('restoreCapture', 3);
+  assert.deepEqual(texts(), ['']);
+});
+
+test('a save\'s fence key that comes after its flush gave up starts no card', () => {
+  const { posted, host, typeAtCaret, fence, texts, elapse } = fencedHarness();
+  seedCard(host);
+  host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+  elapse();
+  assert.equal(posted[0].payload.startedNextCard, undefined);
+  // The host seeded the next card meanwhile and the learner typed into it.
+  host('initializeSide', 2, { side: 'front', document: { blocks: [para(ids.b, '')] } });
+  typeAtCaret('Preload');
+  fence(1, 'next');
+  assert.deepEqual(texts(), ['Preload']);
 });

@@ -54,6 +54,13 @@ public:
         (void)side;
         return flushDocument();
     }
+    // The capture of a save that moves on: a page that takes input fences shows the next card's
+    // empty front from the point of its input the capture was taken at (startedNextCard in the
+    // answer), and keeps the card it left until restoreCapture or the next capture.
+    [[nodiscard]] virtual QCoro::Task<FlushedEditorDocument> flushDocumentThenStartNextCard() { return flushDocument(); }
+    // That save was refused: the page takes its card back as it was, with the keys typed since at its
+    // caret. Nothing for a page that started no card.
+    virtual void restoreCapture() {}
     // Never held back: notReady without an open session.
     virtual void imageIngested(const QUuid &attachmentID, const std::optional<QString> &altText,
                                const std::optional<QUuid> &replacingBlockID) = 0;

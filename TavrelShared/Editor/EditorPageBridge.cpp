@@ -204,7 +204,7 @@ void EditorPageBridge::send(EditorMessageType type, const std::optional<QUuid> &
     });
 }
 
-std::shared_ptr<EditorPageBridge::PendingFlush> EditorPageBridge::beginFlush(std::optional<EditorSide> thenShow)
+std::shared_ptr<EditorPageBridge::PendingFlush> EditorPageBridge::beginFlush(std::optional<EditorSide> thenShow, bool startsNextCard)
 {
     if (!m_editorSessionID)
         throw EditorBridgeError(EditorBridgeError::Kind::notReady);
@@ -215,7 +215,9 @@ std::shared_ptr<EditorPageBridge::PendingFlush> EditorPageBridge::beginFlush(std
     // messages and its input by separate paths: the fence goes behind them, and the page answers
     // only once it has handled it, so the document holds every key pressed before this request.
     JSONValue::Object payload;
-    if (m_transport.isPageAlive() && m_transport.postInputFence(m_inputFences + 1, thenShow)) {
+    const bool fenced = m_transport.isPageAlive()
+        && (startsNextCard ? m_transport.postNextCardFence(m_inputFences + 1) : m_transport.postInputFence(m_inputFences + 1, thenShow));
+    if (fenced) {
         ++m_inputFences;
         payload.emplace(QStringLiteral("inputFence"), JSONValue::integer(m_inputFences));
     }
@@ -250,6 +252,20 @@ QCoro::Task<FlushedEditorDocument> EditorPageBridge::flushDocumentThenShow(Edito
     QCoro::Task<FlushedEditorDocument> waiting = awaitFlush(beginFlush(side));
     FlushedEditorDocument document = co_await std::move(waiting);
     co_return document;
+}
+
+QCoro::Task<FlushedEditorDocument> EditorPageBridge::flushDocumentThenStartNextCard()
+{
+    QCoro::Task<FlushedEditorDocument> waiting = awaitFlush(beginFlush(std::nullopt, true));
+    FlushedEditorDocument document = co_await std::move(waiting);
+    co_return document;
+}
+
+void EditorPageBridge::restoreCapture()
+{
+    // It changes the page's document: reports the page made before it are stale.
+    m_documentRevision += 1;
+    send(EditorMessageType::restoreCapture, std::nullopt, JSONValue::object({}));
 }
 
 QCoro::Task<FlushedEditorDocument> EditorPageBridge::awaitFlush(std::shared_ptr<PendingFlush> flush)
@@ -436,7 +452,11 @@ void EditorPageBridge::receiveFlushReply(const EditorMessage &message)
     m_documentRevision = std::max(m_documentRevision, message.documentRevision);
     const JSONValue *scroll = message.payload.member(QStringLiteral("scrollTop"));
     const bool numeric = scroll && (scroll->kind() == JSONValue::Kind::number || scroll->kind() == JSONValue::Kind::integer);
-    finishFlush(*message.requestID, FlushedEditorDocument{*decoded, message.documentRevision, numeric ? *scroll->doubleValue() : 0.0}, nullptr);
+    const JSONValue *started = message.payload.member(QStringLiteral("startedNextCard"));
+    const bool startedNextCard = started && started->boolValue().value_or(false);
+    finishFlush(*message.requestID,
+                FlushedEditorDocument{*decoded, message.documentRevision, numeric ? *scroll->doubleValue() : 0.0, startedNextCard},
+                nullptr);
 }
 
 } // namespace tavrel

@@ -53,6 +53,8 @@ public:
     void activateSide(EditorSide side) override;
     [[nodiscard]] QCoro::Task<FlushedEditorDocument> flushDocument() override;
     [[nodiscard]] QCoro::Task<FlushedEditorDocument> flushDocumentThenShow(EditorSide side) override;
+    [[nodiscard]] QCoro::Task<FlushedEditorDocument> flushDocumentThenStartNextCard() override;
+    void restoreCapture() override;
     void imageIngested(const QUuid &attachmentID, const std::optional<QString> &altText,
                        const std::optional<QUuid> &replacingBlockID) override;
     void imageIngestFailed(const QUuid &placeholderBlockID, const std::optional<QString> &reason) override;
@@ -64,7 +66,7 @@ public:
 private:
     void loadPage();
     // Registers and sends a flush request and arms its time-out (notReady before "ready").
-    [[nodiscard]] std::shared_ptr<PendingFlush> beginFlush(std::optional<EditorSide> thenShow);
+    [[nodiscard]] std::shared_ptr<PendingFlush> beginFlush(std::optional<EditorSide> thenShow, bool startsNextCard = false);
     [[nodiscard]] QCoro::Task<FlushedEditorDocument> awaitFlush(std::shared_ptr<PendingFlush> flush);
     void send(EditorMessageType type, const std::optional<QUuid> &requestID, JSONValue payload);
     void receive(const EditorMessage &message);

@@ -37,6 +37,13 @@ public:
         (void)thenShow;
         return false;
     }
+    // The same fence for a save that moves on: at it the page starts the next card, empty, so the
+    // keys after it land there.
+    virtual bool postNextCardFence(int fence)
+    {
+        (void)fence;
+        return false;
+    }
 };
 
 // Runs an action once after a delay unless the context is gone; injected so that the flush time-out

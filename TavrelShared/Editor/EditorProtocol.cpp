@@ -7,10 +7,10 @@
 namespace tavrel {
 
 namespace {
-constexpr std::array<const char *, 16> editorMessageTypeTexts = {
+constexpr std::array<const char *, 17> editorMessageTypeTexts = {
     "ready", "loadDocument", "initializeSide", "activateSide", "documentChanged", "selectionChanged",
     "flushDocument", "documentFlushed", "requestImagePicker", "imageIngested", "imageIngestFailed",
-    "ingestClipboardImage", "previewImage", "selectionAction", "editorCommand", "error"};
+    "ingestClipboardImage", "previewImage", "selectionAction", "editorCommand", "error", "restoreCapture"};
 
 constexpr std::array<ImagePickerInsertion, 3> imagePickerInsertionCases = {
     ImagePickerInsertion::block, ImagePickerInsertion::inlineImage, ImagePickerInsertion::replace};
@@ -31,8 +31,8 @@ QString rawValue(EditorMessageType type)
 template <>
 std::span<const EditorMessageType> allCases<EditorMessageType>()
 {
-    static const std::array<EditorMessageType, 16> cases = [] {
-        std::array<EditorMessageType, 16> all{};
+    static const std::array<EditorMessageType, 17> cases = [] {
+        std::array<EditorMessageType, 17> all{};
         for (std::size_t index = 0; index < all.size(); ++index)
             all[index] = static_cast<EditorMessageType>(index);
         return all;

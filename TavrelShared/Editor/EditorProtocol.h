@@ -29,7 +29,7 @@ inline constexpr std::int64_t editorProtocolVersion = 4;
 enum class EditorMessageType {
     ready, loadDocument, initializeSide, activateSide, documentChanged, selectionChanged, flushDocument,
     documentFlushed, requestImagePicker, imageIngested, imageIngestFailed, ingestClipboardImage,
-    previewImage, selectionAction, editorCommand, error
+    previewImage, selectionAction, editorCommand, error, restoreCapture
 };
 [[nodiscard]] QString rawValue(EditorMessageType type);
 template <>
@@ -125,6 +125,8 @@ struct FlushedEditorDocument {
     CardSideDocument document;
     std::int64_t revision = 0;
     double viewportOffset = 0;
+    // The page started the next card at the capture's fence (a save that moves on).
+    bool startedNextCard = false;
 
     friend bool operator==(const FlushedEditorDocument &, const FlushedEditorDocument &) = default;
 };

@@ -30,6 +30,29 @@ export class SideDocumentState {
     return modelToSide(this.getState().doc.toJSON(), this.originals);
   }
 
+  // The whole editor state, selection and history included, to be put back as it was.
+  kept() {
+    return { state: this.getState(), originals: new Map(this.originals) };
+  }
+
+  putBack(kept) {
+    this.originals = new Map(kept.originals);
+    this.setState(kept.state);
+  }
+
+  // Puts a side's content in at the selection, its first and last paragraphs joining the ones
+  // around the caret, as if it had been typed there.
+  sideInsertionTransaction(side) {
+    const normalize = (json) => this.schema.nodeFromJSON(json).toJSON();
+    const { doc, originals } = sideToModel(side, normalize);
+    const model = this.schema.nodeFromJSON(doc);
+    if (model.childCount === 0) return null;
+    for (const [id, original] of originals) this.originals.set(id, original);
+    const size = model.content.size;
+    const joins = model.firstChild.isTextblock && model.lastChild.isTextblock;
+    return this.getState().tr.replaceSelection(joins ? model.slice(1, size - 1) : model.slice(0, size)).scrollIntoView();
+  }
+
   // Adds a link over the selection; any address but http, https and mailto does nothing.
   linkTransaction(href) {
     const state = this.getState();

@@ -12,17 +12,17 @@ export const protocolVersion = 4;
 export const fenceWaitMilliseconds = 1500;
 // The fence keys the host sends, one per flush in turn: F13 to F24. Their modifiers say what the
 // page does at the fence: Ctrl+Alt+Shift only marks it, Ctrl+Alt then shows the front, Alt+Shift the
-// back.
+// back, Alt alone starts the next card (a save that moves on).
 export const fenceKeyCount = 12;
 export function fenceKey(event) {
   if (!event || event.metaKey || !event.altKey) return null;
   const match = /^F(\d+)$/.exec(event.key ?? '');
   const number = match ? Number(match[1]) : 0;
   if (number < 13 || number >= 13 + fenceKeyCount) return null;
-  const action = event.ctrlKey && event.shiftKey ? 'capture' : event.ctrlKey ? 'front' : event.shiftKey ? 'back' : null;
-  return action ? { index: number - 13, action } : null;
+  const action = event.ctrlKey && event.shiftKey ? 'capture' : event.ctrlKey ? 'front' : event.shiftKey ? 'back' : 'next';
+  return { index: number - 13, action };
 }
-const hostTypes = new Set(['loadDocument', 'initializeSide', 'activateSide', 'flushDocument', 'imageIngested', 'imageIngestFailed', 'editorCommand']);
+const hostTypes = new Set(['loadDocument', 'initializeSide', 'activateSide', 'flushDocument', 'imageIngested', 'imageIngestFailed', 'editorCommand', 'restoreCapture']);
 
 // A re-seed is the same document when it keeps one of the flushed blocks; a
 // different document (another card) takes nothing from the page.
@@ -35,7 +35,8 @@ function sharesBlocks(flushed, incoming) {
 export class EditorPageSession {
   // post(message): hands one message object to the host.
   // view: what the page does with a host request: { loadSide(side), currentSide(), scrollTop(),
-  //   runCommand(command) -> bool, imageIngested(payload), imageIngestFailed(payload), sideShown() }.
+  //   runCommand(command) -> bool, imageIngested(payload), imageIngestFailed(payload), sideShown(),
+//   keptState(), putBackState(kept), insertAtCaret(side) }.
   constructor({ post, view }) {
     this.post = post;
     this.view = view;
@@ -50,9 +51,15 @@ export class EditorPageSession {
     // after a waiting flush wait behind it, so a side switched to after the flush takes the keys
     // typed after the fence.
     this.fencesReached = 0;
+    // The fence the latest flush named: a side switch the host sent behind it is stale once a later
+    // fence was reached, whose own switch or new card stands.
+    this.lastFlushFence = 0;
     this.fenceSnapshots = new Map(); // fence -> { document, scrollTop } taken at its key
     this.waitingFlush = null;
     this.heldMessages = [];
+    // The card a save's fence left, while the host may still refuse that save: its sides, the side
+    // shown with its whole editor state, and the new card's sides as they started.
+    this.leftCard = null;
     this.timers = { set: (f, ms) => setTimeout(f, ms), clear: (t) => clearTimeout(t) };
   }
 
@@ -116,7 +123,13 @@ export class EditorPageSession {
     if (fence - this.fencesReached > fenceKeyCount / 2) return;
     this.fencesReached = fence;
     const snapshot = { document: this.view.currentSide(), scrollTop: this.view.scrollTop() };
+    // Only the save that moved on can be refused, and the host answers it before any later fence.
+    this.leftCard = null;
     if (action === 'front' || action === 'back') this.showSide(action);
+    if (action === 'next') {
+      this.startNextCard();
+      snapshot.startedNextCard = true;
+    }
     for (const old of this.fenceSnapshots.keys()) if (old <= fence - fenceKeyCount) this.fenceSnapshots.delete(old);
     if (this.waitingFlush && this.waitingFlush.fence <= fence) this.releaseWaitingFlush(snapshot);
     else this.fenceSnapshots.set(fence, snapshot);
@@ -148,10 +161,47 @@ export class EditorPageSession {
     this.view.sideShown?.();
   }
 
+  // A save moving on: from its fence the page shows the next card's empty front, so the keys typed
+  // after the save land there and nothing typed before it. The host does not seed an empty next
+  // card again; the card left is kept until the host says whether it was stored.
+  startNextCard() {
+    if (this.activeSide) this.sides.set(this.activeSide, this.view.currentSide());
+    const left = { sides: this.sides, activeSide: this.activeSide, kept: this.view.keptState?.() ?? null, fresh: null };
+    this.sides = new Map();
+    this.activeSide = 'front';
+    this.view.loadSide({ blocks: [] });
+    this.flushedSide = null;
+    left.fresh = this.view.currentSide();
+    this.lastReported = canonicalStringify(left.fresh);
+    this.leftCard = left;
+    this.view.sideShown?.();
+  }
+
+  // The host refused the save: the card left comes back as it was, caret included, and what was
+  // typed since the save goes in at that caret, as if the save had never been pressed.
+  restoreLeftCard() {
+    const left = this.leftCard;
+    this.leftCard = null;
+    if (!left) return;
+    const typed = this.view.currentSide();
+    this.sides = left.sides;
+    this.activeSide = left.activeSide;
+    const shown = this.activeSide ? this.sides.get(this.activeSide) : null;
+    if (left.kept) this.view.putBackState(left.kept);
+    else this.view.loadSide(shown ?? { blocks: [] });
+    if (canonicalStringify(typed) !== canonicalStringify(left.fresh)) this.view.insertAtCaret(typed);
+    this.lastReported = null;
+    this.documentChangedIfNeeded();
+  }
+
   handle(type, payload, message) {
+    if (type === 'loadDocument' || type === 'initializeSide') this.leftCard = null;
     switch (type) {
       case 'loadDocument':
         this.load(payload.document, true);
+        break;
+      case 'restoreCapture':
+        this.restoreLeftCard();
         break;
       case 'initializeSide':
         if (payload.side === 'front' || payload.side === 'back') {
@@ -164,21 +214,29 @@ export class EditorPageSession {
         }
         break;
       case 'activateSide':
-        this.showSide(payload.side);
+        if (this.fencesReached <= this.lastFlushFence) this.showSide(payload.side);
         break;
       case 'flushDocument': {
         const requestID = canonicalUUID(message.requestID);
         if (!requestID) return;
         const fence = Number.isInteger(payload.inputFence) && payload.inputFence > 0 ? payload.inputFence : 0;
+        this.lastFlushFence = Math.max(this.lastFlushFence, fence);
         if (fence <= this.fencesReached) {
           // The document as it was at the fence; the current one when that fence's key was lost.
           const snapshot = this.fenceSnapshots.get(fence) ?? null;
           this.fenceSnapshots.delete(fence);
           this.answerFlush(requestID, snapshot);
+          // What was typed after the fence, now that the host knows where it belongs.
+          this.documentChangedIfNeeded();
           break;
         }
         const flush = { requestID, fence, timer: null };
-        flush.timer = this.timers.set(() => { if (this.waitingFlush === flush) this.releaseWaitingFlush(); }, fenceWaitMilliseconds);
+        flush.timer = this.timers.set(() => {
+          if (this.waitingFlush !== flush) return;
+          // Its key, should it still come, is late: a save's fence must not start a card then.
+          this.fencesReached = Math.max(this.fencesReached, flush.fence);
+          this.releaseWaitingFlush();
+        }, fenceWaitMilliseconds);
         this.waitingFlush = flush;
         break;
       }
@@ -210,6 +268,9 @@ export class EditorPageSession {
   }
 
   documentChangedIfNeeded() {
+    // Past a fence whose flush has not come yet, the document is the next side's or card's, and the
+    // host would take it for the one it is about to capture: it waits for that answer.
+    if (this.fenceSnapshots.has(this.fencesReached)) return;
     const now = canonicalStringify(this.view.currentSide());
     if (now === this.lastReported) return;
     this.lastReported = now;

@@ -62,8 +62,13 @@ Popup {
             host.close()
     }
     function requestSave() {
-        if (host !== null && host.canSave && !editorHasFocus)
-            host.save()
+        if (host === null || !host.canSave || editorHasFocus)
+            return
+        host.save()
+        // Return from a field: the keys typed next are the next card's, which the page starts at
+        // once, so the keyboard goes there now rather than once the card is stored.
+        if (host.isFinishing && host.isNewCard)
+            focusEditor()
     }
     // Scrolls the answers, and the sheet when it scrolls, until the row is in view.
     function revealAnswer(row) {

@@ -466,8 +466,11 @@ QCoro::Task<void> RichCardEditorHost::runSave()
     QPointer<RichCardEditorHost> self(this);
     // The proposal being saved: the save moves the view model on to the next one.
     const std::optional<CardEditorSeed> proposal = m_viewModel->currentSeed();
+    // A new card followed by an empty one: the page starts it at the save, so what is typed from
+    // now on is the next card's. A proposal next, or a sheet that closes, is seeded as before.
+    const bool startsNextCard = isNewCard() && !m_closesAfterSeeds && m_viewModel->pendingSeedCount() == 0;
     setFinishing(true);
-    QCoro::Task<bool> saving = m_controller->flushAndSave();
+    QCoro::Task<bool> saving = m_controller->flushAndSave(startsNextCard);
     const bool stored = co_await std::move(saving);
     if (!self)
         co_return;

@@ -49,7 +49,9 @@ void WebEngineEditor::postToPage(const QByteArray &messageJSON, std::function<vo
 {
     // A capture and the side switch sent with it change no document the fence would take: they do
     // not hold a fence back (that switch is made at its own fence).
-    const bool holdsFencesBack = !messageJSON.contains(R"("type":"flushDocument")") && !messageJSON.contains(R"("type":"activateSide")");
+    // Nor does moving the caret to the keyboard, which follows every save that moves on.
+    const bool holdsFencesBack = !messageJSON.contains(R"("type":"flushDocument")") && !messageJSON.contains(R"("type":"activateSide")")
+        && !messageJSON.contains(R"("command":"focusEditor")");
     const std::int64_t message = ++m_messagesSent;
     if (!holdsFencesBack)
         m_messagesNotHolding.push_back(message);
@@ -79,11 +81,18 @@ namespace tavrel {
 
 bool WebEngineEditor::postInputFence(int fence, std::optional<EditorSide> thenShow)
 {
-    constexpr int fenceKeyCount = 12;
-    const auto key = static_cast<Qt::Key>(Qt::Key_F13 + ((fence - 1) % fenceKeyCount + fenceKeyCount) % fenceKeyCount);
     Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
     if (thenShow)
         modifiers = *thenShow == EditorSide::front ? (Qt::ControlModifier | Qt::AltModifier) : (Qt::AltModifier | Qt::ShiftModifier);
+    return postFenceKey(fence, modifiers);
+}
+
+bool WebEngineEditor::postNextCardFence(int fence) { return postFenceKey(fence, Qt::AltModifier); }
+
+bool WebEngineEditor::postFenceKey(int fence, Qt::KeyboardModifiers modifiers)
+{
+    constexpr int fenceKeyCount = 12;
+    const auto key = static_cast<Qt::Key>(Qt::Key_F13 + ((fence - 1) % fenceKeyCount + fenceKeyCount) % fenceKeyCount);
     if (!m_page.isAlive())
         return false;
     // The last message sent that changes what the page shows.

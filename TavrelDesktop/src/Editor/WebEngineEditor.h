@@ -52,6 +52,9 @@ private:
     // F13 to F24 in turn, which the page takes as fences and never types: with Ctrl+Alt+Shift, or
     // Ctrl+Alt to show the front, Alt+Shift to show the back.
     bool postInputFence(int fence, std::optional<EditorSide> thenShow) override;
+    // Alt alone: the page starts the next card at the fence.
+    bool postNextCardFence(int fence) override;
+    bool postFenceKey(int fence, Qt::KeyboardModifiers modifiers);
 
     void messageAnswered(std::int64_t message);
 

@@ -13,9 +13,12 @@ namespace {
 
 // Begun outside the capturing coroutine: a failure thrown before the bridge's own coroutine starts
 // (a bridge whose flush is a plain function) is then caught like any other.
-std::optional<QCoro::Task<FlushedEditorDocument>> beginEditorCapture(EditorBridge &bridge, std::optional<EditorSide> thenShow)
+std::optional<QCoro::Task<FlushedEditorDocument>> beginEditorCapture(EditorBridge &bridge, std::optional<EditorSide> thenShow,
+                                                                      bool startsNextCard)
 {
     try {
+        if (startsNextCard)
+            return bridge.flushDocumentThenStartNextCard();
         return thenShow ? bridge.flushDocumentThenShow(*thenShow) : bridge.flushDocument();
     } catch (const Error &) {
         return std::nullopt;
@@ -44,9 +47,10 @@ QString editorErrorStatusText(const EditorBridgeError &error)
     return QStringLiteral("The editor returned an invalid message.");
 }
 
-QCoro::Task<std::optional<FlushedEditorDocument>> captureEditorDocument(EditorBridge &bridge, std::optional<EditorSide> thenShow)
+QCoro::Task<std::optional<FlushedEditorDocument>> captureEditorDocument(EditorBridge &bridge, std::optional<EditorSide> thenShow,
+                                                                         bool startsNextCard)
 {
-    std::optional<QCoro::Task<FlushedEditorDocument>> flushing = beginEditorCapture(bridge, thenShow);
+    std::optional<QCoro::Task<FlushedEditorDocument>> flushing = beginEditorCapture(bridge, thenShow, startsNextCard);
     if (!flushing)
         co_return std::nullopt;
     std::optional<FlushedEditorDocument> flushed;

@@ -30,9 +30,10 @@ class EditorMediaCoordinator;
 // The page's current document, or nothing when the capture failed for any reason (not ready, no
 // reply in time, a stale or malformed reply, a failed send). The bridge is touched only before the
 // first suspension, so it may be gone by the time the capture ends.
-// With `thenShow`, the page shows that side right after the capture (a card side switch).
+// With `thenShow`, the page shows that side right after the capture (a card side switch); with
+// `startsNextCard`, the next card's empty front (a save that moves on).
 [[nodiscard]] QCoro::Task<std::optional<FlushedEditorDocument>> captureEditorDocument(
-    EditorBridge &bridge, std::optional<EditorSide> thenShow = std::nullopt);
+    EditorBridge &bridge, std::optional<EditorSide> thenShow = std::nullopt, bool startsNextCard = false);
 
 class EditorSessionBase : public QObject {
     Q_OBJECT

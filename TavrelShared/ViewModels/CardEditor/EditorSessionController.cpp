@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tavrel {
 
@@ -92,11 +93,17 @@ void EditorSessionController::markClean()
 
 void EditorSessionController::resetEditor()
 {
+    // A page that started the next card at the save holds what was typed since, and it reports
+    // that; seeding it again would wipe those keys. Only an empty next card is left unseeded.
+    const bool pageHoldsNextCard = std::exchange(m_pageStartedNextCard, false)
+        && !m_viewModel.editorDocument(EditorSide::front).hasContent()
+        && !m_viewModel.editorDocument(EditorSide::back).hasContent();
     m_pageSide = EditorSide::front;
     setActiveSide(EditorSide::front);
     setSelection(std::nullopt);
     markClean();
-    initializeEditor();
+    if (!pageHoldsNextCard)
+        initializeEditor();
     setStatusMessage(std::nullopt);
 }
 
@@ -121,7 +128,9 @@ void EditorSessionController::endCapture()
 
 QCoro::Task<void> EditorSessionController::switchSide(EditorSide side)
 {
-    if (side == m_pageSide)
+    // During a save that moves on the page already shows the next card, which the save's answer
+    // decides about: the keys stay on the side they are typed into.
+    if (side == m_pageSide || m_isSavingIntoNextCard)
         co_return;
     QPointer<EditorSessionController> self(this);
     // The side the page shows once the captures asked for before this one are answered.
@@ -173,7 +182,7 @@ bool EditorSessionController::sendActivation(EditorSide side)
     }
 }
 
-QCoro::Task<bool> EditorSessionController::flushAndSave()
+QCoro::Task<bool> EditorSessionController::flushAndSave(bool startsNextCard)
 {
     // One save at a time: a second one would store the next card's empty sides.
     if (m_isSaving)
@@ -181,13 +190,20 @@ QCoro::Task<bool> EditorSessionController::flushAndSave()
     QPointer<EditorSessionController> self(this);
     const EditorSide side = m_pageSide;
     m_isSaving = true;
+    m_isSavingIntoNextCard = startsNextCard;
+    m_pageStartedNextCard = false;
     beginCapture();
-    QCoro::Task<std::optional<FlushedEditorDocument>> capturing = captureEditorDocument(bridge());
+    QCoro::Task<std::optional<FlushedEditorDocument>> capturing = captureEditorDocument(bridge(), std::nullopt, startsNextCard);
     const std::optional<FlushedEditorDocument> flushed = co_await std::move(capturing);
     if (!self)
         co_return false;
     m_isSaving = false;
+    m_isSavingIntoNextCard = false;
     if (!flushed) {
+        // A page that answers late may still start the next card at the fence; it then gets its
+        // card back, as after a refusal.
+        if (startsNextCard)
+            sendRestoreCapture();
         setStatusMessage(captureFailureMessage);
         endCapture();
         co_return false;
@@ -197,8 +213,21 @@ QCoro::Task<bool> EditorSessionController::flushAndSave()
     const bool saved = m_viewModel.save();
     if (saved)
         markClean();
+    // Everything up to here runs within the page's answer, before any report of what was typed
+    // since: a report of the next card never reaches the card saved.
+    m_pageStartedNextCard = saved && flushed->startedNextCard;
+    if (!saved && flushed->startedNextCard)
+        sendRestoreCapture();
     endCapture();
     co_return saved;
+}
+
+void EditorSessionController::sendRestoreCapture()
+{
+    try {
+        bridge().restoreCapture();
+    } catch (const Error &) {
+    }
 }
 
 QCoro::Task<void> EditorSessionController::captureLatestChanges()

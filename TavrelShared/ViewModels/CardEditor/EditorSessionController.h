@@ -57,8 +57,11 @@ public:
     // the page shows once the earlier captures are answered.
     QCoro::Task<void> switchSide(EditorSide side);
     // Captures the shown side, then saves the card; true when it was saved. False at once while
-    // another save runs, and without saving when the capture fails.
-    QCoro::Task<bool> flushAndSave();
+    // another save runs, and without saving when the capture fails. With `startsNextCard` (a new
+    // card followed by an empty one) the page starts that card at the capture, so keys typed from
+    // then on are the next card's; a refused save gives the page its card back, those keys at its
+    // caret. Side switches wait for no such save: they are refused while it runs.
+    QCoro::Task<bool> flushAndSave(bool startsNextCard = false);
     // Captures the shown side without saving; a failure is ignored.
     QCoro::Task<void> captureLatestChanges();
 
@@ -96,6 +99,8 @@ private:
     void resetEditor();
     // Tells the page to show the side; false when that could not be sent.
     bool sendActivation(EditorSide side);
+    // After a save that moved on was refused or got no answer; failures are dropped.
+    void sendRestoreCapture();
     void beginCapture();
     void endCapture();
 
@@ -109,6 +114,9 @@ private:
     EditorSide m_pageSide = EditorSide::front;
     int m_capturesRunning = 0;
     bool m_isSaving = false;
+    bool m_isSavingIntoNextCard = false;
+    // The last save's page already shows the next card, empty, with what was typed since.
+    bool m_pageStartedNextCard = false;
     bool m_isDirty = false;
     CardEditorViewModel &m_viewModel;
     CardSideDocument m_cleanFrontDocument;

@@ -201,6 +201,72 @@ TEST_F(CardEditorFastTyping, EveryKeyTypedBeforeSaveOrASideSwitchIsStoredCardByC
     EXPECT_EQ(host->message(), QString());
 }
 
+TEST_F(CardEditorFastTyping, KeysTypedRightAfterSaveAreTheNextCardsBeforeItAppears)
+{
+    openNewCard();
+    tavrel::testing_support::PausedWebPage paused(host->webView());
+    ASSERT_TRUE(paused.hasProcess());
+    // Waits for the nth save only: the next card's keys are typed without waiting for it.
+    const auto waitForSave = [&](int count) {
+        ASSERT_TRUE(runEventsUntil([&] { return host->savedCardCount() == count && !host->isFinishing(); }, 15000))
+            << "saves: " << host->savedCardCount() << ", message: " << host->message().toStdString();
+    };
+
+    // 1. Save with the page held still, the next front typed at once, into the held page.
+    type(QStringLiteral("Pulmonary congestion"));
+    click("side_back");
+    type(QStringLiteral("Left heart failure"));
+    paused.pauseFor(350);
+    click("saveButton");
+    type(QStringLiteral("Ejection fraction"));
+    waitForSave(1);
+
+    // 2. The page's script busy across the save instead.
+    click("side_back");
+    type(QStringLiteral("ejection"));
+    makePageBusy(300);
+    click("saveButton");
+    type(QStringLiteral("Digoxin"));
+    waitForSave(2);
+
+    // 3. Return from the tags field saves, and the keys right after it are the next card's front.
+    click("side_back");
+    type(QStringLiteral("Na/K ATPase inhibitor"));
+    click("tagsField");
+    paused.pauseFor(300);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    type(QStringLiteral("Preload"));
+    waitForSave(3);
+
+    // 4. A save refused for the missing back: the card comes back with the keys typed after the
+    //    click at its caret, as if Save had not been pressed, and the next save stores it whole.
+    paused.pauseFor(350);
+    click("saveButton");
+    type(QStringLiteral(" (EDV)"));
+    ASSERT_TRUE(runEventsUntil([&] { return !host->isFinishing() && host->message() != QString(); }, 15000));
+    EXPECT_EQ(host->message(), QStringLiteral("Add content to the back of the card."));
+    runEventsFor(500);
+    click("side_back");
+    type(QStringLiteral("End-diastolic volume"));
+    paused.pauseFor(300);
+    click("saveButton");
+    type(QStringLiteral("Afterload"));
+    waitForSave(4);
+    waitForKeyboardInPage();
+    runEventsFor(300);
+
+    const std::vector<StoredSides> expected{
+        {QStringLiteral("Digoxin"), QStringLiteral("Na/K ATPase inhibitor")},
+        {QStringLiteral("Ejection fraction"), QStringLiteral("ejection")},
+        {QStringLiteral("Preload (EDV)"), QStringLiteral("End-diastolic volume")},
+        {QStringLiteral("Pulmonary congestion"), QStringLiteral("Left heart failure")},
+    };
+    const std::vector<StoredSides> stored = storedCards();
+    EXPECT_TRUE(stored == expected) << describeCards(stored);
+    // What was typed after the last save waits in the next card, as its front.
+    EXPECT_EQ(host->viewModel()->editorDocument(tavrel::EditorSide::front).plainText(), QStringLiteral("Afterload"));
+}
+
 TEST_F(CardEditorFastTyping, EscapeRightAfterTheLastKeyKeepsEveryKeyInTheDraft)
 {
     openNewCard();
