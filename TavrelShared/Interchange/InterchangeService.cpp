@@ -366,7 +366,7 @@ ImportSummary InterchangeService::applyImport(const ImportSession &session, cons
         const auto buildProgress = [&observer](double fraction) {
             reportProgress(observer, assetsShare + (builtShare - assetsShare) * fraction);
         };
-        const ImportPlan plan = buildImport(session, assets, buildProgress);
+        const ImportPlan plan = buildImport(session, assets, buildProgress, observer.isCancelled);
         throwIfCancelled(observer);
         ImportSummary summary = commitImport(plan);
         reportProgress(observer, savedShare);
@@ -441,7 +441,8 @@ InterchangeService::StoredImportAssets InterchangeService::storeImportAssets(con
 
 InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSession &session,
                                                                const StoredImportAssets &assets,
-                                                               const std::function<void(double)> &progress) const
+                                                               const std::function<void(double)> &progress,
+                                                               const std::function<bool()> &isCancelled) const
 {
     const InterchangePackage &package = session.package;
     ImportPlan plan;
@@ -507,6 +508,8 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
         deck.validate();
 
         for (const InterchangeCard &card : source.cards) {
+            if (isCancelled && isCancelled())
+                throw OperationCancelled();
             Flashcard imported = mapper.importCard(card, deck.id, assetsOfImportCard(card, assetIndex),
                                                    assets.attachmentIDs, plan.warnings);
             if (!imported.isValid()) {

@@ -102,9 +102,11 @@ public:
                                                        const ImportApplyObserver &observer) const;
     // 2. The new folders, decks and cards with fresh ids, top-level names and deck titles made unique
     // against the library and each other. Reads the library, writes nothing; fails with a deck's
-    // validation error. `progress` gets the share of decks built.
+    // validation error. `progress` gets the share of decks built; `isCancelled` is asked for each
+    // card, and true ends it with OperationCancelled.
     [[nodiscard]] ImportPlan buildImport(const ImportSession &session, const StoredImportAssets &assets,
-                                         const std::function<void(double)> &progress = {}) const;
+                                         const std::function<void(double)> &progress = {},
+                                         const std::function<bool()> &isCancelled = {}) const;
     // 3. One save of the plan, then each card's images recorded under the card; a failed record is
     // ignored. Fails with the repository's error, nothing saved.
     [[nodiscard]] ImportSummary commitImport(const ImportPlan &plan) const;
