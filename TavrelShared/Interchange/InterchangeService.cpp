@@ -2,7 +2,9 @@
 
 #include "Foundation/SentenceText.h"
 #include "CardContent/ImageStorage.h"
+#include "Foundation/DomainValidationError.h"
 #include "Foundation/LibraryText.h"
+#include "Foundation/NameRule.h"
 #include "Foundation/TextEnum.h"
 #include "Interchange/DomainInterchangeMapper.h"
 #include "Interchange/NativeInterchangeSerializer.h"
@@ -56,6 +58,20 @@ void throwIfCancelled(const ImportApplyObserver &observer)
 {
     if (observer.isCancelled && observer.isCancelled())
         throw OperationCancelled();
+}
+
+// The sentence for a deck the library refuses, naming it: the learner can rename it in the file.
+InterchangeError refusedImportedDeck(const QString &title, const DomainValidationError &refusal)
+{
+    switch (refusal.errorCase()) {
+    case DomainValidationError::Case::emptyDeckTitle: return InterchangeError::malformed(QStringLiteral("a deck in it has no name."));
+    case DomainValidationError::Case::nameTooLong:
+        return InterchangeError::malformed(QStringLiteral("the deck name \u201C") + isolatedUserText(title) +
+                                           QStringLiteral("\u201D is longer than %1 characters.").arg(refusal.maxLength()));
+    default:
+        return InterchangeError::malformed(QStringLiteral("the deck \u201C") + isolatedUserText(title) +
+                                           QStringLiteral("\u201D could not be made."));
+    }
 }
 
 // Whether a package folder starts a tree of its own: no parent, or a parent outside the package.
@@ -175,15 +191,35 @@ int folderDepth(const InterchangeFolder &folder, const QList<InterchangeFolder> 
     return depth;
 }
 
+QString fittedImportedName(const QString &name, const QString &suffix)
+{
+    QString whole = name + suffix;
+    if (graphemeCount(trimmedLibraryText(whole)) <= maximumLibraryNameLength)
+        return whole;
+    const QString base = trimmedLibraryText(name);
+    const QList<qsizetype> boundaries = graphemeBoundaries(base);
+    // Characters rarely join across the cut (a prepended mark before the suffix's blank), so the
+    // whole is counted again until it fits.
+    for (qsizetype keep = std::max<qsizetype>(0, maximumLibraryNameLength - graphemeCount(suffix));
+         keep >= 0; --keep) {
+        const qsizetype at = boundaries.at(std::min(keep, qsizetype(boundaries.size() - 1)));
+        whole = trimmedLibraryText(base.left(at)) + suffix;
+        if (graphemeCount(trimmedLibraryText(whole)) <= maximumLibraryNameLength)
+            return whole;
+    }
+    return whole;
+}
+
 QString uniqueImportedName(const QString &name, const QSet<QString> &taken)
 {
-    if (!taken.contains(normalizedLibraryName(name)))
-        return name;
-    const QString imported = name + QStringLiteral(" (Imported)");
+    const QString plain = fittedImportedName(name);
+    if (!taken.contains(normalizedLibraryName(plain)))
+        return plain;
+    const QString imported = fittedImportedName(name, QStringLiteral(" (Imported)"));
     if (!taken.contains(normalizedLibraryName(imported)))
         return imported;
     for (qint64 number = 2;; ++number) {
-        const QString numbered = name + QStringLiteral(" (Imported ") + QString::number(number) + u')';
+        const QString numbered = fittedImportedName(name, QStringLiteral(" (Imported ") + QString::number(number) + u')');
         if (!taken.contains(normalizedLibraryName(numbered)))
             return numbered;
     }
@@ -366,7 +402,7 @@ ImportSummary InterchangeService::applyImport(const ImportSession &session, cons
         const auto buildProgress = [&observer](double fraction) {
             reportProgress(observer, assetsShare + (builtShare - assetsShare) * fraction);
         };
-        const ImportPlan plan = buildImport(session, assets, buildProgress);
+        const ImportPlan plan = buildImport(session, assets, buildProgress, observer.isCancelled);
         throwIfCancelled(observer);
         ImportSummary summary = commitImport(plan);
         reportProgress(observer, savedShare);
@@ -441,7 +477,8 @@ InterchangeService::StoredImportAssets InterchangeService::storeImportAssets(con
 
 InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSession &session,
                                                                const StoredImportAssets &assets,
-                                                               const std::function<void(double)> &progress) const
+                                                               const std::function<void(double)> &progress,
+                                                               const std::function<bool()> &isCancelled) const
 {
     const InterchangePackage &package = session.package;
     ImportPlan plan;
@@ -469,7 +506,7 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
             if (parent != newFolderIDs.constEnd())
                 folder.parentFolderId = *parent;
         }
-        folder.name = source->name;
+        folder.name = fittedImportedName(source->name);
         // A folder whose parent is not in the file starts a tree at the top, where names must not clash.
         if (!folder.parentFolderId) {
             folder.name = uniqueImportedName(source->name, takenTopLevelNames);
@@ -504,9 +541,15 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
         deck.symbolName = source.symbolName;
         deck.accent = importedAccent(source.accent);
         deck.scheduler = scheduler;
-        deck.validate();
+        try {
+            deck.validate();
+        } catch (const DomainValidationError &refusal) {
+            throw refusedImportedDeck(deck.title, refusal);
+        }
 
         for (const InterchangeCard &card : source.cards) {
+            if (isCancelled && isCancelled())
+                throw OperationCancelled();
             Flashcard imported = mapper.importCard(card, deck.id, assetsOfImportCard(card, assetIndex),
                                                    assets.attachmentIDs, plan.warnings);
             if (!imported.isValid()) {

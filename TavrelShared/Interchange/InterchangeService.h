@@ -101,10 +101,13 @@ public:
     [[nodiscard]] StoredImportAssets storeImportAssets(const ImportSession &session,
                                                        const ImportApplyObserver &observer) const;
     // 2. The new folders, decks and cards with fresh ids, top-level names and deck titles made unique
-    // against the library and each other. Reads the library, writes nothing; fails with a deck's
-    // validation error. `progress` gets the share of decks built.
+    // against the library and each other, each name shortened to the library's length where needed.
+    // Reads the library, writes nothing; a deck the library refuses fails it with an InterchangeError
+    // naming the deck and why. `progress` gets the share of decks built; `isCancelled` is asked for
+    // each card, and true ends it with OperationCancelled.
     [[nodiscard]] ImportPlan buildImport(const ImportSession &session, const StoredImportAssets &assets,
-                                         const std::function<void(double)> &progress = {}) const;
+                                         const std::function<void(double)> &progress = {},
+                                         const std::function<bool()> &isCancelled = {}) const;
     // 3. One save of the plan, then each card's images recorded under the card; a failed record is
     // ignored. Fails with the repository's error, nothing saved.
     [[nodiscard]] ImportSummary commitImport(const ImportPlan &plan) const;
@@ -136,7 +139,11 @@ private:
 // reference that names no package folder still counts.
 [[nodiscard]] int folderDepth(const InterchangeFolder &folder, const QList<InterchangeFolder> &folders);
 // The name, else the name with " (Imported)", else with " (Imported 2)", " (Imported 3)" and so on:
-// the first whose normalized key `taken` lacks.
+// the first whose normalized key `taken` lacks. Each is fitted to the library's name length first.
 [[nodiscard]] QString uniqueImportedName(const QString &name, const QSet<QString> &taken);
+// `name` followed by `suffix`, the name cut at a user-perceived character boundary (blanks at the cut
+// dropped) so that the whole, trimmed, is at most maximumLibraryNameLength characters as validation
+// counts them; the suffix stays whole. Unchanged when it fits.
+[[nodiscard]] QString fittedImportedName(const QString &name, const QString &suffix = {});
 
 } // namespace tavrel

@@ -178,9 +178,8 @@ public:
             worker->start();
             co_return co_await parsed;
         };
-        ImportApplier apply = [this](ImportSession session, std::function<void(double)> progress,
-                                     CancellationToken cancellation) {
-            return applyAfterWaiting(std::move(session), std::move(progress), std::move(cancellation));
+        ImportApplier apply = [this](ImportSession session, std::function<void(double)> progress, ImportSaveGate gate) {
+            return applyAfterWaiting(std::move(session), std::move(progress), std::move(gate));
         };
         importer = std::make_unique<InterchangeImportController>(interchange, std::move(prepare), std::move(apply));
     }
@@ -188,11 +187,13 @@ public:
     LibraryScreenFixture(const LibraryScreenFixture &) = delete;
     LibraryScreenFixture &operator=(const LibraryScreenFixture &) = delete;
 
-    // While held, each confirmed import waits after its first report until released.
-    void holdImports()
+    // While held, each confirmed import waits after its first report until released; with
+    // `pastItsSave` it claims its save first, so that a cancel meanwhile comes too late.
+    void holdImports(bool pastItsSave = false)
     {
         const std::lock_guard lock(m_hold->lock);
         m_hold->holds = true;
+        m_hold->pastItsSave = pastItsSave;
     }
     void releaseImports()
     {
@@ -258,27 +259,30 @@ private:
         std::mutex lock;
         std::condition_variable released;
         bool holds = false;
+        bool pastItsSave = false;
     };
 
     // The wait runs on its own thread; the stand-in's write goes through the main thread's view model
     // afterwards, as a store on another connection would show its commit there.
     QCoro::Task<ImportSummary> applyAfterWaiting(ImportSession session, std::function<void(double)> progress,
-                                                 CancellationToken cancellation)
+                                                 ImportSaveGate gate)
     {
         QPromise<void> promise;
         QFuture<void> waited = promise.future();
-        QThread *worker = QThread::create([hold = m_hold, receiver = &m_progressReceiver, progress,
+        QThread *worker = QThread::create([hold = m_hold, receiver = &m_progressReceiver, progress, gate,
                                            promise = std::move(promise)]() mutable {
             promise.start();
             QMetaObject::invokeMethod(receiver, [progress] { progress(0.5); }, Qt::QueuedConnection);
             std::unique_lock lock(hold->lock);
+            if (hold->holds && hold->pastItsSave)
+                (void)gate.claimSave();
             hold->released.wait(lock, [&] { return !hold->holds; });
             promise.finish();
         });
         QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
         worker->start();
         co_await waited;
-        if (cancellation.isCancelled())
+        if (!gate.claimSave())
             throw OperationCancelled();
         co_return interchange->applyImport(session, {});
     }

@@ -6,12 +6,14 @@ import Tavrel.Desktop
 // What a picked file holds before anything is written: a grouped form of the summary rows, the
 // "Decks" section with one row per deck, the name conflict when there is one, and the format's
 // "Notes". Import (Return) or Cancel (Escape); the caller closes the sheet. While the import is
-// stored a bar over the content shows how far it got and Import is off; Cancel (Escape) stops it.
+// stored a bar over the content shows how far it got and Import is off; Cancel (Escape) stops it. Once
+// its save has begun it cannot stop: the sheet stays, says so, and closes when the import is stored.
 StateSheet {
     id: sheet
     property var preview: ({})
     property bool isImporting: false
     property real importProgress: 0
+    property bool isFinishing: false
     signal importRequested()
     signal cancelRequested()
 
@@ -23,7 +25,12 @@ StateSheet {
     confirmEnabled: !isImporting
     onConfirmed: importRequested()
     onCancelled: cancelRequested()
-    onDismissed: cancelRequested()
+    onDismissed: {
+        cancelRequested()
+        // Too late to stop: the import goes on, and so does the sheet.
+        if (isPresented)
+            open()
+    }
 
     StudyProgressBar {
         objectName: "importProgressBar"
@@ -37,11 +44,25 @@ StateSheet {
         fraction: sheet.importProgress
         reduceMotion: true
     }
+    Text {
+        objectName: "importFinishingText"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 20
+        anchors.topMargin: 28
+        visible: sheet.isImporting && sheet.isFinishing
+        text: qsTr("Too late to stop: the import is being saved.")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 12
+        color: Theme.textSecondary
+    }
     ScrollView {
         id: scroll
         objectName: "importPreviewScroll"
         anchors.fill: parent
-        anchors.topMargin: sheet.isImporting ? 24 : 0
+        anchors.topMargin: !sheet.isImporting ? 0 : sheet.isFinishing ? 48 : 24
         contentWidth: availableWidth
         clip: true
         ColumnLayout {

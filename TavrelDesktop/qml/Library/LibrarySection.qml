@@ -250,6 +250,7 @@ Item {
         preview: importPresentation.preview
         isImporting: librarySection.importController !== null && librarySection.importController.isImporting
         importProgress: librarySection.importController ? librarySection.importController.importProgress : 0
+        isFinishing: librarySection.importController !== null && librarySection.importController.isFinishing
         onImportRequested: librarySection.importController.confirmImport()
         onCancelRequested: if (librarySection.importController.hasSession) librarySection.importController.cancel()
     }

@@ -98,8 +98,8 @@ void relayImportApplyProgress(const std::shared_ptr<ImportApplyProgressRelay> &r
 QCoro::Task<ImportSummary> pinnedImportApplyRun(PinnedScopeRunner &runner, std::unique_ptr<QObject> receiver,
                                                 std::function<ImportSummary(PinnedScope &)> operation)
 {
-    // The runner gets no token: a save that happened is reported even when the caller cancelled too
-    // late to stop it. A moved selection drops the result.
+    // The runner gets no token: a save that happened is reported, since the caller's cancel was then
+    // told it came too late. A moved selection drops the result.
     std::optional<ImportSummary> saved = co_await runner.performOnceInPinnedScope<ImportSummary>({}, std::move(operation));
     receiver.reset();
     if (!saved)
@@ -112,7 +112,7 @@ QCoro::Task<ImportSummary> pinnedImportApplyRun(PinnedScopeRunner &runner, std::
 ImportApplier pinnedImportApplier(PinnedScopeRunner &runner, PinnedImportApply apply)
 {
     return [&runner, apply = std::move(apply)](ImportSession session, std::function<void(double)> progress,
-                                               CancellationToken cancellation) {
+                                               ImportSaveGate gate) {
         auto receiver = std::make_unique<QObject>();
         auto relay = std::make_shared<ImportApplyProgressRelay>();
         relay->progress = std::move(progress);
@@ -120,9 +120,9 @@ ImportApplier pinnedImportApplier(PinnedScopeRunner &runner, PinnedImportApply a
         const SyncScopeSnapshot started = selection->syncSnapshot(); // as the runner's, on this thread
         ImportApplyObserver observer{
             [relay, target = receiver.get()](double fraction) { relayImportApplyProgress(relay, target, fraction); },
-            [cancellation, selection, started] {
-                return cancellation.isCancelled() || selection->syncSnapshot() != started;
-            },
+            [gate, selection, started] { return gate.isCancelled() || selection->syncSnapshot() != started; },
+            // A moved selection stops the save too: its result would be dropped unreported.
+            [gate, selection, started] { return selection->syncSnapshot() == started && gate.claimSave(); },
         };
         std::function<ImportSummary(PinnedScope &)> operation =
             [apply, session = std::move(session), observer = std::move(observer)](PinnedScope &scope) {

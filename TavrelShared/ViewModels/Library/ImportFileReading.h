@@ -52,18 +52,19 @@ using ImportPreviewPreparer = std::function<QCoro::Task<ImportSession>(QString p
 
 // Stores a confirmed session on a pool thread with a fresh store context pinned to the data scope
 // selected when it starts, so that a large import never holds up the window. `apply` is given that
-// context and an observer whose `isCancelled` turns true once the caller cancels or the selection
-// moves; it must check it before its save and use nothing else of the main thread's. `progress` is
-// called on the awaiting thread, with fractions that never decrease, coalesced so that a fast
-// reporter cannot flood the event queue. The task yields the summary of a save that happened, even
-// when the caller cancelled too late to stop it; it throws OperationCancelled when the apply stopped
-// before its save or the selection moved meanwhile (the result is then dropped), else the apply's
-// own failure.
+// context and an observer whose `isCancelled` turns true once the caller cancels through the gate or
+// the selection moves, and whose `claimSave` takes the gate's save side (false once cancelled or
+// moved); it must claim the save at its last moment before committing and use nothing else of the
+// main thread's. `progress` is called on the awaiting thread, with fractions that never decrease,
+// coalesced so that a fast reporter cannot flood the event queue. The task yields the summary of a
+// save that happened (the caller's cancel was then told it came too late); it throws
+// OperationCancelled when the apply stopped before its save or the selection moved meanwhile (the
+// result is then dropped), else the apply's own failure.
 using PinnedImportApply =
     std::function<ImportSummary(PinnedScope &, const ImportSession &session, const ImportApplyObserver &observer)>;
 using ImportApplier = std::function<QCoro::Task<ImportSummary>(ImportSession session,
                                                                 std::function<void(double)> progress,
-                                                                CancellationToken cancellation)>;
+                                                                ImportSaveGate gate)>;
 [[nodiscard]] ImportApplier pinnedImportApplier(PinnedScopeRunner &runner, PinnedImportApply apply);
 
 } // namespace tavrel

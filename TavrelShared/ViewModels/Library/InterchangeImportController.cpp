@@ -40,11 +40,11 @@ struct AppliedImport {
 };
 
 QCoro::Task<AppliedImport> appliedImportOf(ImportApplier applier, ImportSession session,
-                                           std::function<void(double)> progress, CancellationToken cancellation)
+                                           std::function<void(double)> progress, ImportSaveGate gate)
 {
     AppliedImport outcome;
     try {
-        ImportSummary summary = co_await applier(std::move(session), std::move(progress), std::move(cancellation));
+        ImportSummary summary = co_await applier(std::move(session), std::move(progress), std::move(gate));
         outcome.summary = std::move(summary);
     } catch (...) {
         outcome.failure = std::current_exception();
@@ -68,8 +68,8 @@ InterchangeImportController::~InterchangeImportController()
 {
     if (m_previewCancellation)
         m_previewCancellation->cancel();
-    if (m_applyCancellation)
-        m_applyCancellation->cancel();
+    if (m_applyGate)
+        (void)m_applyGate->cancel();
 }
 
 QString InterchangeImportController::failureText(const std::exception_ptr &error)
@@ -197,33 +197,35 @@ void InterchangeImportController::confirmImport()
 
 void InterchangeImportController::startApplying()
 {
-    CancellationToken cancellation;
-    m_applyCancellation = cancellation;
+    ImportSaveGate gate;
+    m_applyGate = gate;
     publishValue(this, m_importProgress, 0.0, &InterchangeImportController::importProgressChanged);
     setImporting(true);
     QPointer<InterchangeImportController> self(this);
-    std::function<void(double)> progress = [self, cancellation](double fraction) {
-        if (self && !cancellation.isCancelled())
+    std::function<void(double)> progress = [self, gate](double fraction) {
+        if (self && !gate.isCancelled())
             self->raiseImportProgress(fraction);
     };
-    QCoro::connect(appliedImportOf(m_apply, *m_session, std::move(progress), cancellation), this,
-                   [self, cancellation](AppliedImport outcome) {
+    QCoro::connect(appliedImportOf(m_apply, *m_session, std::move(progress), gate), this,
+                   [self, gate](AppliedImport outcome) {
                        if (self)
-                           self->finishApplying(cancellation, std::move(outcome.summary), outcome.failure);
+                           self->finishApplying(gate, std::move(outcome.summary), outcome.failure);
                    });
 }
 
-void InterchangeImportController::finishApplying(const CancellationToken &cancellation,
-                                                 std::optional<ImportSummary> summary, std::exception_ptr failure)
+void InterchangeImportController::finishApplying(const ImportSaveGate &gate, std::optional<ImportSummary> summary,
+                                                 std::exception_ptr failure)
 {
     // A cancelled run has already been let go of: its session is gone and another may be running.
-    const bool cancelled = cancellation.isCancelled();
+    const bool cancelled = gate.isCancelled();
     if (!cancelled) {
-        m_applyCancellation.reset();
+        m_applyGate.reset();
         setImporting(false);
+        setFinishing(false);
     }
     if (summary) {
-        // Saved, even if a cancel came too late to stop it: the library has the content, so say so.
+        // Saved: a cancel came too late to stop it (or an apply saved past its gate), and the library
+        // has the content, so say so.
         if (!cancelled)
             setSession(std::nullopt);
         setSummary(std::move(summary));
@@ -238,13 +240,23 @@ void InterchangeImportController::finishApplying(const CancellationToken &cancel
     setErrorMessage(failureText(failure));
 }
 
-void InterchangeImportController::abandonApplying()
+bool InterchangeImportController::abandonApplying()
 {
-    if (!m_applyCancellation)
-        return;
-    m_applyCancellation->cancel();
-    m_applyCancellation.reset();
+    if (!m_applyGate)
+        return true;
+    // Its save has begun: the import completes, and its end reports it with the sheet still up.
+    if (!m_applyGate->cancel()) {
+        setFinishing(true);
+        return false;
+    }
+    m_applyGate.reset();
     setImporting(false);
+    return true;
+}
+
+void InterchangeImportController::setFinishing(bool finishing)
+{
+    publishValue(this, m_isFinishing, finishing, &InterchangeImportController::isFinishingChanged);
 }
 
 void InterchangeImportController::applyNow()
@@ -265,8 +277,8 @@ void InterchangeImportController::applyNow()
 void InterchangeImportController::cancel()
 {
     abandonPreparation();
-    abandonApplying();
-    setSession(std::nullopt);
+    if (abandonApplying())
+        setSession(std::nullopt);
 }
 
 } // namespace tavrel

@@ -5,7 +5,8 @@
 // preview preparer the file is read and parsed off the main thread and only the latest selection may
 // publish; without one it is read on the spot. With an applier a confirmed preview is stored off the
 // main thread while the controller reports that it is importing and how far it got; cancelling stops
-// it before its save. Without one it is stored on the spot.
+// it for good unless its save has begun, and then the import completes and is reported. Without one it
+// is stored on the spot.
 
 #include "LibraryLocation/Scopes/PinnedScope.h"
 #include "ViewModels/Library/ImportFileReading.h"
@@ -34,6 +35,8 @@ class InterchangeImportController : public QObject {
     Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
     // The share of the running import done, 0 to 1, never decreasing during one import.
     Q_PROPERTY(double importProgress READ importProgress NOTIFY importProgressChanged)
+    // True after a cancel came too late to stop the running import (its save had begun), until it ends.
+    Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY isFinishingChanged)
     // Empty while there is nothing to report; the screen clears it when its alert closes.
     Q_PROPERTY(QString errorMessage READ errorMessageText WRITE setErrorMessageText NOTIFY errorMessageChanged)
 
@@ -53,6 +56,7 @@ public:
     [[nodiscard]] bool isPreparingPreview() const { return m_isPreparingPreview; }
     [[nodiscard]] bool isImporting() const { return m_isImporting; }
     [[nodiscard]] double importProgress() const { return m_importProgress; }
+    [[nodiscard]] bool isFinishing() const { return m_isFinishing; }
 
     // Called after every successful import.
     std::function<void()> onImported;
@@ -63,7 +67,8 @@ public:
     Q_INVOKABLE void handleFileSelectionFailure();
     // Ignored without a session and while an import runs.
     Q_INVOKABLE void confirmImport();
-    // Drops the session; a running import stops before its save and reports nothing.
+    // Drops the session; a running import stops for good and reports nothing. A running import whose
+    // save has begun cannot stop: the session stays until it ends and reports what it stored.
     Q_INVOKABLE void cancel();
 
     // The sentence for a failed read, preview or import: the error's own when it supplies one.
@@ -76,6 +81,7 @@ signals:
     void isPreparingPreviewChanged();
     void isImportingChanged();
     void importProgressChanged();
+    void isFinishingChanged();
 
 private:
     void abandonPreparation();
@@ -86,9 +92,10 @@ private:
     void setPreparing(bool preparing);
     void applyNow();
     void startApplying();
-    void finishApplying(const CancellationToken &cancellation, std::optional<ImportSummary> summary,
-                        std::exception_ptr failure);
-    void abandonApplying();
+    void finishApplying(const ImportSaveGate &gate, std::optional<ImportSummary> summary, std::exception_ptr failure);
+    // False when the running import's save has begun, so it goes on.
+    bool abandonApplying();
+    void setFinishing(bool finishing);
     void setImporting(bool importing);
     void raiseImportProgress(double fraction);
     [[nodiscard]] QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
@@ -98,7 +105,7 @@ private:
     ImportPreviewPreparer m_preparePreview;
     std::optional<CancellationToken> m_previewCancellation;
     ImportApplier m_apply;
-    std::optional<CancellationToken> m_applyCancellation;
+    std::optional<ImportSaveGate> m_applyGate;
 
     std::optional<ImportSession> m_session;
     std::optional<ImportSummary> m_summary;
@@ -106,6 +113,7 @@ private:
     bool m_isPreparingPreview = false;
     bool m_isImporting = false;
     double m_importProgress = 0.0;
+    bool m_isFinishing = false;
 };
 
 } // namespace tavrel

@@ -11,9 +11,37 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace tavrel {
+
+// The one decision between a cancel and the save of a running import, shared by the canceller and the
+// apply: whichever comes first wins, so once a cancel was told it stopped the import, the import can
+// never be saved, and a cancel that comes after the save began is told so. Copies share the decision.
+class ImportSaveGate {
+public:
+    // The caller's cancel: true when the import will store nothing (this cancel or an earlier one
+    // stopped it), false when its save had already begun, so the import completes.
+    bool cancel() const
+    {
+        State expected = State::running;
+        return m_state->compare_exchange_strong(expected, State::cancelled) || expected == State::cancelled;
+    }
+    // The apply's last step before its save commits: true when the save may go on (a later cancel is
+    // then too late), false once cancelled.
+    [[nodiscard]] bool claimSave() const
+    {
+        State expected = State::running;
+        return m_state->compare_exchange_strong(expected, State::saving) || expected == State::saving;
+    }
+    [[nodiscard]] bool isCancelled() const { return m_state->load() == State::cancelled; }
+
+private:
+    enum class State { running, cancelled, saving };
+    std::shared_ptr<std::atomic<State>> m_state = std::make_shared<std::atomic<State>>(State::running);
+};
 
 // What an apply reports while it runs, from the thread it runs on. Both may be empty.
 struct ImportApplyObserver {
@@ -22,6 +50,10 @@ struct ImportApplyObserver {
     // Asked before the one save (and between long steps); true ends the apply with OperationCancelled
     // and nothing saved.
     std::function<bool()> isCancelled;
+    // Asked at the last moment before the one save commits, its changes already made: false rolls them
+    // back and ends the apply with OperationCancelled; once it answered true a cancel is too late.
+    // Empty: the save always goes on.
+    std::function<bool()> claimSave;
 };
 
 class InterchangeImporting {

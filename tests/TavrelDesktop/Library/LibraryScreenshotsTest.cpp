@@ -366,6 +366,46 @@ TEST_P(LibraryScreenshots, ImportPreviewWithNotesAndWhileImporting)
     QTest::qWait(100);
 }
 
+// A cancel once the import's save has begun cannot stop it: the sheet stays up with its bar and says
+// so, then closes for the completed import's alert.
+TEST_P(LibraryScreenshots, ACancelTooLateToStopTheImportKeepsTheSheetAndSaysSo)
+{
+    ASSERT_TRUE(show("LibrarySection { id: section; objectName: \"section\"; anchors.fill: parent; "
+                     "folders: libraryFolders; importController: libraryImporter }"));
+    const auto waitFor = [](const std::function<bool()> &done) {
+        QDeadlineTimer patience(30000);
+        while (!done() && !patience.hasExpired())
+            QTest::qWait(10);
+        return done();
+    };
+    fixture.holdImports(true);
+    fixture.importer->handleFileSelection({QUrl::fromLocalFile(fixture.file(QStringLiteral("bio.deck"), "deck:Biology:3"))});
+    ASSERT_TRUE(waitFor([&] { return fixture.importer->hasSession(); }));
+    fixture.importer->confirmImport();
+    ASSERT_TRUE(waitFor([&] { return fixture.importer->importProgress() == 0.5; }));
+    QTest::qWait(350);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::qWait(350);
+    EXPECT_TRUE(fixture.importer->isFinishing());
+    QQuickItem *finishing = item("importFinishingText");
+    ASSERT_NE(finishing, nullptr);
+    EXPECT_TRUE(finishing->isVisible()) << "too late to stop: the sheet stays and says so";
+    QQuickItem *bar = item("importProgressBar");
+    EXPECT_TRUE(bar->isVisible());
+    QQuickItem *summary = item("importSummarySection");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_LE(finishing->mapRectToScene(finishing->boundingRect()).bottom(),
+              summary->mapRectToScene(summary->boundingRect()).top())
+        << "the sentence sits clear of the first section";
+    save("import-too-late-to-stop");
+
+    fixture.releaseImports();
+    ASSERT_TRUE(waitFor([&] { return fixture.importer->hasSummary(); }));
+    QTest::qWait(350);
+    EXPECT_FALSE(fixture.importer->hasSession());
+    EXPECT_FALSE(bar->isVisible()) << "the sheet closed for the completed import's alert";
+}
+
 // An Anki package's preview with the long notes its reader writes: every note wraps inside the sheet,
 // none is cut, and scrolled to the end the last one shows whole above the sheet's bottom edge.
 TEST_P(LibraryScreenshots, AnkiImportPreviewWarningsWrap)

@@ -7,6 +7,7 @@
 
 #include "CardContent/ImageStorage.h"
 #include "Foundation/DomainValidationError.h"
+#include "Foundation/LibraryText.h"
 #include "Foundation/Uuid.h"
 #include "Interchange/ForeignDeckFormats.h"
 #include "Interchange/NativeInterchangeSerializer.h"
@@ -493,14 +494,106 @@ TEST_F(InterchangeServiceTest, RefusedCardsAreSkippedWithAWarningAndTheirDeckIsS
     EXPECT_TRUE(decks.last().cards.isEmpty());
 }
 
-TEST_F(InterchangeServiceTest, ATitleTheSuffixMakesTooLongFailsTheWholeImport)
+// A title longer than a library name is shortened to fit, its clash suffix kept whole, counting
+// user-perceived characters as validation does: the cut never splits an emoji, a surrogate pair or a
+// combining sequence, and drops the blanks it ends on.
+TEST_F(InterchangeServiceTest, ATooLongTitleIsShortenedToFitWithItsClashSuffix)
 {
     const QString eighty(80, QChar(u'x'));
-    library->createDeck(libraryDeck(eighty));
-    const InterchangePackage package{{}, {serviceDeck("Fine"), serviceDeck(eighty)}, {}};
-    EXPECT_EQ(serviceFailure<DomainValidationError>([&] { (void)apply(package); }).errorCase(),
-              DomainValidationError::Case::nameTooLong);
-    EXPECT_EQ(unfiledTitles(), QStringList{eighty}) << "nothing of the failed import was saved";
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one character
+    const QString smile = QStringLiteral("\U0001F642");                                     // a surrogate pair
+    const QString accented = QStringLiteral("e\u0301");                                     // a combining sequence
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD ");                     // four letters and a blank
+    const struct {
+        const char *name;
+        QString title;
+        QStringList library; // unfiled deck titles before the import
+        QString expected;
+    } cases[] = {
+        {"80 characters", eighty, {}, eighty},
+        {"81 characters", eighty + u'y', {}, eighty},
+        {"200 characters", QString(200, QChar(u'z')), {}, QString(80, QChar(u'z'))},
+        {"80 characters that clash", eighty, {eighty}, QString(69, QChar(u'x')) + " (Imported)"},
+        {"80 characters that clash twice", eighty, {eighty, QString(69, QChar(u'x')) + " (Imported)"},
+         QString(67, QChar(u'x')) + " (Imported 2)"},
+        {"a cut that clashes with the library", eighty + "yz", {eighty}, QString(69, QChar(u'x')) + " (Imported)"},
+        {"an emoji sequence at the cut", QString(79, QChar(u'a')) + family + "bbb", {}, QString(79, QChar(u'a')) + family},
+        {"a surrogate pair at the cut", QString(79, QChar(u'a')) + smile + smile, {}, QString(79, QChar(u'a')) + smile},
+        {"a combining sequence at the cut", QString(79, QChar(u'a')) + accented + accented, {},
+         QString(79, QChar(u'a')) + accented},
+        {"right-to-left text with a clash", hebrew.repeated(25), {trimmedLibraryText(hebrew.repeated(16))},
+         trimmedLibraryText(hebrew.repeated(14).left(69)) + " (Imported)"},
+        {"blanks at the cut", QStringLiteral("   ") + QString(78, QChar(u'w')) + "   tail", {},
+         QString(78, QChar(u'w'))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        library = std::make_shared<InMemoryDeckRepository>();
+        const InterchangeService fresh{library, storage, media, std::make_shared<Sha256Hasher>(), {}, formats};
+        for (const QString &title : c.library)
+            library->createDeck(libraryDeck(title));
+        const ImportSummary summary =
+            fresh.applyImport(fresh.importFile(nativeArchive(InterchangePackage{{}, {serviceDeck(c.title)}, {}}),
+                                               QStringLiteral("tavreldeck")),
+                              {});
+        EXPECT_EQ(summary.importedName, c.expected);
+        ASSERT_EQ(unfiledTitles().size(), c.library.size() + 1);
+        EXPECT_EQ(unfiledTitles().last(), c.expected);
+        EXPECT_LE(graphemeCount(trimmedLibraryText(c.expected)), 80);
+    }
+}
+
+// Whichever reader made the package, its titles are fitted by the one apply.
+TEST_F(InterchangeServiceTest, EveryFormatsTitlesAreShortenedByTheApply)
+{
+    const QString long120(120, QChar(u'k'));
+    formats->package = InterchangePackage{{}, {serviceDeck(long120)}, {}};
+    const QString k69(69, QChar(u'k'));
+    const QString k67(67, QChar(u'k'));
+    const struct {
+        const char *extension;
+        bool algoApp;
+        InterchangeFormat format;
+        QString title; // each import after the first clashes with the ones before
+    } paths[] = {{"apkg", false, InterchangeFormat::anki, QString(80, QChar(u'k'))},
+                 {"csv", false, InterchangeFormat::csv, k69 + " (Imported)"},
+                 {"tsv", false, InterchangeFormat::csv, k67 + " (Imported 2)"},
+                 {"xml", true, InterchangeFormat::algoApp, k67 + " (Imported 3)"}};
+    QStringList expected;
+    for (const auto &path : paths) {
+        SCOPED_TRACE(path.extension);
+        formats->recognisesAlgoApp = path.algoApp;
+        const ImportSession session = service.importFile(QByteArray("content"), QString::fromLatin1(path.extension));
+        ASSERT_EQ(session.format, path.format);
+        EXPECT_EQ(service.applyImport(session, {}).importedName, path.title);
+        expected.append(path.title);
+    }
+    EXPECT_EQ(unfiledTitles(), expected);
+}
+
+// Folder names are shortened the same way, at the top and inside the new tree.
+TEST_F(InterchangeServiceTest, TooLongFolderNamesAreShortenedToo)
+{
+    const QString long90(90, QChar(u'f'));
+    library->createFolder(libraryFolder(QString(80, QChar(u'f'))));
+    const InterchangePackage tree{{serviceFolder("top", std::nullopt, long90), serviceFolder("sub", "top", long90)},
+                                  {serviceDeck("Cells", "sub")},
+                                  {}};
+    EXPECT_EQ(apply(tree).importedName, QString(69, QChar(u'f')) + " (Imported)");
+    const Folder top = library->fetchFoldersInParent(std::nullopt).last();
+    ASSERT_EQ(library->fetchFoldersInParent(top.id).size(), 1);
+    EXPECT_EQ(library->fetchFoldersInParent(top.id).first().name, QString(80, QChar(u'f')));
+}
+
+// A deck the library still refuses fails the whole import with a sentence that names the deck and
+// why, and nothing of it is saved.
+TEST_F(InterchangeServiceTest, ARefusedDeckFailsTheImportWithASentenceAndSavesNothing)
+{
+    ImportSession session = nativeSession(InterchangePackage{{}, {serviceDeck("Fine"), serviceDeck("Blank")}, {}});
+    session.package.decks[1].title = QStringLiteral(" \t ");
+    EXPECT_EQ(describedInterchangeFailure([&] { (void)service.applyImport(session, {}); }),
+              QStringLiteral("This file could not be read: a deck in it has no name."));
+    EXPECT_TRUE(unfiledTitles().isEmpty()) << "nothing of the failed import was saved";
 }
 
 TEST_F(InterchangeServiceTest, EachImageIsStoredOnceAndOwnedByTheCardsThatShowIt)

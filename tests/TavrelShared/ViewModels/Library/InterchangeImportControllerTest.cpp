@@ -96,23 +96,23 @@ private:
     std::deque<Pending> m_pending;
 };
 
-// Appliers that wait until the test ends them: stored (a summary), refused (a failure) or stopped
-// before their save (OperationCancelled).
+// Appliers that wait until the test ends them: stored (a summary, when the gate lets the save go on,
+// as a real apply claims it), refused (a failure) or stopped before their save (OperationCancelled).
 class HeldAppliers {
 public:
     enum class Ending { stored, refused, stopped };
     struct Pending {
         ImportSession session;
         std::function<void(double)> progress;
-        CancellationToken cancellation;
-        std::unique_ptr<testing_support::TestGate> gate = std::make_unique<testing_support::TestGate>();
+        ImportSaveGate gate;
+        std::unique_ptr<testing_support::TestGate> wait = std::make_unique<testing_support::TestGate>();
         Ending ending = Ending::stored;
     };
 
     [[nodiscard]] ImportApplier applier()
     {
-        return [this](ImportSession session, std::function<void(double)> progress, CancellationToken cancellation) {
-            return apply(std::move(session), std::move(progress), std::move(cancellation));
+        return [this](ImportSession session, std::function<void(double)> progress, ImportSaveGate gate) {
+            return apply(std::move(session), std::move(progress), std::move(gate));
         };
     }
 
@@ -120,22 +120,21 @@ public:
     {
         Pending &held = pending[static_cast<std::size_t>(index)];
         held.ending = ending;
-        held.gate->open();
+        held.wait->open();
         QCoreApplication::processEvents();
     }
 
     std::deque<Pending> pending;
 
 private:
-    QCoro::Task<ImportSummary> apply(ImportSession session, std::function<void(double)> progress,
-                                     CancellationToken cancellation)
+    QCoro::Task<ImportSummary> apply(ImportSession session, std::function<void(double)> progress, ImportSaveGate gate)
     {
-        pending.push_back(Pending{std::move(session), std::move(progress), std::move(cancellation)});
+        pending.push_back(Pending{std::move(session), std::move(progress), std::move(gate)});
         Pending &held = pending.back();
-        co_await held.gate->next();
+        co_await held.wait->next();
         if (held.ending == Ending::refused)
             throw std::runtime_error("save failed");
-        if (held.ending == Ending::stopped)
+        if (held.ending == Ending::stopped || !held.gate.claimSave())
             throw OperationCancelled();
         co_return ImportSummary{held.session.preview.rootName, 1, 5, {}};
     }
@@ -356,19 +355,17 @@ TEST_F(InterchangeImportControllerTest, AFailedOrStoppedRunKeepsThePreview)
     EXPECT_TRUE(controller.summary());
 }
 
-// Cancelling while storing drops the session at once and tells the run to stop; the run then reports
-// nothing, unless its save happened before it could stop: the library holds the import, so it is
-// reported.
+// Cancelling while storing drops the session at once and stops the run for good; the run then reports
+// nothing, and a run that reaches its save afterwards finds it refused.
 TEST_F(InterchangeImportControllerTest, CancellingWhileStoringStopsTheRun)
 {
     const struct {
         const char *name;
         HeldAppliers::Ending ending;
-        bool reported;
     } cases[] = {
-        {"stopped before its save", HeldAppliers::Ending::stopped, false},
-        {"failed", HeldAppliers::Ending::refused, false},
-        {"saved before it saw the cancel", HeldAppliers::Ending::stored, true},
+        {"stopped before its save", HeldAppliers::Ending::stopped},
+        {"failed", HeldAppliers::Ending::refused},
+        {"reaching its save after the cancel", HeldAppliers::Ending::stored},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,16 +377,47 @@ TEST_F(InterchangeImportControllerTest, CancellingWhileStoringStopsTheRun)
         controller.confirmImport();
         appliers.pending[0].progress(0.4);
         controller.cancel();
-        EXPECT_TRUE(appliers.pending[0].cancellation.isCancelled());
+        EXPECT_TRUE(appliers.pending[0].gate.isCancelled());
         EXPECT_FALSE(controller.isImporting());
+        EXPECT_FALSE(controller.isFinishing());
         EXPECT_FALSE(controller.session());
         appliers.pending[0].progress(0.9);
         EXPECT_EQ(controller.importProgress(), 0.4) << "a cancelled run moves the bar no further";
 
         appliers.finish(0, c.ending);
+        EXPECT_FALSE(appliers.pending[0].gate.claimSave()) << "its save stays refused";
         EXPECT_FALSE(controller.isImporting());
         EXPECT_EQ(controller.errorMessage(), std::nullopt);
-        EXPECT_EQ(controller.hasSummary(), c.reported);
-        EXPECT_EQ(imported, c.reported ? 1 : 0);
+        EXPECT_FALSE(controller.hasSummary());
+        EXPECT_EQ(imported, 0);
     }
+}
+
+// A cancel once the run's save has begun cannot stop it: the sheet stays with its session, the
+// controller says it is finishing, and the run's end reports the stored import as any other.
+TEST_F(InterchangeImportControllerTest, ACancelAfterTheSaveBeganLetsTheImportCompleteAndReportsIt)
+{
+    HeldAppliers appliers;
+    InterchangeImportController controller(service, {}, appliers.applier());
+    int imported = 0;
+    controller.onImported = [&] { ++imported; };
+    controller.handleFileSelection({fileWith(QStringLiteral("deck.csv"), "Cells")});
+    controller.confirmImport();
+    signal_testing::SignalCounter finishing(&controller, &InterchangeImportController::isFinishingChanged);
+    ASSERT_TRUE(appliers.pending[0].gate.claimSave());
+    controller.cancel();
+    controller.cancel(); // the sheet's Escape and its closing both ask
+    EXPECT_FALSE(appliers.pending[0].gate.isCancelled());
+    EXPECT_TRUE(controller.isImporting());
+    EXPECT_TRUE(controller.isFinishing());
+    EXPECT_TRUE(controller.session()) << "the sheet stays up until the import ends";
+
+    appliers.finish(0, HeldAppliers::Ending::stored);
+    EXPECT_FALSE(controller.isImporting());
+    EXPECT_FALSE(controller.isFinishing());
+    EXPECT_EQ(finishing.count(), 2);
+    EXPECT_FALSE(controller.session());
+    ASSERT_TRUE(controller.summary());
+    EXPECT_EQ(controller.summary()->cardCount, 5);
+    EXPECT_EQ(imported, 1);
 }

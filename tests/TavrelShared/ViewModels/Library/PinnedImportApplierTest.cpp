@@ -46,16 +46,22 @@ protected:
     PinnedImportApplierTest() { fx.scope.select(kApplierScope.rawValue()); }
 
     // A deck of two cards, stored by the worker through a repository on its pinned context once the
-    // observer lets it, with progress reported on the way; `during` runs on the worker before the check.
-    PinnedImportApply applyDeck(const Deck &deck, std::function<void()> during = {})
+    // observer lets it, with progress reported on the way; `during` runs on the worker before the check
+    // of the cancel, or between that check and the save's claim.
+    PinnedImportApply applyDeck(const Deck &deck, std::function<void()> during = {}, bool atTheClaim = false)
     {
-        return [this, deck, during](PinnedScope &scope, const ImportSession &, const ImportApplyObserver &observer) {
+        return [this, deck, during, atTheClaim](PinnedScope &scope, const ImportSession &,
+                                                const ImportApplyObserver &observer) {
             ranOffMain = QThread::currentThread() != QCoreApplication::instance()->thread();
             for (const double fraction : {0.2, 0.1, 0.5})
                 observer.progress(fraction);
-            if (during)
+            if (during && !atTheClaim)
                 during();
             if (observer.isCancelled())
+                throw OperationCancelled();
+            if (during && atTheClaim)
+                during();
+            if (!observer.claimSave())
                 throw OperationCancelled();
             LocalDeckRepository repository(scope.context, scope.provider);
             repository.createContent({}, {deck}, {contractCard(deck.id), contractCard(deck.id)});
@@ -70,7 +76,7 @@ protected:
         QList<double> progress;
         bool progressOnMain = true;
     };
-    Outcome run(PinnedImportApply apply, CancellationToken cancellation = {})
+    Outcome run(PinnedImportApply apply, ImportSaveGate gate = {})
     {
         Outcome outcome;
         const ImportApplier applier = pinnedImportApplier(runner, std::move(apply));
@@ -78,7 +84,7 @@ protected:
             outcome.progress.append(fraction);
             outcome.progressOnMain &= QThread::currentThread() == QCoreApplication::instance()->thread();
         };
-        QCoro::waitFor(applierCapture(applier(ImportSession{}, progress, cancellation), outcome.summary, outcome.failure));
+        QCoro::waitFor(applierCapture(applier(ImportSession{}, progress, gate), outcome.summary, outcome.failure));
         QCoreApplication::processEvents(); // reports queued behind the result are dropped, never delivered late
         return outcome;
     }
@@ -112,24 +118,29 @@ TEST_F(PinnedImportApplierTest, StoresOnAWorkerAndTheMainContextSeesTheCommit)
     EXPECT_LT(outcome.progress.size(), 5);
 }
 
-// The observer turns cancelled for a caller's cancel and for any move of the selection (another scope,
-// a fresh epoch); the apply stops before its save and nothing is stored in either scope.
+// The observer turns cancelled, and refuses the save's claim, for a caller's cancel and for any move of
+// the selection (another scope, a fresh epoch); the apply stops before its save and nothing is stored
+// in either scope.
 TEST_F(PinnedImportApplierTest, ACancelOrAMovedSelectionBeforeTheSaveStoresNothing)
 {
-    CancellationToken cancelled;
+    ImportSaveGate cancelled;
     const struct {
         const char *name;
         std::function<void()> during;
+        bool atTheClaim;
     } cases[] = {
-        {"the caller cancels", [&] { cancelled.cancel(); }},
-        {"another scope is selected", [&] { selection.setSelected(kApplierOtherScope); }},
-        {"the epoch is renewed", [&] { selection.renewEpoch(); }},
+        {"the caller cancels", [&] { EXPECT_TRUE(cancelled.cancel()); }, false},
+        {"another scope is selected", [&] { selection.setSelected(kApplierOtherScope); }, false},
+        {"the epoch is renewed", [&] { selection.renewEpoch(); }, false},
+        {"the caller cancels at the claim", [&] { EXPECT_TRUE(cancelled.cancel()); }, true},
+        {"the epoch is renewed at the claim", [&] { selection.renewEpoch(); }, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         selection.setSelected(kApplierScope);
-        cancelled = CancellationToken();
-        const Outcome outcome = run(applyDeck(contractDeck(QStringLiteral("Stopped")), c.during), cancelled);
+        cancelled = ImportSaveGate();
+        const Outcome outcome =
+            run(applyDeck(contractDeck(QStringLiteral("Stopped")), c.during, c.atTheClaim), cancelled);
         EXPECT_FALSE(outcome.summary);
         ASSERT_TRUE(outcome.failure);
         EXPECT_THROW(std::rethrow_exception(outcome.failure), OperationCancelled);
@@ -138,19 +149,19 @@ TEST_F(PinnedImportApplierTest, ACancelOrAMovedSelectionBeforeTheSaveStoresNothi
     EXPECT_EQ(fx.context.count(QStringLiteral("PersistedFlashcard")), 0);
 }
 
-// A save the cancel came too late for is reported, since it stands; a failure of the apply comes back
-// as it was thrown.
+// A save the cancel came too late for is reported, since it stands, and the cancel is told so; a
+// failure of the apply comes back as it was thrown.
 TEST_F(PinnedImportApplierTest, ASaveBeforeTheCancelIsReportedAndAFailureComesBack)
 {
-    CancellationToken cancellation;
+    ImportSaveGate gate;
     PinnedImportApply saveThenCancel = [&, apply = applyDeck(contractDeck(QStringLiteral("Late")))](
                                            PinnedScope &scope, const ImportSession &session,
                                            const ImportApplyObserver &observer) {
         ImportSummary summary = apply(scope, session, observer);
-        cancellation.cancel();
+        EXPECT_FALSE(gate.cancel()) << "too late: the save had begun";
         return summary;
     };
-    const Outcome late = run(saveThenCancel, cancellation);
+    const Outcome late = run(saveThenCancel, gate);
     ASSERT_TRUE(late.summary);
     EXPECT_EQ(fx.repository->fetchDecks().size(), 1);
 
