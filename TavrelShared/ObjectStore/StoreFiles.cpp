@@ -233,8 +233,8 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("opening %1").arg(sourcePath), rc);
     sqlite3_busy_timeout(source.db, 5000);
-    // The source stays as found: its -wal is read, not copied back into it when the copy closes.
-    sqlite3_db_config(source.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Closed as any connection is: where it is the store's last, SQLite folds the -wal into the file
+    // and removes it with the -shm, so that no companion made for the copy outlives it.
 
     // A copy that fails (a full disk) leaves nothing behind: none of these files existed.
     auto destination = std::make_unique<detail::Connection>();
