@@ -214,6 +214,10 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
             sqlite3_bind_text(journal, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
             sqlite3_step(journal);
             sqlite3_reset(journal);
+            // The texts its card rows left stale are derived before the commit, as the app's save does.
+            if (store::detail::refreshDerivedTables(raw.db, benchStoreOptions().derivedTables) != SQLITE_OK
+                && failure.isEmpty())
+                failure = QString::fromUtf8(sqlite3_errmsg(raw.db));
             if (sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
                 failure = QString::fromUtf8(sqlite3_errmsg(raw.db));
         }
