@@ -255,9 +255,9 @@ store::DerivedTableDeclaration cardSearchTextTable()
                        + " n ON n.\"_pk\" = c.\"note\" WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL"
                          " AND c.\"_pk\" > " + store::derivedBatchMark(searchTextCardEntity)};
     table.functions = {{searchTextFunction, 6, &searchTextOfCard}};
-    table.refresh = {"UPDATE " + searchTextTable + " SET searchText = " + searchTextOf("c", noteDocumentOf("c")) + " FROM "
-                     + searchTextCards + " c WHERE " + searchTextTable + ".searchText IS NULL AND c.\"_pk\" = "
-                     + searchTextTable + ".cardPk"};
+    table.refresh = {"UPDATE " + searchTextTable + " SET searchText = " + searchTextOf("c", "n.\"documentData\"") + " FROM "
+                     + searchTextCards + " c LEFT JOIN " + searchTextNotes + " n ON n.\"_pk\" = c.\"note\" WHERE "
+                     + searchTextTable + ".searchText IS NULL AND c.\"_pk\" = " + searchTextTable + ".cardPk"};
     return table;
 }
 
