@@ -349,6 +349,15 @@ TEST(StoreCompanions, NothingStaysBesideAStoreOnceItsLastOwnerIsGone)
             EXPECT_EQ(reader.count("Deck"), 1);
         }
         EXPECT_EQ(files(), storeOnly) << "a released container";
+        {
+            // A read-only context pinned past its container is the store's last owner.
+            auto container = ModelContainer::open(StoreLocation::file(store), schema);
+            ModelContext reader = container->newReadOnlyContext();
+            EXPECT_EQ(reader.count("Deck"), 1);
+            container.reset();
+            EXPECT_EQ(reader.count("Deck"), 1);
+        }
+        EXPECT_EQ(files(), storeOnly) << "a read-only context released last";
 
         EXPECT_EQ(probeStore(store, {QStringLiteral("Deck")}).kind, StoreProbe::Kind::ours);
         EXPECT_EQ(files(), storeOnly) << "a probe";
