@@ -198,6 +198,16 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
                            "\"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = ?2 AND \"statusRaw\" = 'pending' ORDER BY "
                            "\"orderIndex\" LIMIT 1)",
                            -1, &journal, nullptr);
+        // The statements deriving what its card rows leave stale, run before each commit as the app's
+        // save runs them.
+        std::vector<sqlite3_stmt *> refresh;
+        for (const auto &table : benchStoreOptions().derivedTables) {
+            for (const std::string &statement : table.refresh) {
+                sqlite3_stmt *prepared = nullptr;
+                sqlite3_prepare_v2(raw.db, statement.c_str(), -1, &prepared, nullptr);
+                refresh.push_back(prepared);
+            }
+        }
         const QByteArray scope = benchStoreScope.toUtf8();
         // Instants are stored as microseconds since 1970.
         const std::int64_t appliedAt = benchStoreNow().toMSecsSinceEpoch() * 1000;
@@ -214,16 +224,19 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
             sqlite3_bind_text(journal, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
             sqlite3_step(journal);
             sqlite3_reset(journal);
-            // The texts its card rows left stale are derived before the commit, as the app's save does.
-            if (store::detail::refreshDerivedTables(raw.db, benchStoreOptions().derivedTables) != SQLITE_OK
-                && failure.isEmpty())
-                failure = QString::fromUtf8(sqlite3_errmsg(raw.db));
+            for (sqlite3_stmt *statement : refresh) {
+                if (sqlite3_step(statement) != SQLITE_DONE && failure.isEmpty())
+                    failure = QString::fromUtf8(sqlite3_errmsg(raw.db));
+                sqlite3_reset(statement);
+            }
             if (sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
                 failure = QString::fromUtf8(sqlite3_errmsg(raw.db));
         }
 
         state.PauseTiming();
         sqlite3_finalize(journal);
+        for (sqlite3_stmt *statement : refresh)
+            sqlite3_finalize(statement);
         if (!failure.isEmpty()) {
             state.SkipWithError(failure.toStdString().c_str());
             break;
