@@ -136,6 +136,35 @@ struct BenchRawDatabase {
     }
 };
 
+// The statements deriving what card rows leave stale, prepared once and run before each commit of a
+// raw baseline whose triggers stay on, as the store's save runs them.
+class BenchDerivedRefresh {
+public:
+    explicit BenchDerivedRefresh(sqlite3 *db)
+    {
+        for (const auto &table : benchStoreOptions().derivedTables) {
+            for (const std::string &statement : table.refresh)
+                m_statements.push_back(benchPrepare(db, statement.c_str()));
+        }
+    }
+    ~BenchDerivedRefresh()
+    {
+        for (sqlite3_stmt *statement : m_statements)
+            sqlite3_finalize(statement);
+    }
+    BenchDerivedRefresh(const BenchDerivedRefresh &) = delete;
+    BenchDerivedRefresh &operator=(const BenchDerivedRefresh &) = delete;
+
+    void run() const
+    {
+        for (sqlite3_stmt *statement : m_statements)
+            benchStepDone(statement);
+    }
+
+private:
+    std::vector<sqlite3_stmt *> m_statements;
+};
+
 // The rows of every table a write filled, as they were stored, parents before children. Tables the
 // store fills itself (derived tables kept by triggers, SQLite's own) are left out: inserting the
 // rows again fires the same triggers.

@@ -194,6 +194,7 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
                            "\"_version\" = \"_version\" + 1 WHERE \"_pk\" = (SELECT \"_pk\" FROM "
                            "\"PersistedIncomingSyncEnvelope\" WHERE \"scopeId\" = ?2 AND \"statusRaw\" = 'pending' ORDER BY "
                            "\"orderIndex\" LIMIT 1)");
+        const BenchDerivedRefresh refresh(raw.db);
         const QByteArray scope = benchStoreScope.toUtf8();
         // Instants are stored as microseconds since 1970.
         const std::int64_t appliedAt = benchStoreNow().toMSecsSinceEpoch() * 1000;
@@ -209,6 +210,7 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
             sqlite3_bind_int64(journal, 1, appliedAt);
             sqlite3_bind_text(journal, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
             benchStepDone(journal);
+            refresh.run();
             if (sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
                 failure = QString::fromUtf8(sqlite3_errmsg(raw.db));
         }

@@ -158,6 +158,7 @@ void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
         sqlite3_stmt *settle = benchPrepare(raw->db, "UPDATE \"PersistedIncomingSyncEnvelope\" SET \"statusRaw\" = 'applied', \"appliedAt\" = ?1, "
                            "\"_version\" = \"_version\" + 1 WHERE \"_pk\" = ?2");
         const std::int64_t appliedAt = benchStoreNow().toMSecsSinceEpoch() * 1000;
+        const BenchDerivedRefresh refresh(raw->db);
         QElapsedTimer timer;
         state.ResumeTiming();
         timer.start();
@@ -183,6 +184,7 @@ void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
             sqlite3_bind_int64(settle, 1, appliedAt);
             sqlite3_bind_int64(settle, 2, journalKeys[commit % journalKeys.size()]);
             benchStepDone(settle);
+            refresh.run();
             if (sqlite3_exec(raw->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
                 failure = QString::fromUtf8(sqlite3_errmsg(raw->db));
         }

@@ -1428,6 +1428,13 @@ void ContextImpl::save()
         ended = false;
         throwEnded(QStringLiteral("the transaction ended under the context; nothing was saved"));
     }
+    // Rows the derived tables' triggers left stale are derived before the unit is committed.
+    if (shared && shared->derivedTablesApplied.load(std::memory_order_acquire) && sqlite3_db_readonly(db, "main") == 0) {
+        for (const auto &table : shared->options.derivedTables) {
+            for (const std::string &statement : table.refresh)
+                step(statement.c_str());
+        }
+    }
     const int rc = sqlite3_exec(db, nested ? "RELEASE tavrel_context" : "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         if (sqlite3_get_autocommit(db)) {

@@ -779,6 +779,17 @@ std::vector<std::string> derivedBatchEndStatements(const std::vector<DerivedTabl
     return statements;
 }
 
+int refreshDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
+{
+    for (const auto &table : tables) {
+        for (const std::string &statement : table.refresh) {
+            if (const int rc = sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK)
+                return rc;
+        }
+    }
+    return SQLITE_OK;
+}
+
 void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
 {
     if (const int rc = sqlite3_create_function_v2(db, derivedDigestFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
@@ -819,8 +830,12 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
             triggers += name.rfind(prefix, 0) == 0 ? 1 : 0;
         const bool tableExists = std::find(existingTables.cbegin(), existingTables.cend(), table.name.toStdString())
                                  != existingTables.cend();
-        if (tableExists && triggers == table.triggers.size() && storedFingerprint(db, table.name) == fingerprint)
+        if (tableExists && triggers == table.triggers.size() && storedFingerprint(db, table.name) == fingerprint) {
+            // Rows another writer changed since are derived again.
+            for (const std::string &statement : table.refresh)
+                exec(db, statement, Code::openFailed);
             continue;
+        }
         // Rebuilt whole: a table whose triggers went missing (a migration) may have missed changes.
         for (const std::string &name : existingTriggers) {
             if (name.rfind(prefix, 0) == 0)

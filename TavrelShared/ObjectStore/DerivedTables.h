@@ -66,6 +66,11 @@ struct DerivedTableDeclaration {
         int keyColumns = 1;
     };
     std::optional<FirstOfEach> firstOfEach;
+    // Statements that derive again the rows the triggers left stale. Triggers that call none of the
+    // functions above keep the rows any SQLite writer changes correct, by marking what they cannot
+    // work out; the container's connections then run these before every save they commit and when
+    // the tables are applied at open, so that a save never leaves a stale row behind.
+    std::vector<std::string> refresh;
 };
 
 // SELECT of the rows a fill's FirstOfEach kept (in its `table`), in the order kept: their `columns`
@@ -123,6 +128,8 @@ namespace detail {
 // declared form; drops derived tables and triggers no longer declared. Inside the caller's
 // transaction. Throws ObjectStoreError(openFailed) when SQLite refuses a statement.
 void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
+// Runs the tables' refresh statements in the caller's transaction; SQLite's result code.
+[[nodiscard]] int refreshDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
 // Makes the functions the tables declare on the connection.
 void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
 // The statements beginDerivedBatch and endDerivedBatch run for the tables, for a connection of its own

@@ -139,6 +139,7 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
         if (!options.deferDerivedTables)
             detail::applyDerivedTables(db, options.derivedTables);
         detail::exec(db, "COMMIT", Code::openFailed);
+        shared->derivedTablesApplied = !options.deferDerivedTables;
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
@@ -185,6 +186,7 @@ void ModelContainer::applyDerivedTables()
     try {
         detail::applyDerivedTables(impl.db, m_shared->options.derivedTables);
         detail::exec(impl.db, "COMMIT", Code::openFailed);
+        m_shared->derivedTablesApplied = true;
     } catch (...) {
         sqlite3_exec(impl.db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

@@ -225,6 +225,12 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
         if (QFileInfo::exists(destinationPath + QLatin1String(suffix)))
             throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1%2 exists").arg(destinationPath, QLatin1String(suffix)));
 
+    // A -wal found with commits in it belongs to whoever wrote it (a live container, or one that
+    // stopped): it is left as found, its wal-index kept in memory where it came without a -shm.
+    // Otherwise the source is closed as any connection is: where it is the store's last, SQLite
+    // removes the -wal and -shm that reading it made, so that none outlives the copy.
+    const bool walFound = QFileInfo(sourcePath + QStringLiteral("-wal")).size() > 0;
+    const bool shmFound = QFileInfo::exists(sourcePath + QStringLiteral("-shm"));
     detail::Connection source;
     // Reading through a normal connection sees every committed transaction, also those that
     // still sit in the source's -wal file.
@@ -233,8 +239,11 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("opening %1").arg(sourcePath), rc);
     sqlite3_busy_timeout(source.db, 5000);
-    // The source stays as found: its -wal is read, not copied back into it when the copy closes.
-    sqlite3_db_config(source.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (walFound) {
+        sqlite3_db_config(source.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (!shmFound && sqlite3_exec(source.db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw ObjectStoreError(Code::copyFailed, QStringLiteral("reading %1: %2").arg(sourcePath, QString::fromUtf8(sqlite3_errmsg(source.db))));
+    }
 
     // A copy that fails (a full disk) leaves nothing behind: none of these files existed.
     auto destination = std::make_unique<detail::Connection>();

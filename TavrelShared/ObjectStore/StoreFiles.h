@@ -32,8 +32,10 @@ struct StoreProbe {
 
 // Copies a store, including what its -wal companion holds, to a new file that uses a
 // rollback journal (journal_mode=DELETE), so the copy is one self-contained file. The
-// destination and its companions must not exist. The source's file and -wal are left as found.
-// Throws ObjectStoreError(copyFailed).
+// destination and its companions must not exist. The source's file and a -wal found with commits
+// are left as found; where the copy's connection was its last, nothing else stays beside it. A copy
+// that fails leaves nothing of itself.
+// Throws ObjectStoreError(copyFailed) with the reason.
 void copyStore(const QString &sourcePath, const QString &destinationPath);
 
 // What a fill of one of the store's tables writes beside it (see TableFillBeside), appended to the

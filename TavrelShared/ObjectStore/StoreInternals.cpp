@@ -409,7 +409,10 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
 {
     sqlite3 *db = nullptr;
     std::string target;
-    int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A reader opens the file for writing too and is kept from writing by query_only: a connection
+    // that cannot write cannot fold the -wal into the file and remove it with the -shm when it is the
+    // store's last, as a reader pinned past its container may be.
+    int flags = readOnly ? SQLITE_OPEN_READWRITE : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     flags |= SQLITE_OPEN_NOMUTEX;
     target = shared.storePath().toStdString();
     store::prepareSqliteProcess();
@@ -423,6 +426,8 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
     sqlite3_busy_timeout(db, shared.options.busyTimeoutMilliseconds);
     try {
         exec(db, "PRAGMA foreign_keys=ON", Code::openFailed);
+        if (readOnly)
+            exec(db, "PRAGMA query_only=1", Code::openFailed);
         if (!readOnly && shared.options.durability == ContainerOptions::Durability::disposable) {
             // No log: a save writes the pages it changes into the file itself, and syncs nothing. The
             // rollback journal stays on disk (unsynced) rather than in memory, which would hold the

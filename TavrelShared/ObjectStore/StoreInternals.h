@@ -63,6 +63,9 @@ struct ContainerShared {
     // Counts the saves of this container's contexts, so that a context notices another's save
     // without asking SQLite (a record read costs one load).
     std::atomic<std::uint64_t> saves{0};
+    // Whether the derived tables are in their declared form (applied at open, or later when deferred),
+    // so that a save may refresh them.
+    std::atomic<bool> derivedTablesApplied{false};
     // A file store's checkpoints, off its writing connections' commits.
     std::unique_ptr<WalCheckpointer> checkpointer;
     // What layers above keep once per container (ModelContext::containerState).

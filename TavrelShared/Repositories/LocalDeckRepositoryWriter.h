@@ -170,7 +170,9 @@ public:
         std::exception_ptr failure;
     };
     // Safe on any thread: it reads the card only. The payloads only `withPayloads`.
-    static EncodedCard encodeCard(const Flashcard &card, bool withPayloads);
+    static EncodedCard encodeCard(const Flashcard &card, bool withPayloads,
+                                  persistence::AbsentSchedulerState absent =
+                                      persistence::AbsentSchedulerState::derivedFromReviewState);
     // `ahead`, when given, is the card's encodeCard.
     void insertCard(const Flashcard &card, const persistence::PersistedDeck &deck, const EncodedCard *ahead = nullptr);
     // Hands the batch the search texts its inserted cards' encodings worked out, and forgets them.
@@ -179,6 +181,9 @@ public:
     // cards whose deck is missing are skipped. `decks` answers rows inserted in the same batch.
     void insertCards(const QList<Flashcard> &cards, const QHash<QUuid, persistence::PersistedDeck> &decks = {},
                      const std::optional<QUuid> &onlyDeck = std::nullopt);
+    // What the cards inserted from here on store when they hold no scheduler state.
+    persistence::AbsentSchedulerState insertedAbsentSchedulerState =
+        persistence::AbsentSchedulerState::derivedFromReviewState;
     // Replaces a stored card whole, its learning state included, and stages what its payloads changed.
     void updateCard(persistence::PersistedFlashcard &row, const Flashcard &card, const persistence::PersistedDeck &deck);
     void writeReviewState(persistence::PersistedFlashcard &card, const ReviewState &state);

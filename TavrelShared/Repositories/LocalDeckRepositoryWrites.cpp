@@ -403,11 +403,12 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, con
 }
 
 LocalDeckRepository::Writer::EncodedCard LocalDeckRepository::Writer::encodeCard(const Flashcard &card,
-                                                                                bool withPayloads)
+                                                                                bool withPayloads,
+                                                                                AbsentSchedulerState absent)
 {
     EncodedCard encoded;
     try {
-        encoded.columns = encodeFlashcardColumns(card);
+        encoded.columns = encodeFlashcardColumns(card, absent);
         encoded.noteDocument = encodeNoteDocument(card.document, card.direction);
         // A payload that cannot be written refuses the card as its columns would.
         if (withPayloads) {
@@ -430,7 +431,8 @@ void LocalDeckRepository::Writer::insertCard(const Flashcard &card, const Persis
     const std::int64_t order = nextCardOrder(deck);
     if (ahead && ahead->failure)
         std::rethrow_exception(ahead->failure);
-    auto row = ahead ? initFlashcard(schema, card, ahead->columns, order, scope) : initFlashcard(schema, card, order, scope);
+    auto row = initFlashcard(schema, card, ahead ? ahead->columns : encodeFlashcardColumns(card, insertedAbsentSchedulerState),
+                             order, scope);
     const PersistedNote note = upsertNote(card, std::nullopt, ahead);
     auto state = initReviewState(schema, card.reviewState, scope);
     // Linked before they are stored, so that each insert writes the row's references: a new note
@@ -521,9 +523,10 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
                 into.push_back(Slot{&cards[i], {}});
         }
     };
-    const auto encode = [&encoders, withPayloads](std::vector<Slot> &pending) {
-        return QtConcurrent::map(&encoders, pending,
-                                 [withPayloads](Slot &slot) { slot.encoded = encodeCard(*slot.card, withPayloads); });
+    const auto encode = [&encoders, withPayloads, absent = insertedAbsentSchedulerState](std::vector<Slot> &pending) {
+        return QtConcurrent::map(&encoders, pending, [withPayloads, absent](Slot &slot) {
+            slot.encoded = encodeCard(*slot.card, withPayloads, absent);
+        });
     };
     QFuture<void> encoding;
     if (!cards.isEmpty()) {
@@ -562,7 +565,13 @@ void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flas
     const Flashcard stored = toDomain(row);
     const PersistedNote storedNote = row.note();
     // Mapped first, so a refused value leaves the row untouched.
-    const PersistedFlashcard mapped = initFlashcard(schema, card, row.order(), scope);
+    // A card stored without a scheduler state (zero bytes) keeps none through an edit that gives it none.
+    const bool keptAbsent = !card.schedulerState && row.schedulerStateData() && row.schedulerStateData()->isEmpty();
+    const PersistedFlashcard mapped = initFlashcard(
+        schema, card,
+        encodeFlashcardColumns(card, keptAbsent ? AbsentSchedulerState::keptAbsent
+                                                : AbsentSchedulerState::derivedFromReviewState),
+        row.order(), scope);
     if (row.deckId() != card.deckId) {
         row.setDeckId(card.deckId);
         row.setOrder(nextCardOrder(deck));
@@ -775,8 +784,11 @@ void LocalDeckRepository::createCards(const QList<Flashcard> &cards)
 
 void LocalDeckRepository::createDeckWithCards(const Deck &deck, const QList<Flashcard> &cards)
 {
-    // One save for the deck and its cards, a known deck included: all or nothing.
+    // One save for the deck and its cards, a known deck included: all or nothing. A new deck's cards
+    // are a store pack's: new cards that hold no scheduler state keep none, so that their first rating
+    // starts from the deck's scheduler.
     write([&](Writer &w) {
+        w.insertedAbsentSchedulerState = AbsentSchedulerState::keptAbsent;
         w.expectBatch(cards.size());
         w.withPrefetchedBatch(Writer::importKeys({}, {deck}, cards), [&] {
             if (auto row = w.deckRow(deck.id)) {

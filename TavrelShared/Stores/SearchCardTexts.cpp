@@ -17,8 +17,9 @@ namespace {
 // In the order the deck's loaded cards come: by position, then by row.
 const std::string &searchTextsSql()
 {
-    static const std::string sql = std::string("SELECT id, typeRaw, searchText FROM \"") + CardSearchTextTable::name
-                                   + "\" WHERE scopeId = ?1 AND deckId = ?2 ORDER BY \"order\", cardPk";
+    static const std::string sql = "SELECT t.id, t.typeRaw, " + CardSearchTextTable::currentSearchText("t")
+                                   + " FROM \"" + CardSearchTextTable::name
+                                   + "\" t WHERE t.scopeId = ?1 AND t.deckId = ?2 ORDER BY t.\"order\", t.cardPk";
     return sql;
 }
 

@@ -18,6 +18,8 @@ namespace {
 const std::string searchTextTable = std::string("\"") + CardSearchTextTable::name + "\"";
 const std::string searchTextCards = "\"PersistedFlashcard\"";
 const std::string searchTextNotes = "\"PersistedNote\"";
+// The rows still to be derived, found without reading the others.
+const std::string searchTextStaleIndex = std::string("\"") + CardSearchTextTable::name + "_stale\"";
 // The stored table whose rows a batch leaves to the table's batch fill.
 constexpr const char *searchTextCardEntity = "PersistedFlashcard";
 // A new derivation of the texts takes a new name, so stored tables are rebuilt with it.
@@ -86,12 +88,14 @@ std::string noteDocumentOf(const std::string &row)
     return "(SELECT n.\"documentData\" FROM " + searchTextNotes + " n WHERE n.\"_pk\" = " + row + ".\"note\")";
 }
 
+// The row of a card whose text is still to be derived: a trigger calls no function of the app's, so
+// that any SQLite writer may change card rows, and leaves the text to the refresh (NULL).
 std::string searchTextInsert(const std::string &row)
 {
     return "INSERT INTO " + searchTextTable + " (scopeId, deckId, \"order\", cardPk, id, typeRaw, searchText) SELECT "
            + row + ".\"scopeId\", " + row + ".\"deckId\", " + row + ".\"order\", " + row + ".\"_pk\", " + row
-           + ".\"id\", " + row + ".\"typeRaw\", " + searchTextOf(row, noteDocumentOf(row)) + " WHERE " + row
-           + ".\"scopeId\" IS NOT NULL AND " + row + ".\"deckId\" IS NOT NULL;";
+           + ".\"id\", " + row + ".\"typeRaw\", NULL WHERE " + row + ".\"scopeId\" IS NOT NULL AND " + row
+           + ".\"deckId\" IS NOT NULL;";
 }
 
 std::string searchTextRemove(const std::string &row)
@@ -151,6 +155,12 @@ QByteArray CardSearchTextTable::searchText(const std::optional<QByteArray> &note
     return QByteArray(card.searchText.data(), qsizetype(card.searchText.size()));
 }
 
+std::string CardSearchTextTable::currentSearchText(const std::string &row)
+{
+    return "coalesce(" + row + ".searchText, (SELECT " + searchTextOf("c", noteDocumentOf("c")) + " FROM "
+           + searchTextCards + " c WHERE c.\"_pk\" = " + row + ".cardPk))";
+}
+
 store::PreparedDerivedValue CardSearchTextTable::prepared(const std::optional<QByteArray> &noteDocumentData,
                                                           const std::optional<QByteArray> &documentData,
                                                           const std::optional<QByteArray> &frontData,
@@ -177,8 +187,9 @@ store::DerivedTableDeclaration cardSearchTextTable()
     table.name = QString::fromLatin1(CardSearchTextTable::name);
     table.createTable = "CREATE TABLE " + searchTextTable
                         + " (scopeId TEXT NOT NULL, deckId BLOB NOT NULL, \"order\" INTEGER NOT NULL, cardPk INTEGER "
-                          "NOT NULL, id BLOB, typeRaw TEXT, searchText BLOB NOT NULL, PRIMARY KEY (scopeId, deckId, "
-                          "\"order\", cardPk)) WITHOUT ROWID";
+                          "NOT NULL, id BLOB, typeRaw TEXT, searchText BLOB, PRIMARY KEY (scopeId, deckId, "
+                          "\"order\", cardPk)) WITHOUT ROWID; CREATE INDEX " + searchTextStaleIndex + " ON "
+                        + searchTextTable + " (cardPk) WHERE searchText IS NULL";
     const std::string filledCards = " FROM " + searchTextCards + " c LEFT JOIN " + searchTextNotes
                                     + " n ON n.\"_pk\" = c.\"note\" WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL";
     std::string inputs;
@@ -225,7 +236,7 @@ store::DerivedTableDeclaration cardSearchTextTable()
             name, "noteUpdate",
             "AFTER UPDATE OF \"documentData\" ON " + searchTextNotes
                 + " WHEN OLD.\"documentData\" IS NOT NEW.\"documentData\"",
-            "UPDATE " + searchTextTable + " SET searchText = " + searchTextOf("c", "NEW.\"documentData\"") + " FROM "
+            "UPDATE " + searchTextTable + " SET searchText = NULL FROM "
                 + searchTextCards + " c WHERE c.\"note\" = NEW.\"_pk\" AND " + searchTextTable
                 + ".scopeId = c.\"scopeId\" AND " + searchTextTable + ".deckId = c.\"deckId\" AND " + searchTextTable
                 + ".\"order\" = c.\"order\" AND " + searchTextTable + ".cardPk = c.\"_pk\";"),
@@ -244,6 +255,9 @@ store::DerivedTableDeclaration cardSearchTextTable()
                        + " n ON n.\"_pk\" = c.\"note\" WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL"
                          " AND c.\"_pk\" > " + store::derivedBatchMark(searchTextCardEntity)};
     table.functions = {{searchTextFunction, 6, &searchTextOfCard}};
+    table.refresh = {"UPDATE " + searchTextTable + " SET searchText = " + searchTextOf("c", "n.\"documentData\"") + " FROM "
+                     + searchTextCards + " c LEFT JOIN " + searchTextNotes + " n ON n.\"_pk\" = c.\"note\" WHERE "
+                     + searchTextTable + ".searchText IS NULL AND c.\"_pk\" = " + searchTextTable + ".cardPk"};
     return table;
 }
 

@@ -6,13 +6,16 @@
 // deck, order and row (_pk), with the card's id and type and its search text (the lower-cased question
 // and answer and the tags' normalised names, each ended by a NUL) as the loaded card gives them.
 //
-// Made and filled from the card rows when new, like every derived table.
+// Made and filled from the card rows when new, like every derived table. Its triggers call no function
+// of the app's, so that a plain SQLite writer may change card and note rows: they leave the text of a
+// row they touch stale (NULL), and the app derives it again before each save it commits and at open.
 
 #include "ObjectStore/DerivedTables.h"
 
 #include <QByteArray>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrel::persistence {
@@ -35,6 +38,9 @@ inline constexpr const char *name = "_tavrel_derived_cardSearchText";
                                                    const std::optional<QByteArray> &backData,
                                                    const std::optional<QByteArray> &directionRaw,
                                                    const std::optional<QByteArray> &tagsData);
+// The SQL expression of the text of the table's row `row` (an alias): its stored text, or where
+// another writer left it stale, the text derived from the card row as it is now.
+[[nodiscard]] std::string currentSearchText(const std::string &row);
 // Hands a batch under way the texts of its cards worked out ahead; a card whose content columns
 // changed since is derived as it is when the batch ends.
 void prepare(store::ModelContext &context, const std::vector<store::PreparedDerivedValue> &texts);

@@ -201,15 +201,19 @@ CardSchedulingState toSchedulingState(const CardSchedulingColumns &card, const R
             decodeLibraryColumn<SchedulerState>(card.schedulerStateData)};
 }
 
-FlashcardEncodedColumns encodeFlashcardColumns(const Flashcard &card)
+FlashcardEncodedColumns encodeFlashcardColumns(const Flashcard &card, AbsentSchedulerState absent)
 {
     FlashcardEncodedColumns columns;
     columns.frontData = encodedLegacySide(card.document.front);
     columns.backData = encodedLegacySide(card.document.back);
     columns.optionsData = encodedLibraryList(card.options);
     columns.tagsData = encodedLibraryList(card.tags);
-    columns.schedulerStateData = QByteArray::fromStdString(PersistenceJSON::encoder().encode(
-        card.schedulerState.value_or(SchedulerState::legacySM2(card.reviewState))));
+    if (card.schedulerState || absent == AbsentSchedulerState::derivedFromReviewState
+        || card.reviewState != ReviewState::newState())
+        columns.schedulerStateData = QByteArray::fromStdString(PersistenceJSON::encoder().encode(
+            card.schedulerState.value_or(SchedulerState::legacySM2(card.reviewState))));
+    else
+        columns.schedulerStateData = QByteArray(""); // present and empty: no state, never repaired
     return columns;
 }
 

@@ -72,7 +72,13 @@ struct FlashcardEncodedColumns {
     QByteArray tagsData;
     QByteArray schedulerStateData;
 };
-[[nodiscard]] FlashcardEncodedColumns encodeFlashcardColumns(const Flashcard &card);
+// What the row of a card without a scheduler state holds: the SM-2 state its review state gives, or,
+// for a new card (ReviewState::newState) such as a store pack's, none (zero bytes, read as none and
+// left be by the repair), so that its first rating starts from its deck's scheduler.
+enum class AbsentSchedulerState { derivedFromReviewState, keptAbsent };
+[[nodiscard]] FlashcardEncodedColumns
+encodeFlashcardColumns(const Flashcard &card,
+                       AbsentSchedulerState absent = AbsentSchedulerState::derivedFromReviewState);
 [[nodiscard]] PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema,
                                                const Flashcard &card, const FlashcardEncodedColumns &columns,
                                                std::int64_t order, const QString &scope);

@@ -1,6 +1,7 @@
 // Units of work under failing writes, other contexts' saves, conflicting saves, links that
 // fail half-way, two-valued predicates, and values that would not be stored exactly.
 #include "FaultyVfs.h"
+#include "ObjectStore/Migration.h"
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/StoreFiles.h"
@@ -261,6 +262,158 @@ TEST(ObjectStoreCopyFaults, ACopyThatRunsOutOfSpaceLeavesNothingBehind)
         EXPECT_EQ(header.mid(18, 2), QByteArray("\x01\x01", 2)) << "rollback-journal mode";
         auto copied = ModelContainer::open(StoreLocation::file(copy), schema);
         EXPECT_EQ(copied->mainContext().count("Card"), 200);
+    }
+}
+
+// A copy failed at any one of its writes, by an I/O error or a disk that fills there, says so with
+// its reason, leaves nothing of itself behind and can be made again; the source keeps its rows.
+TEST(ObjectStoreCopyFaults, ACopyFailedAtAnyWriteSaysSoLeavesNothingAndCanBeRetried)
+{
+    for (const bool sourceClosed : {false, true}) {
+        SCOPED_TRACE(sourceClosed ? "a store on its own" : "a store and its -wal");
+        QTemporaryDir dir;
+        auto schema = librarySchema();
+        const QString source = dir.filePath("source.store");
+        auto container = ModelContainer::open(StoreLocation::file(source), schema);
+        {
+            ModelContext c = container->mainContext();
+            for (int i = 0; i < 120; ++i)
+                c.insert(makeCard(schema, QString(1500, QLatin1Char('c')) + QString::number(i)));
+            c.save();
+        }
+        if (sourceClosed)
+            container.reset();
+        const QString copy = dir.filePath("copy.store");
+        int writes = 0;
+        {
+            FaultyVfs vfs;
+            vfs.arm(FaultyVfs::Fault::ioError, std::numeric_limits<int>::max(), QStringLiteral("copy.store"));
+            copyStore(source, copy);
+            writes = vfs.writes();
+        }
+        ASSERT_GT(writes, 2);
+        removeStoreFiles(copy);
+        for (const auto fault : {FaultyVfs::Fault::ioError, FaultyVfs::Fault::diskFull}) {
+            for (int nth = 1; nth <= writes; ++nth) {
+                SCOPED_TRACE(::testing::Message() << (fault == FaultyVfs::Fault::ioError ? "I/O error" : "full disk")
+                                                << " at write " << nth << " of " << writes);
+                std::optional<ObjectStoreError> error;
+                int failures = 0;
+                {
+                    FaultyVfs vfs;
+                    vfs.arm(fault, nth, QStringLiteral("copy.store"));
+                    error = errorOf([&] { copyStore(source, copy); });
+                    failures = vfs.failures();
+                }
+                if (failures == 0) {
+                    removeStoreFiles(copy); // a write that needed no new space: the copy is whole
+                    continue;
+                }
+                ASSERT_TRUE(error.has_value()) << "a copy that did not complete reported success";
+                EXPECT_EQ(error->code(), Code::copyFailed);
+                EXPECT_FALSE(error->detail().isEmpty()) << "its reason";
+                EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("copy.store*")}, QDir::Files), QStringList());
+            }
+        }
+        copyStore(source, copy);
+        auto copied = ModelContainer::open(StoreLocation::file(copy), schema);
+        EXPECT_EQ(copied->mainContext().count("Card"), 120);
+    }
+}
+
+// Once its last owner is gone, whatever SQLite kept beside a store is gone too: after a container
+// (and its other contexts) is released, a probe, a copy, and every refused open, in folders whose
+// names SQLite's file names and URIs treat apart.
+TEST(StoreCompanions, NothingStaysBesideAStoreOnceItsLastOwnerIsGone)
+{
+    const char *folders[] = {"plain", "with space", "hash#mark", "question?mark", "all # of ? them"};
+    const QStringList storeOnly{QStringLiteral("s.store")};
+    const QStringList storeAndCopy{QStringLiteral("copy.store"), QStringLiteral("s.store")};
+    for (const char *folder : folders) {
+        SCOPED_TRACE(folder);
+        QTemporaryDir root;
+        ASSERT_TRUE(QDir(root.path()).mkdir(QString::fromUtf8(folder)));
+        const QDir dir(root.filePath(QString::fromUtf8(folder)));
+        const QString store = dir.filePath("s.store");
+        const QString copy = dir.filePath("copy.store");
+        const auto files = [&] { return dir.entryList(QDir::Files, QDir::Name); };
+        auto schema = librarySchema();
+        {
+            auto container = ModelContainer::open(StoreLocation::file(store), schema);
+            ModelContext c = container->mainContext();
+            c.insert(makeDeck(schema, QStringLiteral("d")));
+            c.save();
+            ModelContext other = container->newContext();
+            EXPECT_EQ(other.count("Deck"), 1);
+            ModelContext reader = container->newReadOnlyContext();
+            EXPECT_EQ(reader.count("Deck"), 1);
+        }
+        EXPECT_EQ(files(), storeOnly) << "a released container";
+        {
+            // A read-only context pinned past its container is the store's last owner.
+            auto container = ModelContainer::open(StoreLocation::file(store), schema);
+            ModelContext reader = container->newReadOnlyContext();
+            EXPECT_EQ(reader.count("Deck"), 1);
+            container.reset();
+            EXPECT_EQ(reader.count("Deck"), 1);
+        }
+        EXPECT_EQ(files(), storeOnly) << "a read-only context released last";
+
+        EXPECT_EQ(probeStore(store, {QStringLiteral("Deck")}).kind, StoreProbe::Kind::ours);
+        EXPECT_EQ(files(), storeOnly) << "a probe";
+        copyStore(store, copy);
+        EXPECT_EQ(files(), storeAndCopy) << "a copy";
+        removeStoreFiles(copy);
+
+        {
+            // Looked at and copied while a container holds it open, and released afterwards.
+            auto container = ModelContainer::open(StoreLocation::file(store), schema);
+            container->mainContext().insert(makeDeck(schema, QStringLiteral("e")));
+            container->mainContext().save();
+            EXPECT_EQ(probeStore(store, {QStringLiteral("Deck")}).kind, StoreProbe::Kind::ours);
+            copyStore(store, copy);
+        }
+        EXPECT_EQ(files(), storeAndCopy) << "a copy of an open store";
+        auto copied = ModelContainer::open(StoreLocation::file(copy), schema);
+        EXPECT_EQ(copied->mainContext().count("Deck"), 2);
+        copied.reset();
+        removeStoreFiles(copy);
+
+        const QByteArray before = [&] {
+            QFile f(store);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const auto older = librarySchema({0, 9, 0}); // the store is newer than it
+        EXPECT_EQ(codeOf([&] { (void)ModelContainer::open(StoreLocation::file(store), older); }), Code::newerVersion);
+        EXPECT_EQ(files(), storeOnly) << "a newer store refused";
+        const auto otherShape = Schema::make({1, 0, 0}, {{"Deck", {properties::uuid("id").unique()}}});
+        EXPECT_EQ(codeOf([&] { (void)ModelContainer::open(StoreLocation::file(store), otherShape); }),
+                  Code::unrecognisedStore);
+        EXPECT_EQ(files(), storeOnly) << "a store of another shape refused";
+        QFile f(store);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "refusals write nothing";
+
+        // A store whose rows repeat an id the next version keeps unique: its upgrade is refused.
+        using namespace properties;
+        const auto repeating = Schema::make({1, 0, 0}, {{"Deck", {uuid("id"), text("title")}}});
+        const auto unique = Schema::make({2, 0, 0}, {{"Deck", {uuid("id").unique(), text("title")}}});
+        const QString old = dir.filePath("old.store");
+        {
+            auto container = ModelContainer::open(StoreLocation::file(old), repeating);
+            ModelContext c = container->mainContext();
+            const QUuid id = QUuid::createUuid();
+            for (const char *title : {"a", "b"}) {
+                Record deck = Record::create(repeating, u"Deck");
+                deck.set(u"id", id);
+                deck.set(u"title", QString::fromUtf8(title));
+                c.insert(deck);
+            }
+            c.save();
+        }
+        const MigrationPlan plan({repeating, unique}, {{repeating, unique, nullptr}});
+        EXPECT_THROW((void)ModelContainer::open(StoreLocation::file(old), unique, &plan), ObjectStoreError);
+        EXPECT_EQ(files(), (QStringList{QStringLiteral("old.store"), QStringLiteral("s.store")})) << "an upgrade refused";
     }
 }
 

@@ -9,9 +9,11 @@
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaMigrationPlan.h"
 #include "Persistence/Schema/SchemaVersions.h"
+#include "Stores/SearchCardTexts.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -1219,6 +1221,8 @@ TEST(CardSearchTextRows, OnlyAContentChangeDerivesTheTextAgain)
         SCOPED_TRACE(row.change);
         counted.calls = 0;
         ASSERT_EQ(sqlite3_exec(db, row.change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        // The triggers leave a changed text stale; the refresh a save runs derives it.
+        ASSERT_EQ(store::detail::refreshDerivedTables(db, currentDerivedTables()), SQLITE_OK) << sqlite3_errmsg(db);
         EXPECT_EQ(counted.calls, row.derivations);
         sqlite3_stmt *statement = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db, textRow.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -1227,6 +1231,75 @@ TEST(CardSearchTextRows, OnlyAContentChangeDerivesTheTextAgain)
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
+}
+
+// Card and note rows stay writable by any SQLite connection (the sqlite3 shell, a backup tool), one
+// that registers none of the app's functions: what it changes is found by the app's search at once,
+// while a container is open, and after the next open; the old text no longer matches, and the app's
+// next save stores the text it derives.
+TEST(CardSearchTextRows, APlainSqliteWritersChangesAreWhatTheSearchFinds)
+{
+    for (const bool appOpen : {true, false}) {
+        SCOPED_TRACE(appOpen ? "while a container is open" : "while none is");
+        QTemporaryDir dir;
+        const auto location = store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store")));
+        FixedSelectedScope scope(QStringLiteral("anonymous:plain"));
+        const Deck deck = contractDeck(QStringLiteral("D"));
+        const Flashcard card = contractCard(deck.id, {}, QStringLiteral("Osmosis"));
+        const auto open = [&] {
+            return store::ModelContainer::open(location, tavrel::testing::StoredDeckRepositoryFixture::schema(), nullptr,
+                                               deckRepoTestOptions());
+        };
+        auto container = open();
+        LocalDeckRepository(container->mainContext(), scope).createDeck(deck);
+        LocalDeckRepository(container->mainContext(), scope).createCards({card});
+        if (!appOpen)
+            container.reset();
+
+        Flashcard tagged = card;
+        tagged.addTag(CardTag::make(QUuid::createUuid(), QStringLiteral("Exam")));
+        const QByteArray tags = encodeFlashcardColumns(tagged).tagsData;
+        const QByteArray note = encodeNoteDocument(contractDocument(QStringLiteral("Krebs cycle"), QStringLiteral("Citrate")),
+                                                   CardDirection::forward);
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(location.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const auto write = [&](const char *sql, const QByteArray &value) {
+            sqlite3_stmt *statement = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+            sqlite3_bind_blob(statement, 1, value.constData(), int(value.size()), SQLITE_STATIC);
+            EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sql << ": " << sqlite3_errmsg(db);
+            sqlite3_finalize(statement);
+        };
+        write(R"(UPDATE "PersistedFlashcard" SET "tagsData" = ?1)", tags);
+        write(R"(UPDATE "PersistedNote" SET "documentData" = ?1)", note);
+        sqlite3_close(db);
+
+        if (!container)
+            container = open();
+        const auto searched = [&](store::ModelContext context) {
+            const auto texts = readSearchCardTexts(context, scope.selectedScopeId(), deck.id);
+            EXPECT_TRUE(texts.has_value());
+            EXPECT_EQ(texts ? texts->size() : 0u, 1u);
+            return texts && !texts->empty() ? texts->front().searchText : std::string();
+        };
+        for (const auto &[step, text] : {std::pair{"read at once", searched(container->newReadOnlyContext())},
+                                         std::pair{"after a save", [&] {
+                                                       LocalDeckRepository(container->mainContext(), scope)
+                                                           .createDeck(contractDeck(QStringLiteral("Other")));
+                                                       return searched(container->newReadOnlyContext());
+                                                   }()}}) {
+            SCOPED_TRACE(step);
+            EXPECT_NE(text.find("krebs cycle"), std::string::npos) << text;
+            EXPECT_NE(text.find("citrate"), std::string::npos) << text;
+            EXPECT_NE(text.find("exam"), std::string::npos) << text;
+            EXPECT_EQ(text.find("osmosis"), std::string::npos) << text;
+        }
+        const auto stale = container->mainContext().select(std::string("SELECT count(*) FROM \"") + CardSearchTextTable::name
+                                                               + "\" WHERE searchText IS NULL",
+                                                           {}, {store::PropertyType::int64});
+        EXPECT_EQ(*stale[0][0].getIf<std::int64_t>(), 0) << "the save stored the derived text";
+    }
 }
 
 // A batch large enough to be encoded ahead works its cards' search texts out on the encoders; every
