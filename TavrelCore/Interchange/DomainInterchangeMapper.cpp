@@ -1,6 +1,7 @@
 #include "Interchange/DomainInterchangeMapper.h"
 
 #include "CardContent/ImageStorage.h"
+#include "Foundation/DomainValidationError.h"
 #include "Foundation/Uuid.h"
 #include "Media/MediaStore.h"
 
@@ -277,6 +278,40 @@ QList<QString> DomainInterchangeMapper::namedAssetIDs(const InterchangeCard &car
         }
     }
     return named;
+}
+
+std::optional<QString> DomainInterchangeMapper::importRefusal(const Flashcard &card)
+{
+    try {
+        card.validate();
+        return std::nullopt;
+    } catch (const DomainValidationError &error) {
+        using Case = DomainValidationError::Case;
+        switch (error.errorCase()) {
+        case Case::emptyFront: return QStringLiteral("the front is empty");
+        case Case::emptyBack:
+            if (card.type == CardType::basic)
+                return std::nullopt;
+            return QStringLiteral("the back is empty");
+        case Case::missingClozeDeletion: return QStringLiteral("it has no cloze deletion");
+        case Case::notEnoughOptions: return QStringLiteral("it has fewer than two answer options");
+        case Case::wrongCorrectOptionCount:
+            return error.found() == 0 ? QStringLiteral("none of its answer options is marked correct")
+                                      : QStringLiteral("more than one of its answer options is marked correct");
+        default: return QStringLiteral("it is incomplete");
+        }
+    }
+}
+
+std::optional<QString> DomainInterchangeMapper::importRefusal(const InterchangeCard &card,
+                                                             const QList<InterchangeAsset> &assets) const
+{
+    // Stand-in attachments: nothing reaches the media store.
+    StoredAssets present;
+    for (const QString &assetID : namedAssetIDs(card, assets))
+        present.insert(assetID, QUuid::createUuid());
+    QList<InterchangeWarning> ignored;
+    return importRefusal(importCardOver(card, QUuid(), assets, &present, ignored));
 }
 
 Flashcard DomainInterchangeMapper::importCard(const InterchangeCard &card, const QUuid &deckId,
