@@ -311,7 +311,14 @@ std::optional<QString> DomainInterchangeMapper::importRefusal(const InterchangeC
     for (const QString &assetID : namedAssetIDs(card, assets))
         present.insert(assetID, QUuid::createUuid());
     QList<InterchangeWarning> ignored;
-    return importRefusal(importCardOver(card, QUuid(), assets, &present, ignored));
+    // Only what validation reads: a preview checks every card of a file.
+    Flashcard probe;
+    probe.type = cardType(card.kind);
+    probe.document = importedDocument(card, assets, &present, ignored);
+    probe.options.reserve(card.options.size());
+    for (const InterchangeAnswerOption &option : card.options)
+        probe.options.append(AnswerOption{QUuid(), option.text, option.isCorrect});
+    return importRefusal(probe);
 }
 
 Flashcard DomainInterchangeMapper::importCard(const InterchangeCard &card, const QUuid &deckId,
@@ -328,9 +335,10 @@ Flashcard DomainInterchangeMapper::importCard(const InterchangeCard &card, const
     return importCardOver(card, deckId, assets, &stored, warnings);
 }
 
-Flashcard DomainInterchangeMapper::importCardOver(const InterchangeCard &card, const QUuid &deckId,
-                                                  const QList<InterchangeAsset> &assets, const StoredAssets *stored,
-                                                  QList<InterchangeWarning> &warnings) const
+CardContentDocument DomainInterchangeMapper::importedDocument(const InterchangeCard &card,
+                                                             const QList<InterchangeAsset> &assets,
+                                                             const StoredAssets *stored,
+                                                             QList<InterchangeWarning> &warnings) const
 {
     CardContentDocument document;
     if (card.document) {
@@ -361,6 +369,14 @@ Flashcard DomainInterchangeMapper::importCardOver(const InterchangeCard &card, c
         const CardSide back = importSide(card.back, assets, stored, warnings);
         document = CardContentDocument::fromLegacySides(front, back);
     }
+    return document;
+}
+
+Flashcard DomainInterchangeMapper::importCardOver(const InterchangeCard &card, const QUuid &deckId,
+                                                  const QList<InterchangeAsset> &assets, const StoredAssets *stored,
+                                                  QList<InterchangeWarning> &warnings) const
+{
+    CardContentDocument document = importedDocument(card, assets, stored, warnings);
 
     QList<CardTag> tags;
     tags.reserve(card.tags.size());

@@ -73,6 +73,9 @@ private:
                                              QList<InterchangeWarning> &warnings) const;
     [[nodiscard]] InterchangeCardSide exportSide(const CardSideDocument &side, AssetTable &assets,
                                                  QList<InterchangeWarning> &warnings) const;
+    // The card's document with its images as `stored` (or the media store) gives them.
+    [[nodiscard]] CardContentDocument importedDocument(const InterchangeCard &card, const QList<InterchangeAsset> &assets,
+                                                       const StoredAssets *stored, QList<InterchangeWarning> &warnings) const;
     [[nodiscard]] Flashcard importCardOver(const InterchangeCard &card, const QUuid &deckId,
                                            const QList<InterchangeAsset> &assets, const StoredAssets *stored,
                                            QList<InterchangeWarning> &warnings) const;
