@@ -61,8 +61,61 @@ CompatibilityReporter::MediaCounts CompatibilityReporter::documentMediaCounts(co
     return counts;
 }
 
+InterchangeCapabilityReport CompatibilityReporter::importReport(const InterchangePackage &package,
+                                                                InterchangeFormat format) const
+{
+    InterchangeCapabilityReport report = counted(package, format);
+    switch (format) {
+    case InterchangeFormat::anki:
+        // The Anki reader says itself that scheduling stays behind.
+        break;
+    case InterchangeFormat::native:
+    case InterchangeFormat::algoApp:
+        report.warnings.append(reporterLine(InterchangeSeverity::info,
+                                            u"Review progress doesn\u2019t come with imported cards; every card starts as new."));
+        break;
+    case InterchangeFormat::csv:
+        report.warnings.append(reporterLine(InterchangeSeverity::info,
+                                            u"A card list holds no review progress; every card starts as new."));
+        if (report.imageCount > 0)
+            report.warnings.append(reporterLine(InterchangeSeverity::warning,
+                                                u"A card list names its images without holding them, so they are left out."));
+        break;
+    }
+    return report;
+}
+
 InterchangeCapabilityReport CompatibilityReporter::report(const InterchangePackage &package, InterchangeFormat format,
                                                           const QList<InterchangeWarning> &warnings) const
+{
+    InterchangeCapabilityReport report = counted(package, format);
+    report.warnings = warnings;
+    report.warnings.append(reporterLine(InterchangeSeverity::info, u"Review progress is not included in cross-app exports."));
+    if (format == InterchangeFormat::anki) {
+        report.warnings.append(reporterLine(InterchangeSeverity::info,
+                                            u"Scheduling history is not exported. Anki will schedule exported cards as new."));
+        if (report.mcqCount > 0)
+            report.warnings.append(reporterLine(
+                InterchangeSeverity::warning,
+                u"Multiple-choice cards are exported as a front/back Anki note (tagged tavrel_mcq); interactive answering "
+                u"isn\u2019t available in Anki."));
+        if (report.formulaCount > 0)
+            report.warnings.append(reporterLine(InterchangeSeverity::info,
+                                                u"Formulas are exported as raw LaTeX in Anki-compatible fields."));
+    } else if (format == InterchangeFormat::csv) {
+        if (report.mcqCount > 0)
+            report.warnings.append(reporterLine(InterchangeSeverity::warning,
+                                                u"Multiple-choice cards are exported as text; interactive answering is simplified."));
+        if (report.formulaCount > 0)
+            report.warnings.append(reporterLine(InterchangeSeverity::info, u"Formulas are exported as raw LaTeX source text."));
+        if (report.imageCount > 0)
+            report.warnings.append(reporterLine(InterchangeSeverity::warning,
+                                                u"CSV references images by name only \u2014 image data is not included."));
+    }
+    return report;
+}
+
+InterchangeCapabilityReport CompatibilityReporter::counted(const InterchangePackage &package, InterchangeFormat format)
 {
     InterchangeCapabilityReport report;
     report.format = format;
@@ -94,30 +147,6 @@ InterchangeCapabilityReport CompatibilityReporter::report(const InterchangePacka
     }
     report.formulaCount = media.formulas;
     report.imageCount = media.images;
-
-    report.warnings = warnings;
-    report.warnings.append(reporterLine(InterchangeSeverity::info, u"Review progress is not included in cross-app exports."));
-    if (format == InterchangeFormat::anki) {
-        report.warnings.append(reporterLine(InterchangeSeverity::info,
-                                            u"Scheduling history is not exported. Anki will schedule exported cards as new."));
-        if (report.mcqCount > 0)
-            report.warnings.append(reporterLine(
-                InterchangeSeverity::warning,
-                u"Multiple-choice cards are exported as a front/back Anki note (tagged tavrel_mcq); interactive answering "
-                u"isn\u2019t available in Anki."));
-        if (report.formulaCount > 0)
-            report.warnings.append(reporterLine(InterchangeSeverity::info,
-                                                u"Formulas are exported as raw LaTeX in Anki-compatible fields."));
-    } else if (format == InterchangeFormat::csv) {
-        if (report.mcqCount > 0)
-            report.warnings.append(reporterLine(InterchangeSeverity::warning,
-                                                u"Multiple-choice cards are exported as text; interactive answering is simplified."));
-        if (report.formulaCount > 0)
-            report.warnings.append(reporterLine(InterchangeSeverity::info, u"Formulas are exported as raw LaTeX source text."));
-        if (report.imageCount > 0)
-            report.warnings.append(reporterLine(InterchangeSeverity::warning,
-                                                u"CSV references images by name only \u2014 image data is not included."));
-    }
     return report;
 }
 

@@ -23,9 +23,18 @@ public:
     [[nodiscard]] InterchangeCapabilityReport report(const InterchangePackage &package, InterchangeFormat format,
                                                      const QList<InterchangeWarning> &warnings) const;
 
+    // The counts of a package about to be imported from `format`, and what this import brings and
+    // leaves behind; never a line about exporting.
+    [[nodiscard]] InterchangeCapabilityReport importReport(const InterchangePackage &package,
+                                                           InterchangeFormat format) const;
+
     // Inline and block formulas and images of a document side, lists to any depth; code, dividers and
     // unsupported blocks count nothing.
     [[nodiscard]] static MediaCounts documentMediaCounts(const CardSideDocument &side);
+
+private:
+    // The figures alone, without warnings.
+    [[nodiscard]] static InterchangeCapabilityReport counted(const InterchangePackage &package, InterchangeFormat format);
 };
 
 } // namespace tavrel

@@ -1,6 +1,7 @@
 #include "Interchange/DomainInterchangeMapper.h"
 
 #include "CardContent/ImageStorage.h"
+#include "Foundation/DomainValidationError.h"
 #include "Foundation/Uuid.h"
 #include "Media/MediaStore.h"
 
@@ -279,6 +280,47 @@ QList<QString> DomainInterchangeMapper::namedAssetIDs(const InterchangeCard &car
     return named;
 }
 
+std::optional<QString> DomainInterchangeMapper::importRefusal(const Flashcard &card)
+{
+    try {
+        card.validate();
+        return std::nullopt;
+    } catch (const DomainValidationError &error) {
+        using Case = DomainValidationError::Case;
+        switch (error.errorCase()) {
+        case Case::emptyFront: return QStringLiteral("the front is empty");
+        case Case::emptyBack:
+            if (card.type == CardType::basic)
+                return std::nullopt;
+            return QStringLiteral("the back is empty");
+        case Case::missingClozeDeletion: return QStringLiteral("it has no cloze deletion");
+        case Case::notEnoughOptions: return QStringLiteral("it has fewer than two answer options");
+        case Case::wrongCorrectOptionCount:
+            return error.found() == 0 ? QStringLiteral("none of its answer options is marked correct")
+                                      : QStringLiteral("more than one of its answer options is marked correct");
+        default: return QStringLiteral("it is incomplete");
+        }
+    }
+}
+
+std::optional<QString> DomainInterchangeMapper::importRefusal(const InterchangeCard &card,
+                                                             const QList<InterchangeAsset> &assets) const
+{
+    // Stand-in attachments: nothing reaches the media store.
+    StoredAssets present;
+    for (const QString &assetID : namedAssetIDs(card, assets))
+        present.insert(assetID, QUuid::createUuid());
+    QList<InterchangeWarning> ignored;
+    // Only what validation reads: a preview checks every card of a file.
+    Flashcard probe;
+    probe.type = cardType(card.kind);
+    probe.document = importedDocument(card, assets, &present, ignored);
+    probe.options.reserve(card.options.size());
+    for (const InterchangeAnswerOption &option : card.options)
+        probe.options.append(AnswerOption{QUuid(), option.text, option.isCorrect});
+    return importRefusal(probe);
+}
+
 Flashcard DomainInterchangeMapper::importCard(const InterchangeCard &card, const QUuid &deckId,
                                               const QList<InterchangeAsset> &assets,
                                               QList<InterchangeWarning> &warnings) const
@@ -293,9 +335,10 @@ Flashcard DomainInterchangeMapper::importCard(const InterchangeCard &card, const
     return importCardOver(card, deckId, assets, &stored, warnings);
 }
 
-Flashcard DomainInterchangeMapper::importCardOver(const InterchangeCard &card, const QUuid &deckId,
-                                                  const QList<InterchangeAsset> &assets, const StoredAssets *stored,
-                                                  QList<InterchangeWarning> &warnings) const
+CardContentDocument DomainInterchangeMapper::importedDocument(const InterchangeCard &card,
+                                                             const QList<InterchangeAsset> &assets,
+                                                             const StoredAssets *stored,
+                                                             QList<InterchangeWarning> &warnings) const
 {
     CardContentDocument document;
     if (card.document) {
@@ -326,6 +369,14 @@ Flashcard DomainInterchangeMapper::importCardOver(const InterchangeCard &card, c
         const CardSide back = importSide(card.back, assets, stored, warnings);
         document = CardContentDocument::fromLegacySides(front, back);
     }
+    return document;
+}
+
+Flashcard DomainInterchangeMapper::importCardOver(const InterchangeCard &card, const QUuid &deckId,
+                                                  const QList<InterchangeAsset> &assets, const StoredAssets *stored,
+                                                  QList<InterchangeWarning> &warnings) const
+{
+    CardContentDocument document = importedDocument(card, assets, stored, warnings);
 
     QList<CardTag> tags;
     tags.reserve(card.tags.size());

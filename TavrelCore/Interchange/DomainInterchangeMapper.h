@@ -51,6 +51,15 @@ public:
                                        const QList<InterchangeAsset> &assets, const StoredAssets &stored,
                                        QList<InterchangeWarning> &warnings) const;
 
+    // Why the library would not store an imported card, as the end of "Row 7: …", or none when it
+    // would. A basic card with an empty back is stored: the other program allowed it, and the learner
+    // fills the back in later rather than losing the card. Every other refusal is the library's own.
+    [[nodiscard]] static std::optional<QString> importRefusal(const Flashcard &card);
+    // The same for a package card before anything is stored: its images count as there when the
+    // package holds them, as an import that stores them would find them.
+    [[nodiscard]] std::optional<QString> importRefusal(const InterchangeCard &card,
+                                                       const QList<InterchangeAsset> &assets) const;
+
     // The ids of the package assets the card names, each once, in the order met: its attachments'
     // when it carries a document, else its sides' image blocks. Ids no asset has are left out.
     [[nodiscard]] static QList<QString> namedAssetIDs(const InterchangeCard &card, const QList<InterchangeAsset> &assets);
@@ -64,6 +73,9 @@ private:
                                              QList<InterchangeWarning> &warnings) const;
     [[nodiscard]] InterchangeCardSide exportSide(const CardSideDocument &side, AssetTable &assets,
                                                  QList<InterchangeWarning> &warnings) const;
+    // The card's document with its images as `stored` (or the media store) gives them.
+    [[nodiscard]] CardContentDocument importedDocument(const InterchangeCard &card, const QList<InterchangeAsset> &assets,
+                                                       const StoredAssets *stored, QList<InterchangeWarning> &warnings) const;
     [[nodiscard]] Flashcard importCardOver(const InterchangeCard &card, const QUuid &deckId,
                                            const QList<InterchangeAsset> &assets, const StoredAssets *stored,
                                            QList<InterchangeWarning> &warnings) const;

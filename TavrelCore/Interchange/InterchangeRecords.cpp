@@ -122,6 +122,19 @@ QList<InterchangeWarning> mergedWarnings(const QList<InterchangeWarning> &first,
     return merged;
 }
 
+InterchangeError noImportableCardsError(const QStringList &skipped)
+{
+    if (skipped.isEmpty())
+        return InterchangeError::emptyPackage();
+    if (skipped.size() == 1)
+        return InterchangeError::malformed(QStringLiteral("Its only card can\u2019t be imported (") + skipped.first()
+                                           + QStringLiteral(")."));
+    return InterchangeError::malformed(QStringLiteral("None of its %1 cards can be imported (%2, and %3 more).")
+                                           .arg(skipped.size())
+                                           .arg(skipped.first())
+                                           .arg(skipped.size() - 1));
+}
+
 QString deckPath(const InterchangeDeck &deck, const QList<InterchangeFolder> &folders)
 {
     // Packages come from files: a chain that loops or runs very deep stops after this many folders.
@@ -159,10 +172,14 @@ QList<ImportDeckSummary> ImportPreview::deckSummariesOf(const InterchangePackage
     for (const InterchangeDeck &deck : package.decks) {
         ImportDeckSummary summary{deck.id, deck.title, deckPath(deck, package.folders), deck.cards.size(), 0, 0};
         for (const InterchangeCard &card : deck.cards) {
-            if (card.kind == InterchangeCardKind::basic)
-                ++summary.basicCount;
-            else if (card.kind == InterchangeCardKind::multipleChoice)
-                ++summary.mcqCount;
+            switch (card.kind) {
+            case InterchangeCardKind::basic: ++summary.basicCount; break;
+            case InterchangeCardKind::multipleChoice: ++summary.mcqCount; break;
+            case InterchangeCardKind::basicReverse: ++summary.reverseCount; break;
+            case InterchangeCardKind::typedAnswer: ++summary.typedAnswerCount; break;
+            case InterchangeCardKind::cloze: ++summary.clozeCount; break;
+            case InterchangeCardKind::image: ++summary.imageCardCount; break;
+            }
         }
         summaries.append(std::move(summary));
     }

@@ -4,11 +4,13 @@
 // export's document with its capability report, a parsed file's session and preview, and what an
 // import did. Plain values; none of them is stored.
 
+#include "Interchange/InterchangeAssets.h"
 #include "Interchange/InterchangePackage.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -82,6 +84,11 @@ struct ImportDeckSummary {
     std::int64_t cardCount = 0;
     std::int64_t basicCount = 0;
     std::int64_t mcqCount = 0;
+    // The other kinds, so the deck's figures name every kind it brings.
+    std::int64_t reverseCount = 0;
+    std::int64_t typedAnswerCount = 0;
+    std::int64_t clozeCount = 0;
+    std::int64_t imageCardCount = 0;
 
     friend bool operator==(const ImportDeckSummary &, const ImportDeckSummary &) = default;
 };
@@ -98,6 +105,9 @@ struct ImportPreview {
     QList<ImportDeckSummary> deckSummaries;
     QList<InterchangeWarning> warnings;
     bool hasNameConflict = false;
+    // Every row, note or card of the file that the import leaves out, each with its reason
+    // ("Row 7: only one column"); the counts above hold only what will be stored.
+    QStringList skipped;
 
     // The name the import appears under: the first folder without a parent for a folder package,
     // else the only deck's title, else "Imported decks".
@@ -126,9 +136,14 @@ struct ImportSummary {
     std::int64_t deckCount = 0;
     std::int64_t cardCount = 0;
     QList<InterchangeWarning> warnings; // the preview's, then the import's own
+    QStringList skipped;                // the preview's, then those the import itself could not store
 
     friend bool operator==(const ImportSummary &, const ImportSummary &) = default;
 };
+
+// The failure of a file whose every card is left out: it names how many and the first reason, so
+// nothing is imported as an empty deck under a sentence that says all went well.
+[[nodiscard]] InterchangeError noImportableCardsError(const QStringList &skipped);
 
 // The warnings of `first`, then those of `second` whose identity is new, each identity once.
 [[nodiscard]] QList<InterchangeWarning> mergedWarnings(const QList<InterchangeWarning> &first,

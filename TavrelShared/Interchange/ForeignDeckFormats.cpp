@@ -15,9 +15,14 @@ ForeignPackageRead ForeignDeckFormats::readAnkiPackage(const QByteArray &data) c
     return tavrel::readAnkiPackage(data);
 }
 
-InterchangePackage ForeignDeckFormats::readCSVPackage(const QByteArray &data, const QString &pathExtension) const
+ForeignPackageRead ForeignDeckFormats::readCSVPackage(const QByteArray &data, const QString &pathExtension) const
 {
-    return tavrel::readCSVPackage(data, pathExtension);
+    ForeignPackageRead read;
+    CSVReadNotes notes;
+    read.package = tavrel::readCSVPackage(data, pathExtension, &notes);
+    read.skipped = std::move(notes.skipped);
+    read.origins = std::move(notes.origins);
+    return read;
 }
 
 bool ForeignDeckFormats::isAlgoAppExport(const QByteArray &data) const { return tavrel::isAlgoAppExport(data); }

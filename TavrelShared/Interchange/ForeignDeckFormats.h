@@ -7,8 +7,10 @@
 #include "Interchange/InterchangePackage.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -18,6 +20,11 @@ namespace tavrel {
 struct ForeignPackageRead {
     InterchangePackage package;
     QList<InterchangeWarning> warnings;
+    // What the reader left out, each "where: why" ("Row 7: only one column").
+    QStringList skipped;
+    // Where the reader found each card, by card id ("Row 7", "Note 1234"), so a card the library
+    // refuses later can be named as the learner knows it.
+    QHash<QString, QString> origins;
 };
 
 class ForeignDeckFormats {
@@ -27,8 +34,8 @@ public:
     // An Anki package (".apkg"); the first warning names the collection's schema.
     [[nodiscard]] virtual ForeignPackageRead readAnkiPackage(const QByteArray &data) const;
     // A CSV or TSV card list, or a ZIP archive of them; `pathExtension` (lower case, no dot) picks the
-    // separator of a bare file: tabs for "tsv", commas otherwise. No warnings.
-    [[nodiscard]] virtual InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExtension) const;
+    // separator of a bare file: tabs for "tsv", commas otherwise. No warnings; the rows it leaves out.
+    [[nodiscard]] virtual ForeignPackageRead readCSVPackage(const QByteArray &data, const QString &pathExtension) const;
     // Whether the bytes are an AlgoApp deck export, whatever their extension said. Cannot fail.
     [[nodiscard]] virtual bool isAlgoAppExport(const QByteArray &data) const;
     // An AlgoApp export read and mapped; the service refuses a result without decks.

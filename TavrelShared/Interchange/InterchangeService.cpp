@@ -43,6 +43,26 @@ QString skippedCardMessage(const QString &deckTitle)
     return QStringLiteral("A card in \u201C") + isolatedUserText(deckTitle) + QStringLiteral("\u201D was skipped because it was incomplete.");
 }
 
+// How a refused card is named when its reader kept no place for it.
+QString packageCardName(const InterchangeDeck &deck, qsizetype index)
+{
+    return QStringLiteral("Card %1 of \u201C").arg(index + 1) + isolatedUserText(deck.title) + QStringLiteral("\u201D");
+}
+
+// A reader's failure as the sentence of the interchange error a learner reads: a reader that meets
+// damaged content below its own checks (a JSON document, a record) says the file is damaged rather
+// than passing the parser's words on.
+QString damagedFileMessage(InterchangeFormat format)
+{
+    switch (format) {
+    case InterchangeFormat::native: return QStringLiteral("The Tavrel archive is damaged.");
+    case InterchangeFormat::anki: return QStringLiteral("The Anki package is damaged.");
+    case InterchangeFormat::csv: return QStringLiteral("The card list is damaged.");
+    case InterchangeFormat::algoApp: return QStringLiteral("The AlgoApp export is damaged.");
+    }
+    return QStringLiteral("The file is damaged.");
+}
+
 DeckAccent importedAccent(const QString &text)
 {
     return fromRawValue<DeckAccent>(text).value_or(DeckAccent::blue);
@@ -148,6 +168,24 @@ QList<InterchangeAsset> assetsOfImportCard(const InterchangeCard &card,
     for (const InterchangeAsset *asset : found)
         assets.append(*asset);
     return assets;
+}
+
+// The ids of the package folders that hold one of the decks, directly or further down.
+QSet<QString> foldersHoldingDecks(const QList<InterchangeDeck> &decks, const QList<InterchangeFolder> &folders)
+{
+    QHash<QString, std::optional<QString>> parents;
+    for (const InterchangeFolder &folder : folders)
+        parents.insert(folder.id, folder.parentID);
+    QSet<QString> holding;
+    for (const InterchangeDeck &deck : decks) {
+        std::optional<QString> id = deck.folderID;
+        // A chain that loops in a damaged file stops at a folder already met.
+        while (id && !holding.contains(*id)) {
+            holding.insert(*id);
+            id = parents.value(*id);
+        }
+    }
+    return holding;
 }
 
 } // namespace
@@ -339,10 +377,61 @@ ImportSession InterchangeService::importFile(const QByteArray &bytes, const QStr
         throw InterchangeError::unknownFormat();
     if (m_formats->isAlgoAppExport(bytes))
         format = InterchangeFormat::algoApp;
-    ForeignPackageRead read = readPackage(bytes, *format, pathExtension.toLower());
+    ForeignPackageRead read;
+    try {
+        read = readPackage(bytes, *format, pathExtension.toLower());
+    } catch (const InterchangeError &) {
+        throw;
+    } catch (const OperationCancelled &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &) {
+        throw InterchangeError::malformed(damagedFileMessage(*format));
+    }
     if (read.package.decks.isEmpty())
         throw InterchangeError::emptyPackage();
-    return makeImportSession(std::move(read.package), *format, read.warnings);
+    leaveOutRefusedCards(read);
+    if (read.package.decks.isEmpty())
+        throw noImportableCardsError(read.skipped);
+    return makeImportSession(std::move(read.package), *format, read.warnings, std::move(read.skipped));
+}
+
+void InterchangeService::leaveOutRefusedCards(ForeignPackageRead &read) const
+{
+    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
+    const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(read.package.assets);
+    const QSet<QString> filledFolders = foldersHoldingDecks(read.package.decks, read.package.folders);
+    QList<InterchangeDeck> kept;
+    kept.reserve(read.package.decks.size());
+    for (InterchangeDeck &deck : read.package.decks) {
+        const bool hadCards = !deck.cards.isEmpty();
+        QList<InterchangeCard> cards;
+        cards.reserve(deck.cards.size());
+        for (qsizetype index = 0; index < deck.cards.size(); ++index) {
+            InterchangeCard &card = deck.cards[index];
+            const std::optional<QString> refusal = mapper.importRefusal(card, assetsOfImportCard(card, assetIndex));
+            if (!refusal) {
+                cards.append(std::move(card));
+                continue;
+            }
+            const QString origin = read.origins.value(card.id);
+            read.skipped.append((origin.isEmpty() ? packageCardName(deck, index) : origin) + QStringLiteral(": ") + *refusal);
+        }
+        deck.cards = std::move(cards);
+        // A deck that came with cards and keeps none would stand empty in the library.
+        if (hadCards && deck.cards.isEmpty())
+            continue;
+        kept.append(std::move(deck));
+    }
+    if (kept.size() < read.package.decks.size()) {
+        // Folders that only the left-out decks filled go with them; a folder the file had empty stays.
+        const QSet<QString> stillFilled = foldersHoldingDecks(kept, read.package.folders);
+        read.package.folders.removeIf([&](const InterchangeFolder &folder) {
+            return filledFolders.contains(folder.id) && !stillFilled.contains(folder.id);
+        });
+    }
+    read.package.decks = std::move(kept);
 }
 
 ImportSession InterchangeService::importFile(const QString &path) const
@@ -359,7 +448,7 @@ ForeignPackageRead InterchangeService::readPackage(const QByteArray &bytes, Inte
     switch (format) {
     case InterchangeFormat::native: return {NativeInterchangeSerializer(*m_hasher).read(bytes), {}};
     case InterchangeFormat::anki: return m_formats->readAnkiPackage(bytes);
-    case InterchangeFormat::csv: return {m_formats->readCSVPackage(bytes, pathExtension), {}};
+    case InterchangeFormat::csv: return m_formats->readCSVPackage(bytes, pathExtension);
     case InterchangeFormat::algoApp: {
         ForeignPackageRead read = m_formats->readAlgoAppExport(bytes);
         if (read.package.decks.isEmpty())
@@ -371,11 +460,13 @@ ForeignPackageRead InterchangeService::readPackage(const QByteArray &bytes, Inte
 }
 
 ImportSession InterchangeService::makeImportSession(InterchangePackage package, InterchangeFormat format,
-                                                    const QList<InterchangeWarning> &readerWarnings) const
+                                                    const QList<InterchangeWarning> &readerWarnings,
+                                                    QStringList skipped) const
 {
-    const InterchangeCapabilityReport report = m_reporter.report(package, format, {});
+    const InterchangeCapabilityReport report = m_reporter.importReport(package, format);
     ImportSession session;
     session.preview = ImportPreview::of(package, report, readerWarnings, hasNameConflict(package));
+    session.preview.skipped = std::move(skipped);
     session.package = std::move(package);
     session.format = format;
     return session;
@@ -484,6 +575,7 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
     ImportPlan plan;
     plan.warnings = session.preview.warnings;
     plan.warnings.append(assets.warnings);
+    plan.skipped = session.preview.skipped;
 
     QSet<QString> takenTopLevelNames = nameKeys(topLevelFolderNames(*m_deckRepository));
     QHash<QString, QUuid> newFolderIDs;
@@ -547,18 +639,24 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
             throw refusedImportedDeck(deck.title, refusal);
         }
 
+        const qsizetype cardsBefore = plan.cards.size();
         for (const InterchangeCard &card : source.cards) {
             if (isCancelled && isCancelled())
                 throw OperationCancelled();
             Flashcard imported = mapper.importCard(card, deck.id, assetsOfImportCard(card, assetIndex),
                                                    assets.attachmentIDs, plan.warnings);
-            if (!imported.isValid()) {
+            // The preview left out what it could tell; what is refused here lost an image it needed.
+            if (const std::optional<QString> refusal = DomainInterchangeMapper::importRefusal(imported)) {
                 plan.warnings.append(InterchangeWarning{InterchangeSeverity::warning, skippedCardMessage(deck.title)});
+                plan.skipped.append(QStringLiteral("A card in \u201C") + isolatedUserText(deck.title)
+                                    + QStringLiteral("\u201D: ") + *refusal);
                 continue;
             }
             plan.cards.append(std::move(imported));
         }
-        plan.decks.append(std::move(deck));
+        // No empty deck for a deck whose every card was refused.
+        if (source.cards.isEmpty() || plan.cards.size() > cardsBefore)
+            plan.decks.append(std::move(deck));
         if (progress)
             progress(double(index + 1) / double(package.decks.size()));
     }
@@ -587,7 +685,7 @@ ImportSummary InterchangeService::commitImport(const ImportPlan &plan) const
         // The cards show their images all the same; the store's own reconciliation records the
         // owners at the next open.
     }
-    return ImportSummary{plan.importedName, plan.decks.size(), plan.cards.size(), plan.warnings};
+    return ImportSummary{plan.importedName, plan.decks.size(), plan.cards.size(), plan.warnings, plan.skipped};
 }
 
 void InterchangeService::markUnownedImportMedia(const StoredImportAssets &assets) const

@@ -62,6 +62,8 @@ public:
         QString importedName;
         // The preview's warnings, then the images', then those of mapping and skipping cards.
         QList<InterchangeWarning> warnings;
+        // The preview's skipped items, then the cards the library refused while building.
+        QStringList skipped;
     };
 
     // Over the repository and image storage, with a media store of its own over that image storage
@@ -120,8 +122,12 @@ private:
                                               const QString &baseName, bool isFolder) const;
     [[nodiscard]] ForeignPackageRead readPackage(const QByteArray &bytes, InterchangeFormat format,
                                                  const QString &pathExtension) const;
+    // Takes out of the read package every card the library would refuse, naming each in `skipped`,
+    // and the decks that had cards and kept none, so the preview counts what the import stores.
+    void leaveOutRefusedCards(ForeignPackageRead &read) const;
     [[nodiscard]] ImportSession makeImportSession(InterchangePackage package, InterchangeFormat format,
-                                                  const QList<InterchangeWarning> &readerWarnings) const;
+                                                  const QList<InterchangeWarning> &readerWarnings,
+                                                  QStringList skipped = {}) const;
     [[nodiscard]] bool hasNameConflict(const InterchangePackage &package) const;
 
     std::shared_ptr<DeckRepository> m_deckRepository;

@@ -4,7 +4,8 @@
 // import controller whose file parsing runs on a pool thread behind its preparing state and whose
 // confirmed imports wait on a thread of their own (reporting half their progress, and held there
 // while `holdImports` says so) before they are stored, and the window's search view model. The interchange stand-in reads "deck:<name>:<cards>" files, or a whole
-// preview written as a JSON object (the preview's field names; warnings as {severity, message}), and
+// preview written as a JSON object (the preview's field names; warnings as {severity, message}; its
+// skipped items stored as the import's), and
 // refuses anything else with the typed error a real format would raise.
 
 #include "App/AppContainer.h"
@@ -69,7 +70,7 @@ public:
     {
         if (write)
             write(session.preview.rootName);
-        return {session.preview.rootName, 1, session.preview.cardCount, {}};
+        return {session.preview.rootName, 1, session.preview.cardCount, {}, session.preview.skipped};
     }
 
     std::function<void(const QString &)> write;
@@ -99,8 +100,14 @@ private:
                                           each[QStringLiteral("path")].toString(),
                                           each[QStringLiteral("cardCount")].toInteger(),
                                           each[QStringLiteral("basicCount")].toInteger(),
-                                          each[QStringLiteral("mcqCount")].toInteger()});
+                                          each[QStringLiteral("mcqCount")].toInteger(),
+                                          each[QStringLiteral("reverseCount")].toInteger(),
+                                          each[QStringLiteral("typedAnswerCount")].toInteger(),
+                                          each[QStringLiteral("clozeCount")].toInteger(),
+                                          each[QStringLiteral("imageCardCount")].toInteger()});
         }
+        for (const QJsonValue &skipped : json[QStringLiteral("skipped")].toArray())
+            preview.skipped.append(skipped.toString());
         for (const QJsonValue &warning : json[QStringLiteral("warnings")].toArray()) {
             const QString severity = warning[QStringLiteral("severity")].toString();
             preview.warnings.append({severity == QStringLiteral("error")     ? InterchangeSeverity::error

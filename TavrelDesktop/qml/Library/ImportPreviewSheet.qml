@@ -4,10 +4,11 @@ import QtQuick.Layouts
 import Tavrel.Desktop
 
 // What a picked file holds before anything is written: a grouped form of the summary rows, the
-// "Decks" section with one row per deck, the name conflict when there is one, and the format's
-// "Notes". Import (Return) or Cancel (Escape); the caller closes the sheet. While the import is
-// stored a bar over the content shows how far it got and Import is off; Cancel (Escape) stops it. Once
-// its save has begun it cannot stop: the sheet stays, says so, and closes when the import is stored.
+// "Decks" section with one row per deck, the name conflict when there is one, what the import
+// leaves out with each reason, and the format's "Notes". Import (Return) or Cancel (Escape); the
+// caller closes the sheet. While the import is stored a bar over the content shows how far it got and
+// Import is off; Cancel (Escape) stops it. Once its save has begun it cannot stop: the sheet stays,
+// says so, and closes when the import is stored.
 StateSheet {
     id: sheet
     property var preview: ({})
@@ -139,6 +140,21 @@ StateSheet {
                     symbolName: "doc.on.doc"
                     symbolColor: Theme.warning
                     text: sheet.preview.conflictText || ""
+                }
+            }
+            GroupedFormSection {
+                objectName: "importSkippedSection"
+                header: sheet.preview.skippedHeader || ""
+                visible: (sheet.preview.skipped || []).length > 0
+                Repeater {
+                    model: sheet.preview.skipped || []
+                    delegate: ImportPreviewLabelRow {
+                        required property var modelData
+                        objectName: "importSkippedRow"
+                        symbolName: "exclamationmark.triangle"
+                        symbolColor: Theme.warning
+                        text: modelData
+                    }
                 }
             }
             GroupedFormSection {

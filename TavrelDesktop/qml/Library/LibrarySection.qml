@@ -293,7 +293,7 @@ Item {
     StateAlert {
         objectName: "importCompleteAlert"
         isPresented: librarySection.importController !== null && librarySection.importController.hasSummary
-        title: qsTr("Import complete")
+        title: importPresentation.summaryTitle
         message: importPresentation.summaryMessage
         buttons: [{ title: qsTr("OK"), role: "default" }]
         onDismissed: importPresentation.clearSummary()

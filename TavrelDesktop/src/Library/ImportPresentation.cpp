@@ -65,15 +65,33 @@ QVariantMap ImportPresentation::previewMap(const ImportPreview &preview)
         addRow(tr("Formulas"), count(preview.formulaCount));
     if (preview.imageCount >= 1)
         addRow(tr("Images"), count(preview.imageCount));
+    if (!preview.skipped.isEmpty())
+        addRow(tr("Skipped"), count(preview.skipped.size()));
 
     QVariantList decks;
-    for (const ImportDeckSummary &deck : preview.deckSummaries)
+    for (const ImportDeckSummary &deck : preview.deckSummaries) {
+        // Basic and multiple choice always, the other kinds when the deck has them, so the figures
+        // add up to the deck's cards.
+        QString detail = countedNoun(deck.cardCount, QStringLiteral("card")) + QStringLiteral(" · ") + count(deck.basicCount)
+                         + QStringLiteral(" basic");
+        const std::pair<std::int64_t, const char *> others[] = {{deck.reverseCount, " reverse"},
+                                                                {deck.typedAnswerCount, " typed answer"},
+                                                                {deck.clozeCount, " cloze"},
+                                                                {deck.imageCardCount, " image"}};
+        for (const auto &[value, name] : others) {
+            if (value > 0)
+                detail += QStringLiteral(" · ") + count(value) + QLatin1String(name);
+        }
+        detail += QStringLiteral(" · ") + count(deck.mcqCount) + QStringLiteral(" MCQ");
         decks.append(QVariantMap{
             {QStringLiteral("id"), deck.id},
             {QStringLiteral("path"), deck.path},
-            {QStringLiteral("detail"), countedNoun(deck.cardCount, QStringLiteral("card")) + QStringLiteral(" · ") + count(deck.basicCount)
-                                           + QStringLiteral(" basic · ") + count(deck.mcqCount) + QStringLiteral(" MCQ")},
+            {QStringLiteral("detail"), detail},
         });
+    }
+    QStringList skipped = preview.skipped.mid(0, shownSkips);
+    if (preview.skipped.size() > shownSkips)
+        skipped.append(QStringLiteral("and %1 more").arg(preview.skipped.size() - shownSkips));
     QVariantList warnings;
     for (const InterchangeWarning &warning : preview.warnings) {
         const bool isInfo = warning.severity == InterchangeSeverity::info;
@@ -94,14 +112,38 @@ QVariantMap ImportPresentation::previewMap(const ImportPreview &preview)
                                              + QStringLiteral(" named “") + isolatedUserText(preview.rootName)
                                              + QStringLiteral("” already exists. It will be imported under a new name — nothing is overwritten.")},
         {QStringLiteral("warnings"), warnings},
+        {QStringLiteral("skipped"), skipped},
+        {QStringLiteral("skippedHeader"), QStringLiteral("Skipped (%1)").arg(preview.skipped.size())},
     };
 }
 
 QString ImportPresentation::summaryText(const ImportSummary &summary)
 {
-    return QStringLiteral("Added “%1” — %2, %3.")
-        .arg(isolatedUserText(summary.importedName), countedNoun(summary.deckCount, QStringLiteral("deck")),
-             countedNoun(summary.cardCount, QStringLiteral("card")));
+    QString text = QStringLiteral("Added “%1” — %2, %3.")
+                       .arg(isolatedUserText(summary.importedName), countedNoun(summary.deckCount, QStringLiteral("deck")),
+                            countedNoun(summary.cardCount, QStringLiteral("card")));
+    if (summary.deckCount == 0 && summary.cardCount == 0)
+        text = QStringLiteral("Nothing was added.");
+    if (summary.skipped.isEmpty())
+        return text;
+    text += QStringLiteral("\n%1 skipped:").arg(summary.skipped.size());
+    for (const QString &line : summary.skipped.mid(0, shownSummarySkips))
+        text += QStringLiteral("\n• ") + line;
+    if (summary.skipped.size() > shownSummarySkips)
+        text += QStringLiteral("\n• and %1 more").arg(summary.skipped.size() - shownSummarySkips);
+    return text;
+}
+
+QString ImportPresentation::summaryTitleText(const ImportSummary &summary)
+{
+    return summary.skipped.isEmpty() ? QStringLiteral("Import complete") : QStringLiteral("Imported with skipped items");
+}
+
+QString ImportPresentation::summaryTitle() const
+{
+    if (!m_controller || !m_controller->summary())
+        return QStringLiteral("Import complete");
+    return summaryTitleText(*m_controller->summary());
 }
 
 QString ImportPresentation::summaryMessage() const

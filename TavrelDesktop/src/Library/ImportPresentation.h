@@ -1,7 +1,8 @@
 #pragma once
 
 // The import flow's texts and preview over the browser's import controller: the preview sheet's
-// figures and rows while a parsed file waits, and the "Import complete" sentence.
+// figures and rows while a parsed file waits, with what the import leaves out, and the closing
+// alert's title and sentence, which name the skipped items too.
 
 #include <QObject>
 #include <QPointer>
@@ -21,12 +22,15 @@ class ImportPresentation : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject *controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
     // {isFolder, rootName, summaryRows: [{label, value}], decks: [{id, path, detail}],
-    //  hasNameConflict, conflictText, warnings: [{identity, message, symbolName, isInfo}]};
-    //  empty without a session.
+    //  hasNameConflict, conflictText, warnings: [{identity, message, symbolName, isInfo}],
+    //  skipped: [text], skippedHeader}; empty without a session.
     // Summary rows: the kind and name, "Decks" for a folder, "Cards" always, then the multiple-choice,
-    // formula and image counts only when there are any.
+    // formula, image and skipped counts only when there are any. A deck's detail names every kind
+    // of card it brings. At most `shownSkips` skipped items are listed, then how many more.
     Q_PROPERTY(QVariantMap preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(QString summaryMessage READ summaryMessage NOTIFY summaryChanged)
+    // "Import complete", or with skipped items "Imported with skipped items".
+    Q_PROPERTY(QString summaryTitle READ summaryTitle NOTIFY summaryChanged)
 
 public:
     explicit ImportPresentation(QObject *parent = nullptr);
@@ -36,8 +40,13 @@ public:
     [[nodiscard]] QVariantMap preview() const;
     [[nodiscard]] static QVariantMap previewMap(const ImportPreview &preview);
     [[nodiscard]] QString summaryMessage() const;
-    // "Added “Biology” — 1 deck, 0 cards."
+    [[nodiscard]] QString summaryTitle() const;
+    // "Added “Biology” — 1 deck, 24 cards.", then with skipped items "1 skipped:" and a line each.
     [[nodiscard]] static QString summaryText(const ImportSummary &summary);
+    [[nodiscard]] static QString summaryTitleText(const ImportSummary &summary);
+
+    static constexpr qsizetype shownSkips = 50;
+    static constexpr qsizetype shownSummarySkips = 5;
 
     // The chooser's file; an invalid address is the chooser's failure.
     Q_INVOKABLE void chooseFile(const QUrl &file);

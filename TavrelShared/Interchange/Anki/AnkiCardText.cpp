@@ -217,27 +217,77 @@ QString replaceAnkiAudioMatches(const QString &text, const std::vector<AnkiAudio
     return result;
 }
 
+AnkiTemplate chosenAnkiTemplate(const QList<AnkiTemplate> &templates, std::int64_t ord)
+{
+    if (ord >= 0 && ord < templates.size())
+        return templates.at(static_cast<qsizetype>(ord));
+    if (!templates.isEmpty())
+        return templates.first();
+    return {};
+}
+
+AnkiFieldMap ankiFieldMap(const QStringList &fields, const QStringList &fieldNames)
+{
+    AnkiFieldMap fieldMap;
+    const qsizetype paired = std::min(fields.size(), fieldNames.size());
+    for (qsizetype i = 0; i < paired; ++i)
+        fieldMap.insert(fieldNames.at(i), fields.at(i));
+    return fieldMap;
+}
+
+// The reference trimmed of spaces and tabs.
+QStringView trimmedAnkiReference(QStringView reference)
+{
+    qsizetype from = 0;
+    qsizetype to = reference.size();
+    while (from < to && (reference[from] == u' ' || reference[from] == u'\t'))
+        ++from;
+    while (to > from && (reference[to - 1] == u' ' || reference[to - 1] == u'\t'))
+        --to;
+    return reference.mid(from, to - from);
+}
+
 } // namespace
 
 std::pair<QString, QString> renderAnkiCardSides(const QStringList &fields, const QStringList &fieldNames,
                                                const QList<AnkiTemplate> &templates, std::int64_t ord)
 {
-    AnkiTemplate chosen;
-    if (ord >= 0 && ord < templates.size())
-        chosen = templates.at(static_cast<qsizetype>(ord));
-    else if (!templates.isEmpty())
-        chosen = templates.first();
+    const AnkiTemplate chosen = chosenAnkiTemplate(templates, ord);
+    AnkiFieldMap fieldMap = ankiFieldMap(fields, fieldNames);
 
-    AnkiFieldMap fieldMap;
-    const qsizetype paired = std::min(fields.size(), fieldNames.size());
-    for (qsizetype i = 0; i < paired; ++i)
-        fieldMap.insert(fieldNames.at(i), fields.at(i));
-
-    QString question = substituteAnkiFieldReferences(applyAnkiTemplateSections(chosen.qfmt, fieldMap), fieldMap);
+    QString question = substituteAnkiFieldReferences(applyAnkiTemplateSections(chosen.qfmt, fieldMap), fieldMap, true);
     fieldMap.insert(QStringLiteral("FrontSide"), QString());
     QString answer = substituteAnkiFieldReferences(
         applyAnkiTemplateSections(removeAnkiAnswerSeparators(chosen.afmt), fieldMap), fieldMap);
     return {std::move(question), std::move(answer)};
+}
+
+bool isAnkiTypeReference(const QString &reference)
+{
+    const QStringView trimmed = trimmedAnkiReference(reference);
+    const qsizetype colon = trimmed.indexOf(u':');
+    return colon >= 0 && trimmedAnkiReference(trimmed.first(colon)) == u"type";
+}
+
+std::optional<QString> ankiTypedAnswerField(const QStringList &fields, const QStringList &fieldNames,
+                                            const QList<AnkiTemplate> &templates, std::int64_t ord)
+{
+    const QString question = applyAnkiTemplateSections(chosenAnkiTemplate(templates, ord).qfmt, ankiFieldMap(fields, fieldNames));
+    const qsizetype n = question.size();
+    for (qsizetype at = 0; at + 1 < n; ++at) {
+        if (question[at] != u'{' || question[at + 1] != u'{')
+            continue;
+        const qsizetype nameEnd = ankiReferenceNameEnd(question, at + 2);
+        if (nameEnd < 0)
+            continue;
+        const QString reference = question.mid(at + 2, nameEnd - at - 2);
+        if (isAnkiTypeReference(reference)) {
+            QStringView name = trimmedAnkiReference(reference);
+            return name.sliced(name.lastIndexOf(u':') + 1).toString();
+        }
+        at = nameEnd + 1;
+    }
+    return std::nullopt;
 }
 
 QString applyAnkiTemplateSections(const QString &text, const AnkiFieldMap &fieldMap)
@@ -261,19 +311,13 @@ QString applyAnkiTemplateSections(const QString &text, const AnkiFieldMap &field
 
 QString substituteAnkiFieldReference(const QString &reference, const AnkiFieldMap &fieldMap)
 {
-    qsizetype from = 0;
-    qsizetype to = reference.size();
-    while (from < to && (reference[from] == u' ' || reference[from] == u'\t'))
-        ++from;
-    while (to > from && (reference[to - 1] == u' ' || reference[to - 1] == u'\t'))
-        --to;
-    QStringView name = QStringView(reference).mid(from, to - from);
+    QStringView name = trimmedAnkiReference(reference);
     if (const qsizetype colon = name.lastIndexOf(u':'); colon >= 0)
         name = name.mid(colon + 1);
     return fieldMap.value(name.toString());
 }
 
-QString substituteAnkiFieldReferences(const QString &text, const AnkiFieldMap &fieldMap)
+QString substituteAnkiFieldReferences(const QString &text, const AnkiFieldMap &fieldMap, bool typedAsNothing)
 {
     QString result;
     result.reserve(text.size());
@@ -295,7 +339,9 @@ QString substituteAnkiFieldReferences(const QString &text, const AnkiFieldMap &f
             continue;
         }
         result += QStringView(text).mid(cursor, at - cursor);
-        result += substituteAnkiFieldReference(text.mid(at + 2, nameEnd - at - 2), fieldMap);
+        const QString reference = text.mid(at + 2, nameEnd - at - 2);
+        if (!typedAsNothing || !isAnkiTypeReference(reference))
+            result += substituteAnkiFieldReference(reference, fieldMap);
         cursor = nameEnd + 2;
         at = cursor;
     }

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace tavrel {
@@ -22,7 +23,9 @@ namespace tavrel {
 using AnkiFieldMap = QHash<QString, QString>;
 
 // (question, answer) of the template at `ord` (the first when `ord` is out of range). The answer
-// never repeats the question: FrontSide renders as nothing and the answer separator is removed.
+// never repeats the question: FrontSide renders as nothing and the answer separator is removed. A
+// reference the learner is asked to type ({{type:Back}}) renders as nothing on the question side, so
+// the question never shows its own answer; the answer side keeps the field.
 [[nodiscard]] std::pair<QString, QString> renderAnkiCardSides(const QStringList &fields, const QStringList &fieldNames,
                                                              const QList<AnkiTemplate> &templates, std::int64_t ord);
 
@@ -33,8 +36,16 @@ using AnkiFieldMap = QHash<QString, QString>;
 // The value one field reference (the text between its braces) renders as: trimmed of spaces and
 // tabs, the part after the last colon names the field; nothing when there is no such field.
 [[nodiscard]] QString substituteAnkiFieldReference(const QString &reference, const AnkiFieldMap &fieldMap);
-// Every {{reference}} of the text replaced.
-[[nodiscard]] QString substituteAnkiFieldReferences(const QString &text, const AnkiFieldMap &fieldMap);
+// Every {{reference}} of the text replaced; with `typedAsNothing`, a type reference renders as nothing.
+[[nodiscard]] QString substituteAnkiFieldReferences(const QString &text, const AnkiFieldMap &fieldMap,
+                                                    bool typedAsNothing = false);
+// Whether a reference (the text between its braces) asks for its field to be typed: its first
+// filter is "type" (type:Back, type:nc:Back).
+[[nodiscard]] bool isAnkiTypeReference(const QString &reference);
+// The field the question template at `ord` asks the learner to type, its first type reference after
+// sections are resolved; none when it asks for none.
+[[nodiscard]] std::optional<QString> ankiTypedAnswerField(const QStringList &fields, const QStringList &fieldNames,
+                                                          const QList<AnkiTemplate> &templates, std::int64_t ord);
 
 // Every answer separator element (<hr id=answer>) removed.
 [[nodiscard]] QString removeAnkiAnswerSeparators(const QString &text);

@@ -1,5 +1,6 @@
 #include "Interchange/Anki/AnkiCollection.h"
 
+#include "Foundation/DecodingError.h"
 #include "Foundation/JsonText.h"
 #include "Interchange/InterchangeAssets.h"
 
@@ -41,7 +42,13 @@ std::optional<std::int64_t> ankiIdKey(const std::string &key)
 nlohmann::json ankiJSONObject(const QString &text, const char *notAnObject)
 {
     const QByteArray utf8 = text.toUtf8();
-    nlohmann::json json = parseJSONText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    nlohmann::json json;
+    try {
+        json = parseJSONText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    } catch (const DecodingError &) {
+        // The parser's own words mean nothing to a learner; broken JSON is as unreadable as the wrong kind.
+        throw InterchangeError::malformed(QString::fromUtf8(notAnObject));
+    }
     if (!json.is_object())
         throw InterchangeError::malformed(QString::fromUtf8(notAnObject));
     return json;

@@ -7,6 +7,7 @@
 #include "Interchange/HTMLDocumentBuilder.h"
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/InterchangeHTML.h"
+#include "Interchange/InterchangeRecords.h"
 
 #include <QSet>
 #include <QThread>
@@ -74,10 +75,51 @@ struct AnkiMapping {
     // The mapped cards in the collection's order, each with its Anki deck.
     QList<std::pair<std::int64_t, InterchangeCard>> cards;
     QSet<QString> warnedNoteTypes;
-    // Which of `context.warnings` say a note type is unsupported, and for which type: a type is
-    // named once in the whole package, however many runs meet it.
+    // Which of `context.warnings` speak of a whole note type, and under which key: a type is named
+    // once in the whole package, however many runs meet it.
     QList<std::pair<qsizetype, QString>> noteTypeWarnings;
+    // The cards left out, "Note 1234: why", in the collection's order.
+    QStringList skipped;
+    // Where each mapped card came from, by card id.
+    QList<std::pair<QString, QString>> origins;
 };
+
+// A card as the learner finds it in Anki's browser: its note, and which of the note's cards.
+QString ankiCardPlace(const AnkiCard &card)
+{
+    if (card.ord <= 0)
+        return QStringLiteral("Note %1").arg(card.noteId);
+    return QStringLiteral("Note %1, card %2").arg(card.noteId).arg(card.ord + 1);
+}
+
+// Whether a side holds words a learner could type: a picture or a formula alone cannot be judged.
+bool ankiSideHasTypeableText(const QList<CardBlock> &blocks)
+{
+    const auto hasWords = [](const RichText &text) {
+        return std::any_of(text.runs.begin(), text.runs.end(), [](const InlineRun &run) {
+            return run.asSpan() && !run.asSpan()->text.trimmed().isEmpty();
+        });
+    };
+    return std::any_of(blocks.begin(), blocks.end(), [&](const CardBlock &block) {
+        if (const auto *paragraph = block.kind.as<BlockKind::Paragraph>())
+            return hasWords(paragraph->content.text);
+        if (const auto *heading = block.kind.as<BlockKind::Heading>())
+            return hasWords(heading->content.text);
+        if (const auto *quote = block.kind.as<BlockKind::Quote>())
+            return hasWords(quote->content.text);
+        return false;
+    });
+}
+
+// One warning per note type and key, however many of its cards give cause.
+void warnOnceForNoteType(AnkiMapping &mapping, const QString &key, QString message)
+{
+    if (mapping.warnedNoteTypes.contains(key))
+        return;
+    mapping.warnedNoteTypes.insert(key);
+    mapping.noteTypeWarnings.append({mapping.context.warnings.size(), key});
+    mapping.context.warnings.append(InterchangeWarning{InterchangeSeverity::warning, std::move(message)});
+}
 
 // Inflates the images this markup names before the builder looks them up.
 void loadAnkiImagesNamed(const std::vector<InterchangeHTML::Token> &tokens, AnkiMapping &mapping)
@@ -127,24 +169,27 @@ bool isAnkiClozeType(const AnkiModel &model)
 void mapAnkiCard(const AnkiCard &card, AnkiMapping &mapping)
 {
     const auto note = mapping.collection.notes.constFind(card.noteId);
-    if (note == mapping.collection.notes.constEnd())
+    if (note == mapping.collection.notes.constEnd()) {
+        mapping.skipped.append(ankiCardPlace(card) + QStringLiteral(": the note is missing from the collection"));
         return;
+    }
     const auto model = mapping.collection.models.constFind(note->mid);
-    if (model == mapping.collection.models.constEnd())
+    if (model == mapping.collection.models.constEnd()) {
+        mapping.skipped.append(ankiCardPlace(card) + QStringLiteral(": its note type is missing from the collection"));
         return;
+    }
 
     std::pair<QString, QString> sides;
     InterchangeCardKind kind = InterchangeCardKind::basic;
+    std::optional<QString> typedField;
     const bool cloze = model->type == 1;
     if (cloze) {
         if (!isAnkiClozeType(*model)) {
-            if (!mapping.warnedNoteTypes.contains(model->name)) {
-                mapping.warnedNoteTypes.insert(model->name);
-                mapping.noteTypeWarnings.append({mapping.context.warnings.size(), model->name});
-                mapping.context.warnings.append(InterchangeWarning{
-                    InterchangeSeverity::warning, QStringLiteral("Notes of type \u201C") + model->name +
-                                                      QStringLiteral("\u201D aren\u2019t supported and were skipped.")});
-            }
+            warnOnceForNoteType(mapping, model->name,
+                                QStringLiteral("Notes of type \u201C") + model->name +
+                                    QStringLiteral("\u201D aren\u2019t supported and were skipped."));
+            mapping.skipped.append(ankiCardPlace(card) + QStringLiteral(": notes of type \u201C") + model->name
+                                   + QStringLiteral("\u201D aren\u2019t supported"));
             return;
         }
         sides = ankiClozeSides(note->fields);
@@ -152,17 +197,38 @@ void mapAnkiCard(const AnkiCard &card, AnkiMapping &mapping)
     } else {
         sides = renderAnkiCardSides(note->fields, model->fieldNames, model->templates, card.ord);
         kind = ankiCardKind(note->tags);
+        if (kind == InterchangeCardKind::basic)
+            typedField = ankiTypedAnswerField(note->fields, model->fieldNames, model->templates, card.ord);
     }
 
     mapping.context.startCard();
     QList<CardBlock> question = ankiSideBlocks(sides.first, mapping);
-    QList<CardBlock> answer = ankiSideBlocks(sides.second, mapping);
+    QList<CardBlock> answer;
+    if (typedField) {
+        // The typed field alone is the answer a typed card is judged against; the rest of the
+        // answer template repeats the question.
+        const qsizetype position = model->fieldNames.lastIndexOf(*typedField);
+        answer = ankiSideBlocks(position >= 0 ? note->fields.value(position) : QString(), mapping);
+        if (ankiSideHasTypeableText(answer)) {
+            kind = InterchangeCardKind::typedAnswer;
+        } else {
+            warnOnceForNoteType(mapping, QStringLiteral("typed\u001F") + model->name,
+                                QStringLiteral("Some notes of type \u201C") + model->name
+                                    + QStringLiteral("\u201D ask for a typed answer that holds no text; they came in "
+                                                     "as cards you reveal."));
+            answer = ankiSideBlocks(sides.second, mapping);
+        }
+    } else {
+        answer = ankiSideBlocks(sides.second, mapping);
+    }
     if (cloze) {
         question = revealingOtherDeletions(question, card.ord);
         answer = revealingOtherDeletions(answer, card.ord);
     }
-    if (!CardSideDocument{question}.hasContent())
+    if (!CardSideDocument{question}.hasContent()) {
+        mapping.skipped.append(ankiCardPlace(card) + QStringLiteral(": the question is empty"));
         return;
+    }
     if (!CardSideDocument{answer}.hasContent())
         answer = {CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain(QString()))}};
 
@@ -175,6 +241,7 @@ void mapAnkiCard(const AnkiCard &card, AnkiMapping &mapping)
     result.document = CardContentDocument{2, CardSideDocument{std::move(question)}, CardSideDocument{std::move(answer)}};
     result.attachments = mapping.context.attachments();
 
+    mapping.origins.append({result.id, ankiCardPlace(card)});
     mapping.cards.append({card.deckId, std::move(result)});
 }
 
@@ -194,7 +261,7 @@ std::vector<std::unique_ptr<AnkiMapping>> mapAnkiCardRuns(AnkiCollection &collec
     std::vector<std::unique_ptr<AnkiMapping>> runs;
     runs.reserve(static_cast<std::size_t>(runCount));
     for (int run = 0; run < runCount; ++run)
-        runs.push_back(std::make_unique<AnkiMapping>(AnkiMapping{collection, media, InterchangeImportContext(digests), {}, {}, {}, {}}));
+        runs.push_back(std::make_unique<AnkiMapping>(AnkiMapping{collection, media, InterchangeImportContext(digests), {}, {}, {}, {}, {}, {}}));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(runCount));
     const auto mapRun = [&](int run) {
         const qsizetype from = cards.size() * run / runCount;
@@ -249,6 +316,7 @@ ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
 
     // The runs joined in order: the cards by deck, decks in the order first met, every asset once,
     // the warnings as one pass would have given them.
+    ForeignPackageRead read;
     QHash<std::int64_t, QList<InterchangeCard>> cardsByDeck;
     QList<std::int64_t> deckOrder;
     QHash<QString, InterchangeAsset> assets;
@@ -264,6 +332,9 @@ ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
             deck->append(std::move(card));
         }
         run->cards.clear();
+        read.skipped.append(run->skipped);
+        for (auto &[cardID, origin] : run->origins)
+            read.origins.insert(cardID, std::move(origin));
         for (auto asset = run->context.assets.begin(); asset != run->context.assets.end(); ++asset) {
             if (!assets.contains(asset.key()))
                 assets.insert(asset.key(), std::move(asset.value()));
@@ -280,7 +351,6 @@ ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
         }
     }
 
-    ForeignPackageRead read;
     AnkiFolderTree tree;
     for (const std::int64_t deckID : deckOrder) {
         const QString name = collection.decks.value(deckID, QStringLiteral("Imported Deck"));
@@ -316,7 +386,7 @@ ForeignPackageRead readAnkiPackage(const QByteArray &data)
                                                  QString::number(collection.schemaVersion) +
                                                  QStringLiteral(" (Anki 2.1+ legacy format).")});
     if (read.package.decks.isEmpty())
-        throw InterchangeError::emptyPackage();
+        throw noImportableCardsError(read.skipped);
     return read;
 }
 

@@ -4,6 +4,7 @@
 #include "Foundation/Uuid.h"
 #include "Interchange/ForeignText.h"
 #include "Interchange/InterchangeAssets.h"
+#include "Interchange/InterchangeRecords.h"
 #include "Interchange/ZipArchive.h"
 
 #include <QUuid>
@@ -72,6 +73,7 @@ QChar csvDelimiterForName(const QString &name)
 struct CSVText {
     QString text;
     QChar delimiter;
+    QString entryName; // empty for a bare file
 };
 
 QList<CSVText> csvTexts(const QByteArray &data, const QString &pathExtension)
@@ -94,7 +96,7 @@ QList<CSVText> csvTexts(const QByteArray &data, const QString &pathExtension)
     QList<CSVText> texts;
     texts.reserve(names.size());
     for (const QString &name : std::as_const(names))
-        texts.append(CSVText{ForeignText::decodeUTF8(entries.value(name)), csvDelimiterForName(name)});
+        texts.append(CSVText{ForeignText::decodeUTF8(entries.value(name)), csvDelimiterForName(name), name});
     return texts;
 }
 
@@ -369,16 +371,23 @@ std::optional<QString> ensureCSVFolders(const QStringList &components, CSVFolder
     return parent;
 }
 
-InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExtension)
+InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExtension, CSVReadNotes *notes)
 {
     std::optional<CSVRow> header;
     QList<CSVRow> dataRows;
+    // Each data row's place as a spreadsheet shows it; only kept when someone asks.
+    QStringList rowNames;
     for (const CSVText &text : csvTexts(data, pathExtension)) {
         QList<CSVRow> rows = parseCSVRows(text.text, text.delimiter);
         if (rows.isEmpty())
             continue;
         if (!header)
             header = rows.first();
+        if (notes) {
+            for (qsizetype r = 1; r < rows.size(); ++r)
+                rowNames.append(text.entryName.isEmpty() ? QStringLiteral("Row %1").arg(r + 1)
+                                                         : QStringLiteral("%1, row %2").arg(text.entryName).arg(r + 1));
+        }
         dataRows.append(rows.sliced(1));
     }
     if (!header)
@@ -390,6 +399,11 @@ InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExt
     for (qsizetype r = 0; r < dataRows.size(); ++r) {
         if (csvRowIsBlank(dataRows.at(r)))
             continue;
+        if (dataRows.at(r).size() == 1 && header->size() > 1) {
+            if (notes)
+                notes->skipped.append(rowNames.at(r) + QStringLiteral(": only one column"));
+            continue;
+        }
         QString path = csvCell(dataRows.at(r), columns, CSVColumn::deckPath);
         if (path.isEmpty())
             path = csvDefaultDeckPath();
@@ -401,7 +415,7 @@ InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExt
         group->append(r);
     }
     if (paths.isEmpty())
-        throw InterchangeError::emptyPackage();
+        throw notes ? noImportableCardsError(notes->skipped) : InterchangeError::emptyPackage();
 
     InterchangePackage package;
     CSVFolders folders;
@@ -416,8 +430,11 @@ InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExt
         deck.accent = QStringLiteral("blue");
         const QList<qsizetype> &group = rowsByPath[path];
         deck.cards.reserve(group.size());
-        for (const qsizetype r : group)
+        for (const qsizetype r : group) {
             deck.cards.append(csvCard(dataRows.at(r), columns));
+            if (notes)
+                notes->origins.insert(deck.cards.last().id, rowNames.at(r));
+        }
         package.decks.append(std::move(deck));
     }
     // Parents first: a folder's id is a proper prefix of its children's.

@@ -35,7 +35,16 @@ using CSVRow = QStringList;
 // case, no dot) is the bare file's: "tsv" splits its cells at tabs, anything else at commas; inside an
 // archive each entry's own name decides. Fails with InterchangeError malformed ("CSV had no header
 // row") or emptyPackage, or with what readZipArchive throws.
-[[nodiscard]] InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExtension = {});
+// What a reading left out and where each card came from, for the import preview to name them: a row
+// is "Row 7" in a bare file (the header is row 1) and "name.csv, row 7" inside an archive.
+struct CSVReadNotes {
+    QStringList skipped;             // "Row 7: only one column"
+    QHash<QString, QString> origins; // card id to its row
+};
+// `notes`, when given, receives the rows left out: a row of one cell under a header of more is no
+// card (a line broken off its row, or a list that is not comma-separated).
+[[nodiscard]] InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExtension = {},
+                                                CSVReadNotes *notes = nullptr);
 
 // A package without folders as one CSV file holding every deck; otherwise a ZIP archive of one CSV
 // file per deck, named after its title. Assets are not written; images stay as their asset ids.

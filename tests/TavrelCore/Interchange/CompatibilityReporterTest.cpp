@@ -117,3 +117,38 @@ TEST(CompatibilityReporter, FormatLinesAppearOnceEach)
     EXPECT_EQ(messagesOf(CompatibilityReporter().report(package, InterchangeFormat::algoApp, {}).warnings),
               QStringList{reviewProgressLine});
 }
+
+TEST(CompatibilityReporter, AnImportReportSpeaksOfWhatTheImportBringsNeverOfExporting)
+{
+    InterchangeCard card = reporterCard(InterchangeCardKind::multipleChoice);
+    card.front.blocks = {InterchangeContentBlock::formula(QStringLiteral("x"))};
+    card.back.blocks = {InterchangeContentBlock::image(QStringLiteral("a"))};
+    InterchangeDeck deck;
+    deck.cards = {card, reporterCard(InterchangeCardKind::cloze)};
+    InterchangePackage package;
+    package.decks = {deck};
+
+    const QString startsAsNew = QStringLiteral("Review progress doesn\u2019t come with imported cards; every card starts as new.");
+    const struct {
+        InterchangeFormat format;
+        QStringList lines;
+    } cases[] = {
+        {InterchangeFormat::native, {startsAsNew}},
+        {InterchangeFormat::algoApp, {startsAsNew}},
+        // The Anki reader says for itself that scheduling stays behind.
+        {InterchangeFormat::anki, {}},
+        {InterchangeFormat::csv,
+         {QStringLiteral("A card list holds no review progress; every card starts as new."),
+          QStringLiteral("A card list names its images without holding them, so they are left out.")}},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(rawValue(entry.format).toStdString());
+        const InterchangeCapabilityReport report = CompatibilityReporter().importReport(package, entry.format);
+        EXPECT_EQ(messagesOf(report.warnings), entry.lines);
+        EXPECT_EQ(report.cardCount, 2);
+        EXPECT_EQ(report.mcqCount, 1);
+        EXPECT_EQ(report.basicCount, 1);
+        EXPECT_EQ(report.formulaCount, 1);
+        EXPECT_EQ(report.imageCount, 1);
+    }
+}

@@ -2,6 +2,7 @@
 #include "Library/ImportPresentation.h"
 #include "Library/LibraryBrowserState.h"
 #include "Library/SearchPalette.h"
+#include "Interchange/InterchangeRecords.h"
 #include "ViewModels/Library/LibraryTreeRecords.h"
 
 #include "LibraryScreenFixture.h"
@@ -350,4 +351,58 @@ TEST(LibraryImportTest, PreparingStateJunkRefusedAndSummary)
               QStringLiteral("Added “\u2068X\u2069” — 2 decks, 0 cards."));
     presentation.clearSummary();
     EXPECT_FALSE(f.importer->hasSummary());
+}
+
+// What the sheet and the closing alert say: every kind a deck brings, and the items left out.
+TEST(LibraryImportTest, PreviewAndAlertNameEveryKindAndEverySkip)
+{
+    tavrel::ImportPreview preview;
+    preview.rootName = QStringLiteral("French");
+    preview.cardCount = 10;
+    preview.deckSummaries = {tavrel::ImportDeckSummary{QStringLiteral("d"), QStringLiteral("French"), QStringLiteral("French"),
+                                                       10, 7, 0, 0, 2, 1, 0}};
+    preview.skipped = {QStringLiteral("Row 7: only one column"), QStringLiteral("Note 12: the question is empty")};
+    const QVariantMap map = tavrel::ImportPresentation::previewMap(preview);
+    const QVariantList decks = map.value(QStringLiteral("decks")).toList();
+    ASSERT_EQ(decks.size(), 1);
+    EXPECT_EQ(decks.first().toMap().value(QStringLiteral("detail")).toString(),
+              QStringLiteral("10 cards · 7 basic · 2 typed answer · 1 cloze · 0 MCQ"));
+    EXPECT_EQ(map.value(QStringLiteral("skipped")).toStringList(), preview.skipped);
+    EXPECT_EQ(map.value(QStringLiteral("skippedHeader")).toString(), QStringLiteral("Skipped (2)"));
+    QStringList rows;
+    for (const QVariant &row : map.value(QStringLiteral("summaryRows")).toList())
+        rows.append(row.toMap().value(QStringLiteral("label")).toString() + u'=' + row.toMap().value(QStringLiteral("value")).toString());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Deck=French"), QStringLiteral("Cards=10"), QStringLiteral("Skipped=2")}));
+
+    preview.skipped.clear();
+    for (int row = 1; row <= 52; ++row)
+        preview.skipped.append(QStringLiteral("Row %1: only one column").arg(row));
+    const QStringList listed = tavrel::ImportPresentation::previewMap(preview).value(QStringLiteral("skipped")).toStringList();
+    ASSERT_EQ(listed.size(), 51);
+    EXPECT_EQ(listed.last(), QStringLiteral("and 2 more"));
+
+    const struct {
+        const char *name;
+        tavrel::ImportSummary summary;
+        QString title;
+        QString message;
+    } cases[] = {
+        {"nothing skipped", {QStringLiteral("X"), 1, 3, {}, {}}, QStringLiteral("Import complete"),
+         QStringLiteral("Added “\u2068X\u2069” — 1 deck, 3 cards.")},
+        {"one skipped", {QStringLiteral("X"), 1, 3, {}, {QStringLiteral("Row 7: only one column")}},
+         QStringLiteral("Imported with skipped items"),
+         QStringLiteral("Added “\u2068X\u2069” — 1 deck, 3 cards.\n1 skipped:\n• Row 7: only one column")},
+        {"many skipped",
+         {QStringLiteral("X"), 1, 3, {}, {"a", "b", "c", "d", "e", "f", "g"}},
+         QStringLiteral("Imported with skipped items"),
+         QStringLiteral("Added “\u2068X\u2069” — 1 deck, 3 cards.\n7 skipped:\n• a\n• b\n• c\n• d\n• e\n• and 2 more")},
+        {"nothing stored", {QStringLiteral("X"), 0, 0, {}, {QStringLiteral("A card in “X”: the front is empty")}},
+         QStringLiteral("Imported with skipped items"),
+         QStringLiteral("Nothing was added.\n1 skipped:\n• A card in “X”: the front is empty")},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(tavrel::ImportPresentation::summaryTitleText(entry.summary), entry.title);
+        EXPECT_EQ(tavrel::ImportPresentation::summaryText(entry.summary), entry.message);
+    }
 }

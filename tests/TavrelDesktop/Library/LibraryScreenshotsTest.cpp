@@ -406,6 +406,49 @@ TEST_P(LibraryScreenshots, ACancelTooLateToStopTheImportKeepsTheSheetAndSaysSo)
     EXPECT_FALSE(bar->isVisible()) << "the sheet closed for the completed import's alert";
 }
 
+// A preview that leaves rows and notes out lists each with its reason under its count, and a deck's
+// figures name its cloze and typed cards; the closing alert gives the stored counts and the skipped.
+TEST_P(LibraryScreenshots, ImportPreviewWithSkippedItemsAndTheClosingAlert)
+{
+    ASSERT_TRUE(show("LibrarySection { id: section; objectName: \"section\"; anchors.fill: parent; "
+                     "folders: libraryFolders; importController: libraryImporter }"));
+    const QByteArray preview = R"({"isFolder": false, "rootName": "French", "deckCount": 1, "cardCount": 10,
+        "basicCount": 10, "hasNameConflict": false,
+        "deckSummaries": [{"id": "a", "name": "French", "path": "French", "cardCount": 10, "basicCount": 7, "mcqCount": 0,
+                           "typedAnswerCount": 2, "clozeCount": 1}],
+        "skipped": ["Row 7: only one column", "Row 12: the front is empty",
+                    "Note 1534786420, card 2: notes of type “Image Occlusion Enhanced+” aren’t supported"],
+        "warnings": [{"severity": "info", "message": "A card list holds no review progress; every card starts as new."}]})";
+    fixture.importer->handleFileSelection({QUrl::fromLocalFile(fixture.file(QStringLiteral("french.json"), preview))});
+    QDeadlineTimer patience(30000);
+    while (!fixture.importer->hasSession() && !patience.hasExpired())
+        QTest::qWait(10);
+    ASSERT_TRUE(fixture.importer->hasSession());
+    QTest::qWait(350);
+    save("import-preview-skipped");
+    QList<QQuickItem *> rows;
+    collectItems(window->contentItem(), QStringLiteral("importSkippedRow"), rows);
+    EXPECT_EQ(rows.size(), 3);
+    QQuickItem *deck = item("importDeckRow");
+    ASSERT_NE(deck, nullptr);
+    EXPECT_EQ(deck->property("detail").toString(), QStringLiteral("10 cards · 7 basic · 2 typed answer · 1 cloze · 0 MCQ"));
+
+    fixture.importer->confirmImport();
+    patience.setRemainingTime(30000);
+    while (!fixture.importer->hasSummary() && !patience.hasExpired())
+        QTest::qWait(10);
+    ASSERT_TRUE(fixture.importer->hasSummary());
+    QTest::qWait(350);
+    save("import-complete-skipped");
+    QQuickItem *title = item("alertTitle");
+    QQuickItem *message = item("alertMessage");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Imported with skipped items"));
+    EXPECT_TRUE(message->property("text").toString().contains(QStringLiteral("3 skipped:\n• Row 7: only one column")))
+        << message->property("text").toString().toStdString();
+}
+
 // An Anki package's preview with the long notes its reader writes: every note wraps inside the sheet,
 // none is cut, and scrolled to the end the last one shows whole above the sheet's bottom edge.
 TEST_P(LibraryScreenshots, AnkiImportPreviewWarningsWrap)

@@ -6,11 +6,13 @@
 #include "Interchange/InterchangeService.h"
 
 #include "CardContent/ImageStorage.h"
+#include "Foundation/DecodingError.h"
 #include "Foundation/DomainValidationError.h"
 #include "Foundation/LibraryText.h"
 #include "Foundation/Uuid.h"
 #include "Interchange/ForeignDeckFormats.h"
 #include "Interchange/NativeInterchangeSerializer.h"
+#include "Interchange/ZipArchive.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "LibraryLocation/Scopes/PinnedScope.h"
 #include "Media/LocalMediaStore.h"
@@ -45,10 +47,10 @@ public:
         ++ankiReads;
         return {package, warnings};
     }
-    InterchangePackage readCSVPackage(const QByteArray &, const QString &pathExtension) const override
+    ForeignPackageRead readCSVPackage(const QByteArray &, const QString &pathExtension) const override
     {
         csvExtensions.append(pathExtension);
-        return package;
+        return {package, warnings};
     }
     bool isAlgoAppExport(const QByteArray &) const override { return recognisesAlgoApp; }
     ForeignPackageRead readAlgoAppExport(const QByteArray &) const override { return {package, warnings}; }
@@ -341,6 +343,7 @@ TEST_F(InterchangeServiceTest, ThePreviewNamesCountsAndWarnsOnce)
     const InterchangeFolder inner = serviceFolder("f3", QStringLiteral("f2"), "Cells");
     InterchangeCard mcq = serviceTextCard("Which?", "This");
     mcq.kind = InterchangeCardKind::multipleChoice;
+    mcq.options = {{QStringLiteral("o1"), QStringLiteral("This"), true}, {QStringLiteral("o2"), QStringLiteral("That"), false}};
     const ImportSession folderSession = nativeSession(
         InterchangePackage{{inner, middle, top}, {serviceDeck("Membranes", QStringLiteral("f3"), {serviceTextCard("Q", "A"), mcq})}, {}});
     const ImportPreview &preview = folderSession.preview;
@@ -351,22 +354,26 @@ TEST_F(InterchangeServiceTest, ThePreviewNamesCountsAndWarnsOnce)
     EXPECT_EQ(preview.deckSummaries.first().basicCount, 1);
     EXPECT_EQ(preview.deckSummaries.first().mcqCount, 1);
     EXPECT_EQ(preview.cardCount, 2);
-    const InterchangeWarning progressLine{InterchangeSeverity::info,
-                                          QStringLiteral("Review progress is not included in cross-app exports.")};
+    const InterchangeWarning progressLine{
+        InterchangeSeverity::info, QStringLiteral("Review progress doesn\u2019t come with imported cards; every card starts as new.")};
     EXPECT_EQ(preview.warnings.count(progressLine), 1) << "even a native archive's preview carries its report";
+    for (const InterchangeWarning &warning : preview.warnings)
+        EXPECT_FALSE(warning.message.contains(QStringLiteral("export"))) << "an import speaks of importing";
 
     EXPECT_EQ(nativeSession(InterchangePackage{{}, {serviceDeck("One")}, {}}).preview.rootName, QStringLiteral("One"));
     EXPECT_EQ(nativeSession(InterchangePackage{{}, {serviceDeck("One"), serviceDeck("Two")}, {}}).preview.rootName,
               QStringLiteral("Imported decks"));
 
     // A warning the reader gave and the report gives again is listed once, the reader's first.
-    formats->package = InterchangePackage{{}, {serviceDeck("Anki deck")}, {}};
-    const InterchangeWarning detected{InterchangeSeverity::info, QStringLiteral("Detected Anki package: schema 11 (Anki 2.1+ legacy format).")};
-    formats->warnings = {detected, progressLine};
-    const QList<InterchangeWarning> ankiWarnings = service.importFile(QByteArray("pk"), QStringLiteral("apkg")).preview.warnings;
-    EXPECT_EQ(ankiWarnings.count(progressLine), 1);
-    ASSERT_GE(ankiWarnings.size(), 2);
-    EXPECT_EQ(ankiWarnings.mid(0, 2), (QList<InterchangeWarning>{detected, progressLine}));
+    formats->package = InterchangePackage{{}, {serviceDeck("Listed deck")}, {}};
+    const InterchangeWarning detected{InterchangeSeverity::info, QStringLiteral("Read as a card list.")};
+    const InterchangeWarning listLine{InterchangeSeverity::info,
+                                      QStringLiteral("A card list holds no review progress; every card starts as new.")};
+    formats->warnings = {detected, listLine};
+    const QList<InterchangeWarning> listWarnings = service.importFile(QByteArray("q,a"), QStringLiteral("csv")).preview.warnings;
+    EXPECT_EQ(listWarnings.count(listLine), 1);
+    ASSERT_GE(listWarnings.size(), 2);
+    EXPECT_EQ(listWarnings.mid(0, 2), (QList<InterchangeWarning>{detected, listLine}));
 }
 
 TEST_F(InterchangeServiceTest, TheNameConflictFlagLooksAtTheTopOfTheLibrary)
@@ -474,24 +481,79 @@ TEST_F(InterchangeServiceTest, DecksTakeTheSchedulerOfTheFormatAndAKnownAccent)
     }
 }
 
-TEST_F(InterchangeServiceTest, RefusedCardsAreSkippedWithAWarningAndTheirDeckIsStillMade)
+TEST_F(InterchangeServiceTest, CardsTheLibraryRefusesAreLeftOutOfThePreviewAndNamed)
+{
+    InterchangeCard noOptions = serviceTextCard("Which?", "");
+    noOptions.kind = InterchangeCardKind::multipleChoice;
+    InterchangeCard typedWithoutAnswer = serviceTextCard("Type it", "");
+    typedWithoutAnswer.kind = InterchangeCardKind::typedAnswer;
+    const InterchangePackage package{
+        {serviceFolder("f1", std::nullopt, "Only for refused")},
+        {serviceDeck("Cells", std::nullopt, {serviceTextCard("Q", ""), serviceTextCard("", "A"), noOptions, typedWithoutAnswer}),
+         serviceDeck("Refused", QStringLiteral("f1"), {serviceTextCard("", "")})},
+        {}};
+    const ImportSession session = nativeSession(package);
+    EXPECT_EQ(session.preview.cardCount, 1) << "a basic card with an empty back comes in";
+    EXPECT_EQ(session.preview.deckCount, 1) << "a deck that keeps none of its cards is not made";
+    EXPECT_FALSE(session.preview.isFolder) << "nor the folder only it filled";
+    EXPECT_EQ(session.preview.skipped,
+              (QStringList{QStringLiteral("Card 2 of \u201C\u2068Cells\u2069\u201D: the front is empty"),
+                           QStringLiteral("Card 3 of \u201C\u2068Cells\u2069\u201D: it has fewer than two answer options"),
+                           QStringLiteral("Card 4 of \u201C\u2068Cells\u2069\u201D: the back is empty"),
+                           QStringLiteral("Card 1 of \u201C\u2068Refused\u2069\u201D: the front is empty")}));
+
+    const ImportSummary summary = service.applyImport(session, {});
+    EXPECT_EQ(summary.cardCount, 1);
+    EXPECT_EQ(summary.skipped, session.preview.skipped);
+    const QList<Deck> decks = library->fetchDecksInFolder(std::nullopt);
+    ASSERT_EQ(decks.size(), 1);
+    ASSERT_EQ(decks.first().cards.size(), 1);
+    EXPECT_FALSE(decks.first().cards.first().document.back.hasContent());
+    EXPECT_TRUE(library->folderSummaries().isEmpty());
+}
+
+TEST_F(InterchangeServiceTest, CardsRefusedWhileApplyingAreSkippedWithAWarningAndNoEmptyDeck)
 {
     library->createDeck(libraryDeck(QStringLiteral("Cells")));
     InterchangeCard noOptions = serviceTextCard("Which?", "");
     noOptions.kind = InterchangeCardKind::multipleChoice;
-    const InterchangePackage package{{}, {serviceDeck("Cells", std::nullopt, {serviceTextCard("", ""), noOptions})}, {}};
+    // A session the preview did not clean, as one whose images turn out unreadable would be.
+    ImportSession session = nativeSession(InterchangePackage{{}, {serviceDeck("Cells"), serviceDeck("Kept")}, {}});
+    session.package.decks[0].cards = {serviceTextCard("", ""), noOptions};
 
-    const ImportSummary summary = apply(package);
+    const ImportSummary summary = service.applyImport(session, {});
     EXPECT_EQ(summary.deckCount, 1);
-    EXPECT_EQ(summary.cardCount, 0);
+    EXPECT_EQ(summary.cardCount, 1);
     const InterchangeWarning skipped{InterchangeSeverity::warning,
                                      QStringLiteral("A card in \u201C\u2068Cells (Imported)\u2069\u201D was skipped because it was incomplete.")};
     EXPECT_EQ(summary.warnings.count(skipped), 2);
-    EXPECT_EQ(summary.warnings.mid(0, nativeSession(package).preview.warnings.size()), nativeSession(package).preview.warnings)
+    EXPECT_EQ(summary.warnings.mid(0, session.preview.warnings.size()), session.preview.warnings)
         << "the preview's warnings come first";
-    const QList<Deck> decks = library->fetchDecksInFolder(std::nullopt);
-    ASSERT_EQ(decks.size(), 2);
-    EXPECT_TRUE(decks.last().cards.isEmpty());
+    EXPECT_EQ(summary.skipped,
+              (QStringList{QStringLiteral("A card in \u201C\u2068Cells (Imported)\u2069\u201D: the front is empty"),
+                           QStringLiteral("A card in \u201C\u2068Cells (Imported)\u2069\u201D: it has fewer than two answer options")}));
+    EXPECT_EQ(unfiledTitles(), (QStringList{QStringLiteral("Cells"), QStringLiteral("Kept")}));
+}
+
+TEST_F(InterchangeServiceTest, AReaderFailureBelowItsOwnChecksReadsAsADamagedFile)
+{
+    class FailingFormats final : public ForeignDeckFormats {
+    public:
+        ForeignPackageRead readAnkiPackage(const QByteArray &) const override
+        {
+            throw DecodingError(DecodingError::Kind::dataCorrupted, "", "The given data was not valid JSON.");
+        }
+        ForeignPackageRead readCSVPackage(const QByteArray &, const QString &) const override
+        {
+            throw ZipArchiveError(ZipArchiveError::Kind::damagedEntry, QStringLiteral("Zip inflate error -3"));
+        }
+    };
+    const InterchangeService failing{library, storage, media, std::make_shared<Sha256Hasher>(), {},
+                                     std::make_shared<FailingFormats>()};
+    EXPECT_EQ(describedInterchangeFailure([&] { (void)failing.importFile(QByteArray("pk"), QStringLiteral("apkg")); }),
+              QStringLiteral("This file could not be read: The Anki package is damaged."));
+    EXPECT_EQ(describedInterchangeFailure([&] { (void)failing.importFile(QByteArray("pk"), QStringLiteral("zip")); }),
+              QStringLiteral("This file could not be read: The card list is damaged."));
 }
 
 // A title longer than a library name is shortened to fit, its clash suffix kept whole, counting

@@ -66,6 +66,33 @@ TEST(AnkiCardText, FieldReferencesRenderTheirFieldOrNothing)
             << entry.text;
 }
 
+TEST(AnkiCardText, ATypedReferenceLeavesTheQuestionAndStaysOnTheAnswer)
+{
+    const QStringList names{"Front", "Back"};
+    const QList<AnkiTemplate> typed{AnkiTemplate{QStringLiteral("{{Front}}\n\n{{type:Back}}"),
+                                                 QStringLiteral("{{Front}}\n\n<hr id=answer>\n\n{{type:Back}}")}};
+    const auto [question, answer] = renderAnkiCardSides({"Capital of France?", "Paris"}, names, typed, 0);
+    EXPECT_EQ(question, QStringLiteral("Capital of France?\n\n")) << "the question must not show its own answer";
+    EXPECT_EQ(answer, QStringLiteral("Capital of France?\n\n\n\nParis"));
+
+    const struct {
+        const char *qfmt;
+        std::optional<QString> field;
+        const char *question;
+    } cases[] = {
+        {"{{Front}} {{type:Back}}", QStringLiteral("Back"), "f "},
+        {"{{ type : nc:Back }}", QStringLiteral("Back"), ""},
+        {"{{#Front}}{{type:Front}}{{/Front}}{{type:Back}}", QStringLiteral("Front"), ""},
+        {"{{#Missing}}{{type:Front}}{{/Missing}}{{type:Back}}", QStringLiteral("Back"), ""},
+        {"{{Front}} {{hint:Back}} {{typed:Back}}", std::nullopt, "f b b"},
+    };
+    for (const auto &entry : cases) {
+        const QList<AnkiTemplate> templates{AnkiTemplate{QString::fromUtf8(entry.qfmt), QString()}};
+        EXPECT_EQ(ankiTypedAnswerField({"f", "b"}, names, templates, 0), entry.field) << entry.qfmt;
+        EXPECT_EQ(renderAnkiCardSides({"f", "b"}, names, templates, 0).first, QString::fromUtf8(entry.question)) << entry.qfmt;
+    }
+}
+
 TEST(AnkiCardText, SectionsKeepOrDropTheirContent)
 {
     const AnkiFieldMap fields{{"Full", "x"}, {"Space", " "}, {"Empty", ""}};

@@ -7,13 +7,18 @@
 
 #include "Interchange/Anki/AnkiExportRows.h"
 #include "Interchange/Anki/AnkiImportMapping.h"
+#include "Interchange/Anki/AnkiPackageReader.h"
 #include "Interchange/Anki/AnkiPackageWriter.h"
+#include "Interchange/InterchangeService.h"
+#include "Library/InMemoryDeckRepository.h"
+#include "Media/LocalMediaStore.h"
 
 #include "AnkiPackageFixture.h"
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/Uuid.h"
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/ZipArchive.h"
+#include "MediaStoreFixtures.h"
 #include "MediaTestImages.h"
 
 #include <QDir>
@@ -279,6 +284,37 @@ QJsonObject foreignExpectedExport(const AnkiExportRows &rows)
 }
 
 } // namespace
+
+// The agreement of a preview and its import over every package the other programs wrote: each Anki
+// card is stored or named as left out, and the summary counts what the library holds.
+TEST(AnkiForeignPrograms, AllPackagesStoreWhatTheirPreviewCounts)
+{
+    if (foreignAnkiPackagesFolder().isEmpty())
+        GTEST_SKIP() << "run by the ctest entry foreign_programs.anki_import, which writes the packages first";
+    for (const QString &name : {QStringLiteral("anki-apkg-export.apkg"), QStringLiteral("anki-apkg-export-anki21.apkg"),
+                                QStringLiteral("genanki.apkg"), QStringLiteral("genanki-anki21.apkg")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray package = foreignAnkiPackage(name);
+        const qsizetype ankiCards = loadAnkiCollection(package).cards.size();
+        auto library = std::make_shared<InMemoryDeckRepository>();
+        auto storage = std::make_shared<mediatest::CountingImageStorage>();
+        mediatest::ManualClock clock;
+        const InterchangeService service{library, storage, LocalMediaStore::withIndexFile(storage, std::nullopt, clock.function()),
+                                         std::make_shared<Sha256Hasher>()};
+        const ImportSession session = service.importFile(package, QStringLiteral("apkg"));
+        EXPECT_EQ(session.preview.cardCount + session.preview.skipped.size(), ankiCards)
+            << session.preview.skipped.join(u'\n').toStdString();
+        const ImportSummary summary = service.applyImport(session, {});
+        EXPECT_EQ(summary.cardCount, session.preview.cardCount);
+        EXPECT_EQ(summary.skipped, session.preview.skipped);
+        qsizetype stored = 0;
+        for (const Deck &deck : library->fetchDecks()) {
+            EXPECT_FALSE(deck.cards.isEmpty()) << deck.title.toStdString();
+            stored += deck.cards.size();
+        }
+        EXPECT_EQ(stored, session.preview.cardCount);
+    }
+}
 
 TEST(AnkiForeignPrograms, OurExportIsWrittenForAnkiReader)
 {

@@ -150,7 +150,8 @@ TEST(AnkiImportMapping, ClozeTypeWithoutClozeTemplateIsSkippedWithOneWarning)
     EXPECT_EQ(ankiWarningTexts(mapped),
               (QStringList{QStringLiteral("Notes of type \u201COdd cloze\u201D aren\u2019t supported and were skipped."),
                            ankiScheduling}));
-    EXPECT_EQ(ankiMappingFailure(ankiPackageOf(collection)), InterchangeError::emptyPackage());
+    EXPECT_EQ(mapped.skipped.size(), 3) << "each card of the type is named: " << mapped.skipped.join(u'|').toStdString();
+    EXPECT_EQ(ankiMappingFailure(ankiPackageOf(collection)), noImportableCardsError(mapped.skipped));
 }
 
 TEST(AnkiImportMapping, DeckNamesBecomeFoldersParentsFirst)
@@ -249,4 +250,39 @@ TEST(AnkiImportMapping, CardsOfMissingNotesOrNoteTypesAreSkippedSilently)
     const ForeignPackageRead read = readAnkiPackage(ankiPackageOf(collection));
     EXPECT_EQ(read.package.decks.first().cards.size(), 1);
     EXPECT_EQ(ankiWarningTexts(read), (QStringList{ankiDetected, ankiScheduling}));
+}
+
+TEST(AnkiImportMapping, ATypeInTheAnswerNoteIsATypedCardWhoseQuestionHidesTheAnswer)
+{
+    AnkiFixtureCollection collection;
+    collection.models =
+        nlohmann::json{{"4", ankiFixtureModel("Basic (type in the answer)", 0, {"Front", "Back"},
+                                              {{"{{Front}}\n\n{{type:Back}}", "{{Front}}\n\n<hr id=answer>\n\n{{type:Back}}"}})}}
+            .dump();
+    collection.notes = {AnkiFixtureNote{1, 4, QString(), ankiFields({"Capital of France?", "Paris"})},
+                        AnkiFixtureNote{2, 4, QString(), ankiFields({"Picture?", "<img src=\"p.png\">"})},
+                        AnkiFixtureNote{3, 4, QString(), ankiFields({"Blank?", ""})},
+                        AnkiFixtureNote{4, 4, QStringLiteral("tavrel_basic_reverse"), ankiFields({"Kept reverse", "Both"})}};
+    collection.cards = {AnkiFixtureCard{1, 1, 1, 0}, AnkiFixtureCard{2, 2, 1, 0}, AnkiFixtureCard{3, 3, 1, 0},
+                        AnkiFixtureCard{4, 4, 1, 0}};
+    AnkiCollection loaded = loadAnkiCollection(ankiPackageOf(collection, QByteArray(R"({"0": "p.png"})"),
+                                                             {{QStringLiteral("0"), ankiPNG()}}));
+    const ForeignPackageRead mapped = mapAnkiCollection(loaded);
+    ASSERT_EQ(mapped.package.decks.size(), 1);
+    const QList<InterchangeCard> &cards = mapped.package.decks.first().cards;
+    ASSERT_EQ(cards.size(), 4);
+
+    EXPECT_EQ(cards.at(0).kind, InterchangeCardKind::typedAnswer);
+    EXPECT_EQ(ankiSideText(cards.at(0).document->front), QStringLiteral("Capital of France?"));
+    EXPECT_EQ(ankiSideText(cards.at(0).document->back), QStringLiteral("Paris")) << "the typed field alone is judged";
+    // An answer of no text cannot be typed: the card is revealed, and the type says so once.
+    EXPECT_EQ(cards.at(1).kind, InterchangeCardKind::basic);
+    EXPECT_EQ(cards.at(1).attachments.size(), 1) << "its picture stays on the answer";
+    EXPECT_EQ(cards.at(2).kind, InterchangeCardKind::basic);
+    EXPECT_EQ(ankiSideText(cards.at(2).document->front), QStringLiteral("Blank?"));
+    EXPECT_EQ(cards.at(3).kind, InterchangeCardKind::basicReverse) << "a kind our own exporter recorded wins";
+    EXPECT_EQ(ankiWarningTexts(mapped),
+              (QStringList{QStringLiteral("Some notes of type \u201CBasic (type in the answer)\u201D ask for a typed answer "
+                                          "that holds no text; they came in as cards you reveal."),
+                           ankiScheduling}));
 }

@@ -142,6 +142,8 @@ TEST(AnkiPackageReader, EveryFailureIsTypedAndLeavesNoTemporaryFile)
     decksArray.decks = "[]";
     AnkiFixtureCollection modelsText;
     modelsText.models = "not json";
+    AnkiFixtureCollection decksText;
+    decksText.decks = "{\"1\": {\"name\": ";
     AnkiFixtureCollection notesView;
     notesView.extraSQL = "ALTER TABLE notes RENAME TO real_notes;"
                          "CREATE VIEW notes AS WITH RECURSIVE n(id, mid, tags, flds) AS (SELECT 1, 1, '', ''"
@@ -174,8 +176,10 @@ TEST(AnkiPackageReader, EveryFailureIsTypedAndLeavesNoTemporaryFile)
         {"collection not a database",
          ankiPackageBytes(AnkiFixturePackage{{{QStringLiteral("collection.anki2"), QByteArray(8192, 'z')}}, {}, {}, {}}),
          QString::fromUtf8(queryFailed)},
-        {"empty col table", ankiPackageOf(emptyColumnTable), QStringLiteral("JSON error")},
-        {"models not JSON", ankiPackageOf(modelsText), QStringLiteral("JSON error")},
+        // Broken JSON reads as the same sentence as JSON of the wrong kind, never as the parser's words.
+        {"empty col table", ankiPackageOf(emptyColumnTable), QStringLiteral("This file could not be read: Unreadable Anki note types")},
+        {"models not JSON", ankiPackageOf(modelsText), QStringLiteral("This file could not be read: Unreadable Anki note types")},
+        {"decks not JSON", ankiPackageOf(decksText), QStringLiteral("This file could not be read: Unreadable Anki decks")},
         {"models an array", ankiPackageOf(modelsArray), QStringLiteral("This file could not be read: Unreadable Anki note types")},
         {"decks an array", ankiPackageOf(decksArray), QStringLiteral("This file could not be read: Unreadable Anki decks")},
         {"notes a recursive view", ankiPackageOf(notesView), QString::fromUtf8(queryFailed)},
@@ -260,7 +264,8 @@ TEST(AnkiPackageReader, NoteTypesAndDecksSkipWhatTheyCannotUse)
         parseAnkiDecks(QStringLiteral(R"({"1": {"name": "A::B"}, "2": {"title": "x"}, "x3": {"name": "C"}, "4": "D"})"));
     EXPECT_EQ(decks, (QMap<std::int64_t, QString>{{1, QStringLiteral("A::B")}}));
 
-    EXPECT_EQ(ankiReadFailure([] { (void)parseAnkiModels(QString()); }), QStringLiteral("JSON error"));
+    EXPECT_EQ(ankiReadFailure([] { (void)parseAnkiModels(QString()); }),
+              QStringLiteral("This file could not be read: Unreadable Anki note types"));
     EXPECT_EQ(ankiReadFailure([] { (void)parseAnkiDecks(QStringLiteral("[]")); }),
               QStringLiteral("This file could not be read: Unreadable Anki decks"));
 }

@@ -1,0 +1,234 @@
+// What a preview promises is what the import stores: over Anki packages, CSV and TSV lists, a ZIP of
+// lists and a native archive, each with cards a reader or the library leaves out, the preview counts
+// only the stored cards and names every item left out with its reason, the final summary says the
+// same, and no deck is left standing empty.
+
+#include "Interchange/InterchangeService.h"
+
+#include "CardContent/ImageStorage.h"
+#include "Interchange/InterchangeAssets.h"
+#include "Interchange/NativeInterchangeSerializer.h"
+#include "Interchange/ZipArchive.h"
+#include "Library/InMemoryDeckRepository.h"
+#include "Media/LocalMediaStore.h"
+#include "AnkiPackageFixture.h"
+#include "MediaStoreFixtures.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel;
+using namespace tavrel::ankitest;
+
+namespace importagreement {
+
+struct ImportedLibrary {
+    std::shared_ptr<InMemoryDeckRepository> library = std::make_shared<InMemoryDeckRepository>();
+    std::shared_ptr<mediatest::CountingImageStorage> storage = std::make_shared<mediatest::CountingImageStorage>();
+    mediatest::ManualClock clock;
+    std::shared_ptr<LocalMediaStore> media = LocalMediaStore::withIndexFile(storage, std::nullopt, clock.function());
+    InterchangeService service{library, storage, media, std::make_shared<Sha256Hasher>()};
+};
+
+AnkiFixtureCollection emptyBackNotes()
+{
+    AnkiFixtureCollection collection;
+    for (std::int64_t id = 1; id <= 25; ++id) {
+        collection.notes.append(AnkiFixtureNote{id, 1, QString(), ankiFields({QStringLiteral("Word %1").arg(id), QString()})});
+        collection.cards.append(AnkiFixtureCard{id, id, 1, 0});
+    }
+    return collection;
+}
+
+// A kept basic note, one with an empty question, one of a cloze type without a cloze template, a
+// cloze note of two deletions, a typed-answer note and a card whose note is gone.
+AnkiFixtureCollection mixedNotes()
+{
+    AnkiFixtureCollection collection;
+    collection.models =
+        nlohmann::json{{"1", ankiFixtureBasicModel()},
+                       {"2", ankiFixtureModel("Odd cloze", 1, {"Text"}, {{"{{Text}}", "{{Text}}"}})},
+                       {"3", ankiFixtureClozeModel()},
+                       {"4", ankiFixtureModel("Basic (type in the answer)", 0, {"Front", "Back"},
+                                              {{"{{Front}}\n\n{{type:Back}}", "{{Front}}\n\n<hr id=answer>\n\n{{type:Back}}"}})}}
+            .dump();
+    collection.decks = R"({"1": {"name": "Languages::French"}})";
+    collection.notes = {
+        AnkiFixtureNote{1, 1, QString(), ankiFields({"chat", "cat"})},
+        AnkiFixtureNote{2, 1, QString(), ankiFields({"", "orphan answer"})},
+        AnkiFixtureNote{3, 2, QString(), ankiFields({"odd"})},
+        AnkiFixtureNote{4, 3, QString(), ankiFields({"{{c1::Paris}} and {{c2::Lyon}}", ""})},
+        AnkiFixtureNote{5, 4, QString(), ankiFields({"dog", "chien"})},
+    };
+    collection.cards = {AnkiFixtureCard{1, 1, 1, 0}, AnkiFixtureCard{2, 2, 1, 0}, AnkiFixtureCard{3, 3, 1, 0},
+                        AnkiFixtureCard{4, 4, 1, 0}, AnkiFixtureCard{5, 4, 1, 1}, AnkiFixtureCard{6, 5, 1, 0},
+                        AnkiFixtureCard{7, 99, 1, 0}};
+    return collection;
+}
+
+// Quotes, commas, a line break and UTF-8 in cells, an empty line, a row of one cell, a row without
+// a front.
+QByteArray mixedCSV(QChar delimiter)
+{
+    QString text = QStringLiteral("front,back\n"
+                                  "\"Hello, world\",\"Bonjour, \"\"le\"\" monde\"\n"
+                                  "\"Line one\nline two\",Answer\n"
+                                  "Grüße,Greetings\n"
+                                  "\n"
+                                  "Lonely\n"
+                                  ",No front\n");
+    if (delimiter != u',')
+        text.replace(QStringLiteral("front,back"), QStringLiteral("front\tback"))
+            .replace(QStringLiteral("\",\""), QStringLiteral("\"\t\""))
+            .replace(QStringLiteral("\",A"), QStringLiteral("\"\tA"))
+            .replace(QStringLiteral("e,G"), QStringLiteral("e\tG"))
+            .replace(QStringLiteral(",No"), QStringLiteral("\tNo"));
+    return text.toUtf8();
+}
+
+// The seven named columns: a kept card, a multiple-choice row with no correct option, a cloze row
+// without a back, a row of one cell.
+QByteArray namedColumnsTSV()
+{
+    return QStringLiteral("deck_path\ttype\tfront\tback\toptions\tcorrect\ttags\n"
+                          "Bio\tbasic\tCell?\tUnit of life\t\t\tcells\n"
+                          "Bio\tmultipleChoice\tPick one\t\tA\u27E6;\u27E7B\tC\t\n"
+                          "Bio::Deep\tcloze\t{{c1::Mitochondria}} make energy\t\t\t\t\n"
+                          "Lonely\n")
+        .toUtf8();
+}
+
+InterchangeCard textCard(const QString &front, const QString &back)
+{
+    InterchangeCard card;
+    card.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    card.front.blocks = {InterchangeContentBlock::text(front)};
+    card.back.blocks = {InterchangeContentBlock::text(back)};
+    return card;
+}
+
+QByteArray nativeArchive()
+{
+    const InterchangeDeck kept{QStringLiteral("d1"), std::nullopt, QStringLiteral("Kept"), QString(), QStringLiteral("book"),
+                               QStringLiteral("blue"), {textCard("Q", "A"), textCard("", "no front")}};
+    const InterchangeDeck empty{QStringLiteral("d2"), std::nullopt, QStringLiteral("Empty on purpose"), QString(),
+                                QStringLiteral("book"), QStringLiteral("blue"), {}};
+    const Sha256Hasher hasher;
+    return NativeInterchangeSerializer(hasher).write({}, {kept, empty}, {});
+}
+
+struct AgreementCase {
+    const char *name;
+    QByteArray bytes;
+    QString extension;
+    qsizetype itemsInFile; // cards, rows or Anki cards the file holds
+    QStringList skipped;
+    qsizetype emptyDecksInFile = 0;
+    qsizetype folders = 0; // none of them emptied by skipping
+};
+
+} // namespace importagreement
+
+using namespace importagreement;
+
+TEST(ImportAgreement, ThePreviewCountsWhatIsStoredAndNamesEverythingLeftOut)
+{
+    const AgreementCase cases[] = {
+        {"Anki basic notes with empty backs", ankiPackageOf(emptyBackNotes()), QStringLiteral("apkg"), 25, {}},
+        {"Anki notes of every kind",
+         ankiPackageOf(mixedNotes()),
+         QStringLiteral("apkg"),
+         7,
+         {QStringLiteral("Note 2: the question is empty"),
+          QStringLiteral("Note 3: notes of type \u201COdd cloze\u201D aren\u2019t supported"),
+          QStringLiteral("Note 99: the note is missing from the collection")},
+         0,
+         1},
+        {"CSV", mixedCSV(u','), QStringLiteral("csv"), 5,
+         {QStringLiteral("Row 6: only one column"), QStringLiteral("Row 7: the front is empty")}},
+        {"TSV", mixedCSV(u'\t'), QStringLiteral("tsv"), 5,
+         {QStringLiteral("Row 6: only one column"), QStringLiteral("Row 7: the front is empty")}},
+        {"TSV of named columns",
+         namedColumnsTSV(),
+         QStringLiteral("tsv"),
+         4,
+         {QStringLiteral("Row 5: only one column"), QStringLiteral("Row 3: none of its answer options is marked correct"),
+          QStringLiteral("Row 4: the back is empty")}},
+        {"ZIP of two lists",
+         makeZipArchive({{QStringLiteral("a.csv"), QByteArray("front,back\nQ,A\n")},
+                         {QStringLiteral("b.csv"), QByteArray("front,back\nQ2,A2\nOnly\n")}}),
+         QStringLiteral("zip"),
+         3,
+         {QStringLiteral("b.csv, row 3: only one column")}},
+        {"native archive", nativeArchive(), QStringLiteral("tavreldeck"), 2,
+         {QStringLiteral("Card 2 of \u201C\u2068Kept\u2069\u201D: the front is empty")}, 1},
+    };
+    for (const AgreementCase &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ImportedLibrary imported;
+        const ImportSession session = imported.service.importFile(entry.bytes, entry.extension);
+        const ImportPreview &preview = session.preview;
+        EXPECT_EQ(preview.skipped, entry.skipped);
+        EXPECT_EQ(preview.cardCount + preview.skipped.size(), entry.itemsInFile) << "every item is counted or named";
+        std::int64_t deckCards = 0;
+        for (const ImportDeckSummary &deck : preview.deckSummaries)
+            deckCards += deck.cardCount;
+        EXPECT_EQ(deckCards, preview.cardCount);
+
+        const ImportSummary summary = imported.service.applyImport(session, {});
+        EXPECT_EQ(summary.cardCount, preview.cardCount);
+        EXPECT_EQ(summary.deckCount, preview.deckCount);
+        EXPECT_EQ(summary.skipped, preview.skipped);
+
+        const QList<Deck> stored = imported.library->fetchDecks();
+        EXPECT_EQ(stored.size(), preview.deckCount);
+        qsizetype storedCards = 0;
+        qsizetype emptyDecks = 0;
+        for (const Deck &deck : stored) {
+            storedCards += deck.cards.size();
+            emptyDecks += deck.cards.isEmpty() ? 1 : 0;
+        }
+        EXPECT_EQ(storedCards, preview.cardCount);
+        EXPECT_EQ(emptyDecks, entry.emptyDecksInFile) << "no deck is left empty by skipping";
+        EXPECT_EQ(imported.library->folderSummaries().size(), entry.folders);
+    }
+}
+
+TEST(ImportAgreement, AFileWhoseEveryCardIsLeftOutIsRefusedWithTheReason)
+{
+    AnkiFixtureCollection emptyQuestions;
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        emptyQuestions.notes.append(AnkiFixtureNote{id, 1, QString(), ankiFields({QString(), QStringLiteral("answer")})});
+        emptyQuestions.cards.append(AnkiFixtureCard{id, id, 1, 0});
+    }
+    AnkiFixtureCollection oneEmptyQuestion;
+    oneEmptyQuestion.notes = {AnkiFixtureNote{7, 1, QString(), ankiFields({QString(), QStringLiteral("answer")})}};
+    oneEmptyQuestion.cards = {AnkiFixtureCard{1, 7, 1, 0}};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString extension;
+        QString failure;
+    } cases[] = {
+        {"Anki", ankiPackageOf(emptyQuestions), QStringLiteral("apkg"),
+         QStringLiteral("This file could not be read: None of its 3 cards can be imported (Note 1: the question is "
+                        "empty, and 2 more).")},
+        {"Anki, one card", ankiPackageOf(oneEmptyQuestion), QStringLiteral("apkg"),
+         QStringLiteral("This file could not be read: Its only card can\u2019t be imported (Note 7: the question is empty).")},
+        {"CSV", QByteArray("front,back\nalone\n,no front\n"), QStringLiteral("csv"),
+         QStringLiteral("This file could not be read: None of its 2 cards can be imported (Row 2: only one column, and "
+                        "1 more).")},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ImportedLibrary imported;
+        try {
+            (void)imported.service.importFile(entry.bytes, entry.extension);
+            ADD_FAILURE() << "a preview of nothing to store";
+        } catch (const InterchangeError &error) {
+            EXPECT_EQ(error.errorDescription(), entry.failure);
+        }
+        EXPECT_TRUE(imported.library->fetchDecks().isEmpty());
+    }
+}
