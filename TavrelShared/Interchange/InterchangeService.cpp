@@ -446,7 +446,7 @@ ForeignPackageRead InterchangeService::readPackage(const QByteArray &bytes, Inte
                                                    const QString &pathExtension) const
 {
     switch (format) {
-    case InterchangeFormat::native: return {NativeInterchangeSerializer(*m_hasher).read(bytes), {}};
+    case InterchangeFormat::native: return {NativeInterchangeSerializer(*m_hasher).read(bytes), {}, {}, {}};
     case InterchangeFormat::anki: return m_formats->readAnkiPackage(bytes);
     case InterchangeFormat::csv: return m_formats->readCSVPackage(bytes, pathExtension);
     case InterchangeFormat::algoApp: {

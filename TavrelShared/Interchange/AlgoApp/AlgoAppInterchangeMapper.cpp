@@ -196,7 +196,7 @@ ForeignPackageRead map(const QString &xml, const InterchangeMediaMap &media)
     const std::vector<Node> nodes = InterchangeHTML::parse(InterchangeHTML::tokenize(text));
     const Element *deckElement = findFirstElement(nodes, QStringLiteral("deck"));
     if (!deckElement)
-        return ForeignPackageRead{{}, context.warnings};
+        return ForeignPackageRead{{}, context.warnings, {}, {}};
 
     const QList<FieldDeclaration> declarations = algoAppFieldDeclarations(deckElement->children);
     const QStringList deckTags = parseAlgoAppTags(algoAttribute(*deckElement, QStringLiteral("tags")));
@@ -249,7 +249,7 @@ ForeignPackageRead map(const QString &xml, const InterchangeMediaMap &media)
     std::sort(assets.begin(), assets.end(),
               [](const InterchangeAsset &lhs, const InterchangeAsset &rhs) { return lhs.id < rhs.id; });
     package.assets = std::move(assets);
-    return ForeignPackageRead{std::move(package), context.warnings};
+    return ForeignPackageRead{std::move(package), context.warnings, {}, {}};
 }
 
 } // namespace tavrel::AlgoAppInterchangeMapper

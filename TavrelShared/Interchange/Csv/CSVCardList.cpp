@@ -81,7 +81,7 @@ QList<CSVText> csvTexts(const QByteArray &data, const QString &pathExtension)
     if (!ForeignText::hasZipSignature(data)) {
         const QChar delimiter =
             pathExtension.compare(QLatin1String("tsv"), Qt::CaseInsensitive) == 0 ? QChar(u'\t') : QChar(u',');
-        return {CSVText{ForeignText::decodeUTF8(data), delimiter}};
+        return {CSVText{ForeignText::decodeUTF8(data), delimiter, {}}};
     }
     const QHash<QString, QByteArray> entries = readZipArchive(data);
     QStringList names;

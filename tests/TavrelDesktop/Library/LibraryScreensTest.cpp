@@ -347,7 +347,7 @@ TEST(LibraryImportTest, PreparingStateJunkRefusedAndSummary)
     f.importer->confirmImport();
     ASSERT_TRUE(libraryScreensWaitFor([&] { return f.importer->hasSummary(); })) << "stored off the main thread";
     EXPECT_EQ(presentation.summaryMessage(), QStringLiteral("Added “\u2068Biology\u2069” — 1 deck, 1 card."));
-    EXPECT_EQ(tavrel::ImportPresentation::summaryText({QStringLiteral("X"), 2, 0, {}}),
+    EXPECT_EQ(tavrel::ImportPresentation::summaryText({QStringLiteral("X"), 2, 0, {}, {}}),
               QStringLiteral("Added “\u2068X\u2069” — 2 decks, 0 cards."));
     presentation.clearSummary();
     EXPECT_FALSE(f.importer->hasSummary());

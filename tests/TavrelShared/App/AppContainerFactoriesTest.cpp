@@ -81,7 +81,7 @@ public:
     }
     ImportSummary applyImport(const ImportSession &session, const ImportApplyObserver & /*observer*/) const override
     {
-        return ImportSummary{session.preview.rootName, 1, 1, {}};
+        return ImportSummary{session.preview.rootName, 1, 1, {}, {}};
     }
 };
 

@@ -45,15 +45,15 @@ public:
     ForeignPackageRead readAnkiPackage(const QByteArray &) const override
     {
         ++ankiReads;
-        return {package, warnings};
+        return {package, warnings, {}, {}};
     }
     ForeignPackageRead readCSVPackage(const QByteArray &, const QString &pathExtension) const override
     {
         csvExtensions.append(pathExtension);
-        return {package, warnings};
+        return {package, warnings, {}, {}};
     }
     bool isAlgoAppExport(const QByteArray &) const override { return recognisesAlgoApp; }
-    ForeignPackageRead readAlgoAppExport(const QByteArray &) const override { return {package, warnings}; }
+    ForeignPackageRead readAlgoAppExport(const QByteArray &) const override { return {package, warnings, {}, {}}; }
     QByteArray writeAnkiPackage(const InterchangePackage &) const override { return "anki"; }
     QByteArray exportCSVPackage(const InterchangePackage &) const override { return "csv"; }
 };

@@ -54,7 +54,7 @@ public:
         ++applied;
         if (applyFails)
             throw std::runtime_error("save failed");
-        return ImportSummary{session.preview.rootName, 1, 2, {}};
+        return ImportSummary{session.preview.rootName, 1, 2, {}, {}};
     }
 };
 
@@ -136,7 +136,7 @@ private:
             throw std::runtime_error("save failed");
         if (held.ending == Ending::stopped || !held.gate.claimSave())
             throw OperationCancelled();
-        co_return ImportSummary{held.session.preview.rootName, 1, 5, {}};
+        co_return ImportSummary{held.session.preview.rootName, 1, 5, {}, {}};
     }
 };
 

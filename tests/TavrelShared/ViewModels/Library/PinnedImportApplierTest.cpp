@@ -66,7 +66,7 @@ protected:
             LocalDeckRepository repository(scope.context, scope.provider);
             repository.createContent({}, {deck}, {contractCard(deck.id), contractCard(deck.id)});
             observer.progress(1.0);
-            return ImportSummary{deck.title, 1, 2, {}};
+            return ImportSummary{deck.title, 1, 2, {}, {}};
         };
     }
 
