@@ -94,7 +94,7 @@ ImportSummary applyStallSave(store::ModelContext context, const persistence::Sel
     repository.createContent(content.folders, content.decks, content.cards);
     if (observer.progress)
         observer.progress(1.0);
-    return ImportSummary{content.folders.front().name, int(content.decks.size()), int(content.cards.size()), {}};
+    return ImportSummary{content.folders.front().name, int(content.decks.size()), int(content.cards.size()), {}, {}};
 }
 
 struct ApplyStallStore {

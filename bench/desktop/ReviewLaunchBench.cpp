@@ -87,6 +87,13 @@ struct ReviewLaunchLibrary {
     }
 };
 
+// Made once per process, whichever benchmark of this file runs first.
+const ReviewLaunchLibrary &reviewLaunchLibrary()
+{
+    static const ReviewLaunchLibrary library;
+    return library;
+}
+
 // The longest stretch between two turns of the event loop while it is being watched.
 class ReviewLaunchStallWatch {
 public:
@@ -175,7 +182,7 @@ std::unique_ptr<ReviewPresenter> reviewLaunchPresenter(AppContainer &app, const 
 void measureReviewLaunch(benchmark::State &state, ReviewLaunchForm form,
                          ReviewLaunchReaders readers = ReviewLaunchReaders::preparedByTheWindow)
 {
-    static const ReviewLaunchLibrary library;
+    const ReviewLaunchLibrary &library = reviewLaunchLibrary();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     const std::unique_ptr<AppContainer> app = library.open(engine);
@@ -343,7 +350,7 @@ void BM_ReviewLaunch_RatingToNextQuestionDrawn_In100kLibrary(benchmark::State &s
 {
     constexpr int ratingCount = 150;
     constexpr int readingPauseMs = 60;
-    static const ReviewLaunchLibrary library;
+    const ReviewLaunchLibrary &library = reviewLaunchLibrary();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     const std::unique_ptr<AppContainer> app = library.open(engine);
