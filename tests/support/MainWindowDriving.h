@@ -6,8 +6,6 @@
 
 #include "App/LibraryBootstrap.h"
 #include "DesktopApplication.h"
-#include "Notes/StudyNoteDocument.h"
-#include "Notes/StudyNoteRepository.h"
 #include "Shell/RootInstallation.h"
 #include "WebEnginePageFixture.h"
 
@@ -21,7 +19,6 @@
 #include <QSize>
 #include <QStringList>
 #include <QTest>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -105,16 +102,6 @@ inline bool tabTo(QQuickWindow *window, const QString &name, bool backwards = fa
             runEventsUntil([&] { return window->activeFocusItem() != before; }, 300);
     }
     return focusIsIn(window, name);
-}
-
-// A stored note's blocks as one side of a card, so that its text and its coding can be read.
-inline CardSideDocument storedNoteSide(const StudyNoteRepository &notes, const QUuid &note)
-{
-    CardSideDocument side;
-    if (const std::optional<StudyNoteDocument> stored = notes.document(note))
-        for (const StudyNoteBlock &block : stored->blocks())
-            side.blocks.append(block.block);
-    return side;
 }
 
 // Keys and pointer buttons sent through the X server's test extension, as a keyboard and a mouse

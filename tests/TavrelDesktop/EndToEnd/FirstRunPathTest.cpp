@@ -26,6 +26,7 @@
 #include "Notes/StudyNoteRepository.h"
 #include "KeyTyping.h"
 #include "MainWindowDriving.h"
+#include "StoredNoteBlocks.h"
 #include "MediaDecodableImages.h"
 #include "Notes/NoteEditorHost.h"
 #include "Notes/NotePageModel.h"
@@ -1021,39 +1022,24 @@ TEST_F(FirstRunPath, ANoteWrittenThroughTheSlashMenuKeepsItsHeadingFormulaTableA
 
     // The stored note, as the card model's JSON of its blocks.
     const auto storedBlocks = [this, &noteId] {
-        return nlohmann::json(testing_support::storedNoteSide(*container()->studyNoteRepository(), QUuid::fromString(noteId)))
-            .at("blocks");
+        return testing_support::storedNoteBlocks(*container()->studyNoteRepository(), QUuid::fromString(noteId));
     };
-    const auto typesOf = [](const nlohmann::json &blocks) {
-        std::vector<std::string> types;
-        for (const nlohmann::json &block : blocks)
-            types.push_back(block.at("type").get<std::string>());
-        return types;
-    };
+    using testing_support::blockTypes;
     // The image goes in the line the menu was typed in; the caret stays on an empty line after it.
     const std::vector<std::string> expectedTypes{"paragraph", "heading", "paragraph", "table", "paragraph", "image", "paragraph"};
-    ASSERT_TRUE(runEventsUntil([&] { return typesOf(storedBlocks()) == expectedTypes; }, firstRunSlowStep))
+    ASSERT_TRUE(runEventsUntil([&] { return blockTypes(storedBlocks()) == expectedTypes; }, firstRunSlowStep))
         << storedBlocks().dump();
 
     quitApp();
     startApp(QSize(1180, 760));
     ASSERT_FALSE(HasFatalFailure());
     const nlohmann::json blocks = storedBlocks();
-    ASSERT_EQ(typesOf(blocks), expectedTypes) << blocks.dump();
+    ASSERT_EQ(blockTypes(blocks), expectedTypes) << blocks.dump();
     EXPECT_EQ(blocks[1].at("payload").at("level"), 2);
     EXPECT_EQ(blocks[1].at("payload").at("content").at("text").at("runs")[0].at("text"), "Filtration");
-    const nlohmann::json &formulaLine = blocks[2].at("payload").at("text").at("runs");
-    ASSERT_GE(formulaLine.size(), 3u) << formulaLine.dump();
-    EXPECT_EQ(formulaLine[0].at("text"), "Clearance ");
-    EXPECT_EQ(formulaLine[1].at("type"), "inlineFormula");
-    EXPECT_EQ(formulaLine[1].at("latex"), "U*V/P");
-    EXPECT_EQ(formulaLine[2].at("text"), " and/or");
-    std::vector<std::vector<std::string>> cells;
-    for (const nlohmann::json &row : blocks[3].at("payload").at("rows")) {
-        cells.emplace_back();
-        for (const nlohmann::json &cell : row.at("cells"))
-            cells.back().push_back(cell.at("content").at("runs").empty() ? "" : cell.at("content").at("runs")[0].at("text").get<std::string>());
-    }
+    EXPECT_EQ(testing_support::runTexts(blocks[2].at("payload").at("text").at("runs")),
+              (std::vector<std::string>{"Clearance ", "formula:U*V/P", " and/or"}));
+    const std::vector<std::vector<std::string>> cells = testing_support::tableCellTexts(blocks[3]);
     EXPECT_EQ(cells, (std::vector<std::vector<std::string>>{{"Substance", "Clearance"}, {"Inulin", "125 mL/min"}}));
     EXPECT_EQ(blocks[3].at("payload").at("rows")[0].at("cells")[0].value("header", false), true);
     const nlohmann::json &boldRun = blocks[4].at("payload").at("text").at("runs")[0];

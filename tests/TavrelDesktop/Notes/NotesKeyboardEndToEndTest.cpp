@@ -25,6 +25,7 @@
 #include "Notes/StudyNoteRepository.h"
 #include "ReviewSessionFixture.h"
 #include "ScreenshotArtefacts.h"
+#include "StoredNoteBlocks.h"
 #include "StudyNoteFixtures.h"
 #include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 #include "WebEnginePageFixture.h"
@@ -244,15 +245,6 @@ protected:
     testing_support::DesktopMainWindow app;
 };
 
-// Block types of a note's stored coding, in order.
-std::vector<std::string> notesEndToEndBlockTypes(const nlohmann::json &blocks)
-{
-    std::vector<std::string> types;
-    for (const nlohmann::json &block : blocks)
-        types.push_back(block.at("type").get<std::string>());
-    return types;
-}
-
 TEST_F(NotesKeyboardEndToEnd, ANoteOfEveryKindOfBlockGivesCardsFromItsMarkersAndCtrlQRightAfterTypingKeepsItAll)
 {
     const QString imagePath = folder.filePath(QStringLiteral("ventricle.png"));
@@ -379,24 +371,15 @@ TEST_F(NotesKeyboardEndToEnd, ANoteOfEveryKindOfBlockGivesCardsFromItsMarkersAnd
     EXPECT_TRUE(text.contains(linkLine)) << text.toStdString();
     EXPECT_TRUE(text.contains(clozeLine)) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Stroke volume: the blood pumped per beat. Sixty beats."))) << text.toStdString();
-    const nlohmann::json blocks = nlohmann::json(side).at("blocks");
+    const nlohmann::json blocks = testing_support::storedNoteBlocks(*reopened.container()->studyNoteRepository(), heart);
     // The seeded title and its empty first line, then what the keyboard put in.
     const std::vector<std::string> expectedTypes{"heading", "paragraph", "heading", "paragraph", "table", "image",
                                                  "paragraph", "paragraph", "paragraph"};
-    ASSERT_EQ(notesEndToEndBlockTypes(blocks), expectedTypes) << blocks.dump();
+    ASSERT_EQ(testing_support::blockTypes(blocks), expectedTypes) << blocks.dump();
     EXPECT_EQ(blocks[2].at("payload").at("content").at("text").at("runs")[0].at("text"), "Chambers");
-    const nlohmann::json &formulaLine = blocks[3].at("payload").at("text").at("runs");
-    ASSERT_GE(formulaLine.size(), 3u) << formulaLine.dump();
-    EXPECT_EQ(formulaLine[0].at("text"), "Output ");
-    EXPECT_EQ(formulaLine[1].at("type"), "inlineFormula");
-    EXPECT_EQ(formulaLine[1].at("latex"), "HR*SV");
-    EXPECT_EQ(formulaLine[2].at("text"), " per minute.");
-    std::vector<std::vector<std::string>> cells;
-    for (const nlohmann::json &row : blocks[4].at("payload").at("rows")) {
-        cells.emplace_back();
-        for (const nlohmann::json &cell : row.at("cells"))
-            cells.back().push_back(cell.at("content").at("runs").empty() ? "" : cell.at("content").at("runs")[0].at("text").get<std::string>());
-    }
+    EXPECT_EQ(testing_support::runTexts(blocks[3].at("payload").at("text").at("runs")),
+              (std::vector<std::string>{"Output ", "formula:HR*SV", " per minute."}));
+    const std::vector<std::vector<std::string>> cells = testing_support::tableCellTexts(blocks[4]);
     EXPECT_EQ(cells, (std::vector<std::vector<std::string>>{{"Chamber", "Wall"}, {"Left ventricle", "Thick"}}));
     const QString attachment = QString::fromStdString(blocks[5].at("payload").at("attachmentID").get<std::string>());
     EXPECT_TRUE(reopened.container()->imageStorage()->imageExists(attachment)) << "the image is in the media store";
