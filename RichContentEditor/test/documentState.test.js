@@ -41,6 +41,29 @@ test('an inline pick goes into the text', () => {
   assert.deepEqual(state.side().blocks[0].payload.text.runs.map((r) => r.type), ['span', 'inlineImage', 'span']);
 });
 
+// Keys typed right after an image went in must not replace it: the caret goes on in the line after
+// the image, a new empty one where none follows.
+test('a block image leaves the caret in a line after it, so typing keeps the image', () => {
+  for (const [name, blocks, caret] of [
+    ['an empty last line', [para(ids.a, 'ab'), para(ids.b, '')], 5],
+    ['an empty line before text', [para(ids.a, ''), para(ids.b, 'cd')], 1],
+    ['mid-line', [para(ids.a, 'abcd')], 3],
+  ]) {
+    const state = newState();
+    state.load({ blocks });
+    const s = state.getState();
+    apply(state, s.tr.setSelection(TextSelection.create(s.doc, caret)));
+    apply(state, state.imageIngestedTransaction({ attachmentID: newImage }));
+    apply(state, state.getState().tr.insertText('typed'));
+    const side = state.side().blocks;
+    assert.ok(side.some((block) => block.type === 'image'), `${name}: the image stays`);
+    const image = side.findIndex((block) => block.type === 'image');
+    const after = side[image + 1];
+    assert.equal(after?.type, 'paragraph', `${name}: a line follows the image`);
+    assert.ok(after.payload.text.runs.map((run) => run.text).join('').startsWith('typed'), `${name}: typing goes after the image`);
+  }
+});
+
 test('block commands move, duplicate and delete the block at the selection', () => {
   const state = newState();
   state.load({ blocks: [para(ids.a, 'a'), para(ids.b, 'b'), { id: ids.c, payload: {}, type: 'divider' }] });

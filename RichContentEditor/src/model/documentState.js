@@ -2,10 +2,19 @@
 // offsets for selections, links, and the rebase of local edits onto a re-seed.
 // Works on ProseMirror state alone, so the page and the tests share it.
 
-import { EditorState, NodeSelection, Selection } from '@tiptap/pm/state';
+import { EditorState, NodeSelection, Selection, TextSelection } from '@tiptap/pm/state';
 import { blockPlainText, canonicalStringify, graphemeCount, modelToSide, sideToModel } from './sideDocument.js';
 import { canonicalUUID, isSafeLink } from './safety.js';
 import { blockIDTransaction, blockIdentityPlugin } from './schema.js';
+
+// A block just put in stands selected when no line follows it, and the next key would replace it:
+// the caret goes into the line after it instead, a new empty one where none follows.
+function caretAfterSelectedBlock(tr, schema) {
+  if (!(tr.selection instanceof NodeSelection) || !tr.selection.node.isBlock) return tr;
+  const after = tr.selection.to;
+  if (!tr.doc.nodeAt(after)?.isTextblock) tr.insert(after, schema.nodes.paragraph.create());
+  return tr.setSelection(TextSelection.create(tr.doc, after + 1));
+}
 
 export class SideDocumentState {
   constructor(schema, { getState, setState, plugins = [blockIdentityPlugin()] } = {}) {
@@ -90,7 +99,8 @@ export class SideDocumentState {
     if (insertion === 'inline' && state.selection.$from.parent.inlineContent) {
       return state.tr.replaceSelectionWith(this.schema.nodes.inlineImage.create({ attachmentID: id }), false);
     }
-    return state.tr.replaceSelectionWith(this.schema.nodes.imageBlock.create({ attachmentID: id, altText: alt }), false);
+    const tr = state.tr.replaceSelectionWith(this.schema.nodes.imageBlock.create({ attachmentID: id, altText: alt }), false);
+    return caretAfterSelectedBlock(tr, this.schema);
   }
 
   // Removes an image placeholder whose image could not be stored.

@@ -25,6 +25,8 @@
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteRepository.h"
 #include "KeyTyping.h"
+#include "MainWindowDriving.h"
+#include "StoredNoteBlocks.h"
 #include "MediaDecodableImages.h"
 #include "Notes/NoteEditorHost.h"
 #include "Notes/NotePageModel.h"
@@ -48,8 +50,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <functional>
@@ -93,42 +93,6 @@ private:
 };
 
 
-// A click of a pointer button sent through the X server's test extension, as a person's mouse
-// reaches the window; false where the window system is not X or the extension is missing.
-bool clickThroughXServer(QQuickWindow *window, QPointF scenePoint, unsigned int button)
-{
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        return false;
-    void *x11 = dlopen("libX11.so.6", RTLD_NOW);
-    void *xtest = dlopen("libXtst.so.6", RTLD_NOW);
-    if (!x11 || !xtest)
-        return false;
-    using OpenDisplay = void *(*)(const char *);
-    using CloseDisplay = int (*)(void *);
-    using Flush = int (*)(void *);
-    using FakeMotion = int (*)(void *, int, int, int, unsigned long);
-    using FakeButton = int (*)(void *, unsigned int, int, unsigned long);
-    const auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-    const auto close = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
-    const auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
-    const auto motion = reinterpret_cast<FakeMotion>(dlsym(xtest, "XTestFakeMotionEvent"));
-    const auto buttonEvent = reinterpret_cast<FakeButton>(dlsym(xtest, "XTestFakeButtonEvent"));
-    void *display = open && close && flush && motion && buttonEvent ? open(nullptr) : nullptr;
-    if (!display)
-        return false;
-    const QPoint global = window->mapToGlobal(scenePoint.toPoint());
-    motion(display, -1, global.x(), global.y(), 0);
-    flush(display);
-    QTest::qWait(100);
-    buttonEvent(display, button, 1, 0);
-    flush(display);
-    QTest::qWait(120);
-    buttonEvent(display, button, 0, 0);
-    flush(display);
-    close(display);
-    return true;
-}
-
 class FirstRunPath : public ::testing::Test {
 protected:
     void SetUp() override
@@ -151,87 +115,35 @@ protected:
     // As the application's entry point starts: the default library folder, the live container.
     void startApp(QSize size = QSize(1280, 800))
     {
-        engine = std::make_unique<QQmlApplicationEngine>();
         LibraryBootstrap::Environment environment;
         environment.quitApplication = [] {};
-        environment.makeContainer = desktopContainerMaker(*engine);
-        bootstrap = std::make_unique<LibraryBootstrap>(std::move(environment));
-        window = loadMainWindow(*engine, bootstrap.get());
-        ASSERT_NE(window, nullptr);
-        installRootController(window, *bootstrap);
-        window->resize(size);
-        window->show();
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("homeDashboard")) != nullptr; }, firstRunSlowStep))
-            << "phase " << bootstrap->phase().toStdString();
+        testing_support::MainWindowOptions options;
+        options.size = size;
+        options.homeWait = firstRunSlowStep;
+        app.open(std::move(environment), options);
     }
+    void quitApp() { app.close(); }
 
-    void quitApp()
-    {
-        if (bootstrap)
-            releaseContainerWebViews(*bootstrap);
-        window = nullptr;
-        engine.reset();
-        bootstrap.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // The first visible item of that name (a trailing * matches a prefix), also inside popups, whose
-    // content lives in the window's overlay; hidden copies (a card view held for the next card) are
-    // passed over.
+    [[nodiscard]] QQuickWindow *window() const { return app.window; }
     [[nodiscard]] QQuickItem *findItem(const QString &name, QQuickItem *under = nullptr) const
     {
-        const std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
-            // Web views' insides are the engine's private items, which the tests never name (and
-            // whose types the undefined-behaviour checker cannot see).
-            if (item->inherits("QQuickWebEngineView"))
-                return nullptr;
-            if (!item->isVisible())
-                return nullptr;
-            if (item->objectName() == name || (name.endsWith(QLatin1Char('*')) && item->objectName().startsWith(name.chopped(1))))
-                return item;
-            for (QQuickItem *child : item->childItems())
-                if (QQuickItem *found = find(child))
-                    return found;
-            return nullptr;
-        };
-        if (!window)
-            return nullptr;
-        return find(under ? under : window->contentItem());
+        return testing_support::findShownItem(window(), name, under);
     }
     [[nodiscard]] bool isShown(const QString &name) const { return findItem(name) != nullptr; }
 
     // Every visible text under the named item (the whole window without one).
     [[nodiscard]] QStringList textsUnder(const QString &name = QString()) const
     {
-        QStringList texts;
-        QQuickItem *top = name.isEmpty() ? (window ? window->contentItem() : nullptr) : findItem(name);
-        if (!top)
-            return texts;
-        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (item->inherits("QQuickWebEngineView") || !item->isVisible())
-                return;
-            for (const char *property : {"text", "title", "message"}) {
-                const QVariant value = item->property(property);
-                if (value.metaType() == QMetaType::fromType<QString>() && !value.toString().isEmpty())
-                    texts.append(value.toString());
-            }
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        };
-        walk(top);
-        return texts;
+        return testing_support::shownTexts(name.isEmpty() ? (window() ? window()->contentItem() : nullptr) : findItem(name));
     }
     [[nodiscard]] bool showsText(const QString &text) const { return textsUnder().contains(text); }
     [[nodiscard]] QString seen() const { return textsUnder().join(QStringLiteral(" | ")); }
 
-    void press(Qt::Key key) { QTest::keyClick(window, key); }
+    void press(Qt::Key key) { QTest::keyClick(window(), key); }
     void typeKeys(const QString &text)
     {
         for (const QChar character : text)
-            QTest::keyClick(window, character.toLatin1());
+            QTest::keyClick(window(), character.toLatin1());
     }
     void click(QQuickItem *item)
     {
@@ -248,7 +160,7 @@ protected:
                 break;
             centre = now;
         }
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
     void clickNamed(const QString &name)
     {
@@ -259,7 +171,7 @@ protected:
     void shoot(const char *step)
     {
         QTest::qWait(300);
-        const QImage shot = window->grabWindow();
+        const QImage shot = window()->grabWindow();
         ASSERT_FALSE(shot.isNull());
         const QDir artefacts(testing_support::screenshotArtefactDirectory(QStringLiteral("first-run")));
         const QString path = artefacts.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(step), appearance));
@@ -286,15 +198,13 @@ protected:
         ASSERT_TRUE(runEventsUntil([&] { return editorText().contains(text); }, 10000)) << editorText().toStdString();
     }
 
-    [[nodiscard]] std::shared_ptr<AppContainer> container() const { return bootstrap->container(); }
+    [[nodiscard]] std::shared_ptr<AppContainer> container() const { return app.bootstrap->container(); }
 
     QTemporaryDir folders;
     std::optional<FirstRunVariable> dataHome;
     std::optional<FirstRunVariable> configHome;
     QString appearance;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    std::unique_ptr<LibraryBootstrap> bootstrap;
-    QQuickWindow *window = nullptr;
+    testing_support::DesktopMainWindow app;
     bool usedScriptTyping = false;
 };
 
@@ -332,7 +242,7 @@ TEST_F(FirstRunPath, AnEmptyLibraryGetsADeckTwoCardsAndTheirReviewsThatOutlastAR
     // The deck page's new-card button opens the card editor over the real editor page.
     clickNamed(QStringLiteral("deckTile-*"));
     ASSERT_FALSE(HasFatalFailure());
-    QObject *sheet = window->findChild<QObject *>(QStringLiteral("cardEditorSheet"));
+    QObject *sheet = window()->findChild<QObject *>(QStringLiteral("cardEditorSheet"));
     ASSERT_NE(sheet, nullptr);
     if (runEventsUntil([this] { return isShown(QStringLiteral("newCardButton")); })) {
         clickNamed(QStringLiteral("newCardButton"));
@@ -416,7 +326,7 @@ TEST_F(FirstRunPath, AnEmptyLibraryGetsADeckTwoCardsAndTheirReviewsThatOutlastAR
             QStringList visited;
             for (int tabs = 0; tabs < 30 && !field->hasActiveFocus(); ++tabs) {
                 press(Qt::Key_Tab);
-                QQuickItem *focused = window->activeFocusItem();
+                QQuickItem *focused = window()->activeFocusItem();
                 QString named = QStringLiteral("none");
                 for (QQuickItem *ancestor = focused; ancestor; ancestor = ancestor->parentItem())
                     if (!ancestor->objectName().isEmpty()) {
@@ -645,11 +555,11 @@ TEST_F(FirstRunPath, EveryCardKindIsReviewedFromTheKeyboardAlone)
         QQuickItem *bar = findItem(QStringLiteral("ratingBar"));
         const auto barInView = [&] {
             const QPointF top = bar->mapToScene(QPointF(0, 0));
-            return top.y() >= 0 && top.y() + bar->height() <= window->height();
+            return top.y() >= 0 && top.y() + bar->height() <= window()->height();
         };
         EXPECT_TRUE(runEventsUntil(barInView, 3000))
             << badgeText.toStdString() << ": " << bar->mapToScene(QPointF(0, 0)).y() << " + " << bar->height()
-            << " in " << window->height();
+            << " in " << window()->height();
         if (badgeText == QStringLiteral("Multiple choice") || badgeText == QStringLiteral("Image"))
             waitForCardPages();
         if (badgeText == QStringLiteral("Multiple choice"))
@@ -855,7 +765,7 @@ TEST_F(FirstRunPath, EveryCardKindComesFirstInAStudyAndATestSessionAnsweredFromT
     clickNamed(QStringLiteral("rowFront"));
     ASSERT_FALSE(HasFatalFailure());
     shoot("busy-1-deck-page");
-    const QImage page = window->grabWindow();
+    const QImage page = window()->grabWindow();
     clickNamed(QStringLiteral("startReviewButton"));
     ASSERT_FALSE(HasFatalFailure());
     waitForPosition(1, 20);
@@ -880,7 +790,7 @@ TEST_F(FirstRunPath, EveryCardKindComesFirstInAStudyAndATestSessionAnsweredFromT
         QTest::qWait(600);
         const QRectF cardArea = cardView->mapRectToScene(QRectF(0, 0, cardView->width(), cardView->height()));
         const qreal controlsTop = controls->mapToScene(QPointF(0, 0)).y();
-        const QImage sheet = window->grabWindow();
+        const QImage sheet = window()->grabWindow();
         if (isShown(QStringLiteral("ratingBar")))
             shoot("busy-3-review-answer");
         const qreal scale = sheet.devicePixelRatio();
@@ -968,7 +878,7 @@ TEST_F(FirstRunPath, ANoteFromATemplateKeepsWhatWasTypedAcrossANoteSwitchAndARes
 
     QQuickItem *newNote = findItem(QStringLiteral("newNoteButton"));
     ASSERT_NE(newNote, nullptr);
-    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier,
+    QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier,
                       newNote->mapToScene(QPointF(newNote->width() / 2, newNote->height() / 2)).toPoint());
     clickNamed(QStringLiteral("templateItem_*"));
     ASSERT_TRUE(runEventsUntil([&] { return openIds().size() == 1; })) << seen().toStdString();
@@ -991,13 +901,7 @@ TEST_F(FirstRunPath, ANoteFromATemplateKeepsWhatWasTypedAcrossANoteSwitchAndARes
                                firstRunSlowStep));
     // The note's stored blocks, as plain text.
     const auto storedText = [this, &noteId] {
-        const std::optional<StudyNoteDocument> document =
-            container()->studyNoteRepository()->document(QUuid::fromString(noteId));
-        CardSideDocument text;
-        if (document)
-            for (const StudyNoteBlock &block : document->blocks())
-                text.blocks.append(block.block);
-        return text.plainText();
+        return testing_support::storedNoteSide(*container()->studyNoteRepository(), QUuid::fromString(noteId)).plainText();
     };
     ASSERT_TRUE(runEventsUntil([&] { return storedText().contains(typed); }, firstRunSlowStep))
         << storedText().toStdString();
@@ -1058,7 +962,7 @@ TEST_F(FirstRunPath, ANoteWrittenThroughTheSlashMenuKeepsItsHeadingFormulaTableA
         ++pickerAsked;
         QTimer::singleShot(50, picker, [&] { picker->choose(QUrl::fromLocalFile(imagePath)); });
     });
-    const auto type = [this](const QString &text) { testing_support::typeKeys(window, text, 15); };
+    const auto type = [this](const QString &text) { testing_support::typeKeys(window(), text, 15); };
     const QString menuShown = QStringLiteral("!document.querySelector('.slash-menu').hidden");
     const auto highlighted = [&] {
         const std::optional<QVariant> value = evaluateInWebView(webView,
@@ -1100,9 +1004,9 @@ TEST_F(FirstRunPath, ANoteWrittenThroughTheSlashMenuKeepsItsHeadingFormulaTableA
         type(QString::fromLatin1(cell));
         press(Qt::Key_Tab);
     }
-    QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_B, Qt::ControlModifier);
     type(QStringLiteral("Bold words"));
-    QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_B, Qt::ControlModifier);
     press(Qt::Key_Return);
     type(QStringLiteral("/im"));
     ASSERT_TRUE(runEventsUntil([&] { return highlighted() == QStringLiteral("image"); }));
@@ -1118,44 +1022,24 @@ TEST_F(FirstRunPath, ANoteWrittenThroughTheSlashMenuKeepsItsHeadingFormulaTableA
 
     // The stored note, as the card model's JSON of its blocks.
     const auto storedBlocks = [this, &noteId] {
-        const std::optional<StudyNoteDocument> document =
-            container()->studyNoteRepository()->document(QUuid::fromString(noteId));
-        CardSideDocument side;
-        if (document)
-            for (const StudyNoteBlock &block : document->blocks())
-                side.blocks.append(block.block);
-        return nlohmann::json(side).at("blocks");
+        return testing_support::storedNoteBlocks(*container()->studyNoteRepository(), QUuid::fromString(noteId));
     };
-    const auto typesOf = [](const nlohmann::json &blocks) {
-        std::vector<std::string> types;
-        for (const nlohmann::json &block : blocks)
-            types.push_back(block.at("type").get<std::string>());
-        return types;
-    };
+    using testing_support::blockTypes;
     // The image goes in the line the menu was typed in; the caret stays on an empty line after it.
     const std::vector<std::string> expectedTypes{"paragraph", "heading", "paragraph", "table", "paragraph", "image", "paragraph"};
-    ASSERT_TRUE(runEventsUntil([&] { return typesOf(storedBlocks()) == expectedTypes; }, firstRunSlowStep))
+    ASSERT_TRUE(runEventsUntil([&] { return blockTypes(storedBlocks()) == expectedTypes; }, firstRunSlowStep))
         << storedBlocks().dump();
 
     quitApp();
     startApp(QSize(1180, 760));
     ASSERT_FALSE(HasFatalFailure());
     const nlohmann::json blocks = storedBlocks();
-    ASSERT_EQ(typesOf(blocks), expectedTypes) << blocks.dump();
+    ASSERT_EQ(blockTypes(blocks), expectedTypes) << blocks.dump();
     EXPECT_EQ(blocks[1].at("payload").at("level"), 2);
     EXPECT_EQ(blocks[1].at("payload").at("content").at("text").at("runs")[0].at("text"), "Filtration");
-    const nlohmann::json &formulaLine = blocks[2].at("payload").at("text").at("runs");
-    ASSERT_GE(formulaLine.size(), 3u) << formulaLine.dump();
-    EXPECT_EQ(formulaLine[0].at("text"), "Clearance ");
-    EXPECT_EQ(formulaLine[1].at("type"), "inlineFormula");
-    EXPECT_EQ(formulaLine[1].at("latex"), "U*V/P");
-    EXPECT_EQ(formulaLine[2].at("text"), " and/or");
-    std::vector<std::vector<std::string>> cells;
-    for (const nlohmann::json &row : blocks[3].at("payload").at("rows")) {
-        cells.emplace_back();
-        for (const nlohmann::json &cell : row.at("cells"))
-            cells.back().push_back(cell.at("content").at("runs").empty() ? "" : cell.at("content").at("runs")[0].at("text").get<std::string>());
-    }
+    EXPECT_EQ(testing_support::runTexts(blocks[2].at("payload").at("text").at("runs")),
+              (std::vector<std::string>{"Clearance ", "formula:U*V/P", " and/or"}));
+    const std::vector<std::vector<std::string>> cells = testing_support::tableCellTexts(blocks[3]);
     EXPECT_EQ(cells, (std::vector<std::vector<std::string>>{{"Substance", "Clearance"}, {"Inulin", "125 mL/min"}}));
     EXPECT_EQ(blocks[3].at("payload").at("rows")[0].at("cells")[0].value("header", false), true);
     const nlohmann::json &boldRun = blocks[4].at("payload").at("text").at("runs")[0];
@@ -1182,6 +1066,7 @@ TEST_F(FirstRunPath, ANoteWrittenThroughTheSlashMenuKeepsItsHeadingFormulaTableA
 // no note is opened or switched to.
 TEST_F(FirstRunPath, ARightClickOnANoteRowOrTabOpensOnlyItsMenu)
 {
+    testing_support::XServerInput mouse;
     startApp(QSize(1180, 760));
     ASSERT_FALSE(HasFatalFailure());
     clickNamed(QStringLiteral("sidebarItem_notes"));
@@ -1201,8 +1086,9 @@ TEST_F(FirstRunPath, ARightClickOnANoteRowOrTabOpensOnlyItsMenu)
         QQuickItem *target = nullptr;
         ASSERT_TRUE(runEventsUntil([&] { return (target = findItem(name)) != nullptr; })) << name.toStdString();
         QTest::qWait(300);
-        if (!clickThroughXServer(window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)), 3))
+        if (!mouse.isAvailable())
             GTEST_SKIP() << "no X server to click through";
+        mouse.click(window(), target->mapToScene(QPointF(target->width() / 2, target->height() / 2)), 3);
         ASSERT_TRUE(runEventsUntil([&] { return isShown(QStringLiteral("rowOpen")) || isShown(QStringLiteral("closeTabItem")); }))
             << name.toStdString() << ": " << seen().toStdString();
         EXPECT_EQ(workspace->property("activeId").toString(), active) << name.toStdString();

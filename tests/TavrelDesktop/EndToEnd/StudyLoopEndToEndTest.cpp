@@ -11,6 +11,8 @@
 #include "App/AppContainer.h"
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Library/DeckRepository.h"
+#include "MainWindowDriving.h"
+#include "QuickItemLookup.h"
 #include "ReviewSessionFixture.h"
 #include "Study/RatingIntervalHint.h"
 #include "WebEnginePageFixture.h"
@@ -64,57 +66,23 @@ protected:
 
     void openApp()
     {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        bootstrap = std::make_unique<LibraryBootstrap>(environment());
-        window = loadMainWindow(*engine, bootstrap.get());
-        ASSERT_NE(window, nullptr);
-        installRootController(window, *bootstrap);
-        window->show();
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        ASSERT_TRUE(runEventsUntil([this] { return findItem("homeDashboard") != nullptr; }));
+        testing_support::MainWindowOptions options;
+        options.editorPages = false;
+        app.open(environment(), options);
     }
+    void closeApp() { app.close(); }
 
-    void closeApp()
-    {
-        window = nullptr;
-        engine.reset();
-        bootstrap.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Also inside popups, whose content lives in the window's overlay.
+    [[nodiscard]] QQuickWindow *window() const { return app.window; }
+    // Hidden items too: a test asks the rating bar and the answer buttons whether they show.
     [[nodiscard]] QQuickItem *findItem(const QString &name) const
     {
-        const std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
-            if (item->objectName() == name)
-                return item;
-            for (QQuickItem *child : item->childItems())
-                if (QQuickItem *found = find(child))
-                    return found;
-            return nullptr;
-        };
-        return window ? find(window->contentItem()) : nullptr;
+        return window() ? testing_support::findQuickItemNamed(window()->contentItem(), name) : nullptr;
     }
 
     // Every visible text in the window, from items that show one.
     [[nodiscard]] QStringList visibleTexts() const
     {
-        QStringList texts;
-        if (!window)
-            return texts;
-        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (!item->isVisible())
-                return;
-            const QVariant text = item->property("text");
-            if (text.isValid() && !text.toString().isEmpty())
-                texts.append(text.toString());
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        };
-        walk(window->contentItem());
-        return texts;
+        return testing_support::shownTexts(window() ? window()->contentItem() : nullptr);
     }
     [[nodiscard]] bool showsText(const QString &text) const { return visibleTexts().contains(text); }
     [[nodiscard]] bool showsTextContaining(const QString &part) const
@@ -127,26 +95,9 @@ protected:
         QQuickItem *item = findItem(name);
         return item ? item->property("text").toString() : QString();
     }
-    [[nodiscard]] QStringList textsUnder(const QString &name) const
-    {
-        QStringList texts;
-        QQuickItem *top = findItem(name);
-        if (!top)
-            return texts;
-        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (!item->isVisible())
-                return;
-            const QString text = item->property("text").toString();
-            if (!text.isEmpty())
-                texts.append(text);
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        };
-        walk(top);
-        return texts;
-    }
+    [[nodiscard]] QStringList textsUnder(const QString &name) const { return testing_support::shownTexts(findItem(name)); }
 
-    void press(Qt::Key key) { QTest::keyClick(window, key); }
+    void press(Qt::Key key) { QTest::keyClick(window(), key); }
 
     // Tab until the study button has the keyboard focus, then Space.
     void startStudyingFromTheKeyboard()
@@ -159,7 +110,7 @@ protected:
         QStringList visited;
         for (int tabs = 0; tabs < 30 && !button->hasActiveFocus(); ++tabs) {
             press(Qt::Key_Tab);
-            QQuickItem *focused = window->activeFocusItem();
+            QQuickItem *focused = window()->activeFocusItem();
             visited.append(focused ? focused->objectName() + QLatin1Char(':') + QString::fromLatin1(focused->metaObject()->className()) : QStringLiteral("none"));
         }
         ASSERT_TRUE(button->hasActiveFocus()) << "Tab reaches the study button: " << visited.join(QStringLiteral(", ")).toStdString()
@@ -187,7 +138,7 @@ protected:
             press(Qt::Key_Tab);
         ASSERT_TRUE(field->hasActiveFocus());
         for (const QChar character : QStringLiteral("A%1").arg(card))
-            QTest::keyClick(window, character.toLatin1());
+            QTest::keyClick(window(), character.toLatin1());
         QQuickItem *check = findItem(QStringLiteral("checkAnswerButton"));
         for (int tabs = 0; tabs < 30 && !check->hasActiveFocus(); ++tabs)
             press(Qt::Key_Tab);
@@ -204,13 +155,11 @@ protected:
         return object ? object->property(property) : QVariant();
     }
 
-    [[nodiscard]] std::shared_ptr<AppContainer> container() const { return bootstrap->container(); }
+    [[nodiscard]] std::shared_ptr<AppContainer> container() const { return app.bootstrap->container(); }
 
     QTemporaryDir folder;
     QString root;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    std::unique_ptr<LibraryBootstrap> bootstrap;
-    QQuickWindow *window = nullptr;
+    testing_support::DesktopMainWindow app;
 };
 
 TEST_F(StudyLoopEndToEnd, ThreeCardsReviewedFromTheKeyboardStayReviewed)

@@ -1,7 +1,8 @@
 // The notes section end to end on the real bootstrap, container, stores and editor pages, from the
-// keyboard: a note typed with a [[link]] and a cloze marker, a card from the marker and one from a
-// selected line through the note's actions menu, then more text and at once Ctrl+Q, which quits the
-// application; opened again, the library holds the note's every key and the cards.
+// keyboard alone: a note gets a heading, a formula, a table and an image through the "/" menu, a
+// [[link]] and cloze markers; cards come from every marker and from a selected line through the
+// note's actions menu; then more text and at once Ctrl+Q, which quits the application. Opened
+// again, the library holds the note's every block and key and the deck holds the cards.
 //
 // The tab keys once more in a real X server (the xvfb entry), pressed through the X server itself:
 // there a shifted bracket reaches the application's shortcuts as two key sequences at once, the
@@ -10,35 +11,44 @@
 #include "App/LibraryBootstrap.h"
 #include "DesktopApplication.h"
 #include "Shell/QuitCoordinator.h"
-#include "Shell/RootInstallation.h"
 
 #include "App/AppContainer.h"
+#include "CardContent/ImageStorage.h"
+#include "Deck/RichCardEditorHost.h"
+#include "KeyTyping.h"
 #include "Library/DeckRepository.h"
+#include "MainWindowDriving.h"
+#include "MediaDecodableImages.h"
+#include "Notes/NoteEditorHost.h"
+#include "Notes/NotePageModel.h"
 #include "Notes/StudyNoteDocument.h"
 #include "Notes/StudyNoteRepository.h"
 #include "ReviewSessionFixture.h"
 #include "ScreenshotArtefacts.h"
+#include "StoredNoteBlocks.h"
 #include "StudyNoteFixtures.h"
 #include "ViewModels/Notes/StudyNoteEditorSessionController.h"
 #include "WebEnginePageFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlExpression>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace tavrel {
 namespace {
@@ -48,69 +58,6 @@ using tavrel::testing_support::runEventsUntil;
 
 constexpr int notesEndToEndSlowStep = 30000;
 
-// Key presses sent through the X server's test extension, as a keyboard sends them; unavailable
-// outside an X server.
-class XServerKeys {
-public:
-    XServerKeys()
-    {
-        x11 = dlopen("libX11.so.6", RTLD_NOW);
-        xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!x11 || !xtst)
-            return;
-        openDisplay = reinterpret_cast<void *(*)(const char *)>(dlsym(x11, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<int (*)(void *)>(dlsym(x11, "XCloseDisplay"));
-        stringToKeysym = reinterpret_cast<unsigned long (*)(const char *)>(dlsym(x11, "XStringToKeysym"));
-        keysymToKeycode = reinterpret_cast<unsigned char (*)(void *, unsigned long)>(dlsym(x11, "XKeysymToKeycode"));
-        flush = reinterpret_cast<int (*)(void *)>(dlsym(x11, "XFlush"));
-        fakeKey = reinterpret_cast<int (*)(void *, unsigned int, int, unsigned long)>(dlsym(xtst, "XTestFakeKeyEvent"));
-        if (openDisplay && closeDisplay && stringToKeysym && keysymToKeycode && flush && fakeKey)
-            display = openDisplay(nullptr);
-    }
-    ~XServerKeys()
-    {
-        if (display)
-            closeDisplay(display);
-        if (xtst)
-            dlclose(xtst);
-        if (x11)
-            dlclose(x11);
-    }
-    XServerKeys(const XServerKeys &) = delete;
-    XServerKeys &operator=(const XServerKeys &) = delete;
-
-    [[nodiscard]] bool isAvailable() const { return display != nullptr; }
-
-    // Presses the keys in order and lets them go in reverse ("Control_L", "Shift_L", "bracketleft").
-    void press(const QStringList &keysyms)
-    {
-        QList<unsigned int> codes;
-        for (const QString &name : keysyms)
-            codes.append(keysymToKeycode(display, stringToKeysym(name.toLatin1().constData())));
-        for (unsigned int code : codes) {
-            fakeKey(display, code, 1, 0);
-            flush(display);
-            QTest::qWait(20);
-        }
-        for (auto code = codes.crbegin(); code != codes.crend(); ++code) {
-            fakeKey(display, *code, 0, 0);
-            flush(display);
-            QTest::qWait(20);
-        }
-    }
-
-private:
-    void *x11 = nullptr;
-    void *xtst = nullptr;
-    void *display = nullptr;
-    void *(*openDisplay)(const char *) = nullptr;
-    int (*closeDisplay)(void *) = nullptr;
-    unsigned long (*stringToKeysym)(const char *) = nullptr;
-    unsigned char (*keysymToKeycode)(void *, unsigned long) = nullptr;
-    int (*flush)(void *) = nullptr;
-    int (*fakeKey)(void *, unsigned int, int, unsigned long) = nullptr;
-};
-
 class NotesKeyboardEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,7 +66,7 @@ protected:
         root = folder.filePath(QStringLiteral("Tavrel"));
         configureDesktopApplication();
     }
-    void TearDown() override { closeApp(); }
+    void TearDown() override { app.close(); }
 
     LibraryBootstrap::Environment environment() const
     {
@@ -130,11 +77,11 @@ protected:
     }
 
     // A note titled by its heading, with the given paragraphs.
-    static QUuid addNote(AppContainer &app, const QString &title, const QStringList &paragraphs = {})
+    static QUuid addNote(AppContainer &container, const QString &title, const QStringList &paragraphs = {})
     {
         const QUuid id = QUuid::createUuid();
         const StudyNote note = testing::studyNoteWithID(id);
-        app.studyNoteRepository()->createNote(note);
+        container.studyNoteRepository()->createNote(note);
         QList<CardBlock> blocks{testing::headingBlock(QUuid::createUuid(), 1, title)};
         for (const QString &text : paragraphs)
             blocks.append(testing::paragraphBlock(QUuid::createUuid(), text));
@@ -142,95 +89,26 @@ protected:
         const QList<FractionalOrderKey> keys = FractionalOrderKey::keys(blocks.size());
         for (qsizetype i = 0; i < blocks.size(); ++i)
             inserts.append(StudyNoteBlockOperation::insert(StudyNoteBlock{id, keys[i], blocks[i], note.createdAt}));
-        app.studyNoteRepository()->applyBlockOperations(inserts, id);
+        container.studyNoteRepository()->applyBlockOperations(inserts, id);
         return id;
     }
 
     // As the application's entry point starts, with quitting waiting for the note editors.
     void openApp()
     {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        LibraryBootstrap::Environment withPages = environment();
-        withPages.makeContainer = desktopContainerMaker(*engine);
-        bootstrap = std::make_unique<LibraryBootstrap>(std::move(withPages));
-        window = loadMainWindow(*engine, bootstrap.get());
-        ASSERT_NE(window, nullptr);
-        installRootController(window, *bootstrap,
-                              std::make_shared<StudyNoteEditorQuitFlusher>(std::make_shared<StudyNoteEditorSessionRegistry>()));
-        window->show();
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("homeDashboard")) != nullptr; },
-                                   notesEndToEndSlowStep));
+        testing_support::MainWindowOptions options;
+        options.noteEditors = std::make_shared<StudyNoteEditorQuitFlusher>(std::make_shared<StudyNoteEditorSessionRegistry>());
+        app.open(environment(), options);
     }
 
-    void closeApp()
+    [[nodiscard]] QQuickWindow *window() const { return app.window; }
+    [[nodiscard]] QQuickItem *findItem(const QString &name) const { return testing_support::findShownItem(window(), name); }
+    [[nodiscard]] bool tabTo(const QString &name, bool backwards = false)
     {
-        if (bootstrap)
-            releaseContainerWebViews(*bootstrap);
-        window = nullptr;
-        engine.reset();
-        bootstrap.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return testing_support::tabTo(window(), name, backwards);
     }
-
-    // The first visible item of that name (a trailing * matches a prefix), popups included.
-    [[nodiscard]] QQuickItem *findItem(const QString &name) const
-    {
-        const std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
-            if (item->inherits("QQuickWebEngineView") || !item->isVisible())
-                return nullptr;
-            if (item->objectName() == name
-                || (name.endsWith(QLatin1Char('*')) && item->objectName().startsWith(name.chopped(1))))
-                return item;
-            for (QQuickItem *child : item->childItems())
-                if (QQuickItem *found = find(child))
-                    return found;
-            return nullptr;
-        };
-        return window ? find(window->contentItem()) : nullptr;
-    }
-
-    // Whether the keyboard is in the named item or inside it.
-    [[nodiscard]] bool focusIsIn(const QString &name) const
-    {
-        for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem())
-            if (item->objectName() == name)
-                return true;
-        return false;
-    }
-    [[nodiscard]] bool focusIsInWebView() const
-    {
-        for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem())
-            if (item->inherits("QQuickWebEngineView"))
-                return true;
-        return false;
-    }
-    // Tab (Shift+Tab backwards) until the keyboard is in the named item. A web page answers a Tab in
-    // its own time, and passes the keyboard on once it has none of its own to take it.
-    [[nodiscard]] bool tabTo(const QString &name, bool backwards = false, int most = 80)
-    {
-        for (int i = 0; i < most && !focusIsIn(name); ++i) {
-            QQuickItem *before = window->activeFocusItem();
-            const bool inPage = focusIsInWebView();
-            QTest::keyClick(window, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
-                            backwards ? Qt::ShiftModifier : Qt::NoModifier);
-            if (inPage)
-                runEventsUntil([&] { return window->activeFocusItem() != before; }, 300);
-        }
-        return focusIsIn(name);
-    }
-
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(window, key, modifiers);
-    }
-    void typeKeys(const QString &text)
-    {
-        for (const QChar character : text)
-            QTest::keyClick(window, character.toLatin1(), Qt::NoModifier, 5);
-    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window(), key, modifiers); }
+    void typeKeys(const QString &text, int pause = 5) { testing_support::typeKeys(window(), text, pause); }
 
     [[nodiscard]] QObject *workspace() const
     {
@@ -252,12 +130,16 @@ protected:
         QQuickItem *holder = findItem(QStringLiteral("noteEditorHolder"));
         return holder ? holder->property("webView").value<QQuickItem *>() : nullptr;
     }
-    [[nodiscard]] QString editorText() const
+    [[nodiscard]] QVariant pageValue(const QString &script) const
     {
         QQuickItem *webView = pageWebView();
-        const std::optional<QVariant> text = webView ? evaluateInWebView(webView,
-            QStringLiteral("document.querySelector('#editor [contenteditable]').innerText")) : std::nullopt;
-        return text ? text->toString() : QString();
+        const std::optional<QVariant> value = webView ? evaluateInWebView(webView, script) : std::nullopt;
+        return value.value_or(QVariant());
+    }
+    [[nodiscard]] bool pageSays(const QString &script) const { return pageValue(script).toBool(); }
+    [[nodiscard]] QString editorText() const
+    {
+        return pageValue(QStringLiteral("document.querySelector('#editor [contenteditable]').innerText")).toString();
     }
 
     // The sidebar's Notes, then the note's row: the keyboard alone.
@@ -282,12 +164,18 @@ protected:
         ASSERT_TRUE(runEventsUntil([this] { return readyPage() != nullptr; }, notesEndToEndSlowStep));
         ASSERT_TRUE(tabTo(QStringLiteral("noteEditorHolder")));
         const auto caretInEditor = [this] {
-            const std::optional<QVariant> inside = evaluateInWebView(pageWebView(), QStringLiteral(
+            return pageSays(QStringLiteral(
                 "!!document.activeElement && document.activeElement.classList.contains('ProseMirror')"));
-            return inside && inside->toBool();
         };
         ASSERT_TRUE(runEventsUntil(caretInEditor, 10000));
         press(Qt::Key_End, Qt::ControlModifier);
+    }
+
+    // The "/" menu's highlighted entry ("heading", "formula", "image", "table"), empty without one.
+    [[nodiscard]] QString slashMenuHighlight() const
+    {
+        return pageValue(QStringLiteral("document.querySelector('.slash-menu:not([hidden]) [aria-selected=true]')"
+                                        "?.dataset.item ?? ''")).toString();
     }
 
     // The highlighted entry of the open menus walks down to the entry of that text.
@@ -303,7 +191,7 @@ protected:
                 const QList<QQuickItem *> children = item->childItems();
                 return std::any_of(children.begin(), children.end(), find);
             };
-            return find(window->contentItem());
+            return find(window()->contentItem());
         };
         for (int i = 0; i < 20 && !highlighted(); ++i) {
             press(Qt::Key_Down);
@@ -336,41 +224,35 @@ protected:
             QTest::qWait(300);
         }
         ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("saveButton")) == nullptr; },
-                                   notesEndToEndSlowStep));
+                                   notesEndToEndSlowStep)) << "no more proposals than " << cards;
     }
 
     // The window light and dark, as test artefacts (test-artefacts/notes-keyboard/<step>-<appearance>.png).
     void shoot(const char *step)
     {
         for (const char *appearance : {"dark", "light"}) {
-            QQmlExpression(qmlContext(window), window,
+            QQmlExpression(qmlContext(window()), window(),
                            QStringLiteral("Theme.appearance = \"%1\"").arg(QLatin1String(appearance))).evaluate();
             QTest::qWait(300);
             const QDir artefacts(testing_support::screenshotArtefactDirectory(QStringLiteral("notes-keyboard")));
-            EXPECT_TRUE(window->grabWindow().save(
+            EXPECT_TRUE(window()->grabWindow().save(
                 artefacts.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(step), QLatin1String(appearance)))));
         }
     }
 
-    [[nodiscard]] static QString storedNoteText(const AppContainer &app, const QUuid &note)
-    {
-        const std::optional<StudyNoteDocument> stored = app.studyNoteRepository()->document(note);
-        CardSideDocument side;
-        if (stored)
-            for (const StudyNoteBlock &block : stored->blocks())
-                side.blocks.append(block.block);
-        return side.plainText();
-    }
-
     QTemporaryDir folder;
     QString root;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    std::unique_ptr<LibraryBootstrap> bootstrap;
-    QQuickWindow *window = nullptr;
+    testing_support::DesktopMainWindow app;
 };
 
-TEST_F(NotesKeyboardEndToEnd, ANoteWithALinkAndAClozeGivesCardsAndCtrlQRightAfterTypingQuitsWithEveryKeyStored)
+TEST_F(NotesKeyboardEndToEnd, ANoteOfEveryKindOfBlockGivesCardsFromItsMarkersAndCtrlQRightAfterTypingKeepsItAll)
 {
+    const QString imagePath = folder.filePath(QStringLiteral("ventricle.png"));
+    {
+        QFile file(imagePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mediatest::encodedImage(mediatest::gradientImage(96, 64), "PNG"));
+    }
     QUuid heart;
     QUuid deck;
     {
@@ -386,24 +268,77 @@ TEST_F(NotesKeyboardEndToEnd, ANoteWithALinkAndAClozeGivesCardsAndCtrlQRightAfte
     ASSERT_FALSE(HasFatalFailure());
     openNoteRow(heart);
     ASSERT_FALSE(HasFatalFailure());
+    // The image panel is answered here with the file, as a person choosing it would.
+    QQuickItem *page = readyPage();
+    ASSERT_NE(page, nullptr);
+    page->setProperty("showsImageDialog", false);
+    auto *pageModel = qobject_cast<NotePageModel *>(page->property("pageModel").value<QObject *>());
+    ASSERT_NE(pageModel, nullptr);
+    RichCardEditorImagePicker *picker = pageModel->host()->picker();
+    int pickerAsked = 0;
+    QObject::connect(picker, &RichCardEditorImagePicker::pickRequested, picker, [&] {
+        ++pickerAsked;
+        QTimer::singleShot(50, picker, [&] { picker->choose(QUrl::fromLocalFile(imagePath)); });
+    });
+    // "/" and the letters typed after it, or the arrows, highlight the entry; Return takes it.
+    const auto takeFromSlashMenu = [this](const QString &filter, int downs, const QString &entry) {
+        typeKeys(QStringLiteral("/") + filter, 15);
+        for (int down = 0; down < downs; ++down) {
+            ASSERT_TRUE(runEventsUntil([this] { return !slashMenuHighlight().isEmpty(); })) << "the menu opens";
+            press(Qt::Key_Down);
+        }
+        ASSERT_TRUE(runEventsUntil([&] { return slashMenuHighlight() == entry; }))
+            << entry.toStdString() << " highlighted: " << slashMenuHighlight().toStdString();
+        press(Qt::Key_Return);
+    };
 
-    // A line with a link and a cloze marker, and a line of a term and its explanation.
+    // Through the "/" menu: a heading, a line with a formula, a table walked with Tab, an image.
     tabIntoEditor();
     ASSERT_FALSE(HasFatalFailure());
     press(Qt::Key_Return);
-    typeKeys(QStringLiteral("The [[Kidney]] filters what the {{c1::heart}} pumps."));
+    takeFromSlashMenu(QStringLiteral("he"), 0, QStringLiteral("heading"));
+    ASSERT_FALSE(HasFatalFailure());
+    typeKeys(QStringLiteral("Chambers"), 15);
+    press(Qt::Key_Return);
+    typeKeys(QStringLiteral("Output "), 15);
+    takeFromSlashMenu(QString(), 1, QStringLiteral("formula"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runEventsUntil([this] { return pageSays(QStringLiteral("document.activeElement.classList.contains('formula-source')")); }));
+    typeKeys(QStringLiteral("HR*SV"), 15);
+    press(Qt::Key_Return);
+    typeKeys(QStringLiteral(" per minute."), 15);
+    press(Qt::Key_Return);
+    takeFromSlashMenu(QStringLiteral("tab"), 0, QStringLiteral("table"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runEventsUntil([this] { return pageSays(QStringLiteral("!!document.querySelector('#editor table.table-block')")); }));
+    for (const char *cell : {"Chamber", "Wall", "Left ventricle", "Thick"}) {
+        typeKeys(QString::fromLatin1(cell), 15);
+        press(Qt::Key_Tab);
+    }
+    takeFromSlashMenu(QStringLiteral("im"), 0, QStringLiteral("image"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runEventsUntil([this] { return pageSays(QStringLiteral("!!document.querySelector('#editor figure.image-block img')")); },
+                               notesEndToEndSlowStep)) << "picker asked " << pickerAsked << " times";
+    EXPECT_EQ(pickerAsked, 1);
+
+    // Below the image, lines with a link and cloze markers, and a line of a term and its explanation.
+    const QString linkLine = QStringLiteral("The [[Kidney]] filters what the {{c1::heart}} pumps.");
+    const QString clozeLine = QStringLiteral("A beat moves {{c1::seventy}} millilitres at {{c2::rest}}.");
+    typeKeys(linkLine);
+    press(Qt::Key_Return);
+    typeKeys(clozeLine);
     press(Qt::Key_Return);
     typeKeys(QStringLiteral("Stroke volume: the blood pumped per beat."));
     ASSERT_TRUE(runEventsUntil([this] { return editorText().contains(QStringLiteral("per beat.")); }, 10000))
         << editorText().toStdString();
-
     shoot("note-typed");
-    // A card from every cloze marker: one marked line, one proposal.
+
+    // A card from every marked line: two lines, two proposals.
     chooseCreateFlashcardEntry(QStringLiteral("From every {{c1::…}} in this note"));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(runEventsUntil([this] { return findItem(QStringLiteral("saveButton")) != nullptr; }, notesEndToEndSlowStep));
     shoot("cloze-card-sheet");
-    saveEveryProposal(1);
+    saveEveryProposal(2);
     ASSERT_FALSE(HasFatalFailure());
 
     // A basic card from the selected last line.
@@ -419,29 +354,44 @@ TEST_F(NotesKeyboardEndToEnd, ANoteWithALinkAndAClozeGivesCardsAndCtrlQRightAfte
     // More text, and Ctrl+Q on the next key: the application quits on its own.
     tabIntoEditor();
     ASSERT_FALSE(HasFatalFailure());
-    int status = -1;
-    QTimer::singleShot(0, window, [this] {
+    QTimer::singleShot(0, window(), [this] {
         typeKeys(QStringLiteral(" Sixty beats."));
         press(Qt::Key_Q, Qt::ControlModifier);
     });
     // A bound of its own, so a quit that never comes fails the test instead of hanging it.
     QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(99); });
-    status = QGuiApplication::exec();
+    const int status = QGuiApplication::exec();
     EXPECT_EQ(status, 0) << "Ctrl+Q did not quit";
-    closeApp();
+    app.close();
 
     LibraryBootstrap reopened(environment());
     ASSERT_EQ(reopened.phase(), QStringLiteral("ready"));
-    const QString text = storedNoteText(*reopened.container(), heart);
-    EXPECT_TRUE(text.contains(QStringLiteral("The [[Kidney]] filters what the {{c1::heart}} pumps."))) << text.toStdString();
+    const CardSideDocument side = testing_support::storedNoteSide(*reopened.container()->studyNoteRepository(), heart);
+    const QString text = side.plainText();
+    EXPECT_TRUE(text.contains(linkLine)) << text.toStdString();
+    EXPECT_TRUE(text.contains(clozeLine)) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Stroke volume: the blood pumped per beat. Sixty beats."))) << text.toStdString();
+    const nlohmann::json blocks = testing_support::storedNoteBlocks(*reopened.container()->studyNoteRepository(), heart);
+    // The seeded title and its empty first line, then what the keyboard put in.
+    const std::vector<std::string> expectedTypes{"heading", "paragraph", "heading", "paragraph", "table", "image",
+                                                 "paragraph", "paragraph", "paragraph"};
+    ASSERT_EQ(testing_support::blockTypes(blocks), expectedTypes) << blocks.dump();
+    EXPECT_EQ(blocks[2].at("payload").at("content").at("text").at("runs")[0].at("text"), "Chambers");
+    EXPECT_EQ(testing_support::runTexts(blocks[3].at("payload").at("text").at("runs")),
+              (std::vector<std::string>{"Output ", "formula:HR*SV", " per minute."}));
+    const std::vector<std::vector<std::string>> cells = testing_support::tableCellTexts(blocks[4]);
+    EXPECT_EQ(cells, (std::vector<std::vector<std::string>>{{"Chamber", "Wall"}, {"Left ventricle", "Thick"}}));
+    const QString attachment = QString::fromStdString(blocks[5].at("payload").at("attachmentID").get<std::string>());
+    EXPECT_TRUE(reopened.container()->imageStorage()->imageExists(attachment)) << "the image is in the media store";
+
     const std::optional<Deck> stored = reopened.container()->deckRepository()->fetchDeck(deck);
     ASSERT_TRUE(stored.has_value());
-    ASSERT_EQ(stored->cards.size(), 3) << "the seeded card, the cloze card and the basic card";
     QStringList fronts;
     for (const Flashcard &card : stored->cards)
         fronts.append(card.noteDocument().front.plainText());
-    EXPECT_TRUE(fronts.contains(QStringLiteral("The [[Kidney]] filters what the {{c1::heart}} pumps."))) << fronts.join(u'|').toStdString();
+    ASSERT_EQ(stored->cards.size(), 4) << "the seeded card, two cloze cards and the basic card: " << fronts.join(u'|').toStdString();
+    EXPECT_TRUE(fronts.contains(linkLine)) << fronts.join(u'|').toStdString();
+    EXPECT_TRUE(fronts.contains(clozeLine)) << fronts.join(u'|').toStdString();
     EXPECT_TRUE(fronts.contains(QStringLiteral("Stroke volume"))) << fronts.join(u'|').toStdString();
 }
 
@@ -450,7 +400,7 @@ TEST_F(NotesKeyboardEndToEnd, TheTabKeysFromTheKeyboardSwitchTabsWhereverTheFocu
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "needs a real X server";
-    XServerKeys keyboard;
+    testing_support::XServerInput keyboard;
     if (!keyboard.isAvailable())
         GTEST_SKIP() << "no X test extension";
     QUuid kidney;
