@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { EditorPageSession, fenceKey, fenceKeyCount } from '../src/model/editorSession.js';
+import { Selection } from '@tiptap/pm/state';
 import { newState, ids, para } from './support.js';
 
 function harness() {
@@ -326,4 +327,57 @@ test('a save\'s fence key that comes after its flush gave up starts no card', ()
   typeAtCaret('Preload');
   fence(1, 'next');
   assert.deepEqual(texts(), ['Preload']);
+});
+
+// The next proposal's sides, as the host seeds a card the page started at a fence.
+const proposalSides = () => ({ front: { blocks: [para(ids.img, 'Cardiac output')] }, back: { blocks: [para(ids.b, 'SV x HR')] } });
+
+test('a proposal seeded into the card a fence started takes the keys typed since at the end of its front, once and in order', () => {
+  // Both orders of the fence key and its flush, and nothing typed since the fence.
+  for (const { flushFirst, typed } of [{ flushFirst: false, typed: 'Digo' }, { flushFirst: true, typed: 'Digo' }, { flushFirst: false, typed: '' }]) {
+    const label = `flush first: ${flushFirst}, typed: "${typed}"`;
+    const { posted, host, state, typeAtCaret, fence, texts, flushedTexts, session } = fencedHarness();
+    // The real page puts the caret at the end of a side it shows.
+    session.view.sideShown = () => { const s = state.getState(); state.setState(s.apply(s.tr.setSelection(Selection.atEnd(s.doc)))); };
+    seedCard(host);
+    if (flushFirst) host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+    typeAtCaret('Left heart');
+    fence(1, 'next');
+    if (typed) typeAtCaret(typed);
+    session.documentChangedIfNeeded();
+    if (!flushFirst) host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+    assert.deepEqual(flushedTexts(posted[0]), ['Left heartcongest'], label);
+    const before = posted.length;
+    host('seedStartedCard', 2, proposalSides());
+    assert.deepEqual(texts(), [`Cardiac output${typed}`], label);
+    if (typed) {
+      assert.equal(posted.length, before + 1, label);
+      assert.equal(posted.at(-1).type, 'documentChanged');
+      assert.equal(posted.at(-1).documentRevision, 2, 'newer than the seed, so the host takes it');
+      assert.deepEqual(flushedTexts(posted.at(-1)), ['Cardiac outputDigo']);
+    } else {
+      assert.equal(posted.length, before, `${label}: the seed as it came is not reported back`);
+    }
+    typeAtCaret('xin');
+    assert.deepEqual(texts(), [`Cardiac output${typed}xin`], `${label}: typing goes on after it`);
+    fence(2, 'back');
+    assert.deepEqual(texts(), ['SV x HR'], 'the proposal\'s back is the back');
+    // The fence's card is gone with the seed: nothing to take back any more.
+    host('restoreCapture', 3);
+    assert.deepEqual(texts(), ['SV x HR']);
+  }
+});
+
+test('a proposal seeded into a page that started no card only shows its sides', () => {
+  // The save's fence key came after its flush gave up: the keys typed meanwhile are the saved card's
+  // own and went with its capture, and nothing is put into the proposal.
+  const { host, typeAtCaret, fence, texts, elapse, session } = fencedHarness();
+  seedCard(host);
+  host('flushDocument', 1, { inputFence: 1 }, { requestID: ids.c });
+  elapse();
+  typeAtCaret('Left ');
+  fence(1, 'next');
+  host('seedStartedCard', 2, proposalSides());
+  assert.deepEqual(texts(), ['Cardiac output']);
+  assert.equal(session.activeSide, 'front');
 });

@@ -61,6 +61,14 @@ public:
     // That save was refused: the page takes its card back as it was, with the keys typed since at its
     // caret. Nothing for a page that started no card.
     virtual void restoreCapture() {}
+    // That save or a skip moved on to a queued proposal: a page that started a card at the fence
+    // shows these sides, its front with the keys typed since at its end. Plain seeds otherwise.
+    virtual void seedStartedCard(const CardSideDocument &front, const CardSideDocument &back, std::int64_t revision)
+    {
+        initializeSide(EditorSide::front, front, revision);
+        initializeSide(EditorSide::back, back, revision);
+        activateSide(EditorSide::front);
+    }
     // Never held back: notReady without an open session.
     virtual void imageIngested(const QUuid &attachmentID, const std::optional<QString> &altText,
                                const std::optional<QUuid> &replacingBlockID) = 0;

@@ -268,6 +268,20 @@ void EditorPageBridge::restoreCapture()
     send(EditorMessageType::restoreCapture, std::nullopt, JSONValue::object({}));
 }
 
+void EditorPageBridge::seedStartedCard(const CardSideDocument &front, const CardSideDocument &back, std::int64_t revision)
+{
+    // A page that has not announced itself started no card: the plain seeds wait for it.
+    if (!m_editorSessionID) {
+        EditorBridge::seedStartedCard(front, back, revision);
+        return;
+    }
+    const JSONValue payload = editorPayloadObject(
+        {{QStringLiteral("front"), JSONValue::encoding(front)}, {QStringLiteral("back"), JSONValue::encoding(back)}});
+    // Reports the page made of the started card before it are stale: the proposal replaces them.
+    m_documentRevision = std::max(m_documentRevision, revision) + 1;
+    send(EditorMessageType::seedStartedCard, std::nullopt, payload);
+}
+
 QCoro::Task<FlushedEditorDocument> EditorPageBridge::awaitFlush(std::shared_ptr<PendingFlush> flush)
 {
     editorbridgedetail::EditorFlushAwaiter awaiter{flush};

@@ -55,6 +55,7 @@ public:
     [[nodiscard]] QCoro::Task<FlushedEditorDocument> flushDocumentThenShow(EditorSide side) override;
     [[nodiscard]] QCoro::Task<FlushedEditorDocument> flushDocumentThenStartNextCard() override;
     void restoreCapture() override;
+    void seedStartedCard(const CardSideDocument &front, const CardSideDocument &back, std::int64_t revision) override;
     void imageIngested(const QUuid &attachmentID, const std::optional<QString> &altText,
                        const std::optional<QUuid> &replacingBlockID) override;
     void imageIngestFailed(const QUuid &placeholderBlockID, const std::optional<QString> &reason) override;

@@ -7,10 +7,11 @@
 namespace tavrel {
 
 namespace {
-constexpr std::array<const char *, 17> editorMessageTypeTexts = {
+constexpr std::array<const char *, 18> editorMessageTypeTexts = {
     "ready", "loadDocument", "initializeSide", "activateSide", "documentChanged", "selectionChanged",
     "flushDocument", "documentFlushed", "requestImagePicker", "imageIngested", "imageIngestFailed",
-    "ingestClipboardImage", "previewImage", "selectionAction", "editorCommand", "error", "restoreCapture"};
+    "ingestClipboardImage", "previewImage", "selectionAction", "editorCommand", "error", "restoreCapture",
+    "seedStartedCard"};
 
 constexpr std::array<ImagePickerInsertion, 3> imagePickerInsertionCases = {
     ImagePickerInsertion::block, ImagePickerInsertion::inlineImage, ImagePickerInsertion::replace};
@@ -31,8 +32,8 @@ QString rawValue(EditorMessageType type)
 template <>
 std::span<const EditorMessageType> allCases<EditorMessageType>()
 {
-    static const std::array<EditorMessageType, 17> cases = [] {
-        std::array<EditorMessageType, 17> all{};
+    static const std::array<EditorMessageType, 18> cases = [] {
+        std::array<EditorMessageType, 18> all{};
         for (std::size_t index = 0; index < all.size(); ++index)
             all[index] = static_cast<EditorMessageType>(index);
         return all;

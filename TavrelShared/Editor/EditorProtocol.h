@@ -29,7 +29,7 @@ inline constexpr std::int64_t editorProtocolVersion = 4;
 enum class EditorMessageType {
     ready, loadDocument, initializeSide, activateSide, documentChanged, selectionChanged, flushDocument,
     documentFlushed, requestImagePicker, imageIngested, imageIngestFailed, ingestClipboardImage,
-    previewImage, selectionAction, editorCommand, error, restoreCapture
+    previewImage, selectionAction, editorCommand, error, restoreCapture, seedStartedCard
 };
 [[nodiscard]] QString rawValue(EditorMessageType type);
 template <>

@@ -22,7 +22,7 @@ export function fenceKey(event) {
   const action = event.ctrlKey && event.shiftKey ? 'capture' : event.ctrlKey ? 'front' : event.shiftKey ? 'back' : 'next';
   return { index: number - 13, action };
 }
-const hostTypes = new Set(['loadDocument', 'initializeSide', 'activateSide', 'flushDocument', 'imageIngested', 'imageIngestFailed', 'editorCommand', 'restoreCapture']);
+const hostTypes = new Set(['loadDocument', 'initializeSide', 'activateSide', 'flushDocument', 'imageIngested', 'imageIngestFailed', 'editorCommand', 'restoreCapture', 'seedStartedCard']);
 
 // A re-seed is the same document when it keeps one of the flushed blocks; a
 // different document (another card) takes nothing from the page.
@@ -194,6 +194,27 @@ export class EditorPageSession {
     this.documentChangedIfNeeded();
   }
 
+  // The card started at a save's or a skip's fence is a queued proposal: the page shows its sides,
+  // the caret at the end of its front, and what was typed since the fence goes in there, in order,
+  // as if the proposal had been shown at once. A page that started no card only takes the sides.
+  seedStartedCard(front, back) {
+    const left = this.leftCard;
+    this.leftCard = null;
+    const typed = left && this.activeSide === 'front' ? this.view.currentSide() : null;
+    this.sides = new Map([['front', front], ['back', back]]);
+    this.activeSide = 'front';
+    this.flushedSide = null;
+    this.view.loadSide(front);
+    this.view.sideShown?.();
+    if (typed && canonicalStringify(typed) !== canonicalStringify(left.fresh)) {
+      this.view.insertAtCaret(typed);
+      this.lastReported = null;
+      this.documentChangedIfNeeded();
+    } else {
+      this.lastReported = canonicalStringify(this.view.currentSide());
+    }
+  }
+
   handle(type, payload, message) {
     if (type === 'loadDocument' || type === 'initializeSide') this.leftCard = null;
     switch (type) {
@@ -202,6 +223,9 @@ export class EditorPageSession {
         break;
       case 'restoreCapture':
         this.restoreLeftCard();
+        break;
+      case 'seedStartedCard':
+        if (payload.front && payload.back) this.seedStartedCard(payload.front, payload.back);
         break;
       case 'initializeSide':
         if (payload.side === 'front' || payload.side === 'back') {

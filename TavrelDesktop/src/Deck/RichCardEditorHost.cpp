@@ -466,9 +466,9 @@ QCoro::Task<void> RichCardEditorHost::runSave()
     QPointer<RichCardEditorHost> self(this);
     // The proposal being saved: the save moves the view model on to the next one.
     const std::optional<CardEditorSeed> proposal = m_viewModel->currentSeed();
-    // A new card followed by an empty one: the page starts it at the save, so what is typed from
-    // now on is the next card's. A proposal next, or a sheet that closes, is seeded as before.
-    const bool startsNextCard = isNewCard() && !m_closesAfterSeeds && m_viewModel->pendingSeedCount() == 0;
+    // A new card followed by another: the page starts it at the save, so what is typed from now on
+    // is the next card's (a queued proposal is seeded into it then). Not when the sheet closes.
+    const bool startsNextCard = isNewCard() && !closesAfterThisCard();
     setFinishing(true);
     QCoro::Task<bool> saving = m_controller->flushAndSave(startsNextCard);
     const bool stored = co_await std::move(saving);
@@ -489,7 +489,7 @@ QCoro::Task<void> RichCardEditorHost::runSave()
     ++m_savedCardCount;
     emit savedCardCountChanged();
     emit subtitleChanged();
-    if (m_closesAfterSeeds && m_viewModel->pendingSeedCount() == 0) {
+    if (closesAfterThisCard()) {
         emit dismissRequested();
         releaseUnkeptDraftMedia();
         co_return;
@@ -516,16 +516,29 @@ QCoro::Task<void> RichCardEditorHost::runClose()
     releaseUnkeptDraftMedia();
 }
 
-void RichCardEditorHost::skipProposal()
+void RichCardEditorHost::skipProposal() { QCoro::connect(runSkip(), this, [] {}); }
+
+QCoro::Task<void> RichCardEditorHost::runSkip()
 {
     if (!isEditorAvailable() || m_isFinishing)
-        return;
-    m_controller->skipProposal();
+        co_return;
+    QPointer<RichCardEditorHost> self(this);
+    // Like a save that moves on: the keys typed right after Skip go into the next card, not into
+    // the proposal left out, which the page may still be showing when they come.
+    const bool startsNextCard = !closesAfterThisCard();
+    setFinishing(true);
+    QCoro::Task<void> skipping = m_controller->flushAndSkip(startsNextCard);
+    co_await std::move(skipping);
+    if (!self)
+        co_return;
+    setFinishing(false);
     if (m_closesAfterSeeds && !m_viewModel->currentSeed()) {
         emit dismissRequested();
         releaseUnkeptDraftMedia();
     }
 }
+
+bool RichCardEditorHost::closesAfterThisCard() const { return m_closesAfterSeeds && m_viewModel->pendingSeedCount() == 0; }
 
 void RichCardEditorHost::restoreDraft()
 {

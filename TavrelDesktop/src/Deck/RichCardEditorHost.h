@@ -232,6 +232,9 @@ public:
 
     QCoro::Task<void> runSave();
     QCoro::Task<void> runClose();
+    QCoro::Task<void> runSkip();
+    // No proposal waits behind this card, and the sheet closes once it is saved or skipped.
+    [[nodiscard]] bool closesAfterThisCard() const;
 
 signals:
     // After every successful save.

@@ -76,6 +76,15 @@ void EditorSessionController::initializeEditor()
     }
 }
 
+void EditorSessionController::seedStartedCard()
+{
+    try {
+        bridge().seedStartedCard(m_viewModel.editorDocument(EditorSide::front), m_viewModel.editorDocument(EditorSide::back),
+                                 bridge().documentRevision());
+    } catch (const Error &) {
+    }
+}
+
 void EditorSessionController::applyEditorDocument(const CardSideDocument &document, EditorSide side)
 {
     if (document != m_viewModel.editorDocument(side))
@@ -94,16 +103,19 @@ void EditorSessionController::markClean()
 void EditorSessionController::resetEditor()
 {
     // A page that started the next card at the save holds what was typed since, and it reports
-    // that; seeding it again would wipe those keys. Only an empty next card is left unseeded.
-    const bool pageHoldsNextCard = std::exchange(m_pageStartedNextCard, false)
-        && !m_viewModel.editorDocument(EditorSide::front).hasContent()
+    // that; seeding it again would wipe those keys. An empty next card is left unseeded; a proposal
+    // is seeded into the started card, which keeps those keys.
+    const bool pageStartedNextCard = std::exchange(m_pageStartedNextCard, false);
+    const bool nextCardIsEmpty = !m_viewModel.editorDocument(EditorSide::front).hasContent()
         && !m_viewModel.editorDocument(EditorSide::back).hasContent();
     m_pageSide = EditorSide::front;
     setActiveSide(EditorSide::front);
     setSelection(std::nullopt);
     markClean();
-    if (!pageHoldsNextCard)
+    if (!pageStartedNextCard)
         initializeEditor();
+    else if (!nextCardIsEmpty)
+        seedStartedCard();
     setStatusMessage(std::nullopt);
 }
 
@@ -128,8 +140,8 @@ void EditorSessionController::endCapture()
 
 QCoro::Task<void> EditorSessionController::switchSide(EditorSide side)
 {
-    // During a save that moves on the page already shows the next card, which the save's answer
-    // decides about: the keys stay on the side they are typed into.
+    // During a save or a skip that moves on the page already shows the next card, which the
+    // answer decides about: the keys stay on the side they are typed into.
     if (side == m_pageSide || m_isSavingIntoNextCard)
         co_return;
     QPointer<EditorSessionController> self(this);
@@ -263,6 +275,33 @@ void EditorSessionController::skipProposal()
 {
     m_viewModel.skipSeed();
     resetEditor();
+}
+
+QCoro::Task<void> EditorSessionController::flushAndSkip(bool startsNextCard)
+{
+    if (m_isSaving)
+        co_return;
+    if (!startsNextCard || !isReady()) {
+        skipProposal();
+        co_return;
+    }
+    QPointer<EditorSessionController> self(this);
+    m_isSaving = true;
+    m_isSavingIntoNextCard = true;
+    m_pageStartedNextCard = false;
+    beginCapture();
+    // What the capture holds is the skipped proposal's: it is only the point the next card starts at.
+    QCoro::Task<std::optional<FlushedEditorDocument>> capturing = captureEditorDocument(bridge(), std::nullopt, true);
+    const std::optional<FlushedEditorDocument> flushed = co_await std::move(capturing);
+    if (!self)
+        co_return;
+    m_isSaving = false;
+    m_isSavingIntoNextCard = false;
+    // Skipped either way: a page that gave no answer is seeded as before.
+    m_pageStartedNextCard = flushed && flushed->startedNextCard;
+    m_viewModel.skipSeed();
+    resetEditor();
+    endCapture();
 }
 
 void EditorSessionController::startNextProposal()

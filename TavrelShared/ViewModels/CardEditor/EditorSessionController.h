@@ -72,6 +72,10 @@ public:
     Q_INVOKABLE void discardDraft();
     // A queued card proposal: skipped, or the next one after a save.
     Q_INVOKABLE void skipProposal();
+    // Skips the proposal behind a capture (refused while a save or another skip runs): with
+    // `startsNextCard` the page starts the next card at it, so the keys typed from then on go into
+    // the next proposal's front, at its end, and none into the one skipped.
+    QCoro::Task<void> flushAndSkip(bool startsNextCard);
     Q_INVOKABLE void startNextProposal();
     // After the sheet closed: at the event loop's next turn the view model lets its draft's images go.
     Q_INVOKABLE void discardDraftMedia();
@@ -97,6 +101,8 @@ private:
     void applyEditorDocument(const CardSideDocument &document, EditorSide side);
     void markClean();
     void resetEditor();
+    // Seeds the card the page started at the last capture with the view model's sides.
+    void seedStartedCard();
     // Tells the page to show the side; false when that could not be sent.
     bool sendActivation(EditorSide side);
     // After a save that moved on was refused or got no answer; failures are dropped.
@@ -115,7 +121,7 @@ private:
     int m_capturesRunning = 0;
     bool m_isSaving = false;
     bool m_isSavingIntoNextCard = false;
-    // The last save's page already shows the next card, empty, with what was typed since.
+    // The last save's or skip's page already shows the next card, empty, with what was typed since.
     bool m_pageStartedNextCard = false;
     bool m_isDirty = false;
     CardEditorViewModel &m_viewModel;

@@ -121,9 +121,12 @@ protected:
     }
 
     tavrel::cardeditortest::CardEditorHarness harness;
+    // Queued in every new card's sheet, as cards proposed from a note are.
+    QList<tavrel::CardEditorSeed> proposals;
     tavrel::RichCardEditorHostMaker maker{[this](const QUuid &deckID, const std::optional<QUuid> &cardID,
                                                  const QList<tavrel::CardEditorSeed> &seeds) {
-        return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies(), seeds);
+        return std::make_unique<tavrel::CardEditorViewModel>(deckID, cardID, harness.dependencies(),
+                                                             seeds.isEmpty() ? proposals : seeds);
     }};
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -265,6 +268,78 @@ TEST_F(CardEditorFastTyping, KeysTypedRightAfterSaveAreTheNextCardsBeforeItAppea
     EXPECT_TRUE(stored == expected) << describeCards(stored);
     // What was typed after the last save waits in the next card, as its front.
     EXPECT_EQ(host->viewModel()->editorDocument(tavrel::EditorSide::front).plainText(), QStringLiteral("Afterload"));
+}
+
+TEST_F(CardEditorFastTyping, KeysTypedRightAfterSaveOrSkipGoIntoTheNextProposalOnce)
+{
+    using tavrel::cardeditortest::paragraphBlock;
+    const auto proposal = [](const QString &front, const QString &back) {
+        return tavrel::CardEditorSeed{QUuid::createUuid(), tavrel::CardType::basic,
+                                      tavrel::cardeditortest::sides({paragraphBlock(front)}, {paragraphBlock(back)}), {}};
+    };
+    proposals = {proposal(QStringLiteral("Cardiac output"), QStringLiteral("SV x HR")),
+                 proposal(QStringLiteral("Preload"), QStringLiteral("End-diastolic volume")),
+                 proposal(QStringLiteral("Afterload"), QStringLiteral("Aortic pressure")),
+                 proposal(QStringLiteral("Contractility"), QStringLiteral("Inotropy"))};
+    openNewCard();
+    tavrel::testing_support::PausedWebPage paused(host->webView());
+    ASSERT_TRUE(paused.hasProcess());
+    const auto waitForProposal = [&](int index) {
+        ASSERT_TRUE(runEventsUntil([&] {
+            const auto &seed = host->viewModel()->currentSeed();
+            return !host->isFinishing() && seed && seed->id == proposals[index].id;
+        }, 15000)) << "message: " << host->message().toStdString();
+        // Shown on the page, as a learner sees it before going on to its back.
+        waitForKeyboardInPage();
+    };
+
+    // 1. Save with the page held still and the next keys typed at once: they go to the end of the
+    //    next proposal's front, as if it had been shown at the click.
+    QTest::keyClick(window.get(), Qt::Key_End);
+    paused.pauseFor(350);
+    type(QStringLiteral(" (CO)"));
+    click("saveButton");
+    type(QStringLiteral(" (EDV)"));
+    waitForProposal(1);
+
+    // 2. The page's script busy across the save instead.
+    click("side_back");
+    type(QStringLiteral(" (ml)"));
+    makePageBusy(300);
+    click("saveButton");
+    type(QStringLiteral(" (mmHg) high"));
+    waitForProposal(2);
+
+    // 3. Skip with the page held still: what was typed into the proposal left out goes with it, and
+    //    the keys after the click are the next proposal's.
+    paused.pauseFor(350);
+    type(QStringLiteral("er"));
+    click("skipButton");
+    type(QStringLiteral(" rises"));
+    waitForProposal(3);
+
+    // 4. Return from the tags field saves the last proposal; the keys after it start a new card.
+    click("side_back");
+    type(QStringLiteral(" (+)"));
+    click("tagsField");
+    paused.pauseFor(300);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    type(QStringLiteral("Stroke volume"));
+    ASSERT_TRUE(runEventsUntil([&] { return host->savedCardCount() == 3 && !host->isFinishing(); }, 15000))
+        << "saves: " << host->savedCardCount() << ", message: " << host->message().toStdString();
+    waitForKeyboardInPage();
+    runEventsFor(300);
+
+    const std::vector<StoredSides> expected{
+        {QStringLiteral("Cardiac output (CO)"), QStringLiteral("SV x HR")},
+        {QStringLiteral("Contractility rises"), QStringLiteral("Inotropy (+)")},
+        {QStringLiteral("Preload (EDV)"), QStringLiteral("End-diastolic volume (ml)")},
+    };
+    const std::vector<StoredSides> stored = storedCards();
+    EXPECT_TRUE(stored == expected) << describeCards(stored);
+    EXPECT_FALSE(host->viewModel()->currentSeed());
+    EXPECT_EQ(host->viewModel()->editorDocument(tavrel::EditorSide::front).plainText(), QStringLiteral("Stroke volume"));
+    EXPECT_EQ(host->message(), QString());
 }
 
 TEST_F(CardEditorFastTyping, EscapeRightAfterTheLastKeyKeepsEveryKeyInTheDraft)

@@ -431,3 +431,28 @@ TEST(EditorPageBridgeBundle, AMissingBundleIsReportedOnceSomeoneListens)
 
 } // namespace
 } // namespace tavrel
+
+TEST_F(EditorPageBridgeTest, AProposalForAStartedCardGoesAsOneSeedAndMakesEarlierReportsStale)
+{
+    std::vector<std::int64_t> changes;
+    bridge.setOnDocumentChanged([&](const CardSideDocument &, std::int64_t revision) { changes.push_back(revision); });
+    // Before the page announced itself it started no card: plain seeds, held back.
+    bridge.seedStartedCard({}, {}, 0);
+    EXPECT_TRUE(page.posted.empty());
+    ready(2);
+    ASSERT_EQ(page.posted.size(), 3U);
+    EXPECT_EQ(page.posted[0].at("type"), "initializeSide");
+    EXPECT_EQ(page.posted[2].at("type"), "activateSide");
+
+    page.posted.clear();
+    bridge.seedStartedCard({}, {}, bridge.documentRevision());
+    ASSERT_EQ(page.posted.size(), 1U);
+    EXPECT_EQ(page.posted[0].at("type"), "seedStartedCard");
+    EXPECT_EQ(page.posted[0].at("payload"), (nlohmann::json{{"front", emptyBridgeDocument}, {"back", emptyBridgeDocument}}));
+    const std::int64_t seeded = page.posted[0].at("documentRevision");
+    // The started card's keys reported before the page took the proposal are not the proposal's.
+    bridge.receiveFromPage(bridgeBody(editorPageMessage("documentChanged", seeded - 1, {{"document", emptyBridgeDocument}})));
+    bridge.receiveFromPage(bridgeBody(editorPageMessage("documentChanged", seeded, {{"document", emptyBridgeDocument}})));
+    EXPECT_EQ(changes, std::vector<std::int64_t>{seeded});
+    EXPECT_TRUE(errors.empty());
+}
