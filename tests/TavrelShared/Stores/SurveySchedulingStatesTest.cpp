@@ -12,9 +12,11 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Stores/SurveySchedulingStates.h"
 
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -302,6 +304,97 @@ TEST_F(SurveySchedulingStatesTest, CardsOfAnotherScopeInTheSameDeckStayApart)
     EXPECT_EQ(states->front().id, card.id);
     EXPECT_EQ(states->front().reviewState.intervalDays, 4);
     expectSurveyMatchesDecoding();
+}
+
+// Card rows stay writable by any SQLite connection (the sqlite3 shell, a backup tool), one that
+// registers none of the app's functions: a card it inserts, gives a new scheduler state and moves to
+// another deck is read by the survey as the deck repository decodes it, at once while a container is
+// open and after the next open, and the app's next save leaves no row of the table behind its card.
+TEST(SurveySchedulingStatesOfPlainWriters, APlainSqliteWritersCardsAreWhatTheSurveyReads)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'773'183'000LL, QTimeZone::utc());
+    const SchedulerState fsrs = surveyFsrsState(now.addSecs(-86'400), 4.5);
+    const QByteArray fsrsText = QByteArray::fromStdString(PersistenceJSON::encoder().encode(fsrs));
+    for (const bool appOpen : {true, false}) {
+        SCOPED_TRACE(appOpen ? "while a container is open" : "while none is");
+        QTemporaryDir dir;
+        const auto location = store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store")));
+        FixedSelectedScope scope(QStringLiteral("anonymous:plain-states"));
+        const Deck deck = contractDeck(QStringLiteral("D"));
+        const Deck other = contractDeck(QStringLiteral("Other"));
+        const Flashcard card = contractCard(deck.id, contractReviewed(6, now));
+        const auto open = [&] {
+            store::ContainerOptions options;
+            options.indexes = currentIndexDeclarations();
+            options.derivedTables = currentDerivedTables();
+            return store::ModelContainer::open(location, tavrel::testing::StoredDeckRepositoryFixture::schema(), nullptr,
+                                               options);
+        };
+        auto container = open();
+        {
+            LocalDeckRepository repository(container->mainContext(), scope);
+            repository.createDeck(deck);
+            repository.createDeck(other);
+            repository.createCards({card});
+        }
+        if (!appOpen)
+            container.reset();
+
+        const QUuid added = QUuid::createUuid();
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(location.path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        // Runs `sql` with its parameters bound to `values` as blobs.
+        const auto run = [&](const char *sql, const QList<QByteArray> &values = {}) {
+            sqlite3_stmt *statement = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+            for (int i = 0; i < values.size(); ++i)
+                sqlite3_bind_blob(statement, i + 1, values[i].constData(), int(values[i].size()), SQLITE_STATIC);
+            EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sql << ": " << sqlite3_errmsg(db);
+            sqlite3_finalize(statement);
+        };
+        // A copy of the card's row under a new id and key, inserted without a review state.
+        run(R"(CREATE TEMP TABLE copied AS SELECT * FROM "PersistedFlashcard" WHERE "id" = ?1)", {card.id.toRfc4122()});
+        run(R"(UPDATE temp.copied SET "_pk" = (SELECT max("_pk") + 1 FROM main."PersistedFlashcard"), "id" = ?1,
+               "memoryUnitId" = ?1, "scopedKey" = CAST(?2 AS TEXT), "order" = "order" + 1)",
+            {added.toRfc4122(), ScopedKeys::scopedKey(scope.selectedScopeId(), added).toUtf8()});
+        run(R"(INSERT INTO main."PersistedFlashcard" SELECT * FROM temp.copied)");
+        run(R"(UPDATE "PersistedFlashcard" SET "schedulerStateData" = ?2 WHERE "id" = ?1)", {added.toRfc4122(), fsrsText});
+        run(R"(UPDATE "PersistedFlashcard" SET "deckId" = ?2 WHERE "id" = ?1)", {added.toRfc4122(), other.id.toRfc4122()});
+        sqlite3_close(db);
+
+        if (!container)
+            container = open();
+        const auto expectRead = [&](const char *step) {
+            SCOPED_TRACE(step);
+            store::ModelContext context = container->newReadOnlyContext();
+            LocalDeckRepository repository(container->newContext(), scope);
+            for (const Deck &each : {deck, other}) {
+                const auto states = readSurveySchedulingStates(context, scope.selectedScopeId(), each.id);
+                ASSERT_TRUE(states);
+                QList<CardSchedulingState> decoded = repository.cardSchedulingStates(each.id);
+                for (CardSchedulingState &state : decoded)
+                    state.tags.clear();
+                EXPECT_EQ(*states, decoded);
+            }
+            const auto moved = readSurveySchedulingStates(context, scope.selectedScopeId(), other.id);
+            ASSERT_TRUE(moved);
+            ASSERT_EQ(moved->size(), 1);
+            EXPECT_EQ(moved->front().id, added);
+            EXPECT_EQ(moved->front().schedulerState, fsrs);
+            EXPECT_TRUE(moved->front().reviewState.isNew());
+            EXPECT_EQ(readSurveySchedulingStates(context, scope.selectedScopeId(), deck.id)->size(), 1);
+            // The decks' counts follow the card too.
+            for (const Deck &each : {deck, other}) {
+                const std::optional<Deck> summary = repository.deckSummary(each.id);
+                ASSERT_TRUE(summary);
+                EXPECT_EQ(summary->stats().cardCount, 1);
+            }
+        };
+        expectRead("read at once");
+        LocalDeckRepository(container->mainContext(), scope).createDeck(contractDeck(QStringLiteral("Third")));
+        expectRead("after a save");
+    }
 }
 
 TEST_F(SurveySchedulingStatesTest, AStoreWithoutTheTableHasNoSurveyRead)
