@@ -72,8 +72,9 @@ inline QStringList shownTexts(QQuickItem *top)
     return texts;
 }
 
-// Whether the keyboard is in the named item or inside it.
-inline bool focusIsIn(QQuickWindow *window, const QString &name)
+// Whether the keyboard is in the named item or inside it. The focus can sit in the web engine's own
+// item, whose type the sanitizer's dynamic-type check cannot see: the walk is kept out of that check.
+__attribute__((no_sanitize("vptr"))) inline bool focusIsIn(QQuickWindow *window, const QString &name)
 {
     for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem())
         if (item->objectName() == name)
@@ -81,7 +82,7 @@ inline bool focusIsIn(QQuickWindow *window, const QString &name)
     return false;
 }
 
-inline bool focusIsInWebView(QQuickWindow *window)
+__attribute__((no_sanitize("vptr"))) inline bool focusIsInWebView(QQuickWindow *window)
 {
     for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem())
         if (item->inherits("QQuickWebEngineView"))

@@ -429,9 +429,6 @@ TEST(EditorPageBridgeBundle, AMissingBundleIsReportedOnceSomeoneListens)
                           QStringLiteral("The offline editor bundle is missing. Run scripts/build-rich-editor."))});
 }
 
-} // namespace
-} // namespace tavrel
-
 TEST_F(EditorPageBridgeTest, AProposalForAStartedCardGoesAsOneSeedAndMakesEarlierReportsStale)
 {
     std::vector<std::int64_t> changes;
@@ -456,3 +453,6 @@ TEST_F(EditorPageBridgeTest, AProposalForAStartedCardGoesAsOneSeedAndMakesEarlie
     EXPECT_EQ(changes, std::vector<std::int64_t>{seeded});
     EXPECT_TRUE(errors.empty());
 }
+
+} // namespace
+} // namespace tavrel
