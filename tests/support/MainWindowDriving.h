@@ -30,6 +30,18 @@
 
 namespace tavrel::testing_support {
 
+// Whether the item is a web view or of a type derived from one. Items of the web engine's own are
+// built without type information, which the sanitizer's check of a member call's dynamic type cannot
+// read: the class names are read through the meta-object, outside that check.
+__attribute__((no_sanitize("vptr"))) inline bool isItemOfClass(QQuickItem *item, const char *className)
+{
+    for (const QMetaObject *meta = item->metaObject(); meta; meta = meta->superClass()) {
+        if (qstrcmp(meta->className(), className) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The first visible item of that name (a trailing * matches a prefix) under the given item or the
 // whole window, popups included, whose content lives in the window's overlay. Hidden copies (a card
 // view held for the next card) are passed over, and so are web views' insides: the engine's private
@@ -37,7 +49,7 @@ namespace tavrel::testing_support {
 inline QQuickItem *findShownItem(QQuickWindow *window, const QString &name, QQuickItem *under = nullptr)
 {
     const std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
-        if (item->inherits("QQuickWebEngineView") || !item->isVisible())
+        if (isItemOfClass(item, "QQuickWebEngineView") || !item->isVisible())
             return nullptr;
         if (item->objectName() == name
             || (name.endsWith(QLatin1Char('*')) && item->objectName().startsWith(name.chopped(1))))
@@ -57,7 +69,7 @@ inline QStringList shownTexts(QQuickItem *top)
 {
     QStringList texts;
     const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-        if (item->inherits("QQuickWebEngineView") || !item->isVisible())
+        if (isItemOfClass(item, "QQuickWebEngineView") || !item->isVisible())
             return;
         for (const char *property : {"text", "title", "message"}) {
             const QVariant value = item->property(property);
@@ -85,7 +97,7 @@ __attribute__((no_sanitize("vptr"))) inline bool focusIsIn(QQuickWindow *window,
 __attribute__((no_sanitize("vptr"))) inline bool focusIsInWebView(QQuickWindow *window)
 {
     for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem())
-        if (item->inherits("QQuickWebEngineView"))
+        if (isItemOfClass(item, "QQuickWebEngineView"))
             return true;
     return false;
 }

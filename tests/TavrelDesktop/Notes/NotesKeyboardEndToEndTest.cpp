@@ -183,9 +183,10 @@ protected:
     {
         const auto highlighted = [this, &text] {
             const std::function<bool(QQuickItem *)> find = [&](QQuickItem *item) {
-                if (!item->isVisible())
+                // No menu lives inside a web view, whose own items the sanitizer cannot type-check.
+                if (testing_support::isItemOfClass(item, "QQuickWebEngineView") || !item->isVisible())
                     return false;
-                if (item->inherits("QQuickMenuItem") && item->property("highlighted").toBool()
+                if (testing_support::isItemOfClass(item, "QQuickMenuItem") && item->property("highlighted").toBool()
                     && item->property("text").toString() == text)
                     return true;
                 const QList<QQuickItem *> children = item->childItems();
