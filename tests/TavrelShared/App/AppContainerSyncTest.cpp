@@ -5,12 +5,12 @@
 #include "App/AppContainer.h"
 #include "Library/LibraryEntities.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
-#include "Sync/Conflicts/SyncConflictDetailViewModel.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/SyncController.h"
 #include "Sync/SyncLifecycleCoordinator.h"
 #include "Sync/SyncTriggerRelay.h"
+#include "ViewModels/Sync/SyncConflictDetailViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 #include "InMemoryAppContainer.h"
 
