@@ -1,4 +1,4 @@
-#include "Accounts/BrowserSignIn/BrowserSignInError.h"
+#include "Accounts/BrowserSignInError.h"
 
 namespace tavrel {
 
