@@ -15,9 +15,9 @@
 #include "ObjectStore/StoreInternals.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
+#include "Sync/StoredPersonalSync.h"
 
 #include "TaskWaiting.h"
 #include "BenchScale.h"
@@ -72,7 +72,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
         const QString path = stageContentPushStore(folder, QStringLiteral("push.store"));
         auto container = openBenchStore(path);
         LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
-        StoredPersonalSyncPersistence persistence(container->mainContext(), provider, {});
+        StoredPersonalSync persistence(container->mainContext(), provider, {});
         state.ResumeTiming();
 
         std::int64_t revision = 1;
@@ -80,7 +80,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
         QElapsedTimer call;
         for (int round = 0; round < contentPushRows / contentPushBatch; ++round) {
             call.start();
-            const auto batch = persistence.nextContentBatch(contentPushBatch);
+            const auto batch = persistence.outgoing().nextContentBatch(contentPushBatch);
             longest = std::max(longest, double(call.nsecsElapsed()) / 1e6);
             std::vector<SyncResultV2DTO> results;
             results.reserve(batch.size());
@@ -92,7 +92,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
                 results.push_back(std::move(result));
             }
             call.start();
-            persistence.applyContentResults(results);
+            persistence.outgoing().applyContentResults(results);
             longest = std::max(longest, double(call.nsecsElapsed()) / 1e6);
             pushed += batch.size();
         }
@@ -113,13 +113,13 @@ void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
         const QString path = stageContentPushStore(folder, QStringLiteral("engine.store"));
         auto container = openBenchStore(path);
         LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
-        StoredPersonalSyncPersistence stored(container->mainContext(), provider, {});
+        StoredPersonalSync stored(container->mainContext(), provider, {});
         auto persistence = std::make_shared<TimedSyncPersistence>(stored);
         PersonalSyncEngine engine(
             persistence, road.client, [] { return SyncAccountState::signedIn; },
             [] { return QDateTime::currentDateTimeUtc(); }, PersonalSyncEngine::defaultSleep(),
             PersonalSyncEngine::defaultRandomDelay(), PersonalSyncBatchLimits::defaultValue());
-        const PersonalSyncScopeEpoch epoch = stored.scopeEpoch();
+        const PersonalSyncScopeEpoch epoch = stored.statusStore().scopeEpoch();
         const std::shared_ptr<PersonalSyncClient> pinned = road.client->pinnedToSession(epoch);
         road.backend.clearRequests();
         state.ResumeTiming();

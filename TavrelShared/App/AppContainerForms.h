@@ -24,7 +24,7 @@ class StoredContentOutbox;
 class StoredDeckStudySettingsStore;
 class StoredLearningHistoryStore;
 class StoredLearningOutbox;
-class StoredPersonalSyncPersistence;
+class StoredPersonalSync;
 class StoredStudySettingsStore;
 class StudyRendererPool;
 class SyncConflictRepository;
@@ -109,7 +109,7 @@ struct AppContainerParts {
     // The sync bookkeeping over the main context in the stored forms: the live engine's, and the
     // conflict store's everywhere. Without live sync it has no media client, so a cloud side with
     // images cannot be taken and says so. None in the preview.
-    std::shared_ptr<StoredPersonalSyncPersistence> syncPersistence;
+    std::shared_ptr<StoredPersonalSync> syncPersistence;
     // The stored conflict store over the main context (the twin in the preview), for the whole run.
     std::shared_ptr<SyncConflictRepository> conflictRepository;
     std::shared_ptr<PersonalSyncEngine> syncEngine;

@@ -19,7 +19,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StudyNoteRows.h"
 #include "Sync/Journal/StoredIncomingAppliers.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"

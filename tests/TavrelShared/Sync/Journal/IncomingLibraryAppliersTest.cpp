@@ -54,8 +54,8 @@ public:
 class IncomingDispatchTest : public IncomingJournalFixture {
 protected:
     LibraryRecordingMediaStore media;
-    StoredPersonalSyncPersistence withMedia{context, provider, incomingCollaborators(&media)};
-    StoredIncomingAppliers &appliers() override { return withMedia.appliers(); }
+    StoredPersonalSync withMedia{context, provider, incomingCollaborators(&media)};
+    StoredIncomingAppliers &appliers() override { return withMedia.incoming().appliers(); }
 };
 
 class IncomingLibraryAppliersTest : public IncomingJournalFixture {};
@@ -165,8 +165,8 @@ TEST_F(IncomingLibraryAppliersTest, LookupsFindRowsOfTheSelectedScopeOnly)
     EXPECT_EQ(appliers().noteRow(idOf(3)), note);
     EXPECT_EQ(appliers().flashcardRow(idOf(4)).id(), idOf(4));
     EXPECT_EQ(appliers().memoryUnitCardRow(idOf(5)).id(), idOf(4));
-    EXPECT_EQ(persistence.flashcardRow(idOf(4)).id(), idOf(4));
-    EXPECT_EQ(persistence.noteRow(idOf(3)), note);
+    EXPECT_EQ(persistence.scope().flashcardRow(idOf(4)).id(), idOf(4));
+    EXPECT_EQ(persistence.scope().noteRow(idOf(3)), note);
 
     // The same rows moved to another scope are none of this scope's.
     for (auto row : fetchAll<PersistedFolder>(context))

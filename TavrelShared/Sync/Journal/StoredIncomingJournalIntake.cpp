@@ -2,7 +2,7 @@
 // checked against the journal's budget first, with the cursor moved in the same save; the readers
 // of the bootstrap state; the clock merge of received learning events; and the pruning of issues
 // whose parked rows are gone.
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 
 #include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
@@ -11,11 +11,12 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Journal/IncomingJournalIntake.h"
+#include "Sync/Journal/IncomingJournalQueries.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
-#include "Sync/Outbox/StoredOutgoingLearning.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/Scope/LocalContentRestaging.h"
 
 #include <QSet>
 
@@ -90,9 +91,27 @@ std::vector<JournalCandidate> deltaPageCandidates(const std::vector<RawSyncEnvel
     return candidates;
 }
 
-// Requirements 11, 12 and 18: readers of the sync state that never insert its row.
+// Readers of the sync state that never insert its row.
 
-bool StoredPersonalSyncPersistence::isBootstrapped() const
+StoredIncomingJournal::StoredIncomingJournal(StoredSyncScope scope, Collaborators collaborators)
+    : StoredSyncScope(std::move(scope)),
+      m_journalBudget(collaborators.journalBudget),
+      m_appliers(m_context, m_scopeProvider, {collaborators.learningEngine, collaborators.mediaStore, m_now}),
+      m_incomingMedia(*this, m_context, m_scopeProvider, std::move(collaborators.mediaClient), collaborators.mediaStore,
+                      m_now, m_faultInjector),
+      m_bootstrap(*this, *this, m_appliers, m_incomingMedia, collaborators.restaging),
+      m_resolution(*this, *this, m_appliers)
+{
+}
+
+StoredIncomingJournal::~StoredIncomingJournal() = default;
+
+QCoro::Task<bool> StoredIncomingJournal::prepareIncomingMedia(bool serverAnswered)
+{
+    return m_incomingMedia.prepareIncomingMedia(serverAnswered);
+}
+
+bool StoredIncomingJournal::isBootstrapped() const
 {
     const auto state = storedSyncState();
     if (!state || !state.bootstrapComplete())
@@ -101,7 +120,7 @@ bool StoredPersonalSyncPersistence::isBootstrapped() const
     return stored && !stored->isEmpty();
 }
 
-std::optional<QString> StoredPersonalSyncPersistence::cursor() const
+std::optional<QString> StoredIncomingJournal::cursor() const
 {
     const auto state = storedSyncState();
     if (!state)
@@ -112,7 +131,7 @@ std::optional<QString> StoredPersonalSyncPersistence::cursor() const
     return stored;
 }
 
-std::optional<SyncBootstrapResumePoint> StoredPersonalSyncPersistence::bootstrapResumePoint() const
+std::optional<SyncBootstrapResumePoint> StoredIncomingJournal::bootstrapResumePoint() const
 {
     const auto state = storedSyncState();
     if (!state || state.bootstrapComplete())
@@ -124,9 +143,9 @@ std::optional<SyncBootstrapResumePoint> StoredPersonalSyncPersistence::bootstrap
     return SyncBootstrapResumePoint{std::move(*snapshot), std::move(*token)};
 }
 
-// Requirement 14.
+// A pull page.
 
-void StoredPersonalSyncPersistence::commitDeltaPage(const std::vector<RawSyncEnvelope> &changes,
+void StoredIncomingJournal::commitDeltaPage(const std::vector<RawSyncEnvelope> &changes,
                                                     const QString &nextCursor)
 {
     const std::vector<JournalCandidate> candidates = deltaPageCandidates(changes);
@@ -151,7 +170,7 @@ void StoredPersonalSyncPersistence::commitDeltaPage(const std::vector<RawSyncEnv
 
 // The admission check.
 
-void StoredPersonalSyncPersistence::admitToJournal(const std::vector<JournalCandidate> &candidates,
+void StoredIncomingJournal::admitToJournal(const std::vector<JournalCandidate> &candidates,
                                                    const std::optional<QString> &snapshotID)
 {
     const QString scope = selectedScope();
@@ -218,7 +237,7 @@ void StoredPersonalSyncPersistence::admitToJournal(const std::vector<JournalCand
     throw SyncError::incomingJournalFull();
 }
 
-void StoredPersonalSyncPersistence::clearJournalBudgetIssue()
+void StoredIncomingJournal::clearJournalBudgetIssue()
 {
     clearIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalBudgetIssueID());
     bool blocked = false;
@@ -235,7 +254,7 @@ void StoredPersonalSyncPersistence::clearJournalBudgetIssue()
 
 // Journalling one candidate.
 
-IntakeJournalRow StoredPersonalSyncPersistence::journalCandidate(const JournalCandidate &candidate)
+IntakeJournalRow StoredIncomingJournal::journalCandidate(const JournalCandidate &candidate)
 {
     const QString scope = selectedScope();
     if (fetchFirst<IntakeJournalRow>(
@@ -253,7 +272,7 @@ IntakeJournalRow StoredPersonalSyncPersistence::journalCandidate(const JournalCa
     return row;
 }
 
-std::optional<LearningEventClock> StoredPersonalSyncPersistence::learningEventClock(const RawSyncEnvelope &envelope)
+std::optional<LearningEventClock> StoredIncomingJournal::learningEventClock(const RawSyncEnvelope &envelope)
 {
     const QString &kind = envelope.kind;
     if (kind != u"reviewEvent" && kind != u"practiceAttempt" && kind != u"schedulerPolicyEvent")
@@ -271,7 +290,7 @@ std::optional<LearningEventClock> StoredPersonalSyncPersistence::learningEventCl
     return LearningEventClock{*physical, static_cast<std::uint32_t>(*counter)};
 }
 
-void StoredPersonalSyncPersistence::observeRemoteClock(const LearningEventClock &remote)
+void StoredIncomingJournal::observeRemoteClock(const LearningEventClock &remote)
 {
     // Through the one row lookup the learning outbox uses, so it works without an installation
     // identity too; the first local event later rebinds a row made here.
@@ -287,7 +306,7 @@ void StoredPersonalSyncPersistence::observeRemoteClock(const LearningEventClock 
 
 // Issues of parked rows.
 
-QString StoredPersonalSyncPersistence::incomingIssueKey(const IntakeJournalRow &row)
+QString StoredIncomingJournal::incomingIssueKey(const IntakeJournalRow &row)
 {
     const QByteArray data = row.rawEnvelopeData();
     try {
@@ -300,7 +319,7 @@ QString StoredPersonalSyncPersistence::incomingIssueKey(const IntakeJournalRow &
     }
 }
 
-void StoredPersonalSyncPersistence::pruneIncomingIssues()
+void StoredIncomingJournal::pruneIncomingIssues()
 {
     const QString scope = selectedScope();
     auto issues = fetchAll<PersistedSyncIssue>(m_context,

@@ -3,12 +3,15 @@
 // conflicts a note's deletion covers, the cloud side applied as the change feed would apply it, and
 // the withdrawal of pending deletions below an item whose cloud version is taken back, with a fresh
 // library download to bring those items back. None of it saves.
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Journal/StoredConflictResolutionSupport.h"
 
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Schema/SchemaMigrationPlan.h"
+#include "Sync/Journal/IncomingJournalQueries.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Journal/StoredIncomingAppliers.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 #include "Sync/Protocol/SyncErrors.h"
 
 #include <QSet>
@@ -80,7 +83,13 @@ RawSyncEnvelope resolutionEnvelope(const SyncRemoteSnapshot &snapshot)
 
 } // namespace
 
-std::vector<PersistedSyncConflict> StoredPersonalSyncPersistence::conflictRows() const
+StoredConflictResolutionSupport::StoredConflictResolutionSupport(StoredSyncScope scope, StoredIncomingJournal &journal,
+                                                                 StoredIncomingAppliers &appliers)
+    : StoredSyncScope(std::move(scope)), m_journal(journal), m_appliers(appliers)
+{
+}
+
+std::vector<PersistedSyncConflict> StoredConflictResolutionSupport::conflictRows() const
 {
     auto context = m_context;
     std::vector<PersistedSyncConflict> rows;
@@ -96,7 +105,7 @@ std::vector<PersistedSyncConflict> StoredPersonalSyncPersistence::conflictRows()
     return rows;
 }
 
-PersistedSyncConflict StoredPersonalSyncPersistence::conflictRowByID(const QUuid &conflictID) const
+PersistedSyncConflict StoredConflictResolutionSupport::conflictRowByID(const QUuid &conflictID) const
 {
     auto context = m_context;
     try {
@@ -110,7 +119,7 @@ PersistedSyncConflict StoredPersonalSyncPersistence::conflictRowByID(const QUuid
 }
 
 std::vector<PersistedSyncConflict>
-StoredPersonalSyncPersistence::foldedCardConflicts(const PersistedSyncConflict &noteConflict) const
+StoredConflictResolutionSupport::foldedCardConflicts(const PersistedSyncConflict &noteConflict) const
 {
     if (!noteConflict || noteConflict.kind() != u"note" || !isRemoteTombstone(noteConflict))
         return {};
@@ -135,7 +144,7 @@ StoredPersonalSyncPersistence::foldedCardConflicts(const PersistedSyncConflict &
     return folded;
 }
 
-void StoredPersonalSyncPersistence::applyRemoteSnapshot(const SyncRemoteSnapshot &snapshot)
+void StoredConflictResolutionSupport::applyRemoteSnapshot(const SyncRemoteSnapshot &snapshot)
 {
     m_appliers.clearChangedStudyNoteIDs();
     const RawSyncEnvelope envelope = resolutionEnvelope(snapshot);
@@ -148,10 +157,10 @@ void StoredPersonalSyncPersistence::applyRemoteSnapshot(const SyncRemoteSnapshot
         m_appliers.applyEnvelope(envelope);
     }
     if (snapshot.serverRevision > 0)
-        recordIncomingKnownRevision(envelope.kind, envelope.entityID, snapshot.serverRevision);
+        m_journal.recordIncomingKnownRevision(envelope.kind, envelope.entityID, snapshot.serverRevision);
 }
 
-bool StoredPersonalSyncPersistence::discardDescendantDeletions(const QString &kind, const QUuid &entityID)
+bool StoredConflictResolutionSupport::discardDescendantDeletions(const QString &kind, const QUuid &entityID)
 {
     const QString scope = selectedScope();
     const QString kindProperty = ResolutionOutbox::propertyName(ResolutionOutbox::Property::kind);
@@ -197,7 +206,7 @@ bool StoredPersonalSyncPersistence::discardDescendantDeletions(const QString &ki
     return forgotten;
 }
 
-bool StoredPersonalSyncPersistence::forgetKnownRevisions(const QString &kind, const QUuid &entityID)
+bool StoredConflictResolutionSupport::forgetKnownRevisions(const QString &kind, const QUuid &entityID)
 {
     const auto known = fetchAll<PersistedKnownRevision>(m_context, knownRevisionKeyPredicate(entityKey(kind, entityID)));
     for (const auto &row : known)
@@ -205,7 +214,7 @@ bool StoredPersonalSyncPersistence::forgetKnownRevisions(const QString &kind, co
     return !known.empty();
 }
 
-void StoredPersonalSyncPersistence::requireFreshBootstrap()
+void StoredConflictResolutionSupport::requireFreshBootstrap()
 {
     auto state = scopeRow<PersistedSyncState>(m_context, selectedScope());
     if (!state || !state.bootstrapComplete())

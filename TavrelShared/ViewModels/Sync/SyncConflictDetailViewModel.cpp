@@ -1,4 +1,4 @@
-#include "Sync/Conflicts/SyncConflictDetailViewModel.h"
+#include "ViewModels/Sync/SyncConflictDetailViewModel.h"
 
 #include "Foundation/PublishedValue.h"
 

@@ -2,7 +2,7 @@
 // delivery order, in one save (applied, skipped, parked, held for its parent, blocked, or turned into
 // a conflict with an unpushed local change), and the passes that bring stuck rows back, prune settled
 // ones and clear the issues no parked row explains any more.
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/WholeUnitRollback.h"
@@ -11,6 +11,7 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StudyNoteStoreChanges.h"
+#include "Sync/Journal/IncomingJournalQueries.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
@@ -71,11 +72,6 @@ store::Predicate applyLoopStatusIn(std::initializer_list<IncomingApplyStatus> st
     return store::Predicate::in(JournalRow::propertyName(JournalRow::Property::statusRaw), std::move(values));
 }
 
-store::Predicate applyLoopInScope(const QString &scope)
-{
-    return where<JournalRow>(JournalRow::Property::scopeId, scope);
-}
-
 QString applyLoopJournalEntity()
 {
     return JournalRow::entityName.toString();
@@ -83,105 +79,9 @@ QString applyLoopJournalEntity()
 
 } // namespace
 
-// Predicates.
+// Requeue of parked rows and the upkeep.
 
-store::Predicate StoredPersonalSyncPersistence::nextIncomingPredicate(const QString &scope)
-{
-    using S = IncomingApplyStatus;
-    return applyLoopInScope(scope) && applyLoopStatusIn({S::pending, S::blockedUnsupported, S::waitingForMedia});
-}
-
-store::Predicate StoredPersonalSyncPersistence::journalPredicate(const QString &scope, IncomingApplyStatus status)
-{
-    return applyLoopInScope(scope) && where<JournalRow>(JournalRow::Property::statusRaw, rawValue(status));
-}
-
-store::Predicate StoredPersonalSyncPersistence::blockedUnsupportedPredicate(const QString &scope)
-{
-    return journalPredicate(scope, IncomingApplyStatus::blockedUnsupported);
-}
-
-store::Predicate StoredPersonalSyncPersistence::journalStatusPairPredicate(const QString &scope,
-                                                                          IncomingApplyStatus first,
-                                                                          IncomingApplyStatus second)
-{
-    return applyLoopInScope(scope) && applyLoopStatusIn({first, second});
-}
-
-store::Predicate StoredPersonalSyncPersistence::journalKindPredicate(const QString &scope, const QString &kind)
-{
-    return applyLoopInScope(scope) && where<JournalRow>(JournalRow::Property::kind, kind);
-}
-
-store::Predicate StoredPersonalSyncPersistence::supersededCandidatePredicate(const QString &scope, const QString &kind,
-                                                                            std::int64_t orderIndex)
-{
-    using S = IncomingApplyStatus;
-    const QString order = JournalRow::propertyName(JournalRow::Property::orderIndex);
-    // Strictly below: nothing lies below the lowest index.
-    const auto below = orderIndex == std::numeric_limits<std::int64_t>::min()
-                           ? store::Predicate::in(order, {})
-                           : store::Predicate::atMost(order, orderIndex - 1);
-    return journalKindPredicate(scope, kind) && below && applyLoopStatusIn({S::parked, S::awaitingParent});
-}
-
-store::Predicate StoredPersonalSyncPersistence::laterRowsPredicate(const QString &scope, const QString &kind,
-                                                                  std::int64_t orderIndex)
-{
-    const QString order = JournalRow::propertyName(JournalRow::Property::orderIndex);
-    const auto above = orderIndex == std::numeric_limits<std::int64_t>::max()
-                           ? store::Predicate::in(order, {})
-                           : store::Predicate::atLeast(order, orderIndex + 1);
-    return journalKindPredicate(scope, kind) && above;
-}
-
-store::Predicate StoredPersonalSyncPersistence::learningJournalPredicate(const QString &scope)
-{
-    return applyLoopInScope(scope)
-        && store::Predicate::in(JournalRow::propertyName(JournalRow::Property::kind),
-                                {QStringLiteral("reviewEvent"), QStringLiteral("practiceAttempt"),
-                                 QStringLiteral("schedulerPolicyEvent")});
-}
-
-store::Predicate StoredPersonalSyncPersistence::learningOutboxScopePredicate(const QString &scope)
-{
-    return where<PersistedLearningOutboxEntry>(PersistedLearningOutboxEntry::Property::scopeId, scope);
-}
-
-store::Predicate StoredPersonalSyncPersistence::policyEventScopePredicate(const QString &scope)
-{
-    return where<PersistedSchedulerPolicyEventRecord>(PersistedSchedulerPolicyEventRecord::Property::scopeId, scope);
-}
-
-store::Predicate StoredPersonalSyncPersistence::reviewEventScopePredicate(const QString &scope)
-{
-    return where<PersistedReviewEventRecord>(PersistedReviewEventRecord::Property::scopeId, scope);
-}
-
-store::Predicate StoredPersonalSyncPersistence::practiceAttemptScopePredicate(const QString &scope)
-{
-    return where<PersistedPracticeAttemptRecord>(PersistedPracticeAttemptRecord::Property::scopeId, scope);
-}
-
-store::Predicate StoredPersonalSyncPersistence::issueScopePredicate(const QString &scope)
-{
-    return where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopeId, scope);
-}
-
-store::Predicate StoredPersonalSyncPersistence::knownRevisionKeyPredicate(const QString &entityKey)
-{
-    return where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopedEntityKey, entityKey);
-}
-
-store::Predicate StoredPersonalSyncPersistence::awaitingSnapshotConflictPredicate(const QString &entityKey)
-{
-    return where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, entityKey)
-        && store::Predicate::isNull(PersistedSyncConflict::propertyName(PersistedSyncConflict::Property::serverSnapshotData));
-}
-
-// Requirement 19 and the upkeep.
-
-std::int64_t StoredPersonalSyncPersistence::requeueParkedIncoming()
+std::int64_t StoredIncomingJournal::requeueParkedIncoming()
 {
     // Once a cycle the rows waiting for a parent get a try when the journal runs dry as well: the
     // insert that noted their parent may have been saved by a run that ended before releasing them.
@@ -201,7 +101,7 @@ std::int64_t StoredPersonalSyncPersistence::requeueParkedIncoming()
     return std::int64_t(rows.size());
 }
 
-void StoredPersonalSyncPersistence::pruneAppliedJournal()
+void StoredIncomingJournal::pruneAppliedJournal()
 {
     const QString scope = selectedScope();
     m_settledTally = -1;
@@ -219,7 +119,7 @@ void StoredPersonalSyncPersistence::pruneAppliedJournal()
     }
 }
 
-void StoredPersonalSyncPersistence::pruneSettledBeyondRetention(std::int64_t settledCount)
+void StoredIncomingJournal::pruneSettledBeyondRetention(std::int64_t settledCount)
 {
     const std::int64_t excess = settledCount - m_journalBudget.appliedRetentionRows;
     if (excess < 1)
@@ -241,7 +141,7 @@ void StoredPersonalSyncPersistence::pruneSettledBeyondRetention(std::int64_t set
     m_settledTally = settledCount - std::int64_t(oldest.size());
 }
 
-void StoredPersonalSyncPersistence::tallySettled(std::int64_t settled)
+void StoredIncomingJournal::tallySettled(std::int64_t settled)
 {
     if (m_settledTally >= 0 && m_settledScope == selectedScope()) {
         m_settledTally += settled;
@@ -251,7 +151,7 @@ void StoredPersonalSyncPersistence::tallySettled(std::int64_t settled)
     }
 }
 
-void StoredPersonalSyncPersistence::pruneAfterSettling(std::int64_t settled)
+void StoredIncomingJournal::pruneAfterSettling(std::int64_t settled)
 {
     tallySettled(settled);
     // Rows settled elsewhere (a skipped snapshot row) are not in the tally: the regular recount
@@ -272,7 +172,7 @@ void StoredPersonalSyncPersistence::pruneAfterSettling(std::int64_t settled)
     }
 }
 
-void StoredPersonalSyncPersistence::clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope)
+void StoredIncomingJournal::clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope)
 {
     const QString issueKind = applyLoopIssueKind(envelope.kind);
     const auto issue = issueRow(issueKind, envelope.entityID);
@@ -288,9 +188,9 @@ void StoredPersonalSyncPersistence::clearIncomingIssueIfResolved(const RawSyncEn
     m_context.remove(issue.record());
 }
 
-// The pieces of requirement 21.
+// The pieces of applying one row.
 
-std::vector<JournalRow> StoredPersonalSyncPersistence::supersededRows(std::int64_t orderIndex,
+std::vector<JournalRow> StoredIncomingJournal::supersededRows(std::int64_t orderIndex,
                                                                       const RawSyncEnvelope &envelope)
 {
     // Through the (scope, kind, entity, status, order) index: a restore whose cards wait for their
@@ -309,7 +209,7 @@ std::vector<JournalRow> StoredPersonalSyncPersistence::supersededRows(std::int64
     return superseded;
 }
 
-bool StoredPersonalSyncPersistence::hasConflictAwaitingRemoteSnapshot(const RawSyncEnvelope &envelope) const
+bool StoredIncomingJournal::hasConflictAwaitingRemoteSnapshot(const RawSyncEnvelope &envelope) const
 {
     try {
         auto context = m_context;
@@ -322,7 +222,7 @@ bool StoredPersonalSyncPersistence::hasConflictAwaitingRemoteSnapshot(const RawS
 }
 
 std::optional<SyncLocalMutationSnapshot>
-StoredPersonalSyncPersistence::deletedCardLocalSnapshot(const RawSyncEnvelope &envelope) const
+StoredIncomingJournal::deletedCardLocalSnapshot(const RawSyncEnvelope &envelope) const
 {
     if (envelope.kind != u"card" || !envelope.deletedAt)
         return std::nullopt;
@@ -350,7 +250,7 @@ StoredPersonalSyncPersistence::deletedCardLocalSnapshot(const RawSyncEnvelope &e
     return snapshot;
 }
 
-bool StoredPersonalSyncPersistence::completeAwaitingConflict(const RawSyncEnvelope &envelope)
+bool StoredIncomingJournal::completeAwaitingConflict(const RawSyncEnvelope &envelope)
 {
     if (isNonContentKind(envelope.kind))
         return false;
@@ -382,7 +282,7 @@ bool StoredPersonalSyncPersistence::completeAwaitingConflict(const RawSyncEnvelo
     return true;
 }
 
-void StoredPersonalSyncPersistence::postStudyNoteChanges()
+void StoredIncomingJournal::postStudyNoteChanges()
 {
     const QSet<QUuid> changed = m_appliers.takeChangedStudyNoteIDs();
     if (changed.isEmpty())
@@ -394,7 +294,7 @@ void StoredPersonalSyncPersistence::postStudyNoteChanges()
     }
 }
 
-void StoredPersonalSyncPersistence::adoptKnownBaseRevision(Row &row) const
+void StoredIncomingJournal::adoptKnownBaseRevision(Row &row) const
 {
     if (row.baseRevision())
         return;
@@ -402,7 +302,7 @@ void StoredPersonalSyncPersistence::adoptKnownBaseRevision(Row &row) const
         row.setBaseRevision(*known);
 }
 
-void StoredPersonalSyncPersistence::recordIncomingKnownRevision(const QString &kind, const QUuid &entityID,
+void StoredIncomingJournal::recordIncomingKnownRevision(const QString &kind, const QUuid &entityID,
                                                                 std::int64_t revision)
 {
     const QString key = entityKey(kind, entityID);
@@ -423,7 +323,7 @@ void StoredPersonalSyncPersistence::recordIncomingKnownRevision(const QString &k
                          .record());
 }
 
-void StoredPersonalSyncPersistence::refreshNeedsUpgrade()
+void StoredIncomingJournal::refreshNeedsUpgrade()
 {
     bool needsUpgrade = false;
     for (const auto &row : fetchAll<JournalRow>(m_context, blockedUnsupportedPredicate(selectedScope()))) {
@@ -448,13 +348,13 @@ void StoredPersonalSyncPersistence::refreshNeedsUpgrade()
         store::saveOrRollBack(m_context);
 }
 
-void StoredPersonalSyncPersistence::markSkipped(JournalRow &row) const
+void StoredIncomingJournal::markSkipped(JournalRow &row) const
 {
     row.setStatusRaw(rawValue(IncomingApplyStatus::skipped));
     row.setAppliedAt(m_now());
 }
 
-bool StoredPersonalSyncPersistence::hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope)
+bool StoredIncomingJournal::hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope)
 {
     const QString key = entityKey(envelope.kind, envelope.entityID);
     std::int64_t pending = 0;
@@ -473,7 +373,7 @@ bool StoredPersonalSyncPersistence::hasUnpushedChangeOrConflict(const RawSyncEnv
     return pending > 0 || conflicts > 0;
 }
 
-bool StoredPersonalSyncPersistence::deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope)
+bool StoredIncomingJournal::deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope)
 {
     // A deleted card note takes its cards with it, a deleted study note its blocks: a child with an
     // unpushed change would be lost without anyone deciding, so the deletion waits as a conflict.
@@ -515,21 +415,18 @@ bool StoredPersonalSyncPersistence::deletionMeetsUnpushedChildren(const RawSyncE
     }
 }
 
-void StoredPersonalSyncPersistence::applyIncomingEnvelope(const RawSyncEnvelope &envelope)
+void StoredIncomingJournal::applyIncomingChange(const RawSyncEnvelope &envelope)
 {
-    if (m_applyEnvelopeOverride)
-        m_applyEnvelopeOverride(envelope);
-    else
-        m_appliers.applyEnvelope(envelope);
+    m_appliers.applyEnvelope(envelope);
 }
 
-JournalRow StoredPersonalSyncPersistence::nextIncomingRow()
+JournalRow StoredIncomingJournal::nextIncomingRow()
 {
     return firstJournalRowOf(selectedScope(), {IncomingApplyStatus::pending, IncomingApplyStatus::blockedUnsupported,
                                                IncomingApplyStatus::waitingForMedia});
 }
 
-JournalRow StoredPersonalSyncPersistence::firstJournalRowOf(const QString &scope,
+JournalRow StoredIncomingJournal::firstJournalRowOf(const QString &scope,
                                                            std::initializer_list<IncomingApplyStatus> statuses) const
 {
     // The first row of each status on its own: one status at a time, the (scope, status, order)
@@ -553,9 +450,9 @@ JournalRow StoredPersonalSyncPersistence::firstJournalRowOf(const QString &scope
     return JournalRow(context.record(first->id));
 }
 
-// Requirement 21.
+// Applying the next row.
 
-bool StoredPersonalSyncPersistence::applyNextIncoming()
+bool StoredIncomingJournal::applyNextIncoming()
 {
     m_appliers.clearChangedStudyNoteIDs();
     JournalRow row = nextIncomingRow();
@@ -588,7 +485,7 @@ bool StoredPersonalSyncPersistence::applyNextIncoming()
     }
 }
 
-bool StoredPersonalSyncPersistence::releaseAwaitingParentRowsIfParentInserted()
+bool StoredIncomingJournal::releaseAwaitingParentRowsIfParentInserted()
 {
     if (!m_appliers.takeParentInserted())
         return false;
@@ -604,7 +501,7 @@ bool StoredPersonalSyncPersistence::releaseAwaitingParentRowsIfParentInserted()
     return true;
 }
 
-bool StoredPersonalSyncPersistence::settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope)
+bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope)
 {
     if (!isSupportedVersion(envelope)) {
         if (envelope.compatibility == SyncCompatibilityClass::required) {
@@ -654,7 +551,7 @@ bool StoredPersonalSyncPersistence::settleIncomingRow(JournalRow &row, const Raw
                        && (deletedCard || hasUnpushedChangeOrConflict(envelope) || deletionMeetsUnpushedChildren(envelope));
     if (!collides) {
         try {
-            applyIncomingEnvelope(envelope);
+            applyIncomingChange(envelope);
         } catch (const std::exception &error) {
             // Nothing the applier did stays; the row waits or is parked, and what it replaces goes.
             m_context.rollback();
@@ -694,7 +591,7 @@ bool StoredPersonalSyncPersistence::settleIncomingRow(JournalRow &row, const Raw
     return finishIncomingRow(row, envelope, superseded, hadIssue);
 }
 
-bool StoredPersonalSyncPersistence::finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
+bool StoredIncomingJournal::finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
                                                       std::vector<JournalRow> &superseded, bool hadIssue)
 {
     for (auto &earlier : superseded)

@@ -1,4 +1,4 @@
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 #include "Sync/Conflicts/SyncConflictPresenter.h"
 

@@ -1,8 +1,8 @@
 // The content push of the stored sync persistence: ordered batches with their holds, and the
 // server's per-item answers.
 
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
-#include "Sync/Outbox/StoredSyncPayload.h"
+#include "Sync/Outbox/StoredOutgoingSync.h"
+#include "Sync/Scope/StoredSyncPayload.h"
 
 #include "Foundation/Uuid.h"
 #include "Media/MediaStore.h"
@@ -86,14 +86,14 @@ bool isStatus(const SyncResultV2DTO &result, const char *status)
 
 // What one batch has read: outbox rows by key (an invalid view remembers an absence), the notes of
 // the cards read in bulk, and which cards were read.
-class StoredPersonalSyncPersistence::HoldLookups {
+class StoredOutgoingSync::HoldLookups {
 public:
     QHash<QString, Row> outboxRows;
     QHash<QUuid, QUuid> cardNotes;
     QSet<QUuid> cardsRead;
 };
 
-class StoredPersonalSyncPersistence::BatchResults {
+class StoredOutgoingSync::BatchResults {
 public:
     QSet<QString> acceptedKeys;
     QSet<QString> answeredKeys;
@@ -107,7 +107,7 @@ public:
 // does, and every row whose parent has a pending delete (that last exclusion is in the fetch, so a
 // large delete never fills pages with held children). Pending upserts a row depends on come first;
 // a row handed out before whose answer has not been applied is offered again exactly as it was.
-std::vector<SyncContentMutationV2> StoredPersonalSyncPersistence::nextContentBatch(std::int64_t limit)
+std::vector<SyncContentMutationV2> StoredOutgoingSync::nextContentBatch(std::int64_t limit)
 {
     if (limit <= 0)
         return {};
@@ -140,7 +140,7 @@ std::vector<SyncContentMutationV2> StoredPersonalSyncPersistence::nextContentBat
     return batch;
 }
 
-std::vector<QUuid> StoredPersonalSyncPersistence::pendingParentDeletes(const QString &scope)
+std::vector<QUuid> StoredOutgoingSync::pendingParentDeletes(const QString &scope)
 {
     std::vector<QUuid> ids;
     try {
@@ -160,8 +160,8 @@ std::vector<QUuid> StoredPersonalSyncPersistence::pendingParentDeletes(const QSt
     return ids;
 }
 
-std::vector<StoredPersonalSyncPersistence::Row>
-StoredPersonalSyncPersistence::collectBatchCandidates(std::int64_t limit, HoldLookups &lookups)
+std::vector<StoredOutgoingSync::Row>
+StoredOutgoingSync::collectBatchCandidates(std::int64_t limit, HoldLookups &lookups)
 {
     const QString scope = selectedScope();
     const auto deletes = pendingParentDeletes(scope);
@@ -221,7 +221,7 @@ StoredPersonalSyncPersistence::collectBatchCandidates(std::int64_t limit, HoldLo
     return result;
 }
 
-void StoredPersonalSyncPersistence::prefetchHoldLookups(const std::vector<Row> &page, HoldLookups &lookups)
+void StoredOutgoingSync::prefetchHoldLookups(const std::vector<Row> &page, HoldLookups &lookups)
 {
     std::vector<QUuid> cards;
     for (const auto &row : page) {
@@ -277,7 +277,7 @@ void StoredPersonalSyncPersistence::prefetchHoldLookups(const std::vector<Row> &
     }
 }
 
-StoredPersonalSyncPersistence::Row StoredPersonalSyncPersistence::cachedOutboxRow(const QString &kind,
+StoredOutgoingSync::Row StoredOutgoingSync::cachedOutboxRow(const QString &kind,
                                                                                    const QUuid &entityID,
                                                                                    HoldLookups &lookups)
 {
@@ -290,7 +290,7 @@ StoredPersonalSyncPersistence::Row StoredPersonalSyncPersistence::cachedOutboxRo
     return row;
 }
 
-std::optional<QUuid> StoredPersonalSyncPersistence::noteOfCard(const QUuid &cardID, HoldLookups &lookups)
+std::optional<QUuid> StoredOutgoingSync::noteOfCard(const QUuid &cardID, HoldLookups &lookups)
 {
     if (lookups.cardsRead.contains(cardID)) {
         const auto at = lookups.cardNotes.constFind(cardID);
@@ -301,7 +301,7 @@ std::optional<QUuid> StoredPersonalSyncPersistence::noteOfCard(const QUuid &card
     return std::nullopt;
 }
 
-bool StoredPersonalSyncPersistence::isHeld(const Row &row, HoldLookups &lookups)
+bool StoredOutgoingSync::isHeld(const Row &row, HoldLookups &lookups)
 {
     const auto unsendable = [](const Row &parent) { return parent && (parent.deferredForMedia() || parent.terminalCode()); };
     if (row.kind() == u"card") {
@@ -315,7 +315,7 @@ bool StoredPersonalSyncPersistence::isHeld(const Row &row, HoldLookups &lookups)
     return isHeldByParentDelete(row, lookups);
 }
 
-bool StoredPersonalSyncPersistence::isHeldByParentDelete(const Row &row, HoldLookups &lookups)
+bool StoredOutgoingSync::isHeldByParentDelete(const Row &row, HoldLookups &lookups)
 {
     const auto parent = row.parentId();
     if (!parent)
@@ -328,7 +328,7 @@ bool StoredPersonalSyncPersistence::isHeldByParentDelete(const Row &row, HoldLoo
     return false;
 }
 
-std::vector<std::pair<QString, QUuid>> StoredPersonalSyncPersistence::dependencies(const Row &row, HoldLookups *lookups)
+std::vector<std::pair<QString, QUuid>> StoredOutgoingSync::dependencies(const Row &row, HoldLookups *lookups)
 {
     std::vector<std::pair<QString, QUuid>> found;
     if (const auto parent = row.parentId())
@@ -347,8 +347,8 @@ std::vector<std::pair<QString, QUuid>> StoredPersonalSyncPersistence::dependenci
     return found;
 }
 
-std::vector<StoredPersonalSyncPersistence::Row>
-StoredPersonalSyncPersistence::orderByDependencies(const std::vector<Row> &candidates, HoldLookups &lookups)
+std::vector<StoredOutgoingSync::Row>
+StoredOutgoingSync::orderByDependencies(const std::vector<Row> &candidates, HoldLookups &lookups)
 {
     const QString scope = selectedScope();
     QHash<QString, Row> byKey;
@@ -384,7 +384,7 @@ StoredPersonalSyncPersistence::orderByDependencies(const std::vector<Row> &candi
     return output;
 }
 
-std::optional<SyncContentMutationV2> StoredPersonalSyncPersistence::replayPushedMutation(Row &row)
+std::optional<SyncContentMutationV2> StoredOutgoingSync::replayPushedMutation(Row &row)
 {
     const auto pushed = row.pushedMutationId();
     if (!pushed || *pushed == row.clientMutationId())
@@ -396,7 +396,7 @@ std::optional<SyncContentMutationV2> StoredPersonalSyncPersistence::replayPushed
     return std::nullopt;
 }
 
-std::optional<SyncContentMutationV2> StoredPersonalSyncPersistence::makeMutation(Row &row)
+std::optional<SyncContentMutationV2> StoredOutgoingSync::makeMutation(Row &row)
 {
     const bool isDelete = row.op() == u"delete";
     std::optional<JSONValue> payload;
@@ -444,7 +444,7 @@ std::optional<SyncContentMutationV2> StoredPersonalSyncPersistence::makeMutation
 
 // Push results.
 
-StoredPersonalSyncPersistence::Row StoredPersonalSyncPersistence::rowForPushedMutationID(const QUuid &mutationID) const
+StoredOutgoingSync::Row StoredOutgoingSync::rowForPushedMutationID(const QUuid &mutationID) const
 {
     try {
         auto context = m_context;
@@ -455,7 +455,7 @@ StoredPersonalSyncPersistence::Row StoredPersonalSyncPersistence::rowForPushedMu
     }
 }
 
-StoredPersonalSyncPersistence::Row StoredPersonalSyncPersistence::rowForMutationID(const QUuid &mutationID) const
+StoredOutgoingSync::Row StoredOutgoingSync::rowForMutationID(const QUuid &mutationID) const
 {
     try {
         auto context = m_context;
@@ -466,7 +466,7 @@ StoredPersonalSyncPersistence::Row StoredPersonalSyncPersistence::rowForMutation
     }
 }
 
-void StoredPersonalSyncPersistence::applyContentResults(const std::vector<SyncResultV2DTO> &results)
+void StoredOutgoingSync::applyContentResults(const std::vector<SyncResultV2DTO> &results)
 {
     BatchResults batch;
     try {
@@ -501,7 +501,7 @@ void StoredPersonalSyncPersistence::applyContentResults(const std::vector<SyncRe
     store::saveOrRollBack(m_context);
 }
 
-void StoredPersonalSyncPersistence::applyPushedRowResult(const SyncResultV2DTO &result, Row &row, BatchResults &batch)
+void StoredOutgoingSync::applyPushedRowResult(const SyncResultV2DTO &result, Row &row, BatchResults &batch)
 {
     m_inFlight.remove(result.clientMutationID);
     const auto lineage = sentBaseRevision(row, result.clientMutationID);
@@ -551,7 +551,7 @@ void StoredPersonalSyncPersistence::applyPushedRowResult(const SyncResultV2DTO &
     // Any other status: pending again, built afresh by the next batch.
 }
 
-bool StoredPersonalSyncPersistence::applyResultByEntity(const SyncResultV2DTO &result, Row &row, const QString &kind,
+bool StoredOutgoingSync::applyResultByEntity(const SyncResultV2DTO &result, Row &row, const QString &kind,
                                                         const QUuid &entityID)
 {
     if (isStatus(result, SyncResultText::accepted) || isStatus(result, SyncResultText::duplicate)) {
@@ -570,7 +570,7 @@ bool StoredPersonalSyncPersistence::applyResultByEntity(const SyncResultV2DTO &r
     return false;
 }
 
-bool StoredPersonalSyncPersistence::adoptEquivalentServerVersion(Row &row, const SyncResultV2DTO &result)
+bool StoredOutgoingSync::adoptEquivalentServerVersion(Row &row, const SyncResultV2DTO &result)
 {
     if (!result.conflict)
         return false;
@@ -619,7 +619,7 @@ bool StoredPersonalSyncPersistence::adoptEquivalentServerVersion(Row &row, const
     return true;
 }
 
-void StoredPersonalSyncPersistence::recordPushConflict(const SyncResultV2DTO &result, const Row &row,
+void StoredOutgoingSync::recordPushConflict(const SyncResultV2DTO &result, const Row &row,
                                                        const QString &kind, const QUuid &entityID)
 {
     std::int64_t serverRevision = 0;
@@ -637,7 +637,7 @@ void StoredPersonalSyncPersistence::recordPushConflict(const SyncResultV2DTO &re
                    remote);
 }
 
-void StoredPersonalSyncPersistence::recordKnownRevision(const QString &kind, const QUuid &entityID,
+void StoredOutgoingSync::recordKnownRevision(const QString &kind, const QUuid &entityID,
                                                         std::int64_t revision, std::optional<std::int64_t> lineage)
 {
     const QUuid entity = syncEntityId(kind, entityID);
@@ -664,12 +664,12 @@ void StoredPersonalSyncPersistence::recordKnownRevision(const QString &kind, con
     m_context.insert(inserted.record());
 }
 
-void StoredPersonalSyncPersistence::returnToMediaPreparation(Row &row)
+void StoredOutgoingSync::returnToMediaPreparation(Row &row)
 {
     m_media.returnToMediaPreparation(row);
 }
 
-void StoredPersonalSyncPersistence::requeueWaitingChildren(const QSet<QString> &acceptedKeys)
+void StoredOutgoingSync::requeueWaitingChildren(const QSet<QString> &acceptedKeys)
 {
     if (acceptedKeys.isEmpty())
         return;
@@ -693,7 +693,7 @@ void StoredPersonalSyncPersistence::requeueWaitingChildren(const QSet<QString> &
     }
 }
 
-void StoredPersonalSyncPersistence::pruneRestagedKeys(const QSet<QString> &answeredKeys)
+void StoredOutgoingSync::pruneRestagedKeys(const QSet<QString> &answeredKeys)
 {
     if (answeredKeys.isEmpty())
         return;

@@ -1,4 +1,4 @@
-#include "Sync/Conflicts/CloudSyncStatusPresenter.h"
+#include "ViewModels/Sync/CloudSyncStatusPresenter.h"
 
 #include "Library/LibraryRecords.h"
 

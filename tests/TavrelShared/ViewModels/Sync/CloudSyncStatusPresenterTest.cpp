@@ -1,7 +1,7 @@
 // The settings panel's sync texts: titles and details of every phase, the stage sentences, the
 // queued counts, and a restore's fraction and percentage (halves rounded away from zero).
 
-#include "Sync/Conflicts/CloudSyncStatusPresenter.h"
+#include "ViewModels/Sync/CloudSyncStatusPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The conflicts sheet's list and detail view models over the conflict store's in-memory twin.
 
 #include "Sync/Conflicts/InMemorySyncConflictRepository.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-// Requirements 13, 15 and 16: the snapshot download into the incoming journal, page by page with its
+// The snapshot download into the incoming journal, page by page with its
 // resume point, the completion that reconciles local entities the snapshot lacks, and the resets
 // after which the next bootstrap starts from a new snapshot. A page saves once or rolls back whole.
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Journal/StoredSnapshotBootstrap.h"
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/FieldCoding.h"
@@ -15,13 +15,16 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StudyNoteRows.h"
 #include "Sync/Journal/IncomingJournalIntake.h"
+#include "Sync/Journal/IncomingJournalQueries.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Journal/StoredIncomingAppliers.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 #include "Sync/Journal/StoredIncomingMediaPreparation.h"
-#include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/Scope/LocalContentRestaging.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,13 +81,30 @@ QString bootstrapWithheldKey(const QString &kind, const QUuid &entityID)
 
 // The stored progress of a rewound bootstrap.
 
-QByteArray StoredPersonalSyncPersistence::RewoundBootstrapProgress::encoded() const
+StoredSnapshotBootstrap::StoredSnapshotBootstrap(StoredSyncScope scope, StoredIncomingJournal &journal,
+                                                 StoredIncomingAppliers &appliers,
+                                                 StoredIncomingMediaPreparation &incomingMedia,
+                                                 LocalContentRestaging *restaging)
+    : StoredSyncScope(std::move(scope)),
+      m_journal(journal),
+      m_appliers(appliers),
+      m_incomingMedia(incomingMedia),
+      m_restaging(restaging)
+{
+}
+
+bool StoredSnapshotBootstrap::takeReStagedFlag()
+{
+    return std::exchange(m_reStagedByRewoundBootstrap, false);
+}
+
+QByteArray StoredSnapshotBootstrap::RewoundBootstrapProgress::encoded() const
 {
     return QByteArray::fromStdString(SyncJSON::encoder().encode(fieldcoding::encodeFields(*this)));
 }
 
-std::optional<StoredPersonalSyncPersistence::RewoundBootstrapProgress>
-StoredPersonalSyncPersistence::RewoundBootstrapProgress::decoded(const QByteArray &data)
+std::optional<StoredSnapshotBootstrap::RewoundBootstrapProgress>
+StoredSnapshotBootstrap::RewoundBootstrapProgress::decoded(const QByteArray &data)
 {
     try {
         const auto json = nlohmann::json::parse(std::string_view(data.constData(), std::size_t(data.size())));
@@ -94,8 +114,8 @@ StoredPersonalSyncPersistence::RewoundBootstrapProgress::decoded(const QByteArra
     }
 }
 
-std::optional<StoredPersonalSyncPersistence::RewoundBootstrapProgress>
-StoredPersonalSyncPersistence::rewoundProgress(const SyncBootstrapPageV2 &page, const PersistedSyncState &state) const
+std::optional<StoredSnapshotBootstrap::RewoundBootstrapProgress>
+StoredSnapshotBootstrap::rewoundProgress(const SyncBootstrapPageV2 &page, const PersistedSyncState &state) const
 {
     if (const auto data = state.rewoundBootstrapData())
         if (auto stored = RewoundBootstrapProgress::decoded(*data); stored && stored->snapshotID == page.snapshotID)
@@ -109,9 +129,9 @@ StoredPersonalSyncPersistence::rewoundProgress(const SyncBootstrapPageV2 &page, 
     return fresh;
 }
 
-// Requirement 13.
+// A snapshot page.
 
-void StoredPersonalSyncPersistence::commitBootstrapPage(const SyncBootstrapPageV2 &page)
+void StoredSnapshotBootstrap::commitBootstrapPage(const SyncBootstrapPageV2 &page)
 {
     // Keyed and encoded before anything is written: ordinals beyond 64 bits refuse the whole page
     // with the delivery key's error, an envelope that does not encode with the encoder's.
@@ -127,7 +147,7 @@ void StoredPersonalSyncPersistence::commitBootstrapPage(const SyncBootstrapPageV
         const auto stored = storedSyncState();
         const auto storedSnapshot = stored ? stored.snapshotId() : std::nullopt;
         const bool continues = storedSnapshot && *storedSnapshot == page.snapshotID;
-        admitToJournal(candidates, continues ? std::nullopt : std::optional<QString>(page.snapshotID));
+        m_journal.admitToJournal(candidates, continues ? std::nullopt : std::optional<QString>(page.snapshotID));
 
         auto state = syncStateRowCreating();
         QSet<QString> covered;
@@ -139,14 +159,14 @@ void StoredPersonalSyncPersistence::commitBootstrapPage(const SyncBootstrapPageV
         }
         if (!continues) {
             dropOtherSnapshotRows(page.snapshotID);
-            pruneIncomingIssues();
+            m_journal.pruneIncomingIssues();
             resetSeenInBootstrap(coveredContent);
         }
         auto progress = rewoundProgress(page, state);
 
         QSet<QUuid> learningEntityIDs;
         for (const auto &candidate : candidates) {
-            auto row = journalCandidate(candidate);
+            auto row = m_journal.journalCandidate(candidate);
             const RawSyncEnvelope &envelope = candidate.envelope;
             if (bootstrapIsLearningKind(envelope.kind)) {
                 learningEntityIDs.insert(envelope.entityID);
@@ -154,12 +174,12 @@ void StoredPersonalSyncPersistence::commitBootstrapPage(const SyncBootstrapPageV
             }
             if (progress && row) {
                 if (const auto base = withheldBase(candidate, covered)) {
-                    markSkipped(row);
+                    m_journal.markSkipped(row);
                     const QUuid entity = syncEntityId(envelope.kind, envelope.entityID);
                     progress->withheld[bootstrapWithheldKey(envelope.kind, entity)] =
                         RewoundBootstrapProgress::Withheld{envelope.kind, entity, *base};
                 } else if (keepLocalOverOlderSnapshot(candidate, covered)) {
-                    markSkipped(row);
+                    m_journal.markSkipped(row);
                 }
             }
             markSeenInBootstrap(envelope.kind, envelope.entityID);
@@ -196,12 +216,12 @@ void StoredPersonalSyncPersistence::commitBootstrapPage(const SyncBootstrapPageV
     }
     if (completedRewound)
         m_reStagedByRewoundBootstrap = true;
-    postStudyNoteChanges();
+    m_journal.postStudyNoteChanges();
     if (m_faultInjector)
         m_faultInjector(S3PersistenceFaultPoint::afterBootstrapCommit());
 }
 
-void StoredPersonalSyncPersistence::dropOtherSnapshotRows(const QString &snapshotID)
+void StoredSnapshotBootstrap::dropOtherSnapshotRows(const QString &snapshotID)
 {
     const QString own = bootstrapSnapshotPrefix() + snapshotID + QLatin1Char(':');
     for (auto &row : fetchAll<BootstrapJournalRow>(
@@ -212,7 +232,7 @@ void StoredPersonalSyncPersistence::dropOtherSnapshotRows(const QString &snapsho
     }
 }
 
-void StoredPersonalSyncPersistence::resetSeenInBootstrap(const QSet<QString> &contentKinds)
+void StoredSnapshotBootstrap::resetSeenInBootstrap(const QSet<QString> &contentKinds)
 {
     if (contentKinds.isEmpty())
         return;
@@ -222,13 +242,13 @@ void StoredPersonalSyncPersistence::resetSeenInBootstrap(const QSet<QString> &co
             known.setSeenInBootstrap(false);
 }
 
-PersistedKnownRevision StoredPersonalSyncPersistence::knownRevisionRow(const QString &kind, const QUuid &entityID) const
+PersistedKnownRevision StoredSnapshotBootstrap::knownRevisionRow(const QString &kind, const QUuid &entityID) const
 {
     auto context = m_context;
     return fetchFirst<PersistedKnownRevision>(context, knownRevisionKeyPredicate(entityKey(kind, entityID)));
 }
 
-void StoredPersonalSyncPersistence::markSeenInBootstrap(const QString &kind, const QUuid &entityID)
+void StoredSnapshotBootstrap::markSeenInBootstrap(const QString &kind, const QUuid &entityID)
 {
     try {
         if (auto known = knownRevisionRow(kind, entityID); known && !known.seenInBootstrap())
@@ -238,14 +258,14 @@ void StoredPersonalSyncPersistence::markSeenInBootstrap(const QString &kind, con
     }
 }
 
-std::optional<std::int64_t> StoredPersonalSyncPersistence::withheldBase(const JournalCandidate &candidate,
+std::optional<std::int64_t> StoredSnapshotBootstrap::withheldBase(const JournalCandidate &candidate,
                                                                         const QSet<QString> &covered)
 {
     const RawSyncEnvelope &envelope = candidate.envelope;
     if (!covered.contains(envelope.kind) || !envelope.revision)
         return std::nullopt;
     const auto known = knownRevisionRow(envelope.kind, envelope.entityID);
-    if (!known || hasUnpushedChangeOrConflict(envelope))
+    if (!known || m_journal.hasUnpushedChangeOrConflict(envelope))
         return std::nullopt;
     if (*envelope.revision < known.revision())
         return *envelope.revision;
@@ -258,7 +278,7 @@ std::optional<std::int64_t> StoredPersonalSyncPersistence::withheldBase(const Jo
     return 0;
 }
 
-bool StoredPersonalSyncPersistence::keepLocalOverOlderSnapshot(const JournalCandidate &candidate,
+bool StoredSnapshotBootstrap::keepLocalOverOlderSnapshot(const JournalCandidate &candidate,
                                                                const QSet<QString> &covered)
 {
     const RawSyncEnvelope &envelope = candidate.envelope;
@@ -266,7 +286,7 @@ bool StoredPersonalSyncPersistence::keepLocalOverOlderSnapshot(const JournalCand
         return false;
     const std::int64_t revision = *envelope.revision;
     const auto known = knownRevisionRow(envelope.kind, envelope.entityID);
-    if (!known || revision >= known.revision() || !hasUnpushedChangeOrConflict(envelope))
+    if (!known || revision >= known.revision() || !m_journal.hasUnpushedChangeOrConflict(envelope))
         return false;
     if (auto row = outboxRow(envelope.kind, envelope.entityID); row && !row.terminalCode()) {
         if (revision < row.baseRevision().value_or(known.revision()))
@@ -297,7 +317,7 @@ bool StoredPersonalSyncPersistence::keepLocalOverOlderSnapshot(const JournalCand
     return true;
 }
 
-void StoredPersonalSyncPersistence::rebaseOutboxRow(Row &row, std::int64_t revision)
+void StoredSnapshotBootstrap::rebaseOutboxRow(Row &row, std::int64_t revision)
 {
     if (row.baseRevision() == revision)
         return;
@@ -307,7 +327,7 @@ void StoredPersonalSyncPersistence::rebaseOutboxRow(Row &row, std::int64_t revis
     row.setPushedMutationData(std::nullopt);
 }
 
-void StoredPersonalSyncPersistence::lowerKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision)
+void StoredSnapshotBootstrap::lowerKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision)
 {
     auto known = knownRevisionRow(kind, entityID);
     if (!known || known.revision() <= revision)
@@ -318,7 +338,7 @@ void StoredPersonalSyncPersistence::lowerKnownRevision(const QString &kind, cons
 
 // Completions.
 
-void StoredPersonalSyncPersistence::completeBootstrap(const QSet<QString> &covered)
+void StoredSnapshotBootstrap::completeBootstrap(const QSet<QString> &covered)
 {
     static const QString absentMessage = QStringLiteral("This item is absent from the authoritative snapshot.");
     auto knownRows = fetchAll<PersistedKnownRevision>(
@@ -358,7 +378,7 @@ void StoredPersonalSyncPersistence::completeBootstrap(const QSet<QString> &cover
     }
 }
 
-bool StoredPersonalSyncPersistence::removalMeetsLocalWork(const QString &kind, const QUuid &entityID)
+bool StoredSnapshotBootstrap::removalMeetsLocalWork(const QString &kind, const QUuid &entityID)
 {
     std::vector<store::Value> keys;
     const auto addCards = [&](const auto &cards) {
@@ -393,11 +413,10 @@ bool StoredPersonalSyncPersistence::removalMeetsLocalWork(const QString &kind, c
                   > 0;
 }
 
-void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootstrapProgress &progress,
+void StoredSnapshotBootstrap::completeRewoundBootstrap(const RewoundBootstrapProgress &progress,
                                                              const QSet<QString> &covered,
                                                              const QSet<QUuid> &learningEntityIDs)
 {
-    StoredContentOutbox outbox(m_context, m_scopeProvider, m_now);
     const auto state = syncStateRowCreating();
     QSet<QString> restaged = restagedEntityKeys(state.restagedEntityKeysData());
     const auto probe = [](const QString &kind, const QUuid &entityID) {
@@ -418,7 +437,7 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
         if (auto row = outboxRow(kind, entityID); row && !row.terminalCode()) {
             rebaseOutboxRow(row, 0);
             m_context.remove(known.record());
-        } else if (hasUnpushedChangeOrConflict(probe(kind, entityID))) {
+        } else if (m_journal.hasUnpushedChangeOrConflict(probe(kind, entityID))) {
             if (auto conflict = conflictRow(kind, entityID)) {
                 conflict.setServerSnapshotData(std::nullopt);
                 conflict.setServerRevision(0);
@@ -426,7 +445,7 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
                 conflict.setUpdatedAt(m_now());
             }
             m_context.remove(known.record());
-        } else if (restageLocalState(kind, entityID, 0, outbox)) {
+        } else if (restageLocalState(kind, entityID, 0)) {
             restaged.insert(entityKey(kind, entityID));
             m_context.remove(known.record());
         }
@@ -442,8 +461,8 @@ void StoredPersonalSyncPersistence::completeRewoundBootstrap(const RewoundBootst
         if (auto row = outboxRow(entry.kind, entry.entityID); row && !row.terminalCode()) {
             rebaseOutboxRow(row, entry.base);
         } else {
-            if (hasUnpushedChangeOrConflict(probe(entry.kind, entry.entityID))
-                || !restageLocalState(entry.kind, entry.entityID, entry.base, outbox))
+            if (m_journal.hasUnpushedChangeOrConflict(probe(entry.kind, entry.entityID))
+                || !restageLocalState(entry.kind, entry.entityID, entry.base))
                 continue;
             restaged.insert(entityKey(entry.kind, entry.entityID));
         }
@@ -472,7 +491,7 @@ std::optional<LearningEventEnvelope> bootstrapLearningEnvelope(const QByteArray 
 
 } // namespace
 
-void StoredPersonalSyncPersistence::restageLearningEvents(const QString &snapshotID, const QSet<QUuid> &snapshotEventIDs)
+void StoredSnapshotBootstrap::restageLearningEvents(const QString &snapshotID, const QSet<QUuid> &snapshotEventIDs)
 {
     const QString scope = selectedScope();
     QSet<QUuid> server = snapshotEventIDs;
@@ -525,7 +544,7 @@ void StoredPersonalSyncPersistence::restageLearningEvents(const QString &snapsho
     }
 }
 
-void StoredPersonalSyncPersistence::restageLearningRecord(const std::optional<QByteArray> &envelopeData,
+void StoredSnapshotBootstrap::restageLearningRecord(const std::optional<QByteArray> &envelopeData,
                                                           const QDateTime &occurredAt, const QSet<QUuid> &server,
                                                           QSet<QUuid> &queued, const QString &scope)
 {
@@ -540,7 +559,7 @@ void StoredPersonalSyncPersistence::restageLearningRecord(const std::optional<QB
                          .record());
 }
 
-void StoredPersonalSyncPersistence::reopenLearningRowsWithLocalSubject()
+void StoredSnapshotBootstrap::reopenLearningRowsWithLocalSubject()
 {
     const QString scope = selectedScope();
     auto rows = fetchAll<PersistedLearningOutboxEntry>(
@@ -562,8 +581,8 @@ void StoredPersonalSyncPersistence::reopenLearningRowsWithLocalSubject()
     }
 }
 
-std::optional<StoredPersonalSyncPersistence::RestoreLocalState>
-StoredPersonalSyncPersistence::restoreLocalState(const QString &kind, const QUuid &entityID)
+std::optional<StoredSnapshotBootstrap::RestoreLocalState>
+StoredSnapshotBootstrap::restoreLocalState(const QString &kind, const QUuid &entityID)
 {
     RestoreLocalState state;
     const auto tombstone = [](std::optional<QUuid> parentID = std::nullopt) {
@@ -618,8 +637,7 @@ StoredPersonalSyncPersistence::restoreLocalState(const QString &kind, const QUui
             }
             if (!exists)
                 return tombstone();
-            StoredContentOutbox outbox(m_context, m_scopeProvider, m_now);
-            state.payload = outbox.settingsPayload(scope);
+            state.payload = m_restaging->settingsPayload(scope);
         } else if (kind == u"calendarEvent") {
             const auto row = m_appliers.calendarEventRow(entityID);
             if (!row || row.deletedAt())
@@ -694,7 +712,7 @@ StoredPersonalSyncPersistence::restoreLocalState(const QString &kind, const QUui
     return state;
 }
 
-bool StoredPersonalSyncPersistence::localStateMatches(const RestoreLocalState &state, const RawSyncEnvelope &envelope)
+bool StoredSnapshotBootstrap::localStateMatches(const RestoreLocalState &state, const RawSyncEnvelope &envelope)
 {
     if (envelope.deletedAt)
         return state.isTombstone;
@@ -708,8 +726,7 @@ bool StoredPersonalSyncPersistence::localStateMatches(const RestoreLocalState &s
     return payloadsEquivalent(m_incomingMedia.mapAttachmentIDsToRemote(state.payload), envelope.payload);
 }
 
-bool StoredPersonalSyncPersistence::restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base,
-                                                      StoredContentOutbox &outbox)
+bool StoredSnapshotBootstrap::restageLocalState(const QString &kind, const QUuid &entityID, std::int64_t base)
 {
     const auto syncKind = fromRawValue<SyncKind>(kind);
     if (!syncKind)
@@ -719,15 +736,20 @@ bool StoredPersonalSyncPersistence::restageLocalState(const QString &kind, const
         return false;
     try {
         if (state->isTombstone) {
-            outbox.stage({*syncKind, entityID, SyncOp::remove, state->parentID, QString(), std::nullopt, false});
+            m_restaging->restage({.kind = *syncKind, .entityID = entityID, .op = SyncOp::remove, .parentID = state->parentID});
         } else {
             JSONValue payload = state->payload.value_or(JSONValue::object({}));
             const QSet<QUuid> attachments = ContentSyncMapper::attachmentIDs(payload);
             // The restored server may have lost these images: they are uploaded again first.
             m_incomingMedia.forgetRemoteMedia(attachments);
             const bool withImages = !attachments.isEmpty();
-            outbox.stage({*syncKind, entityID, SyncOp::upsert, state->parentID, state->position, std::move(payload),
-                          withImages});
+            m_restaging->restage({.kind = *syncKind,
+                                  .entityID = entityID,
+                                  .op = SyncOp::upsert,
+                                  .parentID = state->parentID,
+                                  .position = state->position,
+                                  .payload = std::move(payload),
+                                  .withImages = withImages});
         }
     } catch (const EncodingError &) {
         return false;
@@ -741,9 +763,9 @@ bool StoredPersonalSyncPersistence::restageLocalState(const QString &kind, const
     return true;
 }
 
-// Requirements 15 and 16.
+// Discarded and rewound bootstraps.
 
-void StoredPersonalSyncPersistence::clearJournalForNewBootstrap()
+void StoredSnapshotBootstrap::clearJournalForNewBootstrap()
 {
     try {
         auto rows = fetchAll<BootstrapJournalRow>(
@@ -762,12 +784,12 @@ void StoredPersonalSyncPersistence::clearJournalForNewBootstrap()
         // The journal stays as it was; the sync state is reset all the same.
     }
     try {
-        pruneIncomingIssues();
+        m_journal.pruneIncomingIssues();
     } catch (const store::ObjectStoreError &) {
     }
 }
 
-void StoredPersonalSyncPersistence::skipOpenDeltaRows(std::vector<JournalRow> &rows)
+void StoredSnapshotBootstrap::skipOpenDeltaRows(std::vector<JournalRow> &rows)
 {
     const auto open = openIncomingStatuses();
     for (auto &row : rows) {
@@ -779,11 +801,11 @@ void StoredPersonalSyncPersistence::skipOpenDeltaRows(std::vector<JournalRow> &r
         const QString status = row.statusRaw();
         if (std::none_of(open.begin(), open.end(), [&](IncomingApplyStatus each) { return rawValue(each) == status; }))
             continue;
-        markSkipped(row);
+        m_journal.markSkipped(row);
     }
 }
 
-void StoredPersonalSyncPersistence::retireDeltaRows(std::vector<JournalRow> &rows)
+void StoredSnapshotBootstrap::retireDeltaRows(std::vector<JournalRow> &rows)
 {
     // One fresh id per call, so a restarted feed's "delta:" keys are free again and the old seq stays
     // readable at the end of the retired key.
@@ -798,7 +820,7 @@ void StoredPersonalSyncPersistence::retireDeltaRows(std::vector<JournalRow> &row
     }
 }
 
-void StoredPersonalSyncPersistence::discardBootstrapProgress()
+void StoredSnapshotBootstrap::discardBootstrapProgress()
 {
     try {
         auto state = syncStateRowCreating();
@@ -823,7 +845,7 @@ void StoredPersonalSyncPersistence::discardBootstrapProgress()
     }
 }
 
-void StoredPersonalSyncPersistence::beginRewoundBootstrap(std::int64_t restoreEpoch)
+void StoredSnapshotBootstrap::beginRewoundBootstrap(std::int64_t restoreEpoch)
 {
     try {
         auto state = syncStateRowCreating();

@@ -4,8 +4,8 @@
 // server rejected, read from the repository when built and again after each resolution made through
 // one of its detail view models, which it hands out per conflict.
 
-#include "Sync/Conflicts/SyncConflictDetailViewModel.h"
 #include "Sync/Conflicts/SyncConflictRepository.h"
+#include "ViewModels/Sync/SyncConflictDetailViewModel.h"
 
 #include <QList>
 #include <QObject>
