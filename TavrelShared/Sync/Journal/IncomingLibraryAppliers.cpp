@@ -12,21 +12,6 @@ namespace tavrel {
 
 using namespace persistence;
 
-namespace {
-
-// An existing card keeps its row when a column cannot be written: empty data reads back as none.
-template <typename Encode>
-QByteArray libraryApplierEncodedOrEmpty(Encode &&encode)
-{
-    try {
-        return encode();
-    } catch (const EncodingError &) {
-        return {};
-    }
-}
-
-} // namespace
-
 void StoredIncomingAppliers::applyFolder(const RawSyncEnvelope &envelope)
 {
     if (envelope.deletedAt) {
@@ -95,16 +80,12 @@ void StoredIncomingAppliers::applyCard(const RawSyncEnvelope &envelope)
 
     auto row = flashcardRow(envelope.entityID);
     if (row) {
+        // The payload carries no learning: the row's is written back, as a local edit of the card
+        // would write it. A column that cannot be encoded fails the change with the row whole.
+        updateFlashcard(row, withStoredLearningState(card, row));
         row.setDeckId(*envelope.parentID);
         row.setDeck(deck);
         row.setOrder(order);
-        row.setTypeRaw(rawValue(card.type));
-        row.setOptionsData(libraryApplierEncodedOrEmpty([&] { return encodeCardOptions(card.options); }));
-        row.setNoteId(card.noteID);
-        row.setTemplateOrdinal(card.templateOrdinal);
-        row.setDirectionRaw(rawValue(card.direction));
-        row.setTagsData(libraryApplierEncodedOrEmpty([&] { return encodeCardTags(card.tags); }));
-        row.setMemoryUnitId(card.memoryUnitID);
     } else {
         const QString scopeText = scope();
         row = initFlashcard(m_context.schema(), card, order, scopeText);

@@ -97,8 +97,7 @@ void StoredIncomingAppliers::applyNote(const RawSyncEnvelope &envelope)
     // Encoded before any row is touched: a document that cannot be written leaves the stored one.
     const QByteArray documentData = encodeNoteDocument(document, CardDirection::forward);
     if (PersistedNote note = noteRow(envelope.entityID)) {
-        note.setDocumentData(documentData);
-        note.setDeckId(deckID);
+        updateNote(note, deckID, documentData);
         return;
     }
     m_context.insert(initNote(m_context.schema(), scopeID, envelope.entityID, deckID, documentData).record());
@@ -121,24 +120,13 @@ void StoredIncomingAppliers::applyStudyNote(const RawSyncEnvelope &envelope)
     const std::optional<QUuid> folderID = envelope.parentID ? envelope.parentID : payload->folderID;
 
     // Encoded first: a column that cannot be written fails the change with the stored row whole.
-    const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(payload->makeNote());
-    const QString scopeID = scope();
-    PersistedStudyNote note = studyNoteRow(envelope.entityID);
-    if (note) {
-        note.setFolderId(folderID);
-        columns.writeTo(note);
-        note.setMetadataUpdatedAt(payload->metadataUpdatedAt);
-    } else {
-        note = PersistedStudyNote::create(m_context.schema());
-        note.setScopedKey(ScopedKeys::scopedKey(scopeID, envelope.entityID));
-        note.setScopeId(scopeID);
-        note.setId(envelope.entityID);
-        note.setFolderId(folderID);
-        columns.writeTo(note);
-        note.setCreatedAt(payload->createdAt);
-        note.setMetadataUpdatedAt(payload->metadataUpdatedAt);
-        m_context.insert(note.record());
-    }
+    StudyNote incoming = payload->makeNote();
+    incoming.folderID = folderID;
+    const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(incoming);
+    if (PersistedStudyNote note = studyNoteRow(envelope.entityID))
+        updateStudyNoteRow(note, incoming, columns);
+    else
+        m_context.insert(makeStudyNoteRow(m_context.schema(), scope(), incoming, columns).record());
 
     // Blocks that arrived before their note are attached now; linked ones stay as they are.
     for (PersistedStudyNoteBlock &block : studyNoteBlockRows(envelope.entityID)) {
@@ -189,14 +177,8 @@ void StoredIncomingAppliers::applyStudyNoteBlock(const RawSyncEnvelope &envelope
     const PersistedStudyNote owner = studyNoteRow(noteID);
     PersistedStudyNoteBlock row = studyNoteBlockRow(envelope.entityID);
     if (!row) {
-        const QString scopeID = scope();
-        row = PersistedStudyNoteBlock::create(m_context.schema());
-        row.setScopedKey(ScopedKeys::scopedKey(scopeID, envelope.entityID));
-        row.setScopeId(scopeID);
-        row.setId(envelope.entityID);
-        row.setNoteId(noteID);
-        row.setOrderKey(orderKey);
-        applyContent(row, encoded, block->updatedAt);
+        row = makeStudyNoteBlockRow(m_context.schema(), scope(), envelope.entityID, noteID, orderKey, encoded,
+                                    block->updatedAt);
         // A block never waits for its note: without one it is kept as an orphan.
         if (owner)
             row.setNote(owner);
@@ -224,20 +206,11 @@ void StoredIncomingAppliers::applyStudyNoteCardOrigin(const RawSyncEnvelope &env
     if (payload->cardID != envelope.entityID)
         throw SyncError::decoding("card origin payload names another card");
 
-    PersistedStudyNoteCardOrigin origin = studyNoteCardOriginRow(envelope.entityID);
-    const bool found = bool(origin);
-    if (!found) {
-        const QString scopeID = scope();
-        origin = PersistedStudyNoteCardOrigin::create(m_context.schema());
-        origin.setScopedKey(ScopedKeys::scopedKey(scopeID, envelope.entityID));
-        origin.setScopeId(scopeID);
-        origin.setCardId(envelope.entityID);
-    }
-    origin.setNoteId(payload->noteID);
-    origin.setBlockId(payload->blockID);
-    origin.setCreatedAt(payload->createdAt);
-    if (!found)
-        m_context.insert(origin.record());
+    const StudyNoteCardOrigin incoming = payload->makeOrigin();
+    if (PersistedStudyNoteCardOrigin origin = studyNoteCardOriginRow(envelope.entityID))
+        updateStudyNoteCardOriginRow(origin, incoming);
+    else
+        m_context.insert(makeStudyNoteCardOriginRow(m_context.schema(), scope(), incoming).record());
 }
 
 void StoredIncomingAppliers::applyActivityEvent(const RawSyncEnvelope &envelope)
