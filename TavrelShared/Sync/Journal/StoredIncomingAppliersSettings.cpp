@@ -1,3 +1,6 @@
+// The settings applier: kind "settings" (study session settings, per-deck study settings, the daily
+// goal and study plans), and the lookups of their rows.
+
 #include "Sync/Journal/StoredIncomingAppliers.h"
 
 #include "Foundation/Uuid.h"
