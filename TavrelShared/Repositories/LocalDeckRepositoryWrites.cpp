@@ -38,31 +38,6 @@ std::optional<JSONValue> storedPayload(Build build)
     }
 }
 
-// The columns of a stored card that an edit rewrites from the row the card maps to (initFlashcard's),
-// each only where it differs: a written column is one statement. The row's own document and legacy
-// sides stay as first stored, as the card's note holds its content.
-void deckRepoWriteCardColumns(PersistedFlashcard &row, const PersistedFlashcard &mapped)
-{
-    if (row.typeRaw() != mapped.typeRaw())
-        row.setTypeRaw(mapped.typeRaw());
-    if (row.optionsData() != mapped.optionsData())
-        row.setOptionsData(mapped.optionsData());
-    if (row.domainContractVersion() != mapped.domainContractVersion())
-        row.setDomainContractVersion(mapped.domainContractVersion());
-    if (row.noteId() != mapped.noteId())
-        row.setNoteId(mapped.noteId());
-    if (row.templateOrdinal() != mapped.templateOrdinal())
-        row.setTemplateOrdinal(mapped.templateOrdinal());
-    if (row.directionRaw() != mapped.directionRaw())
-        row.setDirectionRaw(mapped.directionRaw());
-    if (row.tagsData() != mapped.tagsData())
-        row.setTagsData(mapped.tagsData());
-    if (row.memoryUnitId() != mapped.memoryUnitId())
-        row.setMemoryUnitId(mapped.memoryUnitId());
-    if (row.schedulerStateData() != mapped.schedulerStateData())
-        row.setSchedulerStateData(mapped.schedulerStateData());
-}
-
 } // namespace
 
 // The writer
@@ -263,10 +238,10 @@ PersistedFolder LocalDeckRepository::Writer::insertFolderRow(const Folder &folde
 
 void LocalDeckRepository::Writer::updateFolderRow(PersistedFolder &row, const Folder &folder)
 {
-    row.setParentId(folder.parentFolderId);
-    row.setName(folder.name);
-    row.setSymbolName(folder.symbolName);
-    row.setAccentRaw(rawValue(folder.accent));
+    // The folder keeps its place and its archive date, which only the archive writes.
+    Folder written = folder;
+    written.archivedAt = row.archivedAt();
+    writeFolderColumns(row, written, row.order());
     stageFolderUpsert(row);
 }
 
@@ -292,23 +267,20 @@ PersistedDeck LocalDeckRepository::Writer::insertDeck(const Deck &deck)
 void LocalDeckRepository::Writer::updateDeckRow(PersistedDeck &row, const Deck &deck)
 {
     const SchedulerDescriptor previous = schedulerConfiguration(row);
-    row.setTitle(deck.title);
-    row.setSubtitle(deck.subtitle);
-    row.setSymbolName(deck.symbolName);
-    row.setAccentRaw(rawValue(deck.accent));
-    writeDeckScheduler(row, deck.scheduler);
-    row.setArchivedAt(deck.archivedAt);
     // A folder id naming no folder files the deck unfiled, as a restore does: kept, it would leave
     // the deck in no folder's list and not among the unfiled decks either.
-    std::optional<QUuid> folderID = deck.folderId;
-    const PersistedFolder folder = folderID ? folderRow(*folderID) : PersistedFolder();
-    if (folderID && !folder)
-        folderID.reset();
-    if (row.folderId() != folderID) {
-        row.setFolderId(folderID);
+    Deck written = deck;
+    const PersistedFolder folder = written.folderId ? folderRow(*written.folderId) : PersistedFolder();
+    if (written.folderId && !folder)
+        written.folderId.reset();
+    // A deck that moves goes after the decks of its new folder; one that stays keeps its place.
+    std::int64_t order = row.order();
+    if (row.folderId() != written.folderId) {
+        row.setFolderId(written.folderId);
         row.setFolder(folder);
-        row.setOrder(nextDeckOrder(folderID));
+        order = nextDeckOrder(written.folderId);
     }
+    writeDeckColumns(row, written, order);
     stageDeckUpsert(row);
     if (previous != deck.scheduler)
         recordPolicy(deck.id, deck.scheduler);
@@ -369,10 +341,7 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, con
     if (!note && !m_absentNotes.contains(key))
         note = deckRepoFirst<PersistedNote>(context, deckRepoEquals("scopedKey", key));
     if (note) {
-        if (note.deckId() != card.deckId)
-            note.setDeckId(card.deckId);
-        if (note.documentData() != document)
-            note.setDocumentData(document);
+        updateNote(note, card.deckId, document);
     } else {
         // Inserted with the first card linked to it, in one statement each.
         note = initNote(schema, scope, card.noteID, card.deckId, document);
@@ -564,20 +533,14 @@ void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flas
 {
     const Flashcard stored = toDomain(row);
     const PersistedNote storedNote = row.note();
-    // Mapped first, so a refused value leaves the row untouched.
-    // A card stored without a scheduler state (zero bytes) keeps none through an edit that gives it none.
-    const bool keptAbsent = !card.schedulerState && row.schedulerStateData() && row.schedulerStateData()->isEmpty();
-    const PersistedFlashcard mapped = initFlashcard(
-        schema, card,
-        encodeFlashcardColumns(card, keptAbsent ? AbsentSchedulerState::keptAbsent
-                                                : AbsentSchedulerState::derivedFromReviewState),
-        row.order(), scope);
-    if (row.deckId() != card.deckId) {
+    const bool moves = row.deckId() != card.deckId;
+    // The card's own columns first: a refused value fails the edit with the row untouched.
+    persistence::updateFlashcard(row, card);
+    if (moves) {
         row.setDeckId(card.deckId);
         row.setOrder(nextCardOrder(deck));
         row.setDeck(deck);
     }
-    deckRepoWriteCardColumns(row, mapped);
     const PersistedNote note = upsertNote(
         card, NoteEdit{storedNote ? storedPayload([&] { return ContentSyncMapper::notePayloadForCard(stored); })
                                   : std::nullopt});

@@ -618,8 +618,7 @@ void LocalProgressRepository::setDailyGoalTarget(const DailyGoal &goal)
         const QString scope = m_scope.selectedScopeId();
         // What is done today is always counted from the reviews; the stored figure only restarts.
         if (auto row = scopeRow<PersistedDailyGoal>(m_context, scope)) {
-            row.setTarget(target);
-            row.setCompleted(0);
+            restartDailyGoal(row, target);
         } else {
             m_context.insert(initDailyGoal(m_context.schema(), scope, target, 0).record());
         }

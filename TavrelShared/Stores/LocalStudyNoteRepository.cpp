@@ -344,9 +344,7 @@ void LocalStudyNoteRepository::saveNoteRow(const StudyNote &note)
             StudyNoteTag::appendUnique(tag, kept.tags);
         // Encoded first: a column that cannot be written fails the save and the stored values stay.
         const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(kept);
-        row.setFolderId(note.folderID);
-        columns.writeTo(row);
-        row.setMetadataUpdatedAt(note.metadataUpdatedAt);
+        updateStudyNoteRow(row, note, columns);
         if (m_with.outbox)
             m_with.outbox->stage({SyncKind::studyNote, note.id, SyncOp::upsert, row.folderId(), QString(),
                                   ContentSyncMapper::studyNotePayload(toDomain(row, QString())), false});
@@ -572,15 +570,9 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
                     slot->orderKey = block.orderKey.rawValue();
                     slot->written = std::move(written);
                 } else {
-                    BlockRow row = BlockRow::create(m_context.schema());
-                    row.setScopedKey(ScopedKeys::scopedKey(scope, block.id()));
-                    row.setScopeId(scope);
-                    row.setId(block.id());
-                    row.setNoteId(noteID); // the call's note, whatever the block says
-                    row.setOrderKey(block.orderKey.rawValue());
-                    row.setBlockType(encoded.blockType);
-                    row.setPayloadData(encoded.payloadData);
-                    row.setUpdatedAt(block.updatedAt);
+                    // Under the call's note, whatever the block says.
+                    BlockRow row = makeStudyNoteBlockRow(m_context.schema(), scope, block.id(), noteID,
+                                                         block.orderKey.rawValue(), encoded, block.updatedAt);
                     row.setNote(note);
                     m_context.insert(row.record());
                     rows.insert(block.id(), BlockSlot{row.record().id(), block.id(), block.orderKey.rawValue(), row,

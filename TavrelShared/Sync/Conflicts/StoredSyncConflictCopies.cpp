@@ -257,15 +257,7 @@ void StoredSyncConflictStore::insertCopiedStudyNoteBlock(const StudyNoteBlock &b
     const FractionalOrderKey key = conflictCopyBlockKey(studyNoteBlockRows(noteID), *given);
 
     const QString scope = selectedScope();
-    auto row = PersistedStudyNoteBlock::create(m_context.schema());
-    row.setScopedKey(ScopedKeys::scopedKey(scope, id));
-    row.setScopeId(scope);
-    row.setId(id);
-    row.setNoteId(noteID);
-    row.setOrderKey(key.rawValue());
-    row.setBlockType(encoded.blockType);
-    row.setPayloadData(encoded.payloadData);
-    row.setUpdatedAt(m_now());
+    auto row = makeStudyNoteBlockRow(m_context.schema(), scope, id, noteID, key.rawValue(), encoded, m_now());
     m_context.insert(row.record());
     // Linked to its note when that is here, as the other block writers link theirs.
     if (const PersistedStudyNote owner = m_journal.appliers().studyNoteRow(noteID))

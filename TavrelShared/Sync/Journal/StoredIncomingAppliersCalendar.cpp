@@ -1,12 +1,12 @@
+// The calendar's appliers: kinds "calendarEvent", "classSchedule" and "classScheduleException", and
+// the lookups of their rows.
+
 #include "Sync/Journal/StoredIncomingAppliers.h"
 
 #include "Calendar/CalendarRecords.h"
-#include "LearningHistory/ReleaseContractJSON.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
-#include "Persistence/Models/ScopedKeys.h"
-#include "StorePacks/PublishedDeckRecords.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/SyncErrors.h"
 
@@ -100,34 +100,6 @@ void StoredIncomingAppliers::applyClassScheduleException(const RawSyncEnvelope &
                           &updateClassScheduleException, &initClassScheduleException);
 }
 
-void StoredIncomingAppliers::applyDeckInstallation(const RawSyncEnvelope &envelope)
-{
-    if (envelope.deletedAt) {
-        if (const PersistedDeckInstallation row = deckInstallationRow(envelope.entityID))
-            m_context.remove(row.record());
-        return;
-    }
-    if (!envelope.payload)
-        throw SyncError::decoding("deck installation without a payload");
-    DeckInstallation installation;
-    try {
-        const std::string text = ReleaseContractJSON::makeEncoder().encode(envelope.payload->toJSON());
-        installation = ReleaseContractJSON::makeDecoder().decode<DeckInstallation>(text);
-    } catch (const Error &failure) {
-        throw SyncError::decoding(std::string("deck installation does not read: ") + failure.what());
-    }
-    if (installation.id != envelope.entityID)
-        throw SyncError::decoding("deck installation payload names another installation");
-    // Written again by the release contract, so equal installations are stored as equal bytes
-    // whatever order the payload's keys came in.
-    const QByteArray payloadData = QByteArray::fromStdString(ReleaseContractJSON::makeEncoder().encode(installation));
-    if (PersistedDeckInstallation row = deckInstallationRow(envelope.entityID)) {
-        row.setPayloadData(payloadData);
-        return;
-    }
-    m_context.insert(initDeckInstallation(m_context.schema(), scope(), envelope.entityID, payloadData).record());
-}
-
 PersistedPersonalCalendarEvent StoredIncomingAppliers::calendarEventRow(const QUuid &eventID) const
 {
     return calendarApplierRow<PersistedPersonalCalendarEvent>(m_context, scope(), eventID);
@@ -141,17 +113,6 @@ PersistedClassSchedule StoredIncomingAppliers::classScheduleRow(const QUuid &sch
 PersistedClassScheduleException StoredIncomingAppliers::classScheduleExceptionRow(const QUuid &exceptionID) const
 {
     return calendarApplierRow<PersistedClassScheduleException>(m_context, scope(), exceptionID);
-}
-
-PersistedDeckInstallation StoredIncomingAppliers::deckInstallationRow(const QUuid &installationID) const
-{
-    try {
-        return fetchFirst<PersistedDeckInstallation>(
-            m_context, where<PersistedDeckInstallation>(PersistedDeckInstallation::Property::scopedKey,
-                                                        ScopedKeys::scopedKey(scope(), installationID)));
-    } catch (const store::ObjectStoreError &) {
-        return {};
-    }
 }
 
 } // namespace tavrel

@@ -1,3 +1,6 @@
+// The settings applier: kind "settings" (study session settings, per-deck study settings, the daily
+// goal and study plans), and the lookups of their rows.
+
 #include "Sync/Journal/StoredIncomingAppliers.h"
 
 #include "Foundation/Uuid.h"
@@ -62,10 +65,8 @@ void StoredIncomingAppliers::applySettings(const RawSyncEnvelope &envelope)
             const std::int64_t target = DailyGoalTargetLimits::clamped(*value);
             if (auto row = dailyGoalRow()) {
                 // Today's progress stays when only another section of the settings changed.
-                if (row.target() != target) {
-                    row.setTarget(target);
-                    row.setCompleted(0);
-                }
+                if (row.target() != target)
+                    restartDailyGoal(row, target);
             } else {
                 m_context.insert(initDailyGoal(m_context.schema(), scope(), target, 0).record());
             }
@@ -119,8 +120,7 @@ void StoredIncomingAppliers::applySettings(const RawSyncEnvelope &envelope)
         // Looked up with its kind as well, so a folder plan never takes over the row (and key) of a deck
         // plan with the same id.
         if (auto row = findStudyPlan(m_context, scope(), plan->scope.id, kind)) {
-            row.setScopeKindRaw(kind);
-            row.setPayloadData(encoded);
+            updateDeckStudyPlan(row, kind, encoded);
         } else {
             m_context.insert(initDeckStudyPlan(m_context.schema(), plan->scope.id, scope(), kind, encoded).record());
         }

@@ -1,3 +1,7 @@
+// The learning history's appliers: kinds "reviewEvent", "practiceAttempt" and
+// "schedulerPolicyEvent", with the refold of a memory unit, its retirement and the deck's scheduler
+// refresh.
+
 #include "Sync/Journal/StoredIncomingAppliers.h"
 
 #include "LearningHistory/LearningEventEnvelope.h"

@@ -1,6 +1,11 @@
+// Removing what the library holds for one synced entity of any kind, and forgetting its sync
+// bookkeeping.
+
 #include "Sync/Journal/StoredIncomingAppliers.h"
 
+#include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
 
 namespace tavrel {
 
@@ -21,6 +26,21 @@ template <typename Row>
 void entityRemovalDeleteScope(store::ModelContext &context, const QString &scope)
 {
     for (const auto &row : fetchAll<Row>(context, where<Row>(Row::Property::scopeId, scope)))
+        context.remove(row.record());
+}
+
+// Every row matching the predicate; a fetch that fails reads as none, so each kind of bookkeeping
+// is forgotten on its own.
+template <typename Row>
+void entityRemovalDeleteMatching(store::ModelContext &context, typename Row::Property property, const QString &value)
+{
+    std::vector<Row> rows;
+    try {
+        rows = fetchAll<Row>(context, where<Row>(property, value));
+    } catch (const store::ObjectStoreError &) {
+        return;
+    }
+    for (const Row &row : rows)
         context.remove(row.record());
 }
 
@@ -87,6 +107,19 @@ void StoredIncomingAppliers::removeLocalEntity(const QString &kind, const QUuid 
     } else if (kind == u"activityEvent") {
         entityRemovalDeleteFound(m_context, activityEventRow(entityID));
     }
+}
+
+void StoredIncomingAppliers::discardSyncBookkeeping(const QString &kind, const QUuid &entityID)
+{
+    // The one key builder of the bookkeeping rows: "settings" rows are only ever written under the
+    // fixed settings entity, so a key made any other way would miss them and forget nothing.
+    const QString key = ScopedKeys::scopedEntityKey(scope(), kind, entityID);
+    using Outbox = PersistedContentOutboxEntry;
+    using Issue = PersistedSyncIssue;
+    using Conflict = PersistedSyncConflict;
+    entityRemovalDeleteMatching<Outbox>(m_context, Outbox::Property::scopedEntityKey, key);
+    entityRemovalDeleteMatching<Issue>(m_context, Issue::Property::scopedEntityKey, key);
+    entityRemovalDeleteMatching<Conflict>(m_context, Conflict::Property::scopedEntityKey, key);
 }
 
 } // namespace tavrel
