@@ -14,6 +14,7 @@
 #include "Sync/Conflicts/StoredSyncConflictStore.h"
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "TaskWaiting.h"
+#include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
@@ -27,9 +28,9 @@ namespace {
 using namespace tavrel;
 using namespace tavrel::persistence;
 
-constexpr int conflictBenchConflicts = 5'000;
-constexpr int conflictBenchStoredIssues = 800;
-constexpr int conflictBenchLearningRows = 1'000;
+const int conflictBenchConflicts = tavrel::bench::benchSize(5'000);
+const int conflictBenchStoredIssues = tavrel::bench::benchSize(800);
+const int conflictBenchLearningRows = tavrel::bench::benchSize(1'000);
 constexpr int conflictBenchRefusedEvery = 5; // 200 refused learning events
 
 JSONValue conflictBenchPayload(const QString &kind, int item, const QUuid &note)
@@ -215,7 +216,7 @@ void BM_ConflictResolutionKeepingLocalAtFiveThousandConflicts(benchmark::State &
 
 } // namespace
 
-BENCHMARK(BM_ConflictSheetReadAtFiveThousandConflicts)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_ConflictRowsPlainFetchAtFiveThousandConflicts)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_ConflictResolutionKeepingLocalAtFiveThousandConflicts)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ConflictSheetReadAtFiveThousandConflicts)->Unit(benchmark::kMillisecond)->Repetitions(tavrel::bench::benchRepetitions(5));
+BENCHMARK(BM_ConflictRowsPlainFetchAtFiveThousandConflicts)->Unit(benchmark::kMillisecond)->Repetitions(tavrel::bench::benchRepetitions(5));
+BENCHMARK(BM_ConflictResolutionKeepingLocalAtFiveThousandConflicts)->Unit(benchmark::kMillisecond)->Repetitions(tavrel::bench::benchRepetitions(5));
 

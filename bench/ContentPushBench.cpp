@@ -20,6 +20,7 @@
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 
 #include "TaskWaiting.h"
+#include "BenchScale.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -36,8 +37,8 @@ namespace {
 using namespace tavrel;
 using namespace tavrel::bench;
 
-constexpr int contentPushRows = 10'000;
-constexpr int contentPushBatch = 500;
+const int contentPushRows = tavrel::bench::benchSize(10'000);
+const int contentPushBatch = tavrel::bench::benchSize(500); // 20 requests at any size
 
 // A store file with 10,000 pending deck upserts staged through the content outbox.
 QString stageContentPushStore(const QTemporaryDir &folder, const QString &name)
@@ -102,7 +103,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
     }
     state.counters["longest_call_ms"] = longest;
 }
-BENCHMARK(BM_ContentPush_10kChanges_StoredPersistence)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentPush_10kChanges_StoredPersistence)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
 {
@@ -137,7 +138,7 @@ void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
     }
     state.counters["longest_call_ms"] = longest;
 }
-BENCHMARK(BM_ContentPush_10kChanges_EngineToBackend)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentPush_10kChanges_EngineToBackend)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void rawExec(sqlite3 *db, const char *sql)
 {
@@ -268,7 +269,7 @@ void BM_ContentPush_10kChanges_RawSqliteBaseline(benchmark::State &state)
 {
     runRawContentPush(state, nullptr);
 }
-BENCHMARK(BM_ContentPush_10kChanges_RawSqliteBaseline)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentPush_10kChanges_RawSqliteBaseline)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 // The raw side of the end-to-end case: the same SQL and commits, and the same 20 requests to the
 // tests' backend through the bare client.
@@ -277,6 +278,6 @@ void BM_ContentPush_10kChanges_RawSqliteAndBareClient(benchmark::State &state)
     PushBenchRoad road;
     runRawContentPush(state, &road);
 }
-BENCHMARK(BM_ContentPush_10kChanges_RawSqliteAndBareClient)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentPush_10kChanges_RawSqliteAndBareClient)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
+#include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
 #include <QTemporaryDir>
@@ -26,7 +27,7 @@ namespace {
 using namespace tavrel;
 using namespace tavrel::persistence;
 
-constexpr int statusBenchJournalRows = 20'000;
+const int statusBenchJournalRows = tavrel::bench::benchSize(20'000);
 
 QByteArray statusBenchEnvelope(int seq)
 {
@@ -158,5 +159,5 @@ void BM_PullPageIntakeOverTwentyThousandJournalRows(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SyncStatusAtTwentyThousandJournalRows)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_PullPageIntakeOverTwentyThousandJournalRows)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_SyncStatusAtTwentyThousandJournalRows)->Unit(benchmark::kMillisecond)->Repetitions(tavrel::bench::benchRepetitions(5));
+BENCHMARK(BM_PullPageIntakeOverTwentyThousandJournalRows)->Unit(benchmark::kMillisecond)->Repetitions(tavrel::bench::benchRepetitions(5));
