@@ -52,11 +52,13 @@ QString stageContentPushStore(const QTemporaryDir &folder, const QString &name)
         keys.emplace_back(SyncKind::deck, QUuid::createUuid());
     outbox.withPrefetchedBatch(keys, [&] {
         for (int i = 0; i < contentPushRows; ++i)
-            outbox.stage({SyncKind::deck, keys[std::size_t(i)].second, SyncOp::upsert, std::nullopt, QString::number(i),
-                          JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(i))},
-                                             {"subtitle", JSONValue::string(QStringLiteral("Edited offline"))},
-                                             {"domainContractVersion", JSONValue::integer(1)}}),
-                          false});
+            outbox.stage(
+                {.kind = SyncKind::deck,
+                 .entityId = keys[std::size_t(i)].second,
+                 .position = QString::number(i),
+                 .payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(i))},
+                                               {"subtitle", JSONValue::string(QStringLiteral("Edited offline"))},
+                                               {"domainContractVersion", JSONValue::integer(1)}})});
     });
     auto context = container->mainContext();
     context.save();

@@ -81,9 +81,11 @@ struct StatusBenchLibrary {
         }
         StoredContentOutbox outbox(context, provider, bench::benchStoreNow);
         for (int change = 0; change < 300; ++change)
-            outbox.stage({SyncKind::deck, QUuid::createUuid(), SyncOp::upsert, std::nullopt, QStringLiteral("0"),
-                          JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(change))}}),
-                          false});
+            outbox.stage(
+                {.kind = SyncKind::deck,
+                 .entityId = QUuid::createUuid(),
+                 .position = QStringLiteral("0"),
+                 .payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(change))}})});
         for (int event = 0; event < 200; ++event) {
             auto entry = initLearningOutboxEntry(schema, scope, QUuid::createUuid(), QUuid::createUuid(),
                                                  QByteArray(400, 'e'), now);

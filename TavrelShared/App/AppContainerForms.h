@@ -14,6 +14,7 @@
 namespace tavrel {
 
 class InstallationIdentity;
+class LearningFoldInputProviding;
 class MediaSyncClient;
 class PersonalSyncClient;
 class PersonalSyncEngine;
@@ -80,7 +81,8 @@ struct AppContainerParts {
     // What the container hands out. The history is declared before the deck repository, which stages
     // its scheduler-policy events through it.
     std::shared_ptr<LearningHistoryStore> learningHistory;
-    std::shared_ptr<ReviewEventCommitting> reviewCommitter; // none: ratings save through the deck repository
+    std::shared_ptr<ReviewEventCommitting> reviewCommitter;               // writes every rating
+    std::shared_ptr<const LearningFoldInputProviding> learningFoldInputs; // the history a rating folds
     std::shared_ptr<DeckRepository> deckRepository;
     std::shared_ptr<ProgressRepository> progressRepository;
     std::shared_ptr<StudySettingsStore> studySettings;

@@ -141,31 +141,24 @@ void LocalDeckRepository::Writer::finish()
 
 // Staging
 
-// Without a baseline of the write's own the outbox's standing one is claimed, which the outbox keeps.
-void LocalDeckRepository::Writer::stageChange(const StoredContentOutbox::Change &change, const QByteArray *payloadData)
+void LocalDeckRepository::Writer::stageChange(StoredContentOutbox::Change change)
 {
     if (m_editedFrom)
-        r.m_with.outbox->stage(change, *m_editedFrom);
-    else if (payloadData)
-        r.m_with.outbox->stageEncoded(change, *payloadData);
-    else
-        r.m_with.outbox->stage(change);
-}
-
-void LocalDeckRepository::Writer::stageEdit(const StoredContentOutbox::Change &change,
-                                            const std::optional<JSONValue> &before)
-{
-    if (m_editedFrom)
-        r.m_with.outbox->stageEdit(change, before, *m_editedFrom);
-    else
-        r.m_with.outbox->stageEdit(change, before);
+        change.editedFrom = *m_editedFrom;
+    r.m_with.outbox->stage(change);
 }
 
 void LocalDeckRepository::Writer::stage(SyncKind kind, const QUuid &id, SyncOp op, const std::optional<QUuid> &parent,
                                         QString position, std::optional<JSONValue> payload, bool deferredForMedia)
 {
     if (r.m_with.outbox)
-        stageChange({kind, id, op, parent, std::move(position), std::move(payload), deferredForMedia});
+        stageChange({.kind = kind,
+                     .entityId = id,
+                     .op = op,
+                     .parentId = parent,
+                     .position = std::move(position),
+                     .payload = std::move(payload),
+                     .deferredForMedia = deferredForMedia});
 }
 
 void LocalDeckRepository::Writer::stageFolderUpsert(const PersistedFolder &row)
@@ -184,20 +177,16 @@ void LocalDeckRepository::Writer::stageCardUpsert(const Flashcard &card, std::in
 {
     if (!r.m_with.outbox)
         return;
-    StoredContentOutbox::Change change{SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(order),
-                                       std::nullopt, false};
+    StoredContentOutbox::Change change{
+        .kind = SyncKind::card, .entityId = card.id, .parentId = card.deckId, .position = QString::number(order)};
     if (m_editedFrom) {
         change.payload = ContentSyncMapper::cardPayload(card);
-        stageChange(change);
+        stageChange(std::move(change));
         return;
     }
     // A new card's change is staged from its bytes: no JSON value is built for it.
-    if (ahead) {
-        stageChange(change, &ahead->cardPayload.bytes);
-        return;
-    }
-    const ContentSyncMapper::EncodedPayload encoded = ContentSyncMapper::encodedCardPayload(card);
-    stageChange(change, &encoded.bytes);
+    change.payloadData = ahead ? ahead->cardPayload.bytes : ContentSyncMapper::encodedCardPayload(card).bytes;
+    stageChange(std::move(change));
 }
 
 void LocalDeckRepository::Writer::recordPolicy(const QUuid &deckID, const SchedulerDescriptor &scheduler)
@@ -332,8 +321,8 @@ void LocalDeckRepository::Writer::deleteDeckCascade(const PersistedDeck &deck, c
 
 // Cards
 
-PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit,
-                                                     const EncodedCard *ahead)
+PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, std::optional<NoteEdit> edit,
+                                                      const EncodedCard *ahead)
 {
     const QString key = ScopedKeys::scopedKey(scope, card.noteID);
     const QByteArray document = ahead ? ahead->noteDocument : encodeNoteDocument(card.document, card.direction);
@@ -348,24 +337,23 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, con
     }
     m_notes.insert(key, note);
     if (r.m_with.outbox) {
-        StoredContentOutbox::Change change{SyncKind::note, note.id(), SyncOp::upsert, card.deckId, QString(),
-                                           std::nullopt, false};
+        StoredContentOutbox::Change change{.kind = SyncKind::note, .entityId = note.id(), .parentId = card.deckId};
         if (edit || m_editedFrom) {
             // An edit compares the payload with the one before, and a claimed baseline stages it from
             // its JSON value.
             change.payload = ContentSyncMapper::notePayloadForCard(card);
             change.deferredForMedia = !ContentSyncMapper::attachmentIDs(change.payload).isEmpty();
             if (edit)
-                stageEdit(change, edit->before);
-            else
-                stageChange(change);
+                change.before = std::move(edit->before);
+            stageChange(std::move(change));
         } else {
             // A new note's change is staged from the bytes of the check that its payload can be
             // written: no JSON value is built for it, and staging writes nothing again.
             const ContentSyncMapper::EncodedPayload encoded =
                 ahead ? ahead->notePayload : ContentSyncMapper::encodedNotePayloadForCard(card);
             change.deferredForMedia = encoded.namesAttachments;
-            stageChange(change, &encoded.bytes);
+            change.payloadData = encoded.bytes;
+            stageChange(std::move(change));
         }
     }
     return note;
@@ -550,9 +538,12 @@ void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flas
     if (stored.reviewState != card.reviewState)
         writeReviewState(row, card.reviewState);
     if (r.m_with.outbox)
-        stageEdit({SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(row.order()),
-                   ContentSyncMapper::cardPayload(card), false},
-                  storedPayload([&] { return ContentSyncMapper::cardPayload(stored); }));
+        stageChange({.kind = SyncKind::card,
+                     .entityId = card.id,
+                     .parentId = card.deckId,
+                     .position = QString::number(row.order()),
+                     .payload = ContentSyncMapper::cardPayload(card),
+                     .before = storedPayload([&] { return ContentSyncMapper::cardPayload(stored); })});
 }
 
 void LocalDeckRepository::Writer::writeReviewState(PersistedFlashcard &card, const ReviewState &state)

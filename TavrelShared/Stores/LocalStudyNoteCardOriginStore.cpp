@@ -104,8 +104,9 @@ void LocalStudyNoteCardOriginStore::stageOrigins(const QList<StudyNoteCardOrigin
         else
             m_context.insert(makeStudyNoteCardOriginRow(m_context.schema(), scope, origin).record());
         if (m_with.outbox) {
-            m_with.outbox->stage({SyncKind::studyNoteCardOrigin, origin.cardID, SyncOp::upsert, std::nullopt, QString(),
-                                  ContentSyncMapper::studyNoteCardOriginPayload(origin), false});
+            m_with.outbox->stage({.kind = SyncKind::studyNoteCardOrigin,
+                                  .entityId = origin.cardID,
+                                  .payload = ContentSyncMapper::studyNoteCardOriginPayload(origin)});
         }
     }
 }
@@ -165,8 +166,7 @@ void LocalStudyNoteCardOriginStore::deleteOrigins(const QList<QUuid> &cardIDs)
                 continue;
             m_context.remove(row.record());
             if (m_with.outbox)
-                m_with.outbox->stage({SyncKind::studyNoteCardOrigin, cardID, SyncOp::remove, std::nullopt, QString(),
-                                      std::nullopt, false});
+                m_with.outbox->stage({.kind = SyncKind::studyNoteCardOrigin, .entityId = cardID, .op = SyncOp::remove});
         }
         return true;
     });

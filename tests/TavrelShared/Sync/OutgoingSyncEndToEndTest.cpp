@@ -108,7 +108,11 @@ protected:
     void stage(SyncKind kind, const QUuid &id, std::optional<QUuid> parent = std::nullopt,
                QString position = QStringLiteral("0"), std::optional<JSONValue> payload = titled(QStringLiteral("t")))
     {
-        contentOutbox.stage({kind, id, SyncOp::upsert, parent, std::move(position), std::move(payload), false});
+        contentOutbox.stage({.kind = kind,
+                             .entityId = id,
+                             .parentId = parent,
+                             .position = std::move(position),
+                             .payload = std::move(payload)});
         context.save();
     }
 
@@ -387,7 +391,11 @@ TEST_F(OutgoingSyncEndToEnd, ANotesImageIsUploadedBeforeTheNoteWhichNamesTheServ
     const JSONValue document = JSONValue::object(
         {{"noteType", JSONValue::string("basic")},
          {"blocks", JSONValue::array({JSONValue::object({{"attachmentID", JSONValue::string(uuidUpperText(image))}})})}});
-    contentOutbox.stage({SyncKind::note, note, SyncOp::upsert, QUuid::createUuid(), QString(), document, true});
+    contentOutbox.stage({.kind = SyncKind::note,
+                         .entityId = note,
+                         .parentId = QUuid::createUuid(),
+                         .payload = document,
+                         .deferredForMedia = true});
     context.save();
 
     waitForTask(engine->prepareMedia(epoch()));
@@ -421,12 +429,14 @@ TEST_F(OutgoingSyncEndToEnd, ARefusedImageKeepsItsNoteOffTheWireWithAnIssueAndAn
         const std::int64_t issuesBefore = countOf<PersistedSyncIssue>();
         const QUuid image = media->importImage(mediatest::decodablePng(6, 4), std::nullopt).id;
         const QUuid note = QUuid::createUuid();
-        contentOutbox.stage(
-            {SyncKind::note, note, SyncOp::upsert, QUuid::createUuid(), QString(),
-             JSONValue::object({{"noteType", JSONValue::string("basic")},
-                                {"blocks", JSONValue::array({JSONValue::object(
-                                               {{"attachmentID", JSONValue::string(uuidUpperText(image))}})})}}),
-             true});
+        contentOutbox.stage({.kind = SyncKind::note,
+                             .entityId = note,
+                             .parentId = QUuid::createUuid(),
+                             .payload = JSONValue::object(
+                                 {{"noteType", JSONValue::string("basic")},
+                                  {"blocks", JSONValue::array({JSONValue::object(
+                                                 {{"attachmentID", JSONValue::string(uuidUpperText(image))}})})}}),
+                             .deferredForMedia = true});
         context.save();
         harness.backend.respondAlways("POST", FakeSyncBackend::uploadSessionsPath, test.reply);
 

@@ -69,7 +69,13 @@ protected:
                QString position = QStringLiteral("0"), std::optional<JSONValue> payload = titled(QStringLiteral("t")),
                SyncOp op = SyncOp::upsert, bool deferred = false)
     {
-        outbox.stage({kind, id, op, parent, std::move(position), std::move(payload), deferred});
+        outbox.stage({.kind = kind,
+                      .entityId = id,
+                      .op = op,
+                      .parentId = parent,
+                      .position = std::move(position),
+                      .payload = std::move(payload),
+                      .deferredForMedia = deferred});
         context.save();
     }
 
@@ -273,7 +279,8 @@ TEST_F(StoredPersonalSyncTest, ADeckStagedAfterManyRowsIsPulledAheadOfItsCardAnd
     }
     outbox.withPrefetchedBatch(keys, [&] {
         for (const QUuid &id : others)
-            outbox.stage({SyncKind::folder, id, SyncOp::upsert, std::nullopt, QStringLiteral("0"), titled("f"), false});
+            outbox.stage(
+                {.kind = SyncKind::folder, .entityId = id, .position = QStringLiteral("0"), .payload = titled("f")});
     });
     context.save();
     stage(SyncKind::deck, deck);
@@ -301,7 +308,11 @@ TEST_F(StoredPersonalSyncTest, HeldRowsDoNotCountAgainstTheLimitAndRowsOfOneGene
     }
     outbox.withPrefetchedBatch(keys, [&] {
         for (const QUuid &id : children)
-            outbox.stage({SyncKind::deck, id, SyncOp::upsert, gone, QStringLiteral("0"), titled("d"), false});
+            outbox.stage({.kind = SyncKind::deck,
+                          .entityId = id,
+                          .parentId = gone,
+                          .position = QStringLiteral("0"),
+                          .payload = titled("d")});
     });
     context.save();
     // 700 free rows share one generation, more than a page holds.
@@ -456,7 +467,7 @@ TEST_F(StoredPersonalSyncTest, AcceptedAndDuplicateAnswersRemoveTheRowAndRaiseTh
 
 TEST_F(StoredPersonalSyncTest, SettingsAnswersKeepTheirBookkeepingUnderTheFixedSettingsEntity)
 {
-    outbox.stageSettings();
+    outbox.stage(StoredContentOutbox::settingsChange());
     context.save();
     persistence.scope().recordConflict(QStringLiteral("settings"), QUuid::createUuid(), 1, QStringLiteral("m"),
                                SyncConflictOrigin::pushConflict, std::nullopt, std::nullopt);

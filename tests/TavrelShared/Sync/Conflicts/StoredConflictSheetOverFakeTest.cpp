@@ -96,7 +96,11 @@ TEST_F(StoredConflictSheetOverFake, ACardEditedOnTwoDevicesIsShownWithBothSidesA
     context.insert(persistence::initFlashcard(schema, mine, 0, scope).record());
     context.save();
     const JSONValue payload = ContentSyncMapper::cardPayload(mine);
-    contentOutbox.stage({SyncKind::card, cardID, SyncOp::upsert, deck.id(), QStringLiteral("0"), payload, false});
+    contentOutbox.stage({.kind = SyncKind::card,
+                         .entityId = cardID,
+                         .parentId = deck.id(),
+                         .position = QStringLiteral("0"),
+                         .payload = payload});
     context.save();
     // The other device's edit reached the server first.
     QJsonObject theirs = QJsonDocument::fromJson(QByteArray::fromStdString(SyncJSON::encoder().encode(payload))).object();

@@ -309,7 +309,8 @@ void StoredConflictStoreReading::listManyRowsEachWithItsOwnSides(int count)
         // One row without its local side, completed from the pending change after the read.
         const bool completed = item == 7;
         if (completed) {
-            outbox.stage({SyncKind::deck, deck, SyncOp::upsert, std::nullopt, QStringLiteral("7"), payload, false});
+            outbox.stage(
+                {.kind = SyncKind::deck, .entityId = deck, .position = QStringLiteral("7"), .payload = payload});
             context.save();
         }
         ids.append(recordConflict(QStringLiteral("deck"), deck, item + 1,
@@ -386,8 +387,11 @@ TEST_F(StoredConflictStoreReading, ARowWithoutItsLocalSideIsCompletedInMemoryOnl
 {
     // The pending outbox row is what the completion rebuilds the local side from.
     StoredContentOutbox outbox{context, provider, [this] { return now; }};
-    outbox.stage({SyncKind::deck, deckID, SyncOp::upsert, std::nullopt, QStringLiteral("2"),
-                  JSONValue::object({{QStringLiteral("title"), JSONValue::string(QStringLiteral("Pending"))}}), false});
+    outbox.stage(
+        {.kind = SyncKind::deck,
+         .entityId = deckID,
+         .position = QStringLiteral("2"),
+         .payload = JSONValue::object({{QStringLiteral("title"), JSONValue::string(QStringLiteral("Pending"))}})});
     context.save();
     const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 2, std::nullopt,
                                     remoteSide(QStringLiteral("deck"), deckID, 2));

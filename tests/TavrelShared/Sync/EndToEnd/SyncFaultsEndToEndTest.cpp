@@ -232,8 +232,10 @@ protected:
         row.setScopedKey(ScopedKeys::scopedKey(scope, row.id()));
         row.setTitle(title);
         context.insert(row.record());
-        contentOutbox.stage({SyncKind::deck, row.id(), SyncOp::upsert, std::nullopt, QStringLiteral("0"),
-                             ContentSyncMapper::deckPayload(toDomainWithCards(row, {})), false});
+        contentOutbox.stage({.kind = SyncKind::deck,
+                             .entityId = row.id(),
+                             .position = QStringLiteral("0"),
+                             .payload = ContentSyncMapper::deckPayload(toDomainWithCards(row, {}))});
         context.save();
         decks[row.id()] = title;
         return row.id();

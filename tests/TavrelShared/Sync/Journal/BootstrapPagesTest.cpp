@@ -86,8 +86,10 @@ protected:
 
     void stage(SyncKind kind, const QUuid &entity)
     {
-        outbox.stage({kind, entity, SyncOp::upsert, std::nullopt, QStringLiteral("0"),
-                      JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}}), false});
+        outbox.stage({.kind = kind,
+                      .entityId = entity,
+                      .position = QStringLiteral("0"),
+                      .payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}})});
         context.save();
     }
 

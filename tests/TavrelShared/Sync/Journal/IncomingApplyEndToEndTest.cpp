@@ -252,8 +252,11 @@ TEST_F(IncomingApplyEndToEndTest, AnIncomingRevisionOfACardWithAnUnpushedEditBec
     EXPECT_EQ(persistence.scope().knownServerRevision(QStringLiteral("card"), x), 4);
 
     // A local edit pending on base 4, then another device's revision 5 of the same card.
-    outbox.stage({SyncKind::card, x, SyncOp::upsert, d, QStringLiteral("0"),
-                  ContentSyncMapper::cardPayload(toDomain(card(x))), false});
+    outbox.stage({.kind = SyncKind::card,
+                  .entityId = x,
+                  .parentId = d,
+                  .position = QStringLiteral("0"),
+                  .payload = ContentSyncMapper::cardPayload(toDomain(card(x)))});
     context.save();
     ASSERT_EQ(persistence.statusStore().status().outgoingPending, 1);
     const auto incoming = journal(cardChange(x, d, n, 5, 3));
@@ -304,8 +307,11 @@ TEST_F(IncomingApplyEndToEndTest, ADeletedCardNoteWhoseCardHasAnUnpushedEditKeep
     journal(noteChange(n, d));
     journal(cardChange(x, d, n));
     EXPECT_EQ(drain(), 3);
-    outbox.stage({SyncKind::card, x, SyncOp::upsert, d, QStringLiteral("0"),
-                  ContentSyncMapper::cardPayload(toDomain(card(x))), false});
+    outbox.stage({.kind = SyncKind::card,
+                  .entityId = x,
+                  .parentId = d,
+                  .position = QStringLiteral("0"),
+                  .payload = ContentSyncMapper::cardPayload(toDomain(card(x)))});
     context.save();
 
     const auto gone = journal(deletion(noteChange(n, d, 2)));

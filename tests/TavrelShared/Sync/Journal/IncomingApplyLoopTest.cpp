@@ -195,8 +195,11 @@ protected:
 
     void stage(SyncKind kind, const QUuid &id, std::optional<QUuid> parent = std::nullopt)
     {
-        outbox.stage({kind, id, SyncOp::upsert, parent, QStringLiteral("0"),
-                      JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}}), false});
+        outbox.stage({.kind = kind,
+                      .entityId = id,
+                      .parentId = parent,
+                      .position = QStringLiteral("0"),
+                      .payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}})});
         context.save();
     }
 
