@@ -1358,6 +1358,54 @@ TEST(CardSearchTextRows, ABatchsTextsAreThoseItsRowsDerive)
     EXPECT_TRUE(sawRewritten);
 }
 
+// A card's text worked out from the card it is written from is the text its stored bytes derive, for
+// every kind of content and direction: the batch stores the former in place of the latter.
+TEST(CardSearchTextRows, TheTextOfTheCardWrittenIsTheTextItsBytesDerive)
+{
+    const auto side = [](std::vector<CardContentBlock> blocks) {
+        CardSide made;
+        made.blocks = std::move(blocks);
+        return made;
+    };
+    const struct Row {
+        const char *name;
+        CardSide front;
+        CardSide back;
+        CardDirection direction;
+        QStringList tags;
+    } rows[] = {
+        {"plain", side({CardContentBlock::text(QStringLiteral("Osmosis"))}), side({CardContentBlock::text(QStringLiteral("Water"))}),
+         CardDirection::forward, {}},
+        {"reversed with tags", side({CardContentBlock::text(QStringLiteral("Front Side"))}),
+         side({CardContentBlock::text(QStringLiteral("Back Side"))}), CardDirection::reverse,
+         {QStringLiteral("Exam"), QStringLiteral("Ünïcode Tag")}},
+        {"formula and image", side({CardContentBlock::text(QStringLiteral("Area")), CardContentBlock::formula(QStringLiteral("\\pi r^2"))}),
+         side({CardContentBlock::imagePlaceholder(QStringLiteral("circle.png")), CardContentBlock::text(QStringLiteral("Circle"))}),
+         CardDirection::forward, {QStringLiteral("geometry")}},
+        {"cloze and lines", side({CardContentBlock::text(QStringLiteral("The {{c1::mitochondria::organelle}} is\nthe powerhouse"))}),
+         side({}), CardDirection::forward, {}},
+        {"empty", side({}), side({}), CardDirection::reverse, {QStringLiteral("empty")}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Flashcard card = Flashcard::make(QUuid::createUuid(), QUuid::createUuid(), std::nullopt, 0, row.direction, {},
+                                         std::nullopt, CardType::basic,
+                                         CardContentDocument::fromLegacySides(row.front, row.back), {}, {});
+        for (const QString &tag : row.tags)
+            card.addTag(CardTag::make(QUuid::createUuid(), tag));
+        const FlashcardEncodedColumns columns = encodeFlashcardColumns(card);
+        const QByteArray note = encodeNoteDocument(card.document, card.direction);
+        const QByteArray direction = rawValue(card.direction).toUtf8();
+        const store::PreparedDerivedValue fromCard = CardSearchTextTable::prepared(
+            card.document, card.tags, note, std::nullopt, columns.frontData, columns.backData, direction, columns.tagsData);
+        const store::PreparedDerivedValue fromBytes = CardSearchTextTable::prepared(
+            note, std::nullopt, columns.frontData, columns.backData, direction, columns.tagsData);
+        EXPECT_EQ(fromCard.value, fromBytes.value);
+        EXPECT_EQ(fromCard.digest, fromBytes.digest);
+        EXPECT_FALSE(fromCard.value.isEmpty());
+    }
+}
+
 // Rewrites the triggers of the deck statistics and revision tables as an earlier build made them, with
 // INSERT OR IGNORE, which SQLite's conflict handling of a foreign-key action turns into a failure on
 // the row already there, and marks the tables as of another declaration.
