@@ -372,11 +372,11 @@ LocalDeckRepository::Writer::EncodedCard LocalDeckRepository::Writer::encodeCard
             encoded.notePayload = ContentSyncMapper::encodedNotePayloadForCard(card);
             encoded.cardPayload = ContentSyncMapper::encodedCardPayload(card);
         }
-        // From the bytes the row and its new note will hold (a new card has no document of its own),
-        // as the batch's fill would read them.
-        encoded.searchText = CardSearchTextTable::prepared(encoded.noteDocument, std::nullopt, encoded.columns.frontData,
-                                                           encoded.columns.backData, rawValue(card.direction).toUtf8(),
-                                                           encoded.columns.tagsData);
+        // For the bytes the row and its new note will hold (a new card has no document of its own), as
+        // the batch's fill would read them; the text from the card those bytes were encoded from.
+        encoded.searchText = CardSearchTextTable::prepared(card.document, card.tags, encoded.noteDocument, std::nullopt,
+                                                           encoded.columns.frontData, encoded.columns.backData,
+                                                           rawValue(card.direction).toUtf8(), encoded.columns.tagsData);
     } catch (...) {
         encoded.failure = std::current_exception();
     }
