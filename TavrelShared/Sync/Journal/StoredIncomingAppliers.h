@@ -107,8 +107,8 @@ public:
     // Throws the fetch's error; the caller saves.
     std::int64_t releaseAwaitingParentRows();
     // A new deck or note was inserted: the rows waiting for a parent are released once the journal has
-    // nothing else to apply (StoredPersonalSyncPersistence::applyNextIncoming), not at each insert,
-    // where children that came before their parents would be tried again once per parent.
+    // nothing else to apply (StoredIncomingJournal::applyNextIncoming), not at each insert, where
+    // children that came before their parents would be tried again once per parent.
     void noteParentInserted() { m_parentInserted = true; }
     [[nodiscard]] bool takeParentInserted() { return std::exchange(m_parentInserted, false); }
 
