@@ -115,13 +115,14 @@ void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
         const QString path = stageContentPushStore(folder, QStringLiteral("engine.store"));
         auto container = openBenchStore(path);
         LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
-        StoredPersonalSync stored(container->mainContext(), provider, {});
-        auto persistence = std::make_shared<TimedSyncPersistence>(stored);
+        auto stored = std::make_shared<StoredPersonalSync>(container->mainContext(), provider,
+                                                           StoredPersonalSync::Collaborators{});
+        auto persistence = std::make_shared<TimedSyncPersistence>(StoredPersonalSync::stagesOf(stored));
         PersonalSyncEngine engine(
             persistence, road.client, [] { return SyncAccountState::signedIn; },
             [] { return QDateTime::currentDateTimeUtc(); }, PersonalSyncEngine::defaultSleep(),
             PersonalSyncEngine::defaultRandomDelay(), PersonalSyncBatchLimits::defaultValue());
-        const PersonalSyncScopeEpoch epoch = stored.statusStore().scopeEpoch();
+        const PersonalSyncScopeEpoch epoch = stored->statusStore().scopeEpoch();
         const std::shared_ptr<PersonalSyncClient> pinned = road.client->pinnedToSession(epoch);
         road.backend.clearRequests();
         state.ResumeTiming();
