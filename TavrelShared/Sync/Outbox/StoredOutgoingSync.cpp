@@ -246,8 +246,11 @@ std::int64_t StoredOutgoingSync::reconcileContentRows()
                 const auto card = flashcardRow(row.entityId());
                 if (!card)
                     continue;
-                outbox.stage({SyncKind::card, card.id(), SyncOp::upsert, card.deckId(), QString::number(card.order()),
-                              ContentSyncMapper::cardPayload(toDomain(card)), false});
+                outbox.stage({.kind = SyncKind::card,
+                              .entityId = card.id(),
+                              .parentId = card.deckId(),
+                              .position = QString::number(card.order()),
+                              .payload = ContentSyncMapper::cardPayload(toDomain(card))});
             } else {
                 const auto note = noteRow(row.entityId());
                 if (!note)
@@ -258,8 +261,11 @@ std::int64_t StoredOutgoingSync::reconcileContentRows()
                 auto payload = ContentSyncMapper::notePayload(note.id(), note.deckId(), cardTypeOfNote(note, scope),
                                                               *document);
                 const bool withImages = !ContentSyncMapper::attachmentIDs(payload).isEmpty();
-                outbox.stage({SyncKind::note, note.id(), SyncOp::upsert, note.deckId(), QString(), std::move(payload),
-                              withImages});
+                outbox.stage({.kind = SyncKind::note,
+                              .entityId = note.id(),
+                              .parentId = note.deckId(),
+                              .payload = std::move(payload),
+                              .deferredForMedia = withImages});
             }
             ++restaged;
         }
