@@ -15,6 +15,7 @@
 #include "Repositories/LocalDeckRepository.h"
 #include "Search/UniversalSearch.h"
 #include "Stores/SearchCardTexts.h"
+#include "BenchScale.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -32,7 +33,7 @@ using namespace tavrel;
 namespace {
 
 constexpr int deckCount = 200;
-constexpr int cardsPerDeck = 500; // 100,000 cards in all
+const int cardsPerDeck = tavrel::bench::benchSize(500); // 100,000 cards in all
 
 Flashcard benchCard(const QUuid &deckID, int number)
 {
@@ -231,7 +232,7 @@ void BM_UniversalSearch_Stored_FirstSearchFillsTheIndex(benchmark::State &state)
         benchmark::DoNotOptimize(search.execute(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit));
     }
 }
-BENCHMARK(BM_UniversalSearch_Stored_FirstSearchFillsTheIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UniversalSearch_Stored_FirstSearchFillsTheIndex)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // The first search after opening the store, as the palette makes it off the main thread: a store
 // container opened afresh on the stored library, an empty index, and a word no card holds, so every
@@ -260,7 +261,7 @@ void BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore(benchmark::State 
 {
     runFirstSearchAfterOpening(state, searchIndexFillHelpers());
 }
-BENCHMARK(BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));
 
 void BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore_OneThread(benchmark::State &state)
 {
@@ -268,7 +269,7 @@ void BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore_OneThread(benchma
 }
 BENCHMARK(BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore_OneThread)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(tavrel::bench::benchIterations(10));
 
 // The one-off cost of the search texts for a library stored before them: the open that makes their
 // table's rows from the 100,000 card rows, and the fill after it that works the texts out (the open
@@ -291,7 +292,7 @@ void BM_UniversalSearch_Stored_OpenFillsTheSearchTexts(benchmark::State &state)
     }
     state.counters["open_ms"] = openMilliseconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
-BENCHMARK(BM_UniversalSearch_Stored_OpenFillsTheSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UniversalSearch_Stored_OpenFillsTheSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(2));
 
 // An edit of one card's text in the stored library of 100,000 cards: its note's document is written,
 // and the triggers find the note's cards to move their deck's revision and renew their search texts.

@@ -1003,26 +1003,43 @@ TEST_F(LocalDeckRepositoryTest, ReadsFollowTheSelectedScope)
     EXPECT_EQ(contractIDs(reader->fetchDecks()), (QList<QUuid>{second.id}));
 }
 
-TEST_F(LocalDeckRepositoryTest, AnEditWithABaselineRestoresTheOutboxBaselineEvenWhenItFails)
+// An edit's baseline goes with the staged change of its card alone: a failed save stages nothing, and
+// the next edit, without a baseline, claims none of it.
+TEST_F(LocalDeckRepositoryTest, AnEditClaimsItsBaselineForItsOwnChangeOnly)
 {
     const Deck deck = addDeck();
     Flashcard card = addCard(deck.id);
+    Flashcard other = addCard(deck.id);
     const auto baseline = repo.editBaseline(card.id);
     ASSERT_TRUE(baseline);
     EXPECT_TRUE(baseline->revisions.empty()); // never synced
     EXPECT_FALSE(repo.editBaseline(QUuid::createUuid()));
 
-    SyncEditBaseline kept;
-    kept.setRevision(4, SyncKind::card, QUuid::createUuid());
-    fx.outbox->setEditBaseline(kept);
+    const QString scope = fx.scope.selectedScopeId();
+    clearOutbox();
+    for (const QUuid &id : {card.id, other.id})
+        fx.context.insert(initKnownRevision(fx.context.schema(), scope, QStringLiteral("card"), id, 9, false).record());
+    fx.context.save();
+    const auto baseOf = [&](const QUuid &id) -> std::optional<std::int64_t> {
+        const auto row = fetchFirst<PersistedContentOutboxEntry>(
+            fx.context,
+            where<PersistedContentOutboxEntry>(PersistedContentOutboxEntry::Property::scopedEntityKey,
+                                               ScopedKeys::scopedEntityKey(scope, QStringLiteral("card"), id)));
+        return row ? row.baseRevision() : std::nullopt;
+    };
     SyncEditBaseline given;
     given.setRevision(2, SyncKind::card, card.id);
+    given.setRevision(2, SyncKind::card, other.id);
     card.tags.append(CardTag::make(QUuid::createUuid(), QStringLiteral("t")));
     fx.container->failNextSave();
     EXPECT_THROW(repo.updateCard(card, given), store::ObjectStoreError);
-    EXPECT_EQ(fx.outbox->editBaseline(), kept);
+    EXPECT_TRUE(staged().empty());
     repo.updateCard(card, given);
-    EXPECT_EQ(fx.outbox->editBaseline(), kept);
+    EXPECT_EQ(baseOf(card.id), 2);
+
+    other.tags.append(CardTag::make(QUuid::createUuid(), QStringLiteral("u")));
+    repo.updateCard(other, std::nullopt);
+    EXPECT_EQ(baseOf(other.id), 9);
 }
 
 } // namespace
