@@ -17,11 +17,14 @@
 #include "Stores/SearchCardTexts.h"
 #include "BenchScale.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -268,17 +271,26 @@ BENCHMARK(BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore_OneThread)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(tavrel::bench::benchIterations(10));
 
-// The one-off cost of the search texts for a library stored before them: the open that makes and fills
-// their table from the 100,000 card rows.
+// The one-off cost of the search texts for a library stored before them: the open that makes their
+// table's rows from the 100,000 card rows, and the fill after it that works the texts out (the open
+// alone, what the opener waits for, as open_ms).
 void BM_UniversalSearch_Stored_OpenFillsTheSearchTexts(benchmark::State &state)
 {
     const SearchBenchStoredLibrary &library = searchBenchStoredLibrary();
+    double openMilliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         (void)library.open(false);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(library.open());
+        QElapsedTimer opening;
+        opening.start();
+        const std::shared_ptr<store::ModelContainer> container = library.open();
+        openMilliseconds += double(opening.nsecsElapsed()) / 1e6;
+        container->startDerivedFill();
+        if (!container->waitForDerivedFill(std::chrono::minutes(5)))
+            state.SkipWithError("the search texts were not filled");
     }
+    state.counters["open_ms"] = openMilliseconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_UniversalSearch_Stored_OpenFillsTheSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(2));
 

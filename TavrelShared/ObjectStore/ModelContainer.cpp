@@ -199,8 +199,13 @@ void ModelContainer::startDerivedFill()
         }
         // A step's rows are few enough that its write holds the lock for a few milliseconds.
         constexpr int stepRows = 512;
-        (void)detail::runDeferredFills(db, shared->options.derivedTables, stepRows,
-                                       [fill] { return fill->stop.load(std::memory_order_acquire); });
+        try {
+            (void)detail::runDeferredFills(db, shared->options.derivedTables, stepRows,
+                                           [fill] { return fill->stop.load(std::memory_order_acquire); });
+        } catch (...) {
+            // A value that could not be worked out (memory ran short): the rows left stay marked.
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
         sqlite3_close_v2(db);
         finished();
     });

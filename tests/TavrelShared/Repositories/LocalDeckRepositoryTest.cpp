@@ -780,6 +780,9 @@ TEST(DeckImportWrites, ABatchStoresExactlyWhatOneWriteACardStores)
                   SQLITE_OK);
         sqlite3_close(db);
         BulkStoreFile refilled(batchPath);
+        // The texts the open leaves to the fill after it, as the library's opener has them worked out.
+        refilled.container->startDerivedFill();
+        EXPECT_TRUE(refilled.container->waitForDerivedFill(std::chrono::seconds(60)));
     }
     EXPECT_EQ(bulkStoreDump(batchPath), batchRows);
     EXPECT_EQ(std::count_if(batchRows.cbegin(), batchRows.cend(),
