@@ -16,6 +16,7 @@
 #include "Persistence/Schema/SchemaVersions.h"
 #include "EarlierLibraryFixture.h"
 #include "ObjectStore/UpgradeProgress.h"
+#include "BenchScale.h"
 
 #include <QFile>
 #include <QHash>
@@ -108,8 +109,8 @@ void BM_LegacyFirstOpen(benchmark::State &state)
 }
 // One open each: the table is about growth, and the 100k open alone takes a while.
 BENCHMARK(BM_LegacyFirstOpen)
-    ->Arg(10'000)->Arg(25'000)->Arg(50'000)->Arg(100'000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(tavrel::bench::benchSize(10'000))->Arg(tavrel::bench::benchSize(25'000))->Arg(tavrel::bench::benchSize(50'000))->Arg(tavrel::bench::benchSize(100'000))
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1));
 
 // The migration stages alone to the current version, on the same files.
 void BM_LegacyFirstOpen_MigrationStagesOnly(benchmark::State &state)
@@ -131,7 +132,7 @@ void BM_LegacyFirstOpen_MigrationStagesOnly(benchmark::State &state)
     legacyOpenCounters(state);
 }
 BENCHMARK(BM_LegacyFirstOpen_MigrationStagesOnly)
-    ->Arg(10'000)->Arg(25'000)->Arg(50'000)->Arg(100'000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->Arg(tavrel::bench::benchSize(10'000))->Arg(tavrel::bench::benchSize(25'000))->Arg(tavrel::bench::benchSize(50'000))->Arg(tavrel::bench::benchSize(100'000))
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(2));
 
 } // namespace
