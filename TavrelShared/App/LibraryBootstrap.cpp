@@ -5,14 +5,18 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "LibraryLocation/LibraryLock.h"
 #include "LibraryLocation/OtherCopyChannel.h"
+#include "LibraryLocation/PersistenceController.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/StoreFiles.h"
+#include "ObjectStore/UpgradeProgress.h"
 #include "Persistence/Schema/SchemaVersions.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSaveFile>
@@ -52,6 +56,11 @@ LibraryBootstrap::Environment completedEnvironment(LibraryBootstrap::Environment
         env.quitApplication = [] { QCoreApplication::quit(); };
     if (!env.revealFolder)
         env.revealFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    if (!env.upgradeStore) {
+        env.upgradeStore = [](const LibraryLocation &location, store::UpgradeProgress &progress) {
+            PersistenceController::upgradeEarlierStore(location.storeFile(), location.legacySyncStateFile(), progress);
+        };
+    }
     return env;
 }
 
@@ -90,11 +99,20 @@ OtherCopy otherCopyFromHolder(const std::optional<LibraryLockHolder> &holder)
     return {holder->appName, holder->version, holder->processIdentifier};
 }
 
+// "1 card" and "100,000 cards": the figures of the upgrade screen.
+QString bootstrapCountText(std::int64_t count, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(QLocale(QLocale::English).toString(qlonglong(count)),
+                                       QString::fromLatin1(count == 1 ? one : many));
+}
+
 } // namespace
 
 LibraryBootstrap::LibraryBootstrap(Environment environment, QObject *parent)
     : QObject(parent), m_env(completedEnvironment(std::move(environment)))
 {
+    m_upgradeProgressTimer.setInterval(upgradeProgressIntervalMilliseconds);
+    connect(&m_upgradeProgressTimer, &QTimer::timeout, this, &LibraryBootstrap::refreshUpgradeProgress);
     try {
         auto location = LibraryLocation::resolve(m_env.libraryRoot);
         location.createDirectory();
@@ -113,7 +131,14 @@ LibraryBootstrap::LibraryBootstrap(Environment environment, QObject *parent)
     open();
 }
 
-LibraryBootstrap::~LibraryBootstrap() = default;
+LibraryBootstrap::~LibraryBootstrap()
+{
+    // A quit during an upgrade stops it at its next step; the store stays as it was.
+    if (m_upgradeThread.joinable()) {
+        m_upgradeProgress->requestStop();
+        m_upgradeThread.join();
+    }
+}
 
 QString LibraryBootstrap::currentVersion()
 {
@@ -147,9 +172,9 @@ void LibraryBootstrap::publish(State state)
 
 void LibraryBootstrap::open()
 {
-    ++m_retryGeneration;
-    if (std::holds_alternative<Ready>(m_state))
+    if (std::holds_alternative<Ready>(m_state) || std::holds_alternative<Upgrading>(m_state))
         return;
+    ++m_retryGeneration;
     if (!m_location) {
         publish(Failed{LibraryOpenFailure::storeUnavailable(
             m_locationError.isEmpty() ? QStringLiteral("The Application Support folder is unavailable.") : m_locationError,
@@ -174,13 +199,19 @@ void LibraryBootstrap::open()
         m_listener = new OtherCopyListener(m_location->root, this);
         connect(m_listener, &OtherCopyListener::raiseRequested, this, &LibraryBootstrap::raiseRequested);
     }
+    runOpeningStep([this] { openHoldingLock(); }, std::nullopt);
+}
+
+void LibraryBootstrap::runOpeningStep(const std::function<void()> &step, const std::optional<QString> &storeVersion)
+{
     try {
-        openHoldingLock();
+        step();
     } catch (const LibraryOpenFailure &failure) {
         publish(Failed{failure});
     } catch (const std::exception &error) {
         publish(Failed{LibraryOpenFailure::storeUnavailable(QString::fromStdString(error.what()),
-                                                            bootstrapFailureCause(error, std::nullopt))});
+                                                            bootstrapFailureCause(error, storeVersion),
+                                                            storeVersion.value_or(QString()))});
     }
 }
 
@@ -217,8 +248,95 @@ void LibraryBootstrap::openHoldingLock()
                 throw LibraryOpenFailure::legacyStoreUnreadable(legacyStore);
             break;
         }
+        if (manifest.importedLegacyStoreAt && QFileInfo::exists(storeFile)) {
+            const auto probe = store::probeStore(storeFile, {});
+            if (probe.metadata)
+                storeVersion = probe.metadata->version.text();
+        }
     }
+    if (storeVersion && *storeVersion != current) {
+        startUpgrade(std::move(manifest), *storeVersion);
+        return;
+    }
+    finishOpening(std::move(manifest), storeVersion);
+}
 
+void LibraryBootstrap::startUpgrade(LibraryManifest manifest, const QString &foundVersion)
+{
+    m_manifestAfterUpgrade = std::move(manifest);
+    m_upgradeFoundVersion = foundVersion;
+    m_upgradeFailure = nullptr;
+    // Each step's start goes to the log, so that a slow upgrade in the field shows where it spent.
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    m_upgradeProgress = std::make_shared<store::UpgradeProgress>([clock](store::UpgradeProgress::Step step) {
+        qCInfo(lcLibraryBootstrap).nospace() << "Upgrade step " << int(step) + 1 << " of " << store::UpgradeProgress::stepCount
+                                             << " at " << clock->elapsed() << " ms: " << store::upgradeStepTitle(step);
+    });
+    m_upgradeStepTitle = store::upgradeStepTitle(store::UpgradeProgress::Step::counting);
+    m_upgradeDetail = QStringLiteral("Counting your cards and reviews");
+    m_upgradeFraction = -1;
+    publish(Upgrading{});
+    emit progressChanged();
+    m_upgradeProgressTimer.start();
+    qCInfo(lcLibraryBootstrap) << "Upgrading the library from" << foundVersion;
+    // The thread touches nothing of this object but the progress and the failure it leaves, read
+    // once it has been joined.
+    m_upgradeThread = std::thread([this, location = *m_location, progress = m_upgradeProgress, upgrade = m_env.upgradeStore, clock] {
+        try {
+            upgrade(location, *progress);
+            qCInfo(lcLibraryBootstrap) << "Upgraded in" << clock->elapsed() << "ms";
+        } catch (...) {
+            m_upgradeFailure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(this, &LibraryBootstrap::finishUpgrade, Qt::QueuedConnection);
+    });
+}
+
+void LibraryBootstrap::finishUpgrade()
+{
+    if (!m_upgradeThread.joinable())
+        return;
+    m_upgradeThread.join();
+    m_upgradeProgressTimer.stop();
+    refreshUpgradeProgress();
+    const std::exception_ptr failure = std::exchange(m_upgradeFailure, nullptr);
+    LibraryManifest manifest = std::exchange(m_manifestAfterUpgrade, std::nullopt).value_or(LibraryManifest{});
+    m_state = Opening{}; // so that a failure below publishes, and a retry may open again
+    runOpeningStep(
+        [&] {
+            if (failure)
+                std::rethrow_exception(failure);
+            finishOpening(std::move(manifest), currentVersion());
+        },
+        failure ? std::optional<QString>(m_upgradeFoundVersion) : std::optional<QString>(currentVersion()));
+}
+
+void LibraryBootstrap::refreshUpgradeProgress()
+{
+    if (!m_upgradeProgress)
+        return;
+    const store::UpgradeProgress::Snapshot snapshot = m_upgradeProgress->snapshot();
+    const QString title = store::upgradeStepTitle(snapshot.step);
+    QString detail = QStringLiteral("Counting your cards and reviews");
+    if (snapshot.cards >= 0) {
+        detail = QStringLiteral("Step %1 of %2 · about %3 and %4")
+                     .arg(int(snapshot.step) + 1)
+                     .arg(store::UpgradeProgress::stepCount)
+                     .arg(bootstrapCountText(snapshot.cards, "card", "cards"),
+                          bootstrapCountText(snapshot.reviews, "review", "reviews"));
+    }
+    if (title == m_upgradeStepTitle && detail == m_upgradeDetail && snapshot.fraction == m_upgradeFraction)
+        return;
+    m_upgradeStepTitle = title;
+    m_upgradeDetail = detail;
+    m_upgradeFraction = snapshot.fraction;
+    emit progressChanged();
+}
+
+void LibraryBootstrap::finishOpening(LibraryManifest manifest, const std::optional<QString> &storeVersion)
+{
+    const QString current = currentVersion();
     std::shared_ptr<AppContainer> container;
     try {
         container = m_env.makeContainer(*m_location);
@@ -324,6 +442,8 @@ QString LibraryBootstrap::phase() const
             using S = std::decay_t<decltype(state)>;
             if constexpr (std::is_same_v<S, Opening>)
                 return QStringLiteral("opening");
+            else if constexpr (std::is_same_v<S, Upgrading>)
+                return QStringLiteral("upgrading");
             else if constexpr (std::is_same_v<S, Ready>)
                 return QStringLiteral("ready");
             else if constexpr (std::is_same_v<S, WaitingForOtherCopy>)

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QDateTime;
 class QTimeZone;
 
@@ -22,9 +24,9 @@ namespace tavrel::legacy {
 // over) without a save, the caller saving the whole journal at once. A record whose payload does not read
 // is left as it is and logged; returns how many were left out. Throws the first store error.
 // `outboxFill`: a fill of the learning outbox that takes its new rows instead of the store (the caller
-// copies it in).
+// copies it in). `advanced` hears the share of the records written, 0 to 1, after each batch.
 int stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize,
-                         store::TableFillBeside *outboxFill = nullptr);
+                         store::TableFillBeside *outboxFill = nullptr, const std::function<void(double)> &advanced = {});
 
 // Stages the scope's folders, decks, notes, cards and calendar rows for upload once, and marks the
 // scope's sync state as taken over. No save. Throws the store's errors.

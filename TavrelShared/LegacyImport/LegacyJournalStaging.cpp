@@ -544,7 +544,7 @@ int writeJournalBatch(store::ModelContext &context, const QString &scope, Journa
 } // namespace
 
 int stageLearningJournal(store::ModelContext &context, const QString &scope, int batchSize,
-                         store::TableFillBeside *outboxFill)
+                         store::TableFillBeside *outboxFill, const std::function<void(double)> &advanced)
 {
     const std::size_t perSave = std::size_t(std::max(batchSize, 1));
 
@@ -619,6 +619,8 @@ int stageLearningJournal(store::ModelContext &context, const QString &scope, int
         leftOut += writeJournalBatch(context, scope, *current, staged, outboxFill);
         if (savesPerBatch)
             context.save();
+        if (advanced)
+            advanced(double(std::min(candidates.size(), from + perSave)) / double(candidates.size()));
         current = std::move(next);
     }
     return leftOut;

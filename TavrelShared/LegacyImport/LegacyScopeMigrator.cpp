@@ -168,6 +168,11 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     context.save();
     moveUnmigratedRows(context, scope);
     context.save();
+    const auto advanced = [this](double share) {
+        if (passAdvanced)
+            passAdvanced(share);
+    };
+    advanced(0.1);
 
     // 8. Rows awaiting the owner's decision wait in their scope: nothing is staged or imported.
     if (target.scope.awaitsOwnershipDecision()) {
@@ -191,6 +196,7 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     context.save();
     stageLibraryForUpload(context, scope);
     context.save();
+    advanced(0.2);
     // The review history of an upgraded copy, which its migration left to a thread until the journal
     // reads it: the later it is asked for, the less the pass waits.
     context.copyInRowsMigratedBeside();
@@ -198,7 +204,9 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     const QString outbox = PersistedLearningOutboxEntry::entityName.toString();
     std::unique_ptr<store::TableFillBeside> outboxFill = store::TableFillBeside::start(context, outbox);
     context.withDeclaredIndexesSetAside(outbox, [&] {
-        journalLeftOut = stageLearningJournal(context, scope, std::max(1, batchSize), outboxFill.get());
+        // The journal is most of the pass.
+        journalLeftOut = stageLearningJournal(context, scope, std::max(1, batchSize), outboxFill.get(),
+                                              [&advanced](double share) { advanced(0.2 + 0.75 * share); });
     });
     store::TableFillBeside::copyIntoLater(std::move(outboxFill), context);
     if (journalLeftOut == 0)

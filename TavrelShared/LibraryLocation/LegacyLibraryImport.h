@@ -48,6 +48,9 @@ enum class LegacyStateRetirement { retire, keep };
 class PersistenceS3Migrator {
 public:
     virtual ~PersistenceS3Migrator() = default;
+    // Hears how far run has come, 0 to 1, where the migrator tells it (an upgrade's progress); none
+    // by default.
+    std::function<void(double)> passAdvanced;
     // Chooses the scope to select, moves the placeholder rows into it and stages it; throws the
     // store's error.
     [[nodiscard]] virtual LocalDataScope run(store::ModelContext &context, const std::optional<QString> &legacySyncStateFile,

@@ -6,6 +6,7 @@
 #include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/StoreFiles.h"
 #include "ObjectStore/TableFillBeside.h"
+#include "ObjectStore/UpgradeProgress.h"
 #include "Persistence/Models/LibraryRepair.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -29,9 +30,11 @@ std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLo
                                                             store::ContainerOptions::Durability durability,
                                                             const store::MigrationPlan &plan = persistence::schemaMigrationPlan(),
                                                             std::optional<store::ContainerOptions::MigrationBeside> migrationBeside = {},
-                                                            std::shared_ptr<store::ScratchRemoval> scratchRemoval = {})
+                                                            std::shared_ptr<store::ScratchRemoval> scratchRemoval = {},
+                                                            store::UpgradeProgress *progress = nullptr)
 {
     store::ContainerOptions options;
+    options.upgradeProgress = progress;
     options.durability = durability;
     options.migrationBeside = std::move(migrationBeside);
     options.scratchRemoval = std::move(scratchRemoval);
@@ -51,8 +54,14 @@ std::shared_ptr<store::ModelContainer> openLibraryContainer(const store::StoreLo
 // reads or writes that outbox.
 LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelContext &context,
                                 PersistenceS3Migrator &migrator, const std::optional<QString> &legacySyncStateFile,
-                                LegacyStateRetirement retirement, const std::optional<LocalDataScope> &chosen = std::nullopt)
+                                LegacyStateRetirement retirement, const std::optional<LocalDataScope> &chosen = std::nullopt,
+                                store::UpgradeProgress *progress = nullptr)
 {
+    const auto begin = [progress](store::UpgradeProgress::Step step) {
+        if (progress)
+            beginUpgradeStep(*progress, step);
+    };
+    begin(store::UpgradeProgress::Step::passing);
     // The first open of an earlier library rewrites and stages most of its rows: with the pages of the
     // tables and indexes it walks held in memory it reads each from the file about once.
     const int pageCache = context.setPageCacheKiB(PersistenceController::legacyImportPageCacheKiB);
@@ -68,10 +77,12 @@ LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelCo
         qCWarning(lcPersistenceController) << "Staging legacy study content failed:" << error.what();
     }
     context.setPageCacheKiB(pageCache);
+    begin(store::UpgradeProgress::Step::deriving);
     store::ModelContext main = container.mainContext();
     const int mainPageCache = main.setPageCacheKiB(PersistenceController::legacyImportPageCacheKiB);
     container.applyDerivedTables();
     main.setPageCacheKiB(mainPageCache);
+    begin(store::UpgradeProgress::Step::finishing);
     store::TableFillBeside::copyInPending(context);
     return selected;
 }
@@ -82,21 +93,27 @@ LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelCo
 // was, and the next open starts over. The earlier sync-state file is retired by the open of the real
 // store. Without room for the copy, or for the pages its passes add, the store is upgraded in place,
 // as a store of this version resumes an interrupted pass.
-void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migrator,
-                           const std::optional<QString> &legacySyncStateFile)
+// Answers whether the store was upgraded so; false also for a store that needs no upgrade.
+bool upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migrator,
+                           const std::optional<QString> &legacySyncStateFile, store::UpgradeProgress *progress = nullptr)
 {
     const store::StoreProbe probe = store::probeStore(storeFile, {});
     if (probe.kind != store::StoreProbe::Kind::ours
         || probe.metadata->version >= persistence::versionIdentifier(persistence::currentSchemaVersion))
-        return;
+        return false;
+    const auto begin = [progress](store::UpgradeProgress::Step step) {
+        if (progress)
+            beginUpgradeStep(*progress, step);
+    };
     const QString upgrading = storeFile + QStringLiteral(".upgrading");
     store::removeStoreFiles(upgrading); // what an interrupted upgrade left
+    begin(store::UpgradeProgress::Step::copying);
     try {
         store::copyStore(storeFile, upgrading);
     } catch (const store::ObjectStoreError &error) {
         store::removeStoreFiles(upgrading);
         qCWarning(lcPersistenceController) << "Upgrading the store in place:" << error.what();
-        return;
+        return false;
     }
     try {
         {
@@ -119,12 +136,16 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
             std::optional<store::ContainerOptions::MigrationBeside> beside;
             if (chosen)
                 beside = store::ContainerOptions::MigrationBeside{storeFile, persistence::PersistedReviewEventRecord::entityName.toString()};
+            begin(store::UpgradeProgress::Step::migrating);
             const auto container = openLibraryContainer(store::StoreLocation::file(upgrading),
                                                         store::ContainerOptions::Durability::disposable, plan, beside,
-                                                        scratchRemoval);
+                                                        scratchRemoval, progress);
             store::ModelContext context = container->newContext();
-            (void)runOpeningPasses(*container, context, migrator, legacySyncStateFile, LegacyStateRetirement::keep, chosen);
+            (void)runOpeningPasses(*container, context, migrator, legacySyncStateFile, LegacyStateRetirement::keep, chosen,
+                                   progress);
         }
+        // The last point at which a stop leaves nothing behind; past it the copy is the store.
+        begin(store::UpgradeProgress::Step::finishing);
         store::replaceStoreFile(upgrading, storeFile);
     } catch (const store::ObjectStoreError &error) {
         store::removeStoreFiles(upgrading);
@@ -132,13 +153,42 @@ void upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
         if ((error.sqliteResult() & 0xff) != SQLITE_FULL)
             throw;
         qCWarning(lcPersistenceController) << "Upgrading the store in place:" << error.what();
+        return false;
     } catch (...) {
         store::removeStoreFiles(upgrading);
         throw;
     }
+    return true;
 }
 
 } // namespace
+
+void PersistenceController::upgradeEarlierStore(const QString &storeFile, const std::optional<QString> &legacySyncStateFile,
+                                                store::UpgradeProgress &progress, std::unique_ptr<PersistenceS3Migrator> migrator)
+{
+    const store::StoreProbe probe = store::probeStore(storeFile, {});
+    if (probe.kind != store::StoreProbe::Kind::ours
+        || probe.metadata->version >= persistence::versionIdentifier(persistence::currentSchemaVersion))
+        return;
+    beginUpgradeStep(progress, store::UpgradeProgress::Step::counting);
+    progress.setRowCounts(store::estimateStoreRows(storeFile, persistence::PersistedFlashcard::entityName.toString()),
+                          store::estimateStoreRows(storeFile, persistence::PersistedReviewEventRecord::entityName.toString()));
+    if (!migrator)
+        migrator = makeLegacyScopeMigrator();
+    migrator->passAdvanced = [&progress](double share) { progress.advanceWithinStep(share); };
+    if (upgradeBesideTheStore(storeFile, *migrator, legacySyncStateFile, &progress)) {
+        progress.advanceWithinStep(1);
+        return;
+    }
+    // No room for a copy: the store is upgraded in place, as the open would, here rather than there.
+    beginUpgradeStep(progress, store::UpgradeProgress::Step::migrating);
+    const auto container = openLibraryContainer(store::StoreLocation::file(storeFile), store::ContainerOptions::Durability::normal,
+                                                persistence::schemaMigrationPlan(), std::nullopt, {}, &progress);
+    store::ModelContext context = container->newContext();
+    (void)runOpeningPasses(*container, context, *migrator, legacySyncStateFile, LegacyStateRetirement::keep, std::nullopt,
+                           &progress);
+    progress.advanceWithinStep(1);
+}
 
 PersistenceController::PersistenceController(bool inMemory, const std::optional<QString> &storeFile,
                                              const std::optional<QString> &legacySyncStateFile,

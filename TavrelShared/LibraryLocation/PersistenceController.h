@@ -12,6 +12,10 @@ namespace tavrel {
 class LocalDataScopeProvider;
 class PersistenceS3Migrator;
 
+namespace store {
+class UpgradeProgress;
+}
+
 // Opens a library's object store, in a fixed order: the schema migration while the container opens,
 // the repair of library rows, the legacy import's choice of scope, the staging of legacy study
 // content (whose failure is only logged), and the scope provider on a store context of its own.
@@ -28,6 +32,15 @@ public:
     ~PersistenceController();
     PersistenceController(const PersistenceController &) = delete;
     PersistenceController &operator=(const PersistenceController &) = delete;
+
+    // Brings a store file of an earlier version to this one as the constructor would (beside it, or in
+    // place where there is no room for a copy), telling `progress` how far it got; nothing for a store
+    // of this version or no store. Runs on any thread, on connections of its own that are all closed
+    // when it returns, so that the open that follows finds a store of this version. Throws what the
+    // upgrade throws (migrationFailed once `progress` was asked to stop); the store file is then as it
+    // was, or, upgraded in place, resumes at the next open.
+    static void upgradeEarlierStore(const QString &storeFile, const std::optional<QString> &legacySyncStateFile,
+                                    store::UpgradeProgress &progress, std::unique_ptr<PersistenceS3Migrator> migrator = nullptr);
 
     [[nodiscard]] const std::shared_ptr<store::ModelContainer> &container() const { return m_container; }
     [[nodiscard]] LocalDataScopeProvider &scopeProvider() const { return *m_scopeProvider; }

@@ -1,4 +1,5 @@
 #include "ObjectStore/Migration.h"
+#include "ObjectStore/UpgradeProgress.h"
 
 #include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/IndexDeclaration.h"
@@ -611,6 +612,8 @@ void migrateFile(ContainerShared &shared, const StoreMetadata &found, const Migr
             }
             requireTransaction();
             writeMetadata(c.db, *to);
+            if (shared.options.upgradeProgress)
+                shared.options.upgradeProgress->advanceWithinStep(double(i + 1 - first) / double(last - first + 1));
         }
         writePending(*schemas[last], {});
         sqlite3_stmt *s = nullptr;

@@ -18,6 +18,7 @@ namespace tavrel::store {
 
 class MigrationPlan;
 class ScratchRemoval;
+class UpgradeProgress;
 
 namespace detail {
 struct ContainerShared;
@@ -75,6 +76,8 @@ struct ContainerOptions {
     // Its owner (an upgrade) keeps it past the container and so waits for them. Without one they are
     // removed in place.
     std::shared_ptr<ScratchRemoval> scratchRemoval;
+    // Told how far the migration that open runs has come, step by step of the plan; none by default.
+    UpgradeProgress *upgradeProgress = nullptr;
     // Fault injection for tests, inside the migration that open runs (the container's own
     // switches exist only once open has returned): the first fetch, count or stage statement on
     // each named entity fails with fetchFailed; the first save of a stage's step fails with

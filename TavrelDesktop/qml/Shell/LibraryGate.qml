@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Tavrel.Desktop
 
-// Fills the window until the library is open: a spinner while the bootstrap opens, a status screen
-// while it waits for another copy or has failed, then the content built for the opened library.
+// Fills the window until the library is open: a spinner while the bootstrap opens, the upgrade's
+// progress while a library of an earlier version is brought up to date, a status screen while it
+// waits for another copy or has failed, then the content built for the opened library.
 // Every button calls one action of the bootstrap; the gate decides nothing itself.
 Item {
     id: gate
@@ -21,6 +22,12 @@ Item {
         anchors.centerIn: parent
         size: 32
         visible: gate.phase === "opening"
+    }
+
+    UpgradeView {
+        objectName: "upgradeView"
+        anchors.fill: parent
+        visible: gate.phase === "upgrading"
     }
 
     Loader {
@@ -42,6 +49,100 @@ Item {
         sequences: ["Return", "Enter"]
         enabled: statusView.visible && statusView.defaultButton !== null
         onActivated: statusView.defaultButton.clicked()
+    }
+
+    // What the upgrade is doing and how far it has come: a bar with its percentage once the rows are
+    // counted, a spinner before. Nothing to press: the upgrade cannot be taken back half-way, and a
+    // quit meanwhile leaves the library as it was.
+    component UpgradeView: Item {
+        id: upgrade
+        readonly property real fraction: gate.bootstrap ? gate.bootstrap.upgradeFraction : -1
+
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: Math.min(480, parent.width - 64)
+            spacing: 14
+
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                name: "arrow.up.circle"
+                size: 48
+                color: Theme.accent
+            }
+            Text {
+                objectName: "upgradeTitle"
+                Layout.fillWidth: true
+                text: qsTr("Upgrading your library")
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 22
+                font.weight: Font.Bold
+                color: Theme.textPrimary
+            }
+            Text {
+                objectName: "upgradeMessage"
+                Layout.fillWidth: true
+                text: qsTr("Your library was made by an earlier version of Tavrel and is brought up to date once. Nothing in it is changed until the upgrade is complete.")
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 14
+                color: Theme.textSecondary
+            }
+            StudyProgressBar {
+                objectName: "upgradeProgressBar"
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                visible: upgrade.fraction >= 0
+                fraction: Math.max(0, upgrade.fraction)
+                glides: false
+            }
+            ActivitySpinner {
+                objectName: "upgradeSpinner"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 12
+                size: 18
+                visible: upgrade.fraction < 0
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Text {
+                    objectName: "upgradeStep"
+                    Layout.fillWidth: true
+                    text: gate.bootstrap ? gate.bootstrap.upgradeStepTitle : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Theme.roundedFontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: Theme.textPrimary
+                }
+                Text {
+                    objectName: "upgradePercent"
+                    visible: upgrade.fraction >= 0
+                    text: qsTr("%1%").arg(Math.floor(Math.max(0, upgrade.fraction) * 100))
+                    textFormat: Text.PlainText
+                    font.family: Theme.roundedFontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: Theme.textSecondary
+                }
+            }
+            Text {
+                objectName: "upgradeDetail"
+                Layout.fillWidth: true
+                text: gate.bootstrap ? gate.bootstrap.upgradeDetail : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.family: Theme.roundedFontFamily
+                font.pixelSize: 13
+                color: Theme.textSecondary
+            }
+        }
     }
 
     component StatusView: Item {

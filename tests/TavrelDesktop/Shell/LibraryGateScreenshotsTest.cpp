@@ -3,8 +3,12 @@
 // $TAVREL_TEST_ARTEFACTS) and checked through its objects, never by comparing images.
 
 #include "App/LibraryBootstrap.h"
+#include "LibraryLocation/PersistenceController.h"
+#include "ObjectStore/Migration.h"
 #include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/UpgradeProgress.h"
 #include "Persistence/Models/PersistedRecords.h"
+#include "Persistence/Schema/SchemaVersions.h"
 
 #include "QmlTestWindow.h"
 #include "QuickItemLookup.h"
@@ -23,8 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 // Outside the anonymous namespace: the parameterised tests derive from it.
 class LibraryGateScreenshots : public ::testing::TestWithParam<const char *> {
@@ -125,6 +132,8 @@ TEST_P(LibraryGateScreenshots, UnrecognisedStoreSaysSoInsteadOfBlamingOtherCopie
     environment.quitApplication = [] {};
     environment.revealFolder = [](const QString &) {};
     tavrel::LibraryBootstrap bootstrap(std::move(environment));
+    // The upgrade that finds the shape wrong runs off the main thread.
+    QTRY_VERIFY_WITH_TIMEOUT(bootstrap.phase() != QStringLiteral("upgrading"), 30'000);
     ASSERT_EQ(bootstrap.phase(), QStringLiteral("failed"));
 
     showGate(&bootstrap, appearance, QStringLiteral("unrecognised-store"));
@@ -144,6 +153,63 @@ TEST_P(LibraryGateScreenshots, UnrecognisedStoreSaysSoInsteadOfBlamingOtherCopie
         EXPECT_TRUE(item(shown)->isVisible()) << shown;
     for (const char *hidden : {"quitButton", "switchToItButton", "continueWithoutItButton", "waitingSpinner"})
         EXPECT_FALSE(item(hidden)->isVisible()) << hidden;
+    window.reset(); // before the bootstrap it shows
+}
+
+// A store of an earlier version is upgraded behind the gate: the screen says what is happening, the
+// step under way with its figures, and a bar with its percentage; once the upgrade is done the
+// library opens. The upgrade is held in its fourth step, so the screen is always the same.
+TEST_P(LibraryGateScreenshots, AnUpgradeShowsItsStepAndHowFarItHasCome)
+{
+    const QString appearance = QString::fromLatin1(GetParam());
+    const QString root = dir.filePath(QStringLiteral("Tavrel"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QString storeFile = QDir(root).filePath(QStringLiteral("Tavrel.store"));
+    tavrel::store::createStoreAtVersion(storeFile, tavrel::persistence::schemaOf(tavrel::persistence::SchemaVersionName::v12),
+                                        [](tavrel::store::ModelContext &) {});
+    std::atomic<bool> release{false};
+    tavrel::LibraryBootstrap::Environment environment;
+    environment.libraryRoot = root;
+    environment.quitApplication = [] {};
+    environment.revealFolder = [](const QString &) {};
+    environment.upgradeStore = [&release](const tavrel::LibraryLocation &location, tavrel::store::UpgradeProgress &progress) {
+        progress.setRowCounts(100'000, 1'000'000);
+        for (const auto step : {tavrel::store::UpgradeProgress::Step::counting, tavrel::store::UpgradeProgress::Step::copying,
+                                tavrel::store::UpgradeProgress::Step::migrating, tavrel::store::UpgradeProgress::Step::passing})
+            progress.begin(step);
+        progress.advanceWithinStep(0.4);
+        while (!release && !progress.stopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        tavrel::store::UpgradeProgress actual;
+        tavrel::PersistenceController::upgradeEarlierStore(location.storeFile(), location.legacySyncStateFile(), actual);
+    };
+    tavrel::LibraryBootstrap bootstrap(std::move(environment));
+    ASSERT_EQ(bootstrap.phase(), QStringLiteral("upgrading"));
+    QTRY_COMPARE_WITH_TIMEOUT(bootstrap.upgradeDetail(), QStringLiteral("Step 4 of 6 · about 100,000 cards and 1,000,000 reviews"), 5000);
+
+    showGate(&bootstrap, appearance, QStringLiteral("upgrading"));
+    if (::testing::Test::HasFatalFailure()) {
+        release = true;
+        return;
+    }
+    EXPECT_TRUE(item("upgradeView")->isVisible());
+    EXPECT_FALSE(item("openingSpinner")->isVisible());
+    EXPECT_FALSE(item("statusView")->isVisible());
+    EXPECT_EQ(item("upgradeTitle")->property("text").toString(), QStringLiteral("Upgrading your library"));
+    EXPECT_EQ(item("upgradeStep")->property("text").toString(), QStringLiteral("Sorting your decks and review history"));
+    EXPECT_EQ(item("upgradeDetail")->property("text").toString(), QStringLiteral("Step 4 of 6 · about 100,000 cards and 1,000,000 reviews"));
+    EXPECT_TRUE(item("upgradeProgressBar")->isVisible());
+    EXPECT_FALSE(item("upgradeSpinner")->isVisible());
+    const double fraction = bootstrap.upgradeFraction();
+    EXPECT_GT(fraction, 0.2);
+    EXPECT_LT(fraction, 0.9);
+    EXPECT_DOUBLE_EQ(item("upgradeProgressBar")->property("fraction").toDouble(), fraction);
+    EXPECT_EQ(item("upgradePercent")->property("text").toString(), QStringLiteral("%1%").arg(int(fraction * 100)));
+
+    release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(bootstrap.phase() != QStringLiteral("upgrading"), 30'000);
+    EXPECT_EQ(bootstrap.phase(), QStringLiteral("ready")) << bootstrap.statusMessage().toStdString();
+    EXPECT_FALSE(item("upgradeView")->isVisible());
     window.reset(); // before the bootstrap it shows
 }
 

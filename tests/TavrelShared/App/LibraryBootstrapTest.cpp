@@ -1,12 +1,16 @@
 #include "App/AppContainer.h"
 #include "App/LibraryBootstrap.h"
+#include "EarlierLibraryFixture.h"
 #include "Foundation/Uuid.h"
 #include "LibraryLocation/LibraryFileTestSupport.h"
 #include "LibraryLocation/LibraryLock.h"
+#include "LibraryLocation/PersistenceController.h"
 #include "Media/LocalMediaStore.h"
 #include "MediaDecodableImages.h"
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/StoreFiles.h"
+#include "ObjectStore/UpgradeProgress.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "ReadOnlyFolder.h"
@@ -21,8 +25,15 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <unistd.h>
 
@@ -64,6 +75,12 @@ protected:
     }
 
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(root)); }
+
+    // Runs the event loop while the bootstrap upgrades a store; false when it is still upgrading.
+    static bool upgradeEnded(const LibraryBootstrap &bootstrap, int timeoutMilliseconds = 120'000)
+    {
+        return bootstrapTestWaitFor([&] { return bootstrap.phase() != QStringLiteral("upgrading"); }, timeoutMilliseconds);
+    }
 
     static const LibraryOpenFailure &failureOf(const LibraryBootstrap &bootstrap)
     {
@@ -253,6 +270,9 @@ TEST_F(LibraryBootstrapTest, EarlierStoreOfOursIsImportedOnce)
     }
     const QByteArray earlier = libraryTestFileBytes(location.legacyStoreFile());
     LibraryBootstrap bootstrap(environment());
+    // The imported store is of an earlier version: it is upgraded behind the gate first.
+    EXPECT_EQ(bootstrap.phase(), QStringLiteral("upgrading"));
+    ASSERT_TRUE(upgradeEnded(bootstrap));
     ASSERT_EQ(bootstrap.phase(), QStringLiteral("ready")) << bootstrap.statusMessage().toStdString();
     EXPECT_EQ(decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString()).importedLegacyStoreAt, fixedNow);
     EXPECT_EQ(libraryTestFileBytes(location.legacyStoreFile()), earlier);
@@ -367,30 +387,30 @@ TEST_F(LibraryBootstrapTest, AStoreThatCannotBeOpenedGetsTheScreenOfItsCause)
         const char *name;
         std::function<void()> prepare;
         std::function<std::unique_ptr<AppContainer>()> failingContainer; // none: the real one
+        std::function<void()> failingUpgrade;                              // none: the real one
         Cause cause;
         QString storeVersion;
         QString title;
     };
     const QString unrecognised = QStringLiteral("This app does not recognise your library's file");
     const Case cases[] = {
-        {"current shape stamped 11.0.0", [&] { stamped({11, 0, 0}); }, nullptr, Cause::unrecognisedStore,
+        {"current shape stamped 11.0.0", [&] { stamped({11, 0, 0}); }, nullptr, nullptr, Cause::unrecognisedStore,
          QStringLiteral("11.0.0"), unrecognised},
-        {"a version no build wrote", [&] { stamped({10, 5, 0}); }, nullptr, Cause::unrecognisedStore,
+        {"a version no build wrote", [&] { stamped({10, 5, 0}); }, nullptr, nullptr, Cause::unrecognisedStore,
          QStringLiteral("10.5.0"), unrecognised},
-        {"not a store", [this] { writeLibraryTestFile(location.storeFile(), QByteArray(8192, 'x')); }, nullptr,
+        {"not a store", [this] { writeLibraryTestFile(location.storeFile(), QByteArray(8192, 'x')); }, nullptr, nullptr,
          Cause::damagedStore, QString(), QStringLiteral("Your library's file cannot be read")},
-        {"pages overwritten", damaged, nullptr, Cause::damagedStore, QString(), QStringLiteral("Your library's file cannot be read")},
-        {"upgrade stopped", [&] { stamped(persistence::versionIdentifier(persistence::SchemaVersionName::v12)); },
-         []() -> std::unique_ptr<AppContainer> {
-             throw store::ObjectStoreError(Code::migrationFailed, QStringLiteral("the migration's transaction ended"), SQLITE_FULL);
-         },
+        {"pages overwritten", damaged, nullptr, nullptr, Cause::damagedStore, QString(),
+         QStringLiteral("Your library's file cannot be read")},
+        {"upgrade stopped", [&] { stamped(persistence::versionIdentifier(persistence::SchemaVersionName::v12)); }, nullptr,
+         [] { throw store::ObjectStoreError(Code::migrationFailed, QStringLiteral("the migration's transaction ended"), SQLITE_FULL); },
          Cause::upgradeFailed, QStringLiteral("12.0.0"), QStringLiteral("Your library could not be upgraded")},
         {"refused write", nullptr,
          []() -> std::unique_ptr<AppContainer> {
              throw store::ObjectStoreError(Code::saveFailed, QStringLiteral("attempt to write a readonly database"), SQLITE_READONLY);
          },
-         Cause::writeDenied, QString(), QStringLiteral("Your library could not be opened")},
-        {"nothing known", nullptr, []() -> std::unique_ptr<AppContainer> { throw std::runtime_error("odd"); },
+         nullptr, Cause::writeDenied, QString(), QStringLiteral("Your library could not be opened")},
+        {"nothing known", nullptr, []() -> std::unique_ptr<AppContainer> { throw std::runtime_error("odd"); }, nullptr,
          Cause::unknown, QString(), QStringLiteral("Your library could not be opened")},
     };
     for (const auto &c : cases) {
@@ -403,7 +423,10 @@ TEST_F(LibraryBootstrapTest, AStoreThatCannotBeOpenedGetsTheScreenOfItsCause)
         auto env = environment();
         if (c.failingContainer)
             env.makeContainer = [&c](const LibraryLocation &) { return c.failingContainer(); };
+        if (c.failingUpgrade)
+            env.upgradeStore = [&c](const LibraryLocation &, store::UpgradeProgress &) { c.failingUpgrade(); };
         LibraryBootstrap bootstrap(std::move(env));
+        ASSERT_TRUE(upgradeEnded(bootstrap));
         const auto failure = failureOf(bootstrap);
         EXPECT_EQ(failure.failureCase(), LibraryOpenFailure::Case::storeUnavailable);
         EXPECT_EQ(failure.cause(), c.cause) << failure.reason().toStdString();
@@ -422,6 +445,126 @@ TEST_F(LibraryBootstrapTest, AStoreThatCannotBeOpenedGetsTheScreenOfItsCause)
                                         QDir::Files | QDir::Hidden),
                   QStringList());
     }
+}
+
+// The upgrade of an earlier store runs off the main thread: the event loop turns at least every
+// 100 ms all through it (the bootstrap is made from inside the loop, as the window's first frame
+// would be, so an upgrade on this thread shows as one long gap), the gate reads what the upgrade
+// is doing and a share done that only grows once the rows are counted, and the library opens at
+// the current version with every card.
+TEST_F(LibraryBootstrapTest, AnEarlierStoreIsUpgradedWhileTheEventLoopKeepsTurning)
+{
+    constexpr int cards = 1500;
+    earlier_library_fixture::writeEarlierLibrary(location.storeFile(), cards, 10);
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> upgradeEnd{Clock::time_point::max().time_since_epoch().count()};
+    std::atomic<qint64> upgradeMilliseconds{0};
+    auto env = environment();
+    env.upgradeStore = [&](const LibraryLocation &where, store::UpgradeProgress &progress) {
+        QElapsedTimer upgradeClock;
+        upgradeClock.start();
+        PersistenceController::upgradeEarlierStore(where.storeFile(), where.legacySyncStateFile(), progress);
+        upgradeMilliseconds = upgradeClock.elapsed();
+        upgradeEnd = Clock::now().time_since_epoch().count();
+    };
+
+    std::optional<LibraryBootstrap> bootstrap;
+    Clock::duration longestGap{};
+    const Clock::time_point started = Clock::now();
+    Clock::time_point lastTick = started;
+    QStringList longGaps; // where each gap over 50 ms began and what the gate showed after it
+    QStringList steps;
+    std::vector<double> fractions;
+    QString lastDetail;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        // Only the time up to the upgrade's end counts: the container is built on this thread after it.
+        const Clock::time_point end{Clock::duration(upgradeEnd.load())};
+        if (lastTick < end) {
+            const Clock::duration gap = std::min(now, end) - lastTick;
+            longestGap = std::max(longestGap, gap);
+            if (gap > std::chrono::milliseconds(50))
+                longGaps << QStringLiteral("%1 ms at %2 ms (%3)")
+                                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count())
+                                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(lastTick - started).count())
+                                .arg(bootstrap ? bootstrap->phase() + QLatin1Char(' ') + bootstrap->upgradeStepTitle()
+                                               : QStringLiteral("before the bootstrap"));
+        }
+        lastTick = now;
+        if (bootstrap && bootstrap->phase() == QStringLiteral("upgrading")) {
+            if (steps.isEmpty() || steps.back() != bootstrap->upgradeStepTitle())
+                steps << bootstrap->upgradeStepTitle();
+            fractions.push_back(bootstrap->upgradeFraction());
+            lastDetail = bootstrap->upgradeDetail();
+        }
+    });
+    ticker.start();
+    QTimer::singleShot(0, [&] { bootstrap.emplace(env); });
+    ASSERT_TRUE(bootstrapTestWaitFor([&] { return bootstrap && bootstrap->phase() != QStringLiteral("upgrading"); }, 180'000));
+    ticker.stop();
+
+    ASSERT_EQ(bootstrap->phase(), QStringLiteral("ready")) << bootstrap->statusMessage().toStdString();
+    // The store took long enough to upgrade for a freeze to show.
+    ASSERT_GT(upgradeMilliseconds.load(), 300);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count(), 100)
+        << "the upgrade took " << upgradeMilliseconds.load() << " ms; gaps: " << longGaps.join(QStringLiteral(", ")).toStdString();
+
+    EXPECT_GE(steps.size(), 4) << steps.join(QStringLiteral(" / ")).toStdString();
+    ASSERT_FALSE(fractions.empty());
+    const auto determinate = std::find_if(fractions.begin(), fractions.end(), [](double f) { return f >= 0; });
+    ASSERT_NE(determinate, fractions.end());
+    EXPECT_TRUE(std::is_sorted(determinate, fractions.end()));
+    EXPECT_GT(fractions.back(), 0.5);
+    EXPECT_LE(fractions.back(), 1.0);
+    EXPECT_TRUE(lastDetail.endsWith(QStringLiteral(" · about 1,500 cards and 15,000 reviews"))) << lastDetail.toStdString();
+
+    EXPECT_EQ(store::probeStore(location.storeFile(), {}).metadata->version.text(), LibraryBootstrap::currentVersion());
+    EXPECT_EQ(bootstrap->container()->deckRepository()->allDeckMetadata().size(), std::size_t(100));
+    const auto manifest = decodeLibraryManifest(libraryTestFileBytes(location.manifestFile()).toStdString());
+    EXPECT_EQ(manifest.schemaVersion, LibraryBootstrap::currentVersion());
+}
+
+// Closing the app during an upgrade stops it at its next step: the store stays as it was found,
+// nothing of the upgrade is left beside it, and the next start upgrades it from the beginning.
+TEST_F(LibraryBootstrapTest, AQuitDuringTheUpgradeLeavesTheStoreAsItWasForTheNextStart)
+{
+    earlier_library_fixture::writeEarlierLibrary(location.storeFile(), 300, 10);
+    const QByteArray found = libraryTestFileBytes(location.storeFile());
+    {
+        std::atomic<bool> migrating{false};
+        auto env = environment();
+        env.upgradeStore = [&](const LibraryLocation &where, store::UpgradeProgress &progress) {
+            store::UpgradeProgress *held = nullptr;
+            store::UpgradeProgress observed([&](store::UpgradeProgress::Step step) {
+                if (step == store::UpgradeProgress::Step::migrating) {
+                    migrating = true;
+                    // Holds the step until the bootstrap is being destroyed.
+                    while (!progress.stopRequested())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    held->requestStop();
+                }
+            });
+            held = &observed;
+            PersistenceController::upgradeEarlierStore(where.storeFile(), where.legacySyncStateFile(), observed);
+        };
+        LibraryBootstrap bootstrap(std::move(env));
+        EXPECT_EQ(bootstrap.phase(), QStringLiteral("upgrading"));
+        ASSERT_TRUE(bootstrapTestWaitFor([&] { return migrating.load(); }, 60'000));
+        // Neither Try Again nor any other opening starts a second upgrade meanwhile.
+        bootstrap.retry();
+        EXPECT_EQ(bootstrap.phase(), QStringLiteral("upgrading"));
+    }
+    EXPECT_EQ(libraryTestFileBytes(location.storeFile()), found);
+    EXPECT_EQ(QDir(root).entryList({QStringLiteral("Tavrel.store.*")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(QFile::exists(location.manifestFile()));
+
+    LibraryBootstrap next(environment());
+    ASSERT_TRUE(upgradeEnded(next));
+    ASSERT_EQ(next.phase(), QStringLiteral("ready")) << next.statusMessage().toStdString();
+    EXPECT_EQ(next.container()->deckRepository()->allDeckMetadata().size(), std::size_t(100));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ObjectStore/FaultyVfs.h"
 #include "ObjectStore/Migration.h"
 #include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/UpgradeProgress.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaMigrationPlan.h"
@@ -370,6 +371,122 @@ TEST(LegacyPassCrash, AKilledFirstOpenResumesToTheEndStateOfAnUninterruptedOne)
 TEST(LegacyPassCrash, AKilledUpgradeOfAnEarlierVersionStartsOverToTheEndStateOfAnUninterruptedOne)
 {
     expectKilledOpensResume(writeVersion2CrashFixture, upgradeCrashIterations);
+}
+
+// An upgrade run on its own (as the start-up gate runs it, off the window's thread) that is killed with
+// SIGKILL, or asked to stop, as each of its steps begins leaves the earlier store byte for byte as it
+// was; the next open upgrades it to the end state of an uninterrupted one and leaves nothing beside it.
+TEST(LegacyPassCrash, AnUpgradeKilledOrStoppedAtEachStepLeavesTheStoreAsItWas)
+{
+    QTemporaryDir dir;
+    const QString fixtureStore = dir.filePath(QStringLiteral("fixture.store"));
+    const QString fixtureSyncState = dir.filePath(QStringLiteral("fixture-sync-state.json"));
+    writeVersion2CrashFixture(fixtureStore, fixtureSyncState);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const QByteArray found = libraryTestFileBytes(fixtureStore);
+    int runs = 0;
+    const auto freshLibrary = [&](QString &store, QString &syncState) {
+        const QString folder = dir.filePath(QStringLiteral("step%1").arg(++runs));
+        store = folder + QStringLiteral("/Tavrel.store");
+        syncState = folder + QStringLiteral("/TavrelSync/content-sync-state.v2.json");
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/TavrelSync")));
+        ASSERT_TRUE(QFile::copy(fixtureStore, store));
+        ASSERT_TRUE(QFile::copy(fixtureSyncState, syncState));
+    };
+
+    // The uninterrupted upgrade: its steps as they begin, and the end state.
+    QString store, syncState;
+    freshLibrary(store, syncState);
+    std::vector<store::UpgradeProgress::Step> steps;
+    {
+        store::UpgradeProgress progress([&](store::UpgradeProgress::Step step) { steps.push_back(step); });
+        PersistenceController::upgradeEarlierStore(store, syncState, progress);
+        EXPECT_DOUBLE_EQ(progress.snapshot().fraction, 1.0);
+    }
+    const std::vector<store::UpgradeProgress::Step> expectedSteps = {
+        store::UpgradeProgress::Step::counting, store::UpgradeProgress::Step::copying,
+        store::UpgradeProgress::Step::migrating, store::UpgradeProgress::Step::passing,
+        store::UpgradeProgress::Step::deriving, store::UpgradeProgress::Step::finishing,
+        store::UpgradeProgress::Step::finishing};
+    ASSERT_EQ(steps, expectedSteps);
+    const PassCrashOpen reference = openPassCrashLibrary(store, syncState);
+
+    for (std::size_t at = 0; at < steps.size(); ++at) {
+        for (const bool kill : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "step " << at << (kill ? " killed" : " stopped"));
+            freshLibrary(store, syncState);
+            bool interrupted = true;
+            if (kill) {
+                // A fresh process: a forked copy of this one, whose thread pool has run, would wait on
+                // pool threads it does not have.
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    const QByteArray storeArg = store.toLocal8Bit();
+                    const QByteArray syncArg = syncState.toLocal8Bit();
+                    const QByteArray atArg = QByteArray::number(qulonglong(at));
+                    ::setenv("TAVREL_UPGRADE_STEP_STORE", storeArg.constData(), 1);
+                    ::setenv("TAVREL_UPGRADE_STEP_SYNC_STATE", syncArg.constData(), 1);
+                    ::setenv("TAVREL_UPGRADE_STEP_KILL_AT", atArg.constData(), 1);
+                    const char *const argv[] = {"tavrel_shared_tests",
+                                                "--gtest_filter=LegacyPassCrash.UpgradeKilledAtAStepInItsOwnProcess", nullptr};
+                    ::execv("/proc/self/exe", const_cast<char *const *>(argv));
+                    _exit(127);
+                }
+                int status = 0;
+                waitpid(child, &status, 0);
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+            } else {
+                // A stop asked for as a step begins is met as the next one begins; after the last
+                // there is none, and the upgrade completes.
+                std::size_t begun = 0;
+                store::UpgradeProgress *stopped = nullptr;
+                store::UpgradeProgress progress([&](store::UpgradeProgress::Step) {
+                    if (begun++ == at)
+                        stopped->requestStop();
+                });
+                stopped = &progress;
+                interrupted = at + 1 < steps.size();
+                try {
+                    PersistenceController::upgradeEarlierStore(store, syncState, progress);
+                    EXPECT_FALSE(interrupted) << "the upgrade went on past a stop";
+                } catch (const store::ObjectStoreError &error) {
+                    EXPECT_TRUE(interrupted) << error.what();
+                    EXPECT_EQ(error.code(), store::ObjectStoreError::Code::migrationFailed);
+                }
+            }
+            if (interrupted) {
+                EXPECT_EQ(libraryTestFileBytes(store), found);
+            }
+            const PassCrashOpen reopened = openPassCrashLibrary(store, syncState);
+            EXPECT_EQ(reopened.scope, reference.scope);
+            expectSamePassCrashRows(reference.rows, reopened.rows, int(at));
+            EXPECT_EQ(QDir(QFileInfo(store).path()).entryList({QStringLiteral("*.upgrading*"), QStringLiteral("*-migrated*"),
+                                                                QStringLiteral("*-fill*")},
+                                                               QDir::Files | QDir::Hidden),
+                      QStringList());
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// The upgrade that the test above kills as a step begins, in a process of its own; nothing unless that
+// test runs it.
+TEST(LegacyPassCrash, UpgradeKilledAtAStepInItsOwnProcess)
+{
+    const QString store = qEnvironmentVariable("TAVREL_UPGRADE_STEP_STORE");
+    if (store.isEmpty())
+        GTEST_SKIP() << "run by AnUpgradeKilledOrStoppedAtEachStepLeavesTheStoreAsItWas";
+    const QString syncState = qEnvironmentVariable("TAVREL_UPGRADE_STEP_SYNC_STATE");
+    const std::size_t at = qEnvironmentVariable("TAVREL_UPGRADE_STEP_KILL_AT").toULongLong();
+    std::size_t begun = 0;
+    store::UpgradeProgress progress([&](store::UpgradeProgress::Step) {
+        if (begun++ == at)
+            ::raise(SIGKILL);
+    });
+    PersistenceController::upgradeEarlierStore(store, syncState, progress);
+    ADD_FAILURE() << "the upgrade was not killed at begin " << at;
 }
 
 // An earlier store upgraded on the copy beside it has its review history copied straight into the
